@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Fresh machine to every test: install what is missing, build, then run the
+# host and library tests (ctest), the page module tests (node), the page in a
+# real browser (chromium) and the real program under Xvfb.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+"$root/scripts/deps.sh" || exit 1
+"$root/scripts/build.sh" || exit 1
+
+status=0
+stage() {
+  local name=$1; shift
+  echo "=== $name"
+  if ! "$@"; then
+    echo "=== $name: FAILED"
+    status=1
+  fi
+}
+
+jobs=$(nproc)
+stage "host and libraries (ctest)" ctest --test-dir build --output-on-failure -j "$jobs"
+
+mapfile -t unit < <(find tests/js -name '*.test.js' | sort)
+((${#unit[@]})) && stage "page modules (node)" node --test "${unit[@]}"
+
+mapfile -t browser < <(find tests/browser -name '*.test.js' | sort)
+((${#browser[@]})) && stage "page in chromium" node --test --test-concurrency=2 "${browser[@]}"
+
+mapfile -t e2e < <(find tests/e2e -name '*.test.js' | sort)
+((${#e2e[@]})) && stage "program under Xvfb" xvfb-run -a -s "-screen 0 1600x1000x24" \
+  node --test --test-concurrency=1 "${e2e[@]}"
+
+exit $status
