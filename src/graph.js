@@ -1,0 +1,317 @@
+'use strict';
+// The dependency graph of a workbook: who reads which cell, in what order the
+// dirty cells must be recomputed, and which of them sit on a circular
+// reference. It holds no values.
+//
+// Ranges are indexed as ranges, never expanded into edges: identical ranges
+// share one entry holding the keys that read it, and entries are filed under
+// the 16 x 64 tiles they cover, so the readers of one cell are found with one
+// tile lookup and a containment test per range filed there. A range touching
+// more than TILE_CAP tiles sits in a short overflow list instead.
+(function (root) {
+  const TILE_C = 16;
+  const TILE_R = 64;
+  // Most tiles one range entry is filed under; wider ranges overflow.
+  const TILE_CAP = 64;
+
+  function key(s, c, r) {
+    return s + ':' + c + ':' + r;
+  }
+
+  function parseKey(k) {
+    const a = k.indexOf(':');
+    const b = k.indexOf(':', a + 1);
+    const s = k.slice(0, a);
+    return { sheet: s === 'null' ? null : Number(s), col: Number(k.slice(a + 1, b)), row: Number(k.slice(b + 1)) };
+  }
+
+  function rangeKey(rg) {
+    return rg.sheet + ':' + rg.c1 + ':' + rg.r1 + ':' + rg.c2 + ':' + rg.r2;
+  }
+
+  function tileKey(s, c, r) {
+    return s + ':' + Math.floor(c / TILE_C) + ':' + Math.floor(r / TILE_R);
+  }
+
+  // A rectangle of a null sheet covers nothing: the sheet test is strict
+  // equality with a numeric sheet.
+  function covers(rg, s, c, r) {
+    return rg.sheet === s && typeof s === 'number' && c >= rg.c1 && c <= rg.c2 && r >= rg.r1 && r <= rg.r2;
+  }
+
+  function addAll(into, set, skip) {
+    for (const k of set) if (k !== skip) into.add(k);
+  }
+
+  class Graph {
+    constructor() {
+      this.dependents = new Map(); // precedent cell key -> Set of reader keys
+      this.ranges = new Map(); // range key -> {rg, cells, tiles, big}
+      this.rangeTiles = new Map(); // tile key -> Set of range keys
+      this.bigRanges = new Map(); // range key -> entry, ranges over TILE_CAP tiles
+      this.cellRefs = new Map(); // dependent key -> precedent cell keys, repeats kept
+      this.cellRanges = new Map(); // dependent key -> range keys of its formula, each once
+      this.spillRect = new Map(); // anchor key -> rectangle its result fills
+      this.spillWatch = new Map(); // anchor key -> rectangle that must stay clear
+      this.dynHeld = new Map(); // cell key -> range keys its OFFSET and INDIRECT reads hold
+      this.dynRects = new Map(); // cell key -> those reads as rectangles
+    }
+
+    setPrecedents(k, refs, ranges, home) {
+      this.clear(k);
+      const h = home === undefined ? parseKey(k).sheet : home;
+      if (refs && refs.length > 0) {
+        const list = [];
+        for (let i = 0; i < refs.length; i++) {
+          const ref = refs[i];
+          const pk = key(ref.sheet === undefined ? h : ref.sheet, ref.col, ref.row);
+          let set = this.dependents.get(pk);
+          if (set === undefined) {
+            set = new Set();
+            this.dependents.set(pk, set);
+          }
+          set.add(k);
+          list.push(pk);
+        }
+        this.cellRefs.set(k, list);
+      }
+      if (ranges && ranges.length > 0) {
+        const held = [];
+        for (let i = 0; i < ranges.length; i++) {
+          const g = ranges[i];
+          const rg = { sheet: g.sheet === undefined ? h : g.sheet, c1: g.c1, r1: g.r1, c2: g.c2, r2: g.r2 };
+          const rk = rangeKey(rg);
+          if (held.length > 0 && held.includes(rk)) continue;
+          this.claimRange(rg, k);
+          held.push(rk);
+        }
+        this.cellRanges.set(k, held);
+      }
+    }
+
+    clear(k) {
+      const refs = this.cellRefs.get(k);
+      if (refs !== undefined) {
+        for (const pk of refs) {
+          const set = this.dependents.get(pk);
+          if (set !== undefined && set.delete(k) && set.size === 0) this.dependents.delete(pk);
+        }
+        this.cellRefs.delete(k);
+      }
+      const held = this.cellRanges.get(k);
+      if (held !== undefined) {
+        const dyn = this.dynHeld.get(k);
+        for (const rk of held) if (dyn === undefined || !dyn.includes(rk)) this.releaseRange(rk, k);
+        this.cellRanges.delete(k);
+      }
+    }
+
+    claimRange(rg, k) {
+      const rk = rangeKey(rg);
+      let entry = this.ranges.get(rk);
+      if (entry === undefined) {
+        entry = { rg: { sheet: rg.sheet, c1: rg.c1, r1: rg.r1, c2: rg.c2, r2: rg.r2 }, cells: new Set(), tiles: [], big: false };
+        this.ranges.set(rk, entry);
+        const bc1 = Math.floor(rg.c1 / TILE_C);
+        const bc2 = Math.floor(rg.c2 / TILE_C);
+        const br1 = Math.floor(rg.r1 / TILE_R);
+        const br2 = Math.floor(rg.r2 / TILE_R);
+        if ((bc2 - bc1 + 1) * (br2 - br1 + 1) > TILE_CAP) {
+          entry.big = true;
+          this.bigRanges.set(rk, entry);
+        } else {
+          for (let bc = bc1; bc <= bc2; bc++) {
+            for (let br = br1; br <= br2; br++) {
+              const tk = rg.sheet + ':' + bc + ':' + br;
+              let set = this.rangeTiles.get(tk);
+              if (set === undefined) {
+                set = new Set();
+                this.rangeTiles.set(tk, set);
+              }
+              set.add(rk);
+              entry.tiles.push(tk);
+            }
+          }
+        }
+      }
+      entry.cells.add(k);
+      return rk;
+    }
+
+    releaseRange(rk, k) {
+      const entry = this.ranges.get(rk);
+      if (entry === undefined) return;
+      entry.cells.delete(k);
+      if (entry.cells.size > 0) return;
+      this.ranges.delete(rk);
+      if (entry.big) {
+        this.bigRanges.delete(rk);
+        return;
+      }
+      for (const tk of entry.tiles) {
+        const set = this.rangeTiles.get(tk);
+        if (set !== undefined && set.delete(rk) && set.size === 0) this.rangeTiles.delete(tk);
+      }
+    }
+
+    setDynamic(k, rects) {
+      this.clearDynamic(k);
+      if (!rects || rects.length === 0) return;
+      this.dynRects.set(k, rects);
+      let home;
+      const held = [];
+      for (const rect of rects) {
+        let s = rect.sheet;
+        if (s === undefined) s = home === undefined ? (home = parseKey(k).sheet) : home;
+        const rg = { sheet: s, c1: rect.c1, r1: rect.r1, c2: rect.c2, r2: rect.r2 };
+        const rk = rangeKey(rg);
+        if (held.includes(rk)) continue;
+        this.claimRange(rg, k);
+        held.push(rk);
+      }
+      this.dynHeld.set(k, held);
+    }
+
+    clearDynamic(k) {
+      const held = this.dynHeld.get(k);
+      if (held !== undefined) {
+        const own = this.cellRanges.get(k);
+        for (const rk of held) if (own === undefined || !own.includes(rk)) this.releaseRange(rk, k);
+        this.dynHeld.delete(k);
+      }
+      this.dynRects.delete(k);
+    }
+
+    setSpill(anchor, rect) {
+      const rg = withSheet(anchor, rect);
+      this.spillRect.set(anchor, rg);
+      this.spillWatch.set(anchor, rg);
+    }
+
+    watchSpill(anchor, rect) {
+      this.spillRect.delete(anchor);
+      if (rect) this.spillWatch.set(anchor, withSheet(anchor, rect));
+      else this.spillWatch.delete(anchor);
+    }
+
+    dropSpill(anchor) {
+      this.spillRect.delete(anchor);
+      this.spillWatch.delete(anchor);
+    }
+
+    dependentsOf(s, c, r, into) {
+      const out = into || new Set();
+      this._collect(key(s, c, r), s, c, r, out, null, null);
+      return out;
+    }
+
+    // The readers of one cell, less `skip`; `seen` holds the anchors whose
+    // blocks are being followed, so blocks that overlap cannot loop.
+    _collect(k, s, c, r, into, skip, seen) {
+      const direct = this.dependents.get(k);
+      if (direct !== undefined) addAll(into, direct, skip);
+      if (this.rangeTiles.size > 0) {
+        const tile = this.rangeTiles.get(tileKey(s, c, r));
+        if (tile !== undefined) {
+          for (const rk of tile) {
+            const entry = this.ranges.get(rk);
+            if (covers(entry.rg, s, c, r)) addAll(into, entry.cells, skip);
+          }
+        }
+      }
+      if (this.bigRanges.size > 0) {
+        for (const entry of this.bigRanges.values()) {
+          if (covers(entry.rg, s, c, r)) addAll(into, entry.cells, skip);
+        }
+      }
+      if (this.spillWatch.size > 0) {
+        for (const [anchor, rg] of this.spillWatch) {
+          if (anchor !== k && anchor !== skip && covers(rg, s, c, r)) into.add(anchor);
+        }
+      }
+      if (this.spillRect.size > 0) {
+        const block = this.spillRect.get(k);
+        if (block !== undefined && (block.c2 > block.c1 || block.r2 > block.r1)) {
+          const followed = seen || new Set();
+          if (followed.has(k)) return;
+          followed.add(k);
+          for (let rr = block.r1; rr <= block.r2; rr++) {
+            for (let cc = block.c1; cc <= block.c2; cc++) {
+              if (cc === c && rr === r) continue;
+              this._collect(key(s, cc, rr), s, cc, rr, into, k, followed);
+            }
+          }
+        }
+      }
+    }
+
+    dirtyFrom(seeds) {
+      const ids = new Map(); // dirty key -> its place in the dirty set
+      const keys = [];
+      const stack = [];
+      for (const k of seeds) {
+        if (ids.has(k)) continue;
+        ids.set(k, keys.length);
+        keys.push(k);
+        stack.push(k);
+      }
+      // Targets of each dirty key, distinct and in the order first listed.
+      const targets = [];
+      while (stack.length > 0) {
+        const k = stack.pop();
+        const p = parseKey(k);
+        const readers = new Set();
+        this._collect(k, p.sheet, p.col, p.row, readers, null, null);
+        const list = [];
+        for (const rd of readers) {
+          let id = ids.get(rd);
+          if (id === undefined) {
+            id = keys.length;
+            ids.set(rd, id);
+            keys.push(rd);
+            stack.push(rd);
+          }
+          list.push(id);
+        }
+        targets[ids.get(k)] = list;
+      }
+      const n = keys.length;
+      const inCount = new Int32Array(n);
+      for (let i = 0; i < n; i++) {
+        const list = targets[i];
+        for (let j = 0; j < list.length; j++) inCount[list[j]]++;
+      }
+      const queue = [];
+      for (let i = 0; i < n; i++) if (inCount[i] === 0) queue.push(i);
+      const order = [];
+      for (let head = 0; head < queue.length; head++) {
+        const i = queue[head];
+        order.push(keys[i]);
+        const list = targets[i];
+        for (let j = 0; j < list.length; j++) if (--inCount[list[j]] === 0) queue.push(list[j]);
+      }
+      const cycle = new Set();
+      if (order.length < n) for (let i = 0; i < n; i++) if (inCount[i] !== 0) cycle.add(keys[i]);
+      return { order, cycle, size: n };
+    }
+
+    stats() {
+      return {
+        precedents: this.dependents.size,
+        distinctRanges: this.ranges.size,
+        tiles: this.rangeTiles.size,
+        overflowRanges: this.bigRanges.size,
+      };
+    }
+  }
+
+  // A spill rectangle carries its anchor's sheet, so the cover test can see it.
+  function withSheet(anchor, rect) {
+    if (rect.sheet !== undefined) return rect;
+    return { sheet: parseKey(anchor).sheet, c1: rect.c1, r1: rect.r1, c2: rect.c2, r2: rect.r2 };
+  }
+
+  const SheetGraph = { Graph, key, parseKey, rangeKey, TILE_C, TILE_R };
+  root.SheetGraph = SheetGraph;
+  if (typeof module === 'object' && module.exports) module.exports = SheetGraph;
+})(typeof globalThis !== 'undefined' ? globalThis : this);
