@@ -39,6 +39,8 @@
     return rg.sheet === s && typeof s === 'number' && c >= rg.c1 && c <= rg.c2 && r >= rg.r1 && r <= rg.r2;
   }
 
+  const EMPTY = Object.freeze([]);
+
   function addAll(into, set, skip) {
     for (const k of set) if (k !== skip) into.add(k);
   }
@@ -73,7 +75,7 @@
           set.add(k);
           list.push(pk);
         }
-        this.cellRefs.set(k, list);
+        this.cellRefs.set(k, list.length === 1 ? [list[0]] : list.slice());
       }
       if (ranges && ranges.length > 0) {
         const held = [];
@@ -82,10 +84,12 @@
           const rg = { sheet: g.sheet === undefined ? h : g.sheet, c1: g.c1, r1: g.r1, c2: g.c2, r2: g.r2 };
           const rk = rangeKey(rg);
           if (held.length > 0 && held.includes(rk)) continue;
-          this.claimRange(rg, k);
+          const entry = this.ranges.get(rk);
+          if (entry !== undefined) entry.cells.add(k);
+          else this._file(rk, rg, k);
           held.push(rk);
         }
-        this.cellRanges.set(k, held);
+        this.cellRanges.set(k, held.length === 1 ? [held[0]] : held.slice());
       }
     }
 
@@ -108,34 +112,47 @@
 
     claimRange(rg, k) {
       const rk = rangeKey(rg);
-      let entry = this.ranges.get(rk);
-      if (entry === undefined) {
-        entry = { rg: { sheet: rg.sheet, c1: rg.c1, r1: rg.r1, c2: rg.c2, r2: rg.r2 }, cells: new Set(), tiles: [], big: false };
-        this.ranges.set(rk, entry);
-        const bc1 = Math.floor(rg.c1 / TILE_C);
-        const bc2 = Math.floor(rg.c2 / TILE_C);
-        const br1 = Math.floor(rg.r1 / TILE_R);
-        const br2 = Math.floor(rg.r2 / TILE_R);
-        if ((bc2 - bc1 + 1) * (br2 - br1 + 1) > TILE_CAP) {
-          entry.big = true;
-          this.bigRanges.set(rk, entry);
-        } else {
-          for (let bc = bc1; bc <= bc2; bc++) {
-            for (let br = br1; br <= br2; br++) {
-              const tk = rg.sheet + ':' + bc + ':' + br;
-              let set = this.rangeTiles.get(tk);
-              if (set === undefined) {
-                set = new Set();
-                this.rangeTiles.set(tk, set);
-              }
-              set.add(rk);
-              entry.tiles.push(tk);
-            }
+      const entry = this.ranges.get(rk);
+      if (entry !== undefined) entry.cells.add(k);
+      else this._file(rk, { sheet: rg.sheet, c1: rg.c1, r1: rg.r1, c2: rg.c2, r2: rg.r2 }, k);
+      return rk;
+    }
+
+    // A new entry for a rectangle the graph may keep as it is. Arrays are
+    // made at their final length: a million entries would otherwise each
+    // carry the spare room a growing array keeps.
+    _file(rk, rg, k) {
+      const cells = new Set();
+      cells.add(k);
+      const entry = { rg, cells, tiles: EMPTY, big: false };
+      this.ranges.set(rk, entry);
+      const bc1 = Math.floor(rg.c1 / TILE_C);
+      const bc2 = Math.floor(rg.c2 / TILE_C);
+      const br1 = Math.floor(rg.r1 / TILE_R);
+      const br2 = Math.floor(rg.r2 / TILE_R);
+      const count = (bc2 - bc1 + 1) * (br2 - br1 + 1);
+      if (count > TILE_CAP) {
+        entry.big = true;
+        this.bigRanges.set(rk, entry);
+        return;
+      }
+      const tiles = new Array(count);
+      let n = 0;
+      for (let bc = bc1; bc <= bc2; bc++) {
+        for (let br = br1; br <= br2; br++) {
+          const tk = rg.sheet + ':' + bc + ':' + br;
+          let set = this.rangeTiles.get(tk);
+          if (set === undefined) {
+            set = new Set();
+            // the tile's own copy of its key, shared by every entry filed there
+            set.tile = tk;
+            this.rangeTiles.set(tk, set);
           }
+          set.add(rk);
+          tiles[n++] = set.tile;
         }
       }
-      entry.cells.add(k);
-      return rk;
+      entry.tiles = tiles;
     }
 
     releaseRange(rk, k) {
