@@ -1264,7 +1264,7 @@
     if (node.k === 'ref') {
       const s = node.sheet === undefined ? this.home : node.sheet;
       const store = s === null ? null : this.storeOf(s);
-      if (!store) return errorOf('#REF!', MSG.sheetGone);
+      if (!store) return this.missingSheet(s);
       return new RangeValue(store, node.col, node.row, node.col, node.row);
     }
     if (node.k === 'range') return this.rangeValue(node);
