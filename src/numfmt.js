@@ -1,0 +1,848 @@
+'use strict';
+// Excel number format codes: a value and a code in, the text the code shows
+// out. A code that cannot be read here gives null, and the caller shows the
+// value as General: a wrong text would look like data. Dates are days from
+// 1970-01-01 (UTC).
+(function (root) {
+  const DAY_MS = 86400000;
+
+  const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July',
+    'August', 'September', 'October', 'November', 'December'];
+  const DAYS = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
+
+  // Excel's numbered formats that a kept style may name as "builtin:N".
+  const BUILTIN = {
+    5: '"$"#,##0_);("$"#,##0)',
+    6: '"$"#,##0_);[Red]("$"#,##0)',
+    7: '"$"#,##0.00_);("$"#,##0.00)',
+    8: '"$"#,##0.00_);[Red]("$"#,##0.00)',
+    12: '# ?/?',
+    13: '# ??/??',
+    18: 'h:mm AM/PM',
+    19: 'h:mm:ss AM/PM',
+    20: 'h:mm',
+    21: 'h:mm:ss',
+    22: 'm/d/yy h:mm',
+    37: '#,##0_);(#,##0)',
+    38: '#,##0_);[Red](#,##0)',
+    39: '#,##0.00_);(#,##0.00)',
+    40: '#,##0.00_);[Red](#,##0.00)',
+    45: 'mm:ss',
+    46: '[h]:mm:ss',
+    47: 'mm:ss.0',
+  };
+
+  const COLOURS = /^(black|blue|cyan|green|magenta|red|white|yellow|colou?r\s*([1-9]|[1-4][0-9]|5[0-6]))$/i;
+  const CONDITION = /^(<=|>=|<>|=|<|>)\s*([+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?)\s*$/;
+
+  // Why a code is refused, one sentence each.
+  const REFUSAL = {
+    quote: 'The format code has a quoted text that is never closed.',
+    escape: 'The format code ends with a backslash that escapes nothing.',
+    skip: 'The format code ends with "_" or "*" and no character after it.',
+    bracket: 'The format code has a "[" that is never closed.',
+    unknownBracket: 'The format code has a bracketed part that is neither a colour, a condition, a locale nor an elapsed time.',
+    condition: 'The format code has a condition without a number to compare with.',
+    calendar: 'The format code asks for a calendar or a numeral system other than the Gregorian one with Western digits.',
+    sections: 'The format code has more than four sections.',
+    tooLong: 'The format code is longer than 255 characters.',
+    mixed: 'The format code mixes a fraction with a date or an exponent.',
+  };
+
+  // ---- decimal rounding on the number's 15 significant digits ----
+
+  // Digits and the place of the point of a non-negative finite number, cut to
+  // 15 significant digits as Excel keeps them.
+  function digitsOf(a) {
+    if (a === 0) return { d: '0', p: 1 };
+    const s = a.toPrecision(15);
+    let mant = s;
+    let exp = 0;
+    const e = s.indexOf('e');
+    if (e >= 0) { mant = s.slice(0, e); exp = Number(s.slice(e + 1)); }
+    const dot = mant.indexOf('.');
+    let d = dot < 0 ? mant : mant.slice(0, dot) + mant.slice(dot + 1);
+    let p = (dot < 0 ? mant.length : dot) + exp;
+    while (d.length > 1 && d[0] === '0') { d = d.slice(1); p--; }
+    d = d.replace(/0+$/, '');
+    if (d === '') return { d: '0', p: 1 };
+    return { d: d, p: p };
+  }
+
+  // A non-negative number rounded half up to `places` decimals (which may be
+  // negative), as its integer digits and exactly max(places, 0) fraction digits.
+  function roundParts(a, places) {
+    let { d, p } = digitsOf(a);
+    const keep = p + places;
+    if (keep < 0 || (keep === 0 && d[0] < '5')) {
+      d = ''; p = 0;
+    } else if (keep < d.length) {
+      const up = d[keep] >= '5';
+      d = d.slice(0, keep);
+      if (up) {
+        let i = d.length - 1;
+        const arr = d.split('');
+        while (i >= 0 && arr[i] === '9') { arr[i] = '0'; i--; }
+        if (i < 0) { arr.unshift('1'); p++; } else arr[i] = String.fromCharCode(arr[i].charCodeAt(0) + 1);
+        d = arr.join('');
+      }
+    }
+    if (d === '') { d = ''; }
+    const fracN = Math.max(places, 0);
+    let int;
+    let frac;
+    if (p <= 0) {
+      int = '0';
+      frac = ('0'.repeat(-p) + d).slice(0, fracN);
+    } else {
+      int = d.slice(0, p);
+      if (int.length < p) int += '0'.repeat(p - int.length);
+      frac = d.slice(p, p + fracN);
+    }
+    frac += '0'.repeat(fracN - frac.length);
+    int = int.replace(/^0+(?=\d)/, '');
+    if (int === '') int = '0';
+    return { int: int, frac: frac };
+  }
+
+  function rnd(x, d) {
+    if (typeof x !== 'number' || !isFinite(x)) return x;
+    const places = Math.trunc(Number(d) || 0);
+    const r = roundParts(Math.abs(x), places);
+    const n = Number(r.int + (r.frac ? '.' + r.frac : ''));
+    return x < 0 ? -n : n;
+  }
+
+  // ---- General ----
+
+  function general(n) {
+    if (typeof n !== 'number' || !isFinite(n)) return '#NUM!';
+    if (n === 0) return '0';
+    const a = Math.abs(n);
+    const sign = n < 0 ? '-' : '';
+    if (a >= 1e11 || a < 1e-9) {
+      let s = a.toExponential(5);
+      const e = s.indexOf('e');
+      let mant = s.slice(0, e).replace(/0+$/, '').replace(/\.$/, '');
+      const exp = Number(s.slice(e + 1));
+      return sign + mant + 'E' + (exp < 0 ? '-' : '+') + Math.abs(exp);
+    }
+    const cut = Number(a.toPrecision(10));
+    let s = String(cut);
+    if (s.indexOf('e') >= 0) s = cut.toFixed(10).replace(/0+$/, '').replace(/\.$/, '');
+    return sign + s;
+  }
+
+  // ---- reading a code ----
+
+  function splitSections(code) {
+    const out = [];
+    let cur = '';
+    let i = 0;
+    while (i < code.length) {
+      const ch = code[i];
+      if (ch === '"') {
+        const end = code.indexOf('"', i + 1);
+        if (end < 0) return REFUSAL.quote;
+        cur += code.slice(i, end + 1); i = end + 1; continue;
+      }
+      if (ch === '[') {
+        const end = code.indexOf(']', i + 1);
+        if (end < 0) return REFUSAL.bracket;
+        cur += code.slice(i, end + 1); i = end + 1; continue;
+      }
+      if (ch === '\\' || ch === '_' || ch === '*') {
+        if (i + 1 >= code.length) return ch === '\\' ? REFUSAL.escape : REFUSAL.skip;
+        cur += code.slice(i, i + 2); i += 2; continue;
+      }
+      if (ch === ';') { out.push(cur); cur = ''; i++; continue; }
+      cur += ch; i++;
+    }
+    out.push(cur);
+    if (out.length > 4) return REFUSAL.sections;
+    return out;
+  }
+
+  // Reads a locale tag "[$sym-LCID]": the symbol to show, or a refusal when
+  // the tag's upper bytes ask for another calendar or numeral system.
+  function readLocale(body) {
+    const dash = body.indexOf('-', 1);
+    const sym = dash < 0 ? body.slice(1) : body.slice(1, dash);
+    if (dash >= 0) {
+      const tag = body.slice(dash + 1);
+      if (!/^[0-9A-Fa-f]{1,8}$/.test(tag)) return { refuse: REFUSAL.unknownBracket };
+      const v = parseInt(tag, 16);
+      const calendar = Math.floor(v / 0x10000) % 0x100;
+      const numerals = Math.floor(v / 0x1000000);
+      if (numerals !== 0 || (calendar !== 0 && calendar !== 1)) return { refuse: REFUSAL.calendar };
+    }
+    return { sym: sym };
+  }
+
+  const DATE_LETTERS = 'ymdhs';
+
+  function dateToken(letter, len) {
+    switch (letter) {
+      case 'y': return len <= 2 ? 'yy' : 'yyyy';
+      case 'm': return 'm'.repeat(Math.min(len, 5));
+      case 'd': return 'd'.repeat(Math.min(len, 4));
+      case 'h': return len === 1 ? 'h' : 'hh';
+      default: return len === 1 ? 's' : 'ss';
+    }
+  }
+
+  // One section into tokens: {t, v}. Kinds: lit, ph (0 # ?), dot, comma,
+  // date, elapsed, ampm, pct, exp, at, bar, fill, general. A condition is
+  // kept on the section.
+  function tokenise(src) {
+    const toks = [];
+    const sec = { toks: toks, cond: null };
+    let seenPh = false;
+    let i = 0;
+    const lit = function (s) {
+      const last = toks[toks.length - 1];
+      if (last && last.t === 'lit') last.v += s; else toks.push({ t: 'lit', v: s });
+    };
+    if (/^B2/i.test(src)) return { refuse: REFUSAL.calendar };
+    if (/^B1/i.test(src)) i = 2;
+    while (i < src.length) {
+      const ch = src[i];
+      const lo = ch.toLowerCase();
+      if (ch === '"') {
+        const end = src.indexOf('"', i + 1);
+        lit(src.slice(i + 1, end)); i = end + 1; continue;
+      }
+      if (ch === '\\') { lit(src[i + 1]); i += 2; continue; }
+      if (ch === '_') { lit(' '); i += 2; continue; }
+      if (ch === '*') { toks.push({ t: 'fill', v: src[i + 1] }); i += 2; continue; }
+      if (ch === '[') {
+        const end = src.indexOf(']', i + 1);
+        const body = src.slice(i + 1, end);
+        i = end + 1;
+        if (/^(h+|m+|s+)$/i.test(body)) {
+          toks.push({ t: 'elapsed', v: body[0].toLowerCase(), n: body.length });
+          continue;
+        }
+        if (body[0] === '$') {
+          const loc = readLocale(body);
+          if (loc.refuse) return loc;
+          if (loc.sym) lit(loc.sym);
+          continue;
+        }
+        if (/^[<>=]/.test(body)) {
+          const m = CONDITION.exec(body);
+          if (!m) return { refuse: REFUSAL.condition };
+          sec.cond = { op: m[1], n: Number(m[2]) };
+          continue;
+        }
+        if (COLOURS.test(body.trim())) continue;
+        return { refuse: REFUSAL.unknownBracket };
+      }
+      if (/^am\/pm/i.test(src.slice(i, i + 5))) { toks.push({ t: 'ampm', v: 'AM/PM' }); i += 5; continue; }
+      if (/^a\/p/i.test(src.slice(i, i + 3))) { toks.push({ t: 'ampm', v: src.slice(i, i + 3) }); i += 3; continue; }
+      if (/^general/i.test(src.slice(i, i + 7))) { toks.push({ t: 'general' }); i += 7; continue; }
+      if ((lo === 'e') && (src[i + 1] === '+' || src[i + 1] === '-')) {
+        toks.push({ t: 'exp', v: src[i + 1] }); i += 2; continue;
+      }
+      if (DATE_LETTERS.indexOf(lo) >= 0) {
+        let j = i;
+        while (j < src.length && src[j].toLowerCase() === lo) j++;
+        toks.push({ t: 'date', v: dateToken(lo, j - i) });
+        i = j; continue;
+      }
+      if (ch === '0' || ch === '#' || ch === '?') { toks.push({ t: 'ph', v: ch }); seenPh = true; i++; continue; }
+      if (ch === '.') { toks.push({ t: 'dot' }); i++; continue; }
+      if (ch === ',') { toks.push({ t: 'comma' }); i++; continue; }
+      if (ch === '%') { toks.push({ t: 'pct' }); i++; continue; }
+      if (ch === '@') { toks.push({ t: 'at' }); i++; continue; }
+      if (ch === '/' && seenPh) { toks.push({ t: 'bar' }); i++; continue; }
+      lit(ch); i++;
+    }
+    sec.hasDate = toks.some(function (t) { return t.t === 'date' || t.t === 'elapsed' || t.t === 'ampm'; });
+    sec.hasBar = toks.some(function (t) { return t.t === 'bar'; });
+    sec.hasAt = toks.some(function (t) { return t.t === 'at'; });
+    if (sec.hasBar && !sec.hasDate && toks.some(function (t) { return t.t === 'exp'; })) {
+      return { refuse: REFUSAL.mixed };
+    }
+    return sec;
+  }
+
+  const cache = new Map();
+  const CACHE_MAX = 2000;
+
+  // A code read once: {sections} or {refuse: sentence}.
+  function compile(code) {
+    let hit = cache.get(code);
+    if (hit) return hit;
+    hit = compileUncached(code);
+    if (cache.size >= CACHE_MAX) cache.clear();
+    cache.set(code, hit);
+    return hit;
+  }
+
+  function compileUncached(code) {
+    if (code.length > 255) return { refuse: REFUSAL.tooLong };
+    const parts = splitSections(code);
+    if (typeof parts === 'string') return { refuse: parts };
+    const sections = [];
+    for (const p of parts) {
+      const sec = tokenise(p);
+      if (sec.refuse) return sec;
+      sections.push(sec);
+    }
+    return { sections: sections };
+  }
+
+  // ---- choosing a section ----
+
+  function holds(cond, n) {
+    switch (cond.op) {
+      case '<': return n < cond.n;
+      case '<=': return n <= cond.n;
+      case '>': return n > cond.n;
+      case '>=': return n >= cond.n;
+      case '=': return n === cond.n;
+      default: return n !== cond.n;
+    }
+  }
+
+  // A section for "below zero" shows its own signs, as the negative section does.
+  function negativeOnly(cond) {
+    return cond.n === 0 && (cond.op === '<' || cond.op === '<=');
+  }
+
+  // The section a number takes, and whether it shows its own minus sign.
+  function chooseSection(sections, n) {
+    const nums = sections.length >= 4 ? sections.slice(0, 3) : sections;
+    if (nums.some(function (s) { return s.cond; })) {
+      for (let i = 0; i < nums.length; i++) {
+        const s = nums[i];
+        if (s.cond) {
+          if (holds(s.cond, n)) return { sec: s, minus: !negativeOnly(s.cond) };
+        } else if (i === nums.length - 1 || !nums[i + 1].cond) {
+          return { sec: s, minus: i === 0 || !!s.cond };
+        }
+      }
+      return { sec: nums[0], minus: true };
+    }
+    if (nums.length >= 3) {
+      if (n > 0) return { sec: nums[0], minus: false };
+      if (n < 0) return { sec: nums[1], minus: false };
+      return { sec: nums[2], minus: false };
+    }
+    if (nums.length === 2) return n < 0 ? { sec: nums[1], minus: false } : { sec: nums[0], minus: false };
+    return { sec: nums[0], minus: true };
+  }
+
+  // ---- laying out pieces ----
+
+  // Joins the pieces of a section, the fill character repeated (or dropped)
+  // so the text reaches `width` characters.
+  function finish(pieces, fillAt, fillChar, width) {
+    let text = pieces.join('');
+    if (fillAt < 0) return text;
+    const before = pieces.slice(0, fillAt).join('');
+    const after = pieces.slice(fillAt).join('');
+    const room = typeof width === 'number' && width > 0 ? width - before.length - after.length : 0;
+    return before + (room > 0 ? fillChar.repeat(room) : '') + after;
+  }
+
+  // ---- numbers ----
+
+  function padLeft(s, w, ch) { while (s.length < w) s = ch + s; return s; }
+
+  // Places the integer digits into the integer items right to left; extra
+  // digits go in front of the first placeholder.
+  function layInteger(items, digits, grouped) {
+    const out = [];
+    let di = digits.length;
+    let count = 0;
+    let firstPh = -1;
+    for (let k = 0; k < items.length; k++) if (items[k].t === 'ph') { firstPh = k; break; }
+    const emitDigit = function (ch) {
+      if (grouped && count > 0 && count % 3 === 0) out.push(',');
+      out.push(ch);
+      count++;
+    };
+    for (let k = items.length - 1; k >= 0; k--) {
+      const it = items[k];
+      if (it.t !== 'ph') { out.push(it.v); continue; }
+      if (di > 0) emitDigit(digits[--di]);
+      else if (it.v === '0') emitDigit('0');
+      else if (it.v === '?') out.push(' ');
+      if (k === firstPh) while (di > 0) emitDigit(digits[--di]);
+    }
+    // No integer placeholder at all: the whole part still shows, in front.
+    while (di > 0) emitDigit(digits[--di]);
+    return out.reverse().join('');
+  }
+
+  // Places fraction digits left to right, then drops or blanks the trailing
+  // zeros that "#" and "?" do not force.
+  function layFraction(items, digits) {
+    const cells = [];
+    let di = 0;
+    for (const it of items) {
+      if (it.t === 'ph') cells.push({ ph: it.v, ch: digits[di++] || '0' });
+      else cells.push({ lit: it.v });
+    }
+    for (let k = cells.length - 1; k >= 0; k--) {
+      const c = cells[k];
+      if (c.lit !== undefined) continue;
+      if (c.ph === '0' || c.ch !== '0') break;
+      c.ch = c.ph === '#' ? '' : ' ';
+    }
+    return cells.map(function (c) { return c.lit !== undefined ? c.lit : c.ch; }).join('');
+  }
+
+  function itemText(t) {
+    switch (t.t) {
+      case 'lit': return t.v;
+      case 'pct': return '%';
+      case 'ph': return t.v;
+      case 'dot': return '.';
+      case 'comma': return ',';
+      case 'exp': return 'E' + t.v;
+      case 'bar': return '/';
+      default: return '';
+    }
+  }
+
+  // A number under a section without dates or fractions. `a` is the
+  // magnitude; the caller adds the sign.
+  function numberLayout(sec, a, width) {
+    const toks = sec.toks;
+    let pct = 0;
+    for (const t of toks) if (t.t === 'pct') pct++;
+    for (let k = 0; k < pct; k++) a *= 100;
+
+    let first = -1, last = -1;
+    for (let k = 0; k < toks.length; k++) if (toks[k].t === 'ph') { if (first < 0) first = k; last = k; }
+    let expAt = -1;
+    for (let k = first < 0 ? 0 : first; k < toks.length; k++) if (toks[k].t === 'exp') { expAt = k; break; }
+    if (first < 0) {
+      // No placeholders: a point alone is the core, else literal text only,
+      // with General or "@" standing for the number itself.
+      const dotAt = toks.findIndex(function (t) { return t.t === 'dot'; });
+      const pieces = [];
+      let fillAt = -1, fillChar = '';
+      let shown = false;
+      for (let k = 0; k < toks.length; k++) {
+        const t = toks[k];
+        if (t.t === 'fill') { fillAt = pieces.length; fillChar = t.v; continue; }
+        if (k === dotAt) { const r = roundParts(a, 0); pieces.push(r.int + '.'); shown = r.int !== '0'; continue; }
+        if (t.t === 'general' || t.t === 'at') { const g = general(a); pieces.push(g); shown = g !== '0'; continue; }
+        if (t.t === 'lit' || t.t === 'pct') pieces.push(itemText(t));
+      }
+      return { text: finish(pieces, fillAt, fillChar, width), nonzero: shown };
+    }
+
+    // A point right before the first placeholder opens the core (".00").
+    if (first > 0 && toks[first - 1].t === 'dot') first--;
+    // The core ends at the last placeholder, or at a point right after it.
+    let coreEnd = last;
+    if (expAt >= 0) coreEnd = expAt - 1;
+    else if (toks[last + 1] && toks[last + 1].t === 'dot') coreEnd = last + 1;
+    let expDigits = [];
+    let tailStart = coreEnd + 1;
+    if (expAt >= 0) {
+      let k = expAt + 1;
+      while (k < toks.length && toks[k].t === 'ph') { expDigits.push(toks[k].v); k++; }
+      tailStart = k;
+      // Placeholders after the exponent's digits are not part of the core.
+      last = coreEnd;
+      while (last >= first && toks[last].t !== 'ph') last--;
+    }
+    let dotAt = -1;
+    for (let k = first; k <= coreEnd; k++) if (toks[k].t === 'dot') { dotAt = k; break; }
+    const intEnd = dotAt < 0 ? coreEnd : dotAt - 1;
+
+    // Scaling commas: those right after the last integer placeholder, and
+    // without an exponent the run right after the core.
+    let scale = 0;
+    let lastIntPh = -1;
+    for (let k = first; k <= intEnd; k++) if (toks[k].t === 'ph') lastIntPh = k;
+    for (let k = lastIntPh + 1; k <= intEnd && toks[k].t === 'comma'; k++) scale++;
+    let tail = tailStart;
+    if (expAt < 0) while (tail < toks.length && toks[tail].t === 'comma') { scale++; tail++; }
+    for (let k = 0; k < scale; k++) a /= 1000;
+
+    let grouped = false;
+    const intItems = [];
+    let seen = false;
+    for (let k = first; k <= intEnd; k++) {
+      const t = toks[k];
+      if (t.t === 'ph') { intItems.push(t); seen = true; continue; }
+      if (t.t === 'comma') {
+        if (seen && k < lastIntPh) grouped = true;
+        continue;
+      }
+      if (t.t === 'lit' || t.t === 'pct') intItems.push({ t: 'lit', v: itemText(t) });
+    }
+    const fracItems = [];
+    if (dotAt >= 0) {
+      for (let k = dotAt + 1; k <= coreEnd; k++) {
+        const t = toks[k];
+        if (t.t === 'ph') fracItems.push(t);
+        else if (t.t === 'lit' || t.t === 'pct') fracItems.push({ t: 'lit', v: itemText(t) });
+      }
+    }
+    const intPhs = intItems.filter(function (t) { return t.t === 'ph'; });
+    const fracPhs = fracItems.filter(function (t) { return t.t === 'ph'; });
+    const intPlaces = intPhs.length;
+    const fracPlaces = fracPhs.length;
+
+    let exponent = 0;
+    let mant = a;
+    if (expAt >= 0 && a !== 0) {
+      // All-zero integer places keep one digit before the point; with "#" or
+      // "?" among several, the exponent is a multiple of their count.
+      const engineering = intPlaces > 1 && intPhs.some(function (t) { return t.v !== '0'; });
+      const step = engineering ? intPlaces : 1;
+      let lg = Math.floor(Math.log10(a));
+      if (Math.pow(10, lg) > a) lg--;
+      else if (Math.pow(10, lg + 1) <= a) lg++;
+      exponent = Math.floor(lg / step) * step;
+      mant = a / Math.pow(10, exponent);
+      if (roundParts(mant, fracPlaces).int.length > step) {
+        exponent += step;
+        mant = a / Math.pow(10, exponent);
+      }
+    }
+    const r = roundParts(mant, fracPlaces);
+    let intDigits = r.int;
+    const hasZeroPh = intPhs.some(function (t) { return t.v === '0'; });
+    if (intDigits === '0' && !hasZeroPh) intDigits = '';
+    let body = layInteger(intItems, intDigits, grouped);
+    let fracText = dotAt >= 0 ? layFraction(fracItems, r.frac) : '';
+    const fracZero = fracPhs.some(function (t) { return t.v === '0'; });
+    if (dotAt >= 0) {
+      if (fracText !== '' || fracZero || fracPlaces === 0) body += '.' + fracText;
+    }
+    const nonzero = /[1-9]/.test(intDigits + r.frac);
+    if (expAt >= 0) {
+      let e = String(Math.abs(exponent));
+      const zeros = expDigits.filter(function (d) { return d === '0'; }).length;
+      const spaces = expDigits.filter(function (d) { return d === '?'; }).length;
+      e = padLeft(e, zeros, '0');
+      e = padLeft(e, zeros + spaces, ' ');
+      body += 'E' + (exponent < 0 ? '-' : toks[expAt].v === '+' ? '+' : '') + e;
+    }
+    const pieces = [];
+    let fillAt = -1, fillChar = '';
+    for (let k = 0; k < first; k++) {
+      const t = toks[k];
+      if (t.t === 'fill') { fillAt = pieces.length; fillChar = t.v; continue; }
+      if (t.t === 'lit' || t.t === 'pct') pieces.push(itemText(t));
+    }
+    pieces.push(body);
+    for (let k = tail; k < toks.length; k++) {
+      const t = toks[k];
+      if (t.t === 'fill') { fillAt = pieces.length; fillChar = t.v; continue; }
+      if (t.t === 'lit' || t.t === 'pct') pieces.push(itemText(t));
+      else if (t.t === 'ph' || t.t === 'dot') pieces.push(itemText(t));
+    }
+    return { text: finish(pieces, fillAt, fillChar, width), nonzero: nonzero };
+  }
+
+  // ---- fractions ----
+
+  // The fraction closest to x in [0, 1) with a denominator of at most maxDen.
+  function bestFraction(x, maxDen) {
+    let p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    let v = x;
+    for (let k = 0; k < 64; k++) {
+      const a = Math.floor(v);
+      const q2 = a * q1 + q0;
+      if (q2 > maxDen) break;
+      const p2 = a * p1 + p0;
+      p0 = p1; q0 = q1; p1 = p2; q1 = q2;
+      const f = v - a;
+      if (f < 1e-12) break;
+      v = 1 / f;
+    }
+    // The best semiconvergent between the last two convergents.
+    const kMax = Math.floor((maxDen - q0) / q1);
+    const ps = p0 + kMax * p1, qs = q0 + kMax * q1;
+    if (qs >= 1 && Math.abs(x - ps / qs) < Math.abs(x - p1 / q1)) return { p: ps, q: qs };
+    return { p: p1, q: q1 };
+  }
+
+  function fractionLayout(sec, a, width) {
+    const toks = sec.toks;
+    const bar = toks.findIndex(function (t) { return t.t === 'bar'; });
+    // Numerator: the run of placeholders right before the bar.
+    let ns = bar;
+    while (ns > 0 && toks[ns - 1].t === 'ph') ns--;
+    const numPhs = toks.slice(ns, bar).map(function (t) { return t.v; });
+    // Denominator: placeholders, or digits that fix it.
+    let de = bar + 1;
+    let denText = '';
+    while (de < toks.length && (toks[de].t === 'ph' || (toks[de].t === 'lit' && /^\d/.test(toks[de].v)))) {
+      const t = toks[de];
+      if (t.t === 'lit') {
+        const m = /^\d+/.exec(t.v)[0];
+        denText += m;
+        if (m.length < t.v.length) break;
+      } else denText += t.v;
+      de++;
+    }
+    const fixedDen = /^[1-9]\d*$/.test(denText) ? Number(denText) : 0;
+    const denPhs = fixedDen ? [] : denText.split('');
+    // Whole part: the placeholders before the numerator, when any.
+    let intEnd = ns - 1;
+    while (intEnd >= 0 && toks[intEnd].t !== 'ph') intEnd--;
+    const hasInt = intEnd >= 0;
+    let intFirst = -1;
+    for (let k = 0; k <= intEnd; k++) if (toks[k].t === 'ph') { intFirst = k; break; }
+
+    let whole = hasInt ? Math.floor(a) : 0;
+    const frac = hasInt ? a - whole : a;
+    let p, q;
+    if (fixedDen) { q = fixedDen; p = Math.round(frac * q); }
+    else {
+      const maxDen = Math.pow(10, Math.max(denPhs.length, 1)) - 1;
+      if (hasInt) { const f = bestFraction(frac, maxDen); p = f.p; q = f.q; }
+      else {
+        const w = Math.floor(a);
+        const f = bestFraction(a - w, maxDen);
+        p = f.p + w * f.q; q = f.q;
+      }
+    }
+    if (hasInt && p >= q) { whole += 1; p = 0; }
+    const pieces = [];
+    let fillAt = -1, fillChar = '';
+    const push = function (t) {
+      if (t.t === 'fill') { fillAt = pieces.length; fillChar = t.v; return; }
+      if (t.t === 'lit' || t.t === 'pct') pieces.push(itemText(t));
+    };
+    for (let k = 0; k < (hasInt ? intFirst : ns); k++) push(toks[k]);
+    const numberless = hasInt && p === 0;
+    if (hasInt) {
+      const items = [];
+      for (let k = intFirst; k <= intEnd; k++) {
+        const t = toks[k];
+        if (t.t === 'ph') items.push(t);
+        else if (t.t === 'lit') items.push(t);
+      }
+      let digits = String(whole);
+      const zeroPh = items.some(function (t) { return t.t === 'ph' && t.v === '0'; });
+      if (whole === 0 && !zeroPh && !numberless) digits = '';
+      pieces.push(layInteger(items, digits, toks.slice(intFirst, intEnd + 1).some(function (t) { return t.t === 'comma'; })));
+      // With no whole part shown, the text before the numerator stays as
+      // room only when the numerator pads with "?".
+      const gap = digits === '' && numPhs.indexOf('?') < 0;
+      for (let k = intEnd + 1; k < ns; k++) {
+        const tx = itemText(toks[k]);
+        if (gap) continue;
+        pieces.push(numberless ? ' '.repeat(tx.length) : tx);
+      }
+    }
+    const denWidth = fixedDen ? String(fixedDen).length : denPhs.length;
+    if (numberless) {
+      pieces.push(' '.repeat(numPhs.length + 1 + denWidth));
+    } else {
+      pieces.push(layInteger(numPhs.map(function (v) { return { t: 'ph', v: v }; }), String(p), false));
+      pieces.push('/');
+      if (fixedDen) pieces.push(String(fixedDen));
+      else {
+        let d = String(q);
+        const zeros = denPhs.filter(function (v) { return v === '0'; }).length;
+        d = padLeft(d, zeros, '0');
+        const spaces = denPhs.filter(function (v) { return v === '?'; }).length;
+        while (d.length < zeros + spaces) d += ' ';
+        pieces.push(d);
+      }
+    }
+    for (let k = de; k < toks.length; k++) push(toks[k]);
+    return { text: finish(pieces, fillAt, fillChar, width), nonzero: whole !== 0 || p !== 0 };
+  }
+
+  // ---- dates and times ----
+
+  function pad2(n) { return n < 10 ? '0' + n : String(n); }
+
+  function dateLayout(sec, n, width) {
+    const toks = sec.toks;
+    // Fractional seconds: the digits after a point, at most three.
+    let subDigits = 0;
+    for (let k = 0; k < toks.length; k++) {
+      if (toks[k].t !== 'dot') continue;
+      let c = 0;
+      while (toks[k + 1 + c] && toks[k + 1 + c].t === 'ph' && toks[k + 1 + c].v === '0') c++;
+      subDigits = Math.max(subDigits, Math.min(c, 3));
+    }
+    const unit = Math.pow(10, subDigits);
+    // One rounding for the whole value, so every part agrees.
+    const total = Math.round(n * 86400 * unit);
+    const perDay = 86400 * unit;
+    const day = Math.floor(total / perDay);
+    const rest = total - day * perDay;
+    const secs = Math.floor(rest / unit);
+    const sub = rest - secs * unit;
+    if (Math.abs(day) > 3e6) return null;
+    const date = new Date(day * DAY_MS);
+    const year = date.getUTCFullYear();
+    if (year > 9999) return '#NUM!';
+    const hour = Math.floor(secs / 3600);
+    const minute = Math.floor(secs / 60) % 60;
+    const second = secs % 60;
+    const twelve = toks.some(function (t) { return t.t === 'ampm'; });
+    const isMinute = function (k) {
+      for (let j = k - 1; j >= 0; j--) {
+        const t = toks[j];
+        if (t.t === 'date' || t.t === 'elapsed') {
+          if (t.t === 'elapsed' ? t.v === 'h' : t.v[0] === 'h') return true;
+          break;
+        }
+      }
+      for (let j = k + 1; j < toks.length; j++) {
+        const t = toks[j];
+        if (t.t === 'date' || t.t === 'elapsed') return t.t === 'elapsed' ? t.v === 's' : t.v[0] === 's';
+      }
+      return false;
+    };
+    const pieces = [];
+    let fillAt = -1, fillChar = '';
+    for (let k = 0; k < toks.length; k++) {
+      const t = toks[k];
+      switch (t.t) {
+        case 'fill': fillAt = pieces.length; fillChar = t.v; break;
+        case 'lit': pieces.push(t.v); break;
+        case 'dot': {
+          let c = 0;
+          while (toks[k + 1 + c] && toks[k + 1 + c].t === 'ph' && toks[k + 1 + c].v === '0') c++;
+          if (c === 0) { pieces.push('.'); break; }
+          const digits = padLeft(String(sub), subDigits, '0');
+          pieces.push('.' + (digits + '000').slice(0, c).slice(0, Math.max(c, 0)));
+          k += c;
+          break;
+        }
+        case 'elapsed': {
+          const whole = t.v === 'h' ? Math.floor(total / (3600 * unit))
+            : t.v === 'm' ? Math.floor(total / (60 * unit)) : Math.floor(total / unit);
+          pieces.push(padLeft(String(whole), t.n, '0'));
+          break;
+        }
+        case 'ampm': {
+          const pm = hour >= 12;
+          if (t.v === 'AM/PM') pieces.push(pm ? 'PM' : 'AM');
+          else pieces.push(pm ? t.v[2] : t.v[0]);
+          break;
+        }
+        case 'date': {
+          const v = t.v;
+          switch (v[0]) {
+            case 'y': pieces.push(v === 'yyyy' ? padLeft(String(year), 4, '0') : pad2(year % 100)); break;
+            case 'm':
+              if (v.length <= 2 && isMinute(k)) pieces.push(v.length === 2 ? pad2(minute) : String(minute));
+              else {
+                const mo = date.getUTCMonth();
+                if (v.length === 1) pieces.push(String(mo + 1));
+                else if (v.length === 2) pieces.push(pad2(mo + 1));
+                else if (v.length === 3) pieces.push(MONTHS[mo].slice(0, 3));
+                else if (v.length === 4) pieces.push(MONTHS[mo]);
+                else pieces.push(MONTHS[mo][0]);
+              }
+              break;
+            case 'd': {
+              const dd = date.getUTCDate();
+              if (v.length === 1) pieces.push(String(dd));
+              else if (v.length === 2) pieces.push(pad2(dd));
+              else if (v.length === 3) pieces.push(DAYS[date.getUTCDay()].slice(0, 3));
+              else pieces.push(DAYS[date.getUTCDay()]);
+              break;
+            }
+            case 'h': {
+              let h = hour;
+              if (twelve) { h = h % 12; if (h === 0) h = 12; }
+              pieces.push(v === 'hh' ? pad2(h) : String(h));
+              break;
+            }
+            default: pieces.push(v === 'ss' ? pad2(second) : String(second));
+          }
+          break;
+        }
+        case 'general': pieces.push(general(n)); break;
+        default: pieces.push(itemText(t));
+      }
+    }
+    return finish(pieces, fillAt, fillChar, width);
+  }
+
+  // ---- the public reader ----
+
+  function format(value, code, opts) {
+    if (code == null || typeof code !== 'string') return null;
+    const width = opts && typeof opts.width === 'number' ? opts.width : 0;
+    const trimmed = code.trim();
+    if (trimmed === '') return '';
+    if (!value || typeof value !== 'object') return null;
+    if (/^general$/i.test(trimmed)) {
+      switch (value.type) {
+        case 'number': return general(value.n);
+        case 'boolean': return value.b ? 'TRUE' : 'FALSE';
+        case 'string': return value.s;
+        default: return '';
+      }
+    }
+    const c = compile(code);
+    if (c.refuse) return null;
+    const sections = c.sections;
+    switch (value.type) {
+      case 'string': {
+        let sec = sections.length >= 4 ? sections[3] : null;
+        if (!sec) sec = sections.find(function (s) { return s.hasAt; }) || null;
+        if (!sec) return value.s;
+        const pieces = [];
+        let fillAt = -1, fillChar = '';
+        for (const t of sec.toks) {
+          if (t.t === 'at') pieces.push(value.s);
+          else if (t.t === 'lit') pieces.push(t.v);
+          else if (t.t === 'fill') { fillAt = pieces.length; fillChar = t.v; }
+        }
+        return finish(pieces, fillAt, fillChar, width);
+      }
+      case 'boolean': return value.b ? 'TRUE' : 'FALSE';
+      case 'number': break;
+      default: return null;
+    }
+    const n = value.n;
+    if (typeof n !== 'number' || !isFinite(n)) return '#NUM!';
+    const pick = chooseSection(sections, n);
+    const sec = pick.sec;
+    if (sec.hasDate) {
+      if (n < 0) return '#NUM!';
+      return dateLayout(sec, n, width);
+    }
+    const out = sec.hasBar ? fractionLayout(sec, Math.abs(n), width) : numberLayout(sec, Math.abs(n), width);
+    if (n < 0 && pick.minus && out.nonzero) return '-' + out.text;
+    return out.text;
+  }
+
+  // The sentence that says why a code is refused, or "" for a readable code.
+  function refusal(code) {
+    if (typeof code !== 'string') return 'The format code is not a text.';
+    if (code.trim() === '' || /^general$/i.test(code.trim())) return '';
+    const c = compile(code);
+    return c.refuse || '';
+  }
+
+  function codeOf(kept) {
+    if (typeof kept !== 'string') return null;
+    const m = /^builtin:(\d+)$/.exec(kept);
+    if (m) return Object.prototype.hasOwnProperty.call(BUILTIN, m[1]) ? BUILTIN[m[1]] : null;
+    return kept;
+  }
+
+  const SheetNumFmt = {
+    format: format,
+    general: general,
+    rnd: rnd,
+    codeOf: codeOf,
+    refusal: refusal,
+  };
+
+  root.SheetNumFmt = SheetNumFmt;
+  if (typeof module === 'object' && module.exports) module.exports = SheetNumFmt;
+})(typeof globalThis !== 'undefined' ? globalThis : this);
