@@ -620,6 +620,192 @@
     }
   }
 
+  // ---- Rewriting formula text --------------------------------------------
+  //
+  // Every rewriter works over the tokens of the text and changes only the
+  // reference and sheet tokens it must, copying the text between them, so
+  // spacing survives and nothing inside a string is ever touched.
+
+  // The references of a token list: single ones {q, a} and ranges {q, a, b},
+  // where q is the sheet token qualifying them (or null) and a, b the "ref"
+  // tokens. The parser reads a sheet token as qualifying the reference that
+  // follows it even across spaces, so the rewriters do too.
+  function referencesOf(list) {
+    const out = [];
+    for (let i = 0; i < list.length; i++) {
+      const tok = list[i];
+      if (tok.t !== 'ref') continue;
+      const q = i > 0 && list[i - 1].t === 'sheet' ? list[i - 1] : null;
+      if (list[i + 1].t === ':' && list[i + 2].t === 'ref') {
+        out.push({ q, a: tok, b: list[i + 2] });
+        i += 2;
+      } else out.push({ q, a: tok, b: null });
+    }
+    return out;
+  }
+
+  function writeRef(col, row, absCol, absRow) {
+    return (absCol ? '$' : '') + lettersFromCol(col) + (absRow ? '$' : '') + (row + 1);
+  }
+
+  // Applies edits [start, end, text] (in order, not overlapping) to body.
+  function splice(body, edits) {
+    let out = '';
+    let from = 0;
+    for (const [start, end, text] of edits) {
+      out += body.slice(from, start) + text;
+      from = end;
+    }
+    return out + body.slice(from);
+  }
+
+  function endOf(tok) {
+    return tok.at + tok.v.length;
+  }
+
+  // The edit that writes a reference token's new position, or null when the
+  // position did not change (so the text stays as written).
+  function moveEdit(tok, rec, col, row) {
+    if (col === rec.col && row === rec.row) return null;
+    return [tok.at, endOf(tok), writeRef(col, row, rec.absCol, rec.absRow)];
+  }
+
+  function shift(src, dc, dr) {
+    const eq = src.charCodeAt(0) === 61 ? 1 : 0;
+    const body = eq ? src.slice(1) : src;
+    const edits = [];
+    for (const ref of referencesOf(tokenize(body))) {
+      const ra = refRecord(ref.a.v);
+      const ca = ra.absCol ? ra.col : ra.col + dc;
+      const rowA = ra.absRow ? ra.row : ra.row + dr;
+      if (ref.b === null) {
+        if (ca < 0 || rowA < 0) edits.push([ref.q ? ref.q.at : ref.a.at, endOf(ref.a), '#REF!']);
+        else {
+          const e = moveEdit(ref.a, ra, ca, rowA);
+          if (e) edits.push(e);
+        }
+        continue;
+      }
+      const rb = refRecord(ref.b.v);
+      const cb = rb.absCol ? rb.col : rb.col + dc;
+      const rowB = rb.absRow ? rb.row : rb.row + dr;
+      // Replacing only the end that fell off would leave "#REF!:B9", which
+      // does not parse; the whole range goes.
+      if (ca < 0 || rowA < 0 || cb < 0 || rowB < 0) {
+        edits.push([ref.q ? ref.q.at : ref.a.at, endOf(ref.b), '#REF!']);
+        continue;
+      }
+      const ea = moveEdit(ref.a, ra, ca, rowA);
+      const eb = moveEdit(ref.b, rb, cb, rowB);
+      if (ea) edits.push(ea);
+      if (eb) edits.push(eb);
+    }
+    return edits.length === 0 ? src : src.slice(0, eq) + splice(body, edits);
+  }
+
+  function restructure(src, axis, at, count, affects) {
+    if (typeof src !== 'string' || src.charCodeAt(0) !== 61 || !count) return src;
+    const body = src.slice(1);
+    let list;
+    try {
+      list = tokenize(body);
+    } catch (e) {
+      return src;
+    }
+    const rows = axis === 'row';
+    const d = count < 0 ? -count : 0;
+    const last = at + d - 1;
+    // A position after the edit, or -1 when its line was deleted.
+    const moved = (v) => {
+      if (count > 0) return v >= at ? v + count : v;
+      if (v < at) return v;
+      return v <= last ? -1 : v - d;
+    };
+    const place = (rec, v) => (rows ? [rec.col, v] : [v, rec.row]);
+    const edits = [];
+    for (const ref of referencesOf(list)) {
+      if (!affects(ref.q ? ref.q.v : null)) continue;
+      const ra = refRecord(ref.a.v);
+      const va = rows ? ra.row : ra.col;
+      if (ref.b === null) {
+        const v = moved(va);
+        if (v < 0) edits.push([ref.q ? ref.q.at : ref.a.at, endOf(ref.a), '#REF!']);
+        else {
+          const e = moveEdit(ref.a, ra, ...place(ra, v));
+          if (e) edits.push(e);
+        }
+        continue;
+      }
+      const rb = refRecord(ref.b.v);
+      const vb = rows ? rb.row : rb.col;
+      const lo = va <= vb ? va : vb;
+      const hi = va <= vb ? vb : va;
+      let nlo;
+      let nhi;
+      if (count > 0) {
+        nlo = moved(lo);
+        nhi = moved(hi);
+      } else {
+        if (lo >= at && hi <= last) {
+          edits.push([ref.q ? ref.q.at : ref.a.at, endOf(ref.b), '#REF!']);
+          continue;
+        }
+        nlo = lo < at ? lo : lo <= last ? at : lo - d;
+        nhi = hi < at ? hi : hi <= last ? at - 1 : hi - d;
+      }
+      // the end written first takes the new low when it was the lower one
+      const na = va <= vb ? nlo : nhi;
+      const nb = va <= vb ? nhi : nlo;
+      const ea = moveEdit(ref.a, ra, ...place(ra, na));
+      const eb = moveEdit(ref.b, rb, ...place(rb, nb));
+      if (ea) edits.push(ea);
+      if (eb) edits.push(eb);
+    }
+    return edits.length === 0 ? src : '=' + splice(body, edits);
+  }
+
+  function quoteSheet(name) {
+    if (name.length > 0 && wordLength(name, 0) === name.length) return name;
+    return "'" + name.replace(/'/g, "''") + "'";
+  }
+
+  function renameSheet(src, from, to) {
+    if (typeof src !== 'string' || src.charCodeAt(0) !== 61) return src;
+    const body = src.slice(1);
+    let list;
+    try {
+      list = tokenize(body);
+    } catch (e) {
+      return src;
+    }
+    const want = from.toLowerCase();
+    const edits = [];
+    for (const tok of list) {
+      if (tok.t === 'sheet' && tok.v.toLowerCase() === want) edits.push([tok.at, tok.at + tok.raw.length, quoteSheet(to) + '!']);
+    }
+    return edits.length === 0 ? src : '=' + splice(body, edits);
+  }
+
+  function closeBrackets(src) {
+    if (typeof src !== 'string' || src.charCodeAt(0) !== 61) return src;
+    let list;
+    try {
+      list = tokenize(src.slice(1));
+    } catch (e) {
+      return src;
+    }
+    let open = 0;
+    for (const tok of list) {
+      if (tok.t === '(') open++;
+      else if (tok.t === ')') {
+        // a stray ")" is some other mistake, best reported as typed
+        if (open === 0) return src;
+        open--;
+      }
+    }
+    return open === 0 ? src : src + ')'.repeat(open);
+  }
+
   const SheetFormula = {
     tokenize,
     parse,
@@ -628,6 +814,11 @@
     parseA1,
     lettersFromCol,
     colFromLetters,
+    shift,
+    restructure,
+    renameSheet,
+    quoteSheet,
+    closeBrackets,
   };
   root.SheetFormula = SheetFormula;
   if (typeof module === 'object' && module.exports) module.exports = SheetFormula;

@@ -1,0 +1,126 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadPage } = require('./helpers/page.js');
+const { formula: F } = loadPage('formula');
+
+test('shift moves the relative parts of every reference', () => {
+  const rows = [
+    // [text, dc, dr, result]
+    ['=A1+$B$2+B$3+$C4', 1, 1, '=B2+$B$2+C$3+$C5'],
+    ['=A1', -1, 0, '=#REF!'],
+    ['=Data!A1', -1, 0, '=#REF!'],
+    ['=SUM(A1:B2)', 0, -1, '=SUM(#REF!)'],
+    ['=SUM(Data!A2:B5)', 0, -1, '=SUM(Data!A1:B4)'],
+    ["=SUM('My data'!B2:A5)", 1, 0, "=SUM('My data'!C2:B5)"],
+    ['=SUM($A1:A$2)', 3, 3, '=SUM($A4:D$2)'],
+    ['=SUM($A$1:$B$2)', -5, -5, '=SUM($A$1:$B$2)'],
+    ['=$A1+A$1', -1, -1, '=#REF!+#REF!'],
+    ['="A1"&A1', 0, 1, '="A1"&A2'],
+    ['=LOG10(A1)', 0, 1, '=LOG10(A2)'],
+    ['=A1#', 2, 0, '=C1#'],
+    ['=sum( a1 : b2 )*2', 1, 0, '=sum( B1 : C2 )*2'],
+    ['=A1 + A1', 0, 0, '=A1 + A1'],
+    ['=a1', 0, 0, '=a1'],
+    ['=XFD1', 1, 0, '=XFE1'],
+    ['=Data! A1', -1, 0, '=#REF!'],
+    ['B2*2', 1, 1, 'C3*2'],
+    ['=#REF!+1', 1, 1, '=#REF!+1'],
+    ['=SUM(A1:A2:B3)', 0, 1, '=SUM(A2:A3:B4)'],
+  ];
+  for (const [src, dc, dr, want] of rows) assert.equal(F.shift(src, dc, dr), want, src + ' by ' + dc + ',' + dr);
+});
+
+test('shift raises the tokenizer error for text that does not tokenize', () => {
+  assert.throws(() => F.shift('="abc&A1', 0, 1), { message: 'unterminated string' });
+  assert.throws(() => F.shift("='Data!A1", 0, 1), { message: 'unterminated sheet name' });
+  assert.throws(() => F.shift("='Data'A1", 0, 1), { message: 'a quoted sheet name needs a ! after it' });
+  assert.throws(() => F.shift('=A1~', 0, 1), { message: 'unexpected character "~" at 3' });
+});
+
+test('restructure follows inserted and deleted lines', () => {
+  const all = () => true;
+  const home = (name) => name === null || name.toLowerCase() === 'data';
+  const rows = [
+    // [text, axis, at, count, affects, result]
+    ['=SUM(A2:A10)', 'row', 4, 2, all, '=SUM(A2:A12)'],
+    ['=SUM(A2:A10)', 'row', 1, 2, all, '=SUM(A4:A12)'],
+    ['=SUM(A2:A10)', 'row', 10, 2, all, '=SUM(A2:A10)'],
+    ['=SUM(A2:A10)', 'row', 9, 2, all, '=SUM(A2:A12)'],
+    ['=SUM(A2:A10)', 'row', 4, -2, all, '=SUM(A2:A8)'],
+    ['=A5', 'row', 4, -1, all, '=#REF!'],
+    ['=Data!A5', 'row', 4, -1, all, '=#REF!'],
+    ['=A5', 'row', 3, -1, all, '=A4'],
+    ['=A5', 'row', 5, -1, all, '=A5'],
+    ['=SUM(A5:A6)', 'row', 4, -2, all, '=SUM(#REF!)'],
+    ['=SUM(A4:A8)', 'row', 2, -3, all, '=SUM(A3:A5)'],
+    ['=SUM(A3:A6)', 'row', 3, -2, all, '=SUM(A3:A4)'],
+    ['=SUM(A8:A4)', 'row', 2, -3, all, '=SUM(A5:A3)'],
+    ['=$A$10', 'row', 0, 1, all, '=$A$11'],
+    ['=SUM(A10:A2)', 'row', 4, 2, all, '=SUM(A12:A2)'],
+    ['=SUM(A1:D1)', 'col', 1, 2, all, '=SUM(A1:F1)'],
+    ['=SUM(A1:D1)', 'col', 0, -1, all, '=SUM(A1:C1)'],
+    ['=$C$3+C3', 'col', 2, -1, all, '=#REF!+#REF!'],
+    ['=B2*C$7', 'col', 0, 1, all, '=C2*D$7'],
+    ['=B2*C$7', 'row', 0, 1, all, '=B3*C$8'],
+    ['=Other!A5', 'row', 0, 1, home, '=Other!A5'],
+    ["='Other'!A5:A9+Data!A5+A5", 'row', 0, 1, home, "='Other'!A5:A9+Data!A6+A6"],
+    ['="A5"&A5', 'row', 0, 1, all, '="A5"&A6'],
+    ['=A5', 'row', 0, 0, all, '=A5'],
+    ['A5', 'row', 0, 1, all, 'A5'],
+    ['="open', 'row', 0, 1, all, '="open'],
+  ];
+  for (const [src, axis, at, count, affects, want] of rows) {
+    assert.equal(F.restructure(src, axis, at, count, affects), want, [src, axis, at, count].join(' '));
+  }
+  // affects is asked with the name as meant, or null for no qualifier
+  const asked = [];
+  F.restructure("=A1+'It''s'!B2+Q1!C3:D4", 'row', 0, 1, (n) => asked.push(n));
+  assert.deepEqual(asked, [null, "It's", 'Q1']);
+});
+
+test('renameSheet and quoteSheet', () => {
+  const rows = [
+    ['=Data!A1+\'data\'!B1&"Data!C1"', 'Data', 'Q3 figures', '=\'Q3 figures\'!A1+\'Q3 figures\'!B1&"Data!C1"'],
+    ['=Data!A1', 'Data', 'Figures', '=Figures!A1'],
+    ["='Q3 figures'!A1:B2", 'q3 FIGURES', "It's", "='It''s'!A1:B2"],
+    ['=Database!A1', 'Data', 'X', '=Database!A1'],
+    ['=SUM( Data!A1 )', 'Data', '2024', "=SUM( '2024'!A1 )"],
+    ['Data!A1', 'Data', 'X', 'Data!A1'],
+    ['="Data!A1', 'Data', 'X', '="Data!A1'],
+  ];
+  for (const [src, from, to, want] of rows) assert.equal(F.renameSheet(src, from, to), want, src);
+
+  const names = [['Q1', 'Q1'], ['Sheet 1', "'Sheet 1'"], ["It's", "'It''s'"], ['2024', "'2024'"], ['_x.1', '_x.1'], ['Données', 'Données'], ['a-b', "'a-b'"], ['', "''"]];
+  for (const [name, want] of names) {
+    assert.equal(F.quoteSheet(name), want, name);
+    // what quoteSheet writes reads back as the same sheet
+    assert.equal(F.parse('=' + want + '!A1').sheetName, name, name);
+  }
+});
+
+test('closeBrackets closes what a person left open', () => {
+  const rows = [
+    ['=SUM(B4:D5', '=SUM(B4:D5)'],
+    ['=IF(A1,SUM(B1', '=IF(A1,SUM(B1))'],
+    ['=A1)', '=A1)'],
+    ['=(A1))+(', '=(A1))+('],
+    ['="("', '="("'],
+    ['=SUM("x', '=SUM("x'],
+    ['=SUM(A1)', '=SUM(A1)'],
+    ['SUM(A1', 'SUM(A1'],
+    ["=SUM('Q (1)'!A1", "=SUM('Q (1)'!A1)"],
+  ];
+  for (const [src, want] of rows) assert.equal(F.closeBrackets(src), want, src);
+});
+
+test('rewriters never raise on hostile text, except shift as told', () => {
+  const texts = ['=' + '('.repeat(100000), '=' + 'A1+'.repeat(200000) + 'A1', '="' + 'x'.repeat(1 << 20), '=\u0000\uffff'];
+  for (const t of texts) {
+    assert.equal(typeof F.restructure(t, 'row', 0, 1, () => true), 'string');
+    assert.equal(typeof F.renameSheet(t, 'A', 'B'), 'string');
+    assert.equal(typeof F.closeBrackets(t), 'string');
+  }
+  assert.equal(F.closeBrackets('=' + '('.repeat(3)), '=((()))');
+  assert.equal(F.shift('=' + 'A1+'.repeat(200000) + 'A1', 0, 1), '=' + 'A2+'.repeat(200000) + 'A2');
+});
