@@ -57,6 +57,10 @@
       this.spillWatch = new Map(); // anchor key -> rectangle that must stay clear
       this.dynHeld = new Map(); // cell key -> range keys its OFFSET and INDIRECT reads hold
       this.dynRects = new Map(); // cell key -> those reads as rectangles
+      // Spill watches filed by tile like ranges, so a lookup does not scan
+      // every watch of the workbook.
+      this._watchTiles = new Map(); // tile key -> Set of anchor keys
+      this._bigWatches = new Set(); // anchors watching more than TILE_CAP tiles
     }
 
     setPrecedents(k, refs, ranges, home) {
@@ -202,18 +206,47 @@
     setSpill(anchor, rect) {
       const rg = withSheet(anchor, rect);
       this.spillRect.set(anchor, rg);
-      this.spillWatch.set(anchor, rg);
+      this._watch(anchor, rg);
     }
 
     watchSpill(anchor, rect) {
       this.spillRect.delete(anchor);
-      if (rect) this.spillWatch.set(anchor, withSheet(anchor, rect));
-      else this.spillWatch.delete(anchor);
+      if (rect) this._watch(anchor, withSheet(anchor, rect));
+      else this._unwatch(anchor);
     }
 
     dropSpill(anchor) {
       this.spillRect.delete(anchor);
+      this._unwatch(anchor);
+    }
+
+    _watch(anchor, rg) {
+      this._unwatch(anchor);
+      this.spillWatch.set(anchor, rg);
+      const tiles = tilesOf(rg);
+      if (tiles === null) {
+        this._bigWatches.add(anchor);
+        return;
+      }
+      for (const tk of tiles) {
+        let set = this._watchTiles.get(tk);
+        if (set === undefined) {
+          set = new Set();
+          this._watchTiles.set(tk, set);
+        }
+        set.add(anchor);
+      }
+    }
+
+    _unwatch(anchor) {
+      const rg = this.spillWatch.get(anchor);
+      if (rg === undefined) return;
       this.spillWatch.delete(anchor);
+      if (this._bigWatches.delete(anchor)) return;
+      for (const tk of tilesOf(rg)) {
+        const set = this._watchTiles.get(tk);
+        if (set !== undefined && set.delete(anchor) && set.size === 0) this._watchTiles.delete(tk);
+      }
     }
 
     dependentsOf(s, c, r, into) {
@@ -242,8 +275,14 @@
         }
       }
       if (this.spillWatch.size > 0) {
-        for (const [anchor, rg] of this.spillWatch) {
-          if (anchor !== k && anchor !== skip && covers(rg, s, c, r)) into.add(anchor);
+        const tile = this._watchTiles.get(tileKey(s, c, r));
+        if (tile !== undefined) {
+          for (const anchor of tile) {
+            if (anchor !== k && anchor !== skip && covers(this.spillWatch.get(anchor), s, c, r)) into.add(anchor);
+          }
+        }
+        for (const anchor of this._bigWatches) {
+          if (anchor !== k && anchor !== skip && covers(this.spillWatch.get(anchor), s, c, r)) into.add(anchor);
         }
       }
       if (this.spillRect.size > 0) {
@@ -320,6 +359,19 @@
         overflowRanges: this.bigRanges.size,
       };
     }
+  }
+
+  // The tile keys a rectangle is filed under, or null when it touches more
+  // than TILE_CAP tiles.
+  function tilesOf(rg) {
+    const bc1 = Math.floor(rg.c1 / TILE_C);
+    const bc2 = Math.floor(rg.c2 / TILE_C);
+    const br1 = Math.floor(rg.r1 / TILE_R);
+    const br2 = Math.floor(rg.r2 / TILE_R);
+    if ((bc2 - bc1 + 1) * (br2 - br1 + 1) > TILE_CAP) return null;
+    const out = [];
+    for (let bc = bc1; bc <= bc2; bc++) for (let br = br1; br <= br2; br++) out.push(rg.sheet + ':' + bc + ':' + br);
+    return out;
   }
 
   // A spill rectangle carries its anchor's sheet, so the cover test can see it.

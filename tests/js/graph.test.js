@@ -178,6 +178,19 @@ test('spill watches and the readers of a spilled block', () => {
   assert.deepEqual(readers(g, 2, 'B4'), []);
   g.watchSpill(b2);
   assert.deepEqual(readers(g, 1, 'B4'), []);
+  // a watch moves with its latest rectangle, across tiles and into the wide list
+  g.watchSpill(b2, { c1: 1, r1: 1, c2: 40, r2: 100 });
+  assert.deepEqual(readers(g, 1, 'AN101'), [b2]);
+  g.watchSpill(b2, { c1: 1, r1: 1, c2: 1, r2: 1000000 });
+  assert.deepEqual(readers(g, 1, 'AN101'), []);
+  assert.deepEqual(readers(g, 1, 'B999999'), [b2]);
+  assert.deepEqual(readers(g, 3, 'B999999'), []);
+  g.setSpill(b2, { c1: 1, r1: 1, c2: 1, r2: 2 });
+  assert.deepEqual(readers(g, 1, 'B999999'), []);
+  assert.deepEqual(readers(g, 1, 'B3'), [b2]);
+  g.dropSpill(b2);
+  assert.deepEqual(readers(g, 1, 'B3'), []);
+  assert.equal(g.spillWatch.size + g.spillRect.size, 0);
 
   const h = new Graph();
   const a1 = k(1, 'A1');
