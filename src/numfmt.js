@@ -118,18 +118,18 @@
   function general(n) {
     if (typeof n !== 'number' || !isFinite(n)) return '#NUM!';
     if (n === 0) return '0';
-    const a = Math.abs(n);
     const sign = n < 0 ? '-' : '';
+    // Cut first, so a number that rounds up to 1e11 takes the exponent form.
+    const a = Number(Math.abs(n).toPrecision(10));
     if (a >= 1e11 || a < 1e-9) {
-      let s = a.toExponential(5);
+      const s = Math.abs(n).toExponential(5);
       const e = s.indexOf('e');
-      let mant = s.slice(0, e).replace(/0+$/, '').replace(/\.$/, '');
+      const mant = s.slice(0, e).replace(/0+$/, '').replace(/\.$/, '');
       const exp = Number(s.slice(e + 1));
       return sign + mant + 'E' + (exp < 0 ? '-' : '+') + Math.abs(exp);
     }
-    const cut = Number(a.toPrecision(10));
-    let s = String(cut);
-    if (s.indexOf('e') >= 0) s = cut.toFixed(10).replace(/0+$/, '').replace(/\.$/, '');
+    let s = String(a);
+    if (s.indexOf('e') >= 0) s = a.toFixed(10).replace(/0+$/, '').replace(/\.$/, '');
     return sign + s;
   }
 
@@ -259,6 +259,8 @@
       lit(ch); i++;
     }
     sec.hasDate = toks.some(function (t) { return t.t === 'date' || t.t === 'elapsed' || t.t === 'ampm'; });
+    sec.hasCalendar = !toks.some(function (t) { return t.t === 'elapsed'; }) &&
+      toks.some(function (t) { return t.t === 'date' && (t.v[0] === 'y' || t.v[0] === 'd' || (t.v[0] === 'm' && t.v.length > 2)); });
     sec.hasBar = toks.some(function (t) { return t.t === 'bar'; });
     sec.hasAt = toks.some(function (t) { return t.t === 'at'; });
     if (sec.hasBar && !sec.hasDate && toks.some(function (t) { return t.t === 'exp'; })) {
@@ -680,10 +682,9 @@
     const rest = total - day * perDay;
     const secs = Math.floor(rest / unit);
     const sub = rest - secs * unit;
-    if (Math.abs(day) > 3e6) return null;
     const date = new Date(day * DAY_MS);
     const year = date.getUTCFullYear();
-    if (year > 9999) return '#NUM!';
+    if (!(year >= 0 && year <= 9999)) return '#NUM!';
     const hour = Math.floor(secs / 3600);
     const minute = Math.floor(secs / 60) % 60;
     const second = secs % 60;
@@ -812,7 +813,10 @@
     const pick = chooseSection(sections, n);
     const sec = pick.sec;
     if (sec.hasDate) {
-      if (n < 0) return '#NUM!';
+      // Page days below 0 are dates before 1970; under a code that shows
+      // only a time or an elapsed time, a negative value is a negative
+      // duration, which no clock face shows.
+      if (n < 0 && !sec.hasCalendar) return '#NUM!';
       return dateLayout(sec, n, width);
     }
     const out = sec.hasBar ? fractionLayout(sec, Math.abs(n), width) : numberLayout(sec, Math.abs(n), width);

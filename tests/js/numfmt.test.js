@@ -1,0 +1,159 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { loadPage } = require('./helpers/page.js');
+loadPage('numfmt');
+const F = globalThis.SheetNumFmt;
+
+const FIXTURE = path.join(__dirname, '..', 'fixtures', 'numfmt');
+const EXCEL_1970 = 25569;
+
+const num = (n) => ({ type: 'number', n: n });
+const str = (s) => ({ type: 'string', s: s });
+const bool = (b) => ({ type: 'boolean', b: b });
+
+function rowsOf(file) {
+  return fs.readFileSync(path.join(FIXTURE, file), 'utf8').split('\n')
+    .filter((l) => l !== '' && l[0] !== '#').map((l) => l.split('\t'));
+}
+
+test('codes show what LibreOffice shows, except the rows chosen otherwise', () => {
+  const chosen = new Map(rowsOf('choices.tsv').map(([value, code, shown]) => [value + '\t' + code, shown]));
+  const wrong = [];
+  let used = 0;
+  for (const [kind, value, code, libreoffice] of rowsOf('expected.tsv')) {
+    const v = kind === 's' ? str(value) : num(kind === 'd' ? Number(value) - EXCEL_1970 : Number(value));
+    const key = value + '\t' + code;
+    if (chosen.has(key)) used++;
+    const want = chosen.has(key) ? chosen.get(key) : libreoffice;
+    const got = F.format(v, code);
+    if (got !== want) wrong.push({ code, value, want, got });
+  }
+  assert.deepEqual(wrong, []);
+  assert.equal(used, chosen.size, 'every chosen row names a row of the table');
+});
+
+test('the cases every caller relies on', () => {
+  // [value, code, shown]
+  const rows = [
+    [num(1234.567), '#,##0.00', '1,234.57'],
+    [num(2.675), '0.00', '2.68'],
+    [num(1234567), '#,##0,', '1,235'],
+    [num(-1234.5), '$#,##0.00_);($#,##0.00)', '($1,234.50)'],
+    [num(1234.5), '$#,##0.00_);($#,##0.00)', '$1,234.50 '],
+    [num(-0.001), '0.00', '0.00'],
+    [num(5), '0.##', '5'],
+    [num(-3), '0;;0', ''],
+    [num(0.75), 'h:mm:ss AM/PM', '6:00:00 PM'],
+    [num(1.5), '[h]:mm:ss', '36:00:00'],
+    [num(50), '[>100]0;0.00', '50.00'],
+    [num(150), '[>100]0;0.00', '150'],
+    [str('abc'), '0;0;0;"Name: "@', 'Name: abc'],
+    [str('abc'), '0.00', 'abc'],
+    [str('abc'), '@@', 'abcabc'],
+    [num(5), '', ''],
+    [num(5), '   ', ''],
+    [num(1e11), 'general', '1E+11'],
+    [bool(true), '0.00', 'TRUE'],
+    [bool(false), 'General', 'FALSE'],
+    [str('x'), 'GENERAL', 'x'],
+    [{ type: 'blank' }, 'General', ''],
+    [num(Infinity), '0.00', '#NUM!'],
+    // Page days below 0 are dates before 1970.
+    [num(-3653), 'yyyy-mm-dd', '1960-01-01'],
+    [num(-719529), 'yyyy-mm-dd', '#NUM!'],
+    [num(2932896), 'yyyy-mm-dd', '9999-12-31'],
+    [num(2932897), 'yyyy-mm-dd', '#NUM!'],
+    // A negative time or elapsed time is no clock reading.
+    [num(-0.25), 'h:mm', '#NUM!'],
+    [num(-0.25), '[h]:mm', '#NUM!'],
+    [num(-0.25), '0.00;h:mm', '#NUM!'],
+    [num(-0.25), '0.00;yyyy', '1969'],
+    [num(-5), 'General;-General', '-5'],
+    [num(0.5), '"Half: "General', 'Half: 0.5'],
+    [num(12), '0 "kg"', '12 kg'],
+  ];
+  for (const [v, code, shown] of rows) assert.equal(F.format(v, code), shown, JSON.stringify([v, code]));
+  assert.equal(F.format(num(3.14159265), F.codeOf('builtin:13')), '3 14/99');
+  assert.equal(F.format(num(20527.5), F.codeOf('builtin:22')), '3/15/26 12:00');
+});
+
+test('a code the reader cannot read is refused, never shown wrongly', () => {
+  // [code, why it is refused]
+  const rows = [
+    ['0.00"', 'quote'],
+    ['0\\', 'backslash'],
+    ['0_', '"_" or "*"'],
+    ['0*', '"_" or "*"'],
+    ['[Red0', '"[" that is never closed'],
+    ['[DBNum1]0', 'bracketed part'],
+    ['[NatNum3]0', 'bracketed part'],
+    ['[Purple]0', 'bracketed part'],
+    ['[hm]', 'bracketed part'],
+    ['[$-1070000]yyyy', 'calendar'],
+    ['[$-2010409]0', 'calendar'],
+    ['[$-zz]0', 'bracketed part'],
+    ['B2yyyy', 'calendar'],
+    ['[>abc]0', 'condition'],
+    ['0;0;0;@;0', 'four sections'],
+    ['0'.repeat(256), '255 characters'],
+    ['# ?/?E+0', 'fraction'],
+  ];
+  for (const [code, why] of rows) {
+    assert.equal(F.format(num(1.5), code), null, code);
+    assert.ok(F.refusal(code).includes(why), code + ': ' + F.refusal(code));
+  }
+  for (const code of ['0.00', '[Red]0', '[Color12]0', '[$€-407]0', '[$-409]0', '[$-F800]dddd', 'B1yyyy', '', 'General']) {
+    assert.equal(F.refusal(code), '', code);
+  }
+  assert.equal(F.format(num(1), null), null);
+  assert.equal(F.format(num(1), 5), null);
+  assert.equal(F.format(null, '0'), null);
+  assert.equal(F.format({ type: 'error', code: '#N/A' }, '0'), null);
+});
+
+test('fill repeats its character to a width when one is given', () => {
+  const rows = [
+    [num(5), '*-0', undefined, '5'],
+    [num(5), '*-0', 6, '-----5'],
+    [num(5), '0*-', 4, '5---'],
+    [num(-5), '0*.;(0)', 4, '(5)'],
+    [num(1234.5), '$* #,##0.00', 12, '$   1,234.50'],
+    [str('ab'), '@*.', 5, 'ab...'],
+    [num(123456), '*-0', 3, '123456'],
+  ];
+  for (const [v, code, width, shown] of rows) {
+    assert.equal(F.format(v, code, width === undefined ? undefined : { width }), shown, code);
+  }
+});
+
+test('rnd rounds half away from zero on 15 significant digits', () => {
+  const rows = [
+    [2.675, 2, 2.68], [-2.675, 2, -2.68], [1.005, 2, 1.01], [0.5, 0, 1], [-0.5, 0, -1],
+    [1234.5, -2, 1200], [1250, -2, 1300], [0.1 + 0.2, 15, 0.3], [1e21, 2, 1e21],
+    [1.5e-7, 7, 2e-7], [123.456, 1, 123.5], [NaN, 2, NaN], [Infinity, 2, Infinity], [49, -2, 0],
+    [9.995, 2, 10],
+  ];
+  for (const [x, d, want] of rows) assert.equal(F.rnd(x, d), want, `rnd(${x}, ${d})`);
+});
+
+test('general writes numbers as the General format does', () => {
+  const rows = [
+    [0, '0'], [0.3, '0.3'], [123456.789, '123456.789'], [1234567890123, '1.23457E+12'],
+    [1e11, '1E+11'], [5e-10, '5E-10'], [1.5e-7, '0.00000015'], [-2.5, '-2.5'],
+    [99999999999, '1E+11'], [9999999999, '9999999999'], [1 / 3, '0.3333333333'], [NaN, '#NUM!'], [-1e15, '-1E+15'],
+  ];
+  for (const [n, t] of rows) assert.equal(F.general(n), t, String(n));
+});
+
+test('codeOf resolves the built-in formats a style keeps by number', () => {
+  assert.equal(F.codeOf('builtin:12'), '# ?/?');
+  assert.equal(F.codeOf('builtin:5'), '"$"#,##0_);("$"#,##0)');
+  assert.equal(F.codeOf('builtin:46'), '[h]:mm:ss');
+  assert.equal(F.codeOf('builtin:99'), null);
+  assert.equal(F.codeOf('builtin:constructor'), 'builtin:constructor');
+  assert.equal(F.codeOf('0.00'), '0.00');
+  assert.equal(F.codeOf(null), null);
+});
