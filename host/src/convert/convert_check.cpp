@@ -1,0 +1,88 @@
+#include "convert/convert_check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "pdf/find_browser.h"
+
+namespace host {
+
+using job_protocol::Outcome;
+using job_protocol::failed_outcome;
+
+std::optional<std::pair<std::string, std::string>> find_job_args(const std::vector<std::string>& args) {
+    std::optional<std::string> job, result;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--convert" && !job) job = args[i + 1];
+        else if (args[i] == "--result" && !result) result = args[i + 1];
+    }
+    if (!job || !result) return std::nullopt;
+    return std::make_pair(*job, *result);
+}
+
+namespace {
+bool reads(const std::string& from) { return from == "wbkq" || from == "xlsx" || from == "csv"; }
+bool writes(const std::string& to) { return reads(to) || to == "pdf"; }
+}  // namespace
+
+std::optional<Outcome> refuse_job(const job_protocol::Job& job, const JobEnvironment& env) {
+    if (!reads(job.from) || !writes(job.to))
+        return failed_outcome("QiroSheet cannot convert " + job.from + " to " + job.to, "job");
+    if (!job.overwrite && env.exists(job.output))
+        return failed_outcome(job.output + " exists", "exists");
+    if (job.to == "pdf" && !env.has_pdf_browser())
+        return failed_outcome(
+            "no browser that can print PDF was found; install Chromium or name one in "
+            "RIZEVADI_VURUZIV",
+            "no-browser");
+    return std::nullopt;
+}
+
+std::optional<Conversion> convert_job_check(const std::vector<std::string>& args,
+                                            const JobEnvironment& env,
+                                            const std::function<void(int)>& refused_exit) {
+    auto files = find_job_args(args);
+    if (!files) return std::nullopt;
+    const auto& [job_path, result_path] = *files;
+
+    std::optional<Outcome> refusal;
+    std::optional<job_protocol::Job> job;
+    std::ifstream in(job_path, std::ios::binary);
+    if (!in) {
+        refusal = failed_outcome("cannot read the job " + job_path + ": " + std::strerror(errno), "job");
+    } else {
+        std::stringstream text;
+        text << in.rdbuf();
+        auto parsed = job_protocol::parse_job(text.str());
+        if (!parsed)
+            refusal = failed_outcome("cannot read the job " + job_path + ": " + parsed.error(), "job");
+        else if (!(refusal = refuse_job(parsed.value(), env)))
+            job = std::move(parsed.value());
+    }
+    if (refusal) {
+        if (auto w = job_protocol::write_outcome_json(result_path, *refusal); !w)
+            std::cerr << w.error() << std::endl;
+        refused_exit(1);
+        return std::nullopt;
+    }
+    set_in_conversion();
+    return Conversion{std::move(*job), result_path};
+}
+
+std::optional<Conversion> convert_job_check(const std::vector<std::string>& args) {
+    JobEnvironment env{
+        [](const std::string& p) {
+            struct stat st {};
+            return ::lstat(p.c_str(), &st) == 0;
+        },
+        [] { return find_pdf_browser().has_value(); }};
+    return convert_job_check(args, env, [](int status) { std::exit(status); });
+}
+
+}  // namespace host

@@ -1,0 +1,34 @@
+#pragma once
+// The conversion check at start, before any window exists.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <job_protocol/outcome.h>
+
+#include "lib/state.h"
+
+namespace host {
+
+// The job file and result file named by "--convert FILE" and "--result FILE"
+// anywhere among the arguments; none unless both are there.
+std::optional<std::pair<std::string, std::string>> find_job_args(const std::vector<std::string>& args);
+
+// What a job is refused for, as the failed outcome; none when it can run.
+struct JobEnvironment {
+    std::function<bool(const std::string&)> exists;   // anything at the path
+    std::function<bool()> has_pdf_browser;
+};
+std::optional<job_protocol::Outcome> refuse_job(const job_protocol::Job& job, const JobEnvironment& env);
+
+// The start's check: none in a normal start; the conversion when the job
+// passes (and the process-wide conversion flag is set). A refused job writes
+// its outcome to the result file and `refused_exit` ends the process (status 1).
+std::optional<Conversion> convert_job_check(const std::vector<std::string>& args,
+                                            const JobEnvironment& env,
+                                            const std::function<void(int)>& refused_exit);
+std::optional<Conversion> convert_job_check(const std::vector<std::string>& args);
+
+}  // namespace host

@@ -1,0 +1,77 @@
+#include "convert/convert_commands.h"
+
+#include <sys/stat.h>
+
+#include "convert/sheet_file.h"
+#include "pdf/page_ranges.h"
+
+namespace host {
+
+namespace {
+const char kNotConversion[] = "this is not a conversion";
+
+// Copies the conversion and lets the lock go before anything else happens.
+std::optional<Conversion> read_conversion(ConvertState& state) {
+    std::lock_guard lock(state.mu);
+    return state.conversion;
+}
+
+bool anything_at(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+}  // namespace
+
+Answer convert_job(Call& call) {
+    auto conv = read_conversion(call.convert());
+    if (!conv) return Answer::null();
+    allow_path(call.allowed(), conv->job.input);
+    allow_path(call.allowed(), conv->job.output);
+    return Answer::value(job_protocol::job_to_json(conv->job));
+}
+
+Answer convert_sheet_file(Call& call) {
+    auto conv = read_conversion(call.convert());
+    if (!conv) return Answer::fail(kNotConversion);
+    if (conv->job.to != "csv") return Answer::fail("the job does not write tables");
+    std::string path = sheet_file_path(conv->job.output, call.text("sheet"));
+    if (!conv->job.overwrite && anything_at(path)) return Answer::fail(path + " exists");
+    allow_path(call.allowed(), path);
+    return Answer::value(path);
+}
+
+Answer convert_finish_pdf(Call& call) {
+    auto conv = read_conversion(call.convert());
+    if (!conv) return Answer::fail(kNotConversion);
+    const std::string& output = conv->job.output;
+    std::variant<std::uint32_t, std::string> pages;
+    if (!conv->job.options.pages) {
+        pages = count_pdf_pages(output);
+    } else {
+        auto ranges = parse_page_ranges(*conv->job.options.pages);
+        if (auto* why = std::get_if<std::string>(&ranges)) return Answer::fail(*why);
+        pages = cut_pdf_pages(output, std::get<std::vector<PageRange>>(ranges));
+    }
+    if (auto* why = std::get_if<std::string>(&pages)) return Answer::fail(*why);
+    return Answer::value(std::get<std::uint32_t>(pages));
+}
+
+Answer convert_done(Call& call) {
+    const auto& outcome = call.record<job_protocol::Outcome>("outcome");
+    auto conv = read_conversion(call.convert());
+    if (!conv) return Answer::fail(kNotConversion);
+    if (auto w = job_protocol::write_outcome_json(conv->result_path, outcome); !w)
+        return Answer::fail(w.error());
+    call.app().exit_process(outcome.ok ? 0 : 1);
+    // Reached only where ending the process is replaced (tests).
+    return Answer::null();
+}
+
+std::optional<std::string> read_outcome_arg(const Json& j, std::any& out) {
+    auto o = job_protocol::read_outcome(j);
+    if (!o) return o.error();
+    out = std::move(o.value());
+    return std::nullopt;
+}
+
+}  // namespace host

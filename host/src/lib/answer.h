@@ -1,0 +1,34 @@
+#pragma once
+// What a command body gives back: one JSON answer, or one plain sentence.
+#include <memory>
+#include <string>
+
+#include "lib/json.h"
+
+namespace host {
+
+class Answer {
+public:
+    // Writes the value as compact JSON now; a value that cannot be written
+    // (text that is not UTF-8) becomes the writer's failure.
+    static Answer value(const Json& v);
+    static Answer null() { return value(Json(nullptr)); }
+    // JSON text a body wrote itself, for answers too large to build twice.
+    static Answer json_text(std::string text);
+    static Answer fail(std::string sentence);
+
+    bool ok() const { return ok_; }
+    // The answer's JSON text; empty on failure.
+    const std::shared_ptr<const std::string>& text() const { return text_; }
+    const std::string& failure() const { return failure_; }
+
+private:
+    bool ok_ = false;
+    std::shared_ptr<const std::string> text_;
+    std::string failure_;
+};
+
+// The failure of a command whose body is not part of this build yet.
+Answer unavailable(const std::string& command);
+
+}  // namespace host

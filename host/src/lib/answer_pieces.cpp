@@ -1,0 +1,60 @@
+#include "lib/answer_pieces.h"
+
+namespace host {
+
+std::vector<std::size_t> piece_bounds(std::string_view text, std::size_t piece_size) {
+    std::vector<std::size_t> bounds{0};
+    std::size_t at = 0;
+    while (text.size() - at > piece_size) {
+        std::size_t cut = at + piece_size;
+        // Step back over continuation bytes to the start of a sequence.
+        while (cut > at && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        if (cut == at) cut = at + piece_size;
+        bounds.push_back(cut);
+        at = cut;
+    }
+    bounds.push_back(text.size());
+    return bounds;
+}
+
+std::pair<std::string, std::size_t> AnswerPieces::add(std::shared_ptr<const std::string> text,
+                                                      std::size_t piece_size) {
+    Entry e;
+    e.bounds = piece_bounds(*text, piece_size);
+    e.text = std::move(text);
+    std::size_t count = e.bounds.size() - 1;
+    std::lock_guard lock(mu_);
+    std::string id = std::to_string(next_++);
+    entries_[id] = std::move(e);
+    return {id, count};
+}
+
+std::optional<AnswerPieces::Piece> AnswerPieces::take(const std::string& id, std::size_t index) {
+    std::lock_guard lock(mu_);
+    auto it = entries_.find(id);
+    if (it == entries_.end() || index + 1 >= it->second.bounds.size()) return std::nullopt;
+    Entry& e = it->second;
+    Piece p{e.text, e.bounds[index], e.bounds[index + 1] - e.bounds[index]};
+    if (++e.taken >= e.bounds.size() - 1) entries_.erase(it);
+    return p;
+}
+
+std::size_t AnswerPieces::pending() const {
+    std::lock_guard lock(mu_);
+    return entries_.size();
+}
+
+std::optional<std::pair<std::string, std::size_t>> parse_piece_path(std::string_view path) {
+    if (path.substr(0, kPiecePrefix.size()) != kPiecePrefix) return std::nullopt;
+    path.remove_prefix(kPiecePrefix.size());
+    std::size_t slash = path.find('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 >= path.size()) return std::nullopt;
+    std::size_t index = 0;
+    for (char c : path.substr(slash + 1)) {
+        if (c < '0' || c > '9' || index > 100000000) return std::nullopt;
+        index = index * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return std::make_pair(std::string(path.substr(0, slash)), index);
+}
+
+}  // namespace host

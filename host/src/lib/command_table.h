@@ -1,0 +1,52 @@
+#pragma once
+// The table of the page's host commands: for each name, where its body runs,
+// the shell values it takes, its page arguments and its body.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/call.h"
+
+namespace host {
+
+enum class Runs { main, async };
+
+enum class ArgType {
+    text,
+    boolean,
+    number,     // double precision
+    texts,      // list of texts
+    text_map,   // JSON object of text members
+    any,        // any JSON value
+    record,     // read by the row's record reader
+};
+
+// Reads a record argument into `out`; answers the reader's reason on failure.
+using RecordRead = std::optional<std::string> (*)(const Json& j, std::any& out);
+
+struct ArgSpec {
+    const char* key;
+    ArgType type;
+    bool optional = false;
+    RecordRead read = nullptr;
+};
+
+// Shell values, with the keys used in failure texts.
+enum class Needs { app, window, allowed, watch, convert, held };
+const char* needs_key(Needs n);
+
+struct CommandSpec {
+    const char* name;
+    Runs runs;
+    std::vector<Needs> shell;
+    std::vector<ArgSpec> args;
+    SyncBody sync = nullptr;
+    AsyncBody async = nullptr;
+};
+
+std::span<const CommandSpec> command_table();
+// Exact, case-sensitive lookup; null for a name the table does not hold.
+const CommandSpec* find_command(std::string_view name);
+
+}  // namespace host

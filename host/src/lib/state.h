@@ -1,0 +1,57 @@
+#pragma once
+// The shared state the shell hands to the commands. Each piece is one object
+// for the whole process behind its own mutex; bodies lock it themselves, one
+// lock at a time, and never while calling into another piece.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <job_protocol/job.h>
+
+namespace host {
+
+// A running conversion: the job read at start and where its result goes.
+struct Conversion {
+    job_protocol::Job job;
+    std::string result_path;
+};
+
+// Written once before the event loop starts, read by the conversion commands.
+struct ConvertState {
+    std::mutex mu;
+    std::optional<Conversion> conversion;
+};
+
+// The paths the page may read or write in this run: chosen in a dialog, given
+// at launch or named by the job.
+struct Allowed {
+    std::mutex mu;
+    std::set<std::string> paths;
+};
+
+void allow_path(Allowed& allowed, const std::string& path);
+bool is_allowed(Allowed& allowed, const std::string& path);
+
+// The recovery copies this process holds locked: copy path to lock descriptor.
+struct Held {
+    std::mutex mu;
+    std::map<std::string, int> locks;
+};
+
+// The file watcher's shared table. The watcher fills in its members; a file's
+// entry is held while the program writes that file itself.
+struct WatchState {
+    std::mutex mu;
+    std::map<std::string, std::string> fingerprints;  // path to fingerprint
+    std::set<std::string> held;                       // paths being written by us
+};
+
+// Set once a conversion job has passed its check: the run stays out of the
+// recent list and out of the dialogs' folder memory.
+bool in_conversion();
+void set_in_conversion();
+
+}  // namespace host

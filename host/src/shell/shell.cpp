@@ -1,0 +1,393 @@
+#include "shell/shell.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/convert_check.h"
+#include "lib/answer_pieces.h"
+#include "lib/config.h"
+#include "lib/dispatch.h"
+#include "lib/window_fit.h"
+
+namespace host {
+
+namespace {
+
+constexpr char kScheme[] = "qiro";
+constexpr char kOrigin[] = "qiro://app/";
+
+// Runs on the main loop, later, from any thread.
+class MainLoopRuntime : public Runtime {
+public:
+    MainLoopRuntime() : pool_(4) {}
+    void on_main(std::function<void()> task) override {
+        auto* boxed = new std::function<void()>(std::move(task));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer p) -> gboolean {
+                (*static_cast<std::function<void()>*>(p))();
+                return G_SOURCE_REMOVE;
+            },
+            boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+    }
+    void blocking(std::function<void()> task) override { pool_.post(std::move(task)); }
+
+private:
+    WorkerPool pool_;
+};
+
+struct Program;
+
+class ShellApp : public App {
+public:
+    explicit ShellApp(Program* p) : program_(p) {}
+    void emit(std::string_view event, const Json& payload) override;
+    void exit_process(int status) override {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(status);
+    }
+    void* native_window() override;
+
+private:
+    Program* program_;
+};
+
+struct Program {
+    ShellConfig config;
+    bool automation = false;
+    MainLoopRuntime runtime;
+    ShellApp app{this};
+    ConvertState convert;
+    Allowed allowed;
+    Held held;
+    std::unique_ptr<WatchState> watch;  // made by the setup hook
+    AnswerPieces pieces;
+    ExtraHandler extra;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+
+    Shell shell() {
+        Shell s;
+        s.app = &app;
+        s.runtime = &runtime;
+        s.convert = &convert;
+        s.allowed = &allowed;
+        s.watch = watch.get();
+        s.held = &held;
+        return s;
+    }
+};
+
+void ShellApp::emit(std::string_view event, const Json& payload) {
+    std::string script = "window.dispatchEvent(new CustomEvent(" + Json(std::string(event)).dump() +
+                         ", {detail: " + payload.dump() + "}));";
+    Program* p = program_;
+    p->runtime.on_main([p, script] {
+        if (p->view)
+            webkit_web_view_evaluate_javascript(p->view, script.c_str(), -1, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr);
+    });
+}
+
+void* ShellApp::native_window() { return program_->window; }
+
+// ---- page scheme ------------------------------------------------------------
+
+void finish_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const char* type, const char* csp) {
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    // With headers set, the content type must be among them or it is ignored.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type);
+    soup_message_headers_append(headers, "Content-Security-Policy", csp);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+void fail_request(WebKitURISchemeRequest* request, const std::string& why) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* p = static_cast<Program*>(data);
+    std::string path = request_path(webkit_uri_scheme_request_get_path(request));
+    if (auto piece_path = parse_piece_path(path)) {
+        auto piece = p->pieces.take(piece_path->first, piece_path->second);
+        if (!piece) return fail_request(request, "no such answer piece");
+        // The piece is a view into the answer's one copy, kept alive by the bytes.
+        auto* keep = new std::shared_ptr<const std::string>(piece->text);
+        GBytes* bytes = g_bytes_new_with_free_func(
+            piece->text->data() + piece->offset, piece->size,
+            [](gpointer k) { delete static_cast<std::shared_ptr<const std::string>*>(k); }, keep);
+        finish_bytes(request, bytes, "text/plain; charset=utf-8", p->config.csp.c_str());
+        g_bytes_unref(bytes);
+        return;
+    }
+    const PageFile* file = find_page(p->config.pages, path);
+    auto text = file ? unpack_page(*file) : std::nullopt;
+    if (!text) return fail_request(request, "the page file " + path + " is missing");
+    auto* owned = new std::string(std::move(*text));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer s) { delete static_cast<std::string*>(s); },
+                                               owned);
+    finish_bytes(request, bytes, page_content_type(file->path), p->config.csp.c_str());
+    g_bytes_unref(bytes);
+}
+
+// ---- command bridge ---------------------------------------------------------
+
+// The reply is one string the page reads by its first character: "j" and the
+// answer's JSON text, "p" and "ID:COUNT" for an answer fetched in pieces, or
+// "e" and the failure sentence.
+void send_reply(Program* p, WebKitScriptMessageReply* reply, JSCContext* context, const Answer& a) {
+    std::string text;
+    if (!a.ok()) {
+        text = "e" + a.failure();
+    } else if (a.text()->size() <= kReplyLimit) {
+        text = "j" + *a.text();
+    } else {
+        auto [id, count] = p->pieces.add(a.text());
+        text = "p" + id + ":" + std::to_string(count);
+    }
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    auto* p = static_cast<Program*>(data);
+    JSCContext* context = jsc_value_get_context(value);
+    std::string name;
+    Json args;
+    bool readable = false;
+    if (jsc_value_is_string(value)) {
+        gchar* raw = jsc_value_to_string(value);
+        Json call = Json::parse(raw, nullptr, false);
+        g_free(raw);
+        if (call.is_object() && call.contains("cmd") && call["cmd"].is_string()) {
+            name = call["cmd"].get<std::string>();
+            args = call.contains("args") ? std::move(call["args"]) : Json::object();
+            readable = true;
+        }
+    }
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(context);
+    auto send = [p, reply, context](Answer a) {
+        send_reply(p, reply, context, a);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    };
+    if (!readable) {
+        send(Answer::fail("the page sent a command call that is not a command name with arguments"));
+        return TRUE;
+    }
+    Shell shell = p->shell();
+    Reply r = send;
+    if (p->extra && p->extra(name, args, shell, r)) return TRUE;
+    if (!invoke_handler(name, args, shell, r)) send(Answer::fail(not_found(name)));
+    return TRUE;
+}
+
+// ---- window -----------------------------------------------------------------
+
+void app_setup(Program* p) {
+    GtkWidget* w = p->window;
+    if (w) {
+        GdkWindow* gdkwin = gtk_widget_get_window(w);
+        GdkDisplay* display = gtk_widget_get_display(w);
+        GdkMonitor* monitor = gdkwin ? gdk_display_get_monitor_at_window(display, gdkwin) : nullptr;
+        if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor && gdk_display_get_n_monitors(display) > 0)
+            monitor = gdk_display_get_monitor(display, 0);
+        if (monitor && gdkwin) {
+            int s = gdk_monitor_get_scale_factor(monitor);
+            GdkRectangle geo;
+            gdk_monitor_get_geometry(monitor, &geo);
+            int iw = 0, ih = 0;
+            gtk_window_get_size(GTK_WINDOW(w), &iw, &ih);
+            GdkRectangle frame;
+            gdk_window_get_frame_extents(gdkwin, &frame);
+            Size inner{std::uint32_t(iw * s), std::uint32_t(ih * s)};
+            Size outer{std::uint32_t(std::max(frame.width, iw) * s),
+                       std::uint32_t(std::max(frame.height, ih) * s)};
+            Size mon{std::uint32_t(geo.width * s), std::uint32_t(geo.height * s)};
+            bool wayland = is_wayland();
+            FitLimits limits = fit_limits(s);
+            Fit fit = fit_window_to_monitor(wayland, inner, outer, mon, limits.min, limits.margin);
+            if (fit.action != FitAction::none) {
+                gtk_window_resize(GTK_WINDOW(w), std::max(1, int(fit.size.w) / s),
+                                  std::max(1, int(fit.size.h) / s));
+                if (fit.action == FitAction::resize_and_maximize) {
+                    gtk_window_maximize(GTK_WINDOW(w));
+                } else {
+                    Size frame_size{outer.w - inner.w, outer.h - inner.h};
+                    Point at = centre_position(Point{geo.x * s, geo.y * s}, mon, frame_size, fit.size);
+                    gtk_window_move(GTK_WINDOW(w), int(at.x / s), int(at.y / s));
+                }
+            }
+        }
+    }
+    // The watcher's own threads start with the desktop services; its state is
+    // here from the start so the file commands find it.
+    p->watch = std::make_unique<WatchState>();
+}
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<Program*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "QiroSheet");
+    webkit_application_info_set_version(info, 0, 8, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
+}
+
+std::string state_folder() {
+    if (const char* v = std::getenv("LOCALAPPDATA"); v && *v) return std::string(v) + "/QiroOffice";
+    if (const char* v = std::getenv("XDG_STATE_HOME"); v && *v) return std::string(v) + "/QiroOffice";
+    return std::string(g_get_home_dir()) + "/.local/state/QiroOffice";
+}
+
+void build_window(Program* p) {
+    const WindowConfig& wc = p->config.windows.front();
+    std::string data_dir = state_folder() + "/" + p->config.identifier + "/webview";
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", data_dir.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_register_uri_scheme(context, kScheme, serve_request, p, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    if (p->automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), p);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "host", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::host", G_CALLBACK(on_message), p);
+
+    WebKitSettings* settings = webkit_settings_new();
+    if (p->automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+    p->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                           "user-content-manager", content, "settings", settings,
+                                           "is-controlled-by-automation", p->automation, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+
+    GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    p->window = w;
+    gtk_widget_set_name(w, wc.label.c_str());
+    gtk_window_set_title(GTK_WINDOW(w), wc.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(w), wc.width, wc.height);
+    GdkGeometry hints{};
+    hints.min_width = wc.min_width;
+    hints.min_height = wc.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(w), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(GTK_WINDOW(w), wc.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(w), wc.decorations);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w), wc.skip_taskbar);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(w), wc.skip_taskbar);
+    gtk_window_set_accept_focus(GTK_WINDOW(w), wc.focused);
+    gtk_window_set_focus_on_map(GTK_WINDOW(w), wc.focused);
+    gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(p->view));
+    g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                         static_cast<Program*>(d)->window = nullptr;
+                         static_cast<Program*>(d)->view = nullptr;
+                         gtk_main_quit();
+                     }),
+                     p);
+    gtk_widget_show(GTK_WIDGET(p->view));
+    if (wc.visible) gtk_widget_show(w);
+    else gtk_widget_realize(w);
+    webkit_web_view_load_uri(p->view, (std::string(kOrigin) + wc.url).c_str());
+}
+
+struct ConfigBuild {
+    ShellConfig config;
+    std::string failure;
+};
+
+void* build_config_thread(void* data) {
+    auto* out = static_cast<ConfigBuild*>(data);
+    try {
+        out->config = build_config(page_files());
+    } catch (const std::exception& e) {
+        out->failure = e.what();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv, ExtraHandler extra) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto conversion = convert_job_check(args);
+    bool hidden = conversion && conversion->job.hidden_window;
+
+    auto program = std::make_unique<Program>();
+    Program* p = program.get();
+    p->extra = std::move(extra);
+    for (const auto& a : args)
+        if (a == "--automation") p->automation = true;
+    {
+        std::lock_guard lock(p->convert.mu);
+        p->convert.conversion = std::move(conversion);
+    }
+
+    ConfigBuild build;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8u << 20);
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, build_config_thread, &build) != 0) {
+        std::cerr << "unable to create thread with 8MiB stack" << std::endl;
+        return 101;
+    }
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
+    if (!build.failure.empty()) {
+        std::cerr << "building the shell configuration failed: " << build.failure << std::endl;
+        return 101;
+    }
+    p->config = std::move(build.config);
+    if (hidden) hide_windows(p->config);
+
+    if (!gtk_init_check(&argc, &argv)) {
+        std::cerr << "error while running QiroSheet: cannot open the display (neither DISPLAY nor "
+                     "WAYLAND_DISPLAY names one that works)"
+                  << std::endl;
+        return 101;
+    }
+    build_window(p);
+    app_setup(p);
+    gtk_main();
+    // The pool's workers and the watcher end with the process.
+    std::fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace host
