@@ -1,0 +1,538 @@
+'use strict';
+// The least of each shell piece and model module the wiring needs while the
+// real one is not part of the page: the wiring reaches for the real global
+// first and falls back to these. Each goes once its real module loads.
+(function (root) {
+  // ---- Registry menu: a registry and a spec made into menu items.
+
+  function buildRegistryMenu(registry, context, spec, act, all) {
+    const a = act || {};
+    const byId = new Map((registry || []).map((c) => [c.id, c]));
+    const applies = (cmd) => !!cmd && (all || cmd.phone !== false) && Array.isArray(cmd.contexts) &&
+      (cmd.contexts.includes(context) || cmd.contexts.includes('any'));
+    const itemFor = (id, extra) => {
+      const cmd = byId.get(id);
+      if (!applies(cmd)) return null;
+      const blocked = a.blocked ? a.blocked(id) : false;
+      const item = {
+        id, label: cmd.label, icon: cmd.icon || null, disabled: blocked || false,
+        checked: a.active ? !!a.active(id) : false, action: () => { if (a.run) a.run(id); },
+      };
+      return Object.assign(item, extra || {});
+    };
+    const entry = (e) => {
+      if (e == null) return null;
+      if (typeof e === 'string') return itemFor(e);
+      if (e.item) return e.item;
+      if (Array.isArray(e.group)) {
+        const sub = e.group.map(entry).filter(Boolean);
+        return sub.length ? { label: e.label, icon: e.icon || null, submenu: sub } : null;
+      }
+      if (e.command) {
+        const extra = Object.assign({}, e);
+        delete extra.command;
+        return itemFor(e.command, extra);
+      }
+      return null;
+    };
+    const out = [];
+    for (const section of spec || []) {
+      const items = (section || []).map(entry).filter(Boolean);
+      if (!items.length) continue;
+      if (out.length) out.push({ separator: true });
+      out.push(...items);
+    }
+    return out;
+  }
+
+  // ---- Context menu: a fixed list of items at a point.
+
+  const isMac = () => /Mac/.test((root.navigator && root.navigator.platform) || '');
+  const shortcutText = (s) => String(s || '').replace(/Mod/g, isMac() ? '⌘' : 'Ctrl');
+  let openMenu = null;
+
+  function closeMenu() {
+    if (!openMenu) return;
+    const m = openMenu;
+    openMenu = null;
+    m.cleanup();
+    m.el.remove();
+    if (m.returnFocus && typeof m.returnFocus.focus === 'function') m.returnFocus.focus();
+  }
+
+  function usable(items) {
+    return (items || []).some((it) => it && !it.separator);
+  }
+
+  function iconMarkup(name) {
+    const icons = root.Icons && root.Icons.ICONS;
+    return name && icons && icons[name] ? icons[name] : '';
+  }
+
+  function renderList(items, onPick) {
+    const d = root.document;
+    const list = d.createElement('div');
+    list.className = 'qo-menu';
+    list.setAttribute('role', 'menu');
+    for (const it of items) {
+      if (!it) continue;
+      if (it.separator) {
+        const sep = d.createElement('div');
+        sep.className = 'qo-menu-sep';
+        sep.setAttribute('role', 'separator');
+        list.appendChild(sep);
+        continue;
+      }
+      const b = d.createElement('button');
+      b.type = 'button';
+      b.className = 'qo-menu-item';
+      b.setAttribute('role', it.checked != null && it.checked !== false ? 'menuitemcheckbox' : 'menuitem');
+      if (it.checked) b.setAttribute('aria-checked', 'true');
+      if (it.danger) b.classList.add('is-danger');
+      if (it.id) b.dataset.command = it.id;
+      const icon = d.createElement('span');
+      icon.className = 'qo-menu-icon';
+      icon.innerHTML = it.checked ? iconMarkup('check') || '✓' : iconMarkup(it.icon);
+      const label = d.createElement('span');
+      label.className = 'qo-menu-label';
+      label.textContent = it.label || '';
+      b.append(icon, label);
+      if (it.shortcut) {
+        const k = d.createElement('span');
+        k.className = 'qo-menu-key';
+        k.textContent = shortcutText(it.shortcut);
+        b.appendChild(k);
+      }
+      if (it.disabled) {
+        b.setAttribute('aria-disabled', 'true');
+        if (typeof it.disabled === 'string') b.title = it.disabled;
+      }
+      if (it.submenu) {
+        b.setAttribute('aria-haspopup', 'menu');
+        b.classList.add('has-sub');
+        const sub = renderList(it.submenu, onPick);
+        sub.classList.add('qo-submenu');
+        b.appendChild(sub);
+      } else {
+        b.addEventListener('click', (ev) => {
+          ev.stopPropagation();
+          if (it.disabled) return;
+          onPick(it);
+        });
+      }
+      list.appendChild(b);
+    }
+    return list;
+  }
+
+  function openContextMenu(items, options) {
+    const d = root.document;
+    const o = options || {};
+    closeMenu();
+    if (!usable(items)) return null;
+    const el = renderList(items, (it) => {
+      closeMenu();
+      if (typeof it.action === 'function') it.action();
+    });
+    el.classList.add('qo-context-menu');
+    if (o.label) el.setAttribute('aria-label', o.label);
+    el.style.left = '0px';
+    el.style.top = '0px';
+    d.body.appendChild(el);
+    const w = el.offsetWidth;
+    const h = el.offsetHeight;
+    const vw = root.innerWidth;
+    const vh = root.innerHeight;
+    el.style.left = Math.max(4, Math.min(o.x || 0, vw - w - 4)) + 'px';
+    el.style.top = Math.max(4, Math.min(o.y || 0, vh - h - 4)) + 'px';
+    const onDown = (ev) => { if (!el.contains(ev.target)) closeMenu(); };
+    const onKey = (ev) => {
+      if (ev.key === 'Escape') { ev.preventDefault(); closeMenu(); return; }
+      if (ev.key !== 'ArrowDown' && ev.key !== 'ArrowUp') return;
+      ev.preventDefault();
+      const buttons = Array.from(el.querySelectorAll(':scope > .qo-menu-item'));
+      const at = buttons.indexOf(d.activeElement);
+      const next = ev.key === 'ArrowDown' ? at + 1 : at - 1;
+      const b = buttons[(next + buttons.length) % buttons.length];
+      if (b) b.focus();
+    };
+    d.addEventListener('mousedown', onDown, true);
+    d.addEventListener('keydown', onKey, true);
+    root.addEventListener('blur', closeMenu);
+    root.addEventListener('resize', closeMenu);
+    openMenu = {
+      el,
+      returnFocus: o.returnFocus || null,
+      cleanup() {
+        d.removeEventListener('mousedown', onDown, true);
+        d.removeEventListener('keydown', onKey, true);
+        root.removeEventListener('blur', closeMenu);
+        root.removeEventListener('resize', closeMenu);
+      },
+    };
+    const first = el.querySelector('.qo-menu-item');
+    if (first) first.focus({ preventScroll: true });
+    return el;
+  }
+
+  function installContextMenu(label, provide) {
+    const d = root.document;
+    const isText = (t) => !!t && t.closest && !!t.closest('input, textarea, [contenteditable="true"]');
+    const show = (ev, target, x, y) => {
+      const items = provide(ev, target);
+      if (items == null) {
+        if (!isText(target)) ev.preventDefault();
+        return;
+      }
+      ev.preventDefault();
+      openContextMenu(items, { x, y, label, returnFocus: d.activeElement });
+    };
+    d.addEventListener('contextmenu', (ev) => show(ev, ev.target, ev.clientX, ev.clientY));
+    d.addEventListener('keydown', (ev) => {
+      if (!(ev.key === 'ContextMenu' || (ev.key === 'F10' && ev.shiftKey))) return;
+      const t = d.activeElement || d.body;
+      const r = t.getBoundingClientRect();
+      show(ev, t, r.left + 8, r.top + Math.min(r.height, 24));
+    });
+  }
+
+  // ---- Ribbon fitting: controls marked data-shed move into their group's More.
+
+  function fitPanel(panel) {
+    const content = panel.parentElement;
+    const groups = Array.from(panel.querySelectorAll('.ribbon-group'));
+    for (const g of groups) {
+      const box = g.querySelector('[data-more-menu] .group-more-box');
+      if (!box) continue;
+      // Put every shed control back where it stood, then shed again.
+      for (const el of Array.from(box.children)) {
+        const mark = el.__shedMark;
+        if (mark && mark.parentNode) mark.parentNode.replaceChild(el, mark);
+      }
+    }
+    for (const g of groups) {
+      const more = g.querySelector('details.group-more');
+      if (more && !more.hasAttribute('data-permanent')) more.hidden = true;
+    }
+    const tooWide = () => panel.scrollWidth > content.clientWidth + 1;
+    const plan = groups.map((g) => {
+      const menu = g.querySelector('[data-more-menu]');
+      const controls = menu ? Array.from(g.querySelectorAll('[data-shed]'))
+        .filter((el) => !el.closest('[data-more-menu]') && !el.closest('.insert-menu'))
+        .sort((x, y) => Number(x.dataset.shed) - Number(y.dataset.shed)) : [];
+      const floor = Math.max(1, Number(g.dataset.floor) || 1);
+      return { g, menu, controls, floor };
+    });
+    const shed = (p) => {
+      const el = p.controls.shift();
+      let box = p.menu.querySelector('.group-more-box');
+      if (!box) {
+        box = root.document.createElement('div');
+        box.className = 'group-more-box';
+        p.menu.insertBefore(box, p.menu.firstChild);
+      }
+      const mark = root.document.createComment('shed');
+      el.parentNode.replaceChild(mark, el);
+      el.__shedMark = mark;
+      box.appendChild(el);
+      // The More takes room of its own once it holds something.
+      const more = p.menu.closest('details.group-more');
+      if (more) more.hidden = false;
+    };
+    for (let keepFloor = true; tooWide();) {
+      const open = plan.filter((p) => p.controls.length > (keepFloor ? p.floor : 0));
+      if (!open.length) {
+        if (!keepFloor) break;
+        keepFloor = false;
+        continue;
+      }
+      open.sort((x, y) => Number(x.controls[0].dataset.shed) - Number(y.controls[0].dataset.shed));
+      for (const p of open) {
+        if (!tooWide()) break;
+        shed(p);
+      }
+    }
+    for (const p of plan) {
+      if (!p.menu) continue;
+      const more = p.menu.closest('details.group-more');
+      const box = p.menu.querySelector('.group-more-box');
+      if (more) more.hidden = !(box && box.children.length) && !more.hasAttribute('data-permanent');
+    }
+  }
+
+  function fitRibbon() {
+    const panel = root.document.querySelector('.ribbon-panel.active');
+    if (panel && panel.parentElement) fitPanel(panel);
+  }
+
+  // ---- Sheet model: a blank workbook of one sheet with no calculation.
+
+  function standInStore(id) {
+    const cells = new Map();
+    return {
+      sheet: id,
+      get: (c, r) => cells.get(c + ':' + r) || null,
+      src: (c, r) => (cells.get(c + ':' + r) || { src: '' }).src,
+      set: (c, r, src) => { if (src) cells.set(c + ':' + r, { src: String(src) }); else cells.delete(c + ':' + r); },
+      style: () => null,
+      get used() {
+        let cols = 0;
+        let rows = 0;
+        for (const k of cells.keys()) {
+          const [c, r] = k.split(':').map(Number);
+          cols = Math.max(cols, c + 1);
+          rows = Math.max(rows, r + 1);
+        }
+        return { cols, rows };
+      },
+    };
+  }
+
+  function blankBook() {
+    let nextId = 1;
+    const sheets = [];
+    let active = null;
+    const book = {
+      isWorkbook: true,
+      sheets,
+      get active() { return active; },
+      get size() { return sheets.length; },
+      get: (id) => sheets.find((s) => s.id === id) || null,
+      store: (id) => { const s = book.get(id); return s ? s.cells : null; },
+      stores: () => sheets.map((s) => ({ id: s.id, cells: s.cells })),
+      idFor: (name) => {
+        const want = String(name || '').trim().toLowerCase();
+        const s = sheets.find((x) => x.name.toLowerCase() === want);
+        return s ? s.id : null;
+      },
+      nameFor: (id) => { const s = book.get(id); return s ? s.name : null; },
+      freeName: (want, except) => {
+        const base = String(want || '').trim() || 'Sheet';
+        const taken = (n) => sheets.some((s) => s.id !== except && s.name.toLowerCase() === n.toLowerCase());
+        if (!taken(base)) return base;
+        for (let i = 2; ; i++) if (!taken(base + ' (' + i + ')')) return base + ' (' + i + ')';
+      },
+      add: (name, at) => {
+        const id = nextId++;
+        const entry = { id, name: book.freeName(name || 'Sheet' + id), cells: standInStore(id), layout: null, keep: null, objects: [] };
+        return book.adopt(entry, at);
+      },
+      adopt: (entry, at) => {
+        if (!book.get(entry.id) && entry.id > 0) nextId = Math.max(nextId, entry.id + 1);
+        else entry.id = nextId++;
+        const i = Number.isInteger(at) && at >= 0 && at <= sheets.length ? at : sheets.length;
+        sheets.splice(i, 0, entry);
+        if (!active) active = entry;
+        return entry;
+      },
+      remove: (id) => {
+        const i = sheets.findIndex((s) => s.id === id);
+        if (i < 0 || sheets.length < 2) return null;
+        const [gone] = sheets.splice(i, 1);
+        if (active === gone) active = sheets[0];
+        return gone;
+      },
+      activate: (id) => { const s = book.get(id); if (s) active = s; return s; },
+      recalcAll: () => {},
+      recalcSheet: () => {},
+    };
+    book.add('Sheet1');
+    return book;
+  }
+
+  // ---- Undo history: two stacks of steps.
+
+  function History(limit) {
+    const cap = limit || 200;
+    const done = [];
+    const undone = [];
+    return {
+      scope: null,
+      record() {},
+      breakRun() {},
+      group(fn) { return fn(); },
+      recordBook(payload) {
+        const step = { book: payload, scope: null };
+        done.push(step);
+        if (done.length > cap) done.shift();
+        undone.length = 0;
+        return step;
+      },
+      peekUndo: () => done[done.length - 1] || null,
+      peekRedo: () => undone[undone.length - 1] || null,
+      undo() { const s = done.pop() || null; if (s) undone.push(s); return s; },
+      redo() { const s = undone.pop() || null; if (s) done.push(s); return s; },
+      drop(which) { return (which === 'redo' ? undone : done).pop() || null; },
+      canUndo: () => done.length > 0,
+      canRedo: () => undone.length > 0,
+      silently(fn) { return fn(); },
+      clear() { done.length = 0; undone.length = 0; },
+    };
+  }
+
+  // ---- Grid: the empty sheet drawn, with a movable active cell.
+
+  const COL_W = 104;
+  const ROW_H = 24;
+  const HEAD_W = 52;
+  const HEAD_H = 24;
+
+  function columnName(c) {
+    let s = '';
+    for (let n = c + 1; n > 0; n = Math.floor((n - 1) / 26)) s = String.fromCharCode(65 + ((n - 1) % 26)) + s;
+    return s;
+  }
+
+  function Grid(host, cells, options) {
+    const d = root.document;
+    const o = options || {};
+    host.classList.add('sheet');
+    host.style.setProperty('--head-w', HEAD_W + 'px');
+    host.style.setProperty('--head-h', HEAD_H + 'px');
+    const part = (cls, parent) => { const el = d.createElement('div'); el.className = cls; (parent || host).appendChild(el); return el; };
+    const corner = part('sheet-corner');
+    const colhead = part('sheet-colhead');
+    const rowhead = part('sheet-rowhead');
+    const port = part('sheet-port');
+    port.tabIndex = 0;
+    const colInner = part('sheet-head-inner', colhead);
+    const rowInner = part('sheet-head-inner', rowhead);
+    const canvas = part('sheet-canvas is-standin', port);
+    const range = part('sheet-range', canvas);
+    const frame = part('sheet-selection', canvas);
+    const cols = 64;
+    const rows = 200;
+    canvas.style.width = cols * COL_W + 'px';
+    canvas.style.height = rows * ROW_H + 'px';
+    for (let c = 0; c < cols; c++) {
+      const h = part('sheet-colcell', colInner);
+      h.style.left = c * COL_W + 'px';
+      h.style.width = COL_W + 'px';
+      h.textContent = columnName(c);
+    }
+    for (let r = 0; r < rows; r++) {
+      const h = part('sheet-rowcell', rowInner);
+      h.style.top = r * ROW_H + 'px';
+      h.style.height = ROW_H + 'px';
+      h.textContent = String(r + 1);
+    }
+    const g = {
+      host: port, port, cells, history: o.history || null, sheetId: o.sheetId,
+      sel: { c: 0, r: 0 }, mark: null, whole: null, editing: null, editor: null, pick: null,
+      allocated: { cols, rows },
+      mounted: () => cols + rows,
+      onSelect: null, onChange: null, onGeometry: null,
+      range() {
+        const m = this.mark || this.sel;
+        return { c0: Math.min(m.c, this.sel.c), r0: Math.min(m.r, this.sel.r), c1: Math.max(m.c, this.sel.c), r1: Math.max(m.r, this.sel.r) };
+      },
+      plainRange() { return this.range(); },
+      formatRange() { return this.range(); },
+      select(c, r, extend) {
+        if (extend) { if (!this.mark) this.mark = { c: this.sel.c, r: this.sel.r }; } else this.mark = null;
+        this.sel = { c, r };
+        this.whole = null;
+        draw();
+        if (this.onSelect) this.onSelect(c, r);
+      },
+      cellAt(x, y) {
+        const b = port.getBoundingClientRect();
+        const c = Math.floor((x - b.left + port.scrollLeft) / COL_W);
+        const r = Math.floor((y - b.top + port.scrollTop) / ROW_H);
+        return c >= 0 && r >= 0 && c < cols && r < rows ? { c, r } : null;
+      },
+      step: () => false, undo: () => false, redo: () => false,
+      layout: () => ({ cols: {}, rows: {} }), setLayout() {}, setMerges() {},
+      headSelected: () => false, fitRow: () => false, reflow() {}, repaintAll() {},
+      commitEdit: () => true, cancelEdit() {},
+      destroy() { host.replaceChildren(); host.classList.remove('sheet'); },
+    };
+    function draw() {
+      const rc = g.range();
+      frame.style.left = g.sel.c * COL_W + 'px';
+      frame.style.top = g.sel.r * ROW_H + 'px';
+      frame.style.width = COL_W + 1 + 'px';
+      frame.style.height = ROW_H + 1 + 'px';
+      range.hidden = !g.mark;
+      range.style.left = rc.c0 * COL_W + 'px';
+      range.style.top = rc.r0 * ROW_H + 'px';
+      range.style.width = (rc.c1 - rc.c0 + 1) * COL_W + 'px';
+      range.style.height = (rc.r1 - rc.r0 + 1) * ROW_H + 'px';
+      for (const h of colInner.children) h.classList.remove('is-selected');
+      for (const h of rowInner.children) h.classList.remove('is-selected');
+      for (let c = rc.c0; c <= rc.c1; c++) colInner.children[c].classList.add('is-selected');
+      for (let r = rc.r0; r <= rc.r1; r++) rowInner.children[r].classList.add('is-selected');
+    }
+    port.addEventListener('scroll', () => {
+      colInner.style.transform = 'translateX(' + -port.scrollLeft + 'px)';
+      rowInner.style.transform = 'translateY(' + -port.scrollTop + 'px)';
+    }, { passive: true });
+    port.addEventListener('mousedown', (ev) => {
+      if (ev.button !== 0) return;
+      const at = g.cellAt(ev.clientX, ev.clientY);
+      if (at) g.select(at.c, at.r, ev.shiftKey);
+    });
+    corner.title = '';
+    draw();
+    return g;
+  }
+
+  // ---- Sheet tabs: one tab per sheet and the "+".
+
+  function Tabs(host, book, onChange) {
+    const d = root.document;
+    host.classList.add('sheet-tabs');
+    const t = {
+      onContext: null, refuseName: null, onRefused: null,
+      render() {
+        host.replaceChildren();
+        for (const s of book.sheets) {
+          if (s.keep && s.keep.hidden) continue;
+          const b = d.createElement('button');
+          b.type = 'button';
+          b.className = 'sheet-tab' + (book.active === s ? ' is-active' : '');
+          b.dataset.sheet = String(s.id);
+          b.textContent = s.name;
+          b.addEventListener('click', () => { book.activate(s.id); t.render(); onChange('activate'); });
+          b.addEventListener('contextmenu', (ev) => {
+            ev.preventDefault();
+            ev.stopPropagation();
+            if (t.onContext) t.onContext(s.id, ev.clientX, ev.clientY);
+          });
+          host.appendChild(b);
+        }
+        const add = d.createElement('button');
+        add.type = 'button';
+        add.className = 'sheet-tab-add';
+        add.title = 'Add a sheet';
+        add.setAttribute('aria-label', 'Add a sheet');
+        add.textContent = '+';
+        add.addEventListener('click', () => t.add());
+        host.appendChild(add);
+      },
+      add() {
+        const entry = book.add();
+        book.activate(entry.id);
+        t.render();
+        onChange('add', entry);
+        return entry;
+      },
+      beginRename() {}, confirmRemove() {},
+      destroy() { host.replaceChildren(); host.classList.remove('sheet-tabs'); },
+    };
+    t.render();
+    return t;
+  }
+
+  const SheetStandIns = {
+    RegistryMenu: { build: buildRegistryMenu },
+    ContextMenu: { install: installContextMenu, open: openContextMenu, close: closeMenu },
+    RibbonFit: { relayout: fitRibbon, fitPanel },
+    SheetWorkbook: { blank: blankBook },
+    SheetHistory: { History },
+    SheetGrid: { Grid, columnName, DEFAULTS: { cellW: COL_W, cellH: ROW_H } },
+    SheetTabs: { Tabs },
+  };
+  root.SheetStandIns = SheetStandIns;
+  if (typeof module === 'object' && module.exports) module.exports = SheetStandIns;
+})(typeof globalThis !== 'undefined' ? globalThis : this);
