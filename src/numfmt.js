@@ -181,14 +181,20 @@
 
   const DATE_LETTERS = 'ymdhs';
 
-  function dateToken(letter, len) {
-    switch (letter) {
-      case 'y': return len <= 2 ? 'yy' : 'yyyy';
-      case 'm': return 'm'.repeat(Math.min(len, 5));
-      case 'd': return 'd'.repeat(Math.min(len, 4));
-      case 'h': return len === 1 ? 'h' : 'hh';
-      default: return len === 1 ? 's' : 'ss';
+  // The longest date part each letter makes; a longer run is cut into
+  // several parts ("mmmmmm" is "mmmmm" then "m"). Any run of three or more
+  // y is the four-digit year, as Excel reads "yyy".
+  const LONGEST = { y: 4, m: 5, d: 4, h: 2, s: 2 };
+
+  function dateTokens(letter, len) {
+    if (letter === 'y') return [len <= 2 ? 'yy' : 'yyyy'];
+    const out = [];
+    while (len > 0) {
+      const take = Math.min(len, LONGEST[letter]);
+      out.push(letter.repeat(take));
+      len -= take;
     }
+    return out;
   }
 
   // One section into tokens: {t, v}. Kinds: lit, ph (0 # ?), dot, comma,
@@ -247,7 +253,7 @@
       if (DATE_LETTERS.indexOf(lo) >= 0) {
         let j = i;
         while (j < src.length && src[j].toLowerCase() === lo) j++;
-        toks.push({ t: 'date', v: dateToken(lo, j - i) });
+        for (const v of dateTokens(lo, j - i)) toks.push({ t: 'date', v: v });
         i = j; continue;
       }
       if (ch === '0' || ch === '#' || ch === '?') { toks.push({ t: 'ph', v: ch }); seenPh = true; i++; continue; }
@@ -689,17 +695,19 @@
     const minute = Math.floor(secs / 60) % 60;
     const second = secs % 60;
     const twelve = toks.some(function (t) { return t.t === 'ampm'; });
+    // "m" and "mm" are minutes next to an hour before or a second on either
+    // side, else the month.
     const isMinute = function (k) {
       for (let j = k - 1; j >= 0; j--) {
         const t = toks[j];
         if (t.t === 'date' || t.t === 'elapsed') {
-          if (t.t === 'elapsed' ? t.v === 'h' : t.v[0] === 'h') return true;
+          if (t.v[0] === 'h' || t.v[0] === 's') return true;
           break;
         }
       }
       for (let j = k + 1; j < toks.length; j++) {
         const t = toks[j];
-        if (t.t === 'date' || t.t === 'elapsed') return t.t === 'elapsed' ? t.v === 's' : t.v[0] === 's';
+        if (t.t === 'date' || t.t === 'elapsed') return t.v[0] === 's';
       }
       return false;
     };
