@@ -41,6 +41,18 @@
 
   const EMPTY = Object.freeze([]);
 
+  // Gathers readers in the order listed, repeats and all, where a Set would
+  // cost one allocation per cell of a dirty walk.
+  class Collector {
+    constructor() {
+      this.list = [];
+    }
+
+    add(k) {
+      this.list.push(k);
+    }
+  }
+
   function addAll(into, set, skip) {
     for (const k of set) if (k !== skip) into.add(k);
   }
@@ -308,28 +320,44 @@
       for (const k of seeds) {
         if (ids.has(k)) continue;
         ids.set(k, keys.length);
+        stack.push(keys.length);
         keys.push(k);
-        stack.push(k);
       }
-      // Targets of each dirty key, distinct and in the order first listed.
+      // Cells are split into sheet, column and row only when some lookup
+      // past the direct readers needs them.
+      const coords = this.rangeTiles.size > 0 || this.bigRanges.size > 0 || this.spillWatch.size > 0 || this.spillRect.size > 0;
+      // Targets of each dirty key, distinct and in the order first listed;
+      // lastFrom[id] is the source that last listed id, which makes the
+      // deduplication one array read per edge.
       const targets = [];
+      const lastFrom = [];
+      const found = new Collector();
       while (stack.length > 0) {
-        const k = stack.pop();
-        const p = parseKey(k);
-        const readers = new Set();
-        this._collect(k, p.sheet, p.col, p.row, readers, null, null);
+        const from = stack.pop();
+        const k = keys[from];
+        found.list.length = 0;
+        if (coords) {
+          const p = parseKey(k);
+          this._collect(k, p.sheet, p.col, p.row, found, null, null);
+        } else {
+          const direct = this.dependents.get(k);
+          if (direct !== undefined) addAll(found, direct, null);
+        }
+        const readers = found.list;
         const list = [];
-        for (const rd of readers) {
+        for (let i = 0; i < readers.length; i++) {
+          const rd = readers[i];
           let id = ids.get(rd);
           if (id === undefined) {
             id = keys.length;
             ids.set(rd, id);
             keys.push(rd);
-            stack.push(rd);
-          }
+            stack.push(id);
+          } else if (lastFrom[id] === from) continue;
+          lastFrom[id] = from;
           list.push(id);
         }
-        targets[ids.get(k)] = list;
+        targets[from] = list;
       }
       const n = keys.length;
       const inCount = new Int32Array(n);

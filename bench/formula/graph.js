@@ -64,3 +64,15 @@ t0 = process.hrtime.bigint();
 d = bigCol.g.dirtyFrom([key(1, 0, 777777)]);
 ms = Number(process.hrtime.bigint() - t0) / 1e6;
 console.log('whole column: dirty walk from A777778: ' + d.size + ' keys in ' + ms.toFixed(1) + ' ms');
+bigCol.g = null;
+
+// A chain: each cell of column D reads the one above. The dirty walk from the
+// top reaches every cell, so its time per key shows whether it stays linear.
+for (const n of [Math.round(N / 10), N]) {
+  const g = new Graph();
+  for (let r = 1; r < n; r++) g.setPrecedents(key(1, 3, r), [{ col: 3, row: r - 1 }], []);
+  t0 = process.hrtime.bigint();
+  d = g.dirtyFrom([key(1, 3, 0)]);
+  ms = Number(process.hrtime.bigint() - t0) / 1e6;
+  console.log('chain of ' + n + ': dirty walk ' + ms.toFixed(0) + ' ms, ' + (ms * 1e6 / d.size).toFixed(0) + ' ns a key, ' + d.cycle.size + ' in cycle');
+}
