@@ -124,3 +124,30 @@ test('rewriters never raise on hostile text, except shift as told', () => {
   assert.equal(F.closeBrackets('=' + '('.repeat(3)), '=((()))');
   assert.equal(F.shift('=' + 'A1+'.repeat(200000) + 'A1', 0, 1), '=' + 'A2+'.repeat(200000) + 'A2');
 });
+
+test('formulas Excel saved survive rewriting', () => {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const file = path.join(__dirname, '..', 'fixtures', 'formulas', 'excel-calc.tsv');
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+    if (!line) continue;
+    const src = '=' + line.split('\t')[1];
+    let parsed = true;
+    try {
+      F.parse(src);
+    } catch (e) {
+      parsed = false;
+    }
+    if (!parsed) continue;
+    // a move and its inverse give the text back; the moved text still parses
+    const moved = F.shift(src, 2, 3);
+    F.parse(moved);
+    assert.equal(F.shift(moved, -2, -3), src, src);
+    // inserting lines and deleting them again gives the text back
+    const grown = F.restructure(src, 'row', 0, 5, () => true);
+    F.parse(grown);
+    assert.equal(F.restructure(grown, 'row', 0, -5, () => true), src, src);
+    assert.equal(F.renameSheet(src, 'No such sheet', 'X'), src, src);
+    assert.equal(F.closeBrackets(src), src, src);
+  }
+});
