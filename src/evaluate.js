@@ -67,7 +67,10 @@
   function Halt(kind) { this.kind = kind; }
   const OUT_OF_TIME = new Halt('time');
 
-  function V() { return root.SheetValues; }
+  // The typed values module, found at first use (it loads before this one in
+  // the page, but this file must load on its own too).
+  let values = null;
+  function V() { return values || (values = root.SheetValues); }
 
   function key(s, c, r) { return s + ':' + c + ':' + r; }
 
@@ -255,11 +258,12 @@
   // ------------------------------------------------------- parsing, wiring
 
   E.parseInto = function (k, src) {
+    // `at` is the key split once, kept for the evaluations to come.
     let entry;
     try {
-      entry = { ast: root.SheetFormula.parse(src), error: null };
+      entry = { ast: root.SheetFormula.parse(src), error: null, at: parseKey(k) };
     } catch (e) {
-      entry = { ast: null, error: e && e.message ? e.message : String(e) };
+      entry = { ast: null, error: e && e.message ? e.message : String(e), at: parseKey(k) };
     }
     this.parsed.set(k, entry);
     if (entry.ast) this.wire(k, entry.ast);
@@ -534,9 +538,9 @@
   };
 
   E.evaluateCell = function (k) {
-    const at = parseKey(k);
-    const store = this.storeOf(at.sheet);
     const p = this.parsed.get(k);
+    const at = p ? p.at : parseKey(k);
+    const store = this.storeOf(at.sheet);
     if (!p || !store) {
       this.dynamic.delete(k);
       this.graph.clearDynamic(k);
@@ -555,7 +559,7 @@
         value = errorOf('#CALC!', MSG.stopped);
       } else {
         this.home = at.sheet;
-        this.cur = { col: at.col, row: at.row };
+        this.cur = at;
         const traced = this.dynamic.has(k);
         this.trace = traced ? [] : null;
         this.cellDeadline = t0 + this.budget.cellMs;
@@ -609,8 +613,10 @@
     const isBlock = isRangeLike(value) && (value.isArray || value.length > 1);
     if (!isBlock) {
       if (isRangeLike(value)) value = value.at(0) || blankValue();
-      if (store.spillRect && store.spillRect(c, r)) this.followSpill(k, store.clearSpill(c, r), true);
-      else g.dropSpill(k);
+      // Most sheets spill nothing: skip the lookups then.
+      const storeSpills = !store.spills || store.spills.size !== 0;
+      if (storeSpills && store.spillRect && store.spillRect(c, r)) this.followSpill(k, store.clearSpill(c, r), true);
+      else if (g.spillRect.size !== 0 || g.spillWatch.size !== 0) g.dropSpill(k);
       return value;
     }
     if ((store.isLegacy && store.isLegacy(c, r)) || typeof store.putSpill !== 'function') {
@@ -845,9 +851,10 @@
   E.evalNode = function (node) {
     if ((++this.ticks & TICK_MASK) === 0) this.checkTime();
     switch (node.k) {
-      case 'num': return V().num(node.v);
-      case 'str': return V().str(node.v);
-      case 'bool': return V().bool(node.v);
+      // Literal values are made once per tree and shared; values are never mutated.
+      case 'num': return node.value || (node.value = V().num(node.v));
+      case 'str': return node.value || (node.value = V().str(node.v));
+      case 'bool': return node.value || (node.value = V().bool(node.v));
       case 'const': return node.v;
       case 'err': return errorOf(node.code, node.code);
       case 'ref': return this.valueAt(node.col, node.row, node.sheet);
