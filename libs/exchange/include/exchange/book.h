@@ -1,0 +1,38 @@
+#pragma once
+// Strict readers of the records the page sends. Each takes the raw text of a
+// command's whole argument object and the member to read, and answers the
+// record or the command's failure sentence:
+//   invalid args `{member}` for command `{command}`: {reason}
+// The rules are those of a reader over a parsed tree: keys a record does not
+// declare are skipped, a key repeated keeps its last value, objects are
+// checked in ascending byte order of their keys (so the fault reported is the
+// one under the smallest key), absent members take their defaults, a record
+// may come as an array of its members in declared order, and null is taken
+// only where a member may be absent. The text is never turned into a tree;
+// nesting deeper than 256 levels is refused.
+
+#include <string_view>
+
+#include "exchange/records.h"
+#include "exchange/result.h"
+
+namespace exchange {
+
+// The `book` of export_xlsx. Coordinates are held to the sheet's bounds
+// (columns 0 to 16383, rows 0 to 1048575, first not after last); kept
+// package parts and items that could not be written back safely are left
+// out, each with a sentence in `dropped`.
+result<XlsxOut> read_export_book(std::string_view args, std::string_view member = "book",
+                                 std::string_view command = "export_xlsx");
+
+// The same rules for one record of any other command's arguments.
+result<XlsxSheet> read_sheet_arg(std::string_view args, std::string_view member,
+                                 std::string_view command);
+result<Calc> read_calc_arg(std::string_view args, std::string_view member,
+                           std::string_view command);
+result<Defaults> read_defaults_arg(std::string_view args, std::string_view member,
+                                   std::string_view command);
+result<XlsxCell> read_cell_arg(std::string_view args, std::string_view member,
+                               std::string_view command);
+
+}  // namespace exchange

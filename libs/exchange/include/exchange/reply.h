@@ -1,0 +1,36 @@
+#pragma once
+// The import reply as compact JSON, its counting twin, and the size guard.
+// The count of a record equals the length of its written text, byte for
+// byte, because both walk the record through the same emitters.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "exchange/records.h"
+
+namespace exchange {
+
+// The largest reply the window takes.
+inline constexpr std::uint64_t k_reply_limit = 450'000'000;
+
+std::string write_reply(const XlsxOut& book);
+std::uint64_t count_reply(const XlsxOut& book);
+
+// Nothing when the reply fits within limit bytes; otherwise the sentence the
+// import answers instead. Writes nothing.
+std::optional<std::string> reply_too_large(const XlsxOut& book,
+                                           std::uint64_t limit = k_reply_limit);
+
+// Single records in the reply's form, for commands that answer one of them.
+std::string write_json(const XlsxSheet& v);
+std::string write_json(const XlsxCell& v);
+std::string write_json(const Calc& v);
+std::string write_json(const Defaults& v);
+std::string write_json(const PkgName& v);
+std::string write_json(const LossItem& v);
+std::uint64_t count_json(const XlsxSheet& v);
+std::uint64_t count_json(const XlsxCell& v);
+std::uint64_t count_json(const Calc& v);
+
+}  // namespace exchange

@@ -1,0 +1,386 @@
+// The export book as the page sends it: what reads, and the exact refusal
+// for what does not.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "exchange/book.h"
+
+namespace {
+
+using exchange::read_export_book;
+
+const std::string k_prefix = "invalid args `book` for command `export_xlsx`: ";
+
+// The refusal's reason, or "" when the book reads.
+std::string reason(const std::string& args) {
+    auto r = read_export_book(args);
+    if (r) return "";
+    const std::string& m = r.err().message;
+    EXPECT_EQ(m.rfind(k_prefix, 0), 0u) << m;
+    return m.substr(k_prefix.size());
+}
+
+// A book of one sheet with the given extra sheet members.
+std::string sheet_book(const std::string& members) {
+    return R"({"book":{"sheets":[{"name":"S","cells":[])" + (members.empty() ? "" : "," + members) +
+           "}]}}";
+}
+
+std::string cell_book(const std::string& cell) {
+    return R"({"book":{"sheets":[{"name":"S","cells":[)" + cell + "]}]}}";
+}
+
+struct row {
+    std::string args;
+    std::string want;  // "" reads
+};
+
+TEST(ExportBook, EnvelopeRefusals) {
+    const row rows[] = {
+        {R"({"other":1})", "command export_xlsx missing required key book"},
+        {R"({"book":"x"})", R"(invalid type: string "x", expected struct XlsxOut)"},
+        {R"({"book":{}})", "missing field `sheets`"},
+        {R"({"book":{"sheets":[]}})", ""},
+        {R"({"book":[[]]})", ""},
+        {R"({"book":[]})", "invalid length 0, expected struct XlsxOut with 7 elements"},
+        {R"({"book":[[],[],null,null,null,null,null,null]})",
+         "invalid length 8, expected fewer elements in array"},
+        {R"({"book":{"sheets":[{"name":"S"}]}})", "missing field `cells`"},
+        {R"({"book":{"sheets":[{}]}})", "missing field `name`"},
+        {R"({"book":{"sheets":[{"name":"S","cells":null,"widths":[]}]}})",
+         "invalid type: null, expected a sequence"},
+        {R"({"book":{"sheets":[],"problems":7,"lost":"x","kind":null}})", ""},
+        {sheet_book(R"("charts_in":5,"pictures_in":"x")"), ""},
+        {R"({"book":{"sheets":[{"name":"S","cells":[]},{"name":1,"cells":[]}]}})",
+         "invalid type: integer `1`, expected a string"},
+        {R"({"book":{"sheets":[],"names":[{"name":"n","r1":0,"c2":0,"r2":0}]}})",
+         "missing field `c1`"},
+        {R"({"book":{"sheets":[],"names":[{"name":"n","c1":0,"r1":0,"c2":1,"r2":1}]}})", ""},
+        {R"({"book":{"sheets":[],"names":[["n",null,0,0,1,1]]}})", ""},
+        {R"({"book":{"sheets":[],"names":[["n",0,0,1,1]]}})",
+         "invalid type: integer `0`, expected a string"},
+        {R"({"book":{"sheets":[],"defaults":{"font_size":11}}})", ""},
+        {R"({"book":{"sheets":[],"defaults":{"col_width_px":64.0}}})",
+         "invalid type: floating point `64.0`, expected u32"},
+        {R"({"book":{"sheets":[],"title":null,"author":"me"}})", ""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(reason(r.args), r.want) << r.args;
+}
+
+TEST(ExportBook, SheetMembers) {
+    const row rows[] = {
+        {sheet_book(R"("widths":{"3":80})"), ""},
+        {sheet_book(R"("widths":{"3":null})"), "invalid type: null, expected f64"},
+        {sheet_book(R"("widths":{"a":1})"), "invalid value: expected key to be a number in quotes"},
+        {sheet_book(R"("widths":{"3x":1})"), "invalid value: expected key to be a number in quotes"},
+        {sheet_book(R"("widths":{"-1":1})"), "invalid value: integer `-1`, expected u32"},
+        {sheet_book(R"("widths":{"1.5":1})"), "invalid type: floating point `1.5`, expected u32"},
+        {sheet_book(R"("hidden":null)"), "invalid type: null, expected a boolean"},
+        {sheet_book(R"("frozen":null,"page":null,"protect":null,"autofilter":null,"tab_color":null,"default_col_px":null,"default_row_px":null)"),
+         ""},
+        {sheet_book(R"("default_col_px":20.5)"), "invalid type: floating point `20.5`, expected u32"},
+        {sheet_book(R"("default_col_px":20.0)"), "invalid type: floating point `20.0`, expected u32"},
+        {sheet_book(R"("default_col_px":20)"), ""},
+        {sheet_book(R"("default_col_px":1e2)"), "invalid type: floating point `100.0`, expected u32"},
+        {sheet_book(R"("default_col_px":-0)"), "invalid type: floating point `-0.0`, expected u32"},
+        {sheet_book(R"("default_col_px":4294967296)"),
+         "invalid value: integer `4294967296`, expected u32"},
+        {sheet_book(R"("col_styles":[[0,3]])"), "invalid length 2, expected a tuple of size 3"},
+        {sheet_book(R"("col_styles":[[0,3,{},1]])"),
+         "invalid length 4, expected fewer elements in array"},
+        {sheet_book(R"("col_styles":[[0,3,[]]])"), "invalid type: sequence, expected a map"},
+        {sheet_book(R"("merges":[[0,0,1]])"), "invalid length 3, expected an array of length 4"},
+        {sheet_book(R"("merges":[[0,0,1,1,1]])"),
+         "invalid length 5, expected fewer elements in array"},
+        {sheet_book(R"("row_levels":{"2":256})"), "invalid value: integer `256`, expected u8"},
+        {sheet_book(R"("settings":{"a":1})"), "invalid type: integer `1`, expected a string"},
+        {sheet_book(R"("protect":{"sheet":"1"})"), ""},
+        // the smallest key's fault wins, whatever the order in the text
+        {sheet_book(R"("widths":[],"hidden":null)"), "invalid type: null, expected a boolean"},
+        {sheet_book(R"("hidden":null,"frozen":"x")"),
+         R"(invalid type: string "x", expected struct Frozen)"},
+        // a repeated key keeps its last value
+        {sheet_book(R"("hidden":null,"hidden":true)"), ""},
+        {sheet_book(R"("hidden":true,"hidden":null)"), "invalid type: null, expected a boolean"},
+        {sheet_book(R"("frozen":{"rows":1})"), "missing field `cols`"},
+        {sheet_book(R"("frozen":[1])"), "invalid length 1, expected struct Frozen with 2 elements"},
+        {sheet_book(R"("frozen":[1,2,3])"), "invalid length 3, expected fewer elements in array"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(reason(r.args), r.want) << r.args;
+}
+
+TEST(ExportBook, CellRecords) {
+    const row rows[] = {
+        {cell_book(R"({"c":1,"r":2,"src":"x"})"), ""},
+        {cell_book(R"({"c":1,"r":2,"src":"x","extra":[1,{"deep":null}]})"), ""},
+        {cell_book(R"({"c":1,"src":"x"})"), "missing field `r`"},
+        {cell_book(R"({"src":"x"})"), "missing field `c`"},
+        {cell_book(R"({"c":1,"r":2})"), "missing field `src`"},
+        {cell_book(R"({"c":1,"c":3,"r":2,"src":"x"})"), ""},
+        {cell_book(R"({"c":1.0,"r":2,"src":"x"})"), "invalid type: floating point `1.0`, expected u32"},
+        {cell_book(R"({"c":-1,"r":2,"src":"x"})"), "invalid value: integer `-1`, expected u32"},
+        {cell_book(R"([3,4,"=A1"])"), ""},
+        {cell_book(R"([3,4])"), "invalid length 2, expected struct XlsxCell with 9 elements"},
+        {cell_book(R"([3,4,"",null,false,false,null,false,null,1])"),
+         "invalid length 10, expected fewer elements in array"},
+        {cell_book(R"(7)"), "invalid type: integer `7`, expected struct XlsxCell"},
+        {cell_book(R"({"c":0,"r":0,"src":"","array_ref":{"range":[0,0,2,2]}})"), ""},
+        {cell_book(R"({"c":0,"r":0,"src":"","array_ref":{"range":[0,0,2]}})"),
+         "invalid length 3, expected an array of length 4"},
+        {cell_book(R"({"c":0,"r":0,"src":"","array_ref":{}})"), "missing field `range`"},
+        {cell_book(R"({"c":0,"r":0,"src":"","style":[]})"), "invalid type: sequence, expected a map"},
+        {cell_book(R"({"c":0,"r":0,"src":"","style":null,"value":null})"), ""},
+        {cell_book(R"({"c":0,"r":0,"src":"","pending":null})"),
+         "invalid type: null, expected a boolean"},
+        {cell_book(R"({"c":0,"r":0,"src":"","value":{"error":"#N/A"}})"), ""},
+        {cell_book(R"({"c":0,"r":0,"src":5})"), "invalid type: integer `5`, expected a string"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(reason(r.args), r.want) << r.args;
+}
+
+TEST(ExportBook, CellReadsItsMembers) {
+    auto r = read_export_book(cell_book(
+        R"({"style":{"i":true,"b":true,"b":false},"value":1.50,"src":"=A1","c":3,"r":4,)"
+        R"("array_ref":[[0,0,2,2]],"pending":true})"));
+    ASSERT_TRUE(r) << r.err().message;
+    const auto& c = r->sheets.at(0).cells.at(0);
+    EXPECT_EQ(c.c, 3u);
+    EXPECT_EQ(c.r, 4u);
+    EXPECT_EQ(c.src, "=A1");
+    ASSERT_TRUE(c.value);
+    EXPECT_EQ(c.value->text(), "1.50");
+    EXPECT_TRUE(c.pending);
+    ASSERT_TRUE(c.array_ref);
+    EXPECT_EQ(c.array_ref->range, (exchange::rect{0, 0, 2, 2}));
+    EXPECT_FALSE(c.array_ref->dynamic);
+    ASSERT_TRUE(c.style);
+    EXPECT_EQ(c.style->text(), R"({"b":false,"i":true})");
+
+    auto bare = read_export_book(cell_book(R"({"c":0,"r":0,"src":"x"})"));
+    ASSERT_TRUE(bare);
+    const auto& b = bare->sheets[0].cells[0];
+    EXPECT_FALSE(b.value);
+    EXPECT_FALSE(b.pending || b.array || b.link);
+    EXPECT_FALSE(b.array_ref);
+    EXPECT_FALSE(b.style);
+}
+
+TEST(ExportBook, DefaultsOfAMinimalBook) {
+    auto r = read_export_book(R"({"book":{"sheets":[{"name":"S","cells":[]}]}})");
+    ASSERT_TRUE(r);
+    exchange::XlsxOut want;
+    want.sheets.emplace_back().name = "S";
+    EXPECT_EQ(*r, want);
+}
+
+TEST(ExportBook, KeepRecords) {
+    const row rows[] = {
+        {sheet_book(R"("validations":[{"ranges":[],"kind":"list","formula1":"A1"}])"), ""},
+        {sheet_book(R"("validations":[{"ranges":[],"kind":"list"}])"), "missing field `formula1`"},
+        {sheet_book(R"("validations":[{"ranges":[],"kind":"x","formula1":"1","operator":null}])"), ""},
+        {sheet_book(R"("validations":[{"ranges":[],"kind":"x","formula1":"1","allow_blank":null}])"),
+         "invalid type: null, expected a boolean"},
+        {sheet_book(R"("validations":[[[],"whole",null,"1"]])"), ""},
+        {sheet_book(R"("validations":[[[],"whole"]])"),
+         "invalid length 3, expected struct Validation with 14 elements"},
+        {sheet_book(R"("validations":[5])"), "invalid type: integer `5`, expected struct Validation"},
+        {sheet_book(R"("conditional":[{"ranges":[],"kind":"top10","rank":3.0}])"),
+         "invalid type: floating point `3.0`, expected u32"},
+        {sheet_book(R"("conditional":[{"ranges":[],"kind":"top10","rank":3,"priority":[1]}])"), ""},
+        {sheet_book(R"("conditional":[{"ranges":[],"kind":"","look":"x"}])"),
+         R"(invalid type: string "x", expected a map)"},
+        {sheet_book(R"("conditional":[{"ranges":[],"kind":"k","look":{"fill":{"c":[1,2]}}}])"), ""},
+        {sheet_book(R"("conditional":[{"kind":"k"}])"), "missing field `ranges`"},
+        {sheet_book(R"("autofilter":{"range":[0,0,3,9]})"), ""},
+        {sheet_book(R"("autofilter":{"range":[0,0,3,9],"columns":[{"col":-1}]})"),
+         "invalid value: integer `-1`, expected u32"},
+        {sheet_book(R"("autofilter":{"range":[0,0,3,9],"sort":{}})"), "missing field `range`"},
+        {sheet_book(R"("autofilter":{"range":[0,0,3,9],"sort":null})"), ""},
+        {sheet_book(R"("autofilter":{"range":[0,0,3,9],"columns":[{"col":1,"custom":[["equal"]]}]})"),
+         "invalid length 1, expected a tuple of size 2"},
+        {sheet_book(R"("autofilter":{"range":[0,0,3,9],"columns":[{"col":1,"custom":[["a","b","c"]]}]})"),
+         "invalid length 3, expected fewer elements in array"},
+        {sheet_book(R"("page":{})"), ""},
+        {sheet_book(R"("page":"x")"), R"(invalid type: string "x", expected struct Page)"},
+        {sheet_book(R"("page":{"paper_size":300})"), "invalid value: integer `300`, expected u8"},
+        {sheet_book(R"("page":{"scale":65536})"), "invalid value: integer `65536`, expected u16"},
+        {sheet_book(R"("page":{"margins":[1,2,3,4,5,-6]})"), ""},
+        {sheet_book(R"("page":{"margins":[1,2,3,4,5]})"),
+         "invalid length 5, expected an array of length 6"},
+        {sheet_book(R"("tables":[{"name":"T","range":[0,0,1,1],"columns":[{"name":"a","total":"sum"}]}])"),
+         ""},
+        {sheet_book(R"("tables":[["T"]])"), "invalid length 1, expected struct Table with 11 elements"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(reason(r.args), r.want) << r.args;
+}
+
+TEST(ExportBook, ChartsAndPictures) {
+    const std::string ref = R"({"sheet":"S","c1":1,"r1":1,"c2":1,"r2":12})";
+    const std::string chart = R"({"type":"radar","series":[{"values":)" + ref +
+                              R"(}],"from":[2,3,0.5,0.25],"to":[5,9,0,0])";
+    const row rows[] = {
+        {sheet_book(R"("charts":[)" + chart + "}]"), ""},
+        {sheet_book(R"("charts":[)" + chart + R"(,"x":null}])"),
+         "invalid type: null, expected struct ChartAxisOut"},
+        {sheet_book(R"("charts":[)" + chart + R"(,"x":{},"id":7,"anchor":"z"}])"), ""},
+        {sheet_book(R"("charts":[)" + chart + R"(,"kept":-1}])"),
+         "invalid value: integer `-1`, expected u32"},
+        {sheet_book(R"("charts":[)" + chart + R"(,"kept":2.5}])"),
+         "invalid type: floating point `2.5`, expected u32"},
+        {sheet_book(R"("charts":[{"type":"bar","series":[{"values":null}],"from":[0,0,0,0],"to":[0,0,0,0]}])"),
+         "invalid type: null, expected struct ChartRef"},
+        {sheet_book(R"("charts":[{"type":"bar","series":[{"values":["S",1,1,1,12],"categories":null,"secondary":null}],"from":[0,0,0,0],"to":[0,0,0,0]}])"),
+         "invalid type: null, expected a boolean"},
+        {sheet_book(R"("charts":[{"type":"bar","series":[{"values":["S",1,1,1]}],"from":[0,0,0,0],"to":[0,0,0,0]}])"),
+         "invalid length 4, expected struct ChartRef with 5 elements"},
+        {sheet_book(R"("charts":[{"type":"bar","series":[],"from":[2,3,0.5],"to":[0,0,0,0]}])"),
+         "invalid length 3, expected an array of length 4"},
+        {sheet_book(R"("charts":[{"type":"bar","series":[],"from":[2,3,0.5,1,1],"to":[0,0,0,0]}])"),
+         "invalid length 5, expected fewer elements in array"},
+        {sheet_book(R"("charts":[{"type":"bar","series":[]}])"), "missing field `from`"},
+        {sheet_book(R"("charts":[["bar"]])"),
+         "invalid length 4, expected struct ChartOut with 11 elements"},
+        {sheet_book(R"("pictures":[{"data":"AA==","from":[0,0,0,0],"to":[1,1,0,0],"mime":"image/png"}])"), ""},
+        {sheet_book(R"("pictures":[{"name":null,"data":"","from":[0,0,0,0],"to":[1,1,0,0]}])"),
+         "invalid type: null, expected a string"},
+        {sheet_book(R"("pictures":[["a","b","AA==",[0,0,0,0]]])"),
+         "invalid length 4, expected struct PictureOut with 5 elements"},
+        {sheet_book(R"("charts":[])"), ""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(reason(r.args), r.want) << r.args;
+
+    auto r = read_export_book(sheet_book(R"("charts":[)" + chart + "}]"));
+    ASSERT_TRUE(r);
+    const auto& c = r->sheets[0].charts.at(0);
+    EXPECT_EQ(c.from, (exchange::corner{2, 3, 0.5, 0.25}));
+    EXPECT_EQ(c.x, exchange::ChartAxisOut{});
+    EXPECT_FALSE(c.legend || c.kept || c.stacked || c.title);
+    EXPECT_EQ(c.series.at(0).values.r2, 12u);
+}
+
+std::string calc_book(const std::string& calc) {
+    return R"({"book":{"sheets":[],"calc":)" + calc + "}}";
+}
+
+TEST(ExportBook, CalculationRecord) {
+    const row rows[] = {
+        {calc_book("{}"), ""},
+        {calc_book(R"({"settings":null})"), "invalid type: null, expected a map"},
+        {calc_book(R"({"protect":null})"), ""},
+        {calc_book(R"({"settings":{"calcPr@refMode":1}})"), "invalid type: integer `1`, expected a string"},
+        {calc_book(R"({"opaque":null})"), ""},
+        {calc_book(R"({"opaque":{}})"), ""},
+        {calc_book(R"({"xnames":[{"name":"n","text":"1"}]})"), ""},
+        {calc_book(R"({"xnames":[["n","1"]]})"), "invalid length 2, expected struct TextName with 3 elements"},
+        {calc_book(R"({"xnames":[["n",null,"1"]]})"), ""},
+        {calc_book(R"({"custom":[["a","b","c"]]})"), ""},
+        {calc_book(R"({"custom":[["a","b"]]})"), "invalid length 2, expected a tuple of size 3"},
+        {calc_book(R"({"custom":[["a","b","c","d"]]})"),
+         "invalid length 4, expected fewer elements in array"},
+        {calc_book(R"({"custom":["a"]})"), R"(invalid type: string "a", expected a tuple of size 3)"},
+        {calc_book(R"({"styles":[{"name":"Good"}]})"), ""},
+        {calc_book(R"({"styles":[{"name":"Good","look":null}]})"), "invalid type: null, expected a map"},
+        {calc_book(R"({"opaque":{"parts":[{"path":"xl/vbaProject.bin"}]}})"), "missing field `data`"},
+        {calc_book(R"({"opaque":{"items":[{"sheet":"S"}]}})"), "missing field `kind`"},
+        {calc_book(R"({"opaque":{"items":[{"kind":"x","threads":null}]}})"),
+         "invalid type: null, expected a sequence"},
+        {calc_book(R"({"opaque":{"items":[{"kind":"x","threads":[{"c":-1,"r":0,"id":"a","text":"t"}]}]}})"),
+         "invalid value: integer `-1`, expected u32"},
+        {calc_book(R"({"opaque":{"items":[{"kind":"x","threads":[{"c":0,"r":0,"id":"a","text":"t","comments":[{"id":"b","text":"u"}]}]}]}})"),
+         ""},
+        {calc_book(R"({"opaque":{"items":[{"kind":"x","links":[["@LINK1@"]]}]}})"),
+         "invalid length 1, expected struct ShapeLink with 3 elements"},
+        {calc_book(R"({"opaque":{"macro_enabled":null}})"), "invalid type: null, expected a boolean"},
+        {calc_book(R"([null,null,null,null,null,{},null,null,[],null,[],[],1])"),
+         "invalid length 13, expected fewer elements in array"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(reason(r.args), r.want) << r.args;
+
+    auto r = read_export_book(calc_book(R"({"styles":[{"name":"Good"}],"opaque":{"items":[{"kind":"anchor","xml":"<a r=\"@CHART@\"/>"}]}})"));
+    ASSERT_TRUE(r);
+    const auto& s = r->calc->styles.at(0);
+    EXPECT_FALSE(s.builtin);
+    EXPECT_FALSE(s.hidden || s.custom_builtin);
+    EXPECT_EQ(s.look.text(), "{}");
+    EXPECT_EQ(*r->calc->opaque->items.at(0).xml, "<a r=\"@CHART@\"/>");
+}
+
+TEST(ExportBook, SheetBounds) {
+    const row rows[] = {
+        {cell_book(R"({"c":16383,"r":1048575,"src":""})"), ""},
+        {cell_book(R"({"c":16384,"r":0,"src":""})"),
+         "invalid value: integer `16384`, expected a column from 0 to 16383 in `c`"},
+        {cell_book(R"({"c":0,"r":1048576,"src":""})"),
+         "invalid value: integer `1048576`, expected a row from 0 to 1048575 in `r`"},
+        {cell_book(R"({"c":0,"r":0,"src":"","array_ref":{"range":[2,0,1,0]}})"),
+         "invalid value: range [2, 0, 1, 0], expected columns from 0 to 16383 and rows from 0 to "
+         "1048575, the first not after the last, in `array_ref`"},
+        {sheet_book(R"("merges":[[0,0,16384,0]])"),
+         "invalid value: range [0, 0, 16384, 0], expected columns from 0 to 16383 and rows from 0 "
+         "to 1048575, the first not after the last, in `merges`"},
+        {sheet_book(R"("widths":{"16384":10})"),
+         "invalid value: integer `16384`, expected a column from 0 to 16383 in `widths`"},
+        {sheet_book(R"("row_styles":[[5,2,{}]])"),
+         "invalid value: [5, 2], expected rows from 0 to 1048575, the first not after the last, "
+         "in `row_styles`"},
+        {sheet_book(R"("col_styles":[[0,16383,{}]])"), ""},
+        {sheet_book(R"("frozen":{"rows":1048576,"cols":0})"),
+         "invalid value: integer `1048576`, expected a row from 0 to 1048575 in `rows`"},
+        {sheet_book(R"("hidden_cols":[16384])"),
+         "invalid value: integer `16384`, expected a column from 0 to 16383 in `hidden_cols`"},
+        {sheet_book(R"("validations":[{"ranges":[[0,5,0,4]],"kind":"list","formula1":"A1"}])"),
+         "invalid value: range [0, 5, 0, 4], expected columns from 0 to 16383 and rows from 0 to "
+         "1048575, the first not after the last, in `ranges`"},
+        {R"({"book":{"sheets":[],"names":[{"name":"n","c1":3,"r1":0,"c2":1,"r2":1}]}})",
+         "invalid value: range [3, 0, 1, 1], expected columns from 0 to 16383 and rows from 0 to "
+         "1048575, the first not after the last, in `names`"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(reason(r.args), r.want) << r.args;
+}
+
+TEST(ExportBook, TextThatDoesNotParse) {
+    const row rows[] = {
+        {R"({"book":{"sheets":[]})", "EOF while parsing an object at line 1 column 22"},
+        {R"({"book":{"sheets":[]}} x)", "trailing characters at line 1 column 24"},
+        {R"({"book":{"sheets":[1,]}})", "trailing comma at line 1 column 22"},
+        {R"({"book":{"sheets":["a\q"]}})", "invalid escape at line 1 column 23"},
+        {"{\"book\":{\"sheets\":[\"a\x01\"]}}",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 22"},
+        {"{\"book\":{\"sheets\":[\"\xC3\x28\"]}}", "invalid UTF-8 in a string at line 1 column 21"},
+        {R"({"book":{"sheets":[01]}})", "invalid number at line 1 column 21"},
+        // a record fault early does not hide a broken text later
+        {R"({"book":{"sheets":7},"x":[})", "expected value at line 1 column 27"},
+        {R"({"book":{"sheets":7}})", "invalid type: integer `7`, expected a sequence"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(reason(r.args), r.want) << r.args;
+}
+
+TEST(ExportBook, DeepNestingIsRefusedWithoutRecursion) {
+    std::string deep(100000, '[');
+    std::string args = R"({"x":)" + deep + R"(,"book":{"sheets":[]}})";
+    EXPECT_EQ(reason(args), "nesting deeper than 256 levels at line 1 column 261");
+    // a style may nest up to the cap
+    std::string ok = R"({"book":{"sheets":[{"name":"S","cells":[{"c":0,"r":0,"src":"","style":{"a":)" +
+                     std::string(240, '[') + std::string(240, ']') + "}}]}]}}";
+    EXPECT_EQ(reason(ok), "");
+}
+
+TEST(ExportBook, RepeatedBookKeepsTheLast) {
+    EXPECT_EQ(reason(R"({"book":7,"book":{"sheets":[]}})"), "");
+    EXPECT_EQ(reason(R"({"book":{"sheets":[]},"book":7})"),
+              "invalid type: integer `7`, expected struct XlsxOut");
+}
+
+TEST(ExportBook, EscapesAndSurrogatesInTexts) {
+    auto r = read_export_book(
+        R"({"book":{"sheets":[{"name":"a\"b\u00e9\ud83d\ude00\ud800x\/","cells":[]}]}})");
+    ASSERT_TRUE(r) << r.err().message;
+    EXPECT_EQ(r->sheets[0].name, "a\"b\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBDx/");
+    auto k = read_export_book(R"({"\u0062ook":{"sheets":[{"\u006eame":"S","cells":[]}]}})");
+    ASSERT_TRUE(k) << k.err().message;
+    EXPECT_EQ(k->sheets[0].name, "S");
+}
+
+}  // namespace
