@@ -311,13 +311,47 @@ test('formulas Excel saved: each parses, or fails only on a form the language le
   }
 });
 
+test('corpus formulas with random edits: a tree or a message, and rewriting holds', () => {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const file = path.join(__dirname, '..', 'fixtures', 'formulas', 'excel-calc.tsv');
+  const texts = fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => '=' + l.split('\t')[1]);
+  let seed = 99;
+  const rand = (n) => Math.floor(((seed = (seed * 1103515245 + 12345) >>> 0) / 4294967296) * n);
+  const pieces = ['(', ')', ',', ':', '!', "'", '"', '#', '$', '{', '}', ';', '-', '%', ' ', 'A1', 'Q1!', 'e', '.', '_xlfn.'];
+  for (let n = 0; n < 20000; n++) {
+    let s = texts[rand(texts.length)];
+    for (let m = 1 + rand(3); m > 0; m--) {
+      const at = 1 + rand(s.length);
+      const op = rand(3);
+      if (op === 0) s = s.slice(0, at) + s.slice(at + 1);
+      else if (op === 1) s = s.slice(0, at) + pieces[rand(pieces.length)] + s.slice(at);
+      else s = s.slice(0, at) + s.slice(at - 1);
+    }
+    let tree = null;
+    try {
+      tree = F.parse(s);
+    } catch (e) {
+      assert.ok(isLanguageFailure(e), JSON.stringify(s) + ' gave ' + e);
+    }
+    if (tree) {
+      F.precedents(tree, [], []);
+      assert.equal(F.shift(s, 0, 0), s);
+      assert.equal(F.closeBrackets(s), s);
+    }
+    for (const out of [F.restructure(s, 'col', 1, -1, () => true), F.renameSheet(s, 'Q1', 'x y'), F.closeBrackets(s)]) {
+      assert.equal(typeof out, 'string');
+    }
+  }
+});
+
 const FAILURES = [
   /^unterminated string$/,
   /^unterminated sheet name$/,
   /^a quoted sheet name needs a ! after it$/,
   /^unexpected character ".+" at \d+$/s,
   /^expected (\)|ref), got .*$/s,
-  /^unexpected .+$/s,
+  /^unexpected .*$/s, // a string token shows its text, which may be empty
   /^a sign in an array constant needs a number$/,
   /^an array constant holds numbers, text, TRUE, FALSE and errors$/,
   /^expected , ; or \} in an array constant$/,
