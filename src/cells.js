@@ -534,7 +534,8 @@
       if (rec.pinned) delete rec.pinned;
       let v = value == null ? S.BLANK : value;
       const forced = this.forced.has(k);
-      if (forced || S.uncalculable(v)) {
+      const lost = S.uncalculable(v);
+      if (forced || lost) {
         const pin = this.pinFor(c, r, rec.src);
         const e = this.engine;
         if (pin) {
@@ -542,7 +543,10 @@
           if (editing != null && editing !== this.sheet + ':' + c + ':' + r) pin.stale = true;
           v = pin.value != null ? pin.value : S.pending();
           rec.pinned = true;
-        } else if (!forced && e && typeof e.pendingFor === 'function' && e.pendingFor(rec.src)) {
+        } else if (lost && (forced || (e && typeof e.pendingFor === 'function' && e.pendingFor(rec.src)))) {
+          // A forced cell that the file gave no value has nothing better to
+          // show than "Excel calculates this"; a value the program did
+          // calculate stands.
           v = S.pending();
           rec.pinned = true;
         }
