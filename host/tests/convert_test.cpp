@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include "convert/convert_check.h"
+#include "convert/sheet_file.h"
+#include "fakes.h"
+#include "lib/dispatch.h"
+#include "pdf/page_ranges.h"
+#include "temp_dir.h"
+
+using namespace host;
+using namespace host::testing;
+
+namespace {
+
+Seen call(FakeShell& fs, const std::string& name, const Json& args = Json::object()) {
+    Seen seen;
+    bool handled = invoke_handler(name, args, fs.shell(), [&](Answer a) {
+        seen.answered = true;
+        seen.ok = a.ok();
+        seen.text = a.ok() ? *a.text() : a.failure();
+    });
+    fs.runtime.drain();
+    EXPECT_TRUE(handled);
+    return seen;
+}
+
+void start_conversion(FakeShell& fs, job_protocol::Job job, std::string result = "/nonexistent/result.json") {
+    std::lock_guard lock(fs.convert.mu);
+    fs.convert.conversion = Conversion{std::move(job), std::move(result)};
+}
+
+job_protocol::Job csv_job(std::string output) {
+    job_protocol::Job job;
+    job.input = "/in/book.xlsx";
+    job.output = std::move(output);
+    job.from = "xlsx";
+    job.to = "csv";
+    return job;
+}
+
+// A PDF of `pages` empty pages, written out with its cross-reference table.
+std::string make_pdf(int pages) {
+    std::vector<std::string> objects;
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int i = 0; i < pages; ++i)
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (auto o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+}  // namespace
+
+TEST(SheetFile, NamesForOneSheet) {
+    struct Case {
+        const char* output;
+        const char* sheet;
+        const char* path;
+    } cases[] = {
+        {"/out/book.csv", "Q1 / Sales", "/out/book-Q1 _ Sales.csv"},
+        {"/out/book.csv", "...", "/out/book-Sheet.csv"},
+        {"/out/book.csv", "   ", "/out/book-Sheet.csv"},
+        {"/out/book.csv", "", "/out/book-Sheet.csv"},
+        {"/out/book.csv", "Été 2024", "/out/book-Été 2024.csv"},
+        {"/out/book.csv", "Лист ١٢", "/out/book-Лист ١٢.csv"},
+        {"/out/book.csv", "表1", "/out/book-表1.csv"},
+        {"/out/book", "Sheet1", "/out/book-Sheet1.csv"},
+        {"/out/.csv", "Sheet1", "/out/.csv-Sheet1.csv"},
+        {"/out/book.tsv", "Sheet1", "/out/book-Sheet1.tsv"},
+        {"/out/my.book.csv", "A", "/out/my.book-A.csv"},
+        {"/out/book.", "A", "/out/book-A.csv"},
+        {"book.csv", "A", "book-A.csv"},
+        {"/out/book.csv", " .x. ", "/out/book-x.csv"},
+        {"/out/book.csv", "a:b*c?d\"e<f>g|h", "/out/book-a_b_c_d_e_f_g_h.csv"},
+        {"/out/book.csv", "(draft)-v1_final", "/out/book-(draft)-v1_final.csv"},
+        {"/out/book.csv", "tab\there", "/out/book-tab_here.csv"},
+        {"/out/book.csv", "bad \xff byte", "/out/book-bad _ byte.csv"},
+        {"/out/book.csv", "../../etc", "/out/book-_.._etc.csv"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sheet_file_path(c.output, c.sheet), c.path) << c.sheet;
+}
+
+TEST(ConvertCommands, NormalStart) {
+    FakeShell fs;
+    EXPECT_EQ(call(fs, "convert_job").text, "null");
+    for (const char* name : {"convert_finish_pdf"})
+        EXPECT_EQ(call(fs, name).text, "this is not a conversion");
+    EXPECT_EQ(call(fs, "convert_sheet_file", Json{{"sheet", "A"}}).text, "this is not a conversion");
+    EXPECT_EQ(call(fs, "convert_done", Json{{"outcome", {{"ok", true}}}}).text, "this is not a conversion");
+    EXPECT_FALSE(fs.app.exit_status);
+    EXPECT_TRUE(fs.allowed.paths.empty());
+}
+
+TEST(ConvertCommands, JobAnswersTheRecordAndAllowsItsTwoPaths) {
+    FakeShell fs;
+    auto job = csv_job("/out/book.csv");
+    job.hidden_window = true;
+    start_conversion(fs, job);
+    Seen s = call(fs, "convert_job");
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.text,
+              R"({"version":1,"input":"/in/book.xlsx","output":"/out/book.csv","from":"xlsx","to":"csv",)"
+              R"("overwrite":false,"hidden_window":true,"options":{"pages":null,"paper":null,)"
+              R"("backgrounds":false,"notes":false,"sheet":null}})");
+    EXPECT_TRUE(is_allowed(fs.allowed, "/in/book.xlsx"));
+    EXPECT_TRUE(is_allowed(fs.allowed, "/out/book.csv"));
+}
+
+TEST(ConvertCommands, SheetFile) {
+    TempDir dir;
+    FakeShell fs;
+    start_conversion(fs, csv_job(dir.at("book.csv")));
+    Seen s = call(fs, "convert_sheet_file", Json{{"sheet", "Q1 / Sales"}});
+    ASSERT_TRUE(s.ok) << s.text;
+    EXPECT_EQ(Json::parse(s.text), dir.at("book-Q1 _ Sales.csv"));
+    EXPECT_TRUE(is_allowed(fs.allowed, dir.at("book-Q1 _ Sales.csv")));
+
+    // An existing file is refused unless the job may overwrite.
+    dir.file("book-Sheet1.csv", "old");
+    EXPECT_EQ(call(fs, "convert_sheet_file", Json{{"sheet", "Sheet1"}}).text, dir.at("book-Sheet1.csv") + " exists");
+    FakeShell over;
+    auto job = csv_job(dir.at("book.csv"));
+    job.overwrite = true;
+    start_conversion(over, job);
+    EXPECT_EQ(Json::parse(call(over, "convert_sheet_file", Json{{"sheet", "Sheet1"}}).text), dir.at("book-Sheet1.csv"));
+    EXPECT_EQ(read_file(dir.at("book-Sheet1.csv")), "old");  // nothing deleted or replaced
+
+    for (const char* to : {"pdf", "xlsx"}) {
+        FakeShell other;
+        auto j = csv_job(dir.at("book.csv"));
+        j.to = to;
+        start_conversion(other, j);
+        EXPECT_EQ(call(other, "convert_sheet_file", Json{{"sheet", "A"}}).text, "the job does not write tables");
+    }
+}
+
+TEST(ConvertCommands, DoneWritesTheResultAndEndsWithTheOutcomeStatus) {
+    TempDir dir;
+    for (bool ok : {true, false}) {
+        FakeShell fs;
+        start_conversion(fs, csv_job(dir.at("book.csv")), dir.at("result.json"));
+        call(fs, "convert_done", Json{{"outcome", {{"ok", ok}, {"pages", 2}, {"code", ok ? Json() : Json("failed")}}}});
+        ASSERT_TRUE(fs.app.exit_status);
+        EXPECT_EQ(*fs.app.exit_status, ok ? 0 : 1);
+        auto written = job_protocol::parse_outcome(read_file(dir.at("result.json")));
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->ok, ok);
+        EXPECT_EQ(written->pages, 2u);
+    }
+    // A result file that cannot be written: the failure is answered, the run goes on.
+    FakeShell fs;
+    start_conversion(fs, csv_job(dir.at("book.csv")), dir.at("missing/result.json"));
+    Seen s = call(fs, "convert_done", Json{{"outcome", {{"ok", true}}}});
+    EXPECT_EQ(s.text, "cannot write the result " + dir.at("missing/result.json") + ": No such file or directory");
+    EXPECT_FALSE(fs.app.exit_status);
+}
+
+TEST(ConvertCommands, FinishPdfCountsOrCutsPages) {
+    TempDir dir;
+    std::string pdf = dir.file("out.pdf", make_pdf(5));
+    auto job = csv_job(pdf);
+    job.to = "pdf";
+    {
+        FakeShell fs;
+        start_conversion(fs, job);
+        EXPECT_EQ(call(fs, "convert_finish_pdf").text, "5");
+    }
+    struct Case {
+        const char* pages;
+        const char* answer;
+    } cases[] = {
+        {"9-12", "none of the pages asked for is in the document, which has 5 pages"},
+        {"1-x", "\"1-x\" is not a page range; write it like 1-3,5"},
+        {"2-3", "2"},
+    };
+    for (const auto& c : cases) {
+        FakeShell fs;
+        auto j = job;
+        j.options.pages = c.pages;
+        start_conversion(fs, j);
+        EXPECT_EQ(call(fs, "convert_finish_pdf").text, c.answer) << c.pages;
+    }
+    auto left = count_pdf_pages(pdf);
+    ASSERT_TRUE(std::holds_alternative<std::uint32_t>(left));
+    EXPECT_EQ(std::get<std::uint32_t>(left), 2u);  // the two-page file stays
+
+    FakeShell fs;
+    job.output = dir.file("broken.pdf", "not a pdf");
+    start_conversion(fs, job);
+    EXPECT_EQ(call(fs, "convert_finish_pdf").text.rfind("cannot read the PDF to count its pages: ", 0), 0u);
+}
+
+TEST(PageRanges, Parse) {
+    struct Case {
+        const char* text;
+        std::vector<std::pair<unsigned, unsigned>> ranges;  // empty: refused
+    } cases[] = {
+        {"1-3,5", {{1, 3}, {5, 5}}},
+        {"2", {{2, 2}}},
+        {" 1 - 2 , 4 ", {{1, 2}, {4, 4}}},
+        {"", {}},
+        {"0", {}},
+        {"3-1", {}},
+        {"1,,2", {}},
+        {"1-", {}},
+        {"-2", {}},
+        {"a", {}},
+        {"1-2-3", {}},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_page_ranges(c.text);
+        if (c.ranges.empty()) {
+            ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.text;
+            EXPECT_EQ(std::get<std::string>(r), "\"" + std::string(c.text) + "\" is not a page range; write it like 1-3,5");
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<std::vector<PageRange>>(r)) << c.text;
+        const auto& got = std::get<std::vector<PageRange>>(r);
+        ASSERT_EQ(got.size(), c.ranges.size()) << c.text;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].first, c.ranges[i].first) << c.text;
+            EXPECT_EQ(got[i].last, c.ranges[i].second) << c.text;
+        }
+    }
+}
+
+TEST(ConvertCheck, FindsTheTwoArgumentsAnywhere) {
+    using V = std::vector<std::string>;
+    auto found = find_job_args(V{"--result", "r.json", "x.xlsx", "--convert", "j.json"});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->first, "j.json");
+    EXPECT_EQ(found->second, "r.json");
+    EXPECT_FALSE(find_job_args(V{"--convert", "j.json"}));
+    EXPECT_FALSE(find_job_args(V{"--result", "r.json", "--convert"}));
+    EXPECT_FALSE(find_job_args(V{"book.xlsx"}));
+}
+
+TEST(ConvertCheck, RefusalsWriteTheOutcomeAndEndWithStatusOne) {
+    TempDir dir;
+    dir.file("exists.xlsx", "x");
+    struct Case {
+        std::string job;  // file text; empty: no job file
+        bool browser;
+        const char* code;  // null: passes
+        std::string error;
+    } cases[] = {
+        {"", true, "job", "cannot read the job " + dir.at("job.json") + ": No such file or directory"},
+        {"{", true, "job", "cannot read the job " + dir.at("job.json") + ": the job file is not JSON"},
+        {R"({"input":"a","output":"b"})", true, "job", "cannot read the job " + dir.at("job.json") + ": missing field `from`"},
+        {R"({"input":"a.docx","output":"b.pdf","from":"docx","to":"pdf"})", true, "job", "QiroSheet cannot convert docx to pdf"},
+        {R"({"input":"a.xlsx","output":"b.pptx","from":"xlsx","to":"pptx"})", true, "job", "QiroSheet cannot convert xlsx to pptx"},
+        {R"({"input":"a.csv","output":")" + dir.at("exists.xlsx") + R"(","from":"csv","to":"xlsx"})", true, "exists",
+         dir.at("exists.xlsx") + " exists"},
+        {R"({"input":"a.csv","output":")" + dir.at("exists.xlsx") + R"(","from":"csv","to":"xlsx","overwrite":true})", true,
+         nullptr, ""},
+        {R"({"input":"a.xlsx","output":")" + dir.at("new.pdf") + R"(","from":"xlsx","to":"pdf"})", false, "no-browser",
+         "no browser that can print PDF was found; install Chromium or name one in RIZEVADI_VURUZIV"},
+        {R"({"input":"a.xlsx","output":")" + dir.at("new.pdf") + R"(","from":"xlsx","to":"pdf"})", true, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir.at("job.json"));
+        std::filesystem::remove(dir.at("result.json"));
+        if (!c.job.empty()) dir.file("job.json", c.job);
+        std::optional<int> status;
+        JobEnvironment env{[](const std::string& p) { return std::filesystem::exists(p); },
+                           [&] { return c.browser; }};
+        auto conv = convert_job_check({"--convert", dir.at("job.json"), "--result", dir.at("result.json")}, env,
+                                      [&](int s) { status = s; });
+        if (!c.code) {
+            EXPECT_TRUE(conv) << c.job;
+            EXPECT_FALSE(status) << c.job;
+            EXPECT_FALSE(std::filesystem::exists(dir.at("result.json"))) << c.job;
+            EXPECT_TRUE(in_conversion());
+            continue;
+        }
+        EXPECT_FALSE(conv) << c.job;
+        EXPECT_EQ(status, 1) << c.job;
+        auto outcome = job_protocol::parse_outcome(read_file(dir.at("result.json")));
+        ASSERT_TRUE(outcome) << c.job;
+        EXPECT_FALSE(outcome->ok);
+        EXPECT_EQ(outcome->code, c.code) << c.job;
+        EXPECT_EQ(outcome->error, c.error) << c.job;
+    }
+}
