@@ -69,9 +69,26 @@
     return { d: d, p: p };
   }
 
+  const POW10 = [1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8];
+
   // A non-negative number rounded half up to `places` decimals (which may be
   // negative), as its integer digits and exactly max(places, 0) fraction digits.
   function roundParts(a, places) {
+    // Fast path: away from a tie, the 15-digit cut cannot change a small
+    // scaled value's rounding.
+    if (places >= 0 && places <= 8) {
+      const scaled = a * POW10[places];
+      if (scaled < 1e9) {
+        const fl = Math.floor(scaled);
+        const fr = scaled - fl;
+        if (Math.abs(fr - 0.5) > 1e-6) {
+          let t = String(fr > 0.5 ? fl + 1 : fl);
+          if (places === 0) return { int: t, frac: '' };
+          if (t.length <= places) t = '0'.repeat(places - t.length + 1) + t;
+          return { int: t.slice(0, t.length - places), frac: t.slice(t.length - places) };
+        }
+      }
+    }
     let { d, p } = digitsOf(a);
     const keep = p + places;
     if (keep < 0 || (keep === 0 && d[0] < '5')) {
@@ -87,7 +104,6 @@
         d = arr.join('');
       }
     }
-    if (d === '') { d = ''; }
     const fracN = Math.max(places, 0);
     let int;
     let frac;
@@ -110,7 +126,7 @@
     const places = Math.trunc(Number(d) || 0);
     const r = roundParts(Math.abs(x), places);
     const n = Number(r.int + (r.frac ? '.' + r.frac : ''));
-    return x < 0 ? -n : n;
+    return x < 0 && n !== 0 ? -n : n;
   }
 
   // ---- General ----
@@ -416,50 +432,36 @@
     }
   }
 
-  // A number under a section without dates or fractions. `a` is the
-  // magnitude; the caller adds the sign.
-  function numberLayout(sec, a, width) {
+  // What a number section does, worked out once per code: where its core,
+  // point and exponent are, its scaling, grouping and the text around it.
+  function planNumber(sec) {
     const toks = sec.toks;
-    let pct = 0;
-    for (const t of toks) if (t.t === 'pct') pct++;
-    for (let k = 0; k < pct; k++) a *= 100;
-
+    const plan = { pct: 0, noCore: false };
+    for (const t of toks) if (t.t === 'pct') plan.pct++;
     let first = -1, last = -1;
     for (let k = 0; k < toks.length; k++) if (toks[k].t === 'ph') { if (first < 0) first = k; last = k; }
-    let expAt = -1;
-    for (let k = first < 0 ? 0 : first; k < toks.length; k++) if (toks[k].t === 'exp') { expAt = k; break; }
     if (first < 0) {
       // No placeholders: a point alone is the core, else literal text only,
       // with General or "@" standing for the number itself.
-      const dotAt = toks.findIndex(function (t) { return t.t === 'dot'; });
-      const pieces = [];
-      let fillAt = -1, fillChar = '';
-      let shown = false;
-      for (let k = 0; k < toks.length; k++) {
-        const t = toks[k];
-        if (t.t === 'fill') { fillAt = pieces.length; fillChar = t.v; continue; }
-        if (k === dotAt) { const r = roundParts(a, 0); pieces.push(r.int + '.'); shown = r.int !== '0'; continue; }
-        if (t.t === 'general' || t.t === 'at') { const g = general(a); pieces.push(g); shown = g !== '0'; continue; }
-        if (t.t === 'lit' || t.t === 'pct') pieces.push(itemText(t));
-      }
-      return { text: finish(pieces, fillAt, fillChar, width), nonzero: shown };
+      plan.noCore = true;
+      plan.dotAt = toks.findIndex(function (t) { return t.t === 'dot'; });
+      return plan;
     }
-
+    let expAt = -1;
+    for (let k = first; k < toks.length; k++) if (toks[k].t === 'exp') { expAt = k; break; }
     // A point right before the first placeholder opens the core (".00").
     if (first > 0 && toks[first - 1].t === 'dot') first--;
-    // The core ends at the last placeholder, or at a point right after it.
+    // The core ends at the last placeholder, or at a point right after it;
+    // with an exponent, before it.
     let coreEnd = last;
     if (expAt >= 0) coreEnd = expAt - 1;
     else if (toks[last + 1] && toks[last + 1].t === 'dot') coreEnd = last + 1;
-    let expDigits = [];
-    let tailStart = coreEnd + 1;
+    const expDigits = [];
+    let tail = coreEnd + 1;
     if (expAt >= 0) {
       let k = expAt + 1;
       while (k < toks.length && toks[k].t === 'ph') { expDigits.push(toks[k].v); k++; }
-      tailStart = k;
-      // Placeholders after the exponent's digits are not part of the core.
-      last = coreEnd;
-      while (last >= first && toks[last].t !== 'ph') last--;
+      tail = k;
     }
     let dotAt = -1;
     for (let k = first; k <= coreEnd; k++) if (toks[k].t === 'dot') { dotAt = k; break; }
@@ -471,20 +473,16 @@
     let lastIntPh = -1;
     for (let k = first; k <= intEnd; k++) if (toks[k].t === 'ph') lastIntPh = k;
     for (let k = lastIntPh + 1; k <= intEnd && toks[k].t === 'comma'; k++) scale++;
-    let tail = tailStart;
     if (expAt < 0) while (tail < toks.length && toks[tail].t === 'comma') { scale++; tail++; }
-    for (let k = 0; k < scale; k++) a /= 1000;
 
+    // A comma between two integer placeholders groups the thousands.
     let grouped = false;
     const intItems = [];
     let seen = false;
     for (let k = first; k <= intEnd; k++) {
       const t = toks[k];
       if (t.t === 'ph') { intItems.push(t); seen = true; continue; }
-      if (t.t === 'comma') {
-        if (seen && k < lastIntPh) grouped = true;
-        continue;
-      }
+      if (t.t === 'comma') { if (seen && k < lastIntPh) grouped = true; continue; }
       if (t.t === 'lit' || t.t === 'pct') intItems.push({ t: 'lit', v: itemText(t) });
     }
     const fracItems = [];
@@ -497,60 +495,100 @@
     }
     const intPhs = intItems.filter(function (t) { return t.t === 'ph'; });
     const fracPhs = fracItems.filter(function (t) { return t.t === 'ph'; });
-    const intPlaces = intPhs.length;
-    const fracPlaces = fracPhs.length;
+    // The text before and after the number, with the place of a fill.
+    const outside = function (from, to) {
+      const pieces = [];
+      let fillAt = -1, fillChar = '';
+      for (let k = from; k < to; k++) {
+        const t = toks[k];
+        if (t.t === 'fill') { fillAt = pieces.length; fillChar = t.v; continue; }
+        if (t.t === 'lit' || t.t === 'pct' || t.t === 'ph' || t.t === 'dot') pieces.push(itemText(t));
+      }
+      return { text: pieces.join(''), fillAt: fillAt < 0 ? -1 : pieces.slice(0, fillAt).join('').length, fillChar: fillChar };
+    };
+    plan.before = outside(0, first);
+    plan.after = outside(tail, toks.length);
+    plan.scale = scale;
+    plan.grouped = grouped;
+    plan.intItems = intItems;
+    plan.fracItems = fracItems;
+    plan.intPlaces = intPhs.length;
+    plan.fracPlaces = fracPhs.length;
+    plan.hasDot = dotAt >= 0;
+    plan.intZero = intPhs.some(function (t) { return t.v === '0'; });
+    plan.fracZero = fracPhs.some(function (t) { return t.v === '0'; });
+    plan.exp = expAt >= 0 ? toks[expAt].v : null;
+    plan.engineering = plan.intPlaces > 1 && intPhs.some(function (t) { return t.v !== '0'; });
+    plan.expZeros = expDigits.filter(function (d) { return d === '0'; }).length;
+    plan.expSpaces = expDigits.filter(function (d) { return d === '?'; }).length;
+    return plan;
+  }
+
+  // A section without placeholders: its text, with the point or General
+  // standing for the number.
+  function literalLayout(sec, plan, a, width) {
+    const toks = sec.toks;
+    const pieces = [];
+    let fillAt = -1, fillChar = '';
+    let shown = false;
+    for (let k = 0; k < toks.length; k++) {
+      const t = toks[k];
+      if (t.t === 'fill') { fillAt = pieces.length; fillChar = t.v; continue; }
+      if (k === plan.dotAt) { const r = roundParts(a, 0); pieces.push(r.int + '.'); shown = r.int !== '0'; continue; }
+      if (t.t === 'general' || t.t === 'at') { const g = general(a); pieces.push(g); shown = g !== '0'; continue; }
+      if (t.t === 'lit' || t.t === 'pct') pieces.push(itemText(t));
+    }
+    return { text: finish(pieces, fillAt, fillChar, width), nonzero: shown };
+  }
+
+  // Text before the number, the number, text after it; a fill on either side.
+  function around(plan, body, width) {
+    const b = plan.before, f = plan.after;
+    if (b.fillAt < 0 && f.fillAt < 0) return b.text + body + f.text;
+    const pieces = b.fillAt >= 0
+      ? [b.text.slice(0, b.fillAt), b.text.slice(b.fillAt) + body + f.text]
+      : [b.text + body + f.text.slice(0, f.fillAt), f.text.slice(f.fillAt)];
+    return finish(pieces, 1, b.fillAt >= 0 ? b.fillChar : f.fillChar, width);
+  }
+
+  // A number under a section without dates or fractions. `a` is the
+  // magnitude; the caller adds the sign.
+  function numberLayout(sec, a, width) {
+    const plan = sec.plan || (sec.plan = planNumber(sec));
+    for (let k = 0; k < plan.pct; k++) a *= 100;
+    if (plan.noCore) return literalLayout(sec, plan, a, width);
+    for (let k = 0; k < plan.scale; k++) a /= 1000;
 
     let exponent = 0;
     let mant = a;
-    if (expAt >= 0 && a !== 0) {
+    if (plan.exp && a !== 0) {
       // All-zero integer places keep one digit before the point; with "#" or
       // "?" among several, the exponent is a multiple of their count.
-      const engineering = intPlaces > 1 && intPhs.some(function (t) { return t.v !== '0'; });
-      const step = engineering ? intPlaces : 1;
+      const step = plan.engineering ? plan.intPlaces : 1;
       let lg = Math.floor(Math.log10(a));
       if (Math.pow(10, lg) > a) lg--;
       else if (Math.pow(10, lg + 1) <= a) lg++;
       exponent = Math.floor(lg / step) * step;
       mant = a / Math.pow(10, exponent);
-      if (roundParts(mant, fracPlaces).int.length > step) {
+      if (roundParts(mant, plan.fracPlaces).int.length > step) {
         exponent += step;
         mant = a / Math.pow(10, exponent);
       }
     }
-    const r = roundParts(mant, fracPlaces);
-    let intDigits = r.int;
-    const hasZeroPh = intPhs.some(function (t) { return t.v === '0'; });
-    if (intDigits === '0' && !hasZeroPh) intDigits = '';
-    let body = layInteger(intItems, intDigits, grouped);
-    let fracText = dotAt >= 0 ? layFraction(fracItems, r.frac) : '';
-    const fracZero = fracPhs.some(function (t) { return t.v === '0'; });
-    if (dotAt >= 0) {
-      if (fracText !== '' || fracZero || fracPlaces === 0) body += '.' + fracText;
+    const r = roundParts(mant, plan.fracPlaces);
+    const intDigits = r.int === '0' && !plan.intZero ? '' : r.int;
+    let body = layInteger(plan.intItems, intDigits, plan.grouped);
+    if (plan.hasDot) {
+      const fracText = layFraction(plan.fracItems, r.frac);
+      // "0." keeps its point; "0.##" drops it when no digit follows.
+      if (fracText !== '' || plan.fracZero || plan.fracPlaces === 0) body += '.' + fracText;
     }
-    const nonzero = /[1-9]/.test(intDigits + r.frac);
-    if (expAt >= 0) {
-      let e = String(Math.abs(exponent));
-      const zeros = expDigits.filter(function (d) { return d === '0'; }).length;
-      const spaces = expDigits.filter(function (d) { return d === '?'; }).length;
-      e = padLeft(e, zeros, '0');
-      e = padLeft(e, zeros + spaces, ' ');
-      body += 'E' + (exponent < 0 ? '-' : toks[expAt].v === '+' ? '+' : '') + e;
+    if (plan.exp) {
+      let e = padLeft(String(Math.abs(exponent)), plan.expZeros, '0');
+      e = padLeft(e, plan.expZeros + plan.expSpaces, ' ');
+      body += 'E' + (exponent < 0 ? '-' : plan.exp === '+' ? '+' : '') + e;
     }
-    const pieces = [];
-    let fillAt = -1, fillChar = '';
-    for (let k = 0; k < first; k++) {
-      const t = toks[k];
-      if (t.t === 'fill') { fillAt = pieces.length; fillChar = t.v; continue; }
-      if (t.t === 'lit' || t.t === 'pct') pieces.push(itemText(t));
-    }
-    pieces.push(body);
-    for (let k = tail; k < toks.length; k++) {
-      const t = toks[k];
-      if (t.t === 'fill') { fillAt = pieces.length; fillChar = t.v; continue; }
-      if (t.t === 'lit' || t.t === 'pct') pieces.push(itemText(t));
-      else if (t.t === 'ph' || t.t === 'dot') pieces.push(itemText(t));
-    }
-    return { text: finish(pieces, fillAt, fillChar, width), nonzero: nonzero };
+    return { text: around(plan, body, width), nonzero: /[1-9]/.test(intDigits + r.frac) };
   }
 
   // ---- fractions ----

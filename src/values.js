@@ -186,10 +186,26 @@
     return Math.round(t.getTime() / DAY_MS);
   }
 
+  // Every number form begins with a digit, a sign or a point.
+  function mayBeNumber(t) {
+    const c = t.charCodeAt(0);
+    return (c >= 48 && c <= 57) || c === 43 || c === 45 || c === 46;
+  }
+
   function numeric(text) {
     if (text == null) return null;
     const t = String(text).trim();
-    if (t === '') return null;
+    if (t === '' || !mayBeNumber(t)) return null;
+    // The four forms cannot match the same text, so the commonest goes first.
+    if (NUMBER_RE.test(t)) {
+      const n = Number(t);
+      if (!isFinite(n)) return null;
+      const dot = t.indexOf('.');
+      if (dot >= 0 && dot < t.length - 1 && t.indexOf('e') < 0 && t.indexOf('E') < 0) {
+        return { n: n, format: { kind: 'number', group: false, places: t.length - dot - 1 } };
+      }
+      return { n: n, format: null };
+    }
     let m = ISO_DATE_RE.exec(t);
     if (m) {
       const y = +m[1], mo = +m[2], d = +m[3];
@@ -211,15 +227,6 @@
       const n = Number(t.replace(/,/g, ''));
       if (!isFinite(n)) return null;
       return { n: n, format: { kind: 'number', group: true, places: m[1] ? m[1].length : 0 } };
-    }
-    if (NUMBER_RE.test(t)) {
-      const n = Number(t);
-      if (!isFinite(n)) return null;
-      const dot = t.indexOf('.');
-      if (dot >= 0 && !/[eE]/.test(t) && dot < t.length - 1) {
-        return { n: n, format: { kind: 'number', group: false, places: t.length - dot - 1 } };
-      }
-      return { n: n, format: null };
     }
     return null;
   }
@@ -330,6 +337,10 @@
     if (typeof n !== 'number' || !isFinite(n)) return ERR.NUM;
     const a = Math.abs(n);
     if (a >= 1e10 || (a !== 0 && a < 1e-6)) return n.toExponential(4);
+    // Six places or fewer already: rounding would change nothing.
+    const short = String(n);
+    const dot = short.indexOf('.');
+    if (dot < 0 || short.length - dot - 1 <= 6) return short;
     // Six places, a tie going toward positive infinity.
     const body = fixedAbs(a, 6, n < 0);
     const r = Number(body);
