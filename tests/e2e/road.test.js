@@ -1,0 +1,67 @@
+'use strict';
+// The road through the real program: it starts, the page loads under its
+// content security policy without console errors, page commands reach their
+// host bodies and answer, and an unknown command fails.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { start, ROOT } = require('./harness.js');
+
+const CSP = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
+  "img-src 'self' data: blob:; font-src 'self' data:; " +
+  "connect-src 'self' ipc: http://ipc.localhost https://qirooffice.org";
+
+test('the program starts, serves its page and answers commands', async (t) => {
+  const app = await start();
+  t.after(() => app.stop());
+
+  const page = await app.evalInPage('return {title: document.title, href: location.href, io: typeof SheetIO, backend: SheetIO.hasBackend}');
+  assert.match(page.title, /^QiroSheet/);
+  assert.equal(page.href, 'qiro://app/index.html');
+  assert.equal(page.io, 'object');
+  assert.equal(page.backend, true);
+
+  // Every page answer carries the policy, and it holds: an inline script does not run.
+  const served = await app.evalInPage(
+    'return fetch("/index.html").then(r => ({csp: r.headers.get("content-security-policy"), type: r.headers.get("content-type")}))');
+  assert.equal(served.csp, CSP);
+  assert.equal(served.type, 'text/html; charset=utf-8');
+  const inline = await app.evalInPage(
+    'const s = document.createElement("script"); s.textContent = "window.__inlineRan = true"; document.body.append(s); s.remove(); return window.__inlineRan === true');
+  assert.equal(inline, false);
+
+  // Commands reach their bodies and answer.
+  assert.equal(await app.evalInPage('return SheetIO.invoke("titlebar_default")'), true);
+  assert.equal(await app.evalInPage('return SheetIO.invoke("can_update_in_place", {})'), true);
+  assert.equal(await app.evalInPage('return SheetIO.invoke("convert_job")'), null);
+  assert.match(await app.evalInPage('return SheetIO.invoke("now_iso")'), /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/);
+  assert.deepEqual(await app.evalInPage('return SheetIO.invoke("recent_workbooks")'), []);
+  assert.equal(typeof await app.evalInPage('return SheetIO.invoke("pdf_available")'), 'boolean');
+
+  // Failures arrive as the rejection value, one sentence, and the program keeps running.
+  const failures = await app.evalInPage(`
+    const fail = (name, args) => SheetIO.invoke(name, args).then(v => 'answered ' + JSON.stringify(v), e => e);
+    return Promise.all([
+      fail('no_such_command'),
+      fail('Now_iso'),
+      fail('read_text', {}),
+      fail('read_text', {path: 5}),
+      fail('convert_sheet_file', {sheet: 'A'}),
+    ]);`);
+  assert.deepEqual(failures, [
+    'command no_such_command not found',
+    'command Now_iso not found',
+    'invalid args `path` for command `read_text`: command read_text missing required key path',
+    'invalid args `path` for command `read_text`: invalid type: integer `5`, expected a string',
+    'this is not a conversion',
+  ]);
+  assert.equal(await app.evalInPage('return SheetIO.invoke("titlebar_default")'), true);
+
+  const shot = path.join(ROOT, 'tests', 'out', 'road.png');
+  await app.screenshot(shot);
+  assert.ok(fs.statSync(shot).size > 10000, 'the window shows more than a blank page');
+
+  const errors = app.output().split('\n').filter((l) => /^CONSOLE .*ERROR/.test(l));
+  assert.deepEqual(errors, []);
+});
