@@ -91,7 +91,7 @@
       keptRev: 0, stalePivots: 0,
     };
 
-    const sheet = () => doc.book.active;
+    const sheet = () => (typeof doc.book.active === 'function' ? doc.book.active() : doc.book.active);
 
     // ---- The status note: news, not state; the next replaces it, and it goes by itself.
 

@@ -295,7 +295,7 @@
     const book = {
       isWorkbook: true,
       sheets,
-      get active() { return active; },
+      active: () => active,
       get size() { return sheets.length; },
       get: (id) => sheets.find((s) => s.id === id) || null,
       store: (id) => { const s = book.get(id); return s ? s.cells : null; },
@@ -441,7 +441,46 @@
         const r = Math.floor((y - b.top + port.scrollTop) / ROW_H);
         return c >= 0 && r >= 0 && c < cols && r < rows ? { c, r } : null;
       },
-      step: () => false, undo: () => false, redo: () => false,
+      // One step of the shared history: this sheet's steps are put back here,
+      // another sheet's and the workbook's go to the page's hooks.
+      step(which, routed) {
+        const h = this.history;
+        const next = h ? (which === 'redo' ? h.peekRedo() : h.peekUndo()) : null;
+        if (!next) return false;
+        if (next.book) return this.onBook ? this.onBook(which) : false;
+        if (next.scope != null && next.scope !== this.sheetId) {
+          return routed || !this.onElsewhere ? false : this.onElsewhere(next.scope, which);
+        }
+        const step = which === 'redo' ? h.redo() : h.undo();
+        const list = step.cells || (step.key ? [step] : []);
+        h.silently(() => {
+          for (const e of which === 'redo' ? list : list.slice().reverse()) {
+            if (typeof e.key !== 'string' || e.key.startsWith('s:')) continue;
+            const [c, r] = e.key.split(':').map(Number);
+            cells.set(c, r, which === 'redo' ? e.after : e.before);
+          }
+        });
+        if (step.meta && this.onMeta) this.onMeta(step.meta, which);
+        const first = list.find((e) => typeof e.key === 'string' && !e.key.startsWith('s:'));
+        if (first) {
+          const [c, r] = first.key.split(':').map(Number);
+          this.select(c, r);
+          if (this.onChange) this.onChange(c, r);
+        }
+        return true;
+      },
+      undo() { return this.step('undo', false); },
+      redo() { return this.step('redo', false); },
+      write(c, r, text) {
+        const before = cells.src(c, r);
+        if (this.history) {
+          this.history.scope = this.sheetId;
+          this.history.record(c + ':' + r, before, text);
+        }
+        cells.set(c, r, text);
+        if (this.onChange) this.onChange(c, r);
+        return true;
+      },
       layout: () => ({ cols: {}, rows: {} }), setLayout() {}, setMerges() {},
       headSelected: () => false, fitRow: () => false, reflow() {}, repaintAll() {},
       commitEdit: () => true, cancelEdit() {},
@@ -479,6 +518,8 @@
 
   // ---- Sheet tabs: one tab per sheet and the "+".
 
+  const activeOf = (book) => (typeof book.active === 'function' ? book.active() : book.active);
+
   function Tabs(host, book, onChange) {
     const d = root.document;
     host.classList.add('sheet-tabs');
@@ -490,7 +531,7 @@
           if (s.keep && s.keep.hidden) continue;
           const b = d.createElement('button');
           b.type = 'button';
-          b.className = 'sheet-tab' + (book.active === s ? ' is-active' : '');
+          b.className = 'sheet-tab' + (activeOf(book) === s ? ' is-active' : '');
           b.dataset.sheet = String(s.id);
           b.textContent = s.name;
           b.addEventListener('click', () => { book.activate(s.id); t.render(); onChange('activate'); });
