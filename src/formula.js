@@ -627,8 +627,8 @@
   // spacing survives and nothing inside a string is ever touched.
 
   // The references of a token list: single ones {q, a} and ranges {q, a, b},
-  // where q is the sheet token qualifying them (or null) and a, b the "ref"
-  // tokens. The parser reads a sheet token as qualifying the reference that
+  // where q is the sheet token qualifying them (or null), a and b the "ref"
+  // tokens, and gone where the text a #REF! replaces them with ends. The parser reads a sheet token as qualifying the reference that
   // follows it even across spaces, so the rewriters do too.
   function referencesOf(list) {
     const out = [];
@@ -636,12 +636,24 @@
       const tok = list[i];
       if (tok.t !== 'ref') continue;
       const q = i > 0 && list[i - 1].t === 'sheet' ? list[i - 1] : null;
+      const ref = { q, a: tok, b: null, gone: 0 };
       if (list[i + 1].t === ':' && list[i + 2].t === 'ref') {
-        out.push({ q, a: tok, b: list[i + 2] });
+        ref.b = list[i + 2];
         i += 2;
-      } else out.push({ q, a: tok, b: null });
+      }
+      // A spill mark goes with its reference when that becomes #REF!:
+      // "#REF!#" would not parse again.
+      const next = list[i + 1];
+      ref.gone = next.t === 'op' && next.v === '#' ? next.at + 1 : endOf(ref.b || tok);
+      out.push(ref);
     }
     return out;
+  }
+
+  // The edit that turns a whole reference, qualifier and spill mark
+  // included, into #REF!.
+  function refError(ref) {
+    return [ref.q ? ref.q.at : ref.a.at, ref.gone, '#REF!'];
   }
 
   function writeRef(col, row, absCol, absRow) {
@@ -679,7 +691,7 @@
       const ca = ra.absCol ? ra.col : ra.col + dc;
       const rowA = ra.absRow ? ra.row : ra.row + dr;
       if (ref.b === null) {
-        if (ca < 0 || rowA < 0) edits.push([ref.q ? ref.q.at : ref.a.at, endOf(ref.a), '#REF!']);
+        if (ca < 0 || rowA < 0) edits.push(refError(ref));
         else {
           const e = moveEdit(ref.a, ra, ca, rowA);
           if (e) edits.push(e);
@@ -692,7 +704,7 @@
       // Replacing only the end that fell off would leave "#REF!:B9", which
       // does not parse; the whole range goes.
       if (ca < 0 || rowA < 0 || cb < 0 || rowB < 0) {
-        edits.push([ref.q ? ref.q.at : ref.a.at, endOf(ref.b), '#REF!']);
+        edits.push(refError(ref));
         continue;
       }
       const ea = moveEdit(ref.a, ra, ca, rowA);
@@ -729,7 +741,7 @@
       const va = rows ? ra.row : ra.col;
       if (ref.b === null) {
         const v = moved(va);
-        if (v < 0) edits.push([ref.q ? ref.q.at : ref.a.at, endOf(ref.a), '#REF!']);
+        if (v < 0) edits.push(refError(ref));
         else {
           const e = moveEdit(ref.a, ra, ...place(ra, v));
           if (e) edits.push(e);
@@ -747,7 +759,7 @@
         nhi = moved(hi);
       } else {
         if (lo >= at && hi <= last) {
-          edits.push([ref.q ? ref.q.at : ref.a.at, endOf(ref.b), '#REF!']);
+          edits.push(refError(ref));
           continue;
         }
         nlo = lo < at ? lo : lo <= last ? at : lo - d;
