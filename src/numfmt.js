@@ -633,6 +633,8 @@
       } else denText += t.v;
       de++;
     }
+    // A bar with no numerator or no denominator beside it is no fraction.
+    if (numPhs.length === 0 || denText === '') return null;
     const fixedDen = /^[1-9]\d*$/.test(denText) ? Number(denText) : 0;
     const denPhs = fixedDen ? [] : denText.split('');
     // Whole part: the placeholders before the numerator, when any.
@@ -642,10 +644,13 @@
     let intFirst = -1;
     for (let k = 0; k <= intEnd; k++) if (toks[k].t === 'ph') { intFirst = k; break; }
 
+    // From 1e15 up a double holds no fraction worth showing.
+    const huge = a >= 1e15;
     let whole = hasInt ? Math.floor(a) : 0;
     const frac = hasInt ? a - whole : a;
     let p, q;
-    if (fixedDen) { q = fixedDen; p = Math.round(frac * q); }
+    if (huge) { p = hasInt ? 0 : a; q = 1; }
+    else if (fixedDen) { q = fixedDen; p = Math.round(frac * q); }
     else {
       const maxDen = Math.pow(10, Math.max(denPhs.length, 1)) - 1;
       if (hasInt) { const f = bestFraction(frac, maxDen); p = f.p; q = f.q; }
@@ -671,7 +676,7 @@
         if (t.t === 'ph') items.push(t);
         else if (t.t === 'lit') items.push(t);
       }
-      let digits = String(whole);
+      let digits = roundParts(whole, 0).int;
       const zeroPh = items.some(function (t) { return t.t === 'ph' && t.v === '0'; });
       if (whole === 0 && !zeroPh && !numberless) digits = '';
       pieces.push(layInteger(items, digits, toks.slice(intFirst, intEnd + 1).some(function (t) { return t.t === 'comma'; })));
@@ -688,7 +693,7 @@
     if (numberless) {
       pieces.push(' '.repeat(numPhs.length + 1 + denWidth));
     } else {
-      pieces.push(layInteger(numPhs.map(function (v) { return { t: 'ph', v: v }; }), String(p), false));
+      pieces.push(layInteger(numPhs.map(function (v) { return { t: 'ph', v: v }; }), roundParts(p, 0).int, false));
       pieces.push('/');
       if (fixedDen) pieces.push(String(fixedDen));
       else {
@@ -866,6 +871,7 @@
       return dateLayout(sec, n, width);
     }
     const out = sec.hasBar ? fractionLayout(sec, Math.abs(n), width) : numberLayout(sec, Math.abs(n), width);
+    if (!out) return null;
     if (n < 0 && pick.minus && out.nonzero) return '-' + out.text;
     return out.text;
   }

@@ -19,6 +19,9 @@ function rowsOf(file) {
     .filter((l) => l !== '' && l[0] !== '#').map((l) => l.split('\t'));
 }
 
+// LibreOffice's texts for a code it cannot read either.
+const REFUSED = /^(Err:\d+|#FMT)$/;
+
 test('codes show what LibreOffice shows, except the rows chosen otherwise', () => {
   const chosen = new Map(rowsOf('choices.tsv').map(([value, code, shown]) => [value + '\t' + code, shown]));
   const wrong = [];
@@ -27,7 +30,7 @@ test('codes show what LibreOffice shows, except the rows chosen otherwise', () =
     const v = kind === 's' ? str(value) : num(kind === 'd' ? Number(value) - EXCEL_1970 : Number(value));
     const key = value + '\t' + code;
     if (chosen.has(key)) used++;
-    const want = chosen.has(key) ? chosen.get(key) : libreoffice;
+    const want = chosen.has(key) ? chosen.get(key) : REFUSED.test(libreoffice) ? null : libreoffice;
     const got = F.format(v, code);
     if (got !== want) wrong.push({ code, value, want, got });
   }
