@@ -186,6 +186,8 @@
     const sym = dash < 0 ? body.slice(1) : body.slice(1, dash);
     if (dash >= 0) {
       const tag = body.slice(dash + 1);
+      // Excel's names for the system's long date and time formats.
+      if (/^x-sys(date|time)$/i.test(tag)) return { sym: sym };
       if (!/^[0-9A-Fa-f]{1,8}$/.test(tag)) return { refuse: REFUSAL.unknownBracket };
       const v = parseInt(tag, 16);
       const calendar = Math.floor(v / 0x10000) % 0x100;
