@@ -193,6 +193,15 @@ test('a styled cell: the kept code first, then the ribbon format', () => {
   assert.equal(V.formatStyled(str('x'), { fmt: 'number' }), 'x');
   assert.equal(V.formatStyled(V.pending(), { fmt: 'number' }), '\u2026');
   assert.equal(V.formatStyled(V.literal('1.50'), { fmt: 'percent' }), '150%', 'the style wins over typing');
+
+  // Without the format reader loaded, a kept code is passed over.
+  const reader = globalThis.SheetNumFmt;
+  delete globalThis.SheetNumFmt;
+  try {
+    assert.equal(V.formatStyled(num(1234.5), { nf: '#,##0.0', fmt: 'currency' }), '$1,234.50');
+  } finally {
+    globalThis.SheetNumFmt = reader;
+  }
 });
 
 test('describe puts an error in words', () => {
