@@ -254,7 +254,7 @@
   // ties away from zero (or toward zero when `tieDown`), as "int.frac".
   function fixedAbs(a, places, tieDown) {
     if (a >= 1e21) {
-      let s = BigInt(a).toString();
+      const s = BigInt(a).toString();
       return places > 0 ? s + '.' + '0'.repeat(places) : s;
     }
     if (tieDown) {
@@ -318,8 +318,9 @@
       ' ' + pad(d.getUTCHours(), 2) + ':' + pad(d.getUTCMinutes(), 2) + ':' + pad(d.getUTCSeconds(), 2);
   }
 
-  function places(p, fallback) {
-    return typeof p === 'number' && isFinite(p) ? Math.min(10, Math.max(0, Math.floor(p))) : fallback;
+  // Decimal places from a style (0..10) or from typing (as many as typed).
+  function places(p, fallback, most) {
+    return typeof p === 'number' && isFinite(p) ? Math.min(most || 10, Math.max(0, Math.floor(p))) : fallback;
   }
 
   function formatNumber(n, format) {
@@ -327,8 +328,8 @@
     switch (format.kind) {
       case 'date': return dateText(n);
       case 'datetime': return dateTimeText(n);
-      case 'percent': return isFinite(n) ? fixed(n * 100, places(format.places, 0), false) + '%' : ERR.NUM;
-      case 'number': return fixed(n, places(format.places, 0), !!format.group);
+      case 'percent': return isFinite(n) ? fixed(n * 100, places(format.places, 0, 100), false) + '%' : ERR.NUM;
+      case 'number': return fixed(n, places(format.places, 0, 100), !!format.group);
       default: return numberText(n);
     }
   }

@@ -31,6 +31,7 @@ test('typed text becomes a value with the format typing implied', () => {
     ['2026-13-01', str('2026-13-01'), '2026-13-01'],
     ['0099-01-01', dated(-683368), '0099-01-01'],
     ['1.', { type: 'number', n: 1 }, '1'],
+    ['0.123456789012', { type: 'number', n: 0.123456789012, format: { kind: 'number', group: false, places: 12 } }, '0.123456789012'],
     ['1e3', { type: 'number', n: 1000 }, '1000'],
     ['1e400', str('1e400'), '1e400'],
     ['true', str('true'), 'true'],
