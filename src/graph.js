@@ -69,6 +69,8 @@
       this.spillWatch = new Map(); // anchor key -> rectangle that must stay clear
       this.dynHeld = new Map(); // cell key -> range keys its OFFSET and INDIRECT reads hold
       this.dynRects = new Map(); // cell key -> those reads as rectangles
+      this._bigCols = new Map(); // "sheet:col" -> Set of overflow range keys over that column
+      this._bigWide = new Set(); // overflow range keys over more than TILE_CAP columns
       // Spill watches filed by tile like ranges, so a lookup does not scan
       // every watch of the workbook.
       this._watchTiles = new Map(); // tile key -> Set of anchor keys
@@ -150,6 +152,7 @@
       if (count > TILE_CAP) {
         entry.big = true;
         this.bigRanges.set(rk, entry);
+        this._bigIndex(rk, rg, true);
         return;
       }
       const tiles = new Array(count);
@@ -171,6 +174,29 @@
       entry.tiles = tiles;
     }
 
+    // Overflow entries are also filed by column when they span at most
+    // TILE_CAP columns, so a lookup scans only the long ranges over its own
+    // column: a column of running totals (A1:A1, A1:A2, ... A1:A100000)
+    // would otherwise make every lookup elsewhere scan all of them.
+    _bigIndex(rk, rg, add) {
+      if (rg.c2 - rg.c1 + 1 > TILE_CAP) {
+        if (add) this._bigWide.add(rk);
+        else this._bigWide.delete(rk);
+        return;
+      }
+      for (let c = rg.c1; c <= rg.c2; c++) {
+        const ck = rg.sheet + ':' + c;
+        let set = this._bigCols.get(ck);
+        if (add) {
+          if (set === undefined) {
+            set = new Set();
+            this._bigCols.set(ck, set);
+          }
+          set.add(rk);
+        } else if (set !== undefined && set.delete(rk) && set.size === 0) this._bigCols.delete(ck);
+      }
+    }
+
     releaseRange(rk, k) {
       const entry = this.ranges.get(rk);
       if (entry === undefined) return;
@@ -179,6 +205,7 @@
       this.ranges.delete(rk);
       if (entry.big) {
         this.bigRanges.delete(rk);
+        this._bigIndex(rk, entry.rg, false);
         return;
       }
       for (const tk of entry.tiles) {
@@ -282,7 +309,15 @@
         }
       }
       if (this.bigRanges.size > 0) {
-        for (const entry of this.bigRanges.values()) {
+        const col = this._bigCols.get(s + ':' + c);
+        if (col !== undefined) {
+          for (const rk of col) {
+            const entry = this.ranges.get(rk);
+            if (covers(entry.rg, s, c, r)) addAll(into, entry.cells, skip);
+          }
+        }
+        for (const rk of this._bigWide) {
+          const entry = this.ranges.get(rk);
           if (covers(entry.rg, s, c, r)) addAll(into, entry.cells, skip);
         }
       }

@@ -76,3 +76,18 @@ for (const n of [Math.round(N / 10), N]) {
   ms = Number(process.hrtime.bigint() - t0) / 1e6;
   console.log('chain of ' + n + ': dirty walk ' + ms.toFixed(0) + ' ms, ' + (ms * 1e6 / d.size).toFixed(0) + ' ns a key, ' + d.cycle.size + ' in cycle');
 }
+
+// Running totals: column E row r reads A1:Ar, so every range past row 4096
+// overflows. A change at A1 dirties them all; the walk must not scan every
+// long range at each of them.
+{
+  const n = Math.round(N / 10);
+  const g = new Graph();
+  t0 = process.hrtime.bigint();
+  for (let r = 0; r < n; r++) g.setPrecedents(key(1, 4, r), [], [{ c1: 0, r1: 0, c2: 0, r2: r }]);
+  const build = Number(process.hrtime.bigint() - t0) / 1e6;
+  t0 = process.hrtime.bigint();
+  d = g.dirtyFrom([key(1, 0, 0)]);
+  ms = Number(process.hrtime.bigint() - t0) / 1e6;
+  console.log('running totals x ' + n + ': build ' + build.toFixed(0) + ' ms, ' + g.stats().overflowRanges + ' overflow, dirty walk from A1 ' + d.size + ' keys in ' + ms.toFixed(0) + ' ms');
+}

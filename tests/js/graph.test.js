@@ -84,6 +84,23 @@ test('a whole-column range overflows and keeps to its sheet', () => {
   assert.deepEqual(readers(g, 1, 'C500000'), []);
 });
 
+test('overflow ranges, narrow and wide, are found and released', () => {
+  const g = new Graph();
+  const tall = wire(g, 1, 'Z1', '=SUM(B1:C100000)');
+  const wide = wire(g, 1, 'Z2', '=SUM(A1:CZ5000)');
+  assert.equal(g.stats().overflowRanges, 2);
+  assert.deepEqual(readers(g, 1, 'C99999'), [tall]);
+  assert.deepEqual(readers(g, 1, 'B5000'), [tall, wide].sort());
+  assert.deepEqual(readers(g, 1, 'CZ5000'), [wide]);
+  assert.deepEqual(readers(g, 1, 'DA5000'), []);
+  assert.deepEqual(readers(g, 1, 'D99999'), []);
+  assert.deepEqual(readers(g, 2, 'B5000'), []);
+  g.clear(tall);
+  g.clear(wide);
+  assert.deepEqual(readers(g, 1, 'B5000'), []);
+  assert.deepEqual(g.stats(), { precedents: 0, distinctRanges: 0, tiles: 0, overflowRanges: 0 });
+});
+
 test('a null sheet is never listed', () => {
   const g = new Graph();
   g.setPrecedents('1:5:5', [{ sheet: null, col: 0, row: 0 }], [{ sheet: null, c1: 0, r1: 0, c2: 3, r2: 3 }]);
