@@ -118,7 +118,7 @@
   // Linear probing with backward-shift deletion, so there are no tombstones
   // and a table that shrinks stays fast.
   class Table {
-    constructor() { this.alloc(16); this.n = 0; }
+    constructor() { this.alloc(16); this.n = 0; this.fresh = false; }
     alloc(cap) {
       this.cap = cap;
       this.mask = cap - 1;
@@ -151,6 +151,22 @@
       while (kk[i] !== 0) i = (i + 1) & mask;
       kk[i] = r * ROW_SPAN + c + 1;
       this.n++;
+      return i;
+    }
+    // The slot of (c, r), claimed when there is none; `fresh` tells which.
+    place(c, r) {
+      if ((this.n + 1) * 4 > this.cap * 3) this.grow();
+      const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
+      let i = hash(c, r) & mask;
+      for (;;) {
+        const x = kk[i];
+        if (x === want) { this.fresh = false; return i; }
+        if (x === 0) break;
+        i = (i + 1) & mask;
+      }
+      kk[i] = want;
+      this.n++;
+      this.fresh = true;
       return i;
     }
     col(i) { return (this.kk[i] - 1) % ROW_SPAN; }
@@ -451,14 +467,19 @@
           if (cleared) for (const x of cleared) this.changed.add(x);
         }
       }
-      let i = this.t.find(c, r);
       if (src === '') {
+        const i = this.t.find(c, r);
         if (i < 0) { if (cleared) this.edited(c, r); return; }
         this.freeCell(i);
         this.edited(c, r);
         return;
       }
-      if (i < 0) i = this.claimCell(c, r);
+      const i = this.t.place(c, r);
+      if (this.t.fresh) {
+        this.colCount.add(c);
+        this.rowCount.add(r);
+        this.t.kind[i] = K_EMPTY;
+      }
       if (!this.fillFast(i, src)) this.fill(i, c, r, src, values().literal(src));
       this.edited(c, r);
     }
@@ -838,7 +859,7 @@
   // A read-only Map-like view of the cells by key "c:r".
   class CellMap {
     constructor(store) { this.store = store; }
-    get(k) { const p = parseKey(k); return p ? this.store.get(p.c, p.r) : undefined; }
+    get(k) { const p = parseKey(k); return (p && this.store.get(p.c, p.r)) || undefined; }
     has(k) { const p = parseKey(k); return !!p && this.store.has(p.c, p.r); }
     get size() { return this.store.t.n; }
     *entries() {
