@@ -520,7 +520,7 @@
     plan.intZero = intPhs.some(function (t) { return t.v === '0'; });
     plan.fracZero = fracPhs.some(function (t) { return t.v === '0'; });
     plan.exp = expAt >= 0 ? toks[expAt].v : null;
-    plan.engineering = plan.intPlaces > 1 && intPhs.some(function (t) { return t.v !== '0'; });
+    plan.engineering = plan.intPlaces > 1;
     plan.expZeros = expDigits.filter(function (d) { return d === '0'; }).length;
     plan.expSpaces = expDigits.filter(function (d) { return d === '?'; }).length;
     return plan;
@@ -564,8 +564,8 @@
     let exponent = 0;
     let mant = a;
     if (plan.exp && a !== 0) {
-      // All-zero integer places keep one digit before the point; with "#" or
-      // "?" among several, the exponent is a multiple of their count.
+      // With several integer places the exponent is a multiple of their
+      // count ("##0.0E+0" is engineering notation).
       const step = plan.engineering ? plan.intPlaces : 1;
       let lg = Math.floor(Math.log10(a));
       if (Math.pow(10, lg) > a) lg--;
