@@ -56,6 +56,16 @@
     throw new TypeError('a cell text must be a text, not ' + (typeof src));
   }
 
+  const VALUE_TYPES = { blank: 1, number: 1, string: 1, boolean: 1, error: 1, formula: 1 };
+
+  // A typed value as the value module makes them, or null for none; anything
+  // else is a caller's mistake, refused before the store changes.
+  function typedValue(v) {
+    if (v == null) return null;
+    if (typeof v === 'object' && VALUE_TYPES[v.type] === 1) return v;
+    throw new TypeError('a cell value must be a typed value such as { type: "number", n: 1 }, not ' + JSON.stringify(v));
+  }
+
   function colName(c) {
     let s = '';
     for (let n = c + 1; n > 0; n = Math.floor((n - 1) / 26)) s = String.fromCharCode(65 + ((n - 1) % 26)) + s;
@@ -547,13 +557,14 @@
     }
 
     putValue(c, r, value) {
+      const given = typedValue(value);
       const i = this.t.find(c, r);
       if (i < 0) return;
       const S = values();
       const rec = this.own(i);
       const k = key(c, r);
       if (rec.pinned) delete rec.pinned;
-      let v = value == null ? S.BLANK : value;
+      let v = given || S.BLANK;
       const forced = this.forced.has(k);
       const lost = S.uncalculable(v);
       if (forced || lost) {
@@ -636,6 +647,10 @@
       cols = Math.max(1, Math.floor(cols) || 1);
       if (!(cap > 0)) cap = Infinity;
       const want = { c1: c, r1: r, c2: c + cols - 1, r2: r + rows - 1 };
+      if (cells != null && rows * cols <= cap) {
+        if (typeof cells.length !== 'number') throw new TypeError('a spilled block needs a list of values');
+        for (let j = 0; j < cells.length && j < rows * cols; j++) typedValue(cells[j]);
+      }
       const old = this.spills.get(k) || null;
       const changed = new Set();
       const refusal = this.spillRefusal(c, r, rows, cols, cap, want);
@@ -751,7 +766,7 @@
       checkCell(c, r);
       src = cellText(src);
       const S = values();
-      const v = value == null ? null : value;
+      const v = typedValue(value);
       const mine = { value: v, stale: false, ambiguous: false };
       this.posPins.set(key(c, r), { src: src, pin: mine });
       const text = this.pins.get(src);

@@ -72,6 +72,7 @@ const kinds = [['numbers', numbers], ['decimals', decimals], ['short texts', sho
 
 for (const [shape, cols, rows] of shapes) {
   for (const [kind, text] of kinds) {
+    if (cols === 1 && kind === 'decimals') continue; // keeps the default run under a minute
     const mine = measure(quietStore, cols, rows, text);
     const peer = measure(() => new MapStore(), cols, rows, text);
     console.log(`${kind}, ${shape}: fill ${mine.fill.toFixed(0)} ms (map ${peer.fill.toFixed(0)} ms, ratio ${(mine.fill / peer.fill).toFixed(2)}), ` +

@@ -312,6 +312,16 @@ test('a bad write is refused before anything changes', () => {
   store.set(1, 0, 12.5);
   assert.equal(store.src(1, 0), '12.5');
   assert.throws(() => store.setStyle(-1, 0, { b: true }), RangeError);
+  // Values that are not typed values are refused, also from the evaluator.
+  store.set(2, 0, '=F()');
+  for (const v of [5, 'text', { n: 1 }, { type: 'date' }]) {
+    assert.throws(() => store.putValue(2, 0, v), /a cell value must be a typed value/);
+    assert.throws(() => store.pin(2, 0, '=F()', v), /a cell value must be a typed value/);
+    assert.throws(() => store.putSpill(2, 0, 2, 1, [V.num(1), v], 100), /a cell value must be a typed value/);
+  }
+  assert.deepEqual(store.value(2, 0), { type: 'formula', src: '=F()' });
+  assert.equal(store.pins.size, 0);
+  assert.equal(store.size(), 3);
   assert.equal(store.styleEntries().length, 0);
 });
 
