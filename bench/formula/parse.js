@@ -37,14 +37,23 @@ function run(n) {
   return nodes;
 }
 
+// CPU time beside wall time: on a shared machine the wall clock also counts
+// the time other processes held the core.
+function cpuSeconds(since) {
+  const u = process.cpuUsage(since);
+  return (u.user + u.system) / 1e6;
+}
+
 run(Math.min(count, 100000)); // warm the JIT
 const t0 = process.hrtime.bigint();
+const c0 = process.cpuUsage();
 run(count);
 const sec = Number(process.hrtime.bigint() - t0) / 1e9;
+const cpu = cpuSeconds(c0);
 console.log('formulas parsed: ' + count);
 console.log('mean formula length: ' + (chars / distinct).toFixed(1) + ' characters');
-console.log('seconds: ' + sec.toFixed(3));
-console.log('formulas per second: ' + Math.round(count / sec));
+console.log('seconds: ' + sec.toFixed(3) + ' wall, ' + cpu.toFixed(3) + ' cpu');
+console.log('formulas per second: ' + Math.round(count / sec) + ' wall, ' + Math.round(count / cpu) + ' cpu');
 
 const t1 = process.hrtime.bigint();
 for (let i = 0; i < count; i++) F.tokenize(texts[i % distinct]);
