@@ -140,7 +140,6 @@ private:
     bool bom_ = false;
     bool started_ = false;
     bool done_ = false;
-    bool pending_empty_pop_ = false;
     byte_source* source_ = nullptr;
     std::vector<char> window_;
     options opts_;
