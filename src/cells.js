@@ -546,7 +546,7 @@
     // Tells the evaluator of an edit, naming the edited cell while it runs.
     edited(c, r) {
       const e = this.engine;
-      if (!e) return;
+      if (!e || typeof e.changed !== 'function') return;
       const before = e.userEditing;
       e.userEditing = this.sheet + ':' + c + ':' + r;
       try {

@@ -362,9 +362,17 @@ test('Excel values stand in for what the program cannot calculate', () => {
   store.set(2, 0, '=EXCELONLY()');
   assert.equal(V.format(store.value(2, 0)), '\u2026');
   assert.equal(store.pinState(2, 0), 'pending');
-  // A calculated error is not Excel's to answer.
+  // A calculated error is not Excel's to answer, nor is what a forced cell
+  // without a saved value calculates.
   store.set(3, 0, '=A9');
   assert.equal(store.pinState(3, 0), null);
+  store.pinForce(4, 0);
+  store.set(4, 0, '=F1');
+  assert.deepEqual([store.value(4, 0), store.pinState(4, 0)], [V.num(2), null]);
+  store.pin(4, 0, '=F1', V.num(99));
+  store.putValue(4, 0, V.num(2));
+  assert.deepEqual([store.value(4, 0), store.pinState(4, 0)], [V.num(99), 'excel']);
+  store.set(4, 0, '');
   assert.deepEqual(store.pinned().map((p) => [p.c, p.state]), [[0, 'pending'], [1, 'stale'], [2, 'pending']]);
 });
 
