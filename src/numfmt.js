@@ -46,7 +46,9 @@
     calendar: 'The format code asks for a calendar or a numeral system other than the Gregorian one with Western digits.',
     sections: 'The format code has more than four sections.',
     tooLong: 'The format code is longer than 255 characters.',
-    mixed: 'The format code mixes a fraction with a date or an exponent.',
+    mixed: 'The format code mixes a fraction with an exponent.',
+    percentExp: 'The format code mixes a percent sign with an exponent.',
+    fraction: 'The format code has a fraction bar without digit places on both sides.',
   };
 
   // ---- decimal rounding on the number's 15 significant digits ----
@@ -287,9 +289,16 @@
       toks.some(function (t) { return t.t === 'date' && (t.v[0] === 'y' || t.v[0] === 'd' || (t.v[0] === 'm' && t.v.length > 2)); });
     sec.hasBar = toks.some(function (t) { return t.t === 'bar'; });
     sec.hasAt = toks.some(function (t) { return t.t === 'at'; });
-    if (sec.hasBar && !sec.hasDate && toks.some(function (t) { return t.t === 'exp'; })) {
-      return { refuse: REFUSAL.mixed };
+    const hasExp = !sec.hasDate && toks.some(function (t) { return t.t === 'exp'; });
+    if (sec.hasBar && hasExp) return { refuse: REFUSAL.mixed };
+    if (sec.hasBar && !sec.hasDate) {
+      const bar = toks.findIndex(function (t) { return t.t === 'bar'; });
+      const before = toks[bar - 1], after = toks[bar + 1];
+      if (!before || before.t !== 'ph' || !after || !(after.t === 'ph' || (after.t === 'lit' && /^[1-9]/.test(after.v)))) {
+        return { refuse: REFUSAL.fraction };
+      }
     }
+    if (hasExp && toks.some(function (t) { return t.t === 'pct'; })) return { refuse: REFUSAL.percentExp };
     return sec;
   }
 
@@ -332,7 +341,9 @@
     }
   }
 
-  // A section for "below zero" shows its own signs, as the negative section does.
+  // Only the first section shows a minus sign of its own, and not even that
+  // when its condition is "below zero": later sections, and one meant for
+  // negative numbers, write their own signs.
   function negativeOnly(cond) {
     return cond.n === 0 && (cond.op === '<' || cond.op === '<=');
   }
@@ -344,9 +355,9 @@
       for (let i = 0; i < nums.length; i++) {
         const s = nums[i];
         if (s.cond) {
-          if (holds(s.cond, n)) return { sec: s, minus: !negativeOnly(s.cond) };
+          if (holds(s.cond, n)) return { sec: s, minus: i === 0 && !negativeOnly(s.cond) };
         } else if (i === nums.length - 1 || !nums[i + 1].cond) {
-          return { sec: s, minus: i === 0 || !!s.cond };
+          return { sec: s, minus: i === 0 };
         }
       }
       return { sec: nums[0], minus: true };
@@ -395,7 +406,12 @@
       if (it.t !== 'ph') { out.push(it.v); continue; }
       if (di > 0) emitDigit(digits[--di]);
       else if (it.v === '0') emitDigit('0');
-      else if (it.v === '?') out.push(' ');
+      else if (it.v === '?') {
+        // A padding space keeps the room of the comma it stands beside.
+        if (grouped && count > 0 && count % 3 === 0) out.push(' ');
+        out.push(' ');
+        count++;
+      }
       if (k === firstPh) while (di > 0) emitDigit(digits[--di]);
     }
     // No integer placeholder at all: the whole part still shows, in front.
@@ -492,7 +508,7 @@
       for (let k = dotAt + 1; k <= coreEnd; k++) {
         const t = toks[k];
         if (t.t === 'ph') fracItems.push(t);
-        else if (t.t === 'lit' || t.t === 'pct') fracItems.push({ t: 'lit', v: itemText(t) });
+        else if (t.t === 'lit' || t.t === 'pct' || t.t === 'dot') fracItems.push({ t: 'lit', v: itemText(t) });
       }
     }
     const intPhs = intItems.filter(function (t) { return t.t === 'ph'; });
@@ -504,7 +520,7 @@
       for (let k = from; k < to; k++) {
         const t = toks[k];
         if (t.t === 'fill') { fillAt = pieces.length; fillChar = t.v; continue; }
-        if (t.t === 'lit' || t.t === 'pct' || t.t === 'ph' || t.t === 'dot') pieces.push(itemText(t));
+        if (t.t === 'lit' || t.t === 'pct' || t.t === 'ph' || t.t === 'dot' || t.t === 'comma') pieces.push(itemText(t));
       }
       return { text: pieces.join(''), fillAt: fillAt < 0 ? -1 : pieces.slice(0, fillAt).join('').length, fillChar: fillChar };
     };
@@ -635,8 +651,6 @@
       } else denText += t.v;
       de++;
     }
-    // A bar with no numerator or no denominator beside it is no fraction.
-    if (numPhs.length === 0 || denText === '') return null;
     const fixedDen = /^[1-9]\d*$/.test(denText) ? Number(denText) : 0;
     const denPhs = fixedDen ? [] : denText.split('');
     // Whole part: the placeholders before the numerator, when any.
@@ -699,11 +713,11 @@
       pieces.push('/');
       if (fixedDen) pieces.push(String(fixedDen));
       else {
-        let d = String(q);
-        const zeros = denPhs.filter(function (v) { return v === '0'; }).length;
-        d = padLeft(d, zeros, '0');
-        const spaces = denPhs.filter(function (v) { return v === '?'; }).length;
-        while (d.length < zeros + spaces) d += ' ';
+        // A "0" forces digits from its place on; "?" leaves room after.
+        const zeroFrom = denPhs.indexOf('0');
+        let d = padLeft(String(q), zeroFrom < 0 ? 0 : denPhs.length - zeroFrom, '0');
+        const room = denPhs.filter(function (v) { return v !== '#'; }).length;
+        while (d.length < room) d += ' ';
         pieces.push(d);
       }
     }
@@ -873,7 +887,6 @@
       return dateLayout(sec, n, width);
     }
     const out = sec.hasBar ? fractionLayout(sec, Math.abs(n), width) : numberLayout(sec, Math.abs(n), width);
-    if (!out) return null;
     if (n < 0 && pick.minus && out.nonzero) return '-' + out.text;
     return out.text;
   }

@@ -103,6 +103,9 @@ test('a code the reader cannot read is refused, never shown wrongly', () => {
     ['0;0;0;@;0', 'four sections'],
     ['0'.repeat(256), '255 characters'],
     ['# ?/?E+0', 'fraction'],
+    ['0.0E+0%', 'percent sign'],
+    ['0 /4', 'fraction bar'],
+    ['0/', 'fraction bar'],
   ];
   for (const [code, why] of rows) {
     assert.equal(F.format(num(1.5), code), null, code);
