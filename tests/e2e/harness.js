@@ -153,6 +153,7 @@ async function start(options = {}) {
   try {
     await waitForDriver(port, deadline);
     const args = ['--automation', ...(options.args || [])];
+    app.sessionStartedAt = Date.now();  // the driver starts the program now
     if (options.document) args.push(path.resolve(options.document));
     const r = await request(port, 'POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: PROGRAM, args } } },

@@ -17,6 +17,14 @@ public:
     static Answer json_text(std::string text);
     static Answer fail(std::string sentence);
 
+    // Sends the answer through the message reply whatever its size (for
+    // measuring the reply against the pieces).
+    Answer& whole() {
+        whole_ = true;
+        return *this;
+    }
+    bool is_whole() const { return whole_; }
+
     bool ok() const { return ok_; }
     // The answer's JSON text; empty on failure.
     const std::shared_ptr<const std::string>& text() const { return text_; }
@@ -24,6 +32,7 @@ public:
 
 private:
     bool ok_ = false;
+    bool whole_ = false;
     std::shared_ptr<const std::string> text_;
     std::string failure_;
 };

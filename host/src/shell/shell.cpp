@@ -160,7 +160,7 @@ void send_reply(Program* p, WebKitScriptMessageReply* reply, JSCContext* context
     std::string text;
     if (!a.ok()) {
         text = "e" + a.failure();
-    } else if (a.text()->size() <= kReplyLimit) {
+    } else if (a.text()->size() <= kReplyLimit || a.is_whole()) {
         text = "j" + *a.text();
     } else {
         auto [id, count] = p->pieces.add(a.text());
