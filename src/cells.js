@@ -641,6 +641,7 @@
     }
 
     putSpill(c, r, rows, cols, cells, cap) {
+      checkCell(c, r);
       const S = values();
       const k = key(c, r);
       rows = Math.max(1, Math.floor(rows) || 1);
