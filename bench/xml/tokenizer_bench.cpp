@@ -34,18 +34,23 @@ std::string make_sheet(size_t bytes) {
     char buf[256];
     uint64_t seed = 12345;
     for (unsigned row = 1; s.size() < bytes; ++row) {
-        int n = std::snprintf(buf, sizeof buf, "<row r=\"%u\" spans=\"1:10\" x14ac:dyDescent=\"0.25\">", row);
+        int n = std::snprintf(buf, sizeof buf,
+                              "<row r=\"%u\" spans=\"1:10\" x14ac:dyDescent=\"0.25\">", row);
         s.append(buf, n);
         for (int c = 0; c < 10; ++c) {
             seed = seed * 6364136223846793005ull + 1442695040888963407ull;
             unsigned v = static_cast<unsigned>(seed >> 40);
             if (c == 0)
-                n = std::snprintf(buf, sizeof buf, "<c r=\"%s%u\" t=\"s\"><v>%u</v></c>", cols[c], row, v % 5000);
+                n = std::snprintf(buf, sizeof buf, "<c r=\"%s%u\" t=\"s\"><v>%u</v></c>", cols[c],
+                                  row, v % 5000);
             else if (c == 9)
-                n = std::snprintf(buf, sizeof buf, "<c r=\"%s%u\" s=\"3\"><f>SUM(B%u:I%u)&amp;\"x\"</f><v>%u</v></c>",
-                                  cols[c], row, row, row, v);
+                n = std::snprintf(
+                    buf, sizeof buf,
+                    "<c r=\"%s%u\" s=\"3\"><f>SUM(B%u:I%u)&amp;\"x\"</f><v>%u</v></c>", cols[c],
+                    row, row, row, v);
             else
-                n = std::snprintf(buf, sizeof buf, "<c r=\"%s%u\" s=\"1\"><v>%u.%02u</v></c>", cols[c], row, v, v % 97);
+                n = std::snprintf(buf, sizeof buf, "<c r=\"%s%u\" s=\"1\"><v>%u.%02u</v></c>",
+                                  cols[c], row, v, v % 97);
             s.append(buf, n);
         }
         s += "</row>";
@@ -67,7 +72,7 @@ double seconds(const std::function<uint64_t()>& run, uint64_t& events) {
 }
 
 class chunks : public qiro::xml::byte_source {
-public:
+  public:
     explicit chunks(const std::string& s) : s_(s) {}
     result read(std::span<char> into) override {
         size_t n = std::min(into.size(), s_.size() - at_);
@@ -76,7 +81,7 @@ public:
         return {n, false};
     }
 
-private:
+  private:
     const std::string& s_;
     size_t at_ = 0;
 };
@@ -97,7 +102,8 @@ uint64_t run_tokenizer(const std::string& doc, bool streamed, bool attributes) {
             while (cur.next(a)) attrs += a.value.size();
         }
     }
-    if (t.last_error().code != error_code::none) std::fprintf(stderr, "tokenizer: %s\n", t.last_error().message.c_str());
+    if (t.last_error().code != error_code::none)
+        std::fprintf(stderr, "tokenizer: %s\n", t.last_error().message.c_str());
     return n + (attrs & 1);
 }
 
@@ -108,11 +114,13 @@ uint64_t run_expat(const std::string& doc) {
     XML_SetElementHandler(
         p, [](void* u, const XML_Char*, const XML_Char**) { ++*static_cast<uint64_t*>(u); },
         [](void* u, const XML_Char*) { ++*static_cast<uint64_t*>(u); });
-    XML_SetCharacterDataHandler(p, [](void* u, const XML_Char*, int) { ++*static_cast<uint64_t*>(u); });
+    XML_SetCharacterDataHandler(
+        p, [](void* u, const XML_Char*, int) { ++*static_cast<uint64_t*>(u); });
     const size_t piece = 1 << 16;
     for (size_t at = 0; at < doc.size(); at += piece) {
         size_t len = std::min(piece, doc.size() - at);
-        if (XML_Parse(p, doc.data() + at, static_cast<int>(len), at + len == doc.size()) != XML_STATUS_OK) {
+        if (XML_Parse(p, doc.data() + at, static_cast<int>(len), at + len == doc.size()) !=
+            XML_STATUS_OK) {
             std::fprintf(stderr, "expat: %s\n", XML_ErrorString(XML_GetErrorCode(p)));
             break;
         }
@@ -122,7 +130,8 @@ uint64_t run_expat(const std::string& doc) {
 }
 
 uint64_t run_libxml2(const std::string& doc) {
-    xmlTextReaderPtr r = xmlReaderForMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr, XML_PARSE_HUGE);
+    xmlTextReaderPtr r = xmlReaderForMemory(doc.data(), static_cast<int>(doc.size()), nullptr,
+                                            nullptr, XML_PARSE_HUGE);
     uint64_t n = 0;
     int ret;
     while ((ret = xmlTextReaderRead(r)) == 1) ++n;
@@ -141,7 +150,8 @@ int main(int argc, char** argv) {
 
     uint64_t events = 0;
     double expat = seconds([&] { return run_expat(doc); }, events);
-    std::printf("expat: %.0f MB/s (%llu callbacks)\n", size_mb / expat, static_cast<unsigned long long>(events));
+    std::printf("expat: %.0f MB/s (%llu callbacks)\n", size_mb / expat,
+                static_cast<unsigned long long>(events));
     double libxml2 = seconds([&] { return run_libxml2(doc); }, events);
     std::printf("libxml2 xmlTextReader: %.0f MB/s (%llu nodes)\n", size_mb / libxml2,
                 static_cast<unsigned long long>(events));
@@ -156,8 +166,8 @@ int main(int argc, char** argv) {
     };
     for (const auto& v : variants) {
         double t = seconds([&] { return run_tokenizer(doc, v.streamed, v.attributes); }, events);
-        std::printf("%s: %.0f MB/s (%llu events), %.2fx expat, %.2fx libxml2\n", v.name, size_mb / t,
-                    static_cast<unsigned long long>(events), expat / t, libxml2 / t);
+        std::printf("%s: %.0f MB/s (%llu events), %.2fx expat, %.2fx libxml2\n", v.name,
+                    size_mb / t, static_cast<unsigned long long>(events), expat / t, libxml2 / t);
     }
     return 0;
 }

@@ -34,7 +34,8 @@ std::string resolve_part_target(std::string_view base, std::string_view target) 
     if (!target.empty() && target[0] == '/') return std::string(target.substr(1));
     std::vector<std::string_view> segs;
     size_t last = base.rfind('/');
-    if (last != std::string_view::npos) each_segment(base.substr(0, last), [&](std::string_view s) { segs.push_back(s); });
+    if (last != std::string_view::npos)
+        each_segment(base.substr(0, last), [&](std::string_view s) { segs.push_back(s); });
     each_segment(target, [&](std::string_view s) {
         if (s.empty() || s == ".") return;
         if (s == "..") {
@@ -54,7 +55,8 @@ std::string resolve_part_target(std::string_view base, std::string_view target) 
 std::string rels_part_path(std::string_view part) {
     size_t slash = part.rfind('/');
     if (slash == std::string_view::npos) return "_rels/" + std::string(part) + ".rels";
-    return std::string(part.substr(0, slash)) + "/_rels/" + std::string(part.substr(slash + 1)) + ".rels";
+    return std::string(part.substr(0, slash)) + "/_rels/" + std::string(part.substr(slash + 1)) +
+           ".rels";
 }
 
 zip::package_limits import_limits() {
@@ -111,7 +113,8 @@ bool read_part_events(const zip::package& pkg, std::string_view part, const part
 rel_map read_rels(const zip::package& pkg, std::string_view rels_part) {
     rel_map out;
     read_part_events(pkg, rels_part, [&](const part_event& ev) {
-        if (ev.what != part_event::kind::start || xml::local_name(ev.name) != "Relationship") return;
+        if (ev.what != part_event::kind::start || xml::local_name(ev.name) != "Relationship")
+            return;
         auto id = xml::attr_value(ev.attrs, "Id");
         auto target = xml::attr_value(ev.attrs, "Target");
         if (id && target) out[*id] = *target;
@@ -164,7 +167,9 @@ std::optional<cell_pos> parse_cell_ref(std::string_view text) {
 
 std::optional<name_range> parse_range_reference(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+        ++i;
     while (i < text.size() && text[i] == '=') ++i;
     text.remove_prefix(i);
     size_t bang = text.rfind('!');
@@ -188,7 +193,8 @@ std::optional<name_range> parse_range_reference(std::string_view text) {
     size_t start = 0;
     for (;;) {
         size_t colon = ref.find(':', start);
-        pieces.push_back(std::string_view(ref).substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        pieces.push_back(std::string_view(ref).substr(
+            start, colon == std::string::npos ? std::string::npos : colon - start));
         if (colon == std::string::npos) break;
         start = colon + 1;
     }
@@ -196,8 +202,8 @@ std::optional<name_range> parse_range_reference(std::string_view text) {
     auto a = parse_cell_ref(pieces[0]);
     auto b = pieces.size() == 2 ? parse_cell_ref(pieces[1]) : a;
     if (!a || !b) return std::nullopt;
-    return name_range{sheet, std::min(a->col, b->col), std::min(a->row, b->row), std::max(a->col, b->col),
-                      std::max(a->row, b->row)};
+    return name_range{sheet, std::min(a->col, b->col), std::min(a->row, b->row),
+                      std::max(a->col, b->col), std::max(a->row, b->row)};
 }
 
 std::string column_letters(uint32_t col) {

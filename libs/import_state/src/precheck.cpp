@@ -23,13 +23,13 @@ constexpr size_t carry = 67;
 constexpr size_t look_ahead = 66;  // a match sees bytes i to i + 65
 
 class fd_closer {
-public:
+  public:
     explicit fd_closer(int fd) : fd_(fd) {}
     ~fd_closer() {
         if (fd_ >= 0) ::close(fd_);
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -40,7 +40,9 @@ std::string lower_ascii(std::string_view s) {
     return out;
 }
 
-bool is_cell_end(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '/' || c == '>'; }
+bool is_cell_end(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '/' || c == '>';
+}
 
 }  // namespace
 
@@ -123,14 +125,15 @@ std::optional<std::string> package_precheck(const std::string& path) {
     if (fd < 0) return path + ": " + std::strerror(errno);
     fd_closer closer(fd);
 
-    auto end = zip::check_zip_end_fd(fd);
+    auto end = zip::check_zip_end_file(fd);
     if (!end) {
         unsigned char head[8];
         static const unsigned char compound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
         if (::pread(fd, head, 8, 0) == 8 && std::memcmp(head, compound, 8) == 0) {
             if (compound_file_is_encrypted(fd))
                 return std::string(
-                    "This workbook is password protected. Remove the password in Excel and open it again.");
+                    "This workbook is password protected. Remove the password in Excel and open it "
+                    "again.");
             return std::nullopt;  // an xls workbook
         }
         return path + ": " + end.error().message;
@@ -179,7 +182,8 @@ std::optional<std::string> package_precheck(const std::string& path) {
             auto got = (*reader)->read(piece);
             if (got.failed) {
                 if ((*reader)->over_cap())
-                    return "too large: " + zip::package_report::part_too_large_unsized(e.name, limit).text();
+                    return "too large: " +
+                           zip::package_report::part_too_large_unsized(e.name, limit).text();
                 return unreadable((*reader)->failure());
             }
             if (got.size == 0) break;
@@ -195,11 +199,13 @@ std::optional<std::string> package_precheck(const std::string& path) {
             return "The sheet " + display + " has more than " + with_thousands(most_sheet_cells) +
                    " cells, the most QiroSheet opens. The file is not opened.";
         if (ext.seen) {
-            uint64_t area = (uint64_t{ext.last_col} - ext.first_col + 1) * (uint64_t{ext.last_row} - ext.first_row + 1);
+            uint64_t area = (uint64_t{ext.last_col} - ext.first_col + 1) *
+                            (uint64_t{ext.last_row} - ext.first_row + 1);
             if (area > most_used_area)
                 return "The sheet " + display + " has cells from " + column_letters(ext.first_col) +
-                       std::to_string(uint64_t{ext.first_row} + 1) + " to " + column_letters(ext.last_col) +
-                       std::to_string(uint64_t{ext.last_row} + 1) + ", a used area of " + with_thousands(area) +
+                       std::to_string(uint64_t{ext.first_row} + 1) + " to " +
+                       column_letters(ext.last_col) + std::to_string(uint64_t{ext.last_row} + 1) +
+                       ", a used area of " + with_thousands(area) +
                        " cells, and the most QiroSheet opens is " + with_thousands(most_used_area) +
                        ". The file is not opened.";
         }

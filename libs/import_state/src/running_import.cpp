@@ -30,11 +30,21 @@ std::string json_string(std::string_view s) {
     for (char c : s) {
         unsigned char u = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (u < 0x20) {
                     static const char hex[] = "0123456789abcdef";
@@ -101,7 +111,8 @@ std::string cancel_import_command() {
 }
 
 std::string reading_sheet_stage(size_t index, size_t count, std::string_view name) {
-    std::string out = "Reading sheet " + std::to_string(index) + " of " + std::to_string(count) + ": ";
+    std::string out =
+        "Reading sheet " + std::to_string(index) + " of " + std::to_string(count) + ": ";
     out.append(name);
     if (auto n = import_note_get(name)) out += ", about " + std::to_string(*n) + " cells";
     return out;

@@ -50,11 +50,19 @@ TEST(PartOps, CellReferences) {
         const char* text;
         std::optional<cell_pos> pos;
     } rows[] = {
-        {"A1", cell_pos{0, 0}},        {"b12", cell_pos{1, 11}},  {"A01", cell_pos{0, 0}},
-        {"XFD1048576", cell_pos{16383, 1048575}}, {"ZZZ1", cell_pos{18277, 0}},
-        {"A4294967296", std::nullopt}, {"A4294967295", cell_pos{0, 4294967294u}},
-        {"A0", std::nullopt},          {"1A", std::nullopt},      {"A1B", std::nullopt},
-        {"$A$1", std::nullopt},        {"ABCD1", std::nullopt},   {"", std::nullopt},
+        {"A1", cell_pos{0, 0}},
+        {"b12", cell_pos{1, 11}},
+        {"A01", cell_pos{0, 0}},
+        {"XFD1048576", cell_pos{16383, 1048575}},
+        {"ZZZ1", cell_pos{18277, 0}},
+        {"A4294967296", std::nullopt},
+        {"A4294967295", cell_pos{0, 4294967294u}},
+        {"A0", std::nullopt},
+        {"1A", std::nullopt},
+        {"A1B", std::nullopt},
+        {"$A$1", std::nullopt},
+        {"ABCD1", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& r : rows) EXPECT_EQ(parse_cell_ref(r.text), r.pos) << r.text;
 }
@@ -98,10 +106,12 @@ TEST(PartOps, ReadRels) {
           "<Relationship Id=\"rId1\" Target=\"worksheets/second.xml\"/>"
           "<Relationship Id=\"rId3\"/>"
           "<Relationship Id=\"rId4\" Target=\"kept-before-error.xml\"/><broken");
-    m.add("big/_rels/x.rels", "<Relationships><Relationship Id=\"a\" Target=\"b\"/></Relationships>");
+    m.add("big/_rels/x.rels",
+          "<Relationships><Relationship Id=\"a\" Target=\"b\"/></Relationships>");
     auto pkg = package_of(m);
     rel_map rels = read_rels(pkg, "/XL/_rels/Workbook.xml.rels");
-    EXPECT_EQ(rels, (rel_map{{"rId1", "worksheets/second.xml"}, {"rId2", "a&b.xml"},
+    EXPECT_EQ(rels, (rel_map{{"rId1", "worksheets/second.xml"},
+                             {"rId2", "a&b.xml"},
                              {"rId4", "kept-before-error.xml"}}));
     EXPECT_TRUE(read_rels(pkg, "xl/_rels/missing.rels").empty());
 }
@@ -111,7 +121,8 @@ TEST(PartOps, ReadRelsOverItsLimitGivesNothing) {
     std::string huge = "<Relationships>";
     // A directory size above the 128 MiB text limit is refused before reading.
     zip::testing::maker m;
-    m.add("xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"a\" Target=\"b\"/></Relationships>");
+    m.add("xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"a\" Target=\"b\"/></Relationships>");
     std::string bytes = m.build();
     // Claim 200 MiB unpacked in the directory and the local header alike.
     for (size_t at : {bytes.find("PK\x03\x04") + 22, bytes.find("PK\x01\x02") + 24}) {
@@ -126,15 +137,22 @@ TEST(PartOps, ReadRelsOverItsLimitGivesNothing) {
 TEST(PartOps, PartEventsAsReadersSeeThem) {
     import_stage_begin(false);
     zip::testing::maker m;
-    m.add("p.xml", "<?xml version=\"1.0\"?><!-- c --><a x=\"1\"><b/>t&lt;&#x41;&nbsp;<![CDATA[c]]>\xFF</a>");
+    m.add("p.xml",
+          "<?xml version=\"1.0\"?><!-- c --><a x=\"1\"><b/>t&lt;&#x41;&nbsp;<![CDATA[c]]>\xFF</a>");
     m.add("bad.xml", "<a><b></a>");
     auto pkg = package_of(m);
     std::string seen;
     auto record = [&](const part_event& ev) {
         switch (ev.what) {
-            case part_event::kind::start: seen += "<" + std::string(ev.name) + std::string(ev.attrs) + ">"; break;
-            case part_event::kind::end: seen += "</" + std::string(ev.name) + ">"; break;
-            case part_event::kind::text: seen += "[" + std::string(ev.text) + "]"; break;
+            case part_event::kind::start:
+                seen += "<" + std::string(ev.name) + std::string(ev.attrs) + ">";
+                break;
+            case part_event::kind::end:
+                seen += "</" + std::string(ev.name) + ">";
+                break;
+            case part_event::kind::text:
+                seen += "[" + std::string(ev.text) + "]";
+                break;
         }
     };
     EXPECT_TRUE(read_part_events(pkg, "p.xml", record));

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
+#include "import_state/part_ops.h"
 #include "import_state/running_import.h"
+#include "zip/package.h"
 
 namespace qiro::import {
 namespace {
@@ -46,9 +48,11 @@ std::string write_book(const std::string& name, const std::string& sheet_xml) {
         zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
     };
     add("xl/workbook.xml",
-        "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+        "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" "
+        "r:id=\"rId1\"/></sheets></workbook>");
     add("xl/_rels/workbook.xml.rels",
-        "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+        "<Relationships><Relationship Id=\"rId1\" "
+        "Target=\"worksheets/sheet1.xml\"/></Relationships>");
     add("xl/worksheets/sheet1.xml", sheet_xml);
     EXPECT_EQ(zip_close(z), 0);
     return path;
@@ -70,20 +74,24 @@ TEST(Precheck, Fixtures) {
         std::string verdict;
     } rows[] = {
         {fixture("minimal.xlsx"), false, "pass"},
-        {not_zip, false, not_zip + ": not a readable zip package: there is no end-of-directory record at its end"},
+        {not_zip, false,
+         not_zip + ": not a readable zip package: there is no end-of-directory record at its end"},
         {fixture("encrypted.xlsx"), false,
          "This workbook is password protected. Remove the password in Excel and open it again."},
         {fixture("compound_not_encrypted.xls"), false, "pass"},
-        {overlap, false, overlap + ": not a readable zip package: its entries a.xml and b.xml overlap"},
+        {overlap, false,
+         overlap + ": not a readable zip package: its entries a.xml and b.xml overlap"},
         {fixture("big_part.xlsx"), false,
          "too large: The part xl/worksheets/sheet1.xml unpacks to 200 MB (the limit is 128 MB)."},
         {fixture("lying_size.xlsx"), false,
-         "too large: The part xl/worksheets/sheet1.xml unpacks to more than 128 MB (the limit is 128 MB)."},
+         "too large: The part xl/worksheets/sheet1.xml unpacks to more than 128 MB (the limit is "
+         "128 MB)."},
         {fixture("lying_size.xlsx"), true, "pass"},
         {fixture("ratio_bomb.xlsx"), false,
          "The part xl/media/image1.png is 8 KB packed and 8 MB unpacked, more than 200 to 1."},
         {fixture("wide_area.xlsx"), false,
-         "The sheet Sheet1 has cells from A1 to XFD1048576, a used area of 17,179,869,184 cells, and the most "
+         "The sheet Sheet1 has cells from A1 to XFD1048576, a used area of 17,179,869,184 cells, "
+         "and the most "
          "QiroSheet opens is 20,000,000. The file is not opened."},
         {std::string(QIRO_CORPUS) + "/readers/pass_protected.xlsx", false,
          "This workbook is password protected. Remove the password in Excel and open it again."},
@@ -105,7 +113,8 @@ TEST(Precheck, CellLimitHoldsEvenWhenOpenedAnyway) {
     EXPECT_EQ(verdict(write_book("five.xlsx", cells(5'000'000))), "pass");
     EXPECT_EQ(import_note_get("Sheet1").value_or(0), 5'000'000u);
     const std::string refused =
-        "The sheet Sheet1 has more than 5,000,000 cells, the most QiroSheet opens. The file is not opened.";
+        "The sheet Sheet1 has more than 5,000,000 cells, the most QiroSheet opens. The file is not "
+        "opened.";
     std::string over = write_book("over.xlsx", cells(5'000'001));
     EXPECT_EQ(verdict(over), refused);
     EXPECT_EQ(verdict(over, true), refused);
@@ -119,11 +128,30 @@ TEST(Precheck, CancelWhileCounting) {
 }
 
 TEST(Precheck, PackagesWithoutSheetParts) {
-    for (const char* f : {"readers/any_sheets.ods", "readers/any_sheets.xlsb", "readers/any_sheets.xls"}) {
+    for (const char* f :
+         {"readers/any_sheets.ods", "readers/any_sheets.xlsb", "readers/any_sheets.xls"}) {
         set_import_stage("before");
         EXPECT_EQ(verdict(std::string(QIRO_CORPUS) + "/" + f), "pass") << f;
         EXPECT_EQ(import_stage(), "Opening the file") << "no counting stage for " << f;
     }
+}
+
+// Every outside test file gets an answer, pass or a sentence, and every part
+// of those that open reads under its limit without harm.
+TEST(Precheck, EveryCorpusFileGetsAnAnswer) {
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(QIRO_CORPUS)) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        std::string path = e.path().string();
+        std::string v = verdict(path);
+        EXPECT_FALSE(v.empty()) << path;
+        auto pkg = zip::package::open_file(path);
+        if (!pkg) continue;
+        for (const auto& entry : pkg->entries())
+            (void)zip::read_part_capped(*pkg, entry.name, import_limits());
+    }
+    EXPECT_GT(files, 100u);
 }
 
 TEST(SheetExtent, Scan) {

@@ -39,11 +39,14 @@ TEST(RunningImport, StageIsJsonAndSafeAcrossThreads) {
     set_import_stage("Counting the cells in \"Q1\"\n\\");
     EXPECT_EQ(import_stage_command(), "\"Counting the cells in \\\"Q1\\\"\\n\\\\\"");
     std::thread writer([] {
-        for (int i = 0; i < 10000; ++i) set_import_stage(i % 2 ? "Reading the cells" : "Reading the formatting");
+        for (int i = 0; i < 10000; ++i)
+            set_import_stage(i % 2 ? "Reading the cells" : "Reading the formatting");
     });
     for (int i = 0; i < 10000; ++i) {
         std::string s = import_stage();
-        ASSERT_TRUE(s == "Reading the cells" || s == "Reading the formatting" || s.rfind("Counting", 0) == 0) << s;
+        ASSERT_TRUE(s == "Reading the cells" || s == "Reading the formatting" ||
+                    s.rfind("Counting", 0) == 0)
+            << s;
     }
     writer.join();
 }

@@ -16,7 +16,7 @@
 namespace {
 
 class dribble : public qiro::xml::byte_source {
-public:
+  public:
     dribble(std::string_view data, size_t step) : data_(data), step_(step) {}
     result read(std::span<char> into) override {
         size_t n = std::min({into.size(), step_, data_.size()});
@@ -25,7 +25,7 @@ public:
         return {n, false};
     }
 
-private:
+  private:
     std::string_view data_;
     size_t step_;
 };

@@ -17,7 +17,8 @@ bool attribute_cursor::next_any(attribute& out) {
         return false;
     }
     const size_t start = i;
-    while (i < n && !is(rest_[i], chars::space) && rest_[i] != '=' && rest_[i] != '"' && rest_[i] != '\'')
+    while (i < n && !is(rest_[i], chars::space) && rest_[i] != '=' && rest_[i] != '"' &&
+           rest_[i] != '\'')
         ++i;
     out.name = rest_.substr(start, i - start);
     out.value = {};

@@ -76,7 +76,9 @@ std::optional<char> predefined_entity(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<uint32_t> char_ref_value(std::string_view ref_name) { return reference_number(ref_name); }
+std::optional<uint32_t> char_ref_value(std::string_view ref_name) {
+    return reference_number(ref_name);
+}
 
 std::optional<std::string> reference_text(const event& ev) {
     if (ev.kind == kind::entity_ref) {
@@ -175,9 +177,15 @@ std::string escape(std::string_view text, bool attribute) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
             case '"':
                 if (attribute) {
                     out += "&quot;";

@@ -15,7 +15,8 @@ namespace {
 // The first occurrence of `pat` in [from, end), or nullptr.
 const char* find(const char* from, const char* end, std::string_view pat) {
     while (from + pat.size() <= end) {
-        const void* hit = std::memchr(from, pat[0], static_cast<size_t>(end - from) - pat.size() + 1);
+        const void* hit =
+            std::memchr(from, pat[0], static_cast<size_t>(end - from) - pat.size() + 1);
         if (!hit) return nullptr;
         const char* h = static_cast<const char*>(hit);
         if (std::memcmp(h, pat.data(), pat.size()) == 0) return h;
@@ -178,9 +179,18 @@ tokenizer::step tokenizer::scan_text(event& ev) {
     // Unrolled: text runs between tags are the bulk of a sheet part.
     while (e - q >= 4) {
         if (is(q[0], chars::text_stop)) goto found;
-        if (is(q[1], chars::text_stop)) { q += 1; goto found; }
-        if (is(q[2], chars::text_stop)) { q += 2; goto found; }
-        if (is(q[3], chars::text_stop)) { q += 3; goto found; }
+        if (is(q[1], chars::text_stop)) {
+            q += 1;
+            goto found;
+        }
+        if (is(q[2], chars::text_stop)) {
+            q += 2;
+            goto found;
+        }
+        if (is(q[3], chars::text_stop)) {
+            q += 3;
+            goto found;
+        }
         q += 4;
     }
     while (q < e && !is(*q, chars::text_stop)) ++q;
@@ -215,7 +225,8 @@ tokenizer::step tokenizer::scan_reference(event& ev) {
     xml::kind k;
     if (!name.empty() && name[0] == '#') {
         if (name.size() < 2)
-            return fail(error_code::bad_reference, base_ + pos_, "A character reference has no number.");
+            return fail(error_code::bad_reference, base_ + pos_,
+                        "A character reference has no number.");
         k = kind::char_ref;
     } else if (is_name(name)) {
         k = kind::entity_ref;
@@ -230,9 +241,10 @@ tokenizer::step tokenizer::scan_reference(event& ev) {
 }
 
 tokenizer::step tokenizer::scan_markup(event& ev) {
-    if (end_ - pos_ < 2) return eof_ ? fail(error_code::unexpected_end, base_ + pos_,
-                                            "The document ends inside a tag.")
-                                     : step::more;
+    if (end_ - pos_ < 2)
+        return eof_ ? fail(error_code::unexpected_end, base_ + pos_,
+                           "The document ends inside a tag.")
+                    : step::more;
     char c = data_[pos_ + 1];
     if (c == '/') return scan_end_tag(ev);
     if (c == '?') return scan_pi(ev);
@@ -246,12 +258,14 @@ tokenizer::step tokenizer::scan_start_tag(event& ev) {
     const char* e = data_ + end_;
     const char* p = s + 1;
     while (p < e && is(*p, chars::name_char)) ++p;
-    if (p == e) return eof_ ? fail(error_code::unexpected_end, base_ + pos_,
-                                   "The document ends inside a tag.")
-                            : step::more;
+    if (p == e)
+        return eof_ ? fail(error_code::unexpected_end, base_ + pos_,
+                           "The document ends inside a tag.")
+                    : step::more;
     std::string_view name(s + 1, static_cast<size_t>(p - s - 1));
     if (!is(*p, chars::space) && *p != '/' && *p != '>')
-        return fail(error_code::bad_name, base_ + pos_ + (p - s), "A tag name holds a character no name may hold.");
+        return fail(error_code::bad_name, base_ + pos_ + (p - s),
+                    "A tag name holds a character no name may hold.");
     const char* attrs = p;
     for (;;) {
         while (p < e && !is(*p, chars::tag_stop)) ++p;
@@ -268,9 +282,10 @@ tokenizer::step tokenizer::scan_start_tag(event& ev) {
         }
         p = static_cast<const char*>(close) + 1;
     }
-    if (p == e) return eof_ ? fail(error_code::unexpected_end, base_ + pos_,
-                                   "The document ends inside the tag " + quoted(name) + ".")
-                            : step::more;
+    if (p == e)
+        return eof_ ? fail(error_code::unexpected_end, base_ + pos_,
+                           "The document ends inside the tag " + quoted(name) + ".")
+                    : step::more;
     bool empty = p > attrs && p[-1] == '/';
     ev.name = name;
     ev.body = std::string_view(attrs, static_cast<size_t>((empty ? p - 1 : p) - attrs));
@@ -278,8 +293,9 @@ tokenizer::step tokenizer::scan_start_tag(event& ev) {
     uint32_t own_depth = static_cast<uint32_t>(open_starts_.size()) + 1;
     if (!empty) {
         if (open_starts_.size() >= opts_.max_depth)
-            return fail(error_code::too_deep, ev.offset,
-                        "Elements are nested more than " + std::to_string(opts_.max_depth) + " deep.");
+            return fail(
+                error_code::too_deep, ev.offset,
+                "Elements are nested more than " + std::to_string(opts_.max_depth) + " deep.");
         push_element(name);
     }
     if (ev.body.size() >= 8 && ev.body.find("xmlns") != std::string_view::npos)
@@ -299,9 +315,10 @@ tokenizer::step tokenizer::scan_end_tag(event& ev) {
     while (p < e && is(*p, chars::name_char)) ++p;
     const char* name_end = p;
     while (p < e && is(*p, chars::space)) ++p;
-    if (p == e) return eof_ ? fail(error_code::unexpected_end, base_ + pos_,
-                                   "The document ends inside an end tag.")
-                            : step::more;
+    if (p == e)
+        return eof_ ? fail(error_code::unexpected_end, base_ + pos_,
+                           "The document ends inside an end tag.")
+                    : step::more;
     std::string_view name(s + 2, static_cast<size_t>(name_end - s - 2));
     if (*p != '>' || !is_name(name))
         return fail(error_code::bad_markup, base_ + pos_, "An end tag is not written as </name>.");
@@ -311,8 +328,8 @@ tokenizer::step tokenizer::scan_end_tag(event& ev) {
     std::string_view top = std::string_view(open_names_).substr(open_starts_.back());
     if (top != name)
         return fail(error_code::mismatched_end_tag, base_ + pos_,
-                    "The end tag </" + std::string(name.substr(0, 200)) + "> does not match the start tag " +
-                        quoted(top) + ".");
+                    "The end tag </" + std::string(name.substr(0, 200)) +
+                        "> does not match the start tag " + quoted(top) + ".");
     open_names_.resize(open_starts_.back());
     open_starts_.pop_back();
     ev.name = name;
@@ -325,14 +342,16 @@ tokenizer::step tokenizer::scan_pi(event& ev) {
     const char* s = data_ + pos_;
     const char* e = data_ + end_;
     const char* close = find(s + 2, e, "?>");
-    if (!close) return eof_ ? fail(error_code::unexpected_end, base_ + pos_,
-                                   "The document ends inside a processing instruction.")
-                            : step::more;
+    if (!close)
+        return eof_ ? fail(error_code::unexpected_end, base_ + pos_,
+                           "The document ends inside a processing instruction.")
+                    : step::more;
     const char* p = s + 2;
     while (p < close && is(*p, chars::name_char)) ++p;
     std::string_view target(s + 2, static_cast<size_t>(p - s - 2));
     if (!is_name(target) || (p < close && !is(*p, chars::space)))
-        return fail(error_code::bad_markup, base_ + pos_, "A processing instruction has no proper target.");
+        return fail(error_code::bad_markup, base_ + pos_,
+                    "A processing instruction has no proper target.");
     while (p < close && is(*p, chars::space)) ++p;
     ev.name = target;
     ev.body = std::string_view(p, static_cast<size_t>(close - p));
@@ -397,7 +416,8 @@ tokenizer::step tokenizer::scan_bang(event& ev) {
         emit(ev, kind::doctype, static_cast<size_t>(p + 1 - s));
         return step::done;
     }
-    return fail(error_code::bad_markup, base_ + pos_, "A '<!' begins no comment, CDATA section or DOCTYPE.");
+    return fail(error_code::bad_markup, base_ + pos_,
+                "A '<!' begins no comment, CDATA section or DOCTYPE.");
 }
 
 void tokenizer::bind_namespaces(std::string_view attrs, uint32_t depth) {

@@ -13,7 +13,7 @@ namespace {
 
 // Reads a document a few bytes at a time, the hardest case for the window.
 class dribble : public byte_source {
-public:
+  public:
     dribble(std::string_view data, size_t step) : data_(data), step_(step) {}
     result read(std::span<char> into) override {
         size_t n = std::min({into.size(), step_, data_.size()});
@@ -22,24 +22,35 @@ public:
         return {n, false};
     }
 
-private:
+  private:
     std::string_view data_;
     size_t step_;
 };
 
 const char* kind_letter(kind k) {
     switch (k) {
-        case kind::start_tag: return "S";
-        case kind::empty_tag: return "E";
-        case kind::end_tag: return "/";
-        case kind::text: return "T";
-        case kind::cdata: return "C";
-        case kind::comment: return "!";
-        case kind::pi: return "?";
-        case kind::doctype: return "D";
-        case kind::entity_ref: return "&";
-        case kind::char_ref: return "#";
-        case kind::end: return "$";
+        case kind::start_tag:
+            return "S";
+        case kind::empty_tag:
+            return "E";
+        case kind::end_tag:
+            return "/";
+        case kind::text:
+            return "T";
+        case kind::cdata:
+            return "C";
+        case kind::comment:
+            return "!";
+        case kind::pi:
+            return "?";
+        case kind::doctype:
+            return "D";
+        case kind::entity_ref:
+            return "&";
+        case kind::char_ref:
+            return "#";
+        case kind::end:
+            return "$";
     }
     return "";
 }
@@ -66,7 +77,8 @@ const token_case cases[] = {
     {"<a/>", "E(a|) $"},
     {"<a x=\"1\" y='2'>hi</a>", "S(a| x=\"1\" y='2') T(|hi) /(a|) $"},
     {"<a x=\"a>b\"/>", "E(a| x=\"a>b\") $"},
-    {"<?xml version=\"1.0\"?>\r\n<r>\n</r>", "?(xml|version=\"1.0\") T(|\r\n) S(r|) T(|\n) /(r|) $"},
+    {"<?xml version=\"1.0\"?>\r\n<r>\n</r>",
+     "?(xml|version=\"1.0\") T(|\r\n) S(r|) T(|\n) /(r|) $"},
     {"<t>a &amp; b&#x41;&#65;</t>", "S(t|) T(|a ) &(amp|) T(| b) #(#x41|) #(#65|) /(t|) $"},
     {"<t><![CDATA[<x>&]]></t>", "S(t|) C(|<x>&) /(t|) $"},
     {"<!-- c -- d --><r/>", "!(| c -- d ) E(r|) $"},
@@ -106,7 +118,8 @@ TEST(Tokenizer, CasesWholeAndStreamed) {
 }
 
 TEST(Tokenizer, EventsJoinToTheSourceWithOffsetsAndDepth) {
-    std::string doc = "\xEF\xBB\xBF<?xml version=\"1.0\"?><r a='1'><c r=\"A1\"><v>1</v></c><d/>x&lt;</r>";
+    std::string doc =
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?><r a='1'><c r=\"A1\"><v>1</v></c><d/>x&lt;</r>";
     tokenizer t{std::string_view(doc)};
     event ev;
     std::string joined;
@@ -125,7 +138,10 @@ TEST(Tokenizer, EventsJoinToTheSourceWithOffsetsAndDepth) {
 
 TEST(Tokenizer, LongTextComesInPiecesCutBetweenCharacters) {
     std::string body;
-    while (body.size() < 5000) body += "\xC3\xA9" "ab\xE2\x82\xAC";
+    while (body.size() < 5000)
+        body +=
+            "\xC3\xA9"
+            "ab\xE2\x82\xAC";
     std::string doc = "<t>" + body + "</t>";
     dribble src(doc, 100);
     options o;
@@ -138,7 +154,8 @@ TEST(Tokenizer, LongTextComesInPiecesCutBetweenCharacters) {
     while (t.next(ev) && ev.kind != kind::end) {
         if (ev.kind != kind::text) continue;
         ++pieces;
-        EXPECT_NE(static_cast<unsigned char>(ev.body[0]) & 0xC0, 0x80) << "piece starts inside a character";
+        EXPECT_NE(static_cast<unsigned char>(ev.body[0]) & 0xC0, 0x80)
+            << "piece starts inside a character";
         text.append(ev.body);
     }
     EXPECT_EQ(t.last_error().code, error_code::none);
@@ -186,7 +203,8 @@ TEST(Tokenizer, Utf16IsRefusedAndReadFailuresPassThrough) {
 
 TEST(Tokenizer, NamespacesOnDemand) {
     std::string doc =
-        "<w xmlns=\"main\" xmlns:r=\"rel\"><s r:id=\"1\"/><r:x xmlns:r=\"inner\"><r:y/></r:x><z/></w>";
+        "<w xmlns=\"main\" xmlns:r=\"rel\"><s r:id=\"1\"/><r:x "
+        "xmlns:r=\"inner\"><r:y/></r:x><z/></w>";
     tokenizer t{std::string_view(doc)};
     event ev;
     std::vector<std::string> seen;
@@ -247,8 +265,12 @@ TEST(Attributes, ValFlag) {
     struct row {
         const char* attrs;
         bool flag;
-    } rows[] = {{"", true}, {" val=\"0\"", false}, {" val=\"false\"", false},
-                {" val=\"False\"", true}, {" val=\"1\"", true}, {" x:val=\"0\"", false}};
+    } rows[] = {{"", true},
+                {" val=\"0\"", false},
+                {" val=\"false\"", false},
+                {" val=\"False\"", true},
+                {" val=\"1\"", true},
+                {" x:val=\"0\"", false}};
     for (const auto& r : rows) EXPECT_EQ(val_flag(r.attrs), r.flag) << r.attrs;
 }
 

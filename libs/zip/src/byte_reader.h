@@ -1,20 +1,20 @@
 #pragma once
 // Reading exact byte ranges of a package held in a file or in memory.
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
 
-#include <unistd.h>
-
 #include "zip/result.h"
 
 namespace qiro::zip::detail {
 
 class byte_reader {
-public:
+  public:
     explicit byte_reader(int fd) : fd_(fd) {}
     explicit byte_reader(std::span<const uint8_t> bytes) : bytes_(bytes), in_memory_(true) {}
 
@@ -50,11 +50,12 @@ public:
     }
 
     status rewind() const {
-        if (!in_memory_ && ::lseek(fd_, 0, SEEK_SET) < 0) return system_error("cannot seek in the file");
+        if (!in_memory_ && ::lseek(fd_, 0, SEEK_SET) < 0)
+            return system_error("cannot seek in the file");
         return ok();
     }
 
-private:
+  private:
     static error system_error(const char* what) {
         return error{fault::io, {}, std::string(what) + " (" + std::strerror(errno) + ")"};
     }
@@ -68,7 +69,9 @@ inline uint32_t le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-inline uint64_t le64(const uint8_t* p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
+inline uint64_t le64(const uint8_t* p) {
+    return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32);
+}
 
 inline constexpr uint32_t end_signature = 0x06054b50;
 inline constexpr uint32_t locator_signature = 0x07064b50;

@@ -21,7 +21,7 @@ package_limits make(uint64_t text, uint64_t media, uint64_t total) {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 constexpr std::array<std::string_view, 21> media_extensions = {
-    "png", "jpg", "gif", "bmp", "tif", "emf", "wmf", "svg", "mp3", "mp4", "m4a",
+    "png", "jpg", "gif", "bmp", "tif", "emf",  "wmf",  "svg",  "mp3",   "mp4",    "m4a",
     "wav", "mov", "avi", "wmv", "bin", "jpeg", "tiff", "webp", "odttf", "fntdata"};
 
 std::string decimal(uint64_t n) { return std::to_string(n); }
@@ -39,7 +39,8 @@ bool is_media_part(std::string_view name) {
     for (std::string_view folder : {"/media/", "/embeddings/", "/fonts/"})
         if (low.find(folder) != std::string::npos) return true;
     size_t dot = low.rfind('.');
-    std::string_view ext = dot == std::string::npos ? std::string_view(low) : std::string_view(low).substr(dot + 1);
+    std::string_view ext =
+        dot == std::string::npos ? std::string_view(low) : std::string_view(low).substr(dot + 1);
     for (auto m : media_extensions)
         if (ext == m) return true;
     return false;
@@ -48,7 +49,8 @@ bool is_media_part(std::string_view name) {
 uint64_t part_size_limit(const package_limits& limits, std::string_view name) {
     for (const auto& rule : limits.rules) {
         std::string_view t = rule.text;
-        if (name.size() >= t.size() && (name.substr(0, t.size()) == t || name.substr(name.size() - t.size()) == t))
+        if (name.size() >= t.size() &&
+            (name.substr(0, t.size()) == t || name.substr(name.size() - t.size()) == t))
             return rule.limit;
     }
     return is_media_part(name) ? limits.media_part_limit : limits.text_part_limit;
@@ -142,18 +144,20 @@ std::string package_report::text() const {
         case kind::not_zip:
             return "The file is not a readable zip archive (" + reason + ").";
         case kind::too_many_parts:
-            return "The file has " + decimal(count) + " parts; the most it may have is " + decimal(most) + ".";
+            return "The file has " + decimal(count) + " parts; the most it may have is " +
+                   decimal(most) + ".";
         case kind::too_large:
-            return "The file unpacks to " + size_text(total) + " (the limit is " + size_text(limit) + ").";
+            return "The file unpacks to " + size_text(total) + " (the limit is " +
+                   size_text(limit) + ").";
         case kind::part_too_large:
             if (has_size)
                 return "The part " + part + " unpacks to " + size_text(size) + " (the limit is " +
                        size_text(limit) + ").";
-            return "The part " + part + " unpacks to more than " + size_text(limit) + " (the limit is " +
-                   size_text(limit) + ").";
+            return "The part " + part + " unpacks to more than " + size_text(limit) +
+                   " (the limit is " + size_text(limit) + ").";
         case kind::ratio_too_high:
-            return "The part " + part + " is " + size_text(packed) + " packed and " + size_text(unpacked) +
-                   " unpacked, more than " + decimal(ratio) + " to 1.";
+            return "The part " + part + " is " + size_text(packed) + " packed and " +
+                   size_text(unpacked) + " unpacked, more than " + decimal(ratio) + " to 1.";
         case kind::part_missing:
             return "The part " + part + " is not in the file.";
         case kind::part_unreadable:

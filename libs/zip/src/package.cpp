@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "byte_reader.h"
@@ -151,6 +152,7 @@ struct package::impl {
     bool in_memory = false;
     zip_end_info end;
     std::vector<entry> entries;
+    std::unordered_map<std::string, size_t> by_key;  // part key to the first entry that has it
     bool listed = true;
     zip_t* za = nullptr;
 
@@ -174,9 +176,11 @@ status package::impl::read_directory() {
     entries.reserve(static_cast<size_t>(std::min<uint64_t>(end.entries, 4096)));
     for (uint64_t i = 0; i < end.entries; ++i) {
         uint8_t h[46];
-        if (at + 46 > dir_end) return damaged(where, "its directory is shorter than its end record says");
+        if (at + 46 > dir_end)
+            return damaged(where, "its directory is shorter than its end record says");
         if (auto r = in.read_at(at, 46, h); !r) return r.error();
-        if (le32(h) != directory_signature) return damaged(where, "its directory holds a damaged entry");
+        if (le32(h) != directory_signature)
+            return damaged(where, "its directory holds a damaged entry");
         size_t n = le16(h + 28), x = le16(h + 30), c = le16(h + 32);
         if (at + 46 + n + x + c > dir_end)
             return damaged(where, "its directory is shorter than its end record says");
@@ -194,13 +198,16 @@ status package::impl::read_directory() {
             return damaged(where, "the directory entry of " + shown(e.name) + " is damaged");
         if (e.name.find('\0') != std::string::npos)
             return damaged(where, "the name of an entry holds a zero byte");
-        if (offset + end.shift < offset) return damaged(where, "its directory holds a damaged entry");
+        if (offset + end.shift < offset)
+            return damaged(where, "its directory holds a damaged entry");
         e.header_offset = offset + end.shift;
         entries.push_back(std::move(e));
         at += 46 + n + x + c;
     }
     for (const auto& e : entries)
-        if (!names.insert(e.name).second) return damaged(where, "it holds two entries named " + shown(e.name));
+        if (!names.insert(e.name).second)
+            return damaged(where, "it holds two entries named " + shown(e.name));
+    for (size_t i = 0; i < entries.size(); ++i) by_key.emplace(key_of(entries[i].name), i);
     return ok();
 }
 
@@ -211,13 +218,16 @@ status package::impl::check_local_headers() {
     for (auto& e : entries) {
         uint8_t h[30];
         if (e.header_offset > limit || limit - e.header_offset < 30)
-            return damaged(where, "the entry " + shown(e.name) + " has no header where its directory says");
+            return damaged(
+                where, "the entry " + shown(e.name) + " has no header where its directory says");
         if (auto r = in.read_at(e.header_offset, 30, h); !r) return r.error();
         if (le32(h) != local_signature)
-            return damaged(where, "the entry " + shown(e.name) + " has no header where its directory says");
+            return damaged(
+                where, "the entry " + shown(e.name) + " has no header where its directory says");
         size_t n = le16(h + 26), x = le16(h + 28);
         uint64_t data = e.header_offset + 30 + n + x;
-        if (data > limit) return damaged(where, "the entry " + shown(e.name) + " runs into its directory");
+        if (data > limit)
+            return damaged(where, "the entry " + shown(e.name) + " runs into its directory");
         buf.resize(n + x);
         if (auto r = in.read_at(e.header_offset + 30, n + x, buf.data()); !r) return r.error();
         bool agree = n == e.name.size() && std::memcmp(buf.data(), e.name.data(), n) == 0 &&
@@ -229,7 +239,8 @@ status package::impl::check_local_headers() {
             agree = agree && le32(h + 14) == e.crc && packed == e.packed && unpacked == e.unpacked;
         }
         if (!agree)
-            return damaged(where, "its directory and the entry " + shown(e.name) + " disagree about the entry");
+            return damaged(where, "its directory and the entry " + shown(e.name) +
+                                      " disagree about the entry");
         e.data_offset = data;
         if (e.packed > limit - data)
             return damaged(where, "the entry " + shown(e.name) + " runs into its directory");
@@ -237,13 +248,15 @@ status package::impl::check_local_headers() {
     // Entries whose bytes overlap are how the smallest zip bombs are made.
     std::vector<size_t> order(entries.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return entries[a].header_offset < entries[b].header_offset; });
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return entries[a].header_offset < entries[b].header_offset;
+    });
     for (size_t k = 1; k < order.size(); ++k) {
         const entry& prev = entries[order[k - 1]];
         const entry& next = entries[order[k]];
         if (prev.data_offset + prev.packed > next.header_offset)
-            return damaged(where, "its entries " + shown(prev.name) + " and " + shown(next.name) + " overlap");
+            return damaged(
+                where, "its entries " + shown(prev.name) + " and " + shown(next.name) + " overlap");
     }
     return ok();
 }
@@ -261,7 +274,8 @@ status package::impl::open_library() {
         FILE* f = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
         if (!f) {
             if (copy >= 0) ::close(copy);
-            return error{fault::io, where, std::string("cannot read the file (") + std::strerror(errno) + ")"};
+            return error{fault::io, where,
+                         std::string("cannot read the file (") + std::strerror(errno) + ")"};
         }
         src = zip_source_filep_create(f, start, static_cast<zip_int64_t>(size), &err);
         if (!src) std::fclose(f);
@@ -294,7 +308,7 @@ package& package::operator=(package&&) noexcept = default;
 package::~package() = default;
 
 result<package> package::open_with(std::unique_ptr<impl> p, open_options opts) {
-    auto end = p->in_memory ? check_zip_end_bytes(p->bytes) : check_zip_end_fd(p->fd);
+    auto end = p->in_memory ? check_zip_end_bytes(p->bytes) : check_zip_end_file(p->fd);
     if (!end) {
         error e = end.error();
         e.where = p->where;
@@ -334,7 +348,8 @@ result<package> package::open_fd(int fd, std::string where, open_options opts) {
     return open_with(std::move(p), opts);
 }
 
-result<package> package::open_bytes(std::span<const uint8_t> bytes, std::string where, open_options opts) {
+result<package> package::open_bytes(std::span<const uint8_t> bytes, std::string where,
+                                    open_options opts) {
     auto p = std::make_unique<impl>();
     p->where = std::move(where);
     p->in_memory = true;
@@ -342,7 +357,8 @@ result<package> package::open_bytes(std::span<const uint8_t> bytes, std::string 
     return open_with(std::move(p), opts);
 }
 
-result<package> package::open_owned(std::vector<uint8_t> bytes, std::string where, open_options opts) {
+result<package> package::open_owned(std::vector<uint8_t> bytes, std::string where,
+                                    open_options opts) {
     auto p = std::make_unique<impl>();
     p->where = std::move(where);
     p->in_memory = true;
@@ -365,10 +381,9 @@ std::optional<size_t> package::find(std::string_view exact) const {
 }
 
 std::optional<size_t> package::find_part(std::string_view wanted) const {
-    std::string k = key_of(wanted);
-    for (size_t i = 0; i < p_->entries.size(); ++i)
-        if (key_of(p_->entries[i].name) == k) return i;
-    return std::nullopt;
+    auto it = p_->by_key.find(key_of(wanted));
+    if (it == p_->by_key.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<std::string> package::part_key(std::string_view wanted) const {
@@ -389,7 +404,8 @@ result<std::unique_ptr<part_reader>> package::open_part(size_t index, uint64_t c
 
 result<std::string> package::read_part(size_t index, uint64_t cap) const {
     if (index < p_->entries.size() && p_->entries[index].unpacked > cap)
-        return error{fault::too_large, p_->entries[index].name, "it unpacks to more than " + size_text(cap)};
+        return error{fault::too_large, p_->entries[index].name,
+                     "it unpacks to more than " + size_text(cap)};
     auto r = open_part(index, cap);
     if (!r) return r.error();
     part_reader& in = **r;
@@ -401,7 +417,8 @@ result<std::string> package::read_part(size_t index, uint64_t cap) const {
         if (used == out.size()) out.resize(std::min<uint64_t>(cap + 1, out.size() * 2 + 1));
         auto got = in.read(std::span<char>(out.data() + used, out.size() - used));
         if (got.failed)
-            return error{in.over_cap() ? fault::too_large : fault::unreadable, in.part_name(), in.failure()};
+            return error{in.over_cap() ? fault::too_large : fault::unreadable, in.part_name(),
+                         in.failure()};
         if (got.size == 0) break;
         used += got.size;
     }
@@ -409,9 +426,11 @@ result<std::string> package::read_part(size_t index, uint64_t cap) const {
     return out;
 }
 
-std::optional<package_report> check_package_limits(const package& pkg, const package_limits& limits) {
+std::optional<package_report> check_package_limits(const package& pkg,
+                                                   const package_limits& limits) {
     uint64_t count = pkg.listed() ? pkg.entries().size() : pkg.declared_entries();
-    if (count > limits.max_parts || !pkg.listed()) return package_report::too_many(count, limits.max_parts);
+    if (count > limits.max_parts || !pkg.listed())
+        return package_report::too_many(count, limits.max_parts);
     uint64_t total = 0;
     for (const auto& e : pkg.entries()) {
         uint64_t limit = part_size_limit(limits, e.name);
@@ -419,13 +438,14 @@ std::optional<package_report> check_package_limits(const package& pkg, const pac
         if (ratio_exceeded(limits, e.packed, e.unpacked))
             return package_report::ratio_too_high(e.name, e.packed, e.unpacked, limits.max_ratio);
         total = total + e.unpacked < total ? UINT64_MAX : total + e.unpacked;
-        if (total > limits.total_limit) return package_report::too_large_report(total, limits.total_limit);
+        if (total > limits.total_limit)
+            return package_report::too_large_report(total, limits.total_limit);
     }
     return std::nullopt;
 }
 
-result<std::string> read_part_capped(const package& pkg, std::string_view name, const package_limits& limits,
-                                     package_report* why) {
+result<std::string> read_part_capped(const package& pkg, std::string_view name,
+                                     const package_limits& limits, package_report* why) {
     auto fail = [&](fault f, package_report r) -> result<std::string> {
         std::string text = r.text();
         if (why) *why = std::move(r);
@@ -435,7 +455,8 @@ result<std::string> read_part_capped(const package& pkg, std::string_view name, 
     if (!index) return fail(fault::missing, package_report::part_missing(std::string(name)));
     const entry& e = pkg.entries()[*index];
     uint64_t limit = part_size_limit(limits, e.name);
-    if (e.unpacked > limit) return fail(fault::too_large, package_report::part_too_large(e.name, limit, e.unpacked));
+    if (e.unpacked > limit)
+        return fail(fault::too_large, package_report::part_too_large(e.name, limit, e.unpacked));
     auto r = pkg.read_part(*index, limit);
     if (r) return r;
     if (r.error().fault == fault::too_large)

@@ -20,10 +20,13 @@ constexpr uint64_t zip64_read = 56;
 constexpr uint64_t least_zip64_size = 44;
 
 const char* const extra_data_reason =
-    "the file has extra data after its end and may be damaged; try getting it again from where it came "
+    "the file has extra data after its end and may be damaged; try getting it again from where it "
+    "came "
     "from";
 
-error refusal(const std::string& reason) { return error{fault::not_zip, {}, not_zip_prefix + reason}; }
+error refusal(const std::string& reason) {
+    return error{fault::not_zip, {}, not_zip_prefix + reason};
+}
 
 bool add_overflows(uint64_t a, uint64_t b) { return a + b < a; }
 
@@ -107,7 +110,8 @@ result<checked> check_from(const byte_reader& in, uint64_t L, uint64_t E, const 
         uint8_t z[zip64_read];
         if (auto r = in.read_at(*Z, zip64_read, z); !r) return r.error();
         uint64_t S = le64(z + 4);
-        if (add_overflows(*Z, 12) || S < least_zip64_size || add_overflows(*Z + 12, S) || *Z + 12 + S > P)
+        if (add_overflows(*Z, 12) || S < least_zip64_size || add_overflows(*Z + 12, S) ||
+            *Z + 12 + S > P)
             return refuse("its Zip64 record has a size that does not fit");
         if (le32(z + 16) != 0 || le32(z + 20) != 0) return refuse("it is split over several disks");
         uint64_t D = le64(z + 48), N = le64(z + 40);
@@ -139,7 +143,8 @@ result<checked> check_from(const byte_reader& in, uint64_t L, uint64_t E, const 
         if (this_disk == 0xFFFF || dir_disk == 0xFFFF || here == 0xFFFF || total == 0xFFFF ||
             size == 0xFFFFFFFF || offset == 0xFFFFFFFF)
             return refuse("its end record asks for a Zip64 record that is not there");
-        if (this_disk != 0 || dir_disk != 0 || total != here) return refuse("it is split over several disks");
+        if (this_disk != 0 || dir_disk != 0 || total != here)
+            return refuse("it is split over several disks");
         if (E < uint64_t{offset} + size) return refuse("its directory runs past its end record");
         out.info.directory = offset;
         out.info.directory_size = size;
@@ -164,7 +169,9 @@ result<checked> check_from(const byte_reader& in, uint64_t L, uint64_t E, const 
     auto count = count_signatures(in, L);
     if (!count) return count.error();
     if (*count > most_signatures)
-        return refuse(("it holds more than " + std::to_string(most_signatures) + " end-of-directory records").c_str());
+        return refuse(
+            ("it holds more than " + std::to_string(most_signatures) + " end-of-directory records")
+                .c_str());
     return out;
 }
 
@@ -213,8 +220,10 @@ result<zip_end_info> check(const byte_reader& in) {
 
 }  // namespace
 
-result<zip_end_info> check_zip_end_fd(int fd) { return check(byte_reader(fd)); }
+result<zip_end_info> check_zip_end_file(int fd) { return check(byte_reader(fd)); }
 
-result<zip_end_info> check_zip_end_bytes(std::span<const uint8_t> bytes) { return check(byte_reader(bytes)); }
+result<zip_end_info> check_zip_end_bytes(std::span<const uint8_t> bytes) {
+    return check(byte_reader(bytes));
+}
 
 }  // namespace qiro::zip

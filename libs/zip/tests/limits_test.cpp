@@ -10,10 +10,19 @@ TEST(Limits, MediaAndTextParts) {
         const char* name;
         bool media;
     } rows[] = {
-        {"xl/media/image1.PNG", true}, {"image1.PNG", true},   {"xl/worksheets/sheet1.xml", false},
-        {"a.b/c", false},              {"png", true},          {"word/fonts.xml", false},
-        {"x/tiffxx", false},           {"x/a.fntdata", true},  {"xl/embeddings/oleObject1.xyz", true},
-        {"x/FONTS/a.xml", true},       {"x/a.odttf", true},    {"x/a.webp", true}, {"x/a.jp", false},
+        {"xl/media/image1.PNG", true},
+        {"image1.PNG", true},
+        {"xl/worksheets/sheet1.xml", false},
+        {"a.b/c", false},
+        {"png", true},
+        {"word/fonts.xml", false},
+        {"x/tiffxx", false},
+        {"x/a.fntdata", true},
+        {"xl/embeddings/oleObject1.xyz", true},
+        {"x/FONTS/a.xml", true},
+        {"x/a.odttf", true},
+        {"x/a.webp", true},
+        {"x/a.jp", false},
     };
     for (const auto& r : rows) EXPECT_EQ(is_media_part(r.name), r.media) << r.name;
 }
@@ -40,10 +49,18 @@ TEST(Limits, SizeText) {
     struct row {
         uint64_t n;
         const char* text;
-    } rows[] = {{0, "0 bytes"},          {1, "1 bytes"},           {1023, "1023 bytes"},
-                {1024, "1 KB"},          {1025, "2 KB"},           {1048576, "1 MB"},
-                {1048577, "2 MB"},       {536870912, "512 MB"},    {536870913, "513 MB"},
-                {1073741824, "1.0 GB"},  {8589934592, "8.0 GB"},   {1610612736, "1.5 GB"},
+    } rows[] = {{0, "0 bytes"},
+                {1, "1 bytes"},
+                {1023, "1023 bytes"},
+                {1024, "1 KB"},
+                {1025, "2 KB"},
+                {1048576, "1 MB"},
+                {1048577, "2 MB"},
+                {536870912, "512 MB"},
+                {536870913, "513 MB"},
+                {1073741824, "1.0 GB"},
+                {8589934592, "8.0 GB"},
+                {1610612736, "1.5 GB"},
                 {UINT64_MAX, "17179869184.0 GB"}};
     for (const auto& r : rows) EXPECT_EQ(size_text(r.n), r.text) << r.n;
 }
@@ -54,8 +71,10 @@ TEST(Limits, ReportTexts) {
         const char* text;
     } rows[] = {
         {package_report::not_zip_report("bad"), "The file is not a readable zip archive (bad)."},
-        {package_report::too_many(20001, 20000), "The file has 20001 parts; the most it may have is 20000."},
-        {package_report::too_large_report(3221225472, 2147483648), "The file unpacks to 3.0 GB (the limit is 2.0 GB)."},
+        {package_report::too_many(20001, 20000),
+         "The file has 20001 parts; the most it may have is 20000."},
+        {package_report::too_large_report(3221225472, 2147483648),
+         "The file unpacks to 3.0 GB (the limit is 2.0 GB)."},
         {package_report::part_too_large("a.xml", 536870912, 536870913),
          "The part a.xml unpacks to 513 MB (the limit is 512 MB)."},
         {package_report::part_too_large_unsized("a.xml", 134217728),

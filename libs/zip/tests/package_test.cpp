@@ -13,7 +13,9 @@ namespace {
 
 std::string fixture(const char* name) { return std::string(QIRO_ZIP_FIXTURES) + "/" + name; }
 
-std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> bytes_of(const std::string& s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 // What opening a fixture answers: "ok" or the message.
 std::string open_verdict(const char* name) {
@@ -28,16 +30,37 @@ TEST(Package, DamagedAndHostileFixtures) {
     } rows[] = {
         {"minimal.xlsx", "ok"},
         {"extra_after_end.xlsx", "ok"},
-        {"not_zip.xlsx", "not a readable zip package: there is no end-of-directory record at its end"},
-        {"truncated.xlsx", "not a readable zip package: there is no end-of-directory record at its end"},
+        {"not_zip.xlsx",
+         "not a readable zip package: there is no end-of-directory record at its end"},
+        {"truncated.xlsx",
+         "not a readable zip package: there is no end-of-directory record at its end"},
         {"overlap.zip", "not a readable zip package: its entries a.xml and b.xml overlap"},
         {"duplicate_names.zip", "not a readable zip package: it holds two entries named a.xml"},
         {"zero_in_name.zip", "not a readable zip package: the name of an entry holds a zero byte"},
-        {"encrypted.xlsx", "not a readable zip package: there is no end-of-directory record at its end"},
+        {"encrypted.xlsx",
+         "not a readable zip package: there is no end-of-directory record at its end"},
         {"unsafe_names.zip", "ok"},
         {"embedded_package.xlsx", "ok"},
     };
     for (const auto& r : rows) EXPECT_EQ(open_verdict(r.file), r.verdict) << r.file;
+    // Damaged packages from other projects' test suites.
+    const std::string poi = std::string(QIRO_CORPUS) + "/poi/";
+    struct outside {
+        std::string file;
+        const char* verdict;
+    } others[] = {
+        {"duplicate-filename.xlsx",
+         "not a readable zip package: it holds two entries named xl/worksheets/sheet1.xml"},
+        {"61300.xls",
+         "not a readable zip package: the entry _rels/.rels has no header where its directory "
+         "says"},
+        {"crash-274d6342e4842d61be0fb48eaadad6208ae767ae.xlsx",
+         "not a readable zip package: its directory runs past its end record"},
+    };
+    for (const auto& o : others) {
+        auto p = package::open_file(poi + o.file);
+        EXPECT_EQ(p ? "ok" : p.error().message, o.verdict) << o.file;
+    }
     auto missing = package::open_file(fixture("no_such_file.xlsx"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().fault, fault::io);
@@ -52,13 +75,17 @@ TEST(Package, LocalHeaderMustAgreeWithDirectory) {
     renamed[renamed.find("b.xml")] = 'c';
     auto r = package::open_owned(bytes_of(renamed));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "not a readable zip package: its directory and the entry b.xml disagree about the entry");
+    EXPECT_EQ(
+        r.error().message,
+        "not a readable zip package: its directory and the entry b.xml disagree about the entry");
     // A local size that differs from the directory's.
     std::string resized = ok;
     resized[18] = 9;  // compressed size of the first local header
     auto s = package::open_owned(bytes_of(resized));
     ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().message, "not a readable zip package: its directory and the entry a.xml disagree about the entry");
+    EXPECT_EQ(
+        s.error().message,
+        "not a readable zip package: its directory and the entry a.xml disagree about the entry");
 }
 
 TEST(Package, ReadsPartsFromStubbedAndZip64Packages) {
@@ -68,7 +95,8 @@ TEST(Package, ReadsPartsFromStubbedAndZip64Packages) {
         if (variant == 1) m.stub = std::string(1000, 'M');
         if (variant == 2) m.zip64 = true;
         std::string bytes = m.build();
-        auto p = package::open_bytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        auto p = package::open_bytes(
+            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
         ASSERT_TRUE(p) << variant << ": " << p.error().message;
         ASSERT_EQ(p->entries().size(), 2u);
         auto i = p->find_part("/XL/Workbook.XML");
@@ -99,8 +127,9 @@ TEST(Package, ReadsAreCappedNeverSizedFromTheDirectory) {
     auto r = read_part_capped(*p, "xl/worksheets/sheet1.xml", excel_package_limits(), &why);
     ASSERT_FALSE(r);
     EXPECT_EQ(why.what, package_report::kind::part_too_large);
-    EXPECT_EQ(r.error().message,
-              "The part xl/worksheets/sheet1.xml unpacks to more than 128 MB (the limit is 128 MB).");
+    EXPECT_EQ(
+        r.error().message,
+        "The part xl/worksheets/sheet1.xml unpacks to more than 128 MB (the limit is 128 MB).");
 
     // Exactly the cap passes; one byte less fails.
     auto m = package::open_file(fixture("minimal.xlsx"));
@@ -135,7 +164,8 @@ TEST(Package, PartsThatCannotBeRead) {
         const char* part;
         const char* text;
     } rows[] = {
-        {"encrypted_entry.zip", "secret.xml", "The part secret.xml cannot be read (it is encrypted)."},
+        {"encrypted_entry.zip", "secret.xml",
+         "The part secret.xml cannot be read (it is encrypted)."},
         {"minimal.xlsx", "xl/nothing.xml", "The part xl/nothing.xml is not in the file."},
     };
     for (const auto& r : rows) {
@@ -177,15 +207,19 @@ TEST(PackageLimits, Fixtures) {
         const char* report;  // "" for none
     } rows[] = {
         {"minimal.xlsx", false, ""},
-        {"ratio_bomb.xlsx", false, "The part xl/media/image1.png is 8 KB packed and 8 MB unpacked, more than 200 to 1."},
-        {"big_part.xlsx", false, "The part xl/worksheets/sheet1.xml unpacks to 200 MB (the limit is 128 MB)."},
+        {"ratio_bomb.xlsx", false,
+         "The part xl/media/image1.png is 8 KB packed and 8 MB unpacked, more than 200 to 1."},
+        {"big_part.xlsx", false,
+         "The part xl/worksheets/sheet1.xml unpacks to 200 MB (the limit is 128 MB)."},
         {"big_part.xlsx", true,
-         "The part xl/worksheets/sheet1.xml is 200 KB packed and 200 MB unpacked, more than 200 to 1."},
+         "The part xl/worksheets/sheet1.xml is 200 KB packed and 200 MB unpacked, more than 200 to "
+         "1."},
     };
     for (const auto& r : rows) {
         auto p = package::open_file(fixture(r.file));
         ASSERT_TRUE(p) << r.file;
-        auto rep = check_package_limits(*p, r.anyway ? excel_package_anyway_limits() : excel_package_limits());
+        auto rep = check_package_limits(
+            *p, r.anyway ? excel_package_anyway_limits() : excel_package_limits());
         EXPECT_EQ(rep ? rep->text() : "", r.report) << r.file;
     }
 }
@@ -220,7 +254,8 @@ TEST(PackageLimits, CountsAndTotals) {
     ASSERT_TRUE(t);
     package_limits tight = excel_package_limits();
     tight.total_limit = 1199;
-    EXPECT_EQ(check_package_limits(*t, tight)->text(), "The file unpacks to 2 KB (the limit is 2 KB).");
+    EXPECT_EQ(check_package_limits(*t, tight)->text(),
+              "The file unpacks to 2 KB (the limit is 2 KB).");
     tight.total_limit = 1200;
     EXPECT_FALSE(check_package_limits(*t, tight));
 }

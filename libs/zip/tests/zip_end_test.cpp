@@ -14,21 +14,28 @@ using testing::maker;
 
 // The same package checked from memory and from a file must agree.
 std::string verdict_of(const std::string& bytes) {
-    auto mem = check_zip_end_bytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    auto mem = check_zip_end_bytes(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     int fd = memfd_create("zip", 0);
     EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    auto file = check_zip_end_fd(fd);
+    auto file = check_zip_end_file(fd);
     std::string a = mem ? "ok" : mem.error().message;
     std::string b = file ? "ok" : file.error().message;
-    if (file) EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0) << "the file is set back to its start";
+    if (file) {
+        EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0) << "the file is set back to its start";
+    }
     close(fd);
     EXPECT_EQ(a, b) << "memory and file disagree";
     return a;
 }
 
-std::string refused(const char* reason) { return std::string("not a readable zip package: ") + reason; }
+std::string refused(const char* reason) {
+    return std::string("not a readable zip package: ") + reason;
+}
 
-const char* extra = "the file has extra data after its end and may be damaged; try getting it again from where it came from";
+const char* extra =
+    "the file has extra data after its end and may be damaged; try getting it again from where it "
+    "came from";
 
 maker two_parts() {
     maker m;
@@ -73,17 +80,20 @@ TEST(ZipEnd, Verdicts) {
         {"with comment", with_comment.build(), "ok"},
         {"text", std::string(400, 'x'), refused("there is no end-of-directory record at its end")},
         {"10 bytes after", extra10.build(), "ok"},
-        {"directory past end", far_directory.build(), refused("its directory runs past its end record")},
+        {"directory past end", far_directory.build(),
+         refused("its directory runs past its end record")},
         {"directory past end with extra", far_directory_extra.build(), refused(extra)},
         {"65535 after", extra_65535.build(), "ok"},
         {"65536 after", extra_65536.build(), refused(extra)},
-        {"end record in comment", nested_end.build(), refused("two end-of-directory records both end the file")},
+        {"end record in comment", nested_end.build(),
+         refused("two end-of-directory records both end the file")},
         {"two inside", two_inside.build(), refused(extra)},
         {"program stub", stub.build(), "ok"},
         {"zip64", z64.build(), "ok"},
         {"zip64 wrong locator", z64_wrong.build(), "ok"},
         {"zip64 two disks", z64_two_disks.build(), refused("it is split over several disks")},
-        {"0xFFFF without locator", ffff.build(), refused("its end record asks for a Zip64 record that is not there")},
+        {"0xFFFF without locator", ffff.build(),
+         refused("its end record asks for a Zip64 record that is not there")},
     };
     for (const auto& r : rows) EXPECT_EQ(verdict_of(r.bytes), r.verdict) << r.name;
 }
@@ -114,17 +124,20 @@ TEST(ZipEnd, CountsEndRecordSignaturesOverTheWholeFile) {
     auto with_stored = [](int signatures) {
         maker m;
         // Each stored part holds one end record, as a stored zip inside a zip would.
-        for (int i = 0; i < signatures - 1; ++i) m.add("inner" + std::to_string(i) + ".zip", bare_end_record());
+        for (int i = 0; i < signatures - 1; ++i)
+            m.add("inner" + std::to_string(i) + ".zip", bare_end_record());
         return m.build();
     };
     EXPECT_EQ(verdict_of(with_stored(128)), "ok");
-    EXPECT_EQ(verdict_of(with_stored(129)), refused("it holds more than 128 end-of-directory records"));
+    EXPECT_EQ(verdict_of(with_stored(129)),
+              refused("it holds more than 128 end-of-directory records"));
 
     // A signature across two 1 MiB pieces of the count is seen: the first
     // stored record starts 2 bytes before the first piece ends.
     maker big;
     big.add("fill.bin", std::string(1048576 - 2 - 38 - 32, 'x'));
-    for (int i = 0; i < 128; ++i) big.add("e" + std::to_string(i % 10) + std::to_string(i / 10), bare_end_record());
+    for (int i = 0; i < 128; ++i)
+        big.add("e" + std::to_string(i % 10) + std::to_string(i / 10), bare_end_record());
     EXPECT_EQ(verdict_of(big.build()), refused("it holds more than 128 end-of-directory records"));
 }
 
@@ -132,7 +145,8 @@ TEST(ZipEnd, ReportsWhereTheDirectoryIs) {
     maker m = two_parts();
     m.stub = std::string(1000, 'M');
     std::string bytes = m.build();
-    auto info = check_zip_end_bytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    auto info = check_zip_end_bytes(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->shift, 1000u);
     EXPECT_EQ(info->entries, 2u);
@@ -141,7 +155,7 @@ TEST(ZipEnd, ReportsWhereTheDirectoryIs) {
 }
 
 TEST(ZipEnd, ReadFailureIsNotARefusal) {
-    auto r = check_zip_end_fd(-1);
+    auto r = check_zip_end_file(-1);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().fault, fault::io);
 }

@@ -35,9 +35,9 @@ struct maker {
         std::string name, data;
     };
     std::vector<item> items;
-    std::string stub;         // bytes before the zip; offsets count from the zip's start
+    std::string stub;  // bytes before the zip; offsets count from the zip's start
     std::string comment;
-    std::string trailing;     // bytes after the end record
+    std::string trailing;  // bytes after the end record
     bool zip64 = false;
     bool wrong_locator_offset = false;
     uint32_t locator_disks = 1;
@@ -109,7 +109,8 @@ struct maker {
         put32(zip, 0x06054b50);
         put16(zip, 0);
         put16(zip, 0);
-        uint16_t n = end_entries_override ? end_entries_override : static_cast<uint16_t>(items.size());
+        uint16_t n =
+            end_entries_override ? end_entries_override : static_cast<uint16_t>(items.size());
         put16(zip, zip64 ? 0xFFFF : n);
         put16(zip, zip64 ? 0xFFFF : n);
         put32(zip, zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(central.size()));

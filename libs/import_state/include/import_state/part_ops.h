@@ -18,6 +18,12 @@ namespace qiro::import {
 using xml::unescape_xml;
 using xml::val_flag;
 
+// The next well-formed attribute of a start tag: raw name and raw value; an
+// attribute without a value reads as empty. False at the end of the tag.
+inline bool next_attribute(xml::attribute_cursor& cursor, xml::attribute& out) {
+    return cursor.next(out);
+}
+
 // The entry whose name matches `wanted` without leading '/' and ASCII case.
 std::optional<std::string> part_key(const zip::package& pkg, std::string_view wanted);
 

@@ -16,7 +16,7 @@ struct attribute {
 
 // A cursor over a tag's attributes, in the order they are written.
 class attribute_cursor {
-public:
+  public:
     explicit attribute_cursor(std::string_view attrs) : rest_(attrs) {}
     // The next attribute, malformed ones included; false at the end.
     bool next_any(attribute& out);
@@ -24,7 +24,7 @@ public:
     // reads as one with an empty value. False at the end of the tag.
     bool next(attribute& out);
 
-private:
+  private:
     std::string_view rest_;
 };
 

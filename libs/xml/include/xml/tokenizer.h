@@ -66,7 +66,7 @@ struct error {
 
 // Where a streaming tokenizer gets its bytes: a capped part reader, a file.
 class byte_source {
-public:
+  public:
     virtual ~byte_source() = default;
     struct result {
         size_t size = 0;  // bytes written; 0 with failed false is the end
@@ -78,14 +78,14 @@ public:
 };
 
 struct options {
-    size_t window = 8192;                 // first window of a streaming tokenizer
-    size_t max_token = 64u << 20;         // largest single tag, comment, CDATA or PI
-    uint32_t max_depth = 10000;           // deepest element nesting accepted
-    size_t text_piece = 64u << 10;        // text runs longer than this come in pieces
+    size_t window = 8192;           // first window of a streaming tokenizer
+    size_t max_token = 64u << 20;   // largest single tag, comment, CDATA or PI
+    uint32_t max_depth = 10000;     // deepest element nesting accepted
+    size_t text_piece = 64u << 10;  // text runs longer than this come in pieces
 };
 
 class tokenizer {
-public:
+  public:
     // The whole document in memory; the views point into `document`.
     explicit tokenizer(std::string_view document, options opts = {});
     // A document read from `source` as it is needed; `source` must outlive this.
@@ -113,7 +113,7 @@ public:
     uint64_t position() const { return base_ + pos_; }
     bool had_bom() const { return bom_; }
 
-private:
+  private:
     enum class step : uint8_t { done, more, fail };
 
     step scan(event& ev);
@@ -133,8 +133,8 @@ private:
     void pop_bindings(uint32_t depth);
 
     const char* data_ = nullptr;
-    size_t pos_ = 0;   // start of the next token in data_
-    size_t end_ = 0;   // bytes available in data_
+    size_t pos_ = 0;     // start of the next token in data_
+    size_t end_ = 0;     // bytes available in data_
     uint64_t base_ = 0;  // document offset of data_[0]
     bool eof_ = false;
     bool bom_ = false;

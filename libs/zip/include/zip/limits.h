@@ -74,4 +74,8 @@ struct package_report {
     bool is_size_refusal() const { return what == kind::too_large || what == kind::part_too_large; }
 };
 
+// The names the rest of the program knows these records by.
+using PackageLimits = package_limits;
+using PackageReport = package_report;
+
 }  // namespace qiro::zip

@@ -27,12 +27,12 @@ typedef struct zip_file zip_file_t;
 namespace qiro::zip {
 
 struct entry {
-    std::string name;        // as stored
-    uint64_t packed = 0;     // compressed size the directory gives
-    uint64_t unpacked = 0;   // unpacked size the directory gives
+    std::string name;       // as stored
+    uint64_t packed = 0;    // compressed size the directory gives
+    uint64_t unpacked = 0;  // unpacked size the directory gives
     uint32_t crc = 0;
-    uint16_t method = 0;     // 0 stored, 8 deflated
-    uint16_t flags = 0;      // general purpose bits
+    uint16_t method = 0;         // 0 stored, 8 deflated
+    uint16_t flags = 0;          // general purpose bits
     uint64_t header_offset = 0;  // of its local header in the package
     uint64_t data_offset = 0;    // of its packed data in the package
     bool encrypted() const { return flags & 1; }
@@ -47,7 +47,7 @@ std::optional<std::string> safe_join(std::string_view folder, std::string_view n
 // Reads one part's unpacked bytes, at most `cap` of them. Data beyond the cap
 // is a failed read (over_cap() then says so), never more memory.
 class part_reader : public xml::byte_source {
-public:
+  public:
     ~part_reader() override;
     result read(std::span<char> into) override;
     std::string failure() const override { return failure_; }
@@ -56,9 +56,10 @@ public:
     uint64_t cap() const { return cap_; }
     const std::string& part_name() const { return name_; }
 
-private:
+  private:
     friend class package;
-    part_reader(zip_file_t* file, std::string name, uint64_t cap) : file_(file), name_(std::move(name)), cap_(cap) {}
+    part_reader(zip_file_t* file, std::string name, uint64_t cap)
+        : file_(file), name_(std::move(name)), cap_(cap) {}
     zip_file_t* file_;
     std::string name_;
     uint64_t cap_;
@@ -75,8 +76,10 @@ struct open_options {
     uint64_t max_listed = 20000;
 };
 
+// One package is used by one thread at a time (libzip's archives are not
+// shared between threads); open it again for another thread.
 class package {
-public:
+  public:
     static result<package> open_file(const std::string& path, open_options opts = {});
     // The descriptor stays the caller's; the package keeps its own copy.
     static result<package> open_fd(int fd, std::string where, open_options opts = {});
@@ -112,7 +115,7 @@ public:
     // The libzip archive over the same bytes, for callers that copy entries raw.
     zip_t* archive() const;
 
-private:
+  private:
     struct impl;
     explicit package(std::unique_ptr<impl> p);
     static result<package> open_with(std::unique_ptr<impl> p, open_options opts);
@@ -121,13 +124,14 @@ private:
 
 // The whole directory against the limits: entry count, each part's size and
 // ratio, the running total. Reads no part data. The first report, or none.
-std::optional<package_report> check_package_limits(const package& pkg, const package_limits& limits);
+std::optional<package_report> check_package_limits(const package& pkg,
+                                                   const package_limits& limits);
 
 // A named part (found with part_key) read whole under part_size_limit. On
 // failure the error's message is the package report's sentence, and `why`,
 // when given, receives the report: part_missing, part_too_large (sized by the
 // directory, or unsized when the data ran past the limit) or part_unreadable.
-result<std::string> read_part_capped(const package& pkg, std::string_view name, const package_limits& limits,
-                                     package_report* why = nullptr);
+result<std::string> read_part_capped(const package& pkg, std::string_view name,
+                                     const package_limits& limits, package_report* why = nullptr);
 
 }  // namespace qiro::zip

@@ -24,7 +24,7 @@ struct error {
 
 template <class T>
 class [[nodiscard]] result {
-public:
+  public:
     result(T value) : v_(std::move(value)) {}
     result(zip::error e) : v_(std::move(e)) {}
     bool ok() const { return v_.index() == 0; }
@@ -37,7 +37,7 @@ public:
     T& operator*() & { return value(); }
     const zip::error& error() const { return std::get<1>(v_); }
 
-private:
+  private:
     std::variant<T, zip::error> v_;
 };
 
