@@ -21,6 +21,7 @@
   }
 
   function start() {
+    if (root.performance && typeof root.performance.mark === 'function') root.performance.mark('qirosheet-wiring');
     const d = root.document;
     const $ = (id) => d.getElementById(id);
     const io = root.SheetIO || null;
@@ -1017,6 +1018,8 @@
       openFilterMenu: (c) => (typeof hooks.openFilterMenu === 'function' ? hooks.openFilterMenu(c) : undefined),
       adorn: () => adorn,
     };
+    // For anybody measuring: the page is wired and answers from here on.
+    if (root.performance && typeof root.performance.mark === 'function') root.performance.mark('qirosheet-ready');
   }
 
   if (root.document) start();
