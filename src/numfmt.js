@@ -49,6 +49,9 @@
     mixed: 'The format code mixes a fraction with an exponent.',
     percentExp: 'The format code mixes a percent sign with an exponent.',
     fraction: 'The format code has a fraction bar without digit places on both sides.',
+    twoConditions: 'The format code has two conditions in one section.',
+    twoExponents: 'The format code has two exponents in one section.',
+    lateBracket: 'The format code has a colour or a condition after the start of its section.',
   };
 
   // ---- decimal rounding on the number's 15 significant digits ----
@@ -258,16 +261,22 @@
         if (/^[<>=]/.test(body)) {
           const m = CONDITION.exec(body);
           if (!m) return { refuse: REFUSAL.condition };
+          if (sec.cond) return { refuse: REFUSAL.twoConditions };
+          if (toks.length) return { refuse: REFUSAL.lateBracket };
           sec.cond = { op: m[1], n: Number(m[2]) };
           continue;
         }
-        if (COLOURS.test(body.trim())) continue;
+        if (COLOURS.test(body.trim())) {
+          if (toks.length) return { refuse: REFUSAL.lateBracket };
+          continue;
+        }
         return { refuse: REFUSAL.unknownBracket };
       }
       if (/^am\/pm/i.test(src.slice(i, i + 5))) { toks.push({ t: 'ampm', v: 'AM/PM' }); i += 5; continue; }
       if (/^a\/p/i.test(src.slice(i, i + 3))) { toks.push({ t: 'ampm', v: src.slice(i, i + 3) }); i += 3; continue; }
       if (/^general/i.test(src.slice(i, i + 7))) { toks.push({ t: 'general' }); i += 7; continue; }
       if ((lo === 'e') && (src[i + 1] === '+' || src[i + 1] === '-')) {
+        if (toks.some(function (t) { return t.t === 'exp'; })) return { refuse: REFUSAL.twoExponents };
         toks.push({ t: 'exp', v: src[i + 1] }); i += 2; continue;
       }
       if (DATE_LETTERS.indexOf(lo) >= 0) {
@@ -350,7 +359,10 @@
 
   // The section a number takes, and whether it shows its own minus sign.
   function chooseSection(sections, n) {
-    const nums = sections.length >= 4 ? sections.slice(0, 3) : sections;
+    let nums = sections.length >= 4 ? sections.slice(0, 3) : sections;
+    // A text section ends the number sections.
+    const textAt = nums.findIndex(function (s) { return s.hasAt; });
+    if (textAt > 0) nums = nums.slice(0, textAt);
     if (nums.some(function (s) { return s.cond; })) {
       for (let i = 0; i < nums.length; i++) {
         const s = nums[i];
@@ -360,7 +372,8 @@
           return { sec: s, minus: i === 0 };
         }
       }
-      return { sec: nums[0], minus: true };
+      // No section is meant for this number: it shows as General.
+      return null;
     }
     if (nums.length >= 3) {
       if (n > 0) return { sec: nums[0], minus: false };
@@ -459,10 +472,9 @@
     let first = -1, last = -1;
     for (let k = 0; k < toks.length; k++) if (toks[k].t === 'ph') { if (first < 0) first = k; last = k; }
     if (first < 0) {
-      // No placeholders: a point alone is the core, else literal text only,
-      // with General or "@" standing for the number itself.
+      // No placeholders: literal text only, with General or "@" standing
+      // for the number itself.
       plan.noCore = true;
-      plan.dotAt = toks.findIndex(function (t) { return t.t === 'dot'; });
       return plan;
     }
     let expAt = -1;
@@ -542,9 +554,9 @@
     return plan;
   }
 
-  // A section without placeholders: its text, with the point or General
-  // standing for the number.
-  function literalLayout(sec, plan, a, width) {
+  // A section without placeholders shows no digits: its text, with General
+  // or "@" standing for the number.
+  function literalLayout(sec, a, width) {
     const toks = sec.toks;
     const pieces = [];
     let fillAt = -1, fillChar = '';
@@ -552,9 +564,8 @@
     for (let k = 0; k < toks.length; k++) {
       const t = toks[k];
       if (t.t === 'fill') { fillAt = pieces.length; fillChar = t.v; continue; }
-      if (k === plan.dotAt) { const r = roundParts(a, 0); pieces.push(r.int + '.'); shown = r.int !== '0'; continue; }
       if (t.t === 'general' || t.t === 'at') { const g = general(a); pieces.push(g); shown = g !== '0'; continue; }
-      if (t.t === 'lit' || t.t === 'pct') pieces.push(itemText(t));
+      if (t.t === 'lit' || t.t === 'pct' || t.t === 'dot' || t.t === 'comma') pieces.push(itemText(t));
     }
     return { text: finish(pieces, fillAt, fillChar, width), nonzero: shown };
   }
@@ -574,7 +585,7 @@
   function numberLayout(sec, a, width) {
     const plan = sec.plan || (sec.plan = planNumber(sec));
     for (let k = 0; k < plan.pct; k++) a *= 100;
-    if (plan.noCore) return literalLayout(sec, plan, a, width);
+    if (plan.noCore) return literalLayout(sec, a, width);
     for (let k = 0; k < plan.scale; k++) a /= 1000;
 
     let exponent = 0;
@@ -642,14 +653,15 @@
     // Denominator: placeholders, or digits that fix it.
     let de = bar + 1;
     let denText = '';
+    let denRest = '';
     while (de < toks.length && (toks[de].t === 'ph' || (toks[de].t === 'lit' && /^\d/.test(toks[de].v)))) {
-      const t = toks[de];
+      const t = toks[de++];
       if (t.t === 'lit') {
         const m = /^\d+/.exec(t.v)[0];
         denText += m;
-        if (m.length < t.v.length) break;
+        // Text glued to the digits of a fixed denominator follows it.
+        if (m.length < t.v.length) { denRest = t.v.slice(m.length); break; }
       } else denText += t.v;
-      de++;
     }
     const fixedDen = /^[1-9]\d*$/.test(denText) ? Number(denText) : 0;
     const denPhs = fixedDen ? [] : denText.split('');
@@ -721,6 +733,7 @@
         pieces.push(d);
       }
     }
+    if (denRest) pieces.push(denRest);
     for (let k = de; k < toks.length; k++) push(toks[k]);
     return { text: finish(pieces, fillAt, fillChar, width), nonzero: whole !== 0 || p !== 0 };
   }
@@ -878,6 +891,9 @@
     const n = value.n;
     if (typeof n !== 'number' || !isFinite(n)) return '#NUM!';
     const pick = chooseSection(sections, n);
+    // A number that reaches no number section, or only the text section,
+    // shows as General.
+    if (!pick || pick.sec.hasAt) return general(n);
     const sec = pick.sec;
     if (sec.hasDate) {
       // Page days below 0 are dates before 1970; under a code that shows

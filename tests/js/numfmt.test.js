@@ -104,6 +104,10 @@ test('a code the reader cannot read is refused, never shown wrongly', () => {
     ['0'.repeat(256), '255 characters'],
     ['# ?/?E+0', 'fraction'],
     ['0.0E+0%', 'percent sign'],
+    ['0E+0E+0', 'two exponents'],
+    ['[>1][<9]0', 'two conditions'],
+    ['0[Red]', 'after the start'],
+    ['"a"[>1]0', 'after the start'],
     ['0 /4', 'fraction bar'],
     ['0/', 'fraction bar'],
   ];
