@@ -24,6 +24,7 @@ namespace {
 
 constexpr char kScheme[] = "qiro";
 constexpr char kOrigin[] = "qiro://app/";
+constexpr int kOffscreen = -30000;
 
 // Runs on the main loop, later, from any thread.
 class MainLoopRuntime : public Runtime {
@@ -75,6 +76,7 @@ struct Program {
     ExtraHandler extra;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    bool offscreen = false;  // a hidden conversion's window
 
     Shell shell() {
         Shell s;
@@ -235,7 +237,9 @@ void app_setup(Program* p) {
             if (fit.action != FitAction::none) {
                 gtk_window_resize(GTK_WINDOW(w), std::max(1, int(fit.size.w) / s),
                                   std::max(1, int(fit.size.h) / s));
-                if (fit.action == FitAction::resize_and_maximize) {
+                if (p->offscreen) {
+                    // Fitted, but never brought onto the monitor.
+                } else if (fit.action == FitAction::resize_and_maximize) {
                     gtk_window_maximize(GTK_WINDOW(w));
                 } else {
                     Size frame_size{outer.w - inner.w, outer.h - inner.h};
@@ -321,8 +325,15 @@ void build_window(Program* p) {
                      }),
                      p);
     gtk_widget_show(GTK_WIDGET(p->view));
-    if (wc.visible) gtk_widget_show(w);
-    else gtk_widget_realize(w);
+    if (!wc.visible) {
+        // An unmapped web view runs no animation frames, so a hidden window is
+        // mapped far off every monitor instead, where nobody sees it.
+        p->offscreen = true;
+        gtk_window_set_type_hint(GTK_WINDOW(w), GDK_WINDOW_TYPE_HINT_UTILITY);
+        gtk_window_move(GTK_WINDOW(w), kOffscreen, kOffscreen);
+        gtk_widget_set_opacity(w, 0);
+    }
+    gtk_widget_show(w);
     webkit_web_view_load_uri(p->view, (std::string(kOrigin) + wc.url).c_str());
 }
 

@@ -1,0 +1,60 @@
+'use strict';
+// A conversion whose job asks for a hidden window: the page runs (timers and
+// animation frames) in a window that is off every monitor, unfocused and off
+// the taskbar, and convert_done writes the result and ends the process.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { start } = require('./harness.js');
+
+const alive = (pid) => { try { process.kill(pid, 0); return true; } catch (_) { return false; } };
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+test('a hidden conversion window is never on screen and the run ends with convert_done', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qirosheet-hidden-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const job = path.join(dir, 'job.json');
+  const result = path.join(dir, 'result.json');
+  fs.writeFileSync(path.join(dir, 'in.csv'), 'a,b\n1,2\n');
+  fs.writeFileSync(job, JSON.stringify({
+    version: 1, input: path.join(dir, 'in.csv'), output: path.join(dir, 'out.csv'),
+    from: 'csv', to: 'csv', overwrite: false, hidden_window: true,
+  }));
+  const app = await start({ args: ['--convert', job, '--result', result] });
+  t.after(() => app.stop());
+  const pid = app.programPid;
+  assert.ok(pid, 'the program runs');
+
+  // The page itself may carry the job out and end the run; what is checked
+  // here needs the program still running.
+  if (alive(pid)) {
+    const windows = execFileSync('xdotool', ['search', '--pid', String(pid)]).toString().trim().split('\n');
+    for (const id of windows) {
+      const info = execFileSync('xwininfo', ['-id', id]).toString();
+      if (!/Map State: IsViewable/.test(info)) continue;
+      const x = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]);
+      const w = Number(/Width:\s+(\d+)/.exec(info)[1]);
+      assert.ok(x + w <= 0, 'a mapped window stays left of every monitor: ' + info);
+      const state = execFileSync('xprop', ['-id', id, '_NET_WM_STATE']).toString();
+      assert.match(state, /_NET_WM_STATE_SKIP_TASKBAR/);
+    }
+    const page = await app.evalInPage(`
+      return Promise.race([
+        new Promise((r) => setTimeout(() => requestAnimationFrame(() => r('frame')), 20)),
+        new Promise((r) => setTimeout(() => r('no frame'), 3000)),
+      ]).then((frame) => ({frame, focused: document.hasFocus()}));`);
+    assert.deepEqual(page, { frame: 'frame', focused: false });
+    const asked = await app.evalInPage('return SheetIO.invoke("convert_job")');
+    assert.equal(asked.hidden_window, true);
+    assert.equal(asked.output, path.join(dir, 'out.csv'));
+    // No answer comes back: the process ends.
+    await app.evalInPage('SheetIO.invoke("convert_done", {outcome: {ok: true, pages: 0, notes: []}}); return 1').catch(() => {});
+  }
+  for (let i = 0; i < 200 && alive(pid); i++) await sleep(50);
+  assert.equal(alive(pid), false, 'the program has ended');
+  const outcome = JSON.parse(fs.readFileSync(result, 'utf8'));
+  assert.equal(typeof outcome.ok, 'boolean');
+});
