@@ -767,13 +767,15 @@
     const minute = Math.floor(secs / 60) % 60;
     const second = secs % 60;
     const twelve = toks.some(function (t) { return t.t === 'ampm'; });
-    // "m" and "mm" are minutes next to an hour before or a second on either
-    // side, else the month.
+    // "m" and "mm" are minutes after an hour or before a second; after a
+    // second too, unless the section has shown its minutes already. Else
+    // they are the month.
+    let minuteShown = false;
     const isMinute = function (k) {
       for (let j = k - 1; j >= 0; j--) {
         const t = toks[j];
         if (t.t === 'date' || t.t === 'elapsed') {
-          if (t.v[0] === 'h' || t.v[0] === 's') return true;
+          if (t.v[0] === 'h' || (t.v[0] === 's' && !minuteShown)) return true;
           break;
         }
       }
@@ -816,7 +818,10 @@
           switch (v[0]) {
             case 'y': pieces.push(v === 'yyyy' ? padLeft(String(year), 4, '0') : pad2(year % 100)); break;
             case 'm':
-              if (v.length <= 2 && isMinute(k)) pieces.push(v.length === 2 ? pad2(minute) : String(minute));
+              if (v.length <= 2 && isMinute(k)) {
+                pieces.push(v.length === 2 ? pad2(minute) : String(minute));
+                minuteShown = true;
+              }
               else {
                 const mo = date.getUTCMonth();
                 if (v.length === 1) pieces.push(String(mo + 1));
