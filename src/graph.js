@@ -53,13 +53,72 @@
     }
   }
 
-  function addAll(into, set, skip) {
-    for (const k of set) if (k !== skip) into.add(k);
+  // The keys reading one cell or holding one range: a set that keeps its
+  // first key inline and makes a real Set only for a second one. Most cells
+  // have one reader and most ranges one holder, and an empty Set alone costs
+  // some 300 bytes. It answers size, has, add, delete and iteration as a Set.
+  class Keys {
+    constructor(k) {
+      this.one = k;
+      this.many = null;
+    }
+
+    get size() {
+      return this.many !== null ? this.many.size : this.one === undefined ? 0 : 1;
+    }
+
+    has(k) {
+      return this.many !== null ? this.many.has(k) : k !== undefined && this.one === k;
+    }
+
+    add(k) {
+      if (this.many !== null) this.many.add(k);
+      else if (this.one === undefined) this.one = k;
+      else if (this.one !== k) {
+        this.many = new Set();
+        this.many.add(this.one);
+        this.many.add(k);
+        this.one = undefined;
+      }
+      return this;
+    }
+
+    delete(k) {
+      if (this.many !== null) return this.many.delete(k);
+      if (k === undefined || this.one !== k) return false;
+      this.one = undefined;
+      return true;
+    }
+
+    values() {
+      return this[Symbol.iterator]();
+    }
+
+    keys() {
+      return this[Symbol.iterator]();
+    }
+
+    forEach(visit) {
+      for (const k of this) visit(k, k, this);
+    }
+
+    *[Symbol.iterator]() {
+      if (this.many !== null) yield* this.many;
+      else if (this.one !== undefined) yield this.one;
+    }
+  }
+
+  function addAll(into, keys, skip) {
+    if (keys.many === null) {
+      if (keys.one !== undefined && keys.one !== skip) into.add(keys.one);
+      return;
+    }
+    for (const k of keys.many) if (k !== skip) into.add(k);
   }
 
   class Graph {
     constructor() {
-      this.dependents = new Map(); // precedent cell key -> Set of reader keys
+      this.dependents = new Map(); // precedent cell key -> Keys of its readers
       this.ranges = new Map(); // range key -> {rg, cells, tiles, big}
       this.rangeTiles = new Map(); // tile key -> Set of range keys
       this.bigRanges = new Map(); // range key -> entry, ranges over TILE_CAP tiles
@@ -85,12 +144,9 @@
         for (let i = 0; i < refs.length; i++) {
           const ref = refs[i];
           const pk = key(ref.sheet === undefined ? h : ref.sheet, ref.col, ref.row);
-          let set = this.dependents.get(pk);
-          if (set === undefined) {
-            set = new Set();
-            this.dependents.set(pk, set);
-          }
-          set.add(k);
+          const set = this.dependents.get(pk);
+          if (set === undefined) this.dependents.set(pk, new Keys(k));
+          else set.add(k);
           list.push(pk);
         }
         this.cellRefs.set(k, list.length === 1 ? [list[0]] : list.slice());
@@ -140,9 +196,7 @@
     // made at their final length: a million entries would otherwise each
     // carry the spare room a growing array keeps.
     _file(rk, rg, k) {
-      const cells = new Set();
-      cells.add(k);
-      const entry = { rg, cells, tiles: EMPTY, big: false };
+      const entry = { rg, cells: new Keys(k), tiles: EMPTY, big: false };
       this.ranges.set(rk, entry);
       const bc1 = Math.floor(rg.c1 / TILE_C);
       const bc2 = Math.floor(rg.c2 / TILE_C);

@@ -52,6 +52,24 @@ test('identical ranges share one entry until the last holder goes', () => {
   assert.equal(g.rangeTiles.size, 0);
 });
 
+test('reader sets answer as sets while one, many, then one again', () => {
+  const g = new Graph();
+  g.setPrecedents('1:1:0', [{ col: 0, row: 0 }], []);
+  const set = g.dependents.get('1:0:0');
+  assert.deepEqual([...set], ['1:1:0']);
+  assert.equal(set.size, 1);
+  g.setPrecedents('1:2:0', [{ col: 0, row: 0 }], []);
+  g.setPrecedents('1:3:0', [{ col: 0, row: 0 }], []);
+  assert.deepEqual([...g.dependents.get('1:0:0').values()], ['1:1:0', '1:2:0', '1:3:0']);
+  g.clear('1:1:0');
+  g.clear('1:3:0');
+  assert.equal(g.dependents.get('1:0:0').has('1:2:0'), true);
+  assert.equal(g.dependents.get('1:0:0').has('1:1:0'), false);
+  assert.equal(g.dependents.get('1:0:0').size, 1);
+  g.clear('1:2:0');
+  assert.equal(g.dependents.has('1:0:0'), false);
+});
+
 test('tiles and the overflow list', () => {
   const g = new Graph();
   g.claimRange({ sheet: 1, c1: 0, r1: 0, c2: 15, r2: 4095 }, 'x');
