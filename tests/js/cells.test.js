@@ -545,4 +545,8 @@ test('the cell map reads by key "c:r"', () => {
   assert.equal(store.map.get('x'), undefined);
   assert.deepEqual(new Map(store.map).get('0:0').value, V.num(5));
   assert.equal(globalThis.SheetCells.key(3, 7), '3:7');
+  assert.equal(globalThis.SheetCells.BLANK, V.BLANK);
+  assert.deepEqual(globalThis.SheetCells.literal('1.50'), V.literal('1.50'));
+  assert.equal(store.value(9, 9), V.BLANK);
+  assert.equal(store.src(9, 9), '');
 });
