@@ -140,6 +140,7 @@ TEST(PartOps, PartEventsAsReadersSeeThem) {
     m.add("p.xml",
           "<?xml version=\"1.0\"?><!-- c --><a x=\"1\"><b/>t&lt;&#x41;&nbsp;<![CDATA[c]]>\xFF</a>");
     m.add("bad.xml", "<a><b></a>");
+    m.add("xxe.xml", "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r>&e;a</r>");
     auto pkg = package_of(m);
     std::string seen;
     auto record = [&](const part_event& ev) {
@@ -157,6 +158,10 @@ TEST(PartOps, PartEventsAsReadersSeeThem) {
     };
     EXPECT_TRUE(read_part_events(pkg, "p.xml", record));
     EXPECT_EQ(seen, "<a x=\"1\"><b></b>[t][<][A][c]</a>");
+    seen.clear();
+    // An external entity is neither fetched nor expanded: it is dropped.
+    EXPECT_TRUE(read_part_events(pkg, "xxe.xml", record));
+    EXPECT_EQ(seen, "<r>[a]</r>");
     seen.clear();
     EXPECT_FALSE(read_part_events(pkg, "bad.xml", record));
     EXPECT_EQ(seen, "<a><b>");

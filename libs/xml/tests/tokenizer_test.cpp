@@ -85,6 +85,9 @@ const token_case cases[] = {
     {"<!DOCTYPE r [<!ENTITY e \"x>y\"><!-- ] > -->]><r>&e;</r>",
      "D(DOCTYPE| r [<!ENTITY e \"x>y\"><!-- ] > -->]) S(r|) &(e|) /(r|) $"},
     {"<x:a xmlns:x=\"u\"></x:a >", "S(x:a| xmlns:x=\"u\") /(x:a|) $"},
+    // Entities are never expanded: a billion laughs stays one reference.
+    {"<!DOCTYPE l [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]><r>&b;</r>",
+     "D(DOCTYPE| l [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]) S(r|) &(b|) /(r|) $"},
     {"", "$"},
     {"  ", "T(|  ) $"},
     // Faults, by code: 1 unexpected end, 2 bad markup, 3 bad name, 4 bad reference,
