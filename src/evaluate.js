@@ -391,23 +391,22 @@
   };
 
   // Runs fn with every `changed` inside it deferred to one recalculation at
-  // the end of the outermost batch.
+  // the end of the outermost batch; returns that recalculation's dirty
+  // record, or null when nothing changed or fn failed.
   E.batch = function (fn) {
     if (this.batchDepth === 0) this.batchSeeds = [];
     this.batchDepth++;
-    let ok = false;
+    let seeds = null;
     try {
       fn();
-      ok = true;
     } finally {
       this.batchDepth--;
       if (this.batchDepth === 0) {
-        const seeds = this.batchSeeds;
+        seeds = this.batchSeeds;
         this.batchSeeds = null;
-        if (ok && seeds.length) return this.recalcFrom(seeds);
       }
     }
-    return null;
+    return seeds && seeds.length ? this.recalcFrom(seeds) : null;
   };
 
   E.reparse = function (sheet, c, r, src) {
@@ -443,6 +442,11 @@
   // -------------------------------------------------------- recalculation
 
   E.recalcFrom = function (seeds) {
+    return this.runRecalc(() => this.graph.dirtyFrom(seeds));
+  };
+
+  // Steps shared by every recalculation: `order` makes the dirty record.
+  E.runRecalc = function (order) {
     const outer = !this.running;
     if (outer) {
       this.running = true;
@@ -450,14 +454,14 @@
       this.stopped = false;
     }
     try {
-      const dirty = this.graph.dirtyFrom(seeds);
+      const dirty = order();
       this.stats.lastDirty = dirty.size;
       let found = null;
       if (this.dynamic.size && dirty.order.some((k) => this.dynamic.has(k))) {
         found = this.evaluateDynamic(dirty);
       } else {
-        const order = dirty.order;
-        for (let i = 0; i < order.length; i++) this.evaluateCell(order[i]);
+        const list = dirty.order;
+        for (let i = 0; i < list.length; i++) this.evaluateCell(list[i]);
       }
       for (const k of dirty.cycle) this.markCycle(k);
       if (found) for (const k of found) this.markCycle(k);
@@ -480,6 +484,148 @@
     }
   };
 
+  // The dirty record of a whole recalculation, made by pulling each
+  // formula's precedent formulas instead of pushing every cell to its
+  // readers: a sheet of 100,000 SUMs over sliding 1,000-cell ranges has 10^8
+  // cell-to-reader edges but no formula-to-formula edge at all. Literals come
+  // first; formulas follow in an order that puts every formula after the
+  // formulas it reads (Tarjan's strongly connected components, iterative),
+  // and the cells on a circular reference, with every formula that reads
+  // one, form `cycle`. Distinct ranges are nodes of their own, so formulas
+  // sharing a range share its lookup.
+  E.orderAll = function (seeds) {
+    const parsed = this.parsed, g = this.graph;
+    const fid = new Map(); // formula key -> node id
+    const keys = []; // node id -> formula key, or null for a range node
+    const literals = [];
+    for (const k of seeds) {
+      const p = parsed.get(k);
+      if (p && p.ast) { if (!fid.has(k)) { fid.set(k, keys.length); keys.push(k); } } else literals.push(k);
+    }
+    const formulas = keys.length;
+    const columns = formulaColumns(keys, parsed);
+    const spills = g.spillRect.size && g.spillRect.size <= 4096 ? Array.from(g.spillRect) : [];
+    const rid = new Map(); // range key -> node id, -1 when it holds no formula
+    const succ = [];
+    const rangeNode = (rk, rg) => {
+      let id = rid.get(rk);
+      if (id !== undefined) return id;
+      const list = formulasIn(columns, fid, rg);
+      for (const [anchor, rect] of spills) {
+        if (rect.sheet === rg.sheet && rect.c1 <= rg.c2 && rect.c2 >= rg.c1 && rect.r1 <= rg.r2 && rect.r2 >= rg.r1) {
+          const a = fid.get(anchor);
+          if (a !== undefined) list.push(a);
+        }
+      }
+      if (!list.length) { rid.set(rk, -1); return -1; }
+      id = keys.length;
+      keys.push(null);
+      succ[id] = list;
+      rid.set(rk, id);
+      return id;
+    };
+    const precedents = (id) => {
+      const k = keys[id];
+      const out = [];
+      const refs = g.cellRefs.get(k);
+      if (refs) for (const pk of refs) { const w = fid.get(pk); if (w !== undefined) out.push(w); }
+      for (const held of [g.cellRanges.get(k), g.dynHeld.get(k)]) {
+        if (!held) continue;
+        for (const rk of held) {
+          const entry = g.ranges.get(rk);
+          if (!entry) continue;
+          const w = rangeNode(rk, entry.rg);
+          if (w >= 0) out.push(w);
+        }
+      }
+      return out;
+    };
+
+    const order = literals.slice();
+    const cycle = new Set();
+    const idx = [], low = [], pos = [], cyc = [];
+    const on = [];
+    const stack = [], work = [];
+    let counter = 0;
+    const visit = (v) => {
+      idx[v] = low[v] = counter++;
+      pos[v] = 0;
+      on[v] = true;
+      stack.push(v);
+      work.push(v);
+      if (succ[v] === undefined) succ[v] = precedents(v);
+    };
+    for (let s = 0; s < formulas; s++) {
+      if (idx[s] !== undefined) continue;
+      visit(s);
+      while (work.length) {
+        const v = work[work.length - 1];
+        const list = succ[v];
+        if (pos[v] < list.length) {
+          const w = list[pos[v]++];
+          if (idx[w] === undefined) visit(w);
+          else if (on[w] && idx[w] < low[v]) low[v] = idx[w];
+          if (w === v) cyc[v] = true;
+          continue;
+        }
+        work.pop();
+        if (work.length) { const u = work[work.length - 1]; if (low[v] < low[u]) low[u] = low[v]; }
+        if (low[v] !== idx[v]) continue;
+        // v roots a component; its precedents outside it are already placed.
+        const top = stack.lastIndexOf(v);
+        const members = stack.splice(top);
+        let cyclic = members.length > 1 || cyc[v] === true;
+        for (let i = 0; i < members.length && !cyclic; i++) {
+          const ps = succ[members[i]];
+          for (let j = 0; j < ps.length; j++) if (cyc[ps[j]] === true) { cyclic = true; break; }
+        }
+        for (const m of members) {
+          on[m] = false;
+          cyc[m] = cyclic;
+          const k = keys[m];
+          if (k === null) continue;
+          if (cyclic) cycle.add(k); else order.push(k);
+        }
+      }
+    }
+    return { order, cycle, size: literals.length + formulas };
+  };
+
+  // Sheet -> column -> sorted rows of the formula cells among `keys`.
+  function formulaColumns(keys, parsed) {
+    const sheets = new Map();
+    for (let i = 0; i < keys.length; i++) {
+      const at = parsed.get(keys[i]).at;
+      let cols = sheets.get(at.sheet);
+      if (!cols) { cols = new Map(); sheets.set(at.sheet, cols); }
+      let rows = cols.get(at.col);
+      if (!rows) { rows = []; cols.set(at.col, rows); }
+      rows.push(at.row);
+    }
+    for (const cols of sheets.values()) {
+      for (const [c, rows] of cols) cols.set(c, Int32Array.from(rows).sort());
+    }
+    return sheets;
+  }
+
+  // Node ids of the formulas inside a rectangle.
+  function formulasIn(columns, fid, rg) {
+    const out = [];
+    const cols = columns.get(rg.sheet);
+    if (!cols) return out;
+    const take = (c, rows) => {
+      let lo = 0, hi = rows.length;
+      while (lo < hi) { const mid = (lo + hi) >> 1; if (rows[mid] < rg.r1) lo = mid + 1; else hi = mid; }
+      for (let i = lo; i < rows.length && rows[i] <= rg.r2; i++) out.push(fid.get(key(rg.sheet, c, rows[i])));
+    };
+    if (rg.c2 - rg.c1 + 1 <= cols.size) {
+      for (let c = rg.c1; c <= rg.c2; c++) { const rows = cols.get(c); if (rows) take(c, rows); }
+    } else {
+      for (const [c, rows] of cols) if (c >= rg.c1 && c <= rg.c2) take(c, rows);
+    }
+    return out;
+  }
+
   E.markCycle = function (k) {
     const at = parseKey(k);
     const store = this.storeOf(at.sheet);
@@ -491,6 +637,7 @@
 
   E.recalcAll = function () {
     const seeds = [];
+    const seen = new Set();
     for (const sh of this.book.stores()) {
       const store = sh.cells;
       const id = sh.id;
@@ -500,9 +647,12 @@
         if (typeof src === 'string' && src.charAt(0) === '=') this.parseInto(k, src);
         else if (this.parsed.has(k)) this.forget(k);
         seeds.push(k);
+        seen.add(k);
       }
     }
-    return this.recalcFrom(seeds);
+    // Formulas of cells that went while the engine was detached.
+    for (const k of Array.from(this.parsed.keys())) if (!seen.has(k)) this.forget(k);
+    return this.runRecalc(() => this.orderAll(seeds));
   };
 
   E.recalcSheet = function (id) {

@@ -279,3 +279,28 @@ test('results are written back without starting a recalculation', () => {
   assert.equal(b.engine.stats.evaluations, evals);
   assert.equal(b.v('B1'), 2);
 });
+
+test('a whole recalculation orders formulas by what they read and finds cycles', () => {
+  const b = new Book(['One', 'Two']);
+  const s1 = b.store(1), s2 = b.store(2);
+  const engine = b.engine;
+  s1.engine = null; s2.engine = null;
+  // Formulas read cells below them and on the other sheet, so row order is wrong.
+  s1.set(0, 0, '=A2+1'); s1.set(0, 1, '=SUM(A3:A4)*2'); s1.set(0, 2, '=Two!A1'); s1.set(0, 3, '5');
+  s2.set(0, 0, '=One!A4*10');
+  // A cycle, a formula reading it, and one whose range holds its own cell.
+  s1.set(2, 0, '=C2'); s1.set(2, 1, '=C1'); s1.set(2, 2, '=C1+1'); s1.set(3, 0, '=SUM(D1:D5)');
+  s1.set(4, 0, '=1/0'); s1.set(4, 1, '=E1');
+  s1.engine = engine; s2.engine = engine;
+  const dirty = engine.recalcAll();
+  assert.deepEqual([b.v('A1'), b.v('A2'), b.v('A3'), b.v('Two!A1')], [111, 110, 50, 50]);
+  assert.deepEqual([b.v('C1'), b.v('C2'), b.v('C3'), b.v('D1')], ['#CYCLE!', '#CYCLE!', '#CYCLE!', '#CYCLE!']);
+  assert.equal(b.value('C3').at, '1:2:2');
+  assert.equal(b.value('E2').at, '1:4:0');
+  assert.deepEqual(Array.from(dirty.cycle).sort(), ['1:2:0', '1:2:1', '1:2:2', '1:3:0']);
+  assert.equal(dirty.size, 11);
+  assert.ok(dirty.order.indexOf('1:0:3') < dirty.order.indexOf('2:0:0'));
+  // The same workbook recalculated by edits agrees.
+  b.set('A4', '6');
+  assert.deepEqual([b.v('A1'), b.v('Two!A1')], [133, 60]);
+});
