@@ -50,6 +50,7 @@
     percentExp: 'The format code mixes a percent sign with an exponent.',
     fraction: 'The format code has a fraction bar without digit places on both sides.',
     twoConditions: 'The format code has two conditions in one section.',
+    conditionPlace: 'The format code has a condition in a section after one without a condition, or in its third or fourth section.',
     twoExponents: 'The format code has two exponents in one section.',
     lateBracket: 'The format code has a colour or a condition after the start of its section.',
   };
@@ -334,6 +335,12 @@
       if (sec.refuse) return sec;
       sections.push(sec);
     }
+    // Conditions lead: the first section may have one, the second only
+    // after it, the third never.
+    if ((sections[2] && sections[2].cond) || (sections[1] && sections[1].cond && !sections[0].cond) ||
+        (sections[3] && sections[3].cond)) {
+      return { refuse: REFUSAL.conditionPlace };
+    }
     return { sections: sections };
   }
 
@@ -358,18 +365,24 @@
   }
 
   // The section a number takes, and whether it shows its own minus sign.
+  const BELOW_ZERO = { op: '<', n: 0 };
+
   function chooseSection(sections, n) {
-    let nums = sections.length >= 4 ? sections.slice(0, 3) : sections;
-    // A text section ends the number sections.
-    const textAt = nums.findIndex(function (s) { return s.hasAt; });
-    if (textAt > 0) nums = nums.slice(0, textAt);
-    if (nums.some(function (s) { return s.cond; })) {
+    // A text section last of three or fewer is the text section and takes
+    // no numbers; elsewhere it keeps its place and shows them as General.
+    const nums = sections.slice(0, 3);
+    if (sections.length <= 3 && nums[nums.length - 1].hasAt) nums.pop();
+    if (nums.length === 0) return null;
+    if (nums[0].cond) {
+      // "[c]A;B;C": B is for numbers below zero, C for the rest.
+      const conds = nums.map(function (s) { return s.cond; });
+      if (nums.length === 3 && !conds[1]) conds[1] = BELOW_ZERO;
       for (let i = 0; i < nums.length; i++) {
-        const s = nums[i];
-        if (s.cond) {
-          if (holds(s.cond, n)) return { sec: s, minus: i === 0 && !negativeOnly(s.cond) };
-        } else if (i === nums.length - 1 || !nums[i + 1].cond) {
-          return { sec: s, minus: i === 0 };
+        const c = conds[i];
+        if (c) {
+          if (holds(c, n)) return { sec: nums[i], minus: i === 0 && !negativeOnly(c) };
+        } else if (i === nums.length - 1 || !conds[i + 1]) {
+          return { sec: nums[i], minus: i === 0 };
         }
       }
       // No section is meant for this number: it shows as General.
@@ -432,8 +445,7 @@
     return out.reverse().join('');
   }
 
-  // Places fraction digits left to right, then drops or blanks the trailing
-  // zeros that "#" and "?" do not force.
+  // Places fraction digits left to right.
   function layFraction(items, digits) {
     const cells = [];
     let di = 0;
@@ -441,10 +453,12 @@
       if (it.t === 'ph') cells.push({ ph: it.v, ch: digits[di++] || '0' });
       else cells.push({ lit: it.v });
     }
+    // Zeros after the last digit that counts: "0" shows them, "#" drops
+    // them and "?" leaves a space.
     for (let k = cells.length - 1; k >= 0; k--) {
       const c = cells[k];
-      if (c.lit !== undefined) continue;
-      if (c.ph === '0' || c.ch !== '0') break;
+      if (c.lit !== undefined || c.ph === '0') continue;
+      if (c.ch !== '0') break;
       c.ch = c.ph === '#' ? '' : ' ';
     }
     return cells.map(function (c) { return c.lit !== undefined ? c.lit : c.ch; }).join('');
@@ -486,12 +500,19 @@
     let coreEnd = last;
     if (expAt >= 0) coreEnd = expAt - 1;
     else if (toks[last + 1] && toks[last + 1].t === 'dot') coreEnd = last + 1;
-    const expDigits = [];
+    // Every placeholder after the exponent is one of its digits; text among
+    // them stays among them.
+    const expItems = [];
     let tail = coreEnd + 1;
     if (expAt >= 0) {
-      let k = expAt + 1;
-      while (k < toks.length && toks[k].t === 'ph') { expDigits.push(toks[k].v); k++; }
-      tail = k;
+      let expLast = expAt;
+      for (let k = expAt + 1; k < toks.length; k++) if (toks[k].t === 'ph') expLast = k;
+      for (let k = expAt + 1; k <= expLast; k++) {
+        const t = toks[k];
+        if (t.t === 'ph') expItems.push(t);
+        else if (t.t !== 'fill') expItems.push({ t: 'lit', v: itemText(t) });
+      }
+      tail = expLast + 1;
     }
     let dotAt = -1;
     for (let k = first; k <= coreEnd; k++) if (toks[k].t === 'dot') { dotAt = k; break; }
@@ -549,8 +570,7 @@
     plan.fracZero = fracPhs.some(function (t) { return t.v === '0'; });
     plan.exp = expAt >= 0 ? toks[expAt].v : null;
     plan.engineering = plan.intPlaces > 1;
-    plan.expZeros = expDigits.filter(function (d) { return d === '0'; }).length;
-    plan.expSpaces = expDigits.filter(function (d) { return d === '?'; }).length;
+    plan.expItems = expItems;
     return plan;
   }
 
@@ -613,8 +633,7 @@
       if (fracText !== '' || plan.fracZero || plan.fracPlaces === 0) body += '.' + fracText;
     }
     if (plan.exp) {
-      let e = padLeft(String(Math.abs(exponent)), plan.expZeros, '0');
-      e = padLeft(e, plan.expZeros + plan.expSpaces, ' ');
+      const e = layInteger(plan.expItems, String(Math.abs(exponent)), false);
       body += 'E' + (exponent < 0 ? '-' : plan.exp === '+' ? '+' : '') + e;
     }
     return { text: around(plan, body, width), nonzero: /[1-9]/.test(intDigits + r.frac) };
