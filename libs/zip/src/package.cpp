@@ -168,9 +168,23 @@ struct package::impl {
 };
 
 status package::impl::read_directory() {
+    // The directory lies inside the file (the end-record check saw to that);
+    // read it in one piece unless it is unusually large, then entry by entry.
+    constexpr uint64_t one_read = 64u << 20;
+    std::vector<uint8_t> whole;
     byte_reader in = reader();
-    const uint64_t dir_end = end.directory + end.directory_size;
-    uint64_t at = end.directory;
+    uint64_t base = 0;
+    if (in_memory) {
+        in = byte_reader(bytes.subspan(end.directory, end.directory_size));
+        base = end.directory;
+    } else if (end.directory_size <= one_read) {
+        whole.resize(end.directory_size);
+        if (auto r = in.read_at(end.directory, whole.size(), whole.data()); !r) return r.error();
+        in = byte_reader(std::span<const uint8_t>(whole));
+        base = end.directory;
+    }
+    const uint64_t dir_end = end.directory_size + end.directory - base;
+    uint64_t at = end.directory - base;
     std::vector<uint8_t> buf;
     std::unordered_set<std::string_view> names;
     entries.reserve(static_cast<size_t>(std::min<uint64_t>(end.entries, 4096)));
