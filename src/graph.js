@@ -116,6 +116,20 @@
     for (const k of keys.many) if (k !== skip) into.add(k);
   }
 
+  // Up to this many keys a list is searched; past it a Set is made, so a
+  // formula holding thousands of ranges is not wired in quadratic time.
+  const FEW = 16;
+
+  // The keys of `list` (which may be missing) less those of `other`.
+  function without(list, other) {
+    if (other === undefined) return list;
+    if (other.length > FEW) {
+      const set = new Set(other);
+      return list.filter((x) => !set.has(x));
+    }
+    return list.filter((x) => !other.includes(x));
+  }
+
   class Graph {
     constructor() {
       this.dependents = new Map(); // precedent cell key -> Keys of its readers
@@ -153,11 +167,15 @@
       }
       if (ranges && ranges.length > 0) {
         const held = [];
+        const seen = ranges.length > FEW ? new Set() : null;
         for (let i = 0; i < ranges.length; i++) {
           const g = ranges[i];
           const rg = { sheet: g.sheet === undefined ? h : g.sheet, c1: g.c1, r1: g.r1, c2: g.c2, r2: g.r2 };
           const rk = rangeKey(rg);
-          if (held.length > 0 && held.includes(rk)) continue;
+          if (seen !== null) {
+            if (seen.has(rk)) continue;
+            seen.add(rk);
+          } else if (held.length > 0 && held.includes(rk)) continue;
           const entry = this.ranges.get(rk);
           if (entry !== undefined) entry.cells.add(k);
           else this._file(rk, rg, k);
@@ -178,8 +196,8 @@
       }
       const held = this.cellRanges.get(k);
       if (held !== undefined) {
-        const dyn = this.dynHeld.get(k);
-        for (const rk of held) if (dyn === undefined || !dyn.includes(rk)) this.releaseRange(rk, k);
+        // a range the dynamic reads also hold stays held
+        for (const rk of without(held, this.dynHeld.get(k))) this.releaseRange(rk, k);
         this.cellRanges.delete(k);
       }
     }
@@ -274,12 +292,14 @@
       this.dynRects.set(k, rects);
       let home;
       const held = [];
+      const seen = new Set();
       for (const rect of rects) {
         let s = rect.sheet;
         if (s === undefined) s = home === undefined ? (home = parseKey(k).sheet) : home;
         const rg = { sheet: s, c1: rect.c1, r1: rect.r1, c2: rect.c2, r2: rect.r2 };
         const rk = rangeKey(rg);
-        if (held.includes(rk)) continue;
+        if (seen.has(rk)) continue;
+        seen.add(rk);
         this.claimRange(rg, k);
         held.push(rk);
       }
@@ -289,8 +309,7 @@
     clearDynamic(k) {
       const held = this.dynHeld.get(k);
       if (held !== undefined) {
-        const own = this.cellRanges.get(k);
-        for (const rk of held) if (own === undefined || !own.includes(rk)) this.releaseRange(rk, k);
+        for (const rk of without(held, this.cellRanges.get(k))) this.releaseRange(rk, k);
         this.dynHeld.delete(k);
       }
       this.dynRects.delete(k);

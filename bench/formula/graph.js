@@ -68,7 +68,7 @@ bigCol.g = null;
 
 // A chain: each cell of column D reads the one above. The dirty walk from the
 // top reaches every cell, so its time per key shows whether it stays linear.
-for (const n of [Math.round(N / 10), N]) {
+for (const n of [Math.round(N / 100), Math.round(N / 10)]) {
   const g = new Graph();
   for (let r = 1; r < n; r++) g.setPrecedents(key(1, 3, r), [{ col: 3, row: r - 1 }], []);
   t0 = process.hrtime.bigint();

@@ -247,3 +247,17 @@ test('spill watches and the readers of a spilled block', () => {
   s.setSpill(anchor, { c1: 0, r1: 0, c2: 0, r2: 1 });
   assert.deepEqual(readers(s, 1, 'A1'), []);
 });
+
+test('a formula holding a hundred thousand ranges wires and unwires', () => {
+  const g = new Graph();
+  const ranges = [];
+  for (let i = 0; i < 100000; i++) ranges.push({ c1: 0, r1: i, c2: 1, r2: i });
+  ranges.push({ c1: 0, r1: 0, c2: 1, r2: 0 });
+  g.setPrecedents('1:5:0', [], ranges);
+  assert.equal(g.cellRanges.get('1:5:0').length, 100000);
+  g.setDynamic('1:5:0', ranges);
+  g.clear('1:5:0');
+  assert.deepEqual(readers(g, 1, 'B77777'), ['1:5:0']);
+  g.clearDynamic('1:5:0');
+  assert.deepEqual(g.stats(), { precedents: 0, distinctRanges: 0, tiles: 0, overflowRanges: 0 });
+});
