@@ -3,6 +3,7 @@
 // counting twin. Every emitter is a template over a sink, so the counting
 // sink sees exactly the bytes the text sink writes.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,14 +11,61 @@
 #include <string>
 #include <string_view>
 
+#include <sys/mman.h>
+
 namespace exchange::detail {
 
-// Appends to a growing buffer.
-struct text_sink {
-    std::string* out;
-    void put(char c) { out->push_back(c); }
-    void put(const char* s, std::size_t n) { out->append(s, n); }
-    void put(std::string_view s) { out->append(s.data(), s.size()); }
+// Resizes a string that is about to be filled. A reply can be hundreds of
+// megabytes; backing it with huge pages saves most of the page faults of
+// touching it the first time.
+inline void resize_for_writing(std::string* s, std::size_t n) {
+    constexpr std::size_t huge = std::size_t{2} << 20;
+    if (n >= 4 * huge && n > s->capacity()) {
+        s->reserve(n);
+        auto first = (reinterpret_cast<std::uintptr_t>(s->data()) + huge - 1) & ~(huge - 1);
+        auto last = (reinterpret_cast<std::uintptr_t>(s->data()) + n) & ~(huge - 1);
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+    s->resize(n);
+}
+
+// Appends to a string through a raw cursor: small pieces are copied inline
+// instead of through a call per piece. The string holds the text once the
+// sink is gone.
+class text_sink {
+public:
+    explicit text_sink(std::string* out, std::size_t expect = 0) : out_(out) {
+        std::size_t used = out->size();
+        resize_for_writing(out, used + (expect ? expect : 64));
+        cur_ = out->data() + used;
+        lim_ = out->data() + out->size();
+    }
+    ~text_sink() { out_->resize(static_cast<std::size_t>(cur_ - out_->data())); }
+    text_sink(const text_sink&) = delete;
+    text_sink& operator=(const text_sink&) = delete;
+
+    void put(char c) {
+        if (cur_ == lim_) grow(1);
+        *cur_++ = c;
+    }
+    void put(const char* s, std::size_t n) {
+        if (static_cast<std::size_t>(lim_ - cur_) < n) grow(n);
+        std::memcpy(cur_, s, n);
+        cur_ += n;
+    }
+    void put(std::string_view s) { put(s.data(), s.size()); }
+
+private:
+    void grow(std::size_t n) {
+        std::size_t used = static_cast<std::size_t>(cur_ - out_->data());
+        std::size_t want = std::max(out_->size() * 2, used + n + 64);
+        resize_for_writing(out_, want);
+        cur_ = out_->data() + used;
+        lim_ = out_->data() + want;
+    }
+    std::string* out_;
+    char* cur_;
+    char* lim_;
 };
 
 // Adds up what would have been written.
@@ -142,6 +190,13 @@ inline std::size_t format_double(double v, char* buf) {
     if (!std::isfinite(v)) {
         std::memcpy(buf, "null", 4);
         return 4;
+    }
+    // whole numbers below 1e16 are their digits and ".0"
+    if (v == std::trunc(v) && std::fabs(v) < 1e16 && !(v == 0 && std::signbit(v))) {
+        char* o = std::to_chars(buf, buf + 24, static_cast<long long>(v)).ptr;
+        *o++ = '.';
+        *o++ = '0';
+        return static_cast<std::size_t>(o - buf);
     }
     char sci[40];
     auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);

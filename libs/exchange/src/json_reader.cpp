@@ -451,8 +451,10 @@ bool json_reader::canonical_object(std::string* out) {
         if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
         if (!first) out->push_back(',');
         first = false;
-        text_sink s{out};
-        emit_string(s, members[i].first);
+        {
+            text_sink s{out};
+            emit_string(s, members[i].first);
+        }
         out->push_back(':');
         out->append(members[i].second);
     }

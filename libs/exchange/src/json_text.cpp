@@ -18,8 +18,10 @@ json_text json_text::integer(long long v) { return json_text(std::to_string(v));
 
 json_text json_text::string(std::string_view s) {
     std::string out;
-    detail::text_sink sink{&out};
-    detail::emit_string(sink, s);
+    {
+        detail::text_sink sink{&out};
+        detail::emit_string(sink, s);
+    }
     return json_text(std::move(out));
 }
 
@@ -33,13 +35,15 @@ json_text json_text::object_of(std::vector<std::pair<std::string, json_text>> me
     std::stable_sort(members.begin(), members.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string out = "{";
-    detail::text_sink sink{&out};
     bool first = true;
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
         if (!first) out.push_back(',');
         first = false;
-        detail::emit_string(sink, members[i].first);
+        {
+            detail::text_sink sink{&out};
+            detail::emit_string(sink, members[i].first);
+        }
         out.push_back(':');
         out += members[i].second.text_;
     }

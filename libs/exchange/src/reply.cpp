@@ -799,9 +799,10 @@ void emit(S& s, const XlsxOut& v) {
 template <class T>
 std::string write_any(const T& v, std::uint64_t size_hint = 0) {
     std::string out;
-    if (size_hint) out.reserve(size_hint);
-    text_sink s{&out};
-    emit(s, v);
+    {
+        text_sink s{&out, size_hint};
+        emit(s, v);
+    }
     return out;
 }
 
@@ -814,10 +815,8 @@ std::uint64_t count_any(const T& v) {
 
 }  // namespace
 
-std::string write_reply(const XlsxOut& book) {
-    // Counting first costs a fraction of writing and saves every regrowth
-    // of a buffer that may be hundreds of megabytes.
-    return write_any(book, count_any(book));
+std::string write_reply(const XlsxOut& book, std::uint64_t expected_size) {
+    return write_any(book, expected_size);
 }
 
 std::uint64_t count_reply(const XlsxOut& book) { return count_any(book); }

@@ -71,8 +71,10 @@ TEST(Reply, TextsAndTheirCount) {
     };
     for (const auto& [in, want] : rows) {
         std::string out;
-        detail::text_sink t{&out};
-        detail::emit_string(t, in);
+        {
+            detail::text_sink t{&out};
+            detail::emit_string(t, in);
+        }
         detail::count_sink n;
         detail::emit_string(n, in);
         EXPECT_EQ(out, want);

@@ -14,7 +14,9 @@ namespace exchange {
 // The largest reply the window takes.
 inline constexpr std::uint64_t k_reply_limit = 450'000'000;
 
-std::string write_reply(const XlsxOut& book);
+// expected_size: the count when the caller has it (the size guard made
+// it), so the text is built in one buffer of the right size.
+std::string write_reply(const XlsxOut& book, std::uint64_t expected_size = 0);
 std::uint64_t count_reply(const XlsxOut& book);
 
 // Nothing when the reply fits within limit bytes; otherwise the sentence the
