@@ -628,8 +628,9 @@
 
   // The references of a token list: single ones {q, a} and ranges {q, a, b},
   // where q is the sheet token qualifying them (or null), a and b the "ref"
-  // tokens, and gone where the text a #REF! replaces them with ends. The parser reads a sheet token as qualifying the reference that
-  // follows it even across spaces, so the rewriters do too.
+  // tokens, and gone the end of the text a #REF! would replace. The parser
+  // reads a sheet token as qualifying the reference after it even across
+  // spaces, so the rewriters do too.
   function referencesOf(list) {
     const out = [];
     for (let i = 0; i < list.length; i++) {
