@@ -295,7 +295,8 @@
       lit(ch); i++;
     }
     sec.hasDate = toks.some(function (t) { return t.t === 'date' || t.t === 'elapsed' || t.t === 'ampm'; });
-    sec.hasCalendar = !toks.some(function (t) { return t.t === 'elapsed'; }) &&
+    sec.hasElapsed = toks.some(function (t) { return t.t === 'elapsed'; });
+    sec.hasCalendar = !sec.hasElapsed &&
       toks.some(function (t) { return t.t === 'date' && (t.v[0] === 'y' || t.v[0] === 'd' || (t.v[0] === 'm' && t.v.length > 2)); });
     sec.hasBar = toks.some(function (t) { return t.t === 'bar'; });
     sec.hasAt = toks.some(function (t) { return t.t === 'at'; });
@@ -781,7 +782,9 @@
     const sub = rest - secs * unit;
     const date = new Date(day * DAY_MS);
     const year = date.getUTCFullYear();
-    if (!(year >= 0 && year <= 9999)) return '#NUM!';
+    if (sec.hasCalendar && !(year >= 0 && year <= 9999)) return '#NUM!';
+    // Beyond exact whole units no part of the time means anything.
+    if (!(Math.abs(total) <= Number.MAX_SAFE_INTEGER)) return '#NUM!';
     const hour = Math.floor(secs / 3600);
     const minute = Math.floor(secs / 60) % 60;
     const second = secs % 60;
@@ -920,10 +923,12 @@
     if (!pick || pick.sec.hasAt) return general(n);
     const sec = pick.sec;
     if (sec.hasDate) {
-      // Page days below 0 are dates before 1970; under a code that shows
-      // only a time or an elapsed time, a negative value is a negative
-      // duration, which no clock face shows.
-      if (n < 0 && !sec.hasCalendar) return '#NUM!';
+      // Page days below 0 are dates before 1970; under an elapsed time a
+      // negative value is a duration, shown with its sign.
+      if (n < 0 && sec.hasElapsed) {
+        const t = dateLayout(sec, -n, width);
+        return t === '#NUM!' ? t : '-' + t;
+      }
       return dateLayout(sec, n, width);
     }
     const out = sec.hasBar ? fractionLayout(sec, Math.abs(n), width) : numberLayout(sec, Math.abs(n), width);

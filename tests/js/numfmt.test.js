@@ -69,10 +69,12 @@ test('the cases every caller relies on', () => {
     [num(-719529), 'yyyy-mm-dd', '#NUM!'],
     [num(2932896), 'yyyy-mm-dd', '9999-12-31'],
     [num(2932897), 'yyyy-mm-dd', '#NUM!'],
-    // A negative time or elapsed time is no clock reading.
-    [num(-0.25), 'h:mm', '#NUM!'],
-    [num(-0.25), '[h]:mm', '#NUM!'],
-    [num(-0.25), '0.00;h:mm', '#NUM!'],
+    // A negative elapsed time keeps its sign; a clock time is that of a
+    // day before 1970.
+    [num(-0.25), 'h:mm', '18:00'],
+    [num(-0.25), '[h]:mm', '-6:00'],
+    [num(-0.25), '0.00;h:mm', '18:00'],
+    [num(1e300), '[h]:mm', '#NUM!'],
     [num(-0.25), '0.00;yyyy', '1969'],
     [num(-5), 'General;-General', '-5'],
     [num(0.5), '"Half: "General', 'Half: 0.5'],
@@ -107,6 +109,8 @@ test('a code the reader cannot read is refused, never shown wrongly', () => {
     ['0E+0E+0', 'two exponents'],
     ['[>1][<9]0', 'two conditions'],
     ['0[Red]', 'after the start'],
+    ['0;[>1]0', 'after one without a condition'],
+    ['[>1]0;0;[=0]0', 'third or fourth section'],
     ['"a"[>1]0', 'after the start'],
     ['0 /4', 'fraction bar'],
     ['0/', 'fraction bar'],
