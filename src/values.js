@@ -179,11 +179,15 @@
   function isLeap(y) { return (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0; }
   const MONTH_DAYS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
 
-  // Days from 1970-01-01 of a proleptic Gregorian date, taken as written.
+  // Days from 1970-01-01 of a proleptic Gregorian date, taken as written
+  // (years from March, so the leap day ends the year).
   function dayOf(y, m, d) {
-    const t = new Date(0);
-    t.setUTCFullYear(y, m - 1, d);
-    return Math.round(t.getTime() / DAY_MS);
+    const yy = m <= 2 ? y - 1 : y;
+    const era = Math.floor(yy / 400);
+    const yoe = yy - era * 400;
+    const doy = Math.floor((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5) + d - 1;
+    const doe = yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy;
+    return era * 146097 + doe - 719468;
   }
 
   // Every number form begins with a digit, a sign or a point.
