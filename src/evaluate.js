@@ -305,25 +305,46 @@
     const refs = [], ranges = [];
     let dyn = false;
     try {
-      this.resolveSheets(ast);
-      root.SheetFormula.precedents(ast, refs, ranges);
+      // One walk resolves the sheet names, finds the defined names, the kept
+      // LAMBDAs and the calls of OFFSET and INDIRECT; then the parser's walk
+      // collects the references with their sheets set.
+      const idFor = typeof this.book.idFor === 'function' ? this.book.idFor : null;
       const kept = this.textNames.size > 0;
       const seenKept = kept ? new Set() : null;
       const stack = [ast];
       while (stack.length) {
         const n = stack.pop();
-        if (n.k === 'name') {
-          const entry = this.lookupName(n.v, at.sheet);
-          if (entry) ranges.push({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2 });
-          if (kept) this.keptReads(String(n.v).toUpperCase(), seenKept, refs, ranges);
-          continue;
+        switch (n.k) {
+          case 'ref': case 'range':
+            if (n.sheetName !== undefined && n.sheetName !== null) {
+              const id = idFor ? idFor.call(this.book, n.sheetName) : null;
+              n.sheet = id === undefined ? null : id;
+            }
+            break;
+          case 'spill':
+            if (n.e.k === 'ref' || n.e.k === 'range') stack.push(n.e);
+            break;
+          case 'name': {
+            const entry = this.lookupName(n.v, at.sheet);
+            if (entry) ranges.push({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2 });
+            if (kept) this.keptReads(String(n.v).toUpperCase(), seenKept, refs, ranges);
+            break;
+          }
+          case 'call':
+            if (n.name === 'OFFSET' || n.name === 'INDIRECT') dyn = true;
+            if (kept) this.keptReads(n.name, seenKept, refs, ranges);
+            for (let i = n.args.length - 1; i >= 0; i--) stack.push(n.args[i]);
+            break;
+          case 'apply':
+            for (let i = n.args.length - 1; i >= 0; i--) stack.push(n.args[i]);
+            stack.push(n.fn);
+            break;
+          case 'bin': stack.push(n.r, n.l); break;
+          case 'un': case 'pct': stack.push(n.e); break;
+          default: break;
         }
-        if (n.k === 'call') {
-          if (DYNAMIC_CALLS.has(n.name)) dyn = true;
-          if (kept) this.keptReads(n.name, seenKept, refs, ranges);
-        }
-        eachChild(n, function (c) { stack.push(c); });
       }
+      root.SheetFormula.precedents(ast, refs, ranges);
     } catch (e) {
       // A tree too deep to walk is wired with what was collected; its
       // evaluation gives the nesting error.
@@ -524,19 +545,30 @@
       rid.set(rk, id);
       return id;
     };
+    const NONE = [];
+    const addRanges = (held, out) => {
+      for (const rk of held) {
+        const entry = g.ranges.get(rk);
+        if (!entry) continue;
+        const w = rangeNode(rk, entry.rg);
+        if (w >= 0) out.push(w);
+      }
+    };
     const precedents = (id) => {
       const k = keys[id];
-      const out = [];
+      let out = NONE;
       const refs = g.cellRefs.get(k);
-      if (refs) for (const pk of refs) { const w = fid.get(pk); if (w !== undefined) out.push(w); }
-      for (const held of [g.cellRanges.get(k), g.dynHeld.get(k)]) {
-        if (!held) continue;
-        for (const rk of held) {
-          const entry = g.ranges.get(rk);
-          if (!entry) continue;
-          const w = rangeNode(rk, entry.rg);
-          if (w >= 0) out.push(w);
+      if (refs) {
+        for (let i = 0; i < refs.length; i++) {
+          const w = fid.get(refs[i]);
+          if (w !== undefined) { if (out === NONE) out = []; out.push(w); }
         }
+      }
+      const held = g.cellRanges.get(k), dyn = g.dynHeld.get(k);
+      if (held || dyn) {
+        if (out === NONE) out = [];
+        if (held) addRanges(held, out);
+        if (dyn) addRanges(dyn, out);
       }
       return out;
     };
@@ -572,8 +604,8 @@
         if (work.length) { const u = work[work.length - 1]; if (low[v] < low[u]) low[u] = low[v]; }
         if (low[v] !== idx[v]) continue;
         // v roots a component; its precedents outside it are already placed.
-        const top = stack.lastIndexOf(v);
-        const members = stack.splice(top);
+        let members;
+        if (stack[stack.length - 1] === v) { stack.pop(); members = [v]; } else members = stack.splice(stack.lastIndexOf(v));
         let cyclic = members.length > 1 || cyc[v] === true;
         for (let i = 0; i < members.length && !cyclic; i++) {
           const ps = succ[members[i]];

@@ -7,6 +7,11 @@
 //       1,000,000 formulas, 100,000 SUMs over 1,000-cell ranges, a 1,000 x
 //       1,000 grid
 //   --no-lo / --no-hf                          leave a peer out
+//   --only=chain,sums,grid,offsets             run only these cases
+//
+// The fourth case, offsets, is a column of OFFSET formulas each reading the
+// cell above through OFFSET: it shows that the passes for OFFSET and
+// INDIRECT stay linear in the number of such formulas.
 //
 // Peers: LibreOffice headless (load and recalculate the same workbook as a
 // CSV with formulas, as a whole process) and HyperFormula in this process
@@ -25,7 +30,7 @@ const { Cells } = globalThis.SheetCells;
 if (!globalThis.SheetFunctions) {
   // Until the function table is part of the page, SUM is registered here by
   // the table's contract: enough for these workbooks.
-  console.log('function table: absent, SUM registered by the benchmark');
+  console.log('function table: absent, SUM and OFFSET registered by the benchmark');
   const SV = globalThis.SheetValues;
   const FUNCTIONS = {
     SUM: { min: 1, max: 255, run(a) {
@@ -36,6 +41,15 @@ if (!globalThis.SheetFunctions) {
       }
       return e || SV.num(s);
     } },
+    // OFFSET(reference, rows, cols): the one-cell form these workbooks use.
+    OFFSET: { min: 3, max: 3, refs: true, run(a, ctx) {
+      const base = ctx.locate(0);
+      if (base.type === 'error') return base;
+      const c = base.c1 + SV.toNumber(a[2]), r = base.r1 + SV.toNumber(a[1]);
+      if (c < 0 || r < 0) return SV.err('#REF!', 'OFFSET went off the sheet');
+      ctx.reach({ sheet: base.sheet, c1: c, r1: r, c2: c, r2: r });
+      return ctx.range(base.store, c, r, c, r);
+    } },
   };
   globalThis.SheetFunctions = { FUNCTIONS, lookup: (n) => FUNCTIONS[n] || null };
 }
@@ -44,8 +58,10 @@ const SF = globalThis.SheetFormula;
 const args = process.argv.slice(2);
 const FULL = args.includes('--full');
 const SIZE = FULL
-  ? { chain: 1000000, sums: 100000, span: 1000, grid: 1000 }
-  : { chain: 100000, sums: 10000, span: 1000, grid: 300 };
+  ? { chain: 1000000, sums: 100000, span: 1000, grid: 1000, offsets: 100000 }
+  : { chain: 100000, sums: 10000, span: 1000, grid: 300, offsets: 20000 };
+const onlyArg = args.find((a) => a.startsWith('--only='));
+const ONLY = onlyArg ? onlyArg.slice(7).split(',') : null;
 
 let HyperFormula = null;
 if (!args.includes('--no-hf')) {
@@ -90,6 +106,13 @@ function sumsCase(count, span) {
   const mid = Math.floor(count / 2);
   // Changing A(mid) by +100 moves every SUM whose range covers it.
   return { name: 'sums', rows, probe: [1, 0], want, edit: [0, mid, String(mid % 10 + 100)], probeAfter: [1, mid], wantAfter: null };
+}
+
+function offsetsCase(n) {
+  const rows = new Array(n);
+  rows[0] = ['1'];
+  for (let r = 1; r < n; r++) rows[r] = ['=OFFSET(A' + r + ',0,0)+1'];
+  return { name: 'offsets', rows, probe: [0, n - 1], want: n, edit: [0, 0, '2'], wantAfter: n + 1 };
 }
 
 function gridCase(n) {
@@ -180,7 +203,7 @@ function convert(inFile, outDir) {
 
 function main() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-engine-bench-'));
-  console.log('sizes: chain ' + SIZE.chain + ', sums ' + SIZE.sums + ' x ' + SIZE.span + ', grid ' + SIZE.grid + ' x ' + SIZE.grid);
+  console.log('sizes: chain ' + SIZE.chain + ', sums ' + SIZE.sums + ' x ' + SIZE.span + ', grid ' + SIZE.grid + ' x ' + SIZE.grid + ', offsets ' + SIZE.offsets);
   if (!HyperFormula) console.log('hyperformula: absent (run `npm ci` in bench/engine to measure it)');
   if (!SOFFICE) console.log('libreoffice: absent (install libreoffice-calc to measure it)');
   let loStart = null;
@@ -193,8 +216,10 @@ function main() {
     loStart = ms(t0);
     line('libreoffice start and stop with a one-cell file', loStart, 'ms');
   }
-  const cases = [chainCase(SIZE.chain), sumsCase(SIZE.sums, SIZE.span), gridCase(SIZE.grid)];
-  for (const cs of cases) {
+  const makers = { chain: () => chainCase(SIZE.chain), sums: () => sumsCase(SIZE.sums, SIZE.span), grid: () => gridCase(SIZE.grid), offsets: () => offsetsCase(SIZE.offsets) };
+  for (const name of Object.keys(makers)) {
+    if (ONLY && !ONLY.includes(name)) continue;
+    const cs = makers[name]();
     const ours = runOurs(cs);
     line(cs.name + ' qirosheet write cells, engine detached', ours.loaded, 'ms');
     line(cs.name + ' qirosheet full calculation (parse, wire, evaluate)', ours.full, 'ms');
