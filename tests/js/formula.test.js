@@ -363,5 +363,3 @@ const FAILURES = [
 function isLanguageFailure(e) {
   return e && e.constructor === Error && FAILURES.some((re) => re.test(e.message));
 }
-
-module.exports = { isLanguageFailure };
