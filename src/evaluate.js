@@ -257,13 +257,14 @@
 
   // ------------------------------------------------------- parsing, wiring
 
-  E.parseInto = function (k, src) {
+  E.parseInto = function (k, src, at) {
     // `at` is the key split once, kept for the evaluations to come.
+    if (!at) at = parseKey(k);
     let entry;
     try {
-      entry = { ast: root.SheetFormula.parse(src), error: null, at: parseKey(k) };
+      entry = { ast: root.SheetFormula.parse(src), error: null, at: at };
     } catch (e) {
-      entry = { ast: null, error: e && e.message ? e.message : String(e), at: parseKey(k) };
+      entry = { ast: null, error: e && e.message ? e.message : String(e), at: at };
     }
     this.parsed.set(k, entry);
     if (entry.ast) this.wire(k, entry.ast);
@@ -669,21 +670,22 @@
 
   E.recalcAll = function () {
     const seeds = [];
-    const seen = new Set();
+    // Formulas seen before, less those still there: cells that went while
+    // the engine was detached. Opening a file starts with none.
+    const stale = this.parsed.size ? new Set(this.parsed.keys()) : null;
     for (const sh of this.book.stores()) {
       const store = sh.cells;
       const id = sh.id;
       for (const cell of store.entries()) {
         const k = key(id, cell.c, cell.r);
         const src = cell.src;
-        if (typeof src === 'string' && src.charAt(0) === '=') this.parseInto(k, src);
-        else if (this.parsed.has(k)) this.forget(k);
+        if (stale) stale.delete(k);
+        if (typeof src === 'string' && src.charAt(0) === '=') this.parseInto(k, src, { sheet: id, col: cell.c, row: cell.r });
+        else if (stale && this.parsed.has(k)) this.forget(k);
         seeds.push(k);
-        seen.add(k);
       }
     }
-    // Formulas of cells that went while the engine was detached.
-    for (const k of Array.from(this.parsed.keys())) if (!seen.has(k)) this.forget(k);
+    if (stale) for (const k of stale) this.forget(k);
     return this.runRecalc(() => this.orderAll(seeds));
   };
 

@@ -121,7 +121,7 @@ function gridCase(n) {
     const row = new Array(n);
     for (let c = 0; c < n; c++) {
       if (r === 0 || c === 0) row[c] = '1';
-      else row[c] = '=' + SF.a1(c - 1, r) + '+' + SF.a1(c, r - 1);
+      else row[c] = '=(' + SF.a1(c - 1, r) + '+' + SF.a1(c, r - 1) + ')/2';
     }
     rows[r] = row;
   }

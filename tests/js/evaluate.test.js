@@ -303,4 +303,11 @@ test('a whole recalculation orders formulas by what they read and finds cycles',
   // The same workbook recalculated by edits agrees.
   b.set('A4', '6');
   assert.deepEqual([b.v('A1'), b.v('Two!A1')], [133, 60]);
+  // A formula removed while the engine was away is forgotten on the next one.
+  s1.engine = null;
+  s1.set(2, 0, '');
+  s1.engine = engine;
+  engine.recalcAll();
+  assert.equal(engine.parsed.has('1:2:0'), false);
+  assert.deepEqual([b.v('C2'), b.v('C3')], ['', 1]);
 });
