@@ -268,7 +268,10 @@
     }
     this.parsed.set(k, entry);
     if (entry.ast) this.wire(k, entry.ast);
-    else this.unwire(k);
+    else {
+      this.unwire(k);
+      if (this.dynamic.delete(k)) this.graph.clearDynamic(k);
+    }
     return entry;
   };
 
@@ -413,22 +416,24 @@
   };
 
   // Runs fn with every `changed` inside it deferred to one recalculation at
-  // the end of the outermost batch; returns that recalculation's dirty
-  // record, or null when nothing changed or fn failed.
+  // the end of the outermost batch, which also runs when fn fails part way
+  // (what it wrote stays written). Returns that recalculation's dirty
+  // record, or null when nothing changed.
   E.batch = function (fn) {
     if (this.batchDepth === 0) this.batchSeeds = [];
     this.batchDepth++;
-    let seeds = null;
+    let dirty = null;
     try {
       fn();
     } finally {
       this.batchDepth--;
       if (this.batchDepth === 0) {
-        seeds = this.batchSeeds;
+        const seeds = this.batchSeeds;
         this.batchSeeds = null;
+        if (seeds.length) dirty = this.recalcFrom(seeds);
       }
     }
-    return seeds && seeds.length ? this.recalcFrom(seeds) : null;
+    return dirty;
   };
 
   E.reparse = function (sheet, c, r, src) {

@@ -311,3 +311,27 @@ test('a whole recalculation orders formulas by what they read and finds cycles',
   assert.equal(engine.parsed.has('1:2:0'), false);
   assert.deepEqual([b.v('C2'), b.v('C3')], ['', 1]);
 });
+
+test('hostile formulas end in their error at once', () => {
+  const rows = [
+    ['=A1:A9999999', '#SPILL!', 'the result is larger than 1,000,000 cells'],
+    ['=A1:A9999999*2', '#VALUE!', 'the result is larger than 1000000 cells'],
+    ['=SUM(A1:A9999999*2)', '#VALUE!', 'the result is larger than 1000000 cells'],
+    ['=LET(f, LAMBDA(g, g(g)), f(f))', '#CALC!', 'calls nested too deep'],
+    ['=LAMBDA(x, x)(LAMBDA(x, x))', '#CALC!', 'a LAMBDA gives no result until it is called with values'],
+  ];
+  for (const [f, code, msg] of rows) {
+    const b = new Book();
+    b.set('B1', f);
+    assert.equal(b.v('B1'), code, f);
+    assert.equal(b.value('B1').message, msg, f);
+  }
+});
+
+test('a batch that fails part way still recalculates what it wrote', () => {
+  const b = new Book();
+  b.set('B1', '=A1*2');
+  assert.throws(() => b.engine.batch(() => { b.set('A1', '4'); throw new Error('paste refused'); }), /paste refused/);
+  assert.equal(b.v('B1'), 8);
+  assert.equal(b.engine.batchDepth, 0);
+});
