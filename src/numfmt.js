@@ -47,7 +47,6 @@
     sections: 'The format code has more than four sections.',
     tooLong: 'The format code is longer than 255 characters.',
     mixed: 'The format code mixes a fraction with an exponent.',
-    percentExp: 'The format code mixes a percent sign with an exponent.',
     fraction: 'The format code has a fraction bar without digit places on both sides.',
     twoConditions: 'The format code has two conditions in one section.',
     conditionPlace: 'The format code has a condition in a section after one without a condition, or in its third or fourth section.',
@@ -278,7 +277,7 @@
       if (/^general/i.test(src.slice(i, i + 7))) { toks.push({ t: 'general' }); i += 7; continue; }
       if ((lo === 'e') && (src[i + 1] === '+' || src[i + 1] === '-')) {
         if (toks.some(function (t) { return t.t === 'exp'; })) return { refuse: REFUSAL.twoExponents };
-        toks.push({ t: 'exp', v: src[i + 1] }); i += 2; continue;
+        toks.push({ t: 'exp', v: src[i + 1], e: ch }); i += 2; continue;
       }
       if (DATE_LETTERS.indexOf(lo) >= 0) {
         let j = i;
@@ -309,7 +308,6 @@
         return { refuse: REFUSAL.fraction };
       }
     }
-    if (hasExp && toks.some(function (t) { return t.t === 'pct'; })) return { refuse: REFUSAL.percentExp };
     return sec;
   }
 
@@ -511,21 +509,25 @@
       for (let k = expAt + 1; k <= expLast; k++) {
         const t = toks[k];
         if (t.t === 'ph') expItems.push(t);
-        else if (t.t !== 'fill') expItems.push({ t: 'lit', v: itemText(t) });
+        else if (t.t !== 'fill' && t.t !== 'comma') expItems.push({ t: 'lit', v: itemText(t) });
       }
       tail = expLast + 1;
+      // Commas after the exponent show nothing.
+      while (tail < toks.length && toks[tail].t === 'comma') tail++;
     }
     let dotAt = -1;
     for (let k = first; k <= coreEnd; k++) if (toks[k].t === 'dot') { dotAt = k; break; }
     const intEnd = dotAt < 0 ? coreEnd : dotAt - 1;
 
-    // Scaling commas: those right after the last integer placeholder, and
-    // without an exponent the run right after the core.
+    // Scaling commas: those right after the last integer placeholder and the
+    // run right after the core; an exponent has none.
     let scale = 0;
     let lastIntPh = -1;
     for (let k = first; k <= intEnd; k++) if (toks[k].t === 'ph') lastIntPh = k;
-    for (let k = lastIntPh + 1; k <= intEnd && toks[k].t === 'comma'; k++) scale++;
-    if (expAt < 0) while (tail < toks.length && toks[tail].t === 'comma') { scale++; tail++; }
+    if (expAt < 0) {
+      for (let k = lastIntPh + 1; k <= intEnd && toks[k].t === 'comma'; k++) scale++;
+      while (tail < toks.length && toks[tail].t === 'comma') { scale++; tail++; }
+    }
 
     // A comma between two integer placeholders groups the thousands.
     let grouped = false;
@@ -570,8 +572,15 @@
     plan.intZero = intPhs.some(function (t) { return t.v === '0'; });
     plan.fracZero = fracPhs.some(function (t) { return t.v === '0'; });
     plan.exp = expAt >= 0 ? toks[expAt].v : null;
+    plan.expLetter = expAt >= 0 ? toks[expAt].e : '';
     plan.engineering = plan.intPlaces > 1;
+    // Text between the E and its digits comes before the exponent's sign.
+    let lead = '';
+    while (expItems.length && expItems[0].t === 'lit') lead += expItems.shift().v;
+    plan.expLead = lead;
     plan.expItems = expItems;
+    // With an exponent a percent sign is only text.
+    if (expAt >= 0) plan.pct = 0;
     return plan;
   }
 
@@ -626,7 +635,10 @@
       }
     }
     const r = roundParts(mant, plan.fracPlaces);
-    const intDigits = r.int === '0' && !plan.intZero ? '' : r.int;
+    // A mantissa always shows its digit, and a zero one fills every integer
+    // place; a plain zero shows only under "0".
+    let intDigits = r.int === '0' && !plan.intZero && !plan.exp ? '' : r.int;
+    if (plan.exp && a === 0) intDigits = '0'.repeat(Math.max(plan.intPlaces, 1));
     let body = layInteger(plan.intItems, intDigits, plan.grouped);
     if (plan.hasDot) {
       const fracText = layFraction(plan.fracItems, r.frac);
@@ -635,7 +647,7 @@
     }
     if (plan.exp) {
       const e = layInteger(plan.expItems, String(Math.abs(exponent)), false);
-      body += 'E' + (exponent < 0 ? '-' : plan.exp === '+' ? '+' : '') + e;
+      body += plan.expLetter + plan.expLead + (exponent < 0 ? '-' : plan.exp === '+' ? '+' : '') + e;
     }
     return { text: around(plan, body, width), nonzero: /[1-9]/.test(intDigits + r.frac) };
   }

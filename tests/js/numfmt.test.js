@@ -38,6 +38,78 @@ test('codes show what LibreOffice shows, except the rows chosen otherwise', () =
   assert.equal(used, chosen.size, 'every chosen row names a row of the table');
 });
 
+// ---- Excel's own texts: TEXT() results cached in workbooks Excel saved ----
+
+const zlib = require('node:zlib');
+const CORPUS = path.join(__dirname, '..', '..', '..', 'shared', 'corpus', 'poi');
+const EXCEL_BOOKS = ['GeneralFormatTests.xlsx', 'DateFormatTests.xlsx', 'NumberFormatApproxTests.xlsx'];
+
+// The members of a zip file by name (stored or deflated).
+function unzip(buf) {
+  let eocd = buf.length - 22;
+  while (eocd >= 0 && buf.readUInt32LE(eocd) !== 0x06054b50) eocd--;
+  const files = new Map();
+  let at = buf.readUInt32LE(eocd + 16);
+  for (let k = buf.readUInt16LE(eocd + 10); k > 0; k--) {
+    const method = buf.readUInt16LE(at + 10), size = buf.readUInt32LE(at + 20);
+    const nameLen = buf.readUInt16LE(at + 28), skip = nameLen + buf.readUInt16LE(at + 30) + buf.readUInt16LE(at + 32);
+    const name = buf.toString('utf8', at + 46, at + 46 + nameLen);
+    const local = buf.readUInt32LE(at + 42);
+    const start = local + 30 + buf.readUInt16LE(local + 26) + buf.readUInt16LE(local + 28);
+    const data = buf.subarray(start, start + size);
+    files.set(name, (method === 8 ? zlib.inflateRawSync(data) : data).toString('utf8'));
+    at += 46 + skip;
+  }
+  return files;
+}
+
+function xmlText(s) {
+  return s.replace(/&(lt|gt|amp|quot|apos|#x[0-9a-f]+|#\d+);/gi, (m, e) => {
+    const named = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" }[e.toLowerCase()];
+    if (named) return named;
+    return String.fromCodePoint(e[1] === 'x' || e[1] === 'X' ? parseInt(e.slice(2), 16) : Number(e.slice(1)));
+  });
+}
+
+// Rows of the test sheet: {row, cells: {column: {v, t}}} and the date system.
+function excelRows(file) {
+  const zip = unzip(fs.readFileSync(file));
+  const strings = [...(zip.get('xl/sharedStrings.xml') || '').matchAll(/<si>([\s\S]*?)<\/si>/g)]
+    .map((m) => [...m[1].matchAll(/<t[^>]*>([\s\S]*?)<\/t>/g)].map((t) => xmlText(t[1])).join(''));
+  const date1904 = /<workbookPr[^>]*date1904="(1|true)"/.test(zip.get('xl/workbook.xml'));
+  const rows = new Map();
+  for (const m of zip.get('xl/worksheets/sheet2.xml').matchAll(/<c r="([A-Z]+)(\d+)"([^>]*?)(?:\/>|>([\s\S]*?)<\/c>)/g)) {
+    const type = (/ t="(\w+)"/.exec(m[3]) || [])[1];
+    const v = /<v>([\s\S]*?)<\/v>/.exec(m[4] || '');
+    if (!v) continue;
+    if (!rows.has(m[2])) rows.set(m[2], {});
+    rows.get(m[2])[m[1]] = { v: type === 's' ? strings[Number(v[1])] : xmlText(v[1]), t: type };
+  }
+  return { rows, date1904 };
+}
+
+test('codes show what Excel showed for them', (t) => {
+  if (!fs.existsSync(CORPUS)) { t.skip('the outside test files are not here'); return; }
+  const wrong = [];
+  let count = 0;
+  for (const book of EXCEL_BOOKS) {
+    const { rows, date1904 } = excelRows(path.join(CORPUS, book));
+    for (const [row, c] of rows) {
+      // Columns: the text Excel showed, the code, the value, its category.
+      if (row === '1' || !c.A || !c.B || !c.C) continue;
+      const dated = /Date|Time/.test(c.D ? c.D.v : '');
+      const value = c.C.t === 's' || c.C.t === 'str' ? str(c.C.v)
+        : c.C.t === 'b' ? bool(c.C.v === '1')
+          : num(Number(c.C.v) - (dated ? (date1904 ? 24107 : EXCEL_1970) : 0));
+      const got = F.format(value, c.B.v);
+      count++;
+      if (got !== c.A.v) wrong.push({ book, row, code: c.B.v, want: c.A.v, got });
+    }
+  }
+  assert.ok(count > 300, 'the workbooks were read');
+  assert.deepEqual(wrong, []);
+});
+
 test('the cases every caller relies on', () => {
   // [value, code, shown]
   const rows = [
@@ -105,7 +177,6 @@ test('a code the reader cannot read is refused, never shown wrongly', () => {
     ['0;0;0;@;0', 'four sections'],
     ['0'.repeat(256), '255 characters'],
     ['# ?/?E+0', 'fraction'],
-    ['0.0E+0%', 'percent sign'],
     ['0E+0E+0', 'two exponents'],
     ['[>1][<9]0', 'two conditions'],
     ['0[Red]', 'after the start'],
