@@ -492,8 +492,8 @@
     }
     let expAt = -1;
     for (let k = first; k < toks.length; k++) if (toks[k].t === 'exp') { expAt = k; break; }
-    // A point right before the first placeholder opens the core (".00").
-    if (first > 0 && toks[first - 1].t === 'dot') first--;
+    // A point before the first placeholder opens the core (".00", ".$0").
+    for (let k = 0; k < first; k++) if (toks[k].t === 'dot') { first = k; break; }
     // The core ends at the last placeholder, or at a point right after it;
     // with an exponent, before it.
     let coreEnd = last;
@@ -512,8 +512,6 @@
         else if (t.t !== 'fill' && t.t !== 'comma') expItems.push({ t: 'lit', v: itemText(t) });
       }
       tail = expLast + 1;
-      // Commas after the exponent show nothing.
-      while (tail < toks.length && toks[tail].t === 'comma') tail++;
     }
     let dotAt = -1;
     for (let k = first; k <= coreEnd; k++) if (toks[k].t === 'dot') { dotAt = k; break; }
@@ -549,13 +547,15 @@
     }
     const intPhs = intItems.filter(function (t) { return t.t === 'ph'; });
     const fracPhs = fracItems.filter(function (t) { return t.t === 'ph'; });
-    // The text before and after the number, with the place of a fill.
+    // The text before and after the number, with the place of a fill;
+    // commas after an exponent show nothing.
     const outside = function (from, to) {
       const pieces = [];
       let fillAt = -1, fillChar = '';
       for (let k = from; k < to; k++) {
         const t = toks[k];
         if (t.t === 'fill') { fillAt = pieces.length; fillChar = t.v; continue; }
+        if (t.t === 'comma' && expAt >= 0 && k > expAt) continue;
         if (t.t === 'lit' || t.t === 'pct' || t.t === 'ph' || t.t === 'dot' || t.t === 'comma') pieces.push(itemText(t));
       }
       return { text: pieces.join(''), fillAt: fillAt < 0 ? -1 : pieces.slice(0, fillAt).join('').length, fillChar: fillChar };
@@ -725,7 +725,7 @@
     let fillAt = -1, fillChar = '';
     const push = function (t) {
       if (t.t === 'fill') { fillAt = pieces.length; fillChar = t.v; return; }
-      if (t.t === 'lit' || t.t === 'pct') pieces.push(itemText(t));
+      if (t.t === 'lit' || t.t === 'pct' || t.t === 'comma' || t.t === 'dot') pieces.push(itemText(t));
     };
     for (let k = 0; k < (hasInt ? intFirst : ns); k++) push(toks[k]);
     const numberless = hasInt && p === 0;
