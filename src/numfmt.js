@@ -335,7 +335,7 @@
       sections.push(sec);
     }
     // Conditions lead: the first section may have one, the second only
-    // after it, the third never.
+    // after the first, the third and fourth never.
     if ((sections[2] && sections[2].cond) || (sections[1] && sections[1].cond && !sections[0].cond) ||
         (sections[3] && sections[3].cond)) {
       return { refuse: REFUSAL.conditionPlace };
@@ -363,9 +363,10 @@
     return cond.n === 0 && (cond.op === '<' || cond.op === '<=');
   }
 
-  // The section a number takes, and whether it shows its own minus sign.
   const BELOW_ZERO = { op: '<', n: 0 };
 
+  // The section a number takes, and whether it shows its own minus sign;
+  // null when the number shows as General.
   function chooseSection(sections, n) {
     // A text section last of three or fewer is the text section and takes
     // no numbers; elsewhere it keeps its place and shows them as General.
@@ -401,8 +402,7 @@
   // Joins the pieces of a section, the fill character repeated (or dropped)
   // so the text reaches `width` characters.
   function finish(pieces, fillAt, fillChar, width) {
-    let text = pieces.join('');
-    if (fillAt < 0) return text;
+    if (fillAt < 0) return pieces.join('');
     const before = pieces.slice(0, fillAt).join('');
     const after = pieces.slice(fillAt).join('');
     const room = typeof width === 'number' && width > 0 ? width - before.length - after.length : 0;
