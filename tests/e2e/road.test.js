@@ -58,10 +58,17 @@ test('the program starts, serves its page and answers commands', async (t) => {
   ]);
   assert.equal(await app.evalInPage('return SheetIO.invoke("titlebar_default")'), true);
 
+  const errors = app.output().split('\n').filter((l) => /^CONSOLE .*ERROR/.test(l));
+  assert.deepEqual(errors, []);
+
+  // The window never leaves its page: a navigation elsewhere (as a dropped
+  // file would make) does not happen.
+  await app.evalInPage('location.href = "https://example.invalid/"; return 1');
+  await app.evalInPage('return new Promise((r) => setTimeout(r, 300))');
+  assert.equal(await app.evalInPage('return location.href + " " + typeof SheetIO'), 'qiro://app/index.html object');
+
   const shot = path.join(ROOT, 'tests', 'out', 'road.png');
   await app.screenshot(shot);
   assert.ok(fs.statSync(shot).size > 10000, 'the window shows more than a blank page');
 
-  const errors = app.output().split('\n').filter((l) => /^CONSOLE .*ERROR/.test(l));
-  assert.deepEqual(errors, []);
 });

@@ -254,6 +254,25 @@ void app_setup(Program* p) {
     p->watch = std::make_unique<WatchState>();
 }
 
+// The window shows its own page and nothing else: a file dropped on it, a
+// link or a script that leaves the page's origin would replace the open
+// workbook, so such a navigation does not happen. Links to the web go through
+// open_in_browser.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    bool own = uri && g_str_has_prefix(uri, kOrigin);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !own) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
     return static_cast<Program*>(data)->view;
 }
@@ -301,6 +320,7 @@ void build_window(Program* p) {
                                            "is-controlled-by-automation", p->automation, nullptr));
     g_object_unref(settings);
     g_object_unref(content);
+    g_signal_connect(p->view, "decide-policy", G_CALLBACK(on_decide_policy), p);
 
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     p->window = w;
