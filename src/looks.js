@@ -42,34 +42,45 @@
   function clean(list, max) {
     if (!Array.isArray(list)) return [];
     const top = whole(max) && max >= 0 ? max : ROW_MAX;
-    // The valid entries in their order; a style object shared by many entries
-    // (as a file's reader gives) is cleaned once.
-    const A = [], B = [], S = [];
+    // A style object shared by many entries (as a file's reader gives) is
+    // cleaned once.
     const cleaned = new Map();
-    for (const e of list) {
+    let lastRaw = null, lastClean = null;
+    const styleOf = (raw) => {
+      if (raw === lastRaw) return lastClean;
+      if (!raw || typeof raw !== 'object') return null;
+      let st = cleaned.get(raw);
+      if (st === undefined) { st = cleanStyle(raw); cleaned.set(raw, st); }
+      lastRaw = raw;
+      lastClean = st;
+      return st;
+    };
+    // Entries that come sorted and apart, as files write them, are joined in
+    // the same pass; the first one out of order sends the list to the sweep.
+    const out = [];
+    let ordered = true;
+    const A = [], B = [], S = [];
+    for (let k = 0; k < list.length; k++) {
+      const e = list[k];
       if (!Array.isArray(e) || e.length < 3) continue;
       const a = e[0], b = e[1];
       if (!whole(a) || !whole(b) || a < 0 || b < a || a > top) continue;
-      let style = e[2];
-      if (style && typeof style === 'object') {
-        if (!cleaned.has(style)) cleaned.set(style, cleanStyle(style));
-        style = cleaned.get(style);
-      } else {
-        style = null;
-      }
+      const style = styleOf(e[2]);
       if (!style) continue;
+      const last = b > top ? top : b;
+      if (ordered) {
+        const prev = out[out.length - 1];
+        if (!prev || a > prev[1]) { put(out, a, last, style); continue; }
+        ordered = false;
+        for (const run of out) { A.push(run[0]); B.push(run[1]); S.push(run[2]); }
+      }
       A.push(a);
-      B.push(Math.min(b, top));
+      B.push(last);
       S.push(style);
     }
+    if (ordered) return out;
+    out.length = 0;
     const n = A.length;
-    let ordered = true;
-    for (let k = 1; k < n && ordered; k++) ordered = A[k] > B[k - 1];
-    const out = [];
-    if (ordered) {
-      for (let k = 0; k < n; k++) put(out, A[k], B[k], S[k]);
-      return out;
-    }
     // Sweep in order of first with a heap of the entries covering the
     // position, the latest entry on top: where entries overlap the later wins.
     const keys = new Float64Array(n);
