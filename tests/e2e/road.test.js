@@ -67,6 +67,11 @@ test('the program starts, serves its page and answers commands', async (t) => {
   await app.evalInPage('return new Promise((r) => setTimeout(r, 300))');
   assert.equal(await app.evalInPage('return location.href + " " + typeof SheetIO'), 'qiro://app/index.html object');
 
+  // Keys reach the focused element.
+  await app.evalInPage('const i = document.createElement("input"); i.id = "__keys"; document.body.append(i); i.focus(); return 1');
+  await app.sendKeys('a1\uE003b');
+  assert.equal(await app.evalInPage('const i = document.getElementById("__keys"); const v = i.value; i.remove(); return v'), 'ab');
+
   const shot = path.join(ROOT, 'tests', 'out', 'road.png');
   await app.screenshot(shot);
   assert.ok(fs.statSync(shot).size > 10000, 'the window shows more than a blank page');
