@@ -171,6 +171,22 @@ test('a rectangle is visited in row-major order, walking or sieving whichever is
   assert.equal(none, 0);
 });
 
+test('a visit may write to the store, walking or sieving', () => {
+  for (const [label, c2, r2] of [['sieve', 16383, 1048575], ['walk', 3, 3]]) {
+    const store = quiet();
+    for (let r = 0; r < 4; r++) for (let c = 0; c < 4; c++) store.set(c, r, String(r * 4 + c));
+    const seen = [];
+    store.inRect(0, 0, c2, r2, (cell, c, r) => {
+      seen.push(cell.src);
+      store.set(c, r, '');
+      store.set(c + 8, r + 8, 'moved');
+    });
+    assert.deepEqual(seen, Array.from({ length: 16 }, (_, i) => String(i)), label);
+    assert.equal(store.size(), 16, label);
+    assert.equal(store.countIn(8, 8, 11, 11), 16, label);
+  }
+});
+
 test('spilled blocks: refusals in order, ghosts, blanks as zero and cells in the way', () => {
   const store = quiet();
   const n = (x) => V.num(x);
