@@ -510,6 +510,28 @@ test('cleaning a style keeps what each key allows, in key order', () => {
   assert.equal(BORDER_LINES.length, 13);
 });
 
+test('cleaning any junk never throws and a cleaned style cleans to itself', () => {
+  let seed = 17;
+  const rand = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
+  const atoms = [null, undefined, true, false, 0, 1, 2, 255, 1.5, -1, NaN, Infinity, '', 'x', 'thin', 'thin:#ABCDEF', '#A0B0C0',
+    'solid', 'top', 'center', 'super', 'linear', 'path', [], {}, [0, 0, 1, 1], [0.5, '#ffffff'], 'x'.repeat(300)];
+  const junk = (depth) => {
+    const pick = rand(10);
+    if (depth > 2 || pick < 5) return atoms[rand(atoms.length)];
+    if (pick < 7) return Array.from({ length: rand(5) }, () => junk(depth + 1));
+    const o = {};
+    const names = STYLE_KEYS.concat(['t', 'r', 'l', 'd', 'dir', 'url', 'loc', 'tip', 'text', 'author', 'kind', 'degree', 'box',
+      'stops', 'base', 'ref', 'f', 'dyn', 'size', 'font']);
+    for (let k = 0; k < rand(8); k++) o[names[rand(names.length)]] = junk(depth + 1);
+    return o;
+  };
+  for (let round = 0; round < 3000; round++) {
+    const style = junk(0);
+    const once = cleanStyle(style);
+    assert.deepEqual(cleanStyle(once), once, JSON.stringify(style));
+  }
+});
+
 test('cleaning borders keeps known lines and lower-cases their colours', () => {
   const cases = [
     [{ t: 'thin', r: 'medium:#C23049', b: 'Thin', l: 'hair:#12345' }, { t: 'thin', r: 'medium:#c23049' }],
