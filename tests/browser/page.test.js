@@ -100,19 +100,23 @@ test('every ribbon control is a command, and running each raises no error', asyn
   assert.deepEqual(report.loose, []);
   assert.deepEqual(report.notInRibbon, []);
   // Run every command the way menus and the phone do: by its control.
-  const ids = await page.evaluate(() => SheetPhoneCommands.COMMANDS.map((c) => c.id));
-  for (const id of ids) {
-    await page.evaluate((cid) => {
-      const cmd = SheetPhoneCommands.COMMANDS.find((c) => c.id === cid);
+  const failed = await page.evaluate(async () => {
+    const out = [];
+    for (const cmd of SheetPhoneCommands.COMMANDS) {
       const el = document.getElementById(cmd.control);
-      if (el.tagName === 'SELECT') el.dispatchEvent(new Event('change', { bubbles: true }));
-      else el.click();
+      try {
+        if (el.tagName === 'SELECT') el.dispatchEvent(new Event('change', { bubbles: true }));
+        else el.click();
+      } catch (e) { out.push(cmd.id + ': ' + e.message); }
+      await new Promise((r) => setTimeout(r, 0));
       for (const d of document.querySelectorAll('dialog[open]')) d.close();
       if (!document.getElementById('backstage').classList.contains('hidden')) {
         document.getElementById('backstage-back').click();
       }
-    }, id);
-  }
+    }
+    return out;
+  });
+  assert.deepEqual(failed, []);
   assert.deepEqual(errors, []);
 });
 
@@ -261,12 +265,40 @@ test('the File page opens over the window and gives the ribbon back', async (t) 
   await page.fill('#doc-title', '');
   assert.equal(await page.evaluate(() => SHEET_APP.doc.manifest.title), 'Untitled');
   assert.equal(await text(page, 's-state'), 'Unsaved changes');
+  // An untitled workbook offers the name it will get: its file's stem.
+  await page.click('#backstage-back');
+  await page.evaluate(() => { SHEET_APP.doc.path = '/home/a/Budget 2024.wbkq'; QiroSheet.app.status(); });
+  assert.equal(await page.inputValue('#doc-title'), '');
+  assert.equal(await page.getAttribute('#doc-title', 'placeholder'), 'Budget 2024');
+  assert.equal(await text(page, 'doc-path'), '/home/a/Budget 2024.wbkq');
+  assert.deepEqual(errors, []);
+});
+
+test('a protected sheet hides a hidden formula from the bar', async (t) => {
+  const { page, errors } = await fresh(t);
+  const bar = await page.evaluate(() => {
+    const entry = SHEET_APP.doc.book.sheets[0];
+    if (typeof entry.cells.setStyle !== 'function') return 'no styles';
+    entry.cells.set(1, 0, '=1+2');
+    entry.cells.setStyle(1, 0, { hideformula: true });
+    entry.keep = { merges: [], page: null, protect: {} };
+    QiroSheet.app.showCell(1, 0);
+    const hidden = document.getElementById('formula').value;
+    entry.keep.protect = null;
+    QiroSheet.app.showCell(1, 0);
+    return [hidden, document.getElementById('formula').value];
+  });
+  if (bar === 'no styles') { t.skip('the cell store has no styles here'); return; }
+  assert.deepEqual(bar, ['', '=1+2']);
   assert.deepEqual(errors, []);
 });
 
 test('the status note is news: replaced by the next, gone after 8 s', async (t) => {
   const { page, errors } = await fresh(t);
+  // The clock goes in before the page's own timers are set.
   await page.clock.install();
+  await page.reload();
+  await page.waitForFunction(() => !!window.SHEET_APP);
   await page.evaluate(() => SHEET_APP.note('first'));
   await page.clock.runFor(5000);
   await page.evaluate(() => SHEET_APP.note('second'));
@@ -274,7 +306,8 @@ test('the status note is news: replaced by the next, gone after 8 s', async (t) 
   assert.equal(await text(page, 's-note'), 'second');
   await page.clock.runFor(1100);
   assert.equal(await text(page, 's-note'), '');
-  assert.deepEqual(errors, []);
+  // The fake clock's own script is refused by the sandboxed print frame, as it should be.
+  assert.deepEqual(errors.filter((e) => !/frame is sandboxed and the 'allow-scripts' permission is not set/.test(e)), []);
 });
 
 test('ribbon drop-downs: one open at a time, on screen, closed by a choice', async (t) => {
