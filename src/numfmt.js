@@ -51,6 +51,7 @@
     twoConditions: 'The format code has two conditions in one section.',
     conditionPlace: 'The format code has a condition in a section after one without a condition, or in its third or fourth section.',
     twoExponents: 'The format code has two exponents in one section.',
+    era: 'The format code has an era or Buddhist-year letter (e, g, b) or an E without a sign.',
     lateBracket: 'The format code has a colour or a condition after the start of its section.',
   };
 
@@ -227,6 +228,7 @@
     const toks = [];
     const sec = { toks: toks, cond: null };
     let seenPh = false;
+    let bare = '';
     let i = 0;
     const lit = function (s) {
       const last = toks[toks.length - 1];
@@ -279,6 +281,9 @@
         if (toks.some(function (t) { return t.t === 'exp'; })) return { refuse: REFUSAL.twoExponents };
         toks.push({ t: 'exp', v: src[i + 1], e: ch }); i += 2; continue;
       }
+      // Era names and era years belong to calendars this reader lacks; a
+      // bare E has no sign to make it an exponent.
+      if (lo === 'g' || lo === 'e') return { refuse: REFUSAL.era };
       if (DATE_LETTERS.indexOf(lo) >= 0) {
         let j = i;
         while (j < src.length && src[j].toLowerCase() === lo) j++;
@@ -292,8 +297,11 @@
       if (ch === '@') { toks.push({ t: 'at' }); i++; continue; }
       if (ch === '/' && seenPh) { toks.push({ t: 'bar' }); i++; continue; }
       lit(ch); i++;
+      bare += ch;
     }
     sec.hasDate = toks.some(function (t) { return t.t === 'date' || t.t === 'elapsed' || t.t === 'ampm'; });
+    // A bare "b" among date parts is the Buddhist year.
+    if (sec.hasDate && /b/i.test(bare)) return { refuse: REFUSAL.era };
     sec.hasElapsed = toks.some(function (t) { return t.t === 'elapsed'; });
     sec.hasCalendar = !sec.hasElapsed &&
       toks.some(function (t) { return t.t === 'date' && (t.v[0] === 'y' || t.v[0] === 'd' || (t.v[0] === 'm' && t.v.length > 2)); });
