@@ -23,7 +23,8 @@ function rowsOf(file) {
 const REFUSED = /^(Err:\d+|#FMT)$/;
 
 test('codes show what LibreOffice shows, except the rows chosen otherwise', () => {
-  const chosen = new Map(rowsOf('choices.tsv').map(([value, code, shown]) => [value + '\t' + code, shown]));
+  const chosen = new Map(rowsOf('choices.tsv').map(([value, code, shown]) =>
+    [value + '\t' + code, shown === '(refused)' ? null : shown]));
   const wrong = [];
   let used = 0;
   for (const [kind, value, code, libreoffice] of rowsOf('expected.tsv')) {
