@@ -436,11 +436,13 @@
       test: function (text) {
         const s = text == null ? '' : String(text);
         const n = s.length;
+        const folded = new Array(n);
+        for (let i = 0; i < n; i++) folded[i] = fold(s[i]);
         let p = 0, t = 0, star = -1, mark = 0;
         while (t < n) {
           const tok = p < m ? pat[p] : undefined;
           if (tok === GLOB_STAR) { star = p; mark = t; p++; continue; }
-          if (tok !== undefined && (tok === GLOB_ANY ? (dotAll || !isLineEnd(s[t])) : tok === fold(s[t]))) {
+          if (tok !== undefined && (tok === GLOB_ANY ? (dotAll || !isLineEnd(s[t])) : tok === folded[t])) {
             p++; t++; continue;
           }
           if (star >= 0 && (dotAll || !isLineEnd(s[mark]))) {
