@@ -4,7 +4,9 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "../../zip/tests/zip_maker.h"
 #include "import_state/part_ops.h"
 #include "import_state/running_import.h"
 #include "zip/package.h"
@@ -118,6 +120,15 @@ TEST(Precheck, CellLimitHoldsEvenWhenOpenedAnyway) {
     std::string over = write_book("over.xlsx", cells(5'000'001));
     EXPECT_EQ(verdict(over), refused);
     EXPECT_EQ(verdict(over, true), refused);
+}
+
+TEST(Precheck, TooManyPartsIsNoSizeRefusal) {
+    zip::testing::maker m;
+    for (int i = 0; i < 20001; ++i) m.add("p/" + std::to_string(i), "");
+    std::string path = (scratch() / "many.xlsx").string();
+    std::ofstream(path, std::ios::binary) << m.build();
+    EXPECT_EQ(verdict(path), "The file has 20001 parts; the most it may have is 20000.");
+    EXPECT_EQ(verdict(path, true), "The file has 20001 parts; the most it may have is 20000.");
 }
 
 TEST(Precheck, CancelWhileCounting) {

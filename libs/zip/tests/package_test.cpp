@@ -1,6 +1,8 @@
 #include "zip/package.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -95,15 +97,21 @@ TEST(Package, ReadsPartsFromStubbedAndZip64Packages) {
         if (variant == 1) m.stub = std::string(1000, 'M');
         if (variant == 2) m.zip64 = true;
         std::string bytes = m.build();
-        auto p = package::open_bytes(
-            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-        ASSERT_TRUE(p) << variant << ": " << p.error().message;
-        ASSERT_EQ(p->entries().size(), 2u);
-        auto i = p->find_part("/XL/Workbook.XML");
-        ASSERT_TRUE(i);
-        auto text = p->read_part(*i, 1000);
-        ASSERT_TRUE(text) << text.error().message;
-        EXPECT_EQ(*text, "<workbook/>");
+        int fd = memfd_create("package", 0);
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        for (bool from_file : {false, true}) {
+            auto p = from_file ? package::open_fd(fd, "memfd")
+                               : package::open_bytes(std::span(
+                                     reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            ASSERT_TRUE(p) << variant << ": " << p.error().message;
+            ASSERT_EQ(p->entries().size(), 2u);
+            auto i = p->find_part("/XL/Workbook.XML");
+            ASSERT_TRUE(i);
+            auto text = p->read_part(*i, 1000);
+            ASSERT_TRUE(text) << text.error().message;
+            EXPECT_EQ(*text, "<workbook/>");
+        }
+        close(fd);
     }
 }
 
