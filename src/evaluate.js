@@ -262,9 +262,9 @@
     if (!at) at = parseKey(k);
     let entry;
     try {
-      entry = { ast: root.SheetFormula.parse(src), error: null, at: at };
+      entry = { ast: root.SheetFormula.parse(src), error: null, at: at, run: 0, node: 0 };
     } catch (e) {
-      entry = { ast: null, error: e && e.message ? e.message : String(e), at: at };
+      entry = { ast: null, error: e && e.message ? e.message : String(e), at: at, run: 0, node: 0 };
     }
     this.parsed.set(k, entry);
     if (entry.ast) this.wire(k, entry.ast);
@@ -522,18 +522,22 @@
   // sharing a range share its lookup.
   E.orderAll = function (seeds) {
     const parsed = this.parsed, g = this.graph;
-    const fid = new Map(); // formula key -> node id
+    // A formula's node id rides on its parsed entry, stamped with this run.
+    const run = this.orderRuns = (this.orderRuns || 0) + 1;
+    const fid = {
+      get(k) { const p = parsed.get(k); return p !== undefined && p.run === run ? p.node : undefined; },
+    };
     const keys = []; // node id -> formula key, or null for a range node
     const literals = [];
     for (const k of seeds) {
       const p = parsed.get(k);
-      if (p && p.ast) { if (!fid.has(k)) { fid.set(k, keys.length); keys.push(k); } } else literals.push(k);
+      if (p && p.ast) { if (p.run !== run) { p.run = run; p.node = keys.length; keys.push(k); } } else literals.push(k);
     }
     const formulas = keys.length;
     const columns = formulaColumns(keys, parsed);
     const spills = g.spillRect.size && g.spillRect.size <= 4096 ? Array.from(g.spillRect) : [];
     const rid = new Map(); // range key -> node id, -1 when it holds no formula
-    const succ = [];
+    const succ = new Array(formulas + g.ranges.size + 1);
     const rangeNode = (rk, rg) => {
       let id = rid.get(rk);
       if (id !== undefined) return id;
@@ -581,29 +585,31 @@
 
     const order = literals.slice();
     const cycle = new Set();
-    const idx = [], low = [], pos = [], cyc = [];
-    const on = [];
+    // Range nodes are at most the graph's range entries.
+    const cap = formulas + g.ranges.size + 1;
+    const idx = new Int32Array(cap).fill(-1), low = new Int32Array(cap), pos = new Int32Array(cap);
+    const on = new Uint8Array(cap), cyc = new Uint8Array(cap);
     const stack = [], work = [];
     let counter = 0;
     const visit = (v) => {
       idx[v] = low[v] = counter++;
       pos[v] = 0;
-      on[v] = true;
+      on[v] = 1;
       stack.push(v);
       work.push(v);
       if (succ[v] === undefined) succ[v] = precedents(v);
     };
     for (let s = 0; s < formulas; s++) {
-      if (idx[s] !== undefined) continue;
+      if (idx[s] !== -1) continue;
       visit(s);
       while (work.length) {
         const v = work[work.length - 1];
         const list = succ[v];
         if (pos[v] < list.length) {
           const w = list[pos[v]++];
-          if (idx[w] === undefined) visit(w);
-          else if (on[w] && idx[w] < low[v]) low[v] = idx[w];
-          if (w === v) cyc[v] = true;
+          if (idx[w] === -1) visit(w);
+          else if (on[w] === 1 && idx[w] < low[v]) low[v] = idx[w];
+          if (w === v) cyc[v] = 1;
           continue;
         }
         work.pop();
@@ -612,14 +618,14 @@
         // v roots a component; its precedents outside it are already placed.
         let members;
         if (stack[stack.length - 1] === v) { stack.pop(); members = [v]; } else members = stack.splice(stack.lastIndexOf(v));
-        let cyclic = members.length > 1 || cyc[v] === true;
+        let cyclic = members.length > 1 || cyc[v] === 1;
         for (let i = 0; i < members.length && !cyclic; i++) {
           const ps = succ[members[i]];
-          for (let j = 0; j < ps.length; j++) if (cyc[ps[j]] === true) { cyclic = true; break; }
+          for (let j = 0; j < ps.length; j++) if (cyc[ps[j]] === 1) { cyclic = true; break; }
         }
         for (const m of members) {
-          on[m] = false;
-          cyc[m] = cyclic;
+          on[m] = 0;
+          cyc[m] = cyclic ? 1 : 0;
           const k = keys[m];
           if (k === null) continue;
           if (cyclic) cycle.add(k); else order.push(k);
