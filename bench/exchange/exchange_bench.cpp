@@ -147,12 +147,8 @@ int main(int argc, char** argv) {
              volatile auto n = write_reply(reply, reply_bytes).size();
              (void)n;
          }));
-    line("write_reply (size unknown)", reply_mb, measure([&] {
+    line("write_reply (counts first)", reply_mb, measure([&] {
              volatile auto n = write_reply(reply).size();
-             (void)n;
-         }));
-    line("count_reply + write_reply", reply_mb, measure([&] {
-             volatile auto n = write_reply(reply, count_reply(reply)).size();
              (void)n;
          }));
 
@@ -176,12 +172,21 @@ int main(int argc, char** argv) {
         if (parser.parse(padded).get(doc)) std::abort();
     });
     line("simdjson dom parse", book_mb, simd);
+    simdjson::dom::parser warm;
+    simdjson::dom::element first;
+    if (warm.parse(padded).get(first)) std::abort();
+    figure simd_warm = measure([&] {
+        simdjson::dom::element doc;
+        if (warm.parse(padded).get(doc)) std::abort();
+    });
+    line("simdjson dom parse, parser reused", book_mb, simd_warm);
     figure nl = measure([&] {
         auto j = nlohmann::json::parse(args);
         if (!j.is_object()) std::abort();
     });
     line("nlohmann-json parse", book_mb, nl);
     std::printf("read time / simdjson: %.2f\n", ours.seconds / simd.seconds);
+    std::printf("read time / simdjson, parser reused: %.2f\n", ours.seconds / simd_warm.seconds);
     std::printf("read time / nlohmann-json: %.2f\n", ours.seconds / nl.seconds);
     return 0;
 }

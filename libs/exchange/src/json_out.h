@@ -15,6 +15,17 @@
 
 namespace exchange::detail {
 
+// Asks for huge pages behind a large block that is about to be filled for
+// the first time; most of the cost of filling a fresh block of hundreds of
+// megabytes is page faults.
+inline void advise_huge_pages(const void* p, std::size_t n) {
+    constexpr std::size_t huge = std::size_t{2} << 20;
+    if (n < 4 * huge) return;
+    auto first = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    auto last = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(huge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // Resizes a string that is about to be filled. A reply can be hundreds of
 // megabytes; backing it with huge pages saves most of the page faults of
 // touching it the first time.
@@ -22,9 +33,7 @@ inline void resize_for_writing(std::string* s, std::size_t n) {
     constexpr std::size_t huge = std::size_t{2} << 20;
     if (n >= 4 * huge && n > s->capacity()) {
         s->reserve(n);
-        auto first = (reinterpret_cast<std::uintptr_t>(s->data()) + huge - 1) & ~(huge - 1);
-        auto last = (reinterpret_cast<std::uintptr_t>(s->data()) + n) & ~(huge - 1);
-        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        advise_huge_pages(s->data(), n);
     }
     s->resize(n);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exchange/json_text.h"
+#include "json_out.h"
 #include "json_reader.h"
 
 namespace exchange::detail {
@@ -82,6 +83,27 @@ bool rd(read_ctx& c, std::optional<T>& v) {
     return rd(c, *v);
 }
 
+// Counts the elements left in an array (the reader stands on one) and
+// reserves room for them, so a list of a million cells is built in place
+// instead of being moved at every doubling.
+template <class T>
+bool reserve_rest(read_ctx& c, std::vector<T>& v) {
+    const char* at = c.j.pos();
+    int depth = c.j.depth();
+    std::size_t n = 0;
+    bool any = true;
+    while (any) {
+        if (!c.j.skip_value()) return false;
+        ++n;
+        if (!c.j.next_element(&any)) return false;
+    }
+    c.j.seek(at);
+    c.j.set_depth(depth);
+    v.reserve(v.size() + n);
+    advise_huge_pages(v.data() + v.size(), n * sizeof(T));
+    return true;
+}
+
 template <class T>
 bool rd(read_ctx& c, std::vector<T>& v) {
     v.clear();
@@ -90,6 +112,7 @@ bool rd(read_ctx& c, std::vector<T>& v) {
     bool any;
     if (!c.j.first_element(&any)) return false;
     while (any) {
+        if (v.size() == 1024 && !reserve_rest(c, v)) return false;
         if (!rd(c, v.emplace_back())) return false;
         if (!c.j.next_element(&any)) return false;
     }

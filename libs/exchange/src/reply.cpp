@@ -816,7 +816,9 @@ std::uint64_t count_any(const T& v) {
 }  // namespace
 
 std::string write_reply(const XlsxOut& book, std::uint64_t expected_size) {
-    return write_any(book, expected_size);
+    // Counting costs a tenth of writing and spares every regrowth of a
+    // buffer that may be hundreds of megabytes.
+    return write_any(book, expected_size ? expected_size : count_any(book));
 }
 
 std::uint64_t count_reply(const XlsxOut& book) { return count_any(book); }

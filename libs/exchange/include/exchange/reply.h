@@ -15,7 +15,8 @@ namespace exchange {
 inline constexpr std::uint64_t k_reply_limit = 450'000'000;
 
 // expected_size: the count when the caller has it (the size guard made
-// it), so the text is built in one buffer of the right size.
+// it); without it the record is counted first. Either way the text is
+// built in one buffer of the right size.
 std::string write_reply(const XlsxOut& book, std::uint64_t expected_size = 0);
 std::uint64_t count_reply(const XlsxOut& book);
 
