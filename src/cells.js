@@ -520,12 +520,16 @@
       }
       if (dot === n - 1) return false;
       const v = +src;
+      if (v === 0 && first === 45) return false; // "-0" and "-0.0" keep their sign only in a record
+      // Up to 15 digits the text is what String or toFixed give back; longer
+      // ones are checked.
+      const digits = n - (first === 45 ? 1 : 0) - (dot < 0 ? 0 : 1);
       if (dot < 0) {
-        if (String(v) !== src) return false;
+        if (digits > 15 && String(v) !== src) return false;
         t.kind[i] = K_NUM;
       } else {
         const p = n - dot - 1;
-        if (v.toFixed(p) !== src) return false;
+        if (digits > 15 && v.toFixed(p) !== src) return false;
         t.kind[i] = K_PLACES + p;
       }
       t.putNum(i, v);

@@ -71,7 +71,7 @@ function keys(set) { return [...set].sort(); }
 
 test('typed text is stored as the value reader reads it, whichever way it is kept inside', () => {
   const texts = [
-    '42', '-7', '0', '007', '-0', '00', '0.5', '-0.5', '1.50', '0.1', '3.25', '12.', '.5', '+1', '1e3',
+    '42', '-7', '0', '007', '-0', '-0.0', '-0.00', '00', '0.5', '-0.5', '1.50', '0.000000001', '123456789012.345', '0.1', '3.25', '12.', '.5', '+1', '1e3',
     ' 12', '12 ', '99999999999999999', '123456789012345.5', '1234567890123456', '0.30000000000000004',
     'abc', 'x y', 'TRUE', ' TRUE ', 'FALSE', 'FALSE ', 'True', 'Tx', 'Fx', "'007", "''x", '=A1',
     '2026-03-15', '2026-02-30', '12.5 %', '1,234.5', '1,5', 'Infinity', 'é', '\u00a0',
@@ -84,6 +84,18 @@ test('typed text is stored as the value reader reads it, whichever way it is kep
     assert.equal(store.src(0, i), text);
     assert.deepEqual(store.value(0, i), V.literal(text), text);
   });
+  // Random plain numbers of every length come back as typed.
+  let seed = 3;
+  const rand = (k) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % k; };
+  const digits = (k) => Array.from({ length: k }, () => rand(10)).join('');
+  for (let j = 0; j < 3000; j++) {
+    const whole = String(rand(2) ? rand(10) : 1 + rand(9)) + digits(rand(17));
+    const text = (rand(3) ? '' : '-') + (whole.length > 1 && whole[0] === '0' ? whole.slice(1) : whole) +
+      (rand(2) ? '.' + digits(1 + rand(8)) : '');
+    store.set(1, 0, text);
+    assert.equal(store.src(1, 0), text);
+    assert.deepEqual(store.value(1, 0), V.literal(text), text);
+  }
   // Rewriting a cell with another kind of text leaves nothing of the old one.
   const order = ['=A1', '12', 'abc', '1.50', 'TRUE', '7', ''];
   for (const text of order) store.set(5, 5, text);
