@@ -244,6 +244,18 @@ test('with the real evaluator: values across sheets, a rename and a removed shee
   assert.deepEqual(wb.deletionCosts(data.id), { hasContent: true, readers: 1, wouldLose: true });
   wb.remove(data.id);
   assert.equal(first.value(0, 0).code, '#REF!');
+  // A store read on its own brings its names to the workbook, scoped to it.
+  const read = new Cells();
+  read.engine.defineName(0, 'Rate', { c1: 0, r1: 0 });
+  read.set(0, 0, '4');
+  read.set(1, 0, '=Rate*2');
+  assert.deepEqual(read.value(1, 0), V.num(8));
+  const loaded = load({ sheets: [{ id: 3, name: 'Read', cells: read }] });
+  assert.equal(read.engine, loaded.engine);
+  assert.deepEqual(read.value(1, 0), V.num(8));
+  read.set(0, 0, '5');
+  assert.deepEqual(read.value(1, 0), V.num(10));
+  assert.deepEqual([...loaded.engine.namesOn(3).keys()], ['RATE']);
   // A cycle across two sheets is found by the one evaluator.
   const b = wb.add('B');
   b.cells.set(0, 0, '=Sheet1!B1');
