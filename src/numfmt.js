@@ -802,7 +802,9 @@
     const sub = rest - secs * unit;
     const date = new Date(day * DAY_MS);
     const year = date.getUTCFullYear();
-    if (sec.hasCalendar && !(year >= 0 && year <= 9999)) return '#NUM!';
+    // A calendar part of a day outside the years 0 to 9999 has no text.
+    const calendarOk = year >= 0 && year <= 9999;
+    if (sec.hasCalendar && !calendarOk) return '#NUM!';
     // Beyond exact whole units no part of the time means anything.
     if (!(Math.abs(total) <= Number.MAX_SAFE_INTEGER)) return '#NUM!';
     const hour = Math.floor(secs / 3600);
@@ -857,6 +859,8 @@
         }
         case 'date': {
           const v = t.v;
+          const calendarPart = v[0] === 'y' || v[0] === 'd' || (v[0] === 'm' && !(v.length <= 2 && isMinute(k)));
+          if (calendarPart && !calendarOk) return '#NUM!';
           switch (v[0]) {
             case 'y': pieces.push(v === 'yyyy' ? padLeft(String(year), 4, '0') : pad2(year % 100)); break;
             case 'm':

@@ -148,6 +148,8 @@ test('the cases every caller relies on', () => {
     [num(-0.25), '[h]:mm', '-6:00'],
     [num(-0.25), '0.00;h:mm', '18:00'],
     [num(1e300), '[h]:mm', '#NUM!'],
+    [num(-1.5e8), 'mm', '#NUM!'],
+    [num(-1.5e8), '[ss]y', '#NUM!'],
     [num(-0.25), '0.00;yyyy', '1969'],
     [num(-5), 'General;-General', '-5'],
     [num(0.5), '"Half: "General', 'Half: 0.5'],
