@@ -57,7 +57,7 @@ test('cleaning agrees with laying the entries one by one', () => {
   }
 });
 
-test('a style over a range joins its neighbours; apply changes the pieces it covers', () => {
+test('a style over a range joins its neighbours; apply changes the stretches it covers', () => {
   assert.deepEqual(L.apply([[0, 2, B]], 3, 5, () => B), [[0, 5, B]]);
   const addI = (old) => L.patched(old, { i: true });
   assert.deepEqual(L.apply([[0, 4, B]], 2, 8, addI), [[0, 1, B], [2, 4, BI], [5, 8, I]]);
