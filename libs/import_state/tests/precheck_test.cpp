@@ -30,6 +30,7 @@ fs::path scratch() {
         fs::path path = fs::temp_directory_path() / ("precheck-" + std::to_string(::getpid()));
         ~folder() { fs::remove_all(path); }
     } f;
+    fs::create_directories(f.path);
     return f.path;
 }
 
