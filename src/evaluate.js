@@ -93,6 +93,58 @@
 
   // ---------------------------------------------------------------- values
 
+  // Column cache of a running recalculation. A recalculation that reads the
+  // same column through many ranges (100,000 SUMs over sliding windows of one
+  // column) would look every cell up again for each range; instead, once the
+  // rows read from a column add up to half its used height, the column's
+  // cells are read once into sorted rows and their values, and later ranges
+  // over it are a binary search and a slice. The engine keeps the copy in
+  // step with its own writes (a formula's value is updated in place, a block
+  // placed or cleared drops the store's columns) and drops it all at the end
+  // of the recalculation and on any edit made while one runs.
+  let activeCache = null; // store -> {cols: Map col -> entry, reads: Map col -> rows read}
+
+  function cachedColumn(store, c, rows) {
+    if (activeCache === null) return null;
+    let sc = activeCache.get(store);
+    if (sc === undefined) { sc = { cols: new Map(), reads: new Map() }; activeCache.set(store, sc); }
+    const have = sc.cols.get(c);
+    if (have !== undefined) return have;
+    const height = typeof store.maxRow === 'number' ? store.maxRow + 1 : -1;
+    if (height <= 0) return null;
+    const read = (sc.reads.get(c) || 0) + rows;
+    sc.reads.set(c, read);
+    if (read * 2 < height) return null;
+    const rs = [], vals = [];
+    store.inRect(c, 0, c, height - 1, function (cell, cc, r) { rs.push(r); vals.push(cell.value); });
+    const entry = { rows: Int32Array.from(rs), vals: vals };
+    sc.cols.set(c, entry);
+    return entry;
+  }
+
+  function lowerBound(rows, r) {
+    let lo = 0, hi = rows.length;
+    while (lo < hi) { const mid = (lo + hi) >> 1; if (rows[mid] < r) lo = mid + 1; else hi = mid; }
+    return lo;
+  }
+
+  // The engine wrote a value into an existing cell: the copy follows it.
+  function cacheWrote(store, c, r) {
+    if (activeCache === null) return;
+    const sc = activeCache.get(store);
+    if (sc === undefined) return;
+    const entry = sc.cols.get(c);
+    if (entry === undefined) return;
+    const i = lowerBound(entry.rows, r);
+    if (i < entry.rows.length && entry.rows[i] === r) entry.vals[i] = store.value(c, r);
+    else sc.cols.delete(c);
+  }
+
+  // Cells came or went (a block placed or cleared): the store's copy goes.
+  function cacheDropStore(store) {
+    if (activeCache !== null) activeCache.delete(store);
+  }
+
   // A shape over a store's rectangle; holds no copy of the cells.
   function RangeValue(store, c1, r1, c2, r2) {
     this.kind = 'range';
@@ -106,6 +158,14 @@
   }
   RangeValue.prototype.each = function (fn) {
     const c1 = this.c1, r1 = this.r1, cols = this.cols;
+    if (cols === 1 && activeCache !== null && this.rows > 1) {
+      const col = cachedColumn(this.store, c1, this.rows);
+      if (col !== null) {
+        const rows = col.rows, vals = col.vals, r2 = this.r2;
+        for (let i = lowerBound(rows, r1); i < rows.length && rows[i] <= r2; i++) fn(vals[i], rows[i] - r1);
+        return;
+      }
+    }
     this.store.inRect(this.c1, this.r1, this.c2, this.r2, function (cell, c, r) {
       fn(cell.value, (r - r1) * cols + (c - c1));
     });
@@ -390,6 +450,7 @@
   E.changed = function (s, c, r) {
     const store = this.storeOf(s);
     if (!store) return null;
+    if (activeCache !== null) activeCache.clear();
     const k = key(s, c, r);
     this.reparse(s, c, r, store.src(c, r));
     if (this.batchDepth > 0) { this.batchSeeds.push(k); return undefined; }
@@ -401,6 +462,7 @@
   // reparsed and rewired, then one recalculation covers them all.
   E.changedMany = function (cells) {
     const seeds = [];
+    if (activeCache !== null) activeCache.clear();
     for (const cell of cells) {
       const s = cell.sheet !== undefined ? cell.sheet : cell[0];
       const c = cell.c !== undefined ? cell.c : cell[1];
@@ -479,6 +541,7 @@
       this.running = true;
       this.recalcStarted = this.now();
       this.stopped = false;
+      activeCache = new Map();
     }
     try {
       const dirty = order();
@@ -507,6 +570,7 @@
         this.running = false;
         this.recalcStarted = 0;
         this.stats.stopped = this.stopped;
+        activeCache = null;
       }
     }
   };
@@ -677,6 +741,7 @@
     const v = errorOf('#CYCLE!', MSG.cycle);
     v.at = k;
     store.putValue(at.col, at.row, v);
+    cacheWrote(store, at.col, at.row);
   };
 
   E.recalcAll = function () {
@@ -725,6 +790,7 @@
 
   E.clearOldBlock = function (k, at, store) {
     const g = this.graph;
+    cacheDropStore(store);
     if (store.spillRect && store.spillRect(at.col, at.row)) {
       this.followSpill(k, store.clearSpill(at.col, at.row), true);
     } else if ((g.spillRect && g.spillRect.has(k)) || (g.spillWatch && g.spillWatch.has(k))) {
@@ -774,6 +840,7 @@
       }
     }
     store.putValue(at.col, at.row, this.blame(value, k));
+    cacheWrote(store, at.col, at.row);
   };
 
   // The error a failure raised inside an evaluation becomes.
@@ -810,7 +877,10 @@
       if (isRangeLike(value)) value = value.at(0) || blankValue();
       // Most sheets spill nothing: skip the lookups then.
       const storeSpills = !store.spills || store.spills.size !== 0;
-      if (storeSpills && store.spillRect && store.spillRect(c, r)) this.followSpill(k, store.clearSpill(c, r), true);
+      if (storeSpills && store.spillRect && store.spillRect(c, r)) {
+        cacheDropStore(store);
+        this.followSpill(k, store.clearSpill(c, r), true);
+      }
       else if (g.spillRect.size !== 0 || g.spillWatch.size !== 0) g.dropSpill(k);
       return value;
     }
@@ -818,6 +888,7 @@
       return errorOf('#VALUE!', MSG.notValue);
     }
     const sheet = at.sheet;
+    cacheDropStore(store);
     if (!value.isArray && value.length > SPILL_CAP) {
       const gone = store.spillRect(c, r) ? store.clearSpill(c, r) : null;
       g.watchSpill(k, { sheet: sheet, c1: c, r1: r, c2: c + value.cols - 1, r2: r + value.rows - 1 });

@@ -204,8 +204,10 @@ function convert(inFile, outDir) {
 function main() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-engine-bench-'));
   console.log('sizes: chain ' + SIZE.chain + ', sums ' + SIZE.sums + ' x ' + SIZE.span + ', grid ' + SIZE.grid + ' x ' + SIZE.grid + ', offsets ' + SIZE.offsets);
-  if (!HyperFormula) console.log('hyperformula: absent (run `npm ci` in bench/engine to measure it)');
-  if (!SOFFICE) console.log('libreoffice: absent (install libreoffice-calc to measure it)');
+  if (args.includes('--no-hf')) console.log('hyperformula: left out (--no-hf)');
+  else if (!HyperFormula) console.log('hyperformula: absent (run `npm ci` in bench/engine to measure it)');
+  if (args.includes('--no-lo')) console.log('libreoffice: left out (--no-lo)');
+  else if (!SOFFICE) console.log('libreoffice: absent (install libreoffice-calc to measure it)');
   let loStart = null;
   if (SOFFICE) {
     const empty = path.join(dir, 'empty.csv');

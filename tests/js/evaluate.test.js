@@ -335,3 +335,21 @@ test('a batch that fails part way still recalculates what it wrote', () => {
   assert.equal(b.v('B1'), 8);
   assert.equal(b.engine.batchDepth, 0);
 });
+
+test('ranges read during a recalculation see the values written in it', () => {
+  const b = new Book();
+  b.engine.batch(() => {
+    b.set('A1', '1');
+    for (let r = 2; r <= 40; r++) b.set('A' + r, '=A' + (r - 1) + '+1');
+    for (let r = 1; r <= 40; r++) b.set('B' + r, '=SUM(A1:A' + r + ')');
+    b.set('C1', '=SEQUENCE(A1)');
+    for (let r = 1; r <= 40; r++) b.set('D' + r, '=SUM(C1:C40)');
+  });
+  assert.deepEqual([b.v('B1'), b.v('B40'), b.v('D1'), b.v('D40')], [1, 820, 1, 1]);
+  b.set('A1', '3');
+  assert.deepEqual([b.v('A40'), b.v('B2'), b.v('B40'), b.v('D1'), b.v('D40')], [42, 7, 900, 6, 6]);
+  b.engine.recalcAll();
+  assert.deepEqual([b.v('B40'), b.v('D40')], [900, 6]);
+  b.set('A1', '2');
+  assert.deepEqual([b.v('B40'), b.v('D7')], [860, 3]);
+});
