@@ -317,15 +317,18 @@
 
   // ------------------------------------------------------- parsing, wiring
 
-  E.parseInto = function (k, src, at) {
-    // `at` is the key split once, kept for the evaluations to come.
-    if (!at) at = parseKey(k);
-    let entry;
+  // The entry carries the key split once (`sheet`, `col`, `row`) for the
+  // evaluations to come, so it also serves as the cell's place.
+  E.parseInto = function (k, src, sheet, col, row) {
+    if (col === undefined) { const at = parseKey(k); sheet = at.sheet; col = at.col; row = at.row; }
+    let ast = null, error = null;
     try {
-      entry = { ast: root.SheetFormula.parse(src), error: null, at: at, run: 0, node: 0 };
+      ast = root.SheetFormula.parse(src);
     } catch (e) {
-      entry = { ast: null, error: e && e.message ? e.message : String(e), at: at, run: 0, node: 0 };
+      error = e && e.message ? e.message : String(e);
     }
+    const entry = { ast: ast, error: error, sheet: sheet, col: col, row: row, run: 0, node: 0 };
+    entry.at = entry;
     this.parsed.set(k, entry);
     if (entry.ast) this.wire(k, entry.ast);
     else {
@@ -756,7 +759,7 @@
         const k = key(id, cell.c, cell.r);
         const src = cell.src;
         if (stale) stale.delete(k);
-        if (typeof src === 'string' && src.charAt(0) === '=') this.parseInto(k, src, { sheet: id, col: cell.c, row: cell.r });
+        if (typeof src === 'string' && src.charAt(0) === '=') this.parseInto(k, src, id, cell.c, cell.r);
         else if (stale && this.parsed.has(k)) this.forget(k);
         seeds.push(k);
       }
