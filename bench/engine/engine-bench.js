@@ -213,10 +213,14 @@ function main() {
     const empty = path.join(dir, 'empty.csv');
     fs.writeFileSync(empty, '1\n');
     convert(empty, path.join(dir, 'out')); // first start sets up the profile
-    const t0 = now();
-    convert(empty, path.join(dir, 'out'));
-    loStart = ms(t0);
-    line('libreoffice start and stop with a one-cell file', loStart, 'ms');
+    // The quickest of three starts: a busy machine only ever adds time.
+    for (let i = 0; i < 3; i++) {
+      const t0 = now();
+      convert(empty, path.join(dir, 'out'));
+      const t = ms(t0);
+      if (loStart === null || t < loStart) loStart = t;
+    }
+    line('libreoffice start and stop with a one-cell file (quickest of 3)', loStart, 'ms');
   }
   const makers = { chain: () => chainCase(SIZE.chain), sums: () => sumsCase(SIZE.sums, SIZE.span), grid: () => gridCase(SIZE.grid), offsets: () => offsetsCase(SIZE.offsets) };
   for (const name of Object.keys(makers)) {
@@ -242,7 +246,8 @@ function main() {
       line(cs.name + ' libreoffice load, calculate and save, whole process', lo.whole, 'ms');
       line(cs.name + ' libreoffice less its start with a one-cell file', lo.whole - loStart, 'ms');
       if (!near(lo.value, ours.value)) line(cs.name + ' libreoffice DISAGREES', lo.value + ' vs ' + ours.value);
-      line(cs.name + ' ratio full, qirosheet (write + full) / libreoffice (less start)', (ours.loaded + ours.full) / Math.max(1, lo.whole - loStart), 'x');
+      line(cs.name + ' ratio full, qirosheet (write + full) / libreoffice (whole process)', (ours.loaded + ours.full) / lo.whole, 'x');
+      if (lo.whole > loStart) line(cs.name + ' ratio full, qirosheet (write + full) / libreoffice (less start)', (ours.loaded + ours.full) / (lo.whole - loStart), 'x');
     }
     if (global.gc) global.gc();
   }
