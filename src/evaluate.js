@@ -271,6 +271,18 @@
     return false;
   }
 
+  // Whether a formula read the same blocks as last time, so its recorded
+  // reads can stay as they are.
+  function sameRects(a, b) {
+    const n = a ? a.length : 0;
+    if (n !== b.length) return false;
+    for (let i = 0; i < n; i++) {
+      const x = a[i], y = b[i];
+      if (x.sheet !== y.sheet || x.c1 !== y.c1 || x.r1 !== y.r1 || x.c2 !== y.c2 || x.r2 !== y.r2) return false;
+    }
+    return true;
+  }
+
   function tileKey(s, c, r) { return s + ':' + Math.floor(c / TILE_C) + ':' + Math.floor(r / TILE_R); }
 
   // ---------------------------------------------------------------- engine
@@ -836,7 +848,7 @@
           this.depth = 0;
         }
         if (this.running && this.lastClock - this.recalcStarted > this.budget.totalMs) this.stopped = true;
-        if (traced) this.graph.setDynamic(k, this.trace);
+        if (traced && !sameRects(this.graph.dynRects.get(k), this.trace)) this.graph.setDynamic(k, this.trace);
         this.trace = null;
         if (value && value.type === 'lambda') value = errorOf('#CALC!', MSG.lambdaResult);
         value = this.settle(k, at, store, value);
