@@ -990,8 +990,11 @@
     if (!rects || !rects.length) return false;
     for (const rect of rects) {
       if (this.cellInside(k, rect)) return true;
+      // A small block is walked cell by cell; a larger one asks the tile
+      // index of the pending formulas, which answers in the time of the
+      // block's tiles however many formulas read such blocks.
       const cells = (rect.c2 - rect.c1 + 1) * (rect.r2 - rect.r1 + 1);
-      if (cells <= pending.size) {
+      if (cells <= pending.size && cells <= 64) {
         const store = this.storeOf(rect.sheet);
         for (let r = rect.r1; r <= rect.r2; r++) {
           for (let c = rect.c1; c <= rect.c2; c++) {

@@ -150,9 +150,14 @@ test('OFFSET and INDIRECT cycles and ordering found in passes', () => {
   s.set(2, 0, '5');
   s.set(0, 4, '=A6*2');
   s.set(0, 5, '21');
+  // A block too large to walk cell by cell is checked through the tiles.
+  s.set(9, 0, '=SUM(OFFSET(K1,0,0,100,1))');
+  s.set(10, 49, '=K51*2');
+  s.set(10, 50, '4');
   s.engine = engine;
   w.engine.recalcAll();
   assert.equal(w.v('B1'), 42);
+  assert.equal(w.v('J1'), 12);
   // A chain of dynamic formulas each reading the one above settles too.
   s.engine = null;
   s.set(7, 0, '1');
