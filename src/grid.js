@@ -1,0 +1,1500 @@
+'use strict';
+// The grid of the sheet on screen: a virtual grid of page elements that
+// mounts only the cells in the window, with the tracks (column widths and
+// row heights), the painting of values and looks, the selection and its keys,
+// and the cell editor with the page's hooks.
+//
+// Positions are the sheet's own pixels. A browser clamps a box at about 33.5
+// million device pixels, which a full-height sheet at zoom 2 passes, so the
+// scrolled box is capped (`span`) and, past the cap, the port's scroll offset
+// maps onto the sheet by a factor and the canvas is shifted to match.
+(function (root) {
+  const DEFAULTS = Object.freeze({
+    cellW: 104, // default column width, px
+    cellH: 24, // default row height, px
+    headW: 52, // width of the row-number header, px
+    headH: 24, // height of the column-letter header, px
+    overscanScreens: 0, // extra screens of tracks mounted beyond the window
+  });
+
+  const MIN_TRACK = 8; // no custom size is smaller, so a track can be grabbed again
+  const GRAB = 5; // px from a header edge that resize instead of select
+  const FIT_MAX = 520; // widest a fitted column gets
+  const FIT_MAX_ROW = 409; // tallest a fitted row gets
+  const MAX_COLS = 16384; // XFD
+  const MAX_ROWS = 1048576;
+  const SCROLL_CAP = 32000000; // device px the scrolled box may reach; Chromium clamps at 2^25 - 4
+  const EDGE_MS = 30; // edge timer period while a drag is outside the port
+
+  const PIN_TEXT = {
+    pending: 'Excel calculates this; the file has no result',
+    stale: 'Last calculated by Excel. A cell it reads was edited since, so Excel recalculates it when the file opens',
+    excel: 'Last calculated by Excel',
+  };
+
+  // Built once: the class texts of a cell element.
+  const CLASS = {
+    plain: 'sheet-cell',
+    num: 'sheet-cell is-num',
+    bool: 'sheet-cell is-bool',
+    err: 'sheet-cell is-error',
+    numErr: 'sheet-cell is-num is-error',
+  };
+
+  const HEX_COLOR = /^#[0-9a-fA-F]{3,8}$/;
+  const HEX6 = /^#[0-9a-fA-F]{6}$/;
+  const FONT_NAME = /^[\p{L}\p{N} ._-]{1,64}$/u;
+  const BORDER_LOOK = Object.freeze({
+    thin: '1px solid',
+    medium: '2px solid',
+    thick: '3px solid',
+    dashed: '1px dashed',
+    dotted: '1px dotted',
+    double: '3px double', // a double line needs three pixels to show as two
+  });
+
+  function values() { return root.SheetValues; }
+  function isNum(v) { return typeof v === 'number' && isFinite(v); }
+  function clamp(v, lo, hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+  // ---- column names ----
+
+  // Bijective base 26: 0 is A, 25 is Z, 26 is AA.
+  function columnName(c) {
+    let n = Math.floor(c) + 1;
+    let s = '';
+    while (n > 0) {
+      const d = (n - 1) % 26;
+      s = String.fromCharCode(65 + d) + s;
+      n = (n - 1 - d) / 26;
+    }
+    return s;
+  }
+
+  // ---- track sizes ----
+
+  class Sizes {
+    constructor(def) {
+      this.def = def;
+      this.custom = new Map();
+      this.hidden = new Set();
+      this.count = 0;
+      this.offsets = new Float64Array(1);
+    }
+
+    sizeOf(i) {
+      if (this.hidden.size && this.hidden.has(i)) return 0;
+      const s = this.custom.size ? this.custom.get(i) : undefined;
+      return s === undefined ? this.def : s;
+    }
+
+    set(i, size) {
+      if (size == null || !isNum(+size)) { this.custom.delete(i); return; }
+      const px = Math.max(MIN_TRACK, Math.round(+size));
+      if (px === this.def) this.custom.delete(i);
+      else this.custom.set(i, px);
+    }
+
+    rebuild(count) {
+      const o = new Float64Array(count + 1);
+      if (!this.custom.size && !this.hidden.size) {
+        for (let i = 1; i <= count; i++) o[i] = i * this.def;
+      } else {
+        for (let i = 0; i < count; i++) o[i + 1] = o[i] + this.sizeOf(i);
+      }
+      this.count = count;
+      this.offsets = o;
+      return o;
+    }
+
+    start(i) {
+      if (i <= this.count) return this.offsets[i < 0 ? 0 : i];
+      return this.offsets[this.count] + (i - this.count) * this.def;
+    }
+
+    total() { return this.offsets[this.count]; }
+
+    at(px) {
+      if (!(px > 0)) return 0;
+      const o = this.offsets;
+      const last = o[this.count];
+      if (px >= last) return this.count + Math.floor((px - last) / this.def);
+      let lo = 0, hi = this.count;
+      while (lo < hi - 1) {
+        const mid = (lo + hi) >> 1;
+        if (o[mid] <= px) lo = mid; else hi = mid;
+      }
+      return lo;
+    }
+
+    toJSON() {
+      const out = {};
+      for (const [i, s] of this.custom) out[String(i)] = s;
+      return out;
+    }
+
+    load(obj) {
+      this.custom.clear();
+      if (!obj || typeof obj !== 'object') return;
+      for (const k of Object.keys(obj)) {
+        const i = Number(k), v = obj[k];
+        if (k.trim() === '' || !Number.isInteger(i) || i < 0 || !isNum(v)) continue;
+        this.set(i, v);
+      }
+    }
+  }
+
+  // How one axis of the sheet maps onto the port's scroll range. Up to the
+  // cap the box is the sheet (k = 1); past it the box is capped and a scroll
+  // offset s shows the sheet from s * k, so both ends still meet.
+  function span(total, view, cap) {
+    view = Math.max(0, view);
+    if (total <= cap || cap <= view) return { size: total, k: 1 };
+    return { size: cap, k: (total - view) / (cap - view) };
+  }
+
+  // ---- style functions (shared with printing) ----
+
+  function formatValue(v) { return values().format(v); }
+
+  function fontFamilyCss(name) {
+    if (typeof name !== 'string' || !FONT_NAME.test(name)) return '';
+    return '"' + name + '", system-ui, sans-serif';
+  }
+
+  function fontSizeCss(size) {
+    const n = typeof size === 'string' && size.trim() !== '' ? Number(size) : size;
+    if (!isNum(n) || n < 1 || n > 409) return '';
+    return Math.round((n / 11) * 1000) / 1000 + 'em';
+  }
+
+  function borderCss(spec) {
+    if (typeof spec !== 'string' || !spec) return '';
+    const at = spec.indexOf(':');
+    const name = at < 0 ? spec : spec.slice(0, at);
+    const colour = at < 0 ? '' : spec.slice(at + 1);
+    if (!Object.prototype.hasOwnProperty.call(BORDER_LOOK, name)) return '';
+    return BORDER_LOOK[name] + ' ' + (HEX6.test(colour) ? colour : 'var(--qo-ui-text)');
+  }
+
+  function gradientCss(style) {
+    const g = style && style.grad;
+    if (!g || typeof g !== 'object' || typeof style.fill !== 'string' || typeof g.base !== 'string') return '';
+    if (style.fill.toLowerCase() !== g.base.toLowerCase()) return '';
+    const stops = Array.isArray(g.stops) ? g.stops.filter((s) => Array.isArray(s) && isNum(s[0]) &&
+      s[0] >= 0 && s[0] <= 1 && typeof s[1] === 'string' && HEX6.test(s[1])) : [];
+    if (stops.length < 2) return '';
+    const list = stops.map((s) => s[1] + ' ' + Math.round(s[0] * 100) + '%').join(', ');
+    if (g.kind === 'path') {
+      const b = Array.isArray(g.box) && g.box.length === 4 && g.box.every(isNum) ? g.box : [0.5, 0.5, 0.5, 0.5];
+      return 'radial-gradient(circle at ' + Math.round((b[0] + b[1]) * 50) + '% ' +
+        Math.round((b[2] + b[3]) * 50) + '%, ' + list + ')';
+    }
+    // Excel's angle runs clockwise from left to right, the page's from bottom to top.
+    const deg = Math.round(((isNum(g.degree) ? g.degree : 0) + 90) % 360);
+    return 'linear-gradient(' + deg + 'deg, ' + list + ')';
+  }
+
+  // A file's text rotation: 255 stacked, 90 up, 180 down, 1..180 an angle.
+  function rotation(rot) {
+    if (rot === 255) return { mode: 'stacked' };
+    if (rot === 90) return { mode: 'up' };
+    if (rot === 180) return { mode: 'down' };
+    if (Number.isInteger(rot) && rot >= 1 && rot <= 180) return { mode: 'angle', deg: rot <= 90 ? rot : -(rot - 90) };
+    return null;
+  }
+
+  // The inline style of a look, in a fixed order so equal looks give equal
+  // texts; the text doubles as the key that tells whether anything changed.
+  function styleCss(look, cls) {
+    if (!look) return '';
+    let s = '';
+    if (look.wrap) s += 'white-space:pre-wrap;overflow-wrap:anywhere;';
+    if (look.valign === 'top') s += 'align-items:flex-start;';
+    else if (look.valign === 'middle') s += 'align-items:center;';
+    const b = look.borders;
+    if (b && typeof b === 'object') {
+      const t = borderCss(b.t), r = borderCss(b.r), bb = borderCss(b.b), l = borderCss(b.l);
+      if (t) s += 'border-top:' + t + ';';
+      if (r) s += 'border-right:' + r + ';';
+      if (bb) s += 'border-bottom:' + bb + ';';
+      if (l) s += 'border-left:' + l + ';';
+    }
+    const fam = fontFamilyCss(look.font);
+    if (fam) s += 'font-family:' + fam + ';';
+    const size = fontSizeCss(look.size);
+    if (size) s += 'font-size:' + size + ';';
+    if (look.b) s += 'font-weight:700;';
+    if (look.i) s += 'font-style:italic;';
+    if (look.u || look.s) s += 'text-decoration:' + (look.u ? 'underline' : '') + (look.u && look.s ? ' ' : '') + (look.s ? 'line-through' : '') + ';';
+    if (typeof look.color === 'string' && HEX_COLOR.test(look.color)) s += 'color:' + look.color + ';';
+    if (typeof look.fill === 'string' && HEX_COLOR.test(look.fill)) s += 'background-color:' + look.fill + ';';
+    const grad = gradientCss(look);
+    if (grad) s += 'background-image:' + grad + ';';
+    if (Number.isInteger(look.indent) && look.indent >= 1 && look.indent <= 250) {
+      const right = look.align === 'right' ||
+        (look.align !== 'left' && look.align !== 'center' && / is-num/.test(cls || ''));
+      s += (right ? 'padding-right:' : 'padding-left:') + (6 + 9 * look.indent) + 'px;';
+    }
+    const rot = rotation(look.rot);
+    if (rot && rot.mode !== 'angle') s += 'writing-mode:vertical-rl;' + (rot.mode === 'stacked' ? 'text-orientation:upright;' : '');
+    if (look.align === 'left') s += 'justify-content:flex-start;text-align:left;';
+    else if (look.align === 'right') s += 'justify-content:flex-end;text-align:right;';
+    else if (look.align === 'center') s += 'justify-content:center;text-align:center;';
+    return s;
+  }
+
+  function isTextNf(look) { return !!look && (look.nf === '@' || look.nf === 'builtin:49'); }
+
+  function div(cls) {
+    const d = root.document.createElement('div');
+    if (cls) d.className = cls;
+    return d;
+  }
+
+  function sameRect(a, b) {
+    return !!a && !!b && a.r1 === b.r1 && a.r2 === b.r2 && a.c1 === b.c1 && a.c2 === b.c2;
+  }
+
+  // The cells of window a outside window b: at most four bands.
+  function eachOutside(a, b, fn) {
+    for (let r = a.r1; r <= a.r2; r++) {
+      if (!b || r < b.r1 || r > b.r2) {
+        for (let c = a.c1; c <= a.c2; c++) fn(c, r);
+      } else {
+        for (let c = a.c1; c <= a.c2 && c < b.c1; c++) fn(c, r);
+        for (let c = Math.max(a.c1, b.c2 + 1); c <= a.c2; c++) fn(c, r);
+      }
+    }
+  }
+
+  // ---- the grid ----
+
+  class Grid {
+    constructor(host, cells, opts) {
+      this.o = Object.assign({}, DEFAULTS, opts || {});
+      this.host = host;
+      this.cells = cells;
+      this.mounted = new Map();
+      this.free = [];
+      this.headCols = new Map();
+      this.headRows = new Map();
+      this.freeHeadCols = [];
+      this.freeHeadRows = [];
+      this.extraMounts = new Set();
+      this.lastCell = null;
+      this.contentStamp = 0;
+      this.paints = 0;
+      this.sel = { c: 0, r: 0 };
+      this.mark = null;
+      this.whole = null;
+      this.anchorCol = 0;
+      this.dragging = false;
+      this.dragEdge = false;
+      this.pointer = null;
+      this.headSel = null;
+      this.edgeTimer = null;
+      this.colSizes = new Sizes(this.o.cellW);
+      this.rowSizes = new Sizes(this.o.cellH);
+      this.merges = [];
+      this.mergeIndex = root.SheetMerges.index([]);
+      this.geom = null;
+      this.win = null;
+      this.paintedTop = -1;
+      this.paintedLeft = -1;
+      this.frozen = { rows: 0, cols: 0 };
+      this.zoom = 1;
+      this.drag = null;
+      this.rulerNode = null;
+      this.spanX = { size: 0, k: 1 };
+      this.spanY = { size: 0, k: 1 };
+      this.shiftX = 0;
+      this.shiftY = 0;
+      this.editing = null;
+      this.resume = null;
+      this.pick = null;
+      this.pickFrom = null;
+      this.ink = null;
+      this.history = this.o.history || new root.SheetHistory.History();
+      this.history.scope = this.o.sheetId != null ? this.o.sheetId : null;
+      this.build();
+      this.bind();
+      this.reflow();
+    }
+
+    // ---- skeleton ----
+
+    build() {
+      const h = this.host;
+      h.classList.add('sheet');
+      h.style.setProperty('--head-w', this.o.headW + 'px');
+      h.style.setProperty('--head-h', this.o.headH + 'px');
+      h.tabIndex = 0;
+      h.replaceChildren();
+      this.corner = div('sheet-corner');
+      this.colHead = div('sheet-colhead');
+      this.colInner = div('sheet-head-inner');
+      this.colHead.appendChild(this.colInner);
+      this.rowHead = div('sheet-rowhead');
+      this.rowInner = div('sheet-head-inner');
+      this.rowHead.appendChild(this.rowInner);
+      this.port = div('sheet-port');
+      this.spacer = div('sheet-spacer');
+      this.canvas = div('sheet-canvas');
+      this.editor = root.document.createElement('input');
+      this.editor.type = 'text';
+      this.editor.className = 'sheet-editor';
+      this.editor.hidden = true;
+      this.editor.spellcheck = false;
+      this.editor.autocomplete = 'off';
+      this.canvas.appendChild(this.editor);
+      this.port.appendChild(this.spacer);
+      this.port.appendChild(this.canvas);
+      h.append(this.corner, this.colHead, this.rowHead, this.port);
+    }
+
+    bind() {
+      const d = root.document;
+      const on = (el, type, fn, opt) => { el.addEventListener(type, fn, opt); this.unbind.push(() => el.removeEventListener(type, fn, opt)); };
+      this.unbind = [];
+      on(this.port, 'scroll', () => {
+        if (this.port.scrollTop === this.paintedTop && this.port.scrollLeft === this.paintedLeft) return;
+        this.paint();
+      }, { passive: true });
+      on(this.host, 'keydown', (e) => this.onKey(e));
+      on(this.editor, 'keydown', (e) => this.onEditorKey(e));
+      on(this.canvas, 'pointerdown', (e) => this.pressCell(e));
+      on(this.canvas, 'pointermove', (e) => this.overCell(e));
+      on(this.canvas, 'dblclick', (e) => {
+        const n = e.target.closest && e.target.closest('.sheet-cell');
+        if (n && n._c != null) this.beginEdit(n._c, n._r);
+      });
+      const headPress = (e, isCol) => {
+        const cls = isCol ? '.sheet-colcell' : '.sheet-rowcell';
+        const n = e.target.closest && e.target.closest(cls);
+        if (!n) return;
+        const rect = n.getBoundingClientRect();
+        const z = this.zoom || 1;
+        const dist = isCol ? (rect.right - e.clientX) / z : (rect.bottom - e.clientY) / z;
+        if (dist <= GRAB) this.startResize(e, n, isCol);
+        else this.pressHead(e, n, isCol);
+      };
+      on(this.colHead, 'pointerdown', (e) => headPress(e, true));
+      on(this.rowHead, 'pointerdown', (e) => headPress(e, false));
+      const headDouble = (e, isCol) => {
+        const n = e.target.closest && e.target.closest(isCol ? '.sheet-colcell' : '.sheet-rowcell');
+        if (!n) return;
+        const i = this.headIndex(isCol ? this.headCols : this.headRows, n);
+        if (i == null) return;
+        if (isCol) { if (!this.fitColumn(i)) this.setTrack(true, i, null); }
+        else { this.setTrack(false, i, null); this.fitRow(i); }
+        if (this.onLayout) this.onLayout();
+      };
+      on(this.colHead, 'dblclick', (e) => headDouble(e, true));
+      on(this.rowHead, 'dblclick', (e) => headDouble(e, false));
+      on(this.corner, 'pointerdown', (e) => {
+        if (e.button !== 0) return;
+        e.preventDefault();
+        this.focusHost();
+        this.selectWhole('all');
+      });
+      on(d, 'pointermove', (e) => this.docMove(e));
+      on(d, 'pointerup', () => this.endDrag());
+      if (root.addEventListener) on(root, 'resize', () => { this.reflow(); this.paint(); });
+    }
+
+    destroy() {
+      this.stopEdge();
+      for (const f of this.unbind || []) f();
+      this.unbind = [];
+    }
+
+    focusHost() {
+      if (root.document.activeElement !== this.host) this.host.focus({ preventScroll: true });
+    }
+
+    // ---- extent and layout ----
+
+    portSize() {
+      return { w: this.port.clientWidth || 900, h: this.port.clientHeight || 600 };
+    }
+
+    reflow() {
+      const { w, h } = this.portSize();
+      const view = { cols: Math.ceil(w / this.o.cellW), rows: Math.ceil(h / this.o.cellH) };
+      const used = this.cells.used();
+      const plan = root.SheetExtent.plan(used, { reach: this.sel, view: view });
+      // A sheet ends where Excel's does.
+      plan.cols = Math.min(plan.cols, MAX_COLS);
+      plan.rows = Math.min(plan.rows, MAX_ROWS);
+      if (!root.SheetExtent.differs(plan, this.geom)) return false;
+      this.geom = plan;
+      this.applyGeometry();
+      if (this.onGeometry) this.onGeometry(this.geom, used);
+      return true;
+    }
+
+    applyGeometry() {
+      this.colSizes.rebuild(this.geom.cols);
+      this.rowSizes.rebuild(this.geom.rows);
+      this.sizeCanvas();
+      this.win = null;
+      this.dropHeads(this.headCols, this.freeHeadCols);
+      this.dropHeads(this.headRows, this.freeHeadRows);
+      this.paint();
+      this.placeSelection();
+      if (this.onTracks) this.onTracks();
+    }
+
+    sizeCanvas() {
+      const { w, h } = this.portSize();
+      const cap = Math.floor(SCROLL_CAP / (this.zoom || 1));
+      this.spanX = span(this.colSizes.total(), w, cap);
+      this.spanY = span(this.rowSizes.total(), h, cap);
+      const sw = this.spanX.size + 'px', sh = this.spanY.size + 'px';
+      if (this.canvas.style.width !== sw) this.canvas.style.width = sw;
+      if (this.canvas.style.height !== sh) this.canvas.style.height = sh;
+      this.spacer.style.width = sw;
+      this.spacer.style.height = sh;
+    }
+
+    // The port's scroll offsets in sheet px.
+    scrollTopPx() { return this.port.scrollTop * this.spanY.k; }
+    scrollLeftPx() { return this.port.scrollLeft * this.spanX.k; }
+
+    scrollToPx(left, top) {
+      if (left != null) this.port.scrollLeft = left / this.spanX.k;
+      if (top != null) this.port.scrollTop = top / this.spanY.k;
+    }
+
+    // Past the cap the canvas moves by what the mapped offset gained over the
+    // native one, so its cells meet the port at the sheet's positions.
+    shiftCanvas() {
+      const sx = this.spanX.k === 1 ? 0 : this.scrollLeftPx() - this.port.scrollLeft;
+      const sy = this.spanY.k === 1 ? 0 : this.scrollTopPx() - this.port.scrollTop;
+      if (sx === this.shiftX && sy === this.shiftY) return;
+      this.shiftX = sx;
+      this.shiftY = sy;
+      this.canvas.style.transform = sx || sy ? 'translate(' + -sx + 'px,' + -sy + 'px)' : '';
+    }
+
+    window() {
+      const top = this.scrollTopPx(), left = this.scrollLeftPx();
+      const h = this.port.clientHeight || 600, w = this.port.clientWidth || 900;
+      const pad = this.o.overscanScreens;
+      const padY = Math.ceil((h * pad) / this.o.cellH), padX = Math.ceil((w * pad) / this.o.cellW);
+      const g = this.geom;
+      return {
+        r1: Math.max(0, this.rowSizes.at(top) - padY),
+        r2: Math.min(g.rows - 1, this.rowSizes.at(top + h - 1) + padY),
+        c1: Math.max(0, this.colSizes.at(left) - padX),
+        c2: Math.min(g.cols - 1, this.colSizes.at(left + w - 1) + padX),
+      };
+    }
+
+    setTrack(isCol, i, size) {
+      (isCol ? this.colSizes : this.rowSizes).set(i, size);
+      this.applyGeometry();
+    }
+
+    layout() {
+      const out = { cols: this.colSizes.toJSON(), rows: this.rowSizes.toJSON() };
+      if (this.frozen.rows > 0 || this.frozen.cols > 0) out.frozen = { rows: this.frozen.rows, cols: this.frozen.cols };
+      return out;
+    }
+
+    setLayout(obj) {
+      obj = obj || {};
+      this.colSizes.load(obj.cols);
+      this.rowSizes.load(obj.rows);
+      const f = obj.frozen || {};
+      const n = (v) => (isNum(v) && v > 0 ? Math.floor(v) : 0);
+      this.frozen = { rows: n(f.rows), cols: n(f.cols) };
+      this.frozenKey = null;
+      this.applyGeometry();
+    }
+
+    frozenPanes() { return { rows: this.frozen.rows, cols: this.frozen.cols }; }
+
+    setHiddenRows(rows) { this.setHidden(false, rows); }
+    setHiddenCols(cols) { this.setHidden(true, cols); }
+    hiddenRows() { return new Set(this.rowSizes.hidden); }
+    hiddenCols() { return new Set(this.colSizes.hidden); }
+
+    setHidden(isCol, list) {
+      const sizes = isCol ? this.colSizes : this.rowSizes;
+      sizes.hidden = list instanceof Set ? list : new Set(list ? Array.from(list) : []);
+      this.applyGeometry();
+      const last = (isCol ? this.geom.cols : this.geom.rows) - 1;
+      let i = isCol ? this.sel.c : this.sel.r;
+      if (!sizes.hidden.has(i)) return;
+      while (i < last && sizes.hidden.has(i)) i++;
+      if (isCol) this.select(i, this.sel.r); else this.select(this.sel.c, i);
+    }
+
+    setZoom(z) {
+      z = isNum(z) ? clamp(z, 0.5, 2) : 1;
+      this.zoom = z;
+      this.host.style.zoom = z === 1 ? '' : String(z);
+      this.applyGeometry();
+      this.reveal();
+    }
+
+    cellAt(clientX, clientY) {
+      const rect = this.port.getBoundingClientRect();
+      const z = this.zoom || 1;
+      const x = (clientX - rect.left) / z + this.scrollLeftPx();
+      const y = (clientY - rect.top) / z + this.scrollTopPx();
+      if (x < 0 || y < 0) return null;
+      return { c: Math.min(this.geom.cols - 1, this.colSizes.at(x)), r: Math.min(this.geom.rows - 1, this.rowSizes.at(y)) };
+    }
+
+    headIndex(map, node) {
+      if (node && node._i != null) return node._i;
+      for (const [i, n] of map) if (n === node) return i;
+      return null;
+    }
+
+    // ---- measuring ----
+
+    ruler() {
+      if (!this.rulerNode || this.rulerNode.parentNode !== this.canvas) {
+        this.rulerNode = div('sheet-ruler');
+        this.canvas.appendChild(this.rulerNode);
+      }
+      return this.rulerNode;
+    }
+
+    measure(text) {
+      const r = this.ruler();
+      r.textContent = text;
+      return r.getBoundingClientRect().width / (this.zoom || 1);
+    }
+
+    measures() { return this.measure('M'.repeat(20)) > this.measure('M'); }
+
+    fitColumn(c) {
+      if (!this.measures()) return false;
+      const rows = this.cells.used().rows;
+      let widest = 0;
+      this.cells.scan(c, 0, c, rows - 1, (i, cc, r) => {
+        const text = values().format(this.cells.value(cc, r));
+        if (text) widest = Math.max(widest, this.measure(text));
+      });
+      if (!widest) this.setTrack(true, c, null);
+      else this.setTrack(true, c, Math.min(FIT_MAX, Math.max(MIN_TRACK, widest + 2)));
+      return true;
+    }
+
+    wrapHeight(c, r) {
+      const look = this.look(c, r);
+      if (!look || !look.wrap) return 0;
+      const text = values().formatStyled(this.cells.value(c, r), look);
+      if (!text) return 0;
+      const rl = this.ruler();
+      const before = rl.getAttribute('style');
+      const fam = fontFamilyCss(look.font), size = fontSizeCss(look.size);
+      rl.style.cssText = 'white-space:pre-wrap;overflow-wrap:anywhere;box-sizing:content-box;width:' +
+        Math.max(10, this.colSizes.sizeOf(c) - 13) + 'px;' + (fam ? 'font-family:' + fam + ';' : '') +
+        (size ? 'font-size:' + size + ';' : '') + (look.b ? 'font-weight:700;' : '');
+      rl.textContent = text;
+      const h = rl.getBoundingClientRect().height / (this.zoom || 1);
+      if (before == null) rl.removeAttribute('style'); else rl.setAttribute('style', before);
+      return h;
+    }
+
+    fitRow(r) {
+      if (!this.measures()) return false;
+      const cols = this.cells.used().cols;
+      let tallest = 0;
+      for (let c = 0; c < cols; c++) tallest = Math.max(tallest, this.wrapHeight(c, r));
+      if (!tallest) return false;
+      const want = Math.min(FIT_MAX_ROW, Math.ceil(tallest) + 8);
+      if (want <= this.rowSizes.sizeOf(r)) return false;
+      this.setTrack(false, r, want);
+      return true;
+    }
+
+    startResize(e, node, isCol) {
+      const i = this.headIndex(isCol ? this.headCols : this.headRows, node);
+      if (i == null) return;
+      const sizes = isCol ? this.colSizes : this.rowSizes;
+      this.drag = { i: i, isCol: isCol, from: isCol ? e.clientX : e.clientY, size: sizes.sizeOf(i) };
+      this.host.classList.add(isCol ? 'is-sizing-col' : 'is-sizing-row');
+      e.preventDefault();
+    }
+
+    // ---- painting ----
+
+    paint() {
+      if (!this.geom) return;
+      const w = this.window();
+      this.paintedTop = this.port.scrollTop;
+      this.paintedLeft = this.port.scrollLeft;
+      this.shiftCanvas();
+      if (!sameRect(w, this.win)) {
+        const old = this.win;
+        if (old) {
+          eachOutside(old, w, (c, r) => {
+            const k = c + ':' + r;
+            if (!this.extraMounts.has(k)) this.release(k);
+          });
+        } else {
+          for (const k of Array.from(this.mounted.keys())) this.release(k);
+          this.extraMounts.clear();
+        }
+        eachOutside(w, old, (c, r) => this.mount(c, r));
+        this.win = w;
+        if (this.merges.length || this.extraMounts.size) this.mountCorners(w);
+      }
+      this.paints++;
+      this.paintHeaders(w);
+      this.placeSelection();
+    }
+
+    mountCorners(w) {
+      const need = new Set();
+      const rc = { c0: w.c1, r0: w.r1, c1: w.c2, r1: w.r2 };
+      for (const m of this.mergeIndex.within(rc)) {
+        if (m[0] < w.c1 || m[1] < w.r1) need.add(m[0] + ':' + m[1]);
+      }
+      for (const k of this.extraMounts) {
+        if (need.has(k)) continue;
+        const i = k.indexOf(':'), c = +k.slice(0, i), r = +k.slice(i + 1);
+        if (c < w.c1 || c > w.c2 || r < w.r1 || r > w.r2) this.release(k);
+      }
+      this.extraMounts = need;
+      for (const k of need) {
+        if (this.mounted.has(k)) continue;
+        const i = k.indexOf(':');
+        this.mount(+k.slice(0, i), +k.slice(i + 1));
+      }
+    }
+
+    release(key) {
+      const n = this.mounted.get(key);
+      if (!n) return;
+      n.hidden = true;
+      this.free.push(n);
+      this.mounted.delete(key);
+    }
+
+    mount(c, r) {
+      const k = c + ':' + r;
+      if (this.mounted.has(k)) return;
+      let n = this.free.pop();
+      if (!n) {
+        n = div(CLASS.plain);
+        n.setAttribute('role', 'gridcell');
+        n._cls = CLASS.plain;
+        n._css = '';
+        n._txt = '';
+        const after = this.lastCell && this.lastCell.parentNode === this.canvas ? this.lastCell : this.editor;
+        after.after(n);
+        this.lastCell = n;
+      }
+      n.hidden = false;
+      n._c = c;
+      n._r = r;
+      const m = this.merges.length ? this.mergeIndex.at(c, r) : null;
+      const cs = this.colSizes, rs = this.rowSizes;
+      let w, h, z;
+      if (m && m[0] === c && m[1] === r) {
+        w = cs.start(m[2] + 1) - cs.start(m[0]);
+        h = rs.start(m[3] + 1) - rs.start(m[1]);
+        z = '1';
+      } else {
+        w = cs.sizeOf(c);
+        h = rs.sizeOf(r);
+        z = '';
+      }
+      const st = n.style;
+      if (n._w !== w) { st.width = w + 'px'; n._w = w; }
+      if (n._h !== h) { st.height = h + 'px'; n._h = h; }
+      if (n._z !== z) { st.zIndex = z; n._z = z; }
+      n._vis = undefined;
+      n._tf = 'translate(' + cs.start(c) + 'px,' + rs.start(r) + 'px)';
+      st.transform = n._tf;
+      this.mounted.set(k, n);
+      this.draw(n, c, r);
+    }
+
+    draw(node, c, r) {
+      const m = this.merges.length ? this.mergeIndex.at(c, r) : null;
+      const covered = !!m && (m[0] !== c || m[1] !== r);
+      const hidden = covered || this.colSizes.sizeOf(c) === 0 || this.rowSizes.sizeOf(r) === 0;
+      if (node._vis !== hidden) { node.style.visibility = hidden ? 'hidden' : ''; node._vis = hidden; }
+      if (covered) {
+        if (node._txt !== '') { node.textContent = ''; node._txt = ''; node._vk = null; }
+        if (node._css !== '') this.writeStyle(node, '');
+        return;
+      }
+      const look = this.look(c, r);
+      const v = this.cells.value(c, r);
+      const V = values();
+      const text = look ? V.formatStyled(v, look) : V.format(v);
+      let cls = CLASS.plain;
+      if (v && v.type === 'number') cls = CLASS.num;
+      else if (v && v.type === 'boolean') cls = CLASS.bool;
+      else if (v && v.type === 'error' && !v.pending) cls = CLASS.err;
+      const rot = look ? rotation(look.rot) : null;
+      const turn = rot && (rot.mode === 'angle' || rot.mode === 'up') ? rot : null;
+      const tkey = turn ? turn.mode + (turn.deg || 0) + '|' + text : text;
+      if (node._txt !== tkey) {
+        if (turn) {
+          const span = root.document.createElement('span');
+          span.className = 'sheet-turn';
+          span.textContent = text;
+          span.style.display = 'inline-block';
+          span.style.transformOrigin = 'bottom left';
+          span.style.transform = turn.mode === 'angle' ? 'rotate(' + -turn.deg + 'deg)' : 'rotate(180deg)';
+          node.replaceChildren(span);
+        } else {
+          node.textContent = text;
+        }
+        node._txt = tkey;
+        node._vk = 'text';
+      }
+      if (node._cls !== cls) { node.className = cls; node._cls = cls; }
+      const pin = typeof this.cells.pinState === 'function' ? this.cells.pinState(c, r) : null;
+      const note = look && look.note ? look.note : null;
+      const tip = (pin || '') + '|' + (note ? (note.author || '') + '\u0000' + (note.text || '') : '');
+      if (node._tip !== tip) {
+        if (pin) node.setAttribute('data-pin', pin); else node.removeAttribute('data-pin');
+        const parts = [];
+        if (pin && PIN_TEXT[pin]) parts.push(PIN_TEXT[pin]);
+        if (note) parts.push((note.author ? note.author + ': ' : 'Note: ') + (note.text || ''));
+        if (parts.length) node.title = parts.join('\n\n'); else node.removeAttribute('title');
+        node._tip = tip;
+      }
+      let css = styleCss(look, cls);
+      if (css && look.indent) css += '|' + cls;
+      if (node._css !== css) this.writeStyle(node, css);
+    }
+
+    // A new look rewrites the whole inline style, so the placement goes back in.
+    writeStyle(node, css) {
+      const bar = css.indexOf('|');
+      node.style.cssText = (bar < 0 ? css : css.slice(0, bar)) +
+        'width:' + node._w + 'px;height:' + node._h + 'px;transform:' + node._tf + ';' +
+        (node._z ? 'z-index:' + node._z + ';' : '') + (node._vis ? 'visibility:hidden;' : '');
+      node._css = css;
+    }
+
+    repaint(keys) {
+      for (const k of keys) {
+        const n = this.mounted.get(k);
+        if (n) this.draw(n, n._c, n._r);
+      }
+      this.contentStamp++;
+    }
+
+    repaintAll() {
+      for (const n of this.mounted.values()) this.draw(n, n._c, n._r);
+      this.contentStamp++;
+    }
+
+    setMerges(list) {
+      const M = root.SheetMerges;
+      this.merges = M.clean(list);
+      this.mergeIndex = M.index(this.merges);
+      this.extraMounts = new Set();
+      this.win = null;
+      for (const k of Array.from(this.mounted.keys())) this.release(k);
+      this.paint();
+      this.contentStamp++;
+      this.placeSelection();
+    }
+
+    mergeAt(c, r) { return this.merges.length ? this.mergeIndex.at(c, r) : null; }
+
+    keep(create) { return typeof this.o.keepOf === 'function' ? this.o.keepOf(!!create) : null; }
+    colStyle(c) { const k = this.keep(false); return (k && root.SheetLooks.at(k.colStyles, c)) || null; }
+    rowStyle(r) { const k = this.keep(false); return (k && root.SheetLooks.at(k.rowStyles, r)) || null; }
+    look(c, r) { return this.cells.style(c, r) || this.rowStyle(r) || this.colStyle(c); }
+
+    paintHeaders(w) {
+      this.colInner.style.transform = 'translateX(' + -this.scrollLeftPx() + 'px)';
+      this.rowInner.style.transform = 'translateY(' + -this.scrollTopPx() + 'px)';
+      this.paintAxis(true, w.c1, w.c2);
+      this.paintAxis(false, w.r1, w.r2);
+    }
+
+    paintAxis(isCol, lo, hi) {
+      const map = isCol ? this.headCols : this.headRows;
+      const pool = isCol ? this.freeHeadCols : this.freeHeadRows;
+      const sizes = isCol ? this.colSizes : this.rowSizes;
+      for (const [i, n] of map) {
+        if (i < lo || i > hi) { n.hidden = true; pool.push(n); map.delete(i); }
+      }
+      for (let i = lo; i <= hi; i++) {
+        if (map.has(i)) continue;
+        let n = pool.pop();
+        if (!n) {
+          n = div(isCol ? 'sheet-colcell' : 'sheet-rowcell');
+          (isCol ? this.colInner : this.rowInner).appendChild(n);
+        }
+        const size = sizes.sizeOf(i);
+        n.hidden = size === 0;
+        if (isCol) {
+          n.style.transform = 'translateX(' + sizes.start(i) + 'px)';
+          n.style.width = size + 'px';
+          n.textContent = columnName(i);
+        } else {
+          n.style.transform = 'translateY(' + sizes.start(i) + 'px)';
+          n.style.height = size + 'px';
+          n.textContent = String(i + 1);
+        }
+        n._i = i;
+        n.classList.toggle('is-selected', this.headSelected(isCol, i));
+        map.set(i, n);
+      }
+    }
+
+    dropHeads(map, pool) {
+      for (const n of map.values()) { n.hidden = true; pool.push(n); }
+      map.clear();
+    }
+
+    // ---- selection ----
+
+    select(c, r, keepAnchor) {
+      if (this.editing && !this.commitEdit()) return;
+      c = clamp(Math.floor(c) || 0, 0, MAX_COLS - 1);
+      r = clamp(Math.floor(r) || 0, 0, MAX_ROWS - 1);
+      const m = this.mergeAt(c, r);
+      this.sel = m ? { c: m[0], r: m[1] } : { c: c, r: r };
+      this.mark = null;
+      this.whole = null;
+      if (!keepAnchor) this.anchorCol = this.sel.c;
+      if (!this.reflow()) this.placeSelection();
+      this.reveal();
+      if (this.onSelect) this.onSelect(this.sel.c, this.sel.r);
+    }
+
+    extendTo(c, r) {
+      if (this.editing && !this.commitEdit()) return;
+      this.whole = null;
+      if (!this.mark) this.mark = { c: this.sel.c, r: this.sel.r };
+      this.sel = { c: clamp(Math.floor(c) || 0, 0, MAX_COLS - 1), r: clamp(Math.floor(r) || 0, 0, MAX_ROWS - 1) };
+      this.anchorCol = this.sel.c;
+      if (!this.reflow()) this.placeSelection();
+      if (!this.dragEdge) this.reveal();
+      if (this.onSelect) this.onSelect(this.sel.c, this.sel.r);
+    }
+
+    selectWhole(kind, from, to) {
+      if (this.editing && !this.commitEdit()) return;
+      const n = (v) => (isNum(v) && v > 0 ? Math.floor(v) : 0);
+      from = n(from);
+      to = to == null ? from : n(to);
+      if (kind === 'col') {
+        const m = this.mergeAt(from, this.sel.r);
+        this.sel = m ? { c: m[0], r: m[1] } : { c: from, r: this.sel.r };
+        this.mark = { c: to, r: this.sel.r };
+      } else if (kind === 'row') {
+        const m = this.mergeAt(this.sel.c, from);
+        this.sel = m ? { c: m[0], r: m[1] } : { c: this.sel.c, r: from };
+        this.mark = { c: this.sel.c, r: to };
+      } else {
+        kind = 'all';
+        this.mark = null;
+      }
+      this.whole = kind;
+      this.anchorCol = this.sel.c;
+      if (!this.reflow()) this.placeSelection();
+      if (this.onSelect) this.onSelect(this.sel.c, this.sel.r);
+    }
+
+    extendWhole(dc, dr) {
+      if (this.whole === 'col' && dc) this.selectWhole('col', this.sel.c, Math.max(0, this.mark.c + dc));
+      else if (this.whole === 'row' && dr) this.selectWhole('row', this.sel.r, Math.max(0, this.mark.r + dr));
+    }
+
+    grow(rc) { return this.merges.length ? root.SheetMerges.expand(this.merges, rc) : rc; }
+
+    plainRange() {
+      const a = this.sel, b = this.mark || this.sel;
+      return this.grow({ c0: Math.min(a.c, b.c), r0: Math.min(a.r, b.r), c1: Math.max(a.c, b.c), r1: Math.max(a.r, b.r) });
+    }
+
+    wholeRange(screen) {
+      if (!this.whole) return null;
+      let cols, rows;
+      if (screen) {
+        cols = Math.max(1, this.geom.cols);
+        rows = Math.max(1, this.geom.rows);
+      } else {
+        const u = this.cells.used();
+        const s = typeof this.cells.styledExtent === 'function' ? this.cells.styledExtent() : { cols: 0, rows: 0 };
+        cols = Math.max(1, u.cols, s.cols);
+        rows = Math.max(1, u.rows, s.rows);
+      }
+      let rc;
+      if (this.whole === 'col') rc = { c0: Math.min(this.sel.c, this.mark.c), r0: 0, c1: Math.max(this.sel.c, this.mark.c), r1: rows - 1 };
+      else if (this.whole === 'row') rc = { c0: 0, r0: Math.min(this.sel.r, this.mark.r), c1: cols - 1, r1: Math.max(this.sel.r, this.mark.r) };
+      else rc = { c0: 0, r0: 0, c1: cols - 1, r1: rows - 1 };
+      return this.grow(rc);
+    }
+
+    range() { return this.wholeRange(false) || this.plainRange(); }
+    formatRange() { return this.wholeRange(true) || this.plainRange(); }
+
+    headSelected(isCol, i) {
+      if (!this.whole) return false;
+      if (this.whole === 'all') return true;
+      if (this.whole === 'col') return isCol && i >= Math.min(this.sel.c, this.mark.c) && i <= Math.max(this.sel.c, this.mark.c);
+      return !isCol && i >= Math.min(this.sel.r, this.mark.r) && i <= Math.max(this.sel.r, this.mark.r);
+    }
+
+    markHeads() {
+      for (const [i, n] of this.headCols) n.classList.toggle('is-selected', this.headSelected(true, i));
+      for (const [i, n] of this.headRows) n.classList.toggle('is-selected', this.headSelected(false, i));
+      this.corner.classList.toggle('is-selected', this.whole === 'all');
+    }
+
+    layer(name, before) {
+      const key = '_' + name;
+      if (!this[key] || this[key].parentNode !== this.canvas) {
+        this[key] = div(name);
+        if (before && before.parentNode === this.canvas) this.canvas.insertBefore(this[key], before);
+        else this.canvas.appendChild(this[key]);
+      }
+      return this[key];
+    }
+
+    box(node, rc) {
+      const cs = this.colSizes, rs = this.rowSizes;
+      const x = cs.start(rc.c0), y = rs.start(rc.r0);
+      node.style.transform = 'translate(' + x + 'px,' + y + 'px)';
+      node.style.width = cs.start(rc.c1 + 1) - x + 'px';
+      node.style.height = rs.start(rc.r1 + 1) - y + 'px';
+    }
+
+    placeSelection() {
+      if (!this.geom) return;
+      const outline = this.layer('sheet-selection');
+      const wash = this.layer('sheet-range', outline);
+      const handle = this.layer('sheet-fill-handle');
+      const m = this.mergeAt(this.sel.c, this.sel.r);
+      this.box(outline, m ? { c0: m[0], r0: m[1], c1: m[2], r1: m[3] } : { c0: this.sel.c, r0: this.sel.r, c1: this.sel.c, r1: this.sel.r });
+      if (this.whole) {
+        handle.hidden = true;
+      } else {
+        const rc = this.range();
+        handle.hidden = false;
+        handle.style.transform = 'translate(' + (this.colSizes.start(rc.c1 + 1) - 4) + 'px,' + (this.rowSizes.start(rc.r1 + 1) - 4) + 'px)';
+      }
+      this.markHeads();
+      if (!this.whole && (!this.mark || (this.mark.c === this.sel.c && this.mark.r === this.sel.r))) {
+        wash.hidden = true;
+      } else {
+        wash.hidden = false;
+        this.box(wash, this.formatRange());
+      }
+      if (this.onPlace) this.onPlace();
+    }
+
+    reveal() {
+      const cs = this.colSizes, rs = this.rowSizes;
+      const { c, r } = this.sel;
+      const x = cs.start(c), y = rs.start(r), w = cs.sizeOf(c), h = rs.sizeOf(r);
+      const W = this.port.clientWidth, H = this.port.clientHeight;
+      if (!W || !H) return;
+      const fr = this.frozen.rows, fc = this.frozen.cols;
+      const fh = fr > 0 && r >= fr ? rs.start(fr) : 0;
+      const fw = fc > 0 && c >= fc ? cs.start(fc) : 0;
+      const top0 = this.scrollTopPx(), left0 = this.scrollLeftPx();
+      let top = top0, left = left0;
+      if (!(fr > 0 && r < fr)) {
+        if (y < top + fh) top = y - fh;
+        else if (y + h > top + H) top = y + h - H;
+      }
+      if (!(fc > 0 && c < fc)) {
+        if (x < left + fw) left = x - fw;
+        else if (x + w > left + W) left = x + w - W;
+      }
+      top = Math.max(0, top);
+      left = Math.max(0, left);
+      if (top === top0 && left === left0) return;
+      this.scrollToPx(left !== left0 ? left : null, top !== top0 ? top : null);
+      this.paint();
+    }
+
+    filled(c, r) { return this.cells.src(c, r) !== ''; }
+
+    runEnd(dc, dr) {
+      const cols = this.geom.cols, rows = this.geom.rows;
+      let c = this.sel.c, r = this.sel.r;
+      const inside = (cc, rr) => cc >= 0 && rr >= 0 && cc < cols && rr < rows;
+      if (!inside(c + dc, r + dr)) return { c: c, r: r };
+      if (this.filled(c + dc, r + dr)) {
+        while (inside(c + dc, r + dr) && this.filled(c + dc, r + dr)) { c += dc; r += dr; }
+        return { c: c, r: r };
+      }
+      c += dc; r += dr;
+      while (!this.filled(c, r) && inside(c + dc, r + dr)) { c += dc; r += dr; }
+      return { c: c, r: r };
+    }
+
+    arrow(dc, dr, e) {
+      e = e || {};
+      const saved = this.sel;
+      const m = this.mergeAt(this.sel.c, this.sel.r);
+      let sc = this.sel.c, sr = this.sel.r;
+      if (m) {
+        if (dc > 0) sc = m[2]; else if (dc < 0) sc = m[0];
+        if (dr > 0) sr = m[3]; else if (dr < 0) sr = m[1];
+      }
+      let t;
+      if (e.ctrlKey || e.metaKey) {
+        this.sel = { c: sc, r: sr };
+        t = this.runEnd(dc, dr);
+        this.sel = saved;
+      } else {
+        t = { c: sc + dc, r: sr + dr };
+      }
+      const last = { c: this.geom.cols - 1, r: this.geom.rows - 1 };
+      while (dr && t.r >= 0 && t.r < last.r && this.rowSizes.hidden.has(t.r)) t.r += dr;
+      while (dc && t.c >= 0 && t.c < last.c && this.colSizes.hidden.has(t.c)) t.c += dc;
+      if (e.shiftKey && this.whole) this.extendWhole(dc, dr);
+      else if (e.shiftKey) this.extendTo(Math.max(0, t.c), Math.max(0, t.r));
+      else this.select(t.c, t.r);
+    }
+
+    pageBy(dir, e) {
+      const rs = this.rowSizes;
+      const H = this.port.clientHeight || 600;
+      const r = this.sel.r;
+      let t = Math.max(0, rs.at(Math.max(0, rs.start(r) + dir * H)));
+      if (t === r) t = Math.max(0, r + dir);
+      if (e && e.shiftKey) this.extendTo(this.sel.c, t);
+      else this.select(this.sel.c, t);
+    }
+
+    // The block of filled cells around the active one, touching corners included.
+    currentRegion() {
+      if (root.SheetOps && typeof root.SheetOps.currentRegion === 'function') {
+        return root.SheetOps.currentRegion(this.cells, this.sel.c, this.sel.r);
+      }
+      const rc = { c0: this.sel.c, r0: this.sel.r, c1: this.sel.c, r1: this.sel.r };
+      const any = (c0, r0, c1, r1) => {
+        let hit = false;
+        this.cells.scan(c0, r0, c1, r1, (i, c, r) => { if (this.filled(c, r)) { hit = true; return false; } return undefined; });
+        return hit;
+      };
+      for (let grew = true; grew;) {
+        grew = false;
+        const top = Math.max(0, rc.r0 - 1), bot = rc.r1 + 1, left = Math.max(0, rc.c0 - 1), right = rc.c1 + 1;
+        if (rc.r0 > 0 && any(left, top, right, top)) { rc.r0--; grew = true; }
+        if (any(left, bot, right, bot)) { rc.r1++; grew = true; }
+        if (rc.c0 > 0 && any(left, top, left, bot)) { rc.c0--; grew = true; }
+        if (any(right, top, right, bot)) { rc.c1++; grew = true; }
+      }
+      return rc;
+    }
+
+    selectAll() {
+      if (this.whole === 'all') return;
+      const rc = this.currentRegion();
+      const now = this.plainRange();
+      const one = rc.c0 === rc.c1 && rc.r0 === rc.r1;
+      const same = !this.whole && rc.c0 === now.c0 && rc.r0 === now.r0 && rc.c1 === now.c1 && rc.r1 === now.r1;
+      if (one || same) { this.selectWhole('all'); return; }
+      this.select(rc.c0, rc.r0);
+      this.extendTo(rc.c1, rc.r1);
+      this.sel = { c: rc.c0, r: rc.r0 };
+      this.mark = { c: rc.c1, r: rc.r1 };
+      this.anchorCol = rc.c0;
+      this.placeSelection();
+    }
+
+    onKey(e) {
+      if (this.editing || e.target === this.editor) return;
+      const ctrl = e.ctrlKey || e.metaKey;
+      const key = e.keyCode === 9 ? 'Tab' : e.key;
+      let done = true;
+      switch (key) {
+        case 'Enter': this.commitAndMove('enter', e.shiftKey); break;
+        case 'Tab': this.commitAndMove('tab', e.shiftKey); break;
+        case 'ArrowUp': this.arrow(0, -1, e); break;
+        case 'ArrowDown': this.arrow(0, 1, e); break;
+        case 'ArrowLeft': this.arrow(-1, 0, e); break;
+        case 'ArrowRight': this.arrow(1, 0, e); break;
+        case 'Home': if (ctrl) this.select(0, 0); else this.select(0, this.sel.r); break;
+        case 'End': {
+          if (ctrl) { const end = root.SheetExtent.endOfSheet(this.cells.used()); this.select(end.c, end.r); }
+          else this.select(this.sel.c, this.sel.r);
+          break;
+        }
+        case 'PageDown': this.pageBy(1, e); break;
+        case 'PageUp': this.pageBy(-1, e); break;
+        case 'F2': this.beginEdit(this.sel.c, this.sel.r); break;
+        case 'Delete': case 'Backspace': this.clear(this.range()); break;
+        case ' ':
+          if (ctrl && e.shiftKey) this.selectWhole('all');
+          else if (ctrl) { if (this.whole !== 'col') { const rc = this.plainRange(); this.selectWhole('col', rc.c0, rc.c1); } }
+          else if (e.shiftKey) { if (this.whole !== 'row') { const rc = this.plainRange(); this.selectWhole('row', rc.r0, rc.r1); } }
+          else done = this.typeChar(e);
+          break;
+        default:
+          if (ctrl && !e.altKey && (key === 'a' || key === 'A')) this.selectAll();
+          else done = this.typeChar(e);
+      }
+      if (done) e.preventDefault();
+    }
+
+    typeChar(e) {
+      if (e.ctrlKey || e.metaKey || e.altKey || typeof e.key !== 'string' || [...e.key].length !== 1) return false;
+      this.beginEdit(this.sel.c, this.sel.r, e.key);
+      return true;
+    }
+
+    // ---- mouse ----
+
+    pressCell(e) {
+      const n = e.target.closest && e.target.closest('.sheet-cell');
+      if (!n || n._c == null) return;
+      if (e.button === 0 && this.pickInto(e, n._c, n._r)) return;
+      if (e.button !== 0) return;
+      e.preventDefault();
+      this.focusHost();
+      if (e.shiftKey) this.extendTo(n._c, n._r); else this.select(n._c, n._r);
+      this.dragging = true;
+      this.pointer = { x: e.clientX, y: e.clientY };
+    }
+
+    overCell(e) {
+      if (!(e.buttons & 1)) return;
+      const n = e.target.closest && e.target.closest('.sheet-cell');
+      if (!n || n._c == null) return;
+      if (this.pickFrom) { this.pickDrag(n._c, n._r); return; }
+      if (this.dragging && (n._c !== this.sel.c || n._r !== this.sel.r)) this.extendTo(n._c, n._r);
+    }
+
+    pressHead(e, node, isCol) {
+      if (e.button !== 0) return;
+      const i = this.headIndex(isCol ? this.headCols : this.headRows, node);
+      if (i == null) return;
+      e.preventDefault();
+      this.focusHost();
+      const from = e.shiftKey ? (isCol ? this.sel.c : this.sel.r) : i;
+      this.selectWhole(isCol ? 'col' : 'row', from, i);
+      this.headSel = { isCol: isCol, from: from, last: i };
+      this.pointer = { x: e.clientX, y: e.clientY };
+    }
+
+    docMove(e) {
+      if (this.drag) {
+        const d = this.drag;
+        const px = ((d.isCol ? e.clientX : e.clientY) - d.from) / (this.zoom || 1);
+        this.setTrack(d.isCol, d.i, d.size + px);
+        return;
+      }
+      if (this.pickFrom || (!this.dragging && !this.headSel)) return;
+      if (!(e.buttons & 1)) { this.endDrag(); return; }
+      this.pointer = { x: e.clientX, y: e.clientY };
+      const push = this.edgePush();
+      // Over the cells a cell drag follows the cells' own events.
+      if (this.headSel || push) this.dragExtend();
+      if (push) this.startEdge(); else this.stopEdge();
+    }
+
+    endDrag() {
+      if (this.drag) {
+        const d = this.drag;
+        this.drag = null;
+        this.host.classList.remove(d.isCol ? 'is-sizing-col' : 'is-sizing-row');
+        if (this.onLayout) this.onLayout();
+      }
+      this.dragging = false;
+      this.headSel = null;
+      this.pickFrom = null;
+      this.stopEdge();
+    }
+
+    edgePush() {
+      if (!this.pointer || (!this.dragging && !this.headSel)) return null;
+      const rect = this.port.getBoundingClientRect();
+      const p = this.pointer;
+      let dx = p.x < rect.left ? p.x - rect.left : p.x > rect.right ? p.x - rect.right : 0;
+      let dy = p.y < rect.top ? p.y - rect.top : p.y > rect.bottom ? p.y - rect.bottom : 0;
+      if (this.headSel && this.headSel.isCol) dy = 0;
+      if (this.headSel && !this.headSel.isCol) dx = 0;
+      return dx || dy ? { dx: dx, dy: dy } : null;
+    }
+
+    dragPoint() {
+      const rect = this.port.getBoundingClientRect();
+      const x = clamp(this.pointer.x, rect.left + 1, rect.right - 1);
+      const y = clamp(this.pointer.y, rect.top + 1, rect.bottom - 1);
+      return this.cellAt(x, y);
+    }
+
+    dragExtend() {
+      const at = this.dragPoint();
+      if (!at) return;
+      const h = this.headSel;
+      if (h) {
+        const i = h.isCol ? at.c : at.r;
+        if (i !== h.last) { h.last = i; this.selectWhole(h.isCol ? 'col' : 'row', h.from, i); }
+        return;
+      }
+      this.dragEdge = true;
+      try { this.extendTo(at.c, at.r); } finally { this.dragEdge = false; }
+    }
+
+    edgeTick() {
+      const p = this.edgePush();
+      if (!p) { this.stopEdge(); return; }
+      const z = this.zoom || 1;
+      const step = (d) => (d ? (Math.sign(d) * Math.min(90, 4 + Math.abs(d) / 4)) / z : 0);
+      this.scrollToPx(p.dx ? this.scrollLeftPx() + step(p.dx) : null, p.dy ? this.scrollTopPx() + step(p.dy) : null);
+      this.paint();
+      this.dragExtend();
+    }
+
+    startEdge() { if (!this.edgeTimer) this.edgeTimer = root.setInterval(() => this.edgeTick(), EDGE_MS); }
+    stopEdge() { if (this.edgeTimer) { root.clearInterval(this.edgeTimer); this.edgeTimer = null; } }
+
+    // ---- editing ----
+
+    isTextFormat(c, r) { return isTextNf(this.look(c, r)); }
+
+    beginEdit(c, r, seed) {
+      this.pick = null;
+      const m = this.mergeAt(c, r);
+      if (m) { c = m[0]; r = m[1]; }
+      if (this.blocked([{ c: c, r: r }])) return;
+      this.editing = { c: c, r: r };
+      const ed = this.editor;
+      const rc = m ? { c0: m[0], r0: m[1], c1: m[2], r1: m[3] } : { c0: c, r0: r, c1: c, r1: r };
+      this.box(ed, rc);
+      ed.style.minWidth = '0';
+      ed.hidden = false;
+      ed.value = seed != null ? String(seed) : this.cells.src(c, r);
+      ed.focus({ preventScroll: true });
+      const end = ed.value.length;
+      ed.setSelectionRange(end, end);
+    }
+
+    onEditorKey(e) {
+      e.stopPropagation();
+      const key = e.keyCode === 9 ? 'Tab' : e.key;
+      if (key === 'Enter') { e.preventDefault(); this.commitAndMove('enter', e.shiftKey); return; }
+      if (key === 'Tab') { e.preventDefault(); this.commitAndMove('tab', e.shiftKey); return; }
+      if (key === 'Escape') { e.preventDefault(); this.cancelEdit(); return; }
+      if (key === 'Backspace' || key === 'Delete' || (typeof key === 'string' && [...key].length === 1)) this.pick = null;
+    }
+
+    commitEdit(force) {
+      if (!this.editing) return true;
+      const { c, r } = this.editing;
+      const typed = this.editor.value;
+      const text = this.isTextFormat(c, r);
+      const F = root.SheetFormula;
+      const entry = !text && F && typeof F.closeBrackets === 'function' ? F.closeBrackets(typed) : typed;
+      if (!force && this.vet) {
+        const finding = this.vet(c, r, entry);
+        if (finding) {
+          if (this.onInvalid) this.onInvalid(finding, { c: c, r: r }, entry);
+          return false;
+        }
+      }
+      this.editing = null;
+      this.editor.hidden = true;
+      this.pick = null;
+      const out = text && typed !== '' && typed[0] !== "'" ? "'" + typed : entry;
+      this.write(c, r, out);
+      this.focusHost();
+      return true;
+    }
+
+    commitAndMove(where, shifted) {
+      if (!this.commitEdit()) { this.resume = { where: where, shifted: !!shifted }; return; }
+      this.resume = null;
+      const m = this.mergeAt(this.sel.c, this.sel.r);
+      const c0 = m ? m[0] : this.sel.c, c1 = m ? m[2] : this.sel.c;
+      const r0 = m ? m[1] : this.sel.r, r1 = m ? m[3] : this.sel.r;
+      if (where === 'tab') this.select(shifted ? Math.max(0, c0 - 1) : c1 + 1, this.sel.r, true);
+      else this.select(this.anchorCol, shifted ? Math.max(0, r0 - 1) : r1 + 1, true);
+      this.focusHost();
+    }
+
+    acceptInvalid() {
+      const move = this.resume;
+      this.resume = null;
+      this.commitEdit(true);
+      if (!move) return;
+      if (typeof move.after === 'function') move.after();
+      else if (move.where) this.commitAndMove(move.where, move.shifted);
+    }
+
+    cancelEdit() {
+      this.resume = null;
+      this.editing = null;
+      this.pick = null;
+      this.editor.hidden = true;
+      this.focusHost();
+    }
+
+    pickTarget() {
+      const ink = root.FormulaInk;
+      if (!ink || typeof ink.canInsertAt !== 'function') return null;
+      const input = this.editing ? this.editor : (this.externalFormula ? this.externalFormula() : null);
+      if (!input) return null;
+      const caret = input.selectionStart == null ? input.value.length : input.selectionStart;
+      if (ink.canInsertAt(input.value, caret)) return input;
+      const p = this.pick;
+      if (p && caret === p.end && input.value.slice(p.start, p.end) === p.text) return input;
+      return null;
+    }
+
+    pickInto(e, c, r) {
+      const input = this.pickTarget();
+      if (!input) return false;
+      e.preventDefault();
+      this.pickFrom = { c: c, r: r, input: input };
+      this.pick = root.FormulaInk.insertPick(input, columnName(c) + (r + 1), this.pick);
+      return true;
+    }
+
+    pickDrag(c, r) {
+      const f = this.pickFrom;
+      const a = columnName(Math.min(f.c, c)) + (Math.min(f.r, r) + 1);
+      const b = columnName(Math.max(f.c, c)) + (Math.max(f.r, r) + 1);
+      const text = a === b ? a : a + ':' + b;
+      if (this.pick && this.pick.text === text) return;
+      this.pick = root.FormulaInk.insertPick(f.input, text, this.pick);
+    }
+
+    blocked(items) {
+      if (!this.guard) return false;
+      for (const it of items) {
+        const why = this.guard(it.c, it.r);
+        if (why) { if (this.onRefused) this.onRefused(why); return true; }
+      }
+      return false;
+    }
+
+    refused(texts) {
+      if (!this.accept) return false;
+      for (const t of texts) {
+        const why = this.accept(t);
+        if (why) { if (this.onRefused) this.onRefused(why); return true; }
+      }
+      return false;
+    }
+
+    // ---- writes (the least the editor and the keys need) ----
+
+    write(c, r, text) {
+      text = text == null ? '' : String(text);
+      if (this.blocked([{ c: c, r: r }]) || this.refused([text])) return false;
+      const before = this.cells.src(c, r);
+      if (before === text) return true;
+      this.history.scope = this.o.sheetId != null ? this.o.sheetId : null;
+      this.history.record(c + ':' + r, before, text);
+      this.cells.set(c, r, text);
+      this.afterWrite(c, r);
+      return true;
+    }
+
+    writeMany(items, trusted) {
+      items = Array.from(items || []);
+      if (!trusted && (this.blocked(items) || this.refused(items.map((it) => it.text)))) return false;
+      this.history.scope = this.o.sheetId != null ? this.o.sheetId : null;
+      this.history.group(() => {
+        for (const it of items) {
+          const before = this.cells.src(it.c, it.r);
+          if (before === it.text) continue;
+          this.history.record(it.c + ':' + it.r, before, it.text);
+          this.cells.set(it.c, it.r, it.text);
+        }
+      });
+      if (items.length) this.afterWrite(items[0].c, items[0].r);
+      return true;
+    }
+
+    clear(rc) {
+      const items = [];
+      this.cells.scan(rc.c0, rc.r0, rc.c1, rc.r1, (i, c, r) => { if (this.cells.src(c, r) !== '') items.push({ c: c, r: r, text: '' }); });
+      if (!items.length) return false;
+      return this.writeMany(items, false);
+    }
+
+    afterWrite(c, r) {
+      const changed = this.cells.changed;
+      this.repaint(changed && changed.size ? changed : [c + ':' + r]);
+      const k = c + ':' + r;
+      if (!changed || !changed.has(k)) this.repaint([k]);
+      this.reflow();
+      if (this.onChange) this.onChange(c, r);
+    }
+
+    step(which, routed) {
+      const h = this.history;
+      const next = which === 'redo' ? h.peekRedo() : h.peekUndo();
+      if (!next) return false;
+      if (next.book) return this.onBook ? !!this.onBook(which, next) : false;
+      const mine = this.o.sheetId != null ? this.o.sheetId : null;
+      if (next.scope != null && next.scope !== mine) {
+        if (routed || !this.onElsewhere) return false;
+        return !!this.onElsewhere(next.scope, which);
+      }
+      const s = which === 'redo' ? h.redo() : h.undo();
+      const list = s.cells || (s.key != null ? [s] : []);
+      const order = which === 'redo' ? list : list.slice().reverse();
+      let first = null;
+      h.silently(() => {
+        for (const e of order) {
+          const text = which === 'redo' ? e.after : e.before;
+          const k = String(e.key);
+          if (k.startsWith('s:')) {
+            const p = k.slice(2).split(':');
+            this.cells.setStyle(+p[0], +p[1], text);
+            if (!first) first = { c: +p[0], r: +p[1] };
+          } else {
+            const p = k.split(':');
+            this.cells.set(+p[0], +p[1], text == null ? '' : text);
+            if (!first) first = { c: +p[0], r: +p[1] };
+          }
+        }
+      });
+      this.repaintAll();
+      if (first) this.select(first.c, first.r);
+      if (s.meta != null && this.onMeta) this.onMeta(s.meta, which);
+      if (first && this.onChange) this.onChange(first.c, first.r);
+      return true;
+    }
+
+    undo() { return this.step('undo', false); }
+    redo() { return this.step('redo', false); }
+  }
+
+  const SheetGrid = {
+    DEFAULTS: DEFAULTS,
+    MIN_TRACK: MIN_TRACK,
+    GRAB: GRAB,
+    FIT_MAX: FIT_MAX,
+    FIT_MAX_ROW: FIT_MAX_ROW,
+    MAX_COLS: MAX_COLS,
+    MAX_ROWS: MAX_ROWS,
+    SCROLL_CAP: SCROLL_CAP,
+    BORDER_LOOK: BORDER_LOOK,
+    Grid: Grid,
+    Sizes: Sizes,
+    span: span,
+    columnName: columnName,
+    formatValue: formatValue,
+    fontFamilyCss: fontFamilyCss,
+    fontSizeCss: fontSizeCss,
+    borderCss: borderCss,
+    gradientCss: gradientCss,
+    styleCss: styleCss,
+    rotation: rotation,
+  };
+
+  root.SheetGrid = SheetGrid;
+  if (typeof module === 'object' && module.exports) module.exports = SheetGrid;
+})(typeof globalThis !== 'undefined' ? globalThis : this);
