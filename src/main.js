@@ -712,21 +712,29 @@
       if (typeof hooks.drawRecent === 'function') hooks.drawRecent();
       for (const [id, name] of ICONS_ONLY) icons.apply(id, name, {});
       for (const [id, name] of ICONS_LABELLED) icons.apply(id, name, { keepText: true });
+      const parsed = new Map();
+      const drawing = (name) => {
+        if (!parsed.has(name)) {
+          const t = d.createElement('template');
+          t.innerHTML = icons.ICONS[name];
+          parsed.set(name, t);
+        }
+        return parsed.get(name).content.cloneNode(true);
+      };
       for (const el of d.querySelectorAll('.ribbon [data-icon]')) {
         const name = el.dataset.icon;
-        const art = icons.ICONS[name];
-        if (!art || el.querySelector(':scope > .ribbon-icon')) continue;
+        if (!icons.ICONS[name] || el.querySelector(':scope > .ribbon-icon')) continue;
         const span = d.createElement('span');
         span.className = 'ribbon-icon';
         span.setAttribute('aria-hidden', 'true');
-        span.innerHTML = art;
+        span.appendChild(drawing(name));
         if (el.tagName === 'SUMMARY' || el.classList.contains('insert-option')) el.insertBefore(span, el.firstChild);
         else el.replaceChildren(span);
       }
       const back = $('backstage-back');
-      if (back && icons.ICONS.back) back.innerHTML = icons.ICONS.back;
+      if (back && icons.ICONS.back) back.replaceChildren(drawing('back'));
       for (const more of d.querySelectorAll('details.group-more > summary')) {
-        if (icons.ICONS.chevronDown && !more.firstChild) more.innerHTML = icons.ICONS.chevronDown;
+        if (icons.ICONS.chevronDown && !more.firstChild) more.appendChild(drawing('chevronDown'));
       }
     }
 
@@ -996,7 +1004,8 @@
     if (!root.RibbonFit) {
       const fit = mod('RibbonFit');
       if (fit) {
-        relayoutRibbon();
+        // The first fit before the first paint; later ones in an animation frame.
+        fit.relayout();
         root.addEventListener('resize', relayoutRibbon);
         if (d.fonts && d.fonts.ready) d.fonts.ready.then(relayoutRibbon);
       }

@@ -26,7 +26,10 @@ const MEASURE = `
     bytes: scripts.reduce((n, e) => n + (e.decodedBodySize || 0), 0),
   };`;
 
-const median = (xs) => { const s = xs.slice().sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+const median = (xs) => {
+  const s = xs.filter((x) => x != null).sort((a, b) => a - b);
+  return s.length ? s[Math.floor(s.length / 2)] : NaN;
+};
 
 // One browser; the first load is cold, the reloads after it warm.
 async function chromium() {

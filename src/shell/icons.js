@@ -92,6 +92,18 @@
   for (const name of Object.keys(ART)) ICONS[name] = drawing(ART[name]);
   Object.freeze(ICONS);
 
+  // Parsing a drawing is slow in some web views; each is parsed once and cloned.
+  const parsed = new Map();
+  function drawingNode(d, name) {
+    let t = parsed.get(name);
+    if (!t) {
+      t = d.createElement('template');
+      t.innerHTML = ICONS[name];
+      parsed.set(name, t);
+    }
+    return t.content.cloneNode(true);
+  }
+
   // Replaces the element's content by the icon; its tooltip (or its text) becomes
   // its tooltip and accessible name, and with keepText the text follows in a label.
   function apply(id, name, options) {
@@ -112,7 +124,7 @@
     const icon = d.createElement('span');
     icon.className = 'ribbon-icon';
     icon.setAttribute('aria-hidden', 'true');
-    icon.innerHTML = art;
+    icon.appendChild(drawingNode(d, name));
     const parts = [icon];
     if (o.keepText && text) {
       const label = d.createElement('span');
