@@ -55,7 +55,12 @@ CommandSpec async(const char* name, std::vector<Needs> shell, std::vector<ArgSpe
     return CommandSpec{name, async_, std::move(shell), std::move(args), nullptr, body};
 }
 
-// Shell values in the order the command takes them, then the page arguments.
+// One row per command: shell values in the order the command takes them, then
+// the page arguments. A body lives in the file of its subsystem
+// (host/src/<area>/); bodies not built yet answer "<command> is not available
+// in this build" from their area's file, and building one changes only that
+// file. The dispatcher has read and checked every argument of the row before
+// the body runs, so a body takes them with call.text("path") and the like.
 const std::vector<CommandSpec>& table() {
     static const std::vector<CommandSpec> rows = {
         async("pick_file", {app, allowed}, {{"extensions", L}, opt("label", T)}, pick_file),
