@@ -335,11 +335,15 @@ bool json_reader::read_number(number* out, std::string_view* lexeme) {
     out->k = number::kind::floating;
     auto r = std::from_chars(start, p_, out->f);
     if (r.ec == std::errc::result_out_of_range) {
-        // beyond double range: the value rounds to infinity or zero
+        // too small rounds to zero; too large has no double to stand for it
         bool tiny = false;
         for (const char* q = start; q < p_; ++q)
             if (*q == 'e' || *q == 'E') tiny = q[1] == '-';
-        out->f = tiny ? (neg ? -0.0 : 0.0) : (neg ? -HUGE_VAL : HUGE_VAL);
+        if (!tiny) {
+            p_ = start;
+            return fail_syntax("number out of range");
+        }
+        out->f = neg ? -0.0 : 0.0;
     }
     return true;
 }

@@ -400,11 +400,12 @@ TEST(Reply, TextsFromBinaryReadersStayParseable) {
         XlsxOut b;
         auto& s = b.sheets.emplace_back();
         s.name = g.text(false);
-        s.cells.push_back(XlsxCell{0, 0, g.text(false)});
+        s.cells.emplace_back().src = g.text(false);
         b.problems = {g.text(false), g.text(false)};
         std::string text = write_reply(b);
         ASSERT_EQ(count_reply(b), text.size());
-        ASSERT_NO_THROW(nlohmann::json::parse(text)) << text;
+        // strict UTF-8: the parse throws on anything else
+        EXPECT_TRUE(nlohmann::json::parse(text).is_object()) << text;
     }
 }
 

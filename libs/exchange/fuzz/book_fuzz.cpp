@@ -1,0 +1,31 @@
+// Any text as the arguments of export_xlsx. A book that reads must survive
+// being written as a reply and read again, with a count that matches.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "exchange/book.h"
+#include "exchange/reply.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string args(reinterpret_cast<const char*>(data), size);
+    auto book = exchange::read_export_book(args);
+    if (!book) {
+        if (book.err().message.empty()) std::abort();
+        return 0;
+    }
+    // what a reply does not carry back
+    exchange::XlsxOut b = *book;
+    b.dropped.clear();
+    for (auto& s : b.sheets) {
+        s.charts.clear();
+        s.pictures.clear();
+        s.filter_hidden.clear();
+    }
+    std::string text = exchange::write_reply(b);
+    if (exchange::count_reply(b) != text.size()) std::abort();
+    auto again = exchange::read_export_book("{\"book\":" + text + "}");
+    if (!again || !again->dropped.empty() || !(*again == b)) std::abort();
+    return 0;
+}
