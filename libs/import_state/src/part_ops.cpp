@@ -71,16 +71,23 @@ bool read_part_events(const zip::package& pkg, std::string_view part, const part
     if (e.unpacked > limit) return false;
     auto reader = pkg.open_part(*index, limit);
     if (!reader) return false;
+    zip::part_reader& r = **reader;
+    return pump_part_events(r, [&] { return r.over_cap(); }, handler);
+}
+
+bool pump_part_events(xml::byte_source& source, const std::function<bool()>& over_cap,
+                      const part_handler& handler) {
+    auto past_cap = [&] { return over_cap && over_cap(); };
     xml::options opts;
     opts.window = 8192;
-    xml::tokenizer tok(**reader, opts);
+    xml::tokenizer tok(source, opts);
     xml::event ev;
     uint64_t count = 0;
     for (;;) {
         if (count >= most_part_events) return false;
         ++count;
         if (count % 4096 == 0 && cancel_requested()) return false;
-        if ((*reader)->over_cap()) return false;
+        if (past_cap()) return false;
         if (!tok.next(ev)) return false;
         switch (ev.kind) {
             case xml::kind::start_tag:
@@ -100,10 +107,13 @@ bool read_part_events(const zip::package& pkg, std::string_view part, const part
                 break;
             case xml::kind::entity_ref:
             case xml::kind::char_ref:
-                if (auto t = xml::reference_text(ev)) handler({part_event::kind::text, {}, {}, *t});
+                // Entities beyond the five are dropped; a reference to no
+                // character reads as U+FFFD.
+                if (auto t = xml::reference_text(ev, xml::no_char::replacement))
+                    handler({part_event::kind::text, {}, {}, *t});
                 break;
             case xml::kind::end:
-                return !(*reader)->over_cap();
+                return !past_cap();
             default:
                 break;  // comments, declarations, processing instructions, DOCTYPE
         }

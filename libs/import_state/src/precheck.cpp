@@ -83,6 +83,22 @@ bool scan_sheet_extent(std::string_view data, size_t scan_limit, sheet_extent& e
     return true;
 }
 
+bool sheet_extent_scan::feed(std::string_view piece) {
+    if (!going_) return false;
+    carried_.append(piece);
+    size_t scan_to = carried_.size() > carry - 1 ? carried_.size() - carry : 0;
+    going_ = scan_sheet_extent(carried_, scan_to, extent_);
+    carried_.erase(0, scan_to);
+    return going_;
+}
+
+bool sheet_extent_scan::finish() {
+    if (!going_) return false;
+    going_ = scan_sheet_extent(carried_, carried_.size(), extent_);
+    carried_.clear();
+    return going_;
+}
+
 bool compound_file_is_encrypted(int fd) {
     static const std::string name = [] {
         std::string n;
@@ -160,7 +176,6 @@ std::optional<std::string> package_precheck(const std::string& path) {
     for (const auto& sheet : read_workbook_sheets(*pkg))
         if (auto sp = sheet_part_path(rels, sheet)) names[lower_ascii(sp->part)] = sp->sheet;
 
-    std::string data;
     for (size_t index : sheets) {
         const zip::entry& e = pkg->entries()[index];
         auto named = names.find(lower_ascii(e.name));
@@ -173,8 +188,7 @@ std::optional<std::string> package_precheck(const std::string& path) {
         auto reader = pkg->open_part(index, limit);
         if (!reader) return unreadable(reader.error().message);
 
-        sheet_extent ext;
-        data.clear();
+        sheet_extent_scan scan;
         bool going = true;
         std::vector<char> piece(piece_size);
         while (going) {
@@ -187,13 +201,10 @@ std::optional<std::string> package_precheck(const std::string& path) {
                 return unreadable((*reader)->failure());
             }
             if (got.size == 0) break;
-            data.append(piece.data(), got.size);
-            // Every position is scanned once, each match seeing 66 bytes ahead.
-            size_t scan_to = data.size() > carry - 1 ? data.size() - carry : 0;
-            going = scan_sheet_extent(data, scan_to, ext);
-            data.erase(0, scan_to);
+            going = scan.feed(std::string_view(piece.data(), got.size));
         }
-        if (going) scan_sheet_extent(data, data.size(), ext);
+        if (going) scan.finish();
+        const sheet_extent& ext = scan.extent();
 
         if (ext.cells > most_sheet_cells)
             return "The sheet " + display + " has more than " + with_thousands(most_sheet_cells) +

@@ -140,6 +140,7 @@ TEST(PartOps, PartEventsAsReadersSeeThem) {
     m.add("p.xml",
           "<?xml version=\"1.0\"?><!-- c --><a x=\"1\"><b/>t&lt;&#x41;&nbsp;<![CDATA[c]]>\xFF</a>");
     m.add("bad.xml", "<a><b></a>");
+    m.add("nochar.xml", "<a>&#0;&#xD800;&#x110000;&#65;</a>");
     m.add("xxe.xml", "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r>&e;a</r>");
     auto pkg = package_of(m);
     std::string seen;
@@ -162,6 +163,10 @@ TEST(PartOps, PartEventsAsReadersSeeThem) {
     // An external entity is neither fetched nor expanded: it is dropped.
     EXPECT_TRUE(read_part_events(pkg, "xxe.xml", record));
     EXPECT_EQ(seen, "<r>[a]</r>");
+    seen.clear();
+    // References to no character read as U+FFFD.
+    EXPECT_TRUE(read_part_events(pkg, "nochar.xml", record));
+    EXPECT_EQ(seen, "<a>[\xEF\xBF\xBD][\xEF\xBF\xBD][\xEF\xBF\xBD][A]</a>");
     seen.clear();
     EXPECT_FALSE(read_part_events(pkg, "bad.xml", record));
     EXPECT_EQ(seen, "<a><b>");

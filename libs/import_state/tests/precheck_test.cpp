@@ -197,5 +197,46 @@ TEST(SheetExtent, Scan) {
     EXPECT_EQ(none.cells, 0u);
 }
 
+TEST(SheetExtent, PiecesCarryTheirTail) {
+    // A cell start and its reference cut at every place across two pieces
+    // still count once and give their position.
+    std::string part = std::string(1000, ' ') + "<c s=\"1\" r=\"AB12\"/>" + std::string(200, ' ');
+    for (size_t cut = 990; cut < 1030; ++cut) {
+        sheet_extent_scan scan;
+        EXPECT_TRUE(scan.feed(std::string_view(part).substr(0, cut)));
+        EXPECT_TRUE(scan.feed(std::string_view(part).substr(cut)));
+        EXPECT_TRUE(scan.finish());
+        EXPECT_EQ(scan.extent().cells, 1u) << cut;
+        EXPECT_TRUE(scan.extent().seen) << cut;
+        EXPECT_EQ(scan.extent().first_col, 27u);
+        EXPECT_EQ(scan.extent().last_row, 11u);
+    }
+    // Pieces shorter than the carry.
+    sheet_extent_scan scan;
+    std::string small = "<c r=\"A1\"/><c r=\"C5\"/>";
+    for (char ch : small) EXPECT_TRUE(scan.feed(std::string_view(&ch, 1)));
+    EXPECT_TRUE(scan.finish());
+    EXPECT_EQ(scan.extent().cells, 2u);
+    EXPECT_EQ(scan.extent().last_col, 2u);
+    EXPECT_EQ(scan.extent().last_row, 4u);
+}
+
+TEST(SheetExtent, StopsAtTheCellPastTheLimit) {
+    std::string piece;
+    for (int i = 0; i < 100000; ++i) piece += "<c/>";
+    sheet_extent_scan scan;
+    for (int k = 0; k < 50; ++k) ASSERT_TRUE(scan.feed(piece)) << k;
+    // 5,000,000 starts, less those still in the carried tail.
+    EXPECT_TRUE(scan.finish());
+    EXPECT_EQ(scan.extent().cells, 5000000u);
+    sheet_extent_scan over;
+    for (int k = 0; k < 50; ++k) ASSERT_TRUE(over.feed(piece));
+    EXPECT_FALSE(over.feed("<c/><c/>" + std::string(100, ' ')));
+    EXPECT_EQ(over.extent().cells, 5000001u);
+    EXPECT_FALSE(over.feed("<c/>"));
+    EXPECT_FALSE(over.finish());
+    EXPECT_EQ(over.extent().cells, 5000001u);
+}
+
 }  // namespace
 }  // namespace qiro::import

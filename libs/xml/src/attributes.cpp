@@ -76,8 +76,8 @@ std::optional<std::string_view> attr_raw(std::string_view attrs, std::string_vie
 std::optional<std::string> attr_value(std::string_view attrs, std::string_view local) {
     auto raw = attr_raw(attrs, local);
     if (!raw) return std::nullopt;
-    if (is_valid_utf8(*raw)) return unescape_xml(*raw);
-    return unescape_xml(repair_utf8(*raw));
+    if (is_valid_utf8(*raw)) return unescape_xml(*raw, no_char::replacement);
+    return unescape_xml(repair_utf8(*raw), no_char::replacement);
 }
 
 bool val_flag(std::string_view attrs) {

@@ -4,10 +4,17 @@ namespace qiro::xml {
 
 namespace {
 
-// The number of a character reference's inner text ("#65", "#x41", "#+65"),
-// with the same rules as unescape_xml; none when it is not one.
-std::optional<uint32_t> reference_number(std::string_view inner) {
-    if (inner.size() < 2 || inner[0] != '#') return std::nullopt;
+// A character reference's inner text ("#65", "#x41", "#+65") read with the
+// rules of unescape_xml: not_ref when it is not of that form, no_character when it
+// is but names no character (zero, a surrogate, past U+10FFFF).
+struct ref_number {
+    enum { not_ref, no_character, ok } state = not_ref;
+    uint32_t value = 0;
+};
+
+ref_number reference_number(std::string_view inner) {
+    ref_number out;
+    if (inner.size() < 2 || inner[0] != '#') return out;
     size_t i = 1;
     int radix = 10;
     if (inner[i] == 'x') {
@@ -15,8 +22,9 @@ std::optional<uint32_t> reference_number(std::string_view inner) {
         ++i;
     }
     if (i < inner.size() && inner[i] == '+') ++i;
-    if (i == inner.size()) return std::nullopt;
+    if (i == inner.size()) return out;
     uint64_t v = 0;
+    bool overflow = false;
     for (; i < inner.size(); ++i) {
         char c = inner[i];
         int d;
@@ -27,13 +35,19 @@ std::optional<uint32_t> reference_number(std::string_view inner) {
         else if (radix == 16 && c >= 'A' && c <= 'F')
             d = c - 'A' + 10;
         else
-            return std::nullopt;
-        v = v * radix + d;
-        if (v > 0xFFFFFFFFull) return std::nullopt;
+            return out;
+        // Keep reading the digits after an overflow: the form still decides.
+        if (!overflow) v = v * radix + d;
+        if (v > 0xFFFFFFFFull) overflow = true;
     }
-    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return std::nullopt;
-    return static_cast<uint32_t>(v);
+    out.state = ref_number::no_character;
+    if (overflow || v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return out;
+    out.state = ref_number::ok;
+    out.value = static_cast<uint32_t>(v);
+    return out;
 }
+
+constexpr uint32_t replacement_char = 0xFFFD;
 
 // The length of the valid UTF-8 sequence at s[i], or 0.
 size_t utf8_sequence(std::string_view s, size_t i) {
@@ -77,20 +91,23 @@ std::optional<char> predefined_entity(std::string_view name) {
 }
 
 std::optional<uint32_t> char_ref_value(std::string_view ref_name) {
-    return reference_number(ref_name);
+    auto n = reference_number(ref_name);
+    if (n.state != ref_number::ok) return std::nullopt;
+    return n.value;
 }
 
-std::optional<std::string> reference_text(const event& ev) {
+std::optional<std::string> reference_text(const event& ev, no_char bad) {
     if (ev.kind == kind::entity_ref) {
         auto c = predefined_entity(ev.name);
         if (!c) return std::nullopt;
         return std::string(1, *c);
     }
     if (ev.kind == kind::char_ref) {
-        auto cp = char_ref_value(ev.name);
-        if (!cp) return std::nullopt;
+        auto n = reference_number(ev.name);
+        if (n.state == ref_number::not_ref) return std::nullopt;
+        if (n.state == ref_number::no_character && bad == no_char::as_written) return std::nullopt;
         std::string out;
-        append_utf8(out, *cp);
+        append_utf8(out, n.state == ref_number::ok ? n.value : replacement_char);
         return out;
     }
     return std::nullopt;
@@ -143,7 +160,7 @@ std::string repair_utf8(std::string_view s) {
     return out;
 }
 
-std::string unescape_xml(std::string_view text) {
+std::string unescape_xml(std::string_view text, no_char bad) {
     size_t amp = text.find('&');
     if (amp == std::string_view::npos) return std::string(text);
     std::string out;
@@ -159,8 +176,10 @@ std::string unescape_xml(std::string_view text) {
         std::string_view inner = text.substr(amp + 1, semi - amp - 1);
         if (auto c = predefined_entity(inner)) {
             out += *c;
-        } else if (auto cp = reference_number(inner)) {
-            append_utf8(out, *cp);
+        } else if (auto n = reference_number(inner); n.state == ref_number::ok) {
+            append_utf8(out, n.value);
+        } else if (n.state == ref_number::no_character && bad == no_char::replacement) {
+            append_utf8(out, replacement_char);
         } else {
             out.append(text.substr(amp, semi - amp + 1));
         }

@@ -28,6 +28,38 @@ TEST(Text, UnescapeXml) {
     for (const auto& r : rows) EXPECT_EQ(unescape_xml(r.in), r.out) << r.in;
 }
 
+TEST(Text, ReferencesToNoCharacter) {
+    // Zero, surrogates and numbers past U+10FFFF name no character: as written
+    // by default, U+FFFD for the package readers; other references are alike.
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct row {
+        const char* in;
+        std::string as_written, replaced;
+    } rows[] = {
+        {"&#0;", "&#0;", fffd},
+        {"&#x0;", "&#x0;", fffd},
+        {"a&#xD800;b", "a&#xD800;b", "a" + fffd + "b"},
+        {"&#x110000;", "&#x110000;", fffd},
+        {"&#99999999999999999999;", "&#99999999999999999999;", fffd},
+        {"&#x10FFFF;", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"&#1;", "\x01", "\x01"},
+        {"&#xZZ;&nbsp;&#;", "&#xZZ;&nbsp;&#;", "&#xZZ;&nbsp;&#;"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(unescape_xml(r.in), r.as_written) << r.in;
+        EXPECT_EQ(unescape_xml(r.in, no_char::replacement), r.replaced) << r.in;
+    }
+    event e;
+    e.kind = kind::char_ref;
+    for (const char* name : {"#0", "#xD800", "#x110000", "#4294967296"}) {
+        e.name = name;
+        EXPECT_FALSE(reference_text(e)) << name;
+        EXPECT_EQ(reference_text(e, no_char::replacement).value_or("?"), fffd) << name;
+    }
+    e.name = "#zz";
+    EXPECT_FALSE(reference_text(e, no_char::replacement));
+}
+
 TEST(Text, ReferenceEvents) {
     event e;
     e.kind = kind::entity_ref;

@@ -15,8 +15,13 @@
 
 namespace qiro::import {
 
-using xml::unescape_xml;
 using xml::val_flag;
+
+// Escaped text of a part made plain as its readers take it: a character
+// reference to no character (zero, a surrogate, past U+10FFFF) becomes U+FFFD.
+inline std::string unescape_xml(std::string_view text) {
+    return xml::unescape_xml(text, xml::no_char::replacement);
+}
 
 // The next well-formed attribute of a start tag: raw name and raw value; an
 // attribute without a value reads as empty. False at the end of the tag.
@@ -99,6 +104,12 @@ inline constexpr uint64_t most_part_events = 50'000'000;
 // only when the part was read to its end; a missing, unreadable or too large
 // part delivers nothing and gives false.
 bool read_part_events(const zip::package& pkg, std::string_view part, const part_handler& handler);
+
+// The loop of read_part_events over bytes already opened: an 8192-byte
+// window, the event cap, the cancel test and the event shapes. `over_cap`
+// says whether the source has passed its byte limit (may be empty).
+bool pump_part_events(xml::byte_source& source, const std::function<bool()>& over_cap,
+                      const part_handler& handler);
 
 // The sheets of xl/workbook.xml in file order (name and relationship id).
 std::vector<workbook_sheet> read_workbook_sheets(const zip::package& pkg);

@@ -30,6 +30,24 @@ struct sheet_extent {
 // after the limit are only look-ahead. False once the count passes 5,000,000.
 bool scan_sheet_extent(std::string_view data, size_t scan_limit, sheet_extent& extent);
 
+// One sheet part fed to scan_sheet_extent piece by piece. The last 67 bytes
+// of what is at hand are carried to the next piece, so every position is
+// scanned once and every match sees 66 bytes ahead across piece boundaries.
+class sheet_extent_scan {
+  public:
+    // False once the scan has stopped (past 5,000,000 cells); further pieces
+    // are then ignored.
+    bool feed(std::string_view piece);
+    // Scans the carried tail in full; call once at the end of the part.
+    bool finish();
+    const sheet_extent& extent() const { return extent_; }
+
+  private:
+    std::string carried_;
+    sheet_extent extent_;
+    bool going_ = true;
+};
+
 // Whether a compound file holds the directory entry "EncryptedPackage",
 // which is how Excel stores a workbook saved with a password.
 bool compound_file_is_encrypted(int fd);

@@ -29,8 +29,9 @@ class attribute_cursor {
 };
 
 // The first attribute whose local name equals `local` (any prefix), its raw
-// value decoded as UTF-8 (bad sequences become U+FFFD) and unescaped; none
-// when absent. An empty value gives an empty text.
+// value decoded as UTF-8 (bad sequences become U+FFFD) and unescaped (a
+// reference to no character becomes U+FFFD too); none when absent. An empty
+// value gives an empty text.
 std::optional<std::string> attr_value(std::string_view attrs, std::string_view local);
 
 // The raw value of the first attribute whose local name equals `local`.
