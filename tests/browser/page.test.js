@@ -350,3 +350,25 @@ test('the formula bar: Escape puts the cell back; Tab enters and moves right', a
   assert.deepEqual(await page.evaluate(() => [SHEET_APP.doc.book.sheets[0].cells.src(0, 1), SHEET_APP.doc.book.sheets[0].cells.src(0, 0)]), ['two', 'one']);
   assert.deepEqual(errors, []);
 });
+
+test('View toggles change what is shown, not the workbook; a dialog closes by its button', async (t) => {
+  const { page, errors } = await fresh(t);
+  await page.click('.ribbon-tab[data-tab="view"]');
+  await page.uncheck('#chk-gridlines');
+  await page.uncheck('#chk-headings');
+  await page.uncheck('#chk-formula-bar');
+  const shown = await page.evaluate(() => ({
+    grid: ['no-gridlines', 'no-headings'].filter((c) => document.getElementById('grid').classList.contains(c) ||
+      document.querySelector('#grid.sheet, #grid .sheet')?.classList.contains(c)),
+    bar: getComputedStyle(document.querySelector('.formulabar')).display,
+    dirty: SHEET_APP.doc.dirty,
+  }));
+  assert.deepEqual(shown, { grid: ['no-gridlines', 'no-headings'], bar: 'none', dirty: false });
+  await page.check('#chk-formula-bar');
+  assert.notEqual(await page.evaluate(() => getComputedStyle(document.querySelector('.formulabar')).display), 'none');
+
+  await page.evaluate(() => document.getElementById('function-dialog').showModal());
+  await page.click('#function-dialog button[value="cancel"]');
+  assert.equal(await page.evaluate(() => document.getElementById('function-dialog').open), false);
+  assert.deepEqual(errors, []);
+});
