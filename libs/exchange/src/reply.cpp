@@ -824,7 +824,10 @@ std::string write_reply(const XlsxOut& book, std::uint64_t expected_size) {
 std::uint64_t count_reply(const XlsxOut& book) { return count_any(book); }
 
 std::optional<std::string> reply_too_large(const XlsxOut& book, std::uint64_t limit) {
-    std::uint64_t n = count_any(book);
+    return reply_too_large_count(count_any(book), limit);
+}
+
+std::optional<std::string> reply_too_large_count(std::uint64_t n, std::uint64_t limit) {
     if (n <= limit) return std::nullopt;
     return "this workbook is too large for the window to open: reading it gives about " +
            std::to_string(n / 1'000'000) + " MB of cells and formatting, and the window can take " +

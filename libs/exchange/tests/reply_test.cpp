@@ -51,7 +51,9 @@ TEST(Reply, NumbersInTheirShortestForm) {
         char buf[40];
         std::string got(buf, detail::format_double(v, buf));
         EXPECT_EQ(got, want);
-        if (std::isfinite(v)) EXPECT_EQ(std::strtod(got.c_str(), nullptr), v) << got;
+        if (std::isfinite(v)) {
+            EXPECT_EQ(std::strtod(got.c_str(), nullptr), v) << got;
+        }
     }
 }
 
@@ -175,6 +177,11 @@ TEST(Reply, SizeGuard) {
               "cells and formatting, and the window can take 1 MB. It was not opened and the file "
               "is unchanged.");
     EXPECT_EQ(reply_too_large(b, count_reply(b)), std::nullopt);
+    EXPECT_EQ(reply_too_large_count(450'000'000), std::nullopt);
+    EXPECT_EQ(reply_too_large_count(450'000'001),
+              "this workbook is too large for the window to open: reading it gives about 450 MB "
+              "of cells and formatting, and the window can take 450 MB. It was not opened and the "
+              "file is unchanged.");
     EXPECT_NE(reply_too_large(b, count_reply(b) - 1), std::nullopt);
 }
 

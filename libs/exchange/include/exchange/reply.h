@@ -24,6 +24,13 @@ std::uint64_t count_reply(const XlsxOut& book);
 // import answers instead. Writes nothing.
 std::optional<std::string> reply_too_large(const XlsxOut& book,
                                            std::uint64_t limit = k_reply_limit);
+// The same judgement on a count the caller already has, which it can then
+// hand to write_reply:
+//   auto n = count_reply(book);
+//   if (auto refusal = reply_too_large_count(n)) fail with *refusal;
+//   answer write_reply(book, n);
+std::optional<std::string> reply_too_large_count(std::uint64_t count,
+                                                 std::uint64_t limit = k_reply_limit);
 
 // Single records in the reply's form, for commands that answer one of them.
 std::string write_json(const XlsxSheet& v);
