@@ -24,6 +24,7 @@
   const MAX_COLS = 16384; // XFD
   const MAX_ROWS = 1048576;
   const SCROLL_CAP = 32000000; // device px the scrolled box may reach; Chromium clamps at 2^25 - 4
+  const REBASE = 500000; // px the view may go from the canvas origin before it moves
   const EDGE_MS = 30; // edge timer period while a drag is outside the port
 
   const PIN_TEXT = {
@@ -310,6 +311,8 @@
       this.spanY = { size: 0, k: 1 };
       this.shiftX = 0;
       this.shiftY = 0;
+      this.baseX = 0;
+      this.baseY = 0;
       this.editing = null;
       this.resume = null;
       this.pick = null;
@@ -452,8 +455,11 @@
       this.spanX = span(this.colSizes.total(), w, cap);
       this.spanY = span(this.rowSizes.total(), h, cap);
       const sw = this.spanX.size + 'px', sh = this.spanY.size + 'px';
-      if (this.canvas.style.width !== sw) this.canvas.style.width = sw;
-      if (this.canvas.style.height !== sh) this.canvas.style.height = sh;
+      // A canvas that moves with the view holds only the mounted window; its
+      // own box would carry the scroll range past the spacer.
+      const cw = this.spanX.k === 1 ? sw : '0px', ch = this.spanY.k === 1 ? sh : '0px';
+      if (this.canvas.style.width !== cw) this.canvas.style.width = cw;
+      if (this.canvas.style.height !== ch) this.canvas.style.height = ch;
       this.spacer.style.width = sw;
       this.spacer.style.height = sh;
     }
@@ -468,14 +474,25 @@
     }
 
     // Past the cap the canvas moves by what the mapped offset gained over the
-    // native one, so its cells meet the port at the sheet's positions.
+    // native one. Boxes and transforms are clamped at the same limit, so what
+    // the canvas holds is placed from an origin near the view (`baseX`,
+    // `baseY`), moved when the view goes far from it; answers whether it moved.
     shiftCanvas() {
-      const sx = this.spanX.k === 1 ? 0 : this.scrollLeftPx() - this.port.scrollLeft;
-      const sy = this.spanY.k === 1 ? 0 : this.scrollTopPx() - this.port.scrollTop;
-      if (sx === this.shiftX && sy === this.shiftY) return;
-      this.shiftX = sx;
-      this.shiftY = sy;
-      this.canvas.style.transform = sx || sy ? 'translate(' + -sx + 'px,' + -sy + 'px)' : '';
+      // The origin stays well above the view: Chromium miscounts the scroll
+      // range of a moved box whose children reach above its top.
+      const rebase = (k, v, base) => (k === 1 ? 0 : v - base < REBASE / 4 || v - base > REBASE ? Math.max(0, Math.floor(v - REBASE / 2)) : base);
+      const vx = this.scrollLeftPx(), vy = this.scrollTopPx();
+      const bx = rebase(this.spanX.k, vx, this.baseX), by = rebase(this.spanY.k, vy, this.baseY);
+      const moved = bx !== this.baseX || by !== this.baseY;
+      this.baseX = bx;
+      this.baseY = by;
+      const ox = bx + this.port.scrollLeft - vx, oy = by + this.port.scrollTop - vy;
+      if (ox !== this.shiftX || oy !== this.shiftY) {
+        this.shiftX = ox;
+        this.shiftY = oy;
+        this.canvas.style.transform = ox || oy ? 'translate(' + ox + 'px,' + oy + 'px)' : '';
+      }
+      return moved;
     }
 
     window() {
@@ -631,7 +648,12 @@
       const w = this.window();
       this.paintedTop = this.port.scrollTop;
       this.paintedLeft = this.port.scrollLeft;
-      this.shiftCanvas();
+      if (this.shiftCanvas()) {
+        this.win = null;
+        this.dropHeads(this.headCols, this.freeHeadCols);
+        this.dropHeads(this.headRows, this.freeHeadRows);
+        if (this.editing) this.placeEditor();
+      }
       if (!sameRect(w, this.win)) {
         const old = this.win;
         if (old) {
@@ -713,7 +735,7 @@
       if (n._h !== h) { st.height = h + 'px'; n._h = h; }
       if (n._z !== z) { st.zIndex = z; n._z = z; }
       n._vis = undefined;
-      n._tf = 'translate(' + cs.start(c) + 'px,' + rs.start(r) + 'px)';
+      n._tf = 'translate(' + (cs.start(c) - this.baseX) + 'px,' + (rs.start(r) - this.baseY) + 'px)';
       st.transform = n._tf;
       this.mounted.set(k, n);
       this.draw(n, c, r);
@@ -814,8 +836,8 @@
     look(c, r) { return this.cells.style(c, r) || this.rowStyle(r) || this.colStyle(c); }
 
     paintHeaders(w) {
-      this.colInner.style.transform = 'translateX(' + -this.scrollLeftPx() + 'px)';
-      this.rowInner.style.transform = 'translateY(' + -this.scrollTopPx() + 'px)';
+      this.colInner.style.transform = 'translateX(' + (this.baseX - this.scrollLeftPx()) + 'px)';
+      this.rowInner.style.transform = 'translateY(' + (this.baseY - this.scrollTopPx()) + 'px)';
       this.paintAxis(true, w.c1, w.c2);
       this.paintAxis(false, w.r1, w.r2);
     }
@@ -837,11 +859,11 @@
         const size = sizes.sizeOf(i);
         n.hidden = size === 0;
         if (isCol) {
-          n.style.transform = 'translateX(' + sizes.start(i) + 'px)';
+          n.style.transform = 'translateX(' + (sizes.start(i) - this.baseX) + 'px)';
           n.style.width = size + 'px';
           n.textContent = columnName(i);
         } else {
-          n.style.transform = 'translateY(' + sizes.start(i) + 'px)';
+          n.style.transform = 'translateY(' + (sizes.start(i) - this.baseY) + 'px)';
           n.style.height = size + 'px';
           n.textContent = String(i + 1);
         }
@@ -966,7 +988,7 @@
     box(node, rc) {
       const cs = this.colSizes, rs = this.rowSizes;
       const x = cs.start(rc.c0), y = rs.start(rc.r0);
-      node.style.transform = 'translate(' + x + 'px,' + y + 'px)';
+      node.style.transform = 'translate(' + (x - this.baseX) + 'px,' + (y - this.baseY) + 'px)';
       node.style.width = cs.start(rc.c1 + 1) - x + 'px';
       node.style.height = rs.start(rc.r1 + 1) - y + 'px';
     }
@@ -983,7 +1005,8 @@
       } else {
         const rc = this.range();
         handle.hidden = false;
-        handle.style.transform = 'translate(' + (this.colSizes.start(rc.c1 + 1) - 4) + 'px,' + (this.rowSizes.start(rc.r1 + 1) - 4) + 'px)';
+        handle.style.transform = 'translate(' + (this.colSizes.start(rc.c1 + 1) - 4 - this.baseX) + 'px,' +
+          (this.rowSizes.start(rc.r1 + 1) - 4 - this.baseY) + 'px)';
       }
       this.markHeads();
       if (!this.whole && (!this.mark || (this.mark.c === this.sel.c && this.mark.r === this.sel.r))) {
@@ -1268,14 +1291,18 @@
       if (this.blocked([{ c: c, r: r }])) return;
       this.editing = { c: c, r: r };
       const ed = this.editor;
-      const rc = m ? { c0: m[0], r0: m[1], c1: m[2], r1: m[3] } : { c0: c, r0: r, c1: c, r1: r };
-      this.box(ed, rc);
-      ed.style.minWidth = '0';
+      this.placeEditor();
       ed.hidden = false;
       ed.value = seed != null ? String(seed) : this.cells.src(c, r);
       ed.focus({ preventScroll: true });
       const end = ed.value.length;
       ed.setSelectionRange(end, end);
+    }
+
+    placeEditor() {
+      const { c, r } = this.editing;
+      const m = this.mergeAt(c, r);
+      this.box(this.editor, m ? { c0: m[0], r0: m[1], c1: m[2], r1: m[3] } : { c0: c, r0: r, c1: c, r1: r });
     }
 
     onEditorKey(e) {
