@@ -120,11 +120,8 @@ std::vector<std::pair<std::string, json_text>> json_text::members() const {
         std::string_view k;
         r.read_key(&k);
         std::string key(k);
-        const char* at = r.pos();
-        r.skip_value();
-        r.seek(at);
         r.skip_ws();
-        at = r.pos();
+        const char* at = r.pos();
         r.skip_value();
         out.emplace_back(std::move(key),
                          json_text(std::string(at, static_cast<std::size_t>(r.pos() - at))));

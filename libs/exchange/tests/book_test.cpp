@@ -350,6 +350,9 @@ TEST(ExportBook, TextThatDoesNotParse) {
          "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 22"},
         {"{\"book\":{\"sheets\":[\"\xC3\x28\"]}}", "invalid UTF-8 in a string at line 1 column 21"},
         {R"({"book":{"sheets":[01]}})", "invalid number at line 1 column 21"},
+        {sheet_book(R"("widths":{"1":1e400})"), "number out of range at line 1 column 57"},
+        {sheet_book(R"("widths":{"1":-1e400})"), "number out of range at line 1 column 57"},
+        {sheet_book(R"("widths":{"1":1e-400})"), ""},
         // a record fault early does not hide a broken text later
         {R"({"book":{"sheets":7},"x":[})", "expected value at line 1 column 27"},
         {R"({"book":{"sheets":7}})", "invalid type: integer `7`, expected a sequence"},
