@@ -805,10 +805,8 @@
 
   E.clearOldBlock = function (k, at, store) {
     const g = this.graph;
-    cacheDropStore(store);
-    if (store.spillRect && store.spillRect(at.col, at.row)) {
-      this.followSpill(k, store.clearSpill(at.col, at.row), true);
-    } else if ((g.spillRect && g.spillRect.has(k)) || (g.spillWatch && g.spillWatch.has(k))) {
+    if ((store.spillRect && store.spillRect(at.col, at.row)) || g.spillRect.has(k) || g.spillWatch.has(k)) {
+      cacheDropStore(store);
       this.followSpill(k, store.clearSpill(at.col, at.row), true);
     }
   };
