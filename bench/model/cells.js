@@ -67,8 +67,9 @@ const numbers = (i) => String(i * 3);
 const decimals = (i) => (i / 4).toFixed(2);
 const shortTexts = (i) => 'item ' + i;
 
-// One small round first, so the figures are of compiled code.
-measure(quietStore, 100, 100, numbers);
+// One round first, so the figures are of compiled code and a heap that has
+// already grown once to this size.
+measure(quietStore, Math.round(Math.sqrt(N)), Math.round(Math.sqrt(N)), numbers);
 measure(() => new MapStore(), 100, 100, numbers);
 
 const shapes = [['1000 x 1000', Math.round(Math.sqrt(N)), Math.round(Math.sqrt(N))], ['1 x ' + N, 1, N]];
