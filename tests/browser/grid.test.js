@@ -1,0 +1,306 @@
+'use strict';
+// The grid in Chromium: extent, keyboard navigation, editing and its hooks,
+// the mounted window as the port scrolls, looks, and the far edge of an
+// Excel-sized sheet at zoom 1 and 2.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { openGridPage } = require('./grid-page.js');
+
+let opened;
+test.before(async () => { opened = await openGridPage({ width: 1280, height: 800 }); });
+test.after(async () => { if (opened) await opened.close(); });
+
+// Mounts a grid in a box whose port is w x h (the headers add 52 x 24).
+async function mount(spec, port) {
+  const { page } = opened;
+  await page.evaluate(({ spec, port }) => {
+    const box = document.getElementById('box');
+    box.style.cssText = port ? 'position:absolute;left:0;top:0;width:' + (port[0] + 52) + 'px;height:' + (port[1] + 24) + 'px' : '';
+    const g = gridPage.mountGrid(spec);
+    if (spec.hiddenRows) g.setHiddenRows(spec.hiddenRows);
+    if (spec.at) g.select(spec.at[0], spec.at[1]);
+  }, { spec: spec || {}, port: port || null });
+}
+
+const state = () => opened.page.evaluate(() => {
+  const g = gridPage.grid;
+  return { sel: [g.sel.c, g.sel.r], mark: g.mark && [g.mark.c, g.mark.r], whole: g.whole, editing: !!g.editing };
+});
+
+const NAMED = /^((Shift|Control|Alt)\+.+|Enter|Tab|Escape|Delete|Backspace|F2|Home|End|PageUp|PageDown|Arrow\w+)$/;
+
+async function keys(list) {
+  for (const k of list) {
+    if (NAMED.test(k)) await opened.page.keyboard.press(k);
+    else await opened.page.keyboard.type(k);
+  }
+}
+
+test('a fresh sheet in a 900 x 600 port allocates 25 columns and 50 rows', async () => {
+  await mount({}, [900, 600]);
+  const g = await opened.page.evaluate(() => gridPage.grid.geom);
+  assert.deepEqual(g, { cols: 25, rows: 50 });
+  assert.deepEqual(opened.errors, []);
+});
+
+test('keyboard navigation', async () => {
+  const column = [[0, 0, '1'], [0, 1, '2'], [0, 2, '3'], [0, 3, '4'], [0, 4, '5'], [0, 8, '9']];
+  const block = [];
+  for (let r = 0; r < 10; r++) for (let c = 0; c < 3; c++) block.push([c, r, 'x']);
+  const cases = [
+    // [what, spec, keys, expected state]
+    ['Ctrl+Down runs to the end of the data, then the next data, then the allocated edge',
+      { cells: column }, ['Control+ArrowDown'], { sel: [0, 4] }],
+    ['', { cells: column }, ['Control+ArrowDown', 'Control+ArrowDown'], { sel: [0, 8] }],
+    ['', { cells: column }, ['Control+ArrowDown', 'Control+ArrowDown', 'Control+ArrowDown'], { sel: [0, 49] }],
+    ['Right leaves a merge past its far edge', { merges: [[1, 1, 3, 4]], at: [1, 1] }, ['ArrowRight'], { sel: [4, 1] }],
+    ['Down leaves a merge past its far edge', { merges: [[1, 1, 3, 4]], at: [1, 1] }, ['ArrowDown'], { sel: [1, 5] }],
+    ['a move into a merge lands on its corner', { merges: [[1, 1, 3, 4]], at: [4, 3] }, ['ArrowLeft'], { sel: [1, 1] }],
+    ['hidden rows are passed over', { hiddenRows: [3, 4, 5], at: [0, 2] }, ['ArrowDown'], { sel: [0, 6] }],
+    ['Shift extends from the anchor', { at: [1, 1] }, ['Shift+ArrowDown', 'Shift+ArrowRight'], { sel: [2, 2], mark: [1, 1] }],
+    ['a plain move drops the range', { at: [1, 1] }, ['Shift+ArrowDown', 'ArrowLeft'], { sel: [0, 2], mark: null }],
+    ['PageDown moves a screenful of rows', { at: [0, 0] }, ['PageDown'], { sel: [0, 25] }],
+    ['PageUp comes back', { at: [0, 0] }, ['PageDown', 'PageUp'], { sel: [0, 0] }],
+    ['PageDown on a row taller than the view moves one row', { layout: { rows: { 0: 700 } } }, ['PageDown'], { sel: [0, 1] }],
+    ['Home goes to column A', { at: [3, 5] }, ['Home'], { sel: [0, 5] }],
+    ['Ctrl+Home goes to A1', { at: [3, 5] }, ['Control+Home'], { sel: [0, 0] }],
+    ['Ctrl+End goes to the last used cell', { cells: [[4, 2, 'a'], [1, 7, 'b']] }, ['Control+End'], { sel: [4, 7] }],
+    ['End collapses a range', { at: [1, 1] }, ['Shift+ArrowDown', 'End'], { sel: [1, 2], mark: null }],
+    ['Ctrl+A selects the current region', { cells: block, at: [1, 4] }, ['Control+a'], { sel: [0, 0], mark: [2, 9], whole: null }],
+    ['a second Ctrl+A selects the sheet', { cells: block, at: [1, 4] }, ['Control+a', 'Control+a'], { whole: 'all' }],
+    ['a third Ctrl+A does nothing', { cells: block, at: [1, 4] }, ['Control+a', 'Control+a', 'Control+a'], { whole: 'all' }],
+    ['Ctrl+A on a lone cell selects the sheet', { at: [5, 5] }, ['Control+a'], { whole: 'all' }],
+    ['Ctrl+Space selects whole columns of the range', { at: [1, 1] }, ['Shift+ArrowDown', 'Shift+ArrowRight', 'Control+Space'],
+      { sel: [1, 2], mark: [2, 2], whole: 'col' }],
+    ['Shift+Space selects whole rows', { at: [1, 1] }, ['Shift+ArrowDown', 'Shift+Space'], { whole: 'row', sel: [1, 1], mark: [1, 2] }],
+    ['Shift+Right grows whole columns', { at: [1, 1] }, ['Control+Space', 'Shift+ArrowRight'], { whole: 'col', sel: [1, 1], mark: [2, 1] }],
+    ['Ctrl+Shift+Space selects the sheet', {}, ['Control+Shift+Space'], { whole: 'all' }],
+    ['Tab, Tab, Enter comes back to the anchor column', { at: [1, 3] }, ['Tab', 'Tab', 'Enter'], { sel: [1, 4] }],
+    ['Shift+Tab at column A stays', {}, ['Shift+Tab'], { sel: [0, 0] }],
+    ['Shift+Enter on row 1 stays', {}, ['Shift+Enter'], { sel: [0, 0] }],
+    ['Enter in a merge goes below it, Tab beside it', { merges: [[1, 1, 3, 4]], at: [1, 1] }, ['Enter'], { sel: [1, 5] }],
+    ['', { merges: [[1, 1, 3, 4]], at: [1, 1] }, ['Tab'], { sel: [4, 1] }],
+  ];
+  for (const [what, spec, list, want] of cases) {
+    await mount(spec, [900, 600]);
+    await keys(list);
+    const got = await state();
+    for (const k of Object.keys(want)) assert.deepEqual(got[k], want[k], (what || list.join(' ')) + ': ' + k);
+  }
+  assert.deepEqual(opened.errors, []);
+});
+
+test('editing: typing, moving, brackets, the Text format and the hooks', async () => {
+  const { page } = opened;
+  const src = (c, r) => page.evaluate(([c, r]) => gridPage.cells.src(c, r), [c, r]);
+
+  await mount({ at: [2, 2] });
+  await page.keyboard.type('x');
+  assert.deepEqual(await page.evaluate(() => {
+    const g = gridPage.grid;
+    return [g.editing, g.editor.value, g.editor.selectionStart, document.activeElement === g.editor];
+  }), [{ c: 2, r: 2 }, 'x', 1, true]);
+  await page.keyboard.press('Enter');
+  assert.equal(await src(2, 2), 'x');
+  assert.deepEqual((await state()).sel, [2, 3]);
+  assert.match(await page.evaluate(() => gridPage.grid.mounted.get('2:2').textContent), /^x$/);
+
+  await mount({});
+  await keys(['a', 'Tab', 'b', 'Tab', 'c', 'Enter']);
+  assert.deepEqual([await src(0, 0), await src(1, 0), await src(2, 0)], ['a', 'b', 'c']);
+  assert.deepEqual((await state()).sel, [0, 1]);
+
+  await mount({});
+  await keys(['=SUM(A1:A3', 'Enter', '=1)', 'Enter', '=1+', 'Escape']);
+  assert.equal(await src(0, 0), '=SUM(A1:A3)');
+  assert.equal(await src(0, 1), '=1)');
+  assert.equal(await src(0, 2), '', 'Escape writes nothing');
+  assert.equal((await state()).editing, false);
+
+  await mount({ styles: [[0, 0, { nf: '@' }], [0, 1, { nf: '@' }], [0, 2, { nf: 'builtin:49' }]] });
+  await keys(['007', 'Enter', "'007", 'Enter', '=1+1', 'Enter']);
+  assert.deepEqual([await src(0, 0), await src(0, 1), await src(0, 2)], ["'007", "'007", "'=1+1"]);
+
+  // F2 opens the cell's own text with the caret at its end.
+  await mount({ cells: [[1, 1, '=2*3']], at: [1, 1] });
+  await keys(['F2']);
+  assert.deepEqual(await page.evaluate(() => [gridPage.grid.editor.value, gridPage.grid.editor.selectionStart]), ['=2*3', 4]);
+  await keys(['Escape']);
+
+  // vet keeps the editor open; acceptInvalid writes and finishes the move.
+  await mount({});
+  await page.evaluate(() => {
+    const g = gridPage.grid;
+    window.found = [];
+    g.vet = (c, r, entry) => (entry === 'bad' ? 'not allowed' : null);
+    g.onInvalid = (finding, cell, entry) => window.found.push([finding, cell, entry]);
+  });
+  await keys(['bad', 'Enter']);
+  assert.deepEqual(await state(), { sel: [0, 0], mark: null, whole: null, editing: true });
+  assert.deepEqual(await page.evaluate(() => window.found), [['not allowed', { c: 0, r: 0 }, 'bad']]);
+  await page.evaluate(() => gridPage.grid.acceptInvalid());
+  assert.equal(await src(0, 0), 'bad');
+  assert.deepEqual(await state(), { sel: [0, 1], mark: null, whole: null, editing: false });
+
+  // guard: F2 opens nothing and the reason goes to onRefused; accept refuses a write.
+  await mount({ cells: [[0, 0, 'kept']] });
+  await page.evaluate(() => {
+    const g = gridPage.grid;
+    window.refusals = [];
+    g.guard = (c, r) => (c === 0 && r === 0 ? 'The cell is locked.' : null);
+    g.accept = (text) => (text.length > 5 ? 'Too long for this file.' : null);
+    g.onRefused = (why) => window.refusals.push(why);
+  });
+  await keys(['F2', 'Delete']);
+  assert.equal((await state()).editing, false);
+  assert.equal(await src(0, 0), 'kept');
+  await keys(['ArrowDown', 'toolong', 'Enter']);
+  assert.equal(await src(0, 1), '');
+  assert.deepEqual(await page.evaluate(() => window.refusals), ['The cell is locked.', 'The cell is locked.', 'Too long for this file.']);
+
+  // Delete clears the range as one undo step.
+  await mount({ cells: [[0, 0, '1'], [1, 0, '2'], [0, 1, '3']] });
+  await keys(['Shift+ArrowRight', 'Shift+ArrowDown', 'Delete']);
+  assert.deepEqual([await src(0, 0), await src(1, 0), await src(0, 1)], ['', '', '']);
+  assert.equal(await page.evaluate(() => gridPage.grid.undo()), true);
+  assert.deepEqual([await src(0, 0), await src(1, 0), await src(0, 1)], ['1', '2', '3']);
+  assert.deepEqual(opened.errors, []);
+});
+
+test('the mounted window follows the scroll', async () => {
+  const { page } = opened;
+  // 590 px: the last pixel of the port stays in row 25 for a 5 px scroll.
+  await mount({ cells: [[0, 500, 'x']] }, [900, 590]);
+  const r = await page.evaluate(async () => {
+    const g = gridPage.grid;
+    const keys = () => new Set(g.mounted.keys());
+    const diff = (a, b) => [...a].filter((k) => !b.has(k)).length;
+    const out = {};
+    const k0 = keys(), p0 = g.paints;
+    g.port.dispatchEvent(new Event('scroll'));
+    out.sameOffsets = [g.paints - p0, diff(k0, keys())];
+    g.port.scrollTop = 5;
+    g.port.dispatchEvent(new Event('scroll'));
+    const k1 = keys();
+    out.lessThanRow = [diff(k0, k1), diff(k1, k0)];
+    g.port.scrollTop = 24;
+    g.port.dispatchEvent(new Event('scroll'));
+    const k2 = keys();
+    out.oneRow = [diff(k1, k2), diff(k2, k1), g.win.r1];
+    out.count = [g.mounted.size, (g.win.r2 - g.win.r1 + 1) * (g.win.c2 - g.win.c1 + 1)];
+    return out;
+  });
+  assert.deepEqual(r.sameOffsets, [0, 0], 'a scroll event at the painted offsets paints nothing');
+  assert.deepEqual(r.lessThanRow, [0, 0]);
+  assert.deepEqual(r.oneRow, [9, 9, 1], 'one row of nine columns out, one in');
+  assert.equal(r.count[0], r.count[1]);
+  assert.deepEqual(opened.errors, []);
+});
+
+test('drawing: merges, looks, hidden rows and tooltips', async () => {
+  const { page } = opened;
+  await mount({
+    cells: [[1, 1, 'merged'], [0, 0, '12'], [1, 0, 'TRUE'], [2, 0, '=1/0'], [3, 0, 'wide'], [0, 9, 'gone']],
+    styles: [[3, 0, { b: true }], [4, 0, { note: { text: 'check', author: 'Ann' } }], [5, 0, { note: { text: 'plain' } }]],
+    keep: { colStyles: [[3, 3, { fill: '#ffff00' }], [6, 6, { fill: '#00ff00' }]] },
+    merges: [[1, 1, 3, 4]],
+    hiddenRows: [9],
+  }, [900, 600]);
+  const r = await page.evaluate(() => {
+    const g = gridPage.grid;
+    const at = (c, r) => g.mounted.get(c + ':' + r);
+    const shown = (n) => getComputedStyle(n).visibility !== 'hidden';
+    const out = {};
+    out.cls = [at(0, 0).className, at(1, 0).className, at(2, 0).className];
+    const corner = at(1, 1);
+    out.corner = [corner.style.width, corner.style.height, corner.textContent];
+    out.covered = [shown(at(2, 2)), at(2, 2).textContent];
+    out.ownWins = [getComputedStyle(at(3, 0)).fontWeight, getComputedStyle(at(3, 0)).backgroundColor];
+    out.column = getComputedStyle(at(6, 3)).backgroundColor;
+    out.tips = [at(4, 0).title, at(5, 0).title];
+    out.hidden = [shown(at(0, 9)), !!at(0, 9)];
+    // Scrolled past the corner, the merge still draws from it.
+    g.port.scrollTop = 48;
+    g.port.dispatchEvent(new Event('scroll'));
+    out.after = [g.win.r1, !!at(1, 1), at(1, 1) && at(1, 1).style.height, g.extraMounts.has('1:1')];
+    return out;
+  });
+  assert.deepEqual(r.cls, ['sheet-cell is-num', 'sheet-cell is-bool', 'sheet-cell is-error']);
+  assert.deepEqual(r.corner, ['312px', '96px', 'merged']);
+  assert.deepEqual(r.covered, [false, '']);
+  assert.deepEqual(r.ownWins, ['700', 'rgba(0, 0, 0, 0)'], "a cell's own look wins whole over its column's");
+  assert.equal(r.column, 'rgb(0, 255, 0)');
+  assert.deepEqual(r.tips, ['Ann: check', 'Note: plain']);
+  assert.deepEqual(r.hidden, [false, true], 'a hidden row keeps its cells mounted, drawn hidden');
+  assert.deepEqual(r.after, [2, true, '96px', true]);
+  assert.deepEqual(opened.errors, []);
+});
+
+test('resizing, fitting and the layout record', async () => {
+  const { page } = opened;
+  await mount({ cells: [[1, 0, 'x'.repeat(200)], [2, 0, 'short']] }, [900, 600]);
+  const r = await page.evaluate(() => {
+    const g = gridPage.grid;
+    const out = {};
+    out.fresh = g.layout();
+    g.setTrack(true, 0, 150);
+    g.fitColumn(1);
+    g.fitColumn(2);
+    g.fitColumn(3);
+    out.layout = g.layout();
+    out.headA = g.headCols.get(1).style.transform;
+    out.cellB = g.mounted.get('1:0').style.transform;
+    g.setLayout({ cols: { 4: 60 }, rows: { 2: 50 }, frozen: { rows: 1.7, cols: -2 } });
+    out.loaded = g.layout();
+    out.rowStart = g.mounted.get('0:3').style.transform;
+    return out;
+  });
+  assert.deepEqual(r.fresh, { cols: {}, rows: {} });
+  assert.equal(r.layout.cols[0], 150);
+  assert.equal(r.layout.cols[1], 520, 'a very long value stops at the widest fit');
+  assert.ok(r.layout.cols[2] > 20 && r.layout.cols[2] < 104, 'a short value fits narrow');
+  assert.equal(r.layout.cols[3], undefined, 'an empty column goes back to the default');
+  assert.equal(r.headA, 'translateX(150px)');
+  assert.equal(r.cellB, 'translate(150px, 0px)');
+  assert.deepEqual(r.loaded, { cols: { 4: 60 }, rows: { 2: 50 }, frozen: { rows: 1, cols: 0 } });
+  assert.equal(r.rowStart, 'translate(0px, 98px)');
+  assert.deepEqual(opened.errors, []);
+});
+
+test('row 1,048,576 and column XFD at zoom 1 and 2', async () => {
+  const { page } = opened;
+  for (const zoom of [1, 2]) {
+    await mount({ cells: [[16383, 1048575, 'far'], [0, 0, 'near']] });
+    const r = await page.evaluate((zoom) => {
+      const g = gridPage.grid;
+      g.setZoom(zoom);
+      g.select(16383, 1048575);
+      const port = g.port.getBoundingClientRect();
+      const cell = g.mounted.get('16383:1048575');
+      const box = cell.getBoundingClientRect();
+      const outline = g.host.querySelector('.sheet-selection').getBoundingClientRect();
+      const lastHead = (map) => { const n = map.get(Math.max(...map.keys())); const b = n.getBoundingClientRect(); return [n.textContent, Math.round(b.right), Math.round(b.bottom)]; };
+      return {
+        geom: g.geom,
+        cell: [cell.textContent, Math.round(box.right), Math.round(box.bottom), Math.round(box.height)],
+        outline: [Math.round(outline.right), Math.round(outline.bottom)],
+        port: [Math.round(port.right), Math.round(port.bottom)],
+        heads: [lastHead(g.headCols), lastHead(g.headRows)],
+        under: g.cellAt(box.left + 2, box.top + 2),
+        box: g.spanY.size * zoom <= 32000000 && g.port.scrollTop * zoom < 32000000,
+      };
+    }, zoom);
+    const [right, bottom] = r.port;
+    assert.deepEqual(r.geom, { cols: 16384, rows: 1048576 }, 'zoom ' + zoom);
+    assert.deepEqual(r.cell, ['far', right, bottom, 24 * zoom], 'zoom ' + zoom + ': the last cell ends at the port corner');
+    assert.deepEqual(r.outline, [right, bottom]);
+    assert.deepEqual(r.heads, [['XFD', right, 24 * zoom], ['1048576', 52 * zoom, bottom]]);
+    assert.deepEqual(r.under, { c: 16383, r: 1048575 });
+    assert.ok(r.box, 'the scrolled box stays under the browser limit');
+    // Going home again from the far corner.
+    await page.keyboard.press('Control+Home');
+    const home = await page.evaluate(() => [gridPage.grid.port.scrollTop, gridPage.grid.mounted.get('0:0').textContent]);
+    assert.deepEqual(home, [0, 'near']);
+  }
+  assert.deepEqual(opened.errors, []);
+});
