@@ -2,6 +2,7 @@
 // book, against simdjson's and nlohmann-json's parse of the same bytes.
 // Usage: exchange_bench [cells]
 
+#include <simdjson.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <simdjson.h>
 #include <string>
 
 #include "exchange/book.h"
@@ -109,19 +109,29 @@ std::string make_book_args(std::size_t cells) {
     const std::uint32_t width = 20;
     for (std::size_t i = 0; i < cells; ++i) {
         if (i) out += ',';
-        std::uint32_t c = static_cast<std::uint32_t>(i % width), r = static_cast<std::uint32_t>(i / width);
+        std::uint32_t c = static_cast<std::uint32_t>(i % width),
+                      r = static_cast<std::uint32_t>(i / width);
         out += R"({"c":)" + std::to_string(c) + R"(,"r":)" + std::to_string(r) + R"(,"src":")";
         switch (i % 4) {
-            case 0: out += std::to_string(i * 0.25) + R"(","value":)" + std::to_string(i * 0.25); break;
-            case 1: out += "Item " + std::to_string(i) + R"(","value":"Item )" + std::to_string(i) + "\""; break;
-            case 2: out += "=A" + std::to_string(r + 1) + R"(*2","value":)" + std::to_string(i * 0.5); break;
-            default: out += "=SUM(A1:A" + std::to_string(r + 1) + R"x()","pending":true)x";
+            case 0:
+                out += std::to_string(i * 0.25) + R"(","value":)" + std::to_string(i * 0.25);
+                break;
+            case 1:
+                out +=
+                    "Item " + std::to_string(i) + R"(","value":"Item )" + std::to_string(i) + "\"";
+                break;
+            case 2:
+                out += "=A" + std::to_string(r + 1) + R"(*2","value":)" + std::to_string(i * 0.5);
+                break;
+            default:
+                out += "=SUM(A1:A" + std::to_string(r + 1) + R"x()","pending":true)x";
         }
         out += R"(,"style":)";
         out += i % 10 == 0 ? R"({"b":true,"fill":"#ffee00","fmt":"0.00"})" : "null";
         out += '}';
     }
-    out += R"(],"widths":{"0":80.5,"3":120},"frozen":{"rows":1,"cols":0}}],"names":[],"calc":null}})";
+    out +=
+        R"(],"widths":{"0":80.5,"3":120},"frozen":{"rows":1,"cols":0}}],"names":[],"calc":null}})";
     return out;
 }
 
@@ -157,7 +167,8 @@ int main(int argc, char** argv) {
     std::printf("export book: %zu cells, %.1f MB of JSON\n", cells, book_mb);
     auto check = read_export_book(args);
     if (!check || check->sheets[0].cells.size() != cells) {
-        std::printf("the book did not read: %s\n", check ? "wrong cell count" : check.err().message.c_str());
+        std::printf("the book did not read: %s\n",
+                    check ? "wrong cell count" : check.err().message.c_str());
         return 1;
     }
     figure ours = measure([&] {

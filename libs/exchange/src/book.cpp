@@ -219,8 +219,10 @@ bool rd(read_ctx& c, XlsxSheet& v);
 bool rd(read_ctx& c, XlsxOut& v);
 
 // A member reader: reads the member into o and runs the checks after it.
-#define M(T, key, flags, ...) \
-    field<T> { key, flags, [](read_ctx& c, T& o) -> bool { return __VA_ARGS__; } }
+#define M(T, key, flags, ...)                                             \
+    field<T> {                                                            \
+        key, flags, [](read_ctx& c, T& o) -> bool { return __VA_ARGS__; } \
+    }
 // A record member of a record: starts from its default state.
 template <class R>
 bool fresh(read_ctx& c, R& r) {
@@ -229,34 +231,38 @@ bool fresh(read_ctx& c, R& r) {
 }
 
 bool rd(read_ctx& c, ArrayRef& v) {
-    static const record_desc<ArrayRef> d("ArrayRef", {
-        M(ArrayRef, "range", k_req, rd(c, o.range)),
-        M(ArrayRef, "dynamic", k_opt, rd(c, o.dynamic)),
-    });
+    static const record_desc<ArrayRef> d("ArrayRef",
+                                         {
+                                             M(ArrayRef, "range", k_req, rd(c, o.range)),
+                                             M(ArrayRef, "dynamic", k_opt, rd(c, o.dynamic)),
+                                         });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, XlsxCell& v) {
-    static const record_desc<XlsxCell> d("XlsxCell", {
-        M(XlsxCell, "c", k_req, rd(c, o.c) && col_ok(c, o.c, "c")),
-        M(XlsxCell, "r", k_req, rd(c, o.r) && row_ok(c, o.r, "r")),
-        M(XlsxCell, "src", k_req, rd(c, o.src)),
-        M(XlsxCell, "value", k_opt, rd_any(c, o.value)),
-        M(XlsxCell, "pending", k_opt, rd(c, o.pending)),
-        M(XlsxCell, "array", k_opt, rd(c, o.array)),
-        M(XlsxCell, "array_ref", k_opt,
-          rd(c, o.array_ref) && (!o.array_ref || rect_ok(c, o.array_ref->range, "array_ref"))),
-        M(XlsxCell, "link", k_opt, rd(c, o.link)),
-        M(XlsxCell, "style", k_opt, rd(c, o.style)),
-    });
+    static const record_desc<XlsxCell> d(
+        "XlsxCell",
+        {
+            M(XlsxCell, "c", k_req, rd(c, o.c) && col_ok(c, o.c, "c")),
+            M(XlsxCell, "r", k_req, rd(c, o.r) && row_ok(c, o.r, "r")),
+            M(XlsxCell, "src", k_req, rd(c, o.src)),
+            M(XlsxCell, "value", k_opt, rd_any(c, o.value)),
+            M(XlsxCell, "pending", k_opt, rd(c, o.pending)),
+            M(XlsxCell, "array", k_opt, rd(c, o.array)),
+            M(XlsxCell, "array_ref", k_opt,
+              rd(c, o.array_ref) && (!o.array_ref || rect_ok(c, o.array_ref->range, "array_ref"))),
+            M(XlsxCell, "link", k_opt, rd(c, o.link)),
+            M(XlsxCell, "style", k_opt, rd(c, o.style)),
+        });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, Frozen& v) {
-    static const record_desc<Frozen> d("Frozen", {
-        M(Frozen, "rows", k_req, rd(c, o.rows) && row_ok(c, o.rows, "rows")),
-        M(Frozen, "cols", k_req, rd(c, o.cols) && col_ok(c, o.cols, "cols")),
-    });
+    static const record_desc<Frozen> d(
+        "Frozen", {
+                      M(Frozen, "rows", k_req, rd(c, o.rows) && row_ok(c, o.rows, "rows")),
+                      M(Frozen, "cols", k_req, rd(c, o.cols) && col_ok(c, o.cols, "cols")),
+                  });
     return read_record(c, d, v);
 }
 
@@ -268,7 +274,9 @@ bool rd(read_ctx& c, Run& v) {
     bool any;
     if (!c.j.first_element(&any)) return false;
     for (int i = 0; i < 3; ++i) {
-        if (!any) return c.fail("invalid length " + std::to_string(i) + ", expected " + std::string(expected));
+        if (!any)
+            return c.fail("invalid length " + std::to_string(i) + ", expected " +
+                          std::string(expected));
         bool ok = i == 0 ? rd(c, v.first) : i == 1 ? rd(c, v.last) : rd(c, v.style);
         if (!ok || !c.j.next_element(&any)) return false;
     }
@@ -277,367 +285,404 @@ bool rd(read_ctx& c, Run& v) {
 }
 
 bool rd(read_ctx& c, Validation& v) {
-    static const record_desc<Validation> d("Validation", {
-        M(Validation, "ranges", k_req, rd(c, o.ranges) && rects_ok(c, o.ranges, "ranges")),
-        M(Validation, "kind", k_req, rd(c, o.kind)),
-        M(Validation, "operator", k_opt, rd(c, o.operator_)),
-        M(Validation, "formula1", k_req, rd(c, o.formula1)),
-        M(Validation, "formula2", k_opt, rd(c, o.formula2)),
-        M(Validation, "allow_blank", k_opt, rd(c, o.allow_blank)),
-        M(Validation, "show_input", k_opt, rd(c, o.show_input)),
-        M(Validation, "show_error", k_opt, rd(c, o.show_error)),
-        M(Validation, "error_style", k_opt, rd(c, o.error_style)),
-        M(Validation, "input_title", k_opt, rd(c, o.input_title)),
-        M(Validation, "input_message", k_opt, rd(c, o.input_message)),
-        M(Validation, "error_title", k_opt, rd(c, o.error_title)),
-        M(Validation, "error_message", k_opt, rd(c, o.error_message)),
-        M(Validation, "hide_dropdown", k_opt, rd(c, o.hide_dropdown)),
-    });
+    static const record_desc<Validation> d(
+        "Validation",
+        {
+            M(Validation, "ranges", k_req, rd(c, o.ranges) && rects_ok(c, o.ranges, "ranges")),
+            M(Validation, "kind", k_req, rd(c, o.kind)),
+            M(Validation, "operator", k_opt, rd(c, o.operator_)),
+            M(Validation, "formula1", k_req, rd(c, o.formula1)),
+            M(Validation, "formula2", k_opt, rd(c, o.formula2)),
+            M(Validation, "allow_blank", k_opt, rd(c, o.allow_blank)),
+            M(Validation, "show_input", k_opt, rd(c, o.show_input)),
+            M(Validation, "show_error", k_opt, rd(c, o.show_error)),
+            M(Validation, "error_style", k_opt, rd(c, o.error_style)),
+            M(Validation, "input_title", k_opt, rd(c, o.input_title)),
+            M(Validation, "input_message", k_opt, rd(c, o.input_message)),
+            M(Validation, "error_title", k_opt, rd(c, o.error_title)),
+            M(Validation, "error_message", k_opt, rd(c, o.error_message)),
+            M(Validation, "hide_dropdown", k_opt, rd(c, o.hide_dropdown)),
+        });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, CondRule& v) {
-    static const record_desc<CondRule> d("CondRule", {
-        M(CondRule, "ranges", k_req, rd(c, o.ranges) && rects_ok(c, o.ranges, "ranges")),
-        M(CondRule, "kind", k_req, rd(c, o.kind)),
-        M(CondRule, "operator", k_opt, rd(c, o.operator_)),
-        M(CondRule, "formulas", k_opt, rd(c, o.formulas)),
-        M(CondRule, "text", k_opt, rd(c, o.text)),
-        M(CondRule, "rank", k_opt, rd(c, o.rank)),
-        M(CondRule, "percent", k_opt, rd(c, o.percent)),
-        M(CondRule, "bottom", k_opt, rd(c, o.bottom)),
-        M(CondRule, "below", k_opt, rd(c, o.below)),
-        M(CondRule, "equal_average", k_opt, rd(c, o.equal_average)),
-        M(CondRule, "std_dev", k_opt, rd(c, o.std_dev)),
-        M(CondRule, "stop", k_opt, rd(c, o.stop)),
-        M(CondRule, "look", k_opt, rd(c, o.look)),
-        M(CondRule, "points", k_opt, rd(c, o.points)),
-        M(CondRule, "colors", k_opt, rd(c, o.colors)),
-        M(CondRule, "hide_value", k_opt, rd(c, o.hide_value)),
-        M(CondRule, "reverse", k_opt, rd(c, o.reverse)),
-        M(CondRule, "strict", k_opt, rd(c, o.strict)),
-    });
+    static const record_desc<CondRule> d(
+        "CondRule",
+        {
+            M(CondRule, "ranges", k_req, rd(c, o.ranges) && rects_ok(c, o.ranges, "ranges")),
+            M(CondRule, "kind", k_req, rd(c, o.kind)),
+            M(CondRule, "operator", k_opt, rd(c, o.operator_)),
+            M(CondRule, "formulas", k_opt, rd(c, o.formulas)),
+            M(CondRule, "text", k_opt, rd(c, o.text)),
+            M(CondRule, "rank", k_opt, rd(c, o.rank)),
+            M(CondRule, "percent", k_opt, rd(c, o.percent)),
+            M(CondRule, "bottom", k_opt, rd(c, o.bottom)),
+            M(CondRule, "below", k_opt, rd(c, o.below)),
+            M(CondRule, "equal_average", k_opt, rd(c, o.equal_average)),
+            M(CondRule, "std_dev", k_opt, rd(c, o.std_dev)),
+            M(CondRule, "stop", k_opt, rd(c, o.stop)),
+            M(CondRule, "look", k_opt, rd(c, o.look)),
+            M(CondRule, "points", k_opt, rd(c, o.points)),
+            M(CondRule, "colors", k_opt, rd(c, o.colors)),
+            M(CondRule, "hide_value", k_opt, rd(c, o.hide_value)),
+            M(CondRule, "reverse", k_opt, rd(c, o.reverse)),
+            M(CondRule, "strict", k_opt, rd(c, o.strict)),
+        });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, TableCol& v) {
-    static const record_desc<TableCol> d("TableCol", {
-        M(TableCol, "name", k_req, rd(c, o.name)),
-        M(TableCol, "total", k_opt, rd(c, o.total)),
-        M(TableCol, "total_label", k_opt, rd(c, o.total_label)),
-        M(TableCol, "total_formula", k_opt, rd(c, o.total_formula)),
-        M(TableCol, "formula", k_opt, rd(c, o.formula)),
-    });
+    static const record_desc<TableCol> d(
+        "TableCol", {
+                        M(TableCol, "name", k_req, rd(c, o.name)),
+                        M(TableCol, "total", k_opt, rd(c, o.total)),
+                        M(TableCol, "total_label", k_opt, rd(c, o.total_label)),
+                        M(TableCol, "total_formula", k_opt, rd(c, o.total_formula)),
+                        M(TableCol, "formula", k_opt, rd(c, o.formula)),
+                    });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, Table& v) {
-    static const record_desc<Table> d("Table", {
-        M(Table, "name", k_req, rd(c, o.name)),
-        M(Table, "range", k_req, rd(c, o.range) && rect_ok(c, o.range, "range")),
-        M(Table, "header", k_opt, rd(c, o.header)),
-        M(Table, "totals", k_opt, rd(c, o.totals)),
-        M(Table, "style", k_opt, rd(c, o.style)),
-        M(Table, "first_col", k_opt, rd(c, o.first_col)),
-        M(Table, "last_col", k_opt, rd(c, o.last_col)),
-        M(Table, "row_stripes", k_opt, rd(c, o.row_stripes)),
-        M(Table, "col_stripes", k_opt, rd(c, o.col_stripes)),
-        M(Table, "autofilter", k_opt, rd(c, o.autofilter)),
-        M(Table, "columns", k_opt, rd(c, o.columns)),
-    });
+    static const record_desc<Table> d(
+        "Table", {
+                     M(Table, "name", k_req, rd(c, o.name)),
+                     M(Table, "range", k_req, rd(c, o.range) && rect_ok(c, o.range, "range")),
+                     M(Table, "header", k_opt, rd(c, o.header)),
+                     M(Table, "totals", k_opt, rd(c, o.totals)),
+                     M(Table, "style", k_opt, rd(c, o.style)),
+                     M(Table, "first_col", k_opt, rd(c, o.first_col)),
+                     M(Table, "last_col", k_opt, rd(c, o.last_col)),
+                     M(Table, "row_stripes", k_opt, rd(c, o.row_stripes)),
+                     M(Table, "col_stripes", k_opt, rd(c, o.col_stripes)),
+                     M(Table, "autofilter", k_opt, rd(c, o.autofilter)),
+                     M(Table, "columns", k_opt, rd(c, o.columns)),
+                 });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, FilterColumn& v) {
-    static const record_desc<FilterColumn> d("FilterColumn", {
-        M(FilterColumn, "col", k_req, rd(c, o.col) && col_ok(c, o.col, "col")),
-        M(FilterColumn, "list", k_opt, rd(c, o.list)),
-        M(FilterColumn, "blanks", k_opt, rd(c, o.blanks)),
-        M(FilterColumn, "custom", k_opt, rd(c, o.custom)),
-        M(FilterColumn, "or", k_opt, rd(c, o.or_)),
-    });
+    static const record_desc<FilterColumn> d(
+        "FilterColumn", {
+                            M(FilterColumn, "col", k_req, rd(c, o.col) && col_ok(c, o.col, "col")),
+                            M(FilterColumn, "list", k_opt, rd(c, o.list)),
+                            M(FilterColumn, "blanks", k_opt, rd(c, o.blanks)),
+                            M(FilterColumn, "custom", k_opt, rd(c, o.custom)),
+                            M(FilterColumn, "or", k_opt, rd(c, o.or_)),
+                        });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, SortCondition& v) {
-    static const record_desc<SortCondition> d("SortCondition", {
-        M(SortCondition, "col", k_req, rd(c, o.col) && col_ok(c, o.col, "col")),
-        M(SortCondition, "descending", k_opt, rd(c, o.descending)),
-    });
+    static const record_desc<SortCondition> d(
+        "SortCondition",
+        {
+            M(SortCondition, "col", k_req, rd(c, o.col) && col_ok(c, o.col, "col")),
+            M(SortCondition, "descending", k_opt, rd(c, o.descending)),
+        });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, SortState& v) {
-    static const record_desc<SortState> d("SortState", {
-        M(SortState, "range", k_req, rd(c, o.range) && rect_ok(c, o.range, "range")),
-        M(SortState, "conditions", k_opt, rd(c, o.conditions)),
-        M(SortState, "case_sensitive", k_opt, rd(c, o.case_sensitive)),
-    });
+    static const record_desc<SortState> d(
+        "SortState",
+        {
+            M(SortState, "range", k_req, rd(c, o.range) && rect_ok(c, o.range, "range")),
+            M(SortState, "conditions", k_opt, rd(c, o.conditions)),
+            M(SortState, "case_sensitive", k_opt, rd(c, o.case_sensitive)),
+        });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, AutoFilter& v) {
-    static const record_desc<AutoFilter> d("AutoFilter", {
-        M(AutoFilter, "range", k_req, rd(c, o.range) && rect_ok(c, o.range, "range")),
-        M(AutoFilter, "columns", k_opt, rd(c, o.columns)),
-        M(AutoFilter, "sort", k_opt, rd(c, o.sort)),
-    });
+    static const record_desc<AutoFilter> d(
+        "AutoFilter",
+        {
+            M(AutoFilter, "range", k_req, rd(c, o.range) && rect_ok(c, o.range, "range")),
+            M(AutoFilter, "columns", k_opt, rd(c, o.columns)),
+            M(AutoFilter, "sort", k_opt, rd(c, o.sort)),
+        });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, Page& v) {
-    static const record_desc<Page> d("Page", {
-        M(Page, "paper_size", k_opt, rd(c, o.paper_size)),
-        M(Page, "landscape", k_opt, rd(c, o.landscape)),
-        M(Page, "scale", k_opt, rd(c, o.scale)),
-        M(Page, "fit_to_page", k_opt, rd(c, o.fit_to_page)),
-        M(Page, "fit_width", k_opt, rd(c, o.fit_width)),
-        M(Page, "fit_height", k_opt, rd(c, o.fit_height)),
-        M(Page, "margins", k_opt, rd(c, o.margins)),
-        M(Page, "print_gridlines", k_opt, rd(c, o.print_gridlines)),
-        M(Page, "print_headings", k_opt, rd(c, o.print_headings)),
-        M(Page, "center_h", k_opt, rd(c, o.center_h)),
-        M(Page, "center_v", k_opt, rd(c, o.center_v)),
-        M(Page, "header", k_opt, rd(c, o.header)),
-        M(Page, "footer", k_opt, rd(c, o.footer)),
-        M(Page, "print_area", k_opt,
-          rd(c, o.print_area) && (!o.print_area || rect_ok(c, *o.print_area, "print_area"))),
-        M(Page, "repeat_rows", k_opt,
-          rd(c, o.repeat_rows) &&
-              (!o.repeat_rows ||
-               span_ok(c, (*o.repeat_rows)[0], (*o.repeat_rows)[1], false, "repeat_rows"))),
-        M(Page, "repeat_cols", k_opt,
-          rd(c, o.repeat_cols) &&
-              (!o.repeat_cols ||
-               span_ok(c, (*o.repeat_cols)[0], (*o.repeat_cols)[1], true, "repeat_cols"))),
-        M(Page, "row_breaks", k_opt, rd(c, o.row_breaks) && rows_ok(c, o.row_breaks, "row_breaks")),
-        M(Page, "col_breaks", k_opt, rd(c, o.col_breaks) && cols_ok(c, o.col_breaks, "col_breaks")),
-    });
+    static const record_desc<Page> d(
+        "Page",
+        {
+            M(Page, "paper_size", k_opt, rd(c, o.paper_size)),
+            M(Page, "landscape", k_opt, rd(c, o.landscape)),
+            M(Page, "scale", k_opt, rd(c, o.scale)),
+            M(Page, "fit_to_page", k_opt, rd(c, o.fit_to_page)),
+            M(Page, "fit_width", k_opt, rd(c, o.fit_width)),
+            M(Page, "fit_height", k_opt, rd(c, o.fit_height)),
+            M(Page, "margins", k_opt, rd(c, o.margins)),
+            M(Page, "print_gridlines", k_opt, rd(c, o.print_gridlines)),
+            M(Page, "print_headings", k_opt, rd(c, o.print_headings)),
+            M(Page, "center_h", k_opt, rd(c, o.center_h)),
+            M(Page, "center_v", k_opt, rd(c, o.center_v)),
+            M(Page, "header", k_opt, rd(c, o.header)),
+            M(Page, "footer", k_opt, rd(c, o.footer)),
+            M(Page, "print_area", k_opt,
+              rd(c, o.print_area) && (!o.print_area || rect_ok(c, *o.print_area, "print_area"))),
+            M(Page, "repeat_rows", k_opt,
+              rd(c, o.repeat_rows) &&
+                  (!o.repeat_rows ||
+                   span_ok(c, (*o.repeat_rows)[0], (*o.repeat_rows)[1], false, "repeat_rows"))),
+            M(Page, "repeat_cols", k_opt,
+              rd(c, o.repeat_cols) &&
+                  (!o.repeat_cols ||
+                   span_ok(c, (*o.repeat_cols)[0], (*o.repeat_cols)[1], true, "repeat_cols"))),
+            M(Page, "row_breaks", k_opt,
+              rd(c, o.row_breaks) && rows_ok(c, o.row_breaks, "row_breaks")),
+            M(Page, "col_breaks", k_opt,
+              rd(c, o.col_breaks) && cols_ok(c, o.col_breaks, "col_breaks")),
+        });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, ChartRef& v) {
-    static const record_desc<ChartRef> d("ChartRef", {
-        M(ChartRef, "sheet", k_req, rd(c, o.sheet)),
-        M(ChartRef, "c1", k_req, rd(c, o.c1)),
-        M(ChartRef, "r1", k_req, rd(c, o.r1)),
-        M(ChartRef, "c2", k_req, rd(c, o.c2)),
-        M(ChartRef, "r2", k_req, rd(c, o.r2)),
-    });
+    static const record_desc<ChartRef> d("ChartRef",
+                                         {
+                                             M(ChartRef, "sheet", k_req, rd(c, o.sheet)),
+                                             M(ChartRef, "c1", k_req, rd(c, o.c1)),
+                                             M(ChartRef, "r1", k_req, rd(c, o.r1)),
+                                             M(ChartRef, "c2", k_req, rd(c, o.c2)),
+                                             M(ChartRef, "r2", k_req, rd(c, o.r2)),
+                                         });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, ChartAxisOut& v) {
-    static const record_desc<ChartAxisOut> d("ChartAxisOut", {
-        M(ChartAxisOut, "title", k_opt, rd(c, o.title)),
-        M(ChartAxisOut, "min", k_opt, rd(c, o.min)),
-        M(ChartAxisOut, "max", k_opt, rd(c, o.max)),
-        M(ChartAxisOut, "grid", k_opt, rd(c, o.grid)),
-    });
+    static const record_desc<ChartAxisOut> d("ChartAxisOut",
+                                             {
+                                                 M(ChartAxisOut, "title", k_opt, rd(c, o.title)),
+                                                 M(ChartAxisOut, "min", k_opt, rd(c, o.min)),
+                                                 M(ChartAxisOut, "max", k_opt, rd(c, o.max)),
+                                                 M(ChartAxisOut, "grid", k_opt, rd(c, o.grid)),
+                                             });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, ChartSeriesOut& v) {
-    static const record_desc<ChartSeriesOut> d("ChartSeriesOut", {
-        M(ChartSeriesOut, "values", k_req, fresh(c, o.values) && ref_ok(c, o.values, "values")),
-        M(ChartSeriesOut, "categories", k_opt,
-          rd(c, o.categories) && (!o.categories || ref_ok(c, *o.categories, "categories"))),
-        M(ChartSeriesOut, "name_ref", k_opt,
-          rd(c, o.name_ref) && (!o.name_ref || ref_ok(c, *o.name_ref, "name_ref"))),
-        M(ChartSeriesOut, "name", k_opt, rd(c, o.name)),
-        M(ChartSeriesOut, "colour", k_opt, rd(c, o.colour)),
-        M(ChartSeriesOut, "kind", k_opt, rd(c, o.kind)),
-        M(ChartSeriesOut, "secondary", k_opt, rd(c, o.secondary)),
-    });
+    static const record_desc<ChartSeriesOut> d(
+        "ChartSeriesOut",
+        {
+            M(ChartSeriesOut, "values", k_req, fresh(c, o.values) && ref_ok(c, o.values, "values")),
+            M(ChartSeriesOut, "categories", k_opt,
+              rd(c, o.categories) && (!o.categories || ref_ok(c, *o.categories, "categories"))),
+            M(ChartSeriesOut, "name_ref", k_opt,
+              rd(c, o.name_ref) && (!o.name_ref || ref_ok(c, *o.name_ref, "name_ref"))),
+            M(ChartSeriesOut, "name", k_opt, rd(c, o.name)),
+            M(ChartSeriesOut, "colour", k_opt, rd(c, o.colour)),
+            M(ChartSeriesOut, "kind", k_opt, rd(c, o.kind)),
+            M(ChartSeriesOut, "secondary", k_opt, rd(c, o.secondary)),
+        });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, ChartOut& v) {
-    static const record_desc<ChartOut> d("ChartOut", {
-        M(ChartOut, "type", k_req, rd(c, o.type)),
-        M(ChartOut, "stacked", k_opt, rd(c, o.stacked)),
-        M(ChartOut, "title", k_opt, rd(c, o.title)),
-        M(ChartOut, "legend", k_opt, rd(c, o.legend)),
-        M(ChartOut, "series", k_req, rd(c, o.series)),
-        M(ChartOut, "x", k_opt, fresh(c, o.x)),
-        M(ChartOut, "y", k_opt, fresh(c, o.y)),
-        M(ChartOut, "y2", k_opt, fresh(c, o.y2)),
-        M(ChartOut, "from", k_req, rd(c, o.from)),
-        M(ChartOut, "to", k_req, rd(c, o.to)),
-        M(ChartOut, "kept", k_opt, rd(c, o.kept)),
-    });
+    static const record_desc<ChartOut> d("ChartOut",
+                                         {
+                                             M(ChartOut, "type", k_req, rd(c, o.type)),
+                                             M(ChartOut, "stacked", k_opt, rd(c, o.stacked)),
+                                             M(ChartOut, "title", k_opt, rd(c, o.title)),
+                                             M(ChartOut, "legend", k_opt, rd(c, o.legend)),
+                                             M(ChartOut, "series", k_req, rd(c, o.series)),
+                                             M(ChartOut, "x", k_opt, fresh(c, o.x)),
+                                             M(ChartOut, "y", k_opt, fresh(c, o.y)),
+                                             M(ChartOut, "y2", k_opt, fresh(c, o.y2)),
+                                             M(ChartOut, "from", k_req, rd(c, o.from)),
+                                             M(ChartOut, "to", k_req, rd(c, o.to)),
+                                             M(ChartOut, "kept", k_opt, rd(c, o.kept)),
+                                         });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, PictureOut& v) {
-    static const record_desc<PictureOut> d("PictureOut", {
-        M(PictureOut, "name", k_opt, rd(c, o.name)),
-        M(PictureOut, "descr", k_opt, rd(c, o.descr)),
-        M(PictureOut, "data", k_req, rd(c, o.data)),
-        M(PictureOut, "from", k_req, rd(c, o.from)),
-        M(PictureOut, "to", k_req, rd(c, o.to)),
-    });
+    static const record_desc<PictureOut> d("PictureOut",
+                                           {
+                                               M(PictureOut, "name", k_opt, rd(c, o.name)),
+                                               M(PictureOut, "descr", k_opt, rd(c, o.descr)),
+                                               M(PictureOut, "data", k_req, rd(c, o.data)),
+                                               M(PictureOut, "from", k_req, rd(c, o.from)),
+                                               M(PictureOut, "to", k_req, rd(c, o.to)),
+                                           });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, PkgName& v) {
-    static const record_desc<PkgName> d("PkgName", {
-        M(PkgName, "name", k_req, rd(c, o.name)),
-        M(PkgName, "sheet", k_in_array, rd(c, o.sheet)),
-        M(PkgName, "c1", k_req, rd(c, o.c1)),
-        M(PkgName, "r1", k_req, rd(c, o.r1)),
-        M(PkgName, "c2", k_req, rd(c, o.c2)),
-        M(PkgName, "r2", k_req, rd(c, o.r2)),
-        M(PkgName, "text", k_opt, rd(c, o.text)),
-    });
+    static const record_desc<PkgName> d("PkgName",
+                                        {
+                                            M(PkgName, "name", k_req, rd(c, o.name)),
+                                            M(PkgName, "sheet", k_in_array, rd(c, o.sheet)),
+                                            M(PkgName, "c1", k_req, rd(c, o.c1)),
+                                            M(PkgName, "r1", k_req, rd(c, o.r1)),
+                                            M(PkgName, "c2", k_req, rd(c, o.c2)),
+                                            M(PkgName, "r2", k_req, rd(c, o.r2)),
+                                            M(PkgName, "text", k_opt, rd(c, o.text)),
+                                        });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, Defaults& v) {
-    static const record_desc<Defaults> d("Defaults", {
-        M(Defaults, "font_name", k_opt, rd(c, o.font_name)),
-        M(Defaults, "font_size", k_opt, rd(c, o.font_size)),
-        M(Defaults, "col_width_px", k_opt, rd(c, o.col_width_px)),
-        M(Defaults, "row_height_px", k_opt, rd(c, o.row_height_px)),
-    });
+    static const record_desc<Defaults> d(
+        "Defaults", {
+                        M(Defaults, "font_name", k_opt, rd(c, o.font_name)),
+                        M(Defaults, "font_size", k_opt, rd(c, o.font_size)),
+                        M(Defaults, "col_width_px", k_opt, rd(c, o.col_width_px)),
+                        M(Defaults, "row_height_px", k_opt, rd(c, o.row_height_px)),
+                    });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, TextName& v) {
-    static const record_desc<TextName> d("TextName", {
-        M(TextName, "name", k_req, rd(c, o.name)),
-        M(TextName, "sheet", k_in_array, rd(c, o.sheet)),
-        M(TextName, "text", k_req, rd(c, o.text)),
-    });
+    static const record_desc<TextName> d("TextName",
+                                         {
+                                             M(TextName, "name", k_req, rd(c, o.name)),
+                                             M(TextName, "sheet", k_in_array, rd(c, o.sheet)),
+                                             M(TextName, "text", k_req, rd(c, o.text)),
+                                         });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, NamedStyle& v) {
-    static const record_desc<NamedStyle> d("NamedStyle", {
-        M(NamedStyle, "name", k_req, rd(c, o.name)),
-        M(NamedStyle, "builtin", k_opt, rd(c, o.builtin)),
-        M(NamedStyle, "hidden", k_opt, rd(c, o.hidden)),
-        M(NamedStyle, "custom_builtin", k_opt, rd(c, o.custom_builtin)),
-        M(NamedStyle, "look", k_opt, rd(c, o.look)),
-    });
+    static const record_desc<NamedStyle> d(
+        "NamedStyle", {
+                          M(NamedStyle, "name", k_req, rd(c, o.name)),
+                          M(NamedStyle, "builtin", k_opt, rd(c, o.builtin)),
+                          M(NamedStyle, "hidden", k_opt, rd(c, o.hidden)),
+                          M(NamedStyle, "custom_builtin", k_opt, rd(c, o.custom_builtin)),
+                          M(NamedStyle, "look", k_opt, rd(c, o.look)),
+                      });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, ShapeLink& v) {
-    static const record_desc<ShapeLink> d("ShapeLink", {
-        M(ShapeLink, "token", k_req, rd(c, o.token)),
-        M(ShapeLink, "target", k_req, rd(c, o.target)),
-        M(ShapeLink, "external", k_opt, rd(c, o.external)),
-    });
+    static const record_desc<ShapeLink> d("ShapeLink",
+                                          {
+                                              M(ShapeLink, "token", k_req, rd(c, o.token)),
+                                              M(ShapeLink, "target", k_req, rd(c, o.target)),
+                                              M(ShapeLink, "external", k_opt, rd(c, o.external)),
+                                          });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, ThreadComment& v) {
-    static const record_desc<ThreadComment> d("ThreadComment", {
-        M(ThreadComment, "id", k_req, rd(c, o.id)),
-        M(ThreadComment, "who", k_opt, rd(c, o.who)),
-        M(ThreadComment, "text", k_req, rd(c, o.text)),
-    });
+    static const record_desc<ThreadComment> d("ThreadComment",
+                                              {
+                                                  M(ThreadComment, "id", k_req, rd(c, o.id)),
+                                                  M(ThreadComment, "who", k_opt, rd(c, o.who)),
+                                                  M(ThreadComment, "text", k_req, rd(c, o.text)),
+                                              });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, ThreadRef& v) {
-    static const record_desc<ThreadRef> d("ThreadRef", {
-        M(ThreadRef, "c", k_req, rd(c, o.c) && col_ok(c, o.c, "c")),
-        M(ThreadRef, "r", k_req, rd(c, o.r) && row_ok(c, o.r, "r")),
-        M(ThreadRef, "id", k_req, rd(c, o.id)),
-        M(ThreadRef, "text", k_req, rd(c, o.text)),
-        M(ThreadRef, "comments", k_opt, rd(c, o.comments)),
-    });
+    static const record_desc<ThreadRef> d(
+        "ThreadRef", {
+                         M(ThreadRef, "c", k_req, rd(c, o.c) && col_ok(c, o.c, "c")),
+                         M(ThreadRef, "r", k_req, rd(c, o.r) && row_ok(c, o.r, "r")),
+                         M(ThreadRef, "id", k_req, rd(c, o.id)),
+                         M(ThreadRef, "text", k_req, rd(c, o.text)),
+                         M(ThreadRef, "comments", k_opt, rd(c, o.comments)),
+                     });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, OpaquePart& v) {
-    static const record_desc<OpaquePart> d("OpaquePart", {
-        M(OpaquePart, "path", k_req, rd(c, o.path)),
-        M(OpaquePart, "ct", k_opt, rd(c, o.ct)),
-        M(OpaquePart, "data", k_req, rd(c, o.data)),
-    });
+    static const record_desc<OpaquePart> d("OpaquePart",
+                                           {
+                                               M(OpaquePart, "path", k_req, rd(c, o.path)),
+                                               M(OpaquePart, "ct", k_opt, rd(c, o.ct)),
+                                               M(OpaquePart, "data", k_req, rd(c, o.data)),
+                                           });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, OpaqueItem& v) {
-    static const record_desc<OpaqueItem> d("OpaqueItem", {
-        M(OpaqueItem, "kind", k_req, rd(c, o.kind)),
-        M(OpaqueItem, "sheet", k_opt, rd(c, o.sheet)),
-        M(OpaqueItem, "part", k_opt, rd(c, o.part)),
-        M(OpaqueItem, "xml", k_opt, rd(c, o.xml)),
-        M(OpaqueItem, "id", k_opt, rd(c, o.id)),
-        M(OpaqueItem, "threads", k_opt, rd(c, o.threads)),
-        M(OpaqueItem, "links", k_opt, rd(c, o.links)),
-    });
+    static const record_desc<OpaqueItem> d("OpaqueItem",
+                                           {
+                                               M(OpaqueItem, "kind", k_req, rd(c, o.kind)),
+                                               M(OpaqueItem, "sheet", k_opt, rd(c, o.sheet)),
+                                               M(OpaqueItem, "part", k_opt, rd(c, o.part)),
+                                               M(OpaqueItem, "xml", k_opt, rd(c, o.xml)),
+                                               M(OpaqueItem, "id", k_opt, rd(c, o.id)),
+                                               M(OpaqueItem, "threads", k_opt, rd(c, o.threads)),
+                                               M(OpaqueItem, "links", k_opt, rd(c, o.links)),
+                                           });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, Opaque& v) {
-    static const record_desc<Opaque> d("Opaque", {
-        M(Opaque, "parts", k_opt, rd(c, o.parts)),
-        M(Opaque, "items", k_opt, rd(c, o.items)),
-        M(Opaque, "macro_enabled", k_opt, rd(c, o.macro_enabled)),
-    });
+    static const record_desc<Opaque> d(
+        "Opaque", {
+                      M(Opaque, "parts", k_opt, rd(c, o.parts)),
+                      M(Opaque, "items", k_opt, rd(c, o.items)),
+                      M(Opaque, "macro_enabled", k_opt, rd(c, o.macro_enabled)),
+                  });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, Calc& v) {
-    static const record_desc<Calc> d("Calc", {
-        M(Calc, "mode", k_opt, rd(c, o.mode)),
-        M(Calc, "iterate", k_opt, rd(c, o.iterate)),
-        M(Calc, "iterate_count", k_opt, rd(c, o.iterate_count)),
-        M(Calc, "iterate_delta", k_opt, rd(c, o.iterate_delta)),
-        M(Calc, "full_precision", k_opt, rd(c, o.full_precision)),
-        M(Calc, "settings", k_opt, rd(c, o.settings)),
-        M(Calc, "active", k_opt, rd(c, o.active)),
-        M(Calc, "protect", k_opt, rd(c, o.protect)),
-        M(Calc, "xnames", k_opt, rd(c, o.xnames)),
-        M(Calc, "opaque", k_opt, rd(c, o.opaque)),
-        M(Calc, "custom", k_opt, rd(c, o.custom)),
-        M(Calc, "styles", k_opt, rd(c, o.styles)),
-    });
+    static const record_desc<Calc> d("Calc",
+                                     {
+                                         M(Calc, "mode", k_opt, rd(c, o.mode)),
+                                         M(Calc, "iterate", k_opt, rd(c, o.iterate)),
+                                         M(Calc, "iterate_count", k_opt, rd(c, o.iterate_count)),
+                                         M(Calc, "iterate_delta", k_opt, rd(c, o.iterate_delta)),
+                                         M(Calc, "full_precision", k_opt, rd(c, o.full_precision)),
+                                         M(Calc, "settings", k_opt, rd(c, o.settings)),
+                                         M(Calc, "active", k_opt, rd(c, o.active)),
+                                         M(Calc, "protect", k_opt, rd(c, o.protect)),
+                                         M(Calc, "xnames", k_opt, rd(c, o.xnames)),
+                                         M(Calc, "opaque", k_opt, rd(c, o.opaque)),
+                                         M(Calc, "custom", k_opt, rd(c, o.custom)),
+                                         M(Calc, "styles", k_opt, rd(c, o.styles)),
+                                     });
     return read_record(c, d, v);
 }
 
 bool rd(read_ctx& c, XlsxSheet& v) {
-    static const record_desc<XlsxSheet> d("XlsxSheet", {
-        M(XlsxSheet, "name", k_req, rd(c, o.name)),
-        M(XlsxSheet, "cells", k_req, rd(c, o.cells)),
-        M(XlsxSheet, "widths", k_opt, rd(c, o.widths) && col_keys_ok(c, o.widths, "widths")),
-        M(XlsxSheet, "heights", k_opt, rd(c, o.heights) && row_keys_ok(c, o.heights, "heights")),
-        M(XlsxSheet, "frozen", k_opt, rd(c, o.frozen)),
-        M(XlsxSheet, "col_styles", k_opt,
-          rd(c, o.col_styles) && runs_ok(c, o.col_styles, true, "col_styles")),
-        M(XlsxSheet, "row_styles", k_opt,
-          rd(c, o.row_styles) && runs_ok(c, o.row_styles, false, "row_styles")),
-        M(XlsxSheet, "merges", k_opt, rd(c, o.merges) && rects_ok(c, o.merges, "merges")),
-        M(XlsxSheet, "page", k_opt, rd(c, o.page)),
-        M(XlsxSheet, "hidden", k_opt, rd(c, o.hidden)),
-        M(XlsxSheet, "very_hidden", k_opt, rd(c, o.very_hidden)),
-        M(XlsxSheet, "settings", k_opt, rd(c, o.settings)),
-        M(XlsxSheet, "default_col_px", k_opt, rd(c, o.default_col_px)),
-        M(XlsxSheet, "default_row_px", k_opt, rd(c, o.default_row_px)),
-        M(XlsxSheet, "tab_color", k_opt, rd(c, o.tab_color)),
-        M(XlsxSheet, "hidden_rows", k_opt,
-          rd(c, o.hidden_rows) && rows_ok(c, o.hidden_rows, "hidden_rows")),
-        M(XlsxSheet, "hidden_cols", k_opt,
-          rd(c, o.hidden_cols) && cols_ok(c, o.hidden_cols, "hidden_cols")),
-        M(XlsxSheet, "row_levels", k_opt,
-          rd(c, o.row_levels) && row_keys_ok(c, o.row_levels, "row_levels")),
-        M(XlsxSheet, "col_levels", k_opt,
-          rd(c, o.col_levels) && col_keys_ok(c, o.col_levels, "col_levels")),
-        M(XlsxSheet, "protect", k_opt, rd(c, o.protect)),
-        M(XlsxSheet, "validations", k_opt, rd(c, o.validations)),
-        M(XlsxSheet, "autofilter", k_opt, rd(c, o.autofilter)),
-        M(XlsxSheet, "filter_hidden", k_opt,
-          rd(c, o.filter_hidden) && rows_ok(c, o.filter_hidden, "filter_hidden")),
-        M(XlsxSheet, "conditional", k_opt, rd(c, o.conditional)),
-        M(XlsxSheet, "tables", k_opt, rd(c, o.tables)),
-        M(XlsxSheet, "charts", k_opt, rd(c, o.charts)),
-        M(XlsxSheet, "pictures", k_opt, rd(c, o.pictures)),
-    });
+    static const record_desc<XlsxSheet> d(
+        "XlsxSheet",
+        {
+            M(XlsxSheet, "name", k_req, rd(c, o.name)),
+            M(XlsxSheet, "cells", k_req, rd(c, o.cells)),
+            M(XlsxSheet, "widths", k_opt, rd(c, o.widths) && col_keys_ok(c, o.widths, "widths")),
+            M(XlsxSheet, "heights", k_opt,
+              rd(c, o.heights) && row_keys_ok(c, o.heights, "heights")),
+            M(XlsxSheet, "frozen", k_opt, rd(c, o.frozen)),
+            M(XlsxSheet, "col_styles", k_opt,
+              rd(c, o.col_styles) && runs_ok(c, o.col_styles, true, "col_styles")),
+            M(XlsxSheet, "row_styles", k_opt,
+              rd(c, o.row_styles) && runs_ok(c, o.row_styles, false, "row_styles")),
+            M(XlsxSheet, "merges", k_opt, rd(c, o.merges) && rects_ok(c, o.merges, "merges")),
+            M(XlsxSheet, "page", k_opt, rd(c, o.page)),
+            M(XlsxSheet, "hidden", k_opt, rd(c, o.hidden)),
+            M(XlsxSheet, "very_hidden", k_opt, rd(c, o.very_hidden)),
+            M(XlsxSheet, "settings", k_opt, rd(c, o.settings)),
+            M(XlsxSheet, "default_col_px", k_opt, rd(c, o.default_col_px)),
+            M(XlsxSheet, "default_row_px", k_opt, rd(c, o.default_row_px)),
+            M(XlsxSheet, "tab_color", k_opt, rd(c, o.tab_color)),
+            M(XlsxSheet, "hidden_rows", k_opt,
+              rd(c, o.hidden_rows) && rows_ok(c, o.hidden_rows, "hidden_rows")),
+            M(XlsxSheet, "hidden_cols", k_opt,
+              rd(c, o.hidden_cols) && cols_ok(c, o.hidden_cols, "hidden_cols")),
+            M(XlsxSheet, "row_levels", k_opt,
+              rd(c, o.row_levels) && row_keys_ok(c, o.row_levels, "row_levels")),
+            M(XlsxSheet, "col_levels", k_opt,
+              rd(c, o.col_levels) && col_keys_ok(c, o.col_levels, "col_levels")),
+            M(XlsxSheet, "protect", k_opt, rd(c, o.protect)),
+            M(XlsxSheet, "validations", k_opt, rd(c, o.validations)),
+            M(XlsxSheet, "autofilter", k_opt, rd(c, o.autofilter)),
+            M(XlsxSheet, "filter_hidden", k_opt,
+              rd(c, o.filter_hidden) && rows_ok(c, o.filter_hidden, "filter_hidden")),
+            M(XlsxSheet, "conditional", k_opt, rd(c, o.conditional)),
+            M(XlsxSheet, "tables", k_opt, rd(c, o.tables)),
+            M(XlsxSheet, "charts", k_opt, rd(c, o.charts)),
+            M(XlsxSheet, "pictures", k_opt, rd(c, o.pictures)),
+        });
     return read_record(c, d, v);
 }
 
@@ -648,15 +693,16 @@ bool names_ok(read_ctx& c, const std::vector<PkgName>& v) {
 }
 
 bool rd(read_ctx& c, XlsxOut& v) {
-    static const record_desc<XlsxOut> d("XlsxOut", {
-        M(XlsxOut, "sheets", k_req, rd(c, o.sheets)),
-        M(XlsxOut, "names", k_opt, rd(c, o.names) && names_ok(c, o.names)),
-        M(XlsxOut, "title", k_opt, rd(c, o.title)),
-        M(XlsxOut, "author", k_opt, rd(c, o.author)),
-        M(XlsxOut, "created", k_opt, rd(c, o.created)),
-        M(XlsxOut, "calc", k_opt, rd(c, o.calc)),
-        M(XlsxOut, "defaults", k_opt, rd(c, o.defaults)),
-    });
+    static const record_desc<XlsxOut> d(
+        "XlsxOut", {
+                       M(XlsxOut, "sheets", k_req, rd(c, o.sheets)),
+                       M(XlsxOut, "names", k_opt, rd(c, o.names) && names_ok(c, o.names)),
+                       M(XlsxOut, "title", k_opt, rd(c, o.title)),
+                       M(XlsxOut, "author", k_opt, rd(c, o.author)),
+                       M(XlsxOut, "created", k_opt, rd(c, o.created)),
+                       M(XlsxOut, "calc", k_opt, rd(c, o.calc)),
+                       M(XlsxOut, "defaults", k_opt, rd(c, o.defaults)),
+                   });
     return read_record(c, d, v);
 }
 

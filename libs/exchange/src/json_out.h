@@ -3,6 +3,8 @@
 // counting twin. Every emitter is a template over a sink, so the counting
 // sink sees exactly the bytes the text sink writes.
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,8 +12,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#include <sys/mman.h>
 
 namespace exchange::detail {
 
@@ -42,7 +42,7 @@ inline void resize_for_writing(std::string* s, std::size_t n) {
 // instead of through a call per piece. The string holds the text once the
 // sink is gone.
 class text_sink {
-public:
+  public:
     explicit text_sink(std::string* out, std::size_t expect = 0) : out_(out) {
         std::size_t used = out->size();
         resize_for_writing(out, used + (expect ? expect : 64));
@@ -64,7 +64,7 @@ public:
     }
     void put(std::string_view s) { put(s.data(), s.size()); }
 
-private:
+  private:
     void grow(std::size_t n) {
         std::size_t used = static_cast<std::size_t>(cur_ - out_->data());
         std::size_t want = std::max(out_->size() * 2, used + n + 64);
@@ -91,12 +91,9 @@ inline constexpr unsigned char k_out_class[256] = {
 #define E1 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1
 #define P0 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 #define U2 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2
-    E1, E1,
-    0,  0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x20: '"' escapes
-    P0, P0,
-    0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,  // 0x50: '\\' escapes
-    P0, P0,
-    U2, U2, U2, U2, U2, U2, U2, U2,
+    E1, E1, 0,  0,  1,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0,  // 0x20: '"' escapes
+    P0, P0, 0,  0,  0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 1, 0, 0, 0,  // 0x50: '\\' escapes
+    P0, P0, U2, U2, U2, U2, U2, U2, U2, U2,
 #undef E1
 #undef P0
 #undef U2
@@ -173,13 +170,27 @@ inline void emit_string(Sink& out, std::string_view text) {
         out.put(reinterpret_cast<const char*>(run), static_cast<std::size_t>(s - run));
         unsigned char c = *s;
         switch (c) {
-            case '"': out.put("\\\"", 2); break;
-            case '\\': out.put("\\\\", 2); break;
-            case '\b': out.put("\\b", 2); break;
-            case '\t': out.put("\\t", 2); break;
-            case '\n': out.put("\\n", 2); break;
-            case '\f': out.put("\\f", 2); break;
-            case '\r': out.put("\\r", 2); break;
+            case '"':
+                out.put("\\\"", 2);
+                break;
+            case '\\':
+                out.put("\\\\", 2);
+                break;
+            case '\b':
+                out.put("\\b", 2);
+                break;
+            case '\t':
+                out.put("\\t", 2);
+                break;
+            case '\n':
+                out.put("\\n", 2);
+                break;
+            case '\f':
+                out.put("\\f", 2);
+                break;
+            case '\r':
+                out.put("\\r", 2);
+                break;
             default: {
                 char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
                 out.put(esc, 6);

@@ -17,12 +17,8 @@ constexpr unsigned char k_in_class[256] = {
 #define C3 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3
 #define P0 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 #define U4 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4
-    C3, C3,
-    0,  0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    P0, P0,
-    0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0,
-    P0, P0,
-    U4, U4, U4, U4, U4, U4, U4, U4,
+    C3, C3, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  P0, P0, 0,  0,  0,
+    0,  0,  0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, P0, P0, U4, U4, U4, U4, U4, U4, U4, U4,
 #undef C3
 #undef P0
 #undef U4
@@ -180,7 +176,8 @@ bool json_reader::string_body(std::string* out, bool* plain) {
             ++p_;
             return true;
         }
-        if (cls == 3) return fail_syntax("control character (\\u0000-\\u001F) found while parsing a string");
+        if (cls == 3)
+            return fail_syntax("control character (\\u0000-\\u001F) found while parsing a string");
         if (cls == 4) {
             int bad = 0;
             int len = utf8_sequence(reinterpret_cast<const unsigned char*>(p_),
@@ -197,14 +194,30 @@ bool json_reader::string_body(std::string* out, bool* plain) {
         char e = *p_++;
         char put = 0;
         switch (e) {
-            case '"': put = '"'; break;
-            case '\\': put = '\\'; break;
-            case '/': put = '/'; break;
-            case 'b': put = '\b'; break;
-            case 'f': put = '\f'; break;
-            case 'n': put = '\n'; break;
-            case 'r': put = '\r'; break;
-            case 't': put = '\t'; break;
+            case '"':
+                put = '"';
+                break;
+            case '\\':
+                put = '\\';
+                break;
+            case '/':
+                put = '/';
+                break;
+            case 'b':
+                put = '\b';
+                break;
+            case 'f':
+                put = '\f';
+                break;
+            case 'n':
+                put = '\n';
+                break;
+            case 'r':
+                put = '\r';
+                break;
+            case 't':
+                put = '\t';
+                break;
             case 'u': {
                 auto hex4 = [&](std::uint32_t* v) {
                     if (end_ - p_ < 4) return false;

@@ -22,7 +22,7 @@ struct number {
 };
 
 class json_reader {
-public:
+  public:
     explicit json_reader(std::string_view text)
         : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
@@ -83,7 +83,7 @@ public:
     // Line and column of a byte offset, both from 1.
     void line_col(std::uint64_t offset, std::uint64_t* line, std::uint64_t* col) const;
 
-private:
+  private:
     bool string_body(std::string* out, bool* plain);
     bool enter();
     void leave() { --depth_; }

@@ -73,13 +73,19 @@ result<json_text> json_text::parse(std::string_view text) {
 
 json_text::kind json_text::type() const {
     switch (text_[0]) {
-        case 'n': return kind::null;
+        case 'n':
+            return kind::null;
         case 't':
-        case 'f': return kind::boolean;
-        case '"': return kind::string;
-        case '[': return kind::array;
-        case '{': return kind::object;
-        default: return kind::number;
+        case 'f':
+            return kind::boolean;
+        case '"':
+            return kind::string;
+        case '[':
+            return kind::array;
+        case '{':
+            return kind::object;
+        default:
+            return kind::number;
     }
 }
 
@@ -94,9 +100,12 @@ std::optional<double> json_text::as_number() const {
     detail::number n;
     if (!r.read_number(&n)) return std::nullopt;
     switch (n.k) {
-        case detail::number::kind::unsigned_int: return static_cast<double>(n.u);
-        case detail::number::kind::signed_int: return static_cast<double>(n.i);
-        default: return n.f;
+        case detail::number::kind::unsigned_int:
+            return static_cast<double>(n.u);
+        case detail::number::kind::signed_int:
+            return static_cast<double>(n.i);
+        default:
+            return n.f;
     }
 }
 

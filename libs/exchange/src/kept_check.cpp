@@ -26,7 +26,7 @@ bool name_char(unsigned char ch) {
 // A small one-pass checker; open element names live on a heap stack, so
 // deep nesting costs memory, not C++ stack.
 class xml_checker {
-public:
+  public:
     explicit xml_checker(std::string_view s) : p_(s.data()), end_(s.data() + s.size()) {}
 
     bool check(bool document) {
@@ -64,9 +64,10 @@ public:
         return open_.empty() && (!document || roots == 1);
     }
 
-private:
+  private:
     bool starts(std::string_view s) const {
-        return static_cast<std::size_t>(end_ - p_) >= s.size() && std::string_view(p_, s.size()) == s;
+        return static_cast<std::size_t>(end_ - p_) >= s.size() &&
+               std::string_view(p_, s.size()) == s;
     }
     bool skip_past(std::size_t skip, std::string_view close) {
         std::string_view rest(p_ + skip, static_cast<std::size_t>(end_ - p_) - skip);
@@ -178,8 +179,8 @@ bool is_relative_package_name(std::string_view name) {
     std::size_t start = 0;
     for (;;) {
         std::size_t slash = name.find('/', start);
-        std::string_view seg =
-            name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view seg = name.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (seg.empty() || seg == "." || seg == "..") return false;
         for (unsigned char ch : seg)
             if (ch < 0x20 || ch == '\\' || ch == ':' || ch == 0x7F) return false;
@@ -190,13 +191,13 @@ bool is_relative_package_name(std::string_view name) {
 
 bool is_written_name(std::string_view name) {
     static const char* const exact[] = {
-        "[content_types].xml", "_rels/.rels",          "docprops/core.xml",
-        "docprops/app.xml",    "docprops/custom.xml",  "xl/workbook.xml",
-        "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/sharedstrings.xml",
-        "xl/calcchain.xml",    "xl/theme/theme1.xml",
+        "[content_types].xml",        "_rels/.rels",         "docprops/core.xml",
+        "docprops/app.xml",           "docprops/custom.xml", "xl/workbook.xml",
+        "xl/_rels/workbook.xml.rels", "xl/styles.xml",       "xl/sharedstrings.xml",
+        "xl/calcchain.xml",           "xl/theme/theme1.xml",
     };
-    static const char* const under[] = {"xl/worksheets/", "xl/drawings/", "xl/media/",
-                                        "xl/tables/", "xl/comments"};
+    static const char* const under[] = {"xl/worksheets/", "xl/drawings/", "xl/media/", "xl/tables/",
+                                        "xl/comments"};
     std::string n = lower(name);
     for (const char* e : exact)
         if (n == e) return true;
@@ -262,7 +263,8 @@ void admit_kept(Opaque& opaque, std::vector<std::string>* dropped) {
         if (why.empty()) {
             parts.push_back(std::move(part));
         } else {
-            dropped->push_back("the kept part " + quoted(part.path) + " was left out: " + why + ".");
+            dropped->push_back("the kept part " + quoted(part.path) + " was left out: " + why +
+                               ".");
         }
     }
     opaque.parts = std::move(parts);

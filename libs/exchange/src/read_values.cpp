@@ -48,12 +48,24 @@ std::string quoted(std::string_view s) {
     std::string out = "\"";
     for (unsigned char ch : s) {
         switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case 0: out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case 0:
+                out += "\\0";
+                break;
             default:
                 if (ch < 0x20 || ch == 0x7F) {
                     out += "\\u{";
@@ -71,9 +83,12 @@ std::string quoted(std::string_view s) {
 
 std::string number_found(const number& n) {
     switch (n.k) {
-        case number::kind::unsigned_int: return "integer `" + std::to_string(n.u) + "`";
-        case number::kind::signed_int: return "integer `" + std::to_string(n.i) + "`";
-        default: return "floating point `" + float_display(n.f) + "`";
+        case number::kind::unsigned_int:
+            return "integer `" + std::to_string(n.u) + "`";
+        case number::kind::signed_int:
+            return "integer `" + std::to_string(n.i) + "`";
+        default:
+            return "floating point `" + float_display(n.f) + "`";
     }
 }
 
@@ -82,8 +97,12 @@ std::string number_found(const number& n) {
 bool describe_found(read_ctx& c, std::string* out) {
     char ch = c.j.peek();
     switch (ch) {
-        case '{': *out = "map"; return true;
-        case '[': *out = "sequence"; return true;
+        case '{':
+            *out = "map";
+            return true;
+        case '[':
+            *out = "sequence";
+            return true;
         case 'n':
             if (!c.j.read_literal("null", 4)) return false;
             *out = "null";
@@ -102,7 +121,8 @@ bool describe_found(read_ctx& c, std::string* out) {
             *out = "string " + quoted(s);
             return true;
         }
-        case 0: return c.j.fail_syntax("EOF while parsing a value");
+        case 0:
+            return c.j.fail_syntax("EOF while parsing a value");
         default: {
             if (ch != '-' && (ch < '0' || ch > '9')) return c.j.fail_syntax("expected value");
             number n;
@@ -143,9 +163,14 @@ bool rd(read_ctx& c, double& v) {
     number n;
     if (!c.j.read_number(&n)) return false;
     switch (n.k) {
-        case number::kind::unsigned_int: v = static_cast<double>(n.u); break;
-        case number::kind::signed_int: v = static_cast<double>(n.i); break;
-        default: v = n.f;
+        case number::kind::unsigned_int:
+            v = static_cast<double>(n.u);
+            break;
+        case number::kind::signed_int:
+            v = static_cast<double>(n.i);
+            break;
+        default:
+            v = n.f;
     }
     return true;
 }

@@ -145,7 +145,9 @@ bool rd_fixed(read_ctx& c, std::array<T, N>& v, std::string_view expected) {
     bool any;
     if (!c.j.first_element(&any)) return false;
     for (std::size_t i = 0; i < N; ++i) {
-        if (!any) return c.fail("invalid length " + std::to_string(i) + ", expected " + std::string(expected));
+        if (!any)
+            return c.fail("invalid length " + std::to_string(i) + ", expected " +
+                          std::string(expected));
         if (!rd(c, v[i])) return false;
         if (!c.j.next_element(&any)) return false;
     }

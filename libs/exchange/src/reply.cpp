@@ -831,8 +831,7 @@ std::optional<std::string> reply_too_large_count(std::uint64_t n, std::uint64_t 
     if (n <= limit) return std::nullopt;
     return "this workbook is too large for the window to open: reading it gives about " +
            std::to_string(n / 1'000'000) + " MB of cells and formatting, and the window can take " +
-           std::to_string(limit / 1'000'000) +
-           " MB. It was not opened and the file is unchanged.";
+           std::to_string(limit / 1'000'000) + " MB. It was not opened and the file is unchanged.";
 }
 
 std::string write_json(const XlsxSheet& v) { return write_any(v); }

@@ -1,11 +1,11 @@
 // The export book as the page sends it: what reads, and the exact refusal
 // for what does not.
 
+#include "exchange/book.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "exchange/book.h"
 
 namespace {
 
@@ -74,16 +74,21 @@ TEST(ExportBook, SheetMembers) {
         {sheet_book(R"("widths":{"3":80})"), ""},
         {sheet_book(R"("widths":{"3":null})"), "invalid type: null, expected f64"},
         {sheet_book(R"("widths":{"a":1})"), "invalid value: expected key to be a number in quotes"},
-        {sheet_book(R"("widths":{"3x":1})"), "invalid value: expected key to be a number in quotes"},
+        {sheet_book(R"("widths":{"3x":1})"),
+         "invalid value: expected key to be a number in quotes"},
         {sheet_book(R"("widths":{"-1":1})"), "invalid value: integer `-1`, expected u32"},
         {sheet_book(R"("widths":{"1.5":1})"), "invalid type: floating point `1.5`, expected u32"},
         {sheet_book(R"("hidden":null)"), "invalid type: null, expected a boolean"},
-        {sheet_book(R"("frozen":null,"page":null,"protect":null,"autofilter":null,"tab_color":null,"default_col_px":null,"default_row_px":null)"),
+        {sheet_book(
+             R"("frozen":null,"page":null,"protect":null,"autofilter":null,"tab_color":null,"default_col_px":null,"default_row_px":null)"),
          ""},
-        {sheet_book(R"("default_col_px":20.5)"), "invalid type: floating point `20.5`, expected u32"},
-        {sheet_book(R"("default_col_px":20.0)"), "invalid type: floating point `20.0`, expected u32"},
+        {sheet_book(R"("default_col_px":20.5)"),
+         "invalid type: floating point `20.5`, expected u32"},
+        {sheet_book(R"("default_col_px":20.0)"),
+         "invalid type: floating point `20.0`, expected u32"},
         {sheet_book(R"("default_col_px":20)"), ""},
-        {sheet_book(R"("default_col_px":1e2)"), "invalid type: floating point `100.0`, expected u32"},
+        {sheet_book(R"("default_col_px":1e2)"),
+         "invalid type: floating point `100.0`, expected u32"},
         {sheet_book(R"("default_col_px":-0)"), "invalid type: floating point `-0.0`, expected u32"},
         {sheet_book(R"("default_col_px":4294967296)"),
          "invalid value: integer `4294967296`, expected u32"},
@@ -119,7 +124,8 @@ TEST(ExportBook, CellRecords) {
         {cell_book(R"({"src":"x"})"), "missing field `c`"},
         {cell_book(R"({"c":1,"r":2})"), "missing field `src`"},
         {cell_book(R"({"c":1,"c":3,"r":2,"src":"x"})"), ""},
-        {cell_book(R"({"c":1.0,"r":2,"src":"x"})"), "invalid type: floating point `1.0`, expected u32"},
+        {cell_book(R"({"c":1.0,"r":2,"src":"x"})"),
+         "invalid type: floating point `1.0`, expected u32"},
         {cell_book(R"({"c":-1,"r":2,"src":"x"})"), "invalid value: integer `-1`, expected u32"},
         {cell_book(R"([3,4,"=A1"])"), ""},
         {cell_book(R"([3,4])"), "invalid length 2, expected struct XlsxCell with 9 elements"},
@@ -130,7 +136,8 @@ TEST(ExportBook, CellRecords) {
         {cell_book(R"({"c":0,"r":0,"src":"","array_ref":{"range":[0,0,2]}})"),
          "invalid length 3, expected an array of length 4"},
         {cell_book(R"({"c":0,"r":0,"src":"","array_ref":{}})"), "missing field `range`"},
-        {cell_book(R"({"c":0,"r":0,"src":"","style":[]})"), "invalid type: sequence, expected a map"},
+        {cell_book(R"({"c":0,"r":0,"src":"","style":[]})"),
+         "invalid type: sequence, expected a map"},
         {cell_book(R"({"c":0,"r":0,"src":"","style":null,"value":null})"), ""},
         {cell_book(R"({"c":0,"r":0,"src":"","pending":null})"),
          "invalid type: null, expected a boolean"},
@@ -141,9 +148,9 @@ TEST(ExportBook, CellRecords) {
 }
 
 TEST(ExportBook, CellReadsItsMembers) {
-    auto r = read_export_book(cell_book(
-        R"({"style":{"i":true,"b":true,"b":false},"value":1.50,"src":"=A1","c":3,"r":4,)"
-        R"("array_ref":[[0,0,2,2]],"pending":true})"));
+    auto r = read_export_book(
+        cell_book(R"({"style":{"i":true,"b":true,"b":false},"value":1.50,"src":"=A1","c":3,"r":4,)"
+                  R"("array_ref":[[0,0,2,2]],"pending":true})"));
     ASSERT_TRUE(r) << r.err().message;
     const auto& c = r->sheets.at(0).cells.at(0);
     EXPECT_EQ(c.c, 3u);
@@ -179,13 +186,16 @@ TEST(ExportBook, KeepRecords) {
     const row rows[] = {
         {sheet_book(R"("validations":[{"ranges":[],"kind":"list","formula1":"A1"}])"), ""},
         {sheet_book(R"("validations":[{"ranges":[],"kind":"list"}])"), "missing field `formula1`"},
-        {sheet_book(R"("validations":[{"ranges":[],"kind":"x","formula1":"1","operator":null}])"), ""},
-        {sheet_book(R"("validations":[{"ranges":[],"kind":"x","formula1":"1","allow_blank":null}])"),
+        {sheet_book(R"("validations":[{"ranges":[],"kind":"x","formula1":"1","operator":null}])"),
+         ""},
+        {sheet_book(
+             R"("validations":[{"ranges":[],"kind":"x","formula1":"1","allow_blank":null}])"),
          "invalid type: null, expected a boolean"},
         {sheet_book(R"("validations":[[[],"whole",null,"1"]])"), ""},
         {sheet_book(R"("validations":[[[],"whole"]])"),
          "invalid length 3, expected struct Validation with 14 elements"},
-        {sheet_book(R"("validations":[5])"), "invalid type: integer `5`, expected struct Validation"},
+        {sheet_book(R"("validations":[5])"),
+         "invalid type: integer `5`, expected struct Validation"},
         {sheet_book(R"("conditional":[{"ranges":[],"kind":"top10","rank":3.0}])"),
          "invalid type: floating point `3.0`, expected u32"},
         {sheet_book(R"("conditional":[{"ranges":[],"kind":"top10","rank":3,"priority":[1]}])"), ""},
@@ -198,9 +208,11 @@ TEST(ExportBook, KeepRecords) {
          "invalid value: integer `-1`, expected u32"},
         {sheet_book(R"("autofilter":{"range":[0,0,3,9],"sort":{}})"), "missing field `range`"},
         {sheet_book(R"("autofilter":{"range":[0,0,3,9],"sort":null})"), ""},
-        {sheet_book(R"("autofilter":{"range":[0,0,3,9],"columns":[{"col":1,"custom":[["equal"]]}]})"),
+        {sheet_book(
+             R"("autofilter":{"range":[0,0,3,9],"columns":[{"col":1,"custom":[["equal"]]}]})"),
          "invalid length 1, expected a tuple of size 2"},
-        {sheet_book(R"("autofilter":{"range":[0,0,3,9],"columns":[{"col":1,"custom":[["a","b","c"]]}]})"),
+        {sheet_book(
+             R"("autofilter":{"range":[0,0,3,9],"columns":[{"col":1,"custom":[["a","b","c"]]}]})"),
          "invalid length 3, expected fewer elements in array"},
         {sheet_book(R"("page":{})"), ""},
         {sheet_book(R"("page":"x")"), R"(invalid type: string "x", expected struct Page)"},
@@ -209,9 +221,11 @@ TEST(ExportBook, KeepRecords) {
         {sheet_book(R"("page":{"margins":[1,2,3,4,5,-6]})"), ""},
         {sheet_book(R"("page":{"margins":[1,2,3,4,5]})"),
          "invalid length 5, expected an array of length 6"},
-        {sheet_book(R"("tables":[{"name":"T","range":[0,0,1,1],"columns":[{"name":"a","total":"sum"}]}])"),
+        {sheet_book(
+             R"("tables":[{"name":"T","range":[0,0,1,1],"columns":[{"name":"a","total":"sum"}]}])"),
          ""},
-        {sheet_book(R"("tables":[["T"]])"), "invalid length 1, expected struct Table with 11 elements"},
+        {sheet_book(R"("tables":[["T"]])"),
+         "invalid length 1, expected struct Table with 11 elements"},
     };
     for (const auto& r : rows) EXPECT_EQ(reason(r.args), r.want) << r.args;
 }
@@ -229,11 +243,14 @@ TEST(ExportBook, ChartsAndPictures) {
          "invalid value: integer `-1`, expected u32"},
         {sheet_book(R"("charts":[)" + chart + R"(,"kept":2.5}])"),
          "invalid type: floating point `2.5`, expected u32"},
-        {sheet_book(R"("charts":[{"type":"bar","series":[{"values":null}],"from":[0,0,0,0],"to":[0,0,0,0]}])"),
+        {sheet_book(
+             R"("charts":[{"type":"bar","series":[{"values":null}],"from":[0,0,0,0],"to":[0,0,0,0]}])"),
          "invalid type: null, expected struct ChartRef"},
-        {sheet_book(R"("charts":[{"type":"bar","series":[{"values":["S",1,1,1,12],"categories":null,"secondary":null}],"from":[0,0,0,0],"to":[0,0,0,0]}])"),
+        {sheet_book(
+             R"("charts":[{"type":"bar","series":[{"values":["S",1,1,1,12],"categories":null,"secondary":null}],"from":[0,0,0,0],"to":[0,0,0,0]}])"),
          "invalid type: null, expected a boolean"},
-        {sheet_book(R"("charts":[{"type":"bar","series":[{"values":["S",1,1,1]}],"from":[0,0,0,0],"to":[0,0,0,0]}])"),
+        {sheet_book(
+             R"("charts":[{"type":"bar","series":[{"values":["S",1,1,1]}],"from":[0,0,0,0],"to":[0,0,0,0]}])"),
          "invalid length 4, expected struct ChartRef with 5 elements"},
         {sheet_book(R"("charts":[{"type":"bar","series":[],"from":[2,3,0.5],"to":[0,0,0,0]}])"),
          "invalid length 3, expected an array of length 4"},
@@ -242,7 +259,9 @@ TEST(ExportBook, ChartsAndPictures) {
         {sheet_book(R"("charts":[{"type":"bar","series":[]}])"), "missing field `from`"},
         {sheet_book(R"("charts":[["bar"]])"),
          "invalid length 4, expected struct ChartOut with 11 elements"},
-        {sheet_book(R"("pictures":[{"data":"AA==","from":[0,0,0,0],"to":[1,1,0,0],"mime":"image/png"}])"), ""},
+        {sheet_book(
+             R"("pictures":[{"data":"AA==","from":[0,0,0,0],"to":[1,1,0,0],"mime":"image/png"}])"),
+         ""},
         {sheet_book(R"("pictures":[{"name":null,"data":"","from":[0,0,0,0],"to":[1,1,0,0]}])"),
          "invalid type: null, expected a string"},
         {sheet_book(R"("pictures":[["a","b","AA==",[0,0,0,0]]])"),
@@ -269,36 +288,45 @@ TEST(ExportBook, CalculationRecord) {
         {calc_book("{}"), ""},
         {calc_book(R"({"settings":null})"), "invalid type: null, expected a map"},
         {calc_book(R"({"protect":null})"), ""},
-        {calc_book(R"({"settings":{"calcPr@refMode":1}})"), "invalid type: integer `1`, expected a string"},
+        {calc_book(R"({"settings":{"calcPr@refMode":1}})"),
+         "invalid type: integer `1`, expected a string"},
         {calc_book(R"({"opaque":null})"), ""},
         {calc_book(R"({"opaque":{}})"), ""},
         {calc_book(R"({"xnames":[{"name":"n","text":"1"}]})"), ""},
-        {calc_book(R"({"xnames":[["n","1"]]})"), "invalid length 2, expected struct TextName with 3 elements"},
+        {calc_book(R"({"xnames":[["n","1"]]})"),
+         "invalid length 2, expected struct TextName with 3 elements"},
         {calc_book(R"({"xnames":[["n",null,"1"]]})"), ""},
         {calc_book(R"({"custom":[["a","b","c"]]})"), ""},
         {calc_book(R"({"custom":[["a","b"]]})"), "invalid length 2, expected a tuple of size 3"},
         {calc_book(R"({"custom":[["a","b","c","d"]]})"),
          "invalid length 4, expected fewer elements in array"},
-        {calc_book(R"({"custom":["a"]})"), R"(invalid type: string "a", expected a tuple of size 3)"},
+        {calc_book(R"({"custom":["a"]})"),
+         R"(invalid type: string "a", expected a tuple of size 3)"},
         {calc_book(R"({"styles":[{"name":"Good"}]})"), ""},
-        {calc_book(R"({"styles":[{"name":"Good","look":null}]})"), "invalid type: null, expected a map"},
-        {calc_book(R"({"opaque":{"parts":[{"path":"xl/vbaProject.bin"}]}})"), "missing field `data`"},
+        {calc_book(R"({"styles":[{"name":"Good","look":null}]})"),
+         "invalid type: null, expected a map"},
+        {calc_book(R"({"opaque":{"parts":[{"path":"xl/vbaProject.bin"}]}})"),
+         "missing field `data`"},
         {calc_book(R"({"opaque":{"items":[{"sheet":"S"}]}})"), "missing field `kind`"},
         {calc_book(R"({"opaque":{"items":[{"kind":"x","threads":null}]}})"),
          "invalid type: null, expected a sequence"},
-        {calc_book(R"({"opaque":{"items":[{"kind":"x","threads":[{"c":-1,"r":0,"id":"a","text":"t"}]}]}})"),
+        {calc_book(
+             R"({"opaque":{"items":[{"kind":"x","threads":[{"c":-1,"r":0,"id":"a","text":"t"}]}]}})"),
          "invalid value: integer `-1`, expected u32"},
-        {calc_book(R"({"opaque":{"items":[{"kind":"x","threads":[{"c":0,"r":0,"id":"a","text":"t","comments":[{"id":"b","text":"u"}]}]}]}})"),
+        {calc_book(
+             R"({"opaque":{"items":[{"kind":"x","threads":[{"c":0,"r":0,"id":"a","text":"t","comments":[{"id":"b","text":"u"}]}]}]}})"),
          ""},
         {calc_book(R"({"opaque":{"items":[{"kind":"x","links":[["@LINK1@"]]}]}})"),
          "invalid length 1, expected struct ShapeLink with 3 elements"},
-        {calc_book(R"({"opaque":{"macro_enabled":null}})"), "invalid type: null, expected a boolean"},
+        {calc_book(R"({"opaque":{"macro_enabled":null}})"),
+         "invalid type: null, expected a boolean"},
         {calc_book(R"([null,null,null,null,null,{},null,null,[],null,[],[],1])"),
          "invalid length 13, expected fewer elements in array"},
     };
     for (const auto& r : rows) EXPECT_EQ(reason(r.args), r.want) << r.args;
 
-    auto r = read_export_book(calc_book(R"({"styles":[{"name":"Good"}],"opaque":{"items":[{"kind":"anchor","xml":"<a r=\"@CHART@\"/>"}]}})"));
+    auto r = read_export_book(calc_book(
+        R"({"styles":[{"name":"Good"}],"opaque":{"items":[{"kind":"anchor","xml":"<a r=\"@CHART@\"/>"}]}})"));
     ASSERT_TRUE(r);
     const auto& s = r->calc->styles.at(0);
     EXPECT_FALSE(s.builtin);
@@ -365,8 +393,9 @@ TEST(ExportBook, DeepNestingIsRefusedWithoutRecursion) {
     std::string args = R"({"x":)" + deep + R"(,"book":{"sheets":[]}})";
     EXPECT_EQ(reason(args), "nesting deeper than 256 levels at line 1 column 261");
     // a style may nest up to the cap
-    std::string ok = R"({"book":{"sheets":[{"name":"S","cells":[{"c":0,"r":0,"src":"","style":{"a":)" +
-                     std::string(240, '[') + std::string(240, ']') + "}}]}]}}";
+    std::string ok =
+        R"({"book":{"sheets":[{"name":"S","cells":[{"c":0,"r":0,"src":"","style":{"a":)" +
+        std::string(240, '[') + std::string(240, ']') + "}}]}]}}";
     EXPECT_EQ(reason(ok), "");
 }
 

@@ -34,9 +34,11 @@ TEST(KeptParts, PackageNames) {
     for (const auto& [name, ok] : rows) EXPECT_EQ(is_relative_package_name(name), ok) << name;
 
     const std::pair<const char*, bool> written[] = {
-        {"[Content_Types].xml", true}, {"_rels/.rels", true},          {"xl/workbook.xml", true},
-        {"XL/Styles.xml", true},       {"xl/worksheets/sheet1.xml", true}, {"docProps/core.xml", true},
-        {"xl/media/image1.png", true}, {"xl/vbaProject.bin", false},    {"xl/charts/chart1.xml", false},
+        {"[Content_Types].xml", true},      {"_rels/.rels", true},
+        {"xl/workbook.xml", true},          {"XL/Styles.xml", true},
+        {"xl/worksheets/sheet1.xml", true}, {"docProps/core.xml", true},
+        {"xl/media/image1.png", true},      {"xl/vbaProject.bin", false},
+        {"xl/charts/chart1.xml", false},
     };
     for (const auto& [name, is] : written) EXPECT_EQ(is_written_name(name), is) << name;
 }
@@ -54,7 +56,8 @@ TEST(KeptParts, StrictBase64) {
         EXPECT_TRUE(decode_base64_strict(in, &out)) << in;
         EXPECT_EQ(out, want) << in;
     }
-    for (const char* bad : {"YQ", "YQ=", "Y===", "YR==", "YWJ=x", "YW Jj", "YW\nJj", "YQ==YQ==", "Y-_a"}) {
+    for (const char* bad :
+         {"YQ", "YQ=", "Y===", "YR==", "YWJ=x", "YW Jj", "YW\nJj", "YQ==YQ==", "Y-_a"}) {
         std::string out;
         EXPECT_FALSE(decode_base64_strict(bad, &out)) << bad;
     }
@@ -63,7 +66,8 @@ TEST(KeptParts, StrictBase64) {
 TEST(KeptParts, WellFormedXml) {
     const std::pair<const char*, bool> documents[] = {
         {"<a/>", true},
-        {"<?xml version=\"1.0\"?>\n<a x=\"1\" y='2'><b>t &amp; &#38; &#x26;</b><![CDATA[<]]></a>", true},
+        {"<?xml version=\"1.0\"?>\n<a x=\"1\" y='2'><b>t &amp; &#38; &#x26;</b><![CDATA[<]]></a>",
+         true},
         {"\xEF\xBB\xBF<a/>", true},
         {"<a><!-- c --></a>", true},
         {"<a/><b/>", false},
@@ -90,16 +94,17 @@ TEST(KeptParts, WellFormedXml) {
 
 TEST(KeptParts, BookLeavesOutWhatCannotGoBack) {
     // <a/> and <x> in base64
-    const std::string args = R"({"book":{"sheets":[],"calc":{"opaque":{"parts":[)"
-                             R"({"path":"xl/vbaProject.bin","ct":"application/vnd.ms-office.vbaProject","data":"AAEC"},)"
-                             R"({"path":"../evil.bin","data":"AAEC"},)"
-                             R"({"path":"xl/styles.xml","data":"PGEvPg=="},)"
-                             R"({"path":"xl/charts/chart1.xml","data":"PGEvPg=="},)"
-                             R"({"path":"xl/charts/chart2.xml","data":"PHg+"},)"
-                             R"({"path":"xl/x.bin","data":"AAE"}],)"
-                             R"("items":[{"kind":"anchor","sheet":"S","xml":"<a r=\"@CHART@\"/>"},)"
-                             R"({"kind":"anchor","sheet":"S","xml":"<a>"},)"
-                             R"({"kind":"pivot","part":"/etc/passwd"}]}}}})";
+    const std::string args =
+        R"({"book":{"sheets":[],"calc":{"opaque":{"parts":[)"
+        R"({"path":"xl/vbaProject.bin","ct":"application/vnd.ms-office.vbaProject","data":"AAEC"},)"
+        R"({"path":"../evil.bin","data":"AAEC"},)"
+        R"({"path":"xl/styles.xml","data":"PGEvPg=="},)"
+        R"({"path":"xl/charts/chart1.xml","data":"PGEvPg=="},)"
+        R"({"path":"xl/charts/chart2.xml","data":"PHg+"},)"
+        R"({"path":"xl/x.bin","data":"AAE"}],)"
+        R"("items":[{"kind":"anchor","sheet":"S","xml":"<a r=\"@CHART@\"/>"},)"
+        R"({"kind":"anchor","sheet":"S","xml":"<a>"},)"
+        R"({"kind":"pivot","part":"/etc/passwd"}]}}}})";
     auto r = read_export_book(args);
     ASSERT_TRUE(r) << r.err().message;
     const auto& o = *r->calc->opaque;
@@ -109,12 +114,15 @@ TEST(KeptParts, BookLeavesOutWhatCannotGoBack) {
     ASSERT_EQ(o.items.size(), 1u);
     EXPECT_EQ(*o.items[0].xml, "<a r=\"@CHART@\"/>");
     const std::vector<std::string> want = {
-        "the kept part \"../evil.bin\" was left out: its name is not a relative name inside the package.",
-        "the kept part \"xl/styles.xml\" was left out: the workbook writer makes a part of that name itself.",
+        "the kept part \"../evil.bin\" was left out: its name is not a relative name inside the "
+        "package.",
+        "the kept part \"xl/styles.xml\" was left out: the workbook writer makes a part of that "
+        "name itself.",
         "the kept part \"xl/charts/chart2.xml\" was left out: it is not well-formed XML.",
         "the kept part \"xl/x.bin\" was left out: its data is not base64.",
         "a kept \"anchor\" item of sheet \"S\" was left out: its XML is not well-formed.",
-        "a kept \"pivot\" item was left out: the part it names is not a relative name inside the package.",
+        "a kept \"pivot\" item was left out: the part it names is not a relative name inside the "
+        "package.",
     };
     EXPECT_EQ(r->dropped, want);
 }

@@ -1,5 +1,7 @@
 // The import reply as the page receives it, and its count.
 
+#include "exchange/reply.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "exchange/book.h"
-#include "exchange/reply.h"
 #include "json_out.h"
 
 namespace {
@@ -66,10 +67,11 @@ TEST(Reply, TextsAndTheirCount) {
         {"\xC3\xA9\xF0\x9F\x98\x80", "\"\xC3\xA9\xF0\x9F\x98\x80\""},
         // not UTF-8: each ill-formed stretch becomes one U+FFFD
         {"a\xFFz", "\"a\xEF\xBF\xBDz\""},
-        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a lone surrogate, CESU-style
-        {"\xE2\x82", "\"\xEF\xBF\xBD\""},                               // cut short at the end
+        {"\xED\xA0\x80",
+         "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a lone surrogate, CESU-style
+        {"\xE2\x82", "\"\xEF\xBF\xBD\""},              // cut short at the end
         {"\xE2\x82x", "\"\xEF\xBF\xBDx\""},
-        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                   // overlong
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},  // overlong
     };
     for (const auto& [in, want] : rows) {
         std::string out;
@@ -123,14 +125,14 @@ TEST(Reply, CellRecord) {
     XlsxCell c;
     c.c = 3;
     c.r = 4;
-    EXPECT_EQ(written(c),
-              R"({"c":3,"r":4,"src":"","value":null,"pending":false,"array":false,)"
-              R"("array_ref":null,"link":false,"style":null})");
+    EXPECT_EQ(written(c), R"({"c":3,"r":4,"src":"","value":null,"pending":false,"array":false,)"
+                          R"("array_ref":null,"link":false,"style":null})");
     c.src = "=SUM(A1:A2)";
     c.value = json_text::number(3);
     c.array = true;
     c.array_ref = ArrayRef{{3, 4, 3, 5}, true};
-    c.style = json_text::object_of({{"i", json_text::boolean(true)}, {"b", json_text::boolean(true)}});
+    c.style =
+        json_text::object_of({{"i", json_text::boolean(true)}, {"b", json_text::boolean(true)}});
     EXPECT_EQ(written(c),
               R"x({"c":3,"r":4,"src":"=SUM(A1:A2)","value":3.0,"pending":false,"array":true,)x"
               R"("array_ref":{"range":[3,4,3,5],"dynamic":true},"link":false,)"
@@ -141,19 +143,21 @@ TEST(Reply, MembersLeftOutWhenEmpty) {
     Calc calc;
     calc.iterate_delta = NAN;
     std::string t = written(calc);
-    EXPECT_EQ(t,
-              R"({"mode":null,"iterate":null,"iterate_count":null,"iterate_delta":null,)"
-              R"("full_precision":null,"settings":{},"active":null,"protect":null,"xnames":[],)"
-              R"("custom":[]})");
+    EXPECT_EQ(t, R"({"mode":null,"iterate":null,"iterate_count":null,"iterate_delta":null,)"
+                 R"("full_precision":null,"settings":{},"active":null,"protect":null,"xnames":[],)"
+                 R"("custom":[]})");
     NamedStyle plain{"Good", std::nullopt, false, false, json_text::object()};
     NamedStyle built{"Heading 1", 16, true, true, json_text::object()};
     calc.styles = {plain, built};
     calc.opaque = Opaque{};
     t = written(calc);
-    EXPECT_NE(t.find(R"("opaque":{"parts":[],"items":[],"macro_enabled":false})"), std::string::npos);
+    EXPECT_NE(t.find(R"("opaque":{"parts":[],"items":[],"macro_enabled":false})"),
+              std::string::npos);
     EXPECT_NE(t.find(R"({"name":"Good","look":{}})"), std::string::npos) << t;
-    EXPECT_NE(t.find(R"({"name":"Heading 1","builtin":16,"hidden":true,"custom_builtin":true,"look":{}})"),
-              std::string::npos)
+    EXPECT_NE(
+        t.find(
+            R"({"name":"Heading 1","builtin":16,"hidden":true,"custom_builtin":true,"look":{}})"),
+        std::string::npos)
         << t;
 
     XlsxSheet s;
@@ -194,9 +198,23 @@ struct gen {
     bool coin() { return rng() & 1; }
 
     std::string text(bool only_utf8 = true) {
-        static const char* const bits[] = {"a", "Z", "\"", "\\", "/", "\n", "\t", "\x01", "\x1f",
-                                           " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                           "=SUM(A1)", "'", "{", "]"};
+        static const char* const bits[] = {"a",
+                                           "Z",
+                                           "\"",
+                                           "\\",
+                                           "/",
+                                           "\n",
+                                           "\t",
+                                           "\x01",
+                                           "\x1f",
+                                           " ",
+                                           "\xC3\xA9",
+                                           "\xE2\x82\xAC",
+                                           "\xF0\x9F\x98\x80",
+                                           "=SUM(A1)",
+                                           "'",
+                                           "{",
+                                           "]"};
         std::string s;
         int n = static_cast<int>(below(8));
         for (int i = 0; i < n; ++i) {
@@ -213,10 +231,15 @@ struct gen {
     }
     double num() {
         switch (below(4)) {
-            case 0: return static_cast<double>(below(1000));
-            case 1: return std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(below(200)) - 100);
-            case 2: return -static_cast<double>(below(100)) / 8;
-            default: return 1e300 * (coin() ? 1 : -1) / static_cast<double>(1 + below(1000));
+            case 0:
+                return static_cast<double>(below(1000));
+            case 1:
+                return std::ldexp(static_cast<double>(rng() >> 11),
+                                  static_cast<int>(below(200)) - 100);
+            case 2:
+                return -static_cast<double>(below(100)) / 8;
+            default:
+                return 1e300 * (coin() ? 1 : -1) / static_cast<double>(1 + below(1000));
         }
     }
     rect area() {
@@ -225,10 +248,14 @@ struct gen {
     }
     json_text value() {
         switch (below(5)) {
-            case 0: return json_text::number(num());
-            case 1: return json_text::string(text());
-            case 2: return json_text::boolean(coin());
-            case 3: return json_text::error_value("#N/A");
+            case 0:
+                return json_text::number(num());
+            case 1:
+                return json_text::string(text());
+            case 2:
+                return json_text::boolean(coin());
+            case 3:
+                return json_text::error_value("#N/A");
             default:
                 return json_text::object_of(
                     {{"b", json_text::boolean(true)},
@@ -296,7 +323,8 @@ struct gen {
         s.heights[below(k_last_row + 1)] = num();
         if (coin()) s.frozen = Frozen{below(k_last_row + 1), below(k_last_col + 1)};
         std::uint32_t f = below(100);
-        s.col_styles = {Run{f, f + below(100), json_text::object_of({{"b", json_text::boolean(true)}})}};
+        s.col_styles = {
+            Run{f, f + below(100), json_text::object_of({{"b", json_text::boolean(true)}})}};
         s.merges = {area()};
         if (coin()) s.page = page();
         s.hidden = coin();
@@ -309,7 +337,8 @@ struct gen {
         s.validations = {validation()};
         if (coin()) {
             AutoFilter a{area(), {}, std::nullopt};
-            a.columns.push_back(FilterColumn{below(k_last_col + 1), {text()}, coin(), {{"equal", text()}}, coin()});
+            a.columns.push_back(
+                FilterColumn{below(k_last_col + 1), {text()}, coin(), {{"equal", text()}}, coin()});
             if (coin()) a.sort = SortState{area(), {SortCondition{below(100), coin()}}, coin()};
             s.autofilter = a;
         }
@@ -332,18 +361,21 @@ struct gen {
         c.xnames = {TextName{text(), maybe_text(), text()}};
         if (coin()) {
             Opaque o;
-            o.parts = {OpaquePart{"xl/vbaProject.bin", "application/vnd.ms-office.vbaProject", "AAEC"}};
+            o.parts = {
+                OpaquePart{"xl/vbaProject.bin", "application/vnd.ms-office.vbaProject", "AAEC"}};
             OpaqueItem it;
             it.kind = "threads";
             it.sheet = text();
-            it.threads = {ThreadRef{below(100), below(100), text(), text(), {ThreadComment{text(), text(), text()}}}};
+            it.threads = {ThreadRef{
+                below(100), below(100), text(), text(), {ThreadComment{text(), text(), text()}}}};
             it.links = {ShapeLink{"@LINK1@", text(), coin()}};
             o.items = {it};
             o.macro_enabled = coin();
             c.opaque = o;
         }
         c.custom = {CustomProp{text(), "lpwstr", text()}};
-        if (coin()) c.styles = {NamedStyle{text(), std::nullopt, coin(), coin(), json_text::object()}};
+        if (coin())
+            c.styles = {NamedStyle{text(), std::nullopt, coin(), coin(), json_text::object()}};
         return c;
     }
 
@@ -362,11 +394,13 @@ struct gen {
         b.kind = "xlsx";
         ChartIn ch;
         ch.type = "line";
-        ch.series = {ChartSeriesIn{text(), maybe_text(), maybe_text(), maybe_text(), maybe_text(), "line", coin()}};
+        ch.series = {ChartSeriesIn{text(), maybe_text(), maybe_text(), maybe_text(), maybe_text(),
+                                   "line", coin()}};
         ch.from = {1, 2, num(), num()};
         if (coin()) ch.kept = below(5);
         b.sheets[0].charts_in = {ch};
-        b.sheets[0].pictures_in = {PictureIn{text(), text(), "image/png", "AA==", {0, 0, 1, 2}, {3, 4, 5, 6}}};
+        b.sheets[0].pictures_in = {
+            PictureIn{text(), text(), "image/png", "AA==", {0, 0, 1, 2}, {3, 4, 5, 6}}};
         return b;
     }
 };

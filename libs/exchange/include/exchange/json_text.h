@@ -16,7 +16,7 @@
 namespace exchange {
 
 class json_text {
-public:
+  public:
     enum class kind { null, boolean, number, string, array, object };
 
     json_text() : text_("null") {}
@@ -51,7 +51,7 @@ public:
     // For the readers, which produce canonical text themselves.
     static json_text adopt_canonical(std::string text) { return json_text(std::move(text)); }
 
-private:
+  private:
     explicit json_text(std::string t) : text_(std::move(t)) {}
     std::string text_;
 };

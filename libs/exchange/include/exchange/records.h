@@ -37,13 +37,13 @@ struct ArrayRef {
 struct XlsxCell {
     std::uint32_t c = 0;
     std::uint32_t r = 0;
-    std::string src;                  // formula with its "=", else the literal; "" for style only
-    std::optional<json_text> value;   // Excel's saved result, or the value to store
-    bool pending = false;             // a formula without a result to write
-    bool array = false;               // anchor of an array formula
+    std::string src;                 // formula with its "=", else the literal; "" for style only
+    std::optional<json_text> value;  // Excel's saved result, or the value to store
+    bool pending = false;            // a formula without a result to write
+    bool array = false;              // anchor of an array formula
     std::optional<ArrayRef> array_ref;
-    bool link = false;                // reads another workbook through a kept link
-    std::optional<json_text> style;   // a style object
+    bool link = false;               // reads another workbook through a kept link
+    std::optional<json_text> style;  // a style object
     bool operator==(const XlsxCell&) const = default;
 };
 
@@ -404,10 +404,10 @@ struct XlsxSheet {
     std::vector<std::uint32_t> filter_hidden;  // book only
     std::vector<CondRule> conditional;
     std::vector<Table> tables;
-    std::vector<ChartOut> charts;          // book only
-    std::vector<PictureOut> pictures;      // book only
-    std::vector<ChartIn> charts_in;        // reply only
-    std::vector<PictureIn> pictures_in;    // reply only
+    std::vector<ChartOut> charts;        // book only
+    std::vector<PictureOut> pictures;    // book only
+    std::vector<ChartIn> charts_in;      // reply only
+    std::vector<PictureIn> pictures_in;  // reply only
     bool operator==(const XlsxSheet&) const = default;
 };
 

@@ -16,7 +16,7 @@ struct error {
 
 template <class T>
 class result {
-public:
+  public:
     result(T value) : v_(std::move(value)) {}
     result(error e) : v_(std::move(e)) {}
 
@@ -30,7 +30,7 @@ public:
     const T* operator->() const { return &value(); }
     const error& err() const { return std::get<1>(v_); }
 
-private:
+  private:
     std::variant<T, error> v_;
 };
 
