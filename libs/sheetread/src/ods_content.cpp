@@ -1,0 +1,364 @@
+// content.xml, streamed. Repeated rows and columns are counted, not laid
+// out: an empty run of any length costs nothing, and a run that holds
+// something is written cell by cell only after it is known to fit the
+// sheet's cell limit.
+
+#include "ods_content.h"
+
+#include "ods_formula.h"
+#include "sheet_builder.h"
+#include "text_util.h"
+#include "xml/attributes.h"
+#include "xml/text.h"
+
+namespace qiro::sheetread::detail {
+
+namespace {
+
+constexpr uint64_t most_position = 0xFFFFFFFFull;
+// A run of spaces written as <text:s text:c="n"/> is taken up to this many.
+constexpr uint64_t most_spaces = 65536;
+
+enum class cell_kind : uint8_t { empty, number, text, boolean, date, time, error };
+
+struct ods_cell {
+    uint64_t col = 0, repeat = 1;
+    cell_kind kind = cell_kind::empty;
+    double number = 0;
+    bool truth = false;
+    std::string text, formula;
+};
+
+class content_reader {
+  public:
+    content_reader(std::string_view part, uint64_t max_cells) : part_(part), max_(max_cells) {}
+    result<std::vector<ods_table>> run(xml::tokenizer& tok);
+
+  private:
+    void start_table(std::string_view attrs);
+    void finish_table();
+    void start_cell(std::string_view attrs);
+    void finish_cell();
+    void finish_row();
+    void fail_table(std::string reason);
+
+    std::string_view part_;
+    uint64_t max_;
+    std::vector<ods_table> tables_;
+
+    bool in_table_ = false, table_failed_ = false;
+    bool saw_spreadsheet_ = false;
+    std::optional<sheet_builder> out_;
+    uint64_t row_ = 0, col_ = 0, rows_repeat_ = 1;
+    bool in_row_ = false;
+    std::vector<ods_cell> row_cells_;
+    size_t row_used_ = 0;  // row_cells_ entries in use this row
+
+    // The open cell.
+    bool in_cell_ = false;
+    uint32_t cell_depth_ = 0;
+    uint64_t cell_repeat_ = 1;
+    std::string value_type_, calc_type_, value_, date_value_, time_value_, bool_value_;
+    std::string string_value_, formula_, text_;
+    bool has_string_value_ = false;
+    uint32_t paragraphs_ = 0, para_depth_ = 0;
+    uint32_t skip_depth_ = 0;  // inside an annotation or a drawing, whose text is not the cell's
+};
+
+uint64_t repeat_of(std::string_view attrs, std::string_view name) {
+    auto v = xml::attr_raw(attrs, name);
+    if (!v) return 1;
+    auto n = parse_count(*v);
+    return (n && *n >= 1) ? *n : 1;
+}
+
+void content_reader::fail_table(std::string reason) {
+    if (table_failed_) return;
+    table_failed_ = true;
+    tables_.back().cells = error{std::string(part_), std::move(reason)};
+}
+
+void content_reader::start_table(std::string_view attrs) {
+    in_table_ = true;
+    table_failed_ = false;
+    row_ = 0;
+    std::string name = xml::attr_value(attrs, "name").value_or("");
+    make_utf8(name);
+    tables_.push_back({std::move(name), error{}});
+    out_.emplace(max_);
+}
+
+void content_reader::finish_table() {
+    in_table_ = false;
+    if (!table_failed_) tables_.back().cells = out_->finish();
+    out_.reset();
+}
+
+void content_reader::start_cell(std::string_view attrs) {
+    in_cell_ = true;
+    cell_repeat_ = 1;
+    value_type_.clear();
+    calc_type_.clear();
+    value_.clear();
+    date_value_.clear();
+    time_value_.clear();
+    bool_value_.clear();
+    string_value_.clear();
+    formula_.clear();
+    text_.clear();
+    has_string_value_ = false;
+    paragraphs_ = para_depth_ = skip_depth_ = 0;
+    xml::attribute a;
+    xml::attribute_cursor cur(attrs);
+    while (cur.next(a)) {
+        std::string_view prefix = xml::name_prefix(a.name);
+        std::string_view name = xml::local_name(a.name);
+        if (name == "value-type") {
+            (prefix == "calcext" ? calc_type_ : value_type_).assign(a.value);
+        } else if (name == "value") {
+            value_.assign(a.value);
+        } else if (name == "date-value") {
+            date_value_ = xml::unescape_xml(a.value);
+        } else if (name == "time-value") {
+            time_value_ = xml::unescape_xml(a.value);
+        } else if (name == "boolean-value") {
+            bool_value_.assign(a.value);
+        } else if (name == "string-value") {
+            string_value_ = xml::unescape_xml(a.value);
+            has_string_value_ = true;
+        } else if (name == "formula") {
+            formula_ = xml::unescape_xml(a.value);
+        } else if (name == "number-columns-repeated") {
+            if (auto n = parse_count(a.value); n && *n >= 1) cell_repeat_ = *n;
+        }
+    }
+}
+
+void content_reader::finish_cell() {
+    in_cell_ = false;
+    uint64_t col = col_;
+    col_ += cell_repeat_;
+    if (col_ < col) col_ = ~uint64_t(0);  // a repeat that wraps ends the row far away
+    if (table_failed_) return;
+
+    ods_cell c;
+    c.col = col;
+    c.repeat = cell_repeat_;
+    const std::string& type = calc_type_ == "error" ? calc_type_ : value_type_;
+    if (type == "error") {
+        c.kind = cell_kind::error;
+        c.text = normal_error(text_);
+    } else if (type == "float" || type == "percentage" || type == "currency") {
+        if (auto x = parse_number(value_)) {
+            c.kind = cell_kind::number;
+            c.number = *x;
+        } else if (!text_.empty()) {
+            c.kind = cell_kind::text;
+            c.text = text_;
+        }
+    } else if (type == "date") {
+        c.kind = date_value_.empty() ? (text_.empty() ? cell_kind::empty : cell_kind::text)
+                                     : cell_kind::date;
+        c.text = date_value_.empty() ? text_ : date_value_;
+    } else if (type == "time") {
+        c.kind = time_value_.empty() ? (text_.empty() ? cell_kind::empty : cell_kind::text)
+                                     : cell_kind::time;
+        c.text = time_value_.empty() ? text_ : time_value_;
+    } else if (type == "boolean") {
+        c.kind = cell_kind::boolean;
+        c.truth = bool_value_ == "true" || bool_value_ == "1";
+    } else {
+        // "string", or no type at all as older writers leave it: the text shown.
+        c.text = has_string_value_ ? string_value_ : text_;
+        if (!c.text.empty() || (!formula_.empty() && type == "string")) c.kind = cell_kind::text;
+    }
+    if (!formula_.empty()) {
+        c.formula = openformula_to_a1(formula_);
+        make_utf8(c.formula);
+    }
+    if (c.kind == cell_kind::empty && c.formula.empty()) return;
+    make_utf8(c.text);
+    if (row_used_ < row_cells_.size()) {
+        row_cells_[row_used_] = std::move(c);
+    } else {
+        row_cells_.push_back(std::move(c));
+    }
+    ++row_used_;
+}
+
+void content_reader::finish_row() {
+    in_row_ = false;
+    uint64_t rows = rows_repeat_;
+    uint64_t first = row_;
+    row_ += rows;
+    if (row_ < first) row_ = ~uint64_t(0);
+    if (table_failed_ || row_used_ == 0) {
+        row_used_ = 0;
+        return;
+    }
+    // Everything the run would write, counted before any of it is.
+    uint64_t per_row = 0;
+    for (size_t i = 0; i < row_used_; ++i) {
+        const ods_cell& c = row_cells_[i];
+        if (c.kind == cell_kind::empty) continue;
+        per_row += c.repeat;
+        if (per_row > max_) break;
+    }
+    uint64_t room = max_ - out_->cells();
+    if (per_row > room || (per_row > 0 && rows > room / per_row)) {
+        fail_table(too_many_cells(max_));
+        row_used_ = 0;
+        return;
+    }
+    for (size_t i = 0; i < row_used_; ++i) {
+        const ods_cell& c = row_cells_[i];
+        if (first + rows - 1 > most_position || c.col + c.repeat - 1 > most_position ||
+            c.col + c.repeat < c.col) {
+            fail_table("it has cells beyond row or column 4,294,967,296");
+            row_used_ = 0;
+            return;
+        }
+    }
+    for (uint64_t r = first; r < first + rows; ++r) {
+        for (size_t i = 0; i < row_used_; ++i) {
+            const ods_cell& c = row_cells_[i];
+            for (uint64_t k = 0; k < c.repeat; ++k) {
+                uint32_t rr = uint32_t(r), cc = uint32_t(c.col + k);
+                bool ok = true;
+                switch (c.kind) {
+                    case cell_kind::empty:
+                        break;
+                    case cell_kind::number:
+                        ok = out_->number(rr, cc, c.number);
+                        break;
+                    case cell_kind::text:
+                        ok = out_->text(rr, cc, c.text);
+                        break;
+                    case cell_kind::boolean:
+                        ok = out_->boolean(rr, cc, c.truth);
+                        break;
+                    case cell_kind::date:
+                        ok = out_->iso_date_time(rr, cc, c.text);
+                        break;
+                    case cell_kind::time:
+                        ok = out_->iso_duration(rr, cc, c.text);
+                        break;
+                    case cell_kind::error:
+                        ok = out_->error(rr, cc, c.text);
+                        break;
+                }
+                if (!c.formula.empty()) out_->formula(rr, cc, c.formula);
+                if (!ok) {
+                    fail_table(too_many_cells(max_));
+                    row_used_ = 0;
+                    return;
+                }
+            }
+        }
+    }
+    row_used_ = 0;
+}
+
+result<std::vector<ods_table>> content_reader::run(xml::tokenizer& tok) {
+    xml::event ev;
+    bool spreadsheet = false;
+    while (tok.next(ev)) {
+        switch (ev.kind) {
+            case xml::kind::start_tag:
+            case xml::kind::empty_tag: {
+                std::string_view name = xml::local_name(ev.name);
+                bool empty = ev.kind == xml::kind::empty_tag;
+                if (in_cell_) {
+                    if (skip_depth_) {
+                        if (!empty) ++skip_depth_;
+                    } else if (name == "annotation" || xml::name_prefix(ev.name) == "draw") {
+                        if (!empty) skip_depth_ = 1;
+                    } else if (name == "p" || name == "h") {
+                        if (paragraphs_++ > 0) text_.push_back('\n');
+                        if (!empty) ++para_depth_;
+                    } else if (para_depth_ > 0 && name == "s") {
+                        uint64_t n = repeat_of(ev.body, "c");
+                        text_.append(size_t(std::min(n, most_spaces)), ' ');
+                    } else if (para_depth_ > 0 && name == "tab") {
+                        text_.push_back('\t');
+                    } else if (para_depth_ > 0 && name == "line-break") {
+                        text_.push_back('\n');
+                    } else if (para_depth_ > 0 && !empty) {
+                        ++para_depth_;  // a span, a link: their text is the cell's
+                    }
+                    break;
+                }
+                if (name == "spreadsheet") {
+                    saw_spreadsheet_ = true;
+                    spreadsheet = !empty;
+                } else if (spreadsheet && !in_table_ && name == "table") {
+                    start_table(ev.body);
+                    if (empty) finish_table();
+                } else if (in_table_ && name == "table-row") {
+                    in_row_ = true;
+                    col_ = 0;
+                    row_used_ = 0;
+                    rows_repeat_ = repeat_of(ev.body, "number-rows-repeated");
+                    if (empty) finish_row();
+                } else if (in_row_ && (name == "table-cell" || name == "covered-table-cell")) {
+                    start_cell(ev.body);
+                    cell_depth_ = ev.depth;
+                    if (empty) finish_cell();
+                }
+                break;
+            }
+            case xml::kind::end_tag: {
+                std::string_view name = xml::local_name(ev.name);
+                if (in_cell_) {
+                    if (skip_depth_) {
+                        --skip_depth_;
+                    } else if (ev.depth == cell_depth_ &&
+                               (name == "table-cell" || name == "covered-table-cell")) {
+                        finish_cell();
+                    } else if (para_depth_ > 0) {
+                        --para_depth_;
+                    }
+                    break;
+                }
+                if (in_row_ && name == "table-row") {
+                    finish_row();
+                } else if (in_table_ && name == "table") {
+                    finish_table();
+                } else if (name == "spreadsheet") {
+                    spreadsheet = false;
+                }
+                break;
+            }
+            case xml::kind::text:
+            case xml::kind::cdata:
+            case xml::kind::entity_ref:
+            case xml::kind::char_ref:
+                if (in_cell_ && para_depth_ > 0 && !skip_depth_) append_event_text(text_, ev);
+                break;
+            case xml::kind::end:
+                if (tables_.empty() && !saw_spreadsheet_) {
+                    return error{std::string(part_), "it is not a spreadsheet document"};
+                }
+                return std::move(tables_);
+            default:
+                break;
+        }
+    }
+    std::string reason = damaged(part_, tok.last_error());
+    if (in_table_) {
+        fail_table(reason);
+        return std::move(tables_);
+    }
+    if (tables_.empty()) return error{std::string(part_), reason};
+    return std::move(tables_);
+}
+
+}  // namespace
+
+result<std::vector<ods_table>> read_ods_content(xml::tokenizer& tok, std::string_view part,
+                                                uint64_t max_cells) {
+    content_reader r(part, max_cells);
+    return r.run(tok);
+}
+
+}  // namespace qiro::sheetread::detail

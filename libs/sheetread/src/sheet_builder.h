@@ -1,0 +1,49 @@
+#pragma once
+// Collects one sheet's cells as a reader finds them. Cells usually come in
+// order; when they do not, or a position comes twice, finish() sorts them
+// and the last one written wins, as in the file's own reading order.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sheetread/range.h"
+#include "store.h"
+
+namespace qiro::sheetread::detail {
+
+class sheet_builder {
+  public:
+    explicit sheet_builder(uint64_t max_cells, std::shared_ptr<const text_table> shared = nullptr);
+
+    // False once the sheet holds more than max_cells; the cell is not kept.
+    bool number(uint32_t row, uint32_t col, double v);
+    bool integer(uint32_t row, uint32_t col, int64_t v);
+    bool date_time(uint32_t row, uint32_t col, double serial, bool duration);
+    bool boolean(uint32_t row, uint32_t col, bool v);
+    bool text(uint32_t row, uint32_t col, std::string_view s);
+    bool shared_text(uint32_t row, uint32_t col, uint32_t id);
+    bool iso_date_time(uint32_t row, uint32_t col, std::string_view s);
+    bool iso_duration(uint32_t row, uint32_t col, std::string_view s);
+    bool error(uint32_t row, uint32_t col, std::string_view s);
+    void formula(uint32_t row, uint32_t col, std::string_view text);
+
+    uint64_t cells() const { return values_->cells.size(); }
+    uint64_t max_cells() const { return max_; }
+    sheet finish();
+
+  private:
+    bool add(value_slot slot);
+    bool own(uint32_t row, uint32_t col, value_kind k, std::string_view t);
+    uint32_t own_text(std::string_view s);
+    std::shared_ptr<value_store> values_;
+    std::shared_ptr<formula_store> formulas_;
+    uint64_t max_;
+    bool values_sorted_ = true, formulas_sorted_ = true;
+};
+
+// The sentence for a sheet past the cell limit.
+std::string too_many_cells(uint64_t max_cells);
+
+}  // namespace qiro::sheetread::detail
