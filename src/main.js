@@ -246,8 +246,10 @@
       if (root.FormulaInk && grid.editor && root.SheetFunctions) {
         grid.ink = root.FormulaInk.attach(grid.editor, root.SheetFunctions.originOf);
       }
-      if (typeof grid.setLayout === 'function') grid.setLayout(entry.layout || { cols: {}, rows: {} });
-      if (typeof grid.setMerges === 'function') grid.setMerges(entry.keep && entry.keep.merges ? entry.keep.merges : []);
+      // A new grid already has the default sizes and no merges; each setting lays the sheet out again.
+      if (entry.layout && typeof grid.setLayout === 'function') grid.setLayout(entry.layout);
+      const merges = entry.keep && entry.keep.merges ? entry.keep.merges : [];
+      if (merges.length && typeof grid.setMerges === 'function') grid.setMerges(merges);
       if (typeof hooks.applyView === 'function') hooks.applyView(grid);
       grid.onLayout = () => { entry.layout = grid.layout(); doc.dirty = true; status(); };
       if (grid.port) {

@@ -22,8 +22,6 @@ const MEASURE = `
     fetched: scripts.length ? Math.max(...scripts.map((e) => e.responseEnd)) : null,
     dom: nav ? nav.domContentLoadedEventEnd : null,
     load: nav ? nav.loadEventEnd : null,
-    scripts: scripts.length,
-    bytes: scripts.reduce((n, e) => n + (e.decodedBodySize || 0), 0),
   };`;
 
 const median = (xs) => {
@@ -65,6 +63,14 @@ async function program() {
   return runs;
 }
 
+// The scripts the start page loads, as files: what either web view parses.
+function scriptBytes() {
+  const src = path.join(ROOT, 'src');
+  const html = fs.readFileSync(path.join(src, 'index.html'), 'utf8');
+  const files = [...html.matchAll(/<script src="([^"]+)"/g)].map((m) => path.join(src, m[1]));
+  return { files: files.length, bytes: files.reduce((n, f) => n + fs.statSync(f).size, 0) };
+}
+
 function report(where, runs) {
   if (!Array.isArray(runs)) { console.log(`${where}: skipped, ${runs.skipped}`); return; }
   const ready = runs.map((r) => r.ready).filter((x) => x != null);
@@ -73,11 +79,12 @@ function report(where, runs) {
   console.log(`${where} scripts_fetched_ms ${median(runs.map((r) => r.fetched)).toFixed(1)} (the last script received)`);
   console.log(`${where} dom_content_loaded_ms ${median(runs.map((r) => r.dom)).toFixed(1)}`);
   console.log(`${where} load_ms ${median(runs.map((r) => r.load)).toFixed(1)}`);
-  console.log(`${where} script_files ${runs[0].scripts}`);
-  console.log(`${where} script_bytes ${runs[0].bytes}`);
 }
 
 (async () => {
+  const scripts = scriptBytes();
+  console.log(`script_files ${scripts.files}`);
+  console.log(`script_bytes ${scripts.bytes}`);
   report('chromium', await chromium());
   report('program', await program().catch((e) => ({ skipped: e.message.split('\n')[0] })));
 })().catch((e) => { console.error(e); process.exit(1); });
