@@ -87,17 +87,22 @@ struct count_sink {
 
 // Byte classes for string output: 0 plain, 1 needs an escape, 2 starts or
 // continues a multi-byte sequence that must be checked.
+// clang-format off
 inline constexpr unsigned char k_out_class[256] = {
 #define E1 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1
 #define P0 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 #define U2 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2
-    E1, E1, 0,  0,  1,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0,  // 0x20: '"' escapes
-    P0, P0, 0,  0,  0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 1, 0, 0, 0,  // 0x50: '\\' escapes
-    P0, P0, U2, U2, U2, U2, U2, U2, U2, U2,
+    E1, E1,                                             // 0x00-0x1f: control characters
+    0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,     // 0x20: '"'
+    P0, P0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,     // 0x50: '\\'
+    P0, P0,
+    U2, U2, U2, U2, U2, U2, U2, U2,                     // 0x80-0xff
 #undef E1
 #undef P0
 #undef U2
 };
+// clang-format on
 
 // Length of the well-formed UTF-8 sequence at s (1..4), or 0 when the bytes
 // there do not start one; *bad is then the length of the maximal ill-formed

@@ -13,16 +13,22 @@ namespace {
 
 // String input classes: 0 plain ASCII, 1 quote, 2 backslash, 3 control
 // character, 4 non-ASCII.
+// clang-format off
 constexpr unsigned char k_in_class[256] = {
 #define C3 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3
 #define P0 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 #define U4 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4
-    C3, C3, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  P0, P0, 0,  0,  0,
-    0,  0,  0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, P0, P0, U4, U4, U4, U4, U4, U4, U4, U4,
+    C3, C3,                                             // 0x00-0x1f: control characters
+    0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,     // 0x20: '"'
+    P0, P0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0,     // 0x50: '\\'
+    P0, P0,
+    U4, U4, U4, U4, U4, U4, U4, U4,                     // 0x80-0xff
 #undef C3
 #undef P0
 #undef U4
 };
+// clang-format on
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
