@@ -2,10 +2,12 @@
 // Calculation benchmarks: one figure per line, with the peers measured in the
 // same run so that the figures read as ratios.
 //
-//   node bench/engine/engine-bench.js          short run (well under a minute)
-//   node bench/engine/engine-bench.js --full   the sizes of record: a chain of
-//       1,000,000 formulas, 100,000 SUMs over 1,000-cell ranges, a 1,000 x
-//       1,000 grid
+//   node bench/engine/engine-bench.js          short run (under a minute),
+//       HyperFormula only
+//   node bench/engine/engine-bench.js --lo     short run with LibreOffice too
+//   node bench/engine/engine-bench.js --full   the sizes of record, with both
+//       peers: a chain of 1,000,000 formulas, 100,000 SUMs over 1,000-cell
+//       ranges, a 1,000 x 1,000 grid (several minutes)
 //   --no-lo / --no-hf                          leave a peer out
 //   --only=chain,sums,grid,offsets             run only these cases
 //
@@ -59,7 +61,7 @@ const args = process.argv.slice(2);
 const FULL = args.includes('--full');
 const SIZE = FULL
   ? { chain: 1000000, sums: 100000, span: 1000, grid: 1000, offsets: 100000 }
-  : { chain: 100000, sums: 10000, span: 1000, grid: 300, offsets: 20000 };
+  : { chain: 50000, sums: 3000, span: 1000, grid: 200, offsets: 10000 };
 const onlyArg = args.find((a) => a.startsWith('--only='));
 const ONLY = onlyArg ? onlyArg.slice(7).split(',') : null;
 
@@ -67,7 +69,8 @@ let HyperFormula = null;
 if (!args.includes('--no-hf')) {
   try { HyperFormula = require(path.join(__dirname, 'node_modules', 'hyperformula')).HyperFormula; } catch (e) { HyperFormula = null; }
 }
-const SOFFICE = args.includes('--no-lo') ? null : findSoffice();
+const WANT_LO = (FULL || args.includes('--lo')) && !args.includes('--no-lo');
+const SOFFICE = WANT_LO ? findSoffice() : null;
 
 function findSoffice() {
   for (const dir of (process.env.PATH || '').split(':')) {
@@ -206,21 +209,21 @@ function main() {
   console.log('sizes: chain ' + SIZE.chain + ', sums ' + SIZE.sums + ' x ' + SIZE.span + ', grid ' + SIZE.grid + ' x ' + SIZE.grid + ', offsets ' + SIZE.offsets);
   if (args.includes('--no-hf')) console.log('hyperformula: left out (--no-hf)');
   else if (!HyperFormula) console.log('hyperformula: absent (run `npm ci` in bench/engine to measure it)');
-  if (args.includes('--no-lo')) console.log('libreoffice: left out (--no-lo)');
+  if (!WANT_LO) console.log('libreoffice: left out (--lo or --full measures it)');
   else if (!SOFFICE) console.log('libreoffice: absent (install libreoffice-calc to measure it)');
   let loStart = null;
   if (SOFFICE) {
     const empty = path.join(dir, 'empty.csv');
     fs.writeFileSync(empty, '1\n');
     convert(empty, path.join(dir, 'out')); // first start sets up the profile
-    // The quickest of three starts: a busy machine only ever adds time.
-    for (let i = 0; i < 3; i++) {
+    // The quickest of two starts: a busy machine only ever adds time.
+    for (let i = 0; i < 2; i++) {
       const t0 = now();
       convert(empty, path.join(dir, 'out'));
       const t = ms(t0);
       if (loStart === null || t < loStart) loStart = t;
     }
-    line('libreoffice start and stop with a one-cell file (quickest of 3)', loStart, 'ms');
+    line('libreoffice start and stop with a one-cell file (quickest of 2)', loStart, 'ms');
   }
   const makers = { chain: () => chainCase(SIZE.chain), sums: () => sumsCase(SIZE.sums, SIZE.span), grid: () => gridCase(SIZE.grid), offsets: () => offsetsCase(SIZE.offsets) };
   for (const name of Object.keys(makers)) {
