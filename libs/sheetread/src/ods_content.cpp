@@ -337,7 +337,7 @@ result<std::vector<ods_table>> content_reader::run(xml::tokenizer& tok) {
                 break;
             case xml::kind::end:
                 if (tables_.empty() && !saw_spreadsheet_) {
-                    return error{std::string(part_), "it is not a spreadsheet document"};
+                    return error{std::string(part_), std::string(part_) + " holds no spreadsheet"};
                 }
                 return std::move(tables_);
             default:
