@@ -364,6 +364,12 @@
         putBack();
         return false;
       }
+      if (which !== 'redo' && !liveSheet(book.entry.id)) {
+        // The added sheet was deleted since: its step means nothing now and,
+        // left in place, would block every step behind it.
+        history.drop('redo');
+        return grid ? grid.step('undo', false) : false;
+      }
       if (which !== 'redo') {
         const gone = doc.book.remove(book.entry.id);
         if (!gone) {

@@ -372,3 +372,44 @@ test('View toggles change what is shown, not the workbook; a dialog closes by it
   assert.equal(await page.evaluate(() => document.getElementById('function-dialog').open), false);
   assert.deepEqual(errors, []);
 });
+
+test('undo past a deleted sheet, and an added sheet that is the last one stays', async (t) => {
+  const { page, errors } = await fresh(t);
+  const state = () => page.evaluate(() => ({
+    sheet: document.getElementById('s-sheet').textContent,
+    a1: SHEET_APP.doc.book.sheets.map((s) => s.name + '=' + s.cells.src(0, 0)),
+    note: document.getElementById('s-note').textContent,
+  }));
+  const press = (id) => page.evaluate((i) => document.getElementById(i).click(), id);
+  // Deleting records nothing; the page is told as the tab strip would tell it.
+  const remove = (name) => page.evaluate((n) => {
+    const book = SHEET_APP.doc.book;
+    book.remove(book.idFor(n));
+    QiroSheet.app.tabs.render();
+    SHEET_APP.mount();
+  }, name);
+
+  await page.click('.sheet-tab-add');
+  await typeInBar(page, 'two');
+  await page.click('.sheet-tab:has-text("Sheet1")');
+  await typeInBar(page, 'one');
+  await page.click('.sheet-tab:has-text("Sheet2")');
+  await typeInBar(page, 'again');
+  await remove('Sheet2');
+  await press('btn-undo');
+  let s = await state();
+  assert.deepEqual(s.a1, ['Sheet1='], 'the deleted sheet\'s steps are dropped, the one before them undone');
+  await press('btn-undo');
+  s = await state();
+  assert.equal(s.note, 'nothing to undo', 'the add of a deleted sheet does not block the history');
+
+  // A sheet added and left as the only one is not taken away by Undo.
+  await page.click('.sheet-tab-add');
+  await remove('Sheet1');
+  await press('btn-undo');
+  s = await state();
+  assert.equal(s.a1.length, 1);
+  assert.equal(s.note, 'nothing to undo');
+  assert.equal(await page.evaluate(() => !!(QiroSheet.app.history.peekUndo() || {}).book), true, 'the step is kept');
+  assert.deepEqual(errors, []);
+});

@@ -109,6 +109,8 @@ test('the attribute contract', () => {
   assert.ok('data-qo-below-caption' in byId.get('backstage').attrs);
   assert.ok('data-destination' in TAGS.find((t) => t.attrs['data-tab'] === 'file').attrs);
   assert.equal(byId.get('btn-wrap').attrs['aria-pressed'], 'false');
+  // The print preview runs no script of its own.
+  assert.equal(byId.get('print-frame').attrs.sandbox, 'allow-same-origin');
   assert.equal(TAGS.filter((t) => 'data-name-in-documents' in t.attrs).length, 1);
 });
 
