@@ -131,5 +131,5 @@ test('style sheets in order and scripts in load order, each present', () => {
   for (const s of scripts) assert.ok(fs.existsSync(path.join(SRC, s + '.js')), 'missing module ' + s);
   // Every module present is loaded, in the listed order; nothing unlisted.
   const present = order.filter((m) => fs.existsSync(path.join(SRC, m + '.js')));
-  assert.deepEqual(scripts, present);
+  assert.deepEqual(scripts, present, 'index.html loads every module present in src/, in the listed load order: add a script tag for a new module');
 });
