@@ -1,20 +1,26 @@
-// Any text as the arguments of export_xlsx. A book that reads must survive
-// being written as a reply and read again, with a count that matches.
+// Any text as the arguments of export_xlsx. The fast reading answers what
+// the reading in key order answers, and a book that reads survives being
+// written as a reply and read again, with a count that matches.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "book_key_order.h"
 #include "exchange/book.h"
 #include "exchange/reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string args(reinterpret_cast<const char*>(data), size);
     auto book = exchange::read_export_book(args);
+    // the fast reading answers what the reading in key order answers
+    auto slow = exchange::detail::read_book_in_key_order(args);
+    if (book.ok() != slow.ok()) std::abort();
     if (!book) {
-        if (book.err().message.empty()) std::abort();
+        if (book.err().message.empty() || book.err().message != slow.err().message) std::abort();
         return 0;
     }
+    if (!(*book == *slow)) std::abort();
     // what a reply does not carry back
     exchange::XlsxOut b = *book;
     b.dropped.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "book_key_order.h"
 #include "kept_check.h"
 #include "read_values.h"
 
@@ -763,13 +764,14 @@ bool bind(read_ctx& c, std::string_view member, std::string_view command, T& out
 }
 
 template <class T>
-result<T> read_member(std::string_view args, std::string_view member, std::string_view command) {
+result<T> read_member(std::string_view args, std::string_view member, std::string_view command,
+                      bool only_precise = false) {
     auto refusal = [&](std::string reason, std::uint64_t at) {
         return error{std::string(member), at,
                      "invalid args `" + std::string(member) + "` for command `" +
                          std::string(command) + "`: " + reason};
     };
-    {
+    if (!only_precise) {
         read_ctx c(args);
         T out;
         if (bind(c, member, command, out)) return out;
@@ -790,6 +792,12 @@ result<T> read_member(std::string_view args, std::string_view member, std::strin
     if (bind(p, member, command, out)) return out;  // the fault was under a repeated key
     if (p.j.failed()) return refusal(p.j.syntax_message(), p.j.syntax_offset());
     return refusal(p.reason, p.reason_at);
+}
+
+result<XlsxOut> read_book_in_key_order(std::string_view args) {
+    auto r = read_member<XlsxOut>(args, "book", "export_xlsx", true);
+    if (r && r->calc && r->calc->opaque) admit_kept(*r->calc->opaque, &r->dropped);
+    return r;
 }
 
 }  // namespace detail
