@@ -1,0 +1,45 @@
+// Fuzz entry for the xlsx worksheet reader: the bytes are a sheet part read
+// with a small shared-strings table and date formats; the same bytes are a
+// shared formula moved about. Any answer is fine but a crash, a hang or a
+// range whose cells are out of order.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "../src/shared_formula.h"
+#include "../src/xlsx_parts.h"
+
+using namespace qiro::sheetread;
+using namespace qiro::sheetread::detail;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    xlsx_context ctx;
+    auto strings = std::make_shared<text_table>();
+    strings->add("one");
+    strings->add("two");
+    ctx.strings = strings;
+    ctx.cell_dates = {date_kind::none, date_kind::date, date_kind::duration};
+    ctx.max_cells = 100000;
+    qiro::xml::tokenizer tok(bytes);
+    auto s = read_xlsx_sheet(tok, "xl/worksheets/sheet1.xml", ctx);
+    if (s) {
+        const value_range& v = s->values;
+        for (size_t i = 1; i < v.size(); ++i) {
+            uint64_t a = (uint64_t(v.row(i - 1)) << 32) | v.col(i - 1);
+            uint64_t b = (uint64_t(v.row(i)) << 32) | v.col(i);
+            if (a >= b) std::abort();
+            (void)v.at(i);
+        }
+        for (size_t i = 0; i < s->formulas.size(); ++i) (void)s->formulas.at(i);
+    }
+    if (size < 4096) {
+        std::string out;
+        shared_formula f(bytes);
+        f.write_moved(3, -2, out);
+        f.write_moved(-1048576, 16384, out);
+    }
+    return 0;
+}
