@@ -74,12 +74,16 @@
 
   // ---- track sizes ----
 
+  // Offsets are built only as far as the last resized or hidden track: past
+  // it every track has the default size, so a sheet of a million untouched
+  // rows costs nothing to lay out and every position is still one lookup.
   class Sizes {
     constructor(def) {
       this.def = def;
       this.custom = new Map();
       this.hidden = new Set();
-      this.count = 0;
+      this.count = 0; // allocated tracks
+      this.built = 0; // tracks with an entry in offsets
       this.offsets = new Float64Array(1);
     }
 
@@ -97,30 +101,31 @@
     }
 
     rebuild(count) {
-      const o = new Float64Array(count + 1);
-      if (!this.custom.size && !this.hidden.size) {
-        for (let i = 1; i <= count; i++) o[i] = i * this.def;
-      } else {
-        for (let i = 0; i < count; i++) o[i + 1] = o[i] + this.sizeOf(i);
-      }
+      let last = -1;
+      for (const i of this.custom.keys()) if (i > last && i < count) last = i;
+      for (const i of this.hidden) if (i > last && i < count) last = i;
+      const built = last + 1;
+      const o = new Float64Array(built + 1);
+      for (let i = 0; i < built; i++) o[i + 1] = o[i] + this.sizeOf(i);
       this.count = count;
+      this.built = built;
       this.offsets = o;
       return o;
     }
 
     start(i) {
-      if (i <= this.count) return this.offsets[i < 0 ? 0 : i];
-      return this.offsets[this.count] + (i - this.count) * this.def;
+      if (i <= this.built) return this.offsets[i < 0 ? 0 : i];
+      return this.offsets[this.built] + (i - this.built) * this.def;
     }
 
-    total() { return this.offsets[this.count]; }
+    total() { return this.start(this.count); }
 
     at(px) {
       if (!(px > 0)) return 0;
       const o = this.offsets;
-      const last = o[this.count];
-      if (px >= last) return this.count + Math.floor((px - last) / this.def);
-      let lo = 0, hi = this.count;
+      const last = o[this.built];
+      if (px >= last) return this.built + Math.floor((px - last) / this.def);
+      let lo = 0, hi = this.built;
       while (lo < hi - 1) {
         const mid = (lo + hi) >> 1;
         if (o[mid] <= px) lo = mid; else hi = mid;
@@ -477,16 +482,17 @@
     // native one. Boxes and transforms are clamped at the same limit, so what
     // the canvas holds is placed from an origin near the view (`baseX`,
     // `baseY`), moved when the view goes far from it; answers whether it moved.
-    shiftCanvas() {
-      // The origin stays well above the view: Chromium miscounts the scroll
-      // range of a moved box whose children reach above its top.
+    shiftCanvas(vx, vy) {
+      // The origin sits half a step above the view, so scrolling either way
+      // keeps one origin for a long while and what it places stays positive.
       const rebase = (k, v, base) => (k === 1 ? 0 : v - base < REBASE / 4 || v - base > REBASE ? Math.max(0, Math.floor(v - REBASE / 2)) : base);
-      const vx = this.scrollLeftPx(), vy = this.scrollTopPx();
+      if (vx == null) vx = this.scrollLeftPx();
+      if (vy == null) vy = this.scrollTopPx();
       const bx = rebase(this.spanX.k, vx, this.baseX), by = rebase(this.spanY.k, vy, this.baseY);
       const moved = bx !== this.baseX || by !== this.baseY;
       this.baseX = bx;
       this.baseY = by;
-      const ox = bx + this.port.scrollLeft - vx, oy = by + this.port.scrollTop - vy;
+      const ox = bx + vx / this.spanX.k - vx, oy = by + vy / this.spanY.k - vy;
       if (ox !== this.shiftX || oy !== this.shiftY) {
         this.shiftX = ox;
         this.shiftY = oy;
@@ -495,8 +501,9 @@
       return moved;
     }
 
-    window() {
-      const top = this.scrollTopPx(), left = this.scrollLeftPx();
+    window(top, left) {
+      if (top == null) top = this.scrollTopPx();
+      if (left == null) left = this.scrollLeftPx();
       const h = this.port.clientHeight || 600, w = this.port.clientWidth || 900;
       const pad = this.o.overscanScreens;
       const padY = Math.ceil((h * pad) / this.o.cellH), padX = Math.ceil((w * pad) / this.o.cellW);
@@ -645,10 +652,13 @@
 
     paint() {
       if (!this.geom) return;
-      const w = this.window();
+      // The offsets are read once, before anything is written, so a paint
+      // forces no layout of its own.
       this.paintedTop = this.port.scrollTop;
       this.paintedLeft = this.port.scrollLeft;
-      if (this.shiftCanvas()) {
+      const top = this.paintedTop * this.spanY.k, left = this.paintedLeft * this.spanX.k;
+      const w = this.window(top, left);
+      if (this.shiftCanvas(left, top)) {
         this.win = null;
         this.dropHeads(this.headCols, this.freeHeadCols);
         this.dropHeads(this.headRows, this.freeHeadRows);
@@ -670,7 +680,7 @@
         if (this.merges.length || this.extraMounts.size) this.mountCorners(w);
       }
       this.paints++;
-      this.paintHeaders(w);
+      this.paintHeaders(w, top, left);
       this.placeSelection();
     }
 
@@ -835,9 +845,11 @@
     rowStyle(r) { const k = this.keep(false); return (k && root.SheetLooks.at(k.rowStyles, r)) || null; }
     look(c, r) { return this.cells.style(c, r) || this.rowStyle(r) || this.colStyle(c); }
 
-    paintHeaders(w) {
-      this.colInner.style.transform = 'translateX(' + (this.baseX - this.scrollLeftPx()) + 'px)';
-      this.rowInner.style.transform = 'translateY(' + (this.baseY - this.scrollTopPx()) + 'px)';
+    paintHeaders(w, top, left) {
+      if (top == null) top = this.scrollTopPx();
+      if (left == null) left = this.scrollLeftPx();
+      this.colInner.style.transform = 'translateX(' + (this.baseX - left) + 'px)';
+      this.rowInner.style.transform = 'translateY(' + (this.baseY - top) + 'px)';
       this.paintAxis(true, w.c1, w.c2);
       this.paintAxis(false, w.r1, w.r2);
     }
