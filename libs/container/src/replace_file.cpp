@@ -1,0 +1,185 @@
+#include "container/replace_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "container/zone_mark.h"
+
+namespace qiro::container {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<uint64_t> temporary_counter{0};
+
+std::string reason(int err) { return std::strerror(err); }
+
+// The path with its symlinks followed, the last one possibly dangling (the
+// file it names is then created). Relative links count from their folder.
+std::string follow_links(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<size_t>(n) >= link.size()) return path;
+        link.resize(static_cast<size_t>(n));
+        fs::path next(link);
+        if (next.is_relative()) next = fs::path(path).parent_path() / next;
+        path = next.lexically_normal().string();
+    }
+    return path;
+}
+
+// Cuts `name` to at most `room` bytes without splitting a UTF-8 sequence.
+std::string_view cut_utf8(std::string_view name, size_t room) {
+    if (name.size() <= room) return name;
+    size_t end = room;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end);
+}
+
+}  // namespace
+
+uint64_t next_temporary_counter() { return temporary_counter.fetch_add(1); }
+
+std::string temporary_name(std::string_view file_name, uint64_t counter) {
+    std::string tail = "." + std::to_string(::getpid()) + "-" + std::to_string(counter) + ".tmp";
+    size_t room = NAME_MAX > tail.size() ? NAME_MAX - tail.size() : 0;
+    return std::string(cut_utf8(file_name, room)) + tail;
+}
+
+result<file_replacement> file_replacement::begin(const std::string& path, replace_options opts) {
+    // A separator at the end does not make the path a folder of its own.
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    fs::path given(trimmed);
+
+    if (opts.make_folders && given.has_parent_path() && !given.parent_path().empty()) {
+        std::error_code ec;
+        fs::create_directories(given.parent_path(), ec);
+        if (ec) return fail(ec.message());
+    }
+    std::string name = given.filename().string();
+    if (trimmed.empty() || name.empty() || name == "." || name == ".." || trimmed == "/")
+        return fail(path + " is not a file path");
+
+    file_replacement out;
+    out.path_ = path;
+    out.target_ = follow_links(trimmed);
+    fs::path target(out.target_);
+    out.folder_ = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    if (out.folder_.empty()) out.folder_ = ".";
+    std::string target_name = target.filename().string();
+
+    struct stat st;
+    if (::stat(out.target_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fail("cannot write " + path + ": " + reason(EISDIR));
+        out.had_target_ = true;
+        out.target_mode_ = st.st_mode & 07777;
+    }
+
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tmp =
+            (fs::path(out.folder_) / temporary_name(target_name, next_temporary_counter())).string();
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        static_cast<mode_t>(opts.new_mode));
+        if (fd >= 0) {
+            out.fd_ = fd;
+            out.temporary_ = std::move(tmp);
+            return out;
+        }
+        if (errno != EEXIST) return fail("cannot write " + path + ": " + reason(errno));
+    }
+    return fail("cannot write " + path + ": no free temporary name");
+}
+
+file_replacement::file_replacement(file_replacement&& o) noexcept { *this = std::move(o); }
+
+file_replacement& file_replacement::operator=(file_replacement&& o) noexcept {
+    if (this != &o) {
+        abandon();
+        path_ = std::move(o.path_);
+        target_ = std::move(o.target_);
+        temporary_ = std::move(o.temporary_);
+        folder_ = std::move(o.folder_);
+        fd_ = o.fd_;
+        had_target_ = o.had_target_;
+        target_mode_ = o.target_mode_;
+        o.fd_ = -1;
+        o.temporary_.clear();
+    }
+    return *this;
+}
+
+file_replacement::~file_replacement() { abandon(); }
+
+void file_replacement::abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+status file_replacement::write(std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(reason(errno));
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return done();
+}
+
+status file_replacement::commit() {
+    if (fd_ < 0) return fail("cannot write " + path_ + ": " + reason(EBADF));
+    if (had_target_) ::fchmod(fd_, static_cast<mode_t>(target_mode_));
+    if (::fsync(fd_) != 0) {
+        std::string why = reason(errno);
+        abandon();
+        return fail("could not flush " + path_ + ": " + why);
+    }
+    int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        std::string why = reason(errno);
+        abandon();
+        return fail("could not flush " + path_ + ": " + why);
+    }
+    if (had_target_) copy_zone_identifier(target_, temporary_);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        std::string why = reason(errno);
+        abandon();
+        return fail("cannot write " + path_ + ": " + why);
+    }
+    temporary_.clear();
+    // The rename itself reaches the disk only with its folder.
+    if (int d = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+    return done();
+}
+
+status replace_file(const std::string& path, std::string_view bytes, replace_options opts) {
+    auto r = file_replacement::begin(path, opts);
+    if (!r) return fail(r.message());
+    if (auto w = r->write(bytes); !w) return fail("cannot write " + path + ": " + w.message());
+    return r->commit();
+}
+
+}  // namespace qiro::container
