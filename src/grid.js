@@ -338,6 +338,7 @@
       h.style.setProperty('--head-w', this.o.headW + 'px');
       h.style.setProperty('--head-h', this.o.headH + 'px');
       h.tabIndex = 0;
+      h.style.zoom = ''; // a grid starts at 1 whatever the host's last grid was zoomed to
       h.replaceChildren();
       this.corner = div('sheet-corner');
       this.colHead = div('sheet-colhead');

@@ -304,3 +304,132 @@ test('row 1,048,576 and column XFD at zoom 1 and 2', async () => {
   }
   assert.deepEqual(opened.errors, []);
 });
+
+test('the mouse: cells, merges, headers, resizing and the edge of the port', async () => {
+  const { page } = opened;
+  // The centre of a mounted cell, or a point relative to its box.
+  const point = (c, r, fx = 0.5, fy = 0.5) => page.evaluate(([c, r, fx, fy]) => {
+    const b = gridPage.grid.mounted.get(c + ':' + r).getBoundingClientRect();
+    return [b.left + b.width * fx, b.top + b.height * fy];
+  }, [c, r, fx, fy]);
+  const head = (isCol, i, fromEnd) => page.evaluate(([isCol, i, fromEnd]) => {
+    const g = gridPage.grid;
+    const b = (isCol ? g.headCols : g.headRows).get(i).getBoundingClientRect();
+    if (fromEnd == null) return [b.left + b.width / 2, b.top + b.height / 2];
+    return isCol ? [b.right - fromEnd, b.top + b.height / 2] : [b.left + b.width / 2, b.bottom - fromEnd];
+  }, [isCol, i, fromEnd]);
+  const click = async (xy, mods) => {
+    for (const m of mods || []) await page.keyboard.down(m);
+    await page.mouse.click(xy[0], xy[1]);
+    for (const m of mods || []) await page.keyboard.up(m);
+  };
+
+  await mount({ merges: [[1, 1, 3, 4]] }, [900, 600]);
+  await click(await point(5, 7));
+  assert.deepEqual((await state()).sel, [5, 7]);
+  await click(await point(2, 3));
+  assert.deepEqual(await state(), { sel: [1, 1], mark: null, whole: null, editing: false }, 'a press on a covered cell selects the merge');
+  await click(await point(4, 6), ['Shift']);
+  assert.deepEqual(await state(), { sel: [4, 6], mark: [1, 1], whole: null, editing: false });
+
+  await mount({}, [900, 600]);
+  const from = await point(1, 1), to = await point(3, 4);
+  await page.mouse.move(from[0], from[1]);
+  await page.mouse.down();
+  await page.mouse.move(to[0], to[1], { steps: 4 });
+  await page.mouse.up();
+  assert.deepEqual(await state(), { sel: [3, 4], mark: [1, 1], whole: null, editing: false }, 'a drag selects a range');
+
+  await click(await head(true, 2));
+  assert.deepEqual(await state(), { sel: [2, 4], mark: [2, 4], whole: 'col', editing: false });
+  await click(await head(true, 4), ['Shift']);
+  assert.deepEqual((await state()).mark, [4, 4]);
+  await click(await head(false, 6));
+  assert.equal((await state()).whole, 'row');
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.sheet-rowcell.is-selected')].map((n) => n.textContent)), ['7']);
+  await page.mouse.click(20, 10);
+  assert.equal((await state()).whole, 'all', 'the corner selects the sheet');
+
+  // Dragging a header edge resizes; the release reports the layout.
+  await mount({}, [900, 600]);
+  await page.evaluate(() => { window.layouts = 0; gridPage.grid.onLayout = () => window.layouts++; });
+  const edge = await head(true, 1, 2);
+  await page.mouse.move(edge[0], edge[1]);
+  await page.mouse.down();
+  await page.mouse.move(edge[0] + 50, edge[1] + 30, { steps: 3 });
+  await page.mouse.up();
+  assert.deepEqual(await page.evaluate(() => [gridPage.grid.layout().cols, window.layouts, gridPage.grid.whole]), [{ 1: 154 }, 1, null]);
+  const rowEdge = await head(false, 2, 1);
+  await page.mouse.move(rowEdge[0], rowEdge[1]);
+  await page.mouse.down();
+  await page.mouse.move(rowEdge[0], rowEdge[1] - 40, { steps: 2 });
+  await page.mouse.up();
+  assert.deepEqual(await page.evaluate(() => gridPage.grid.layout().rows), { 2: 8 }, 'a row never shrinks below 8 px');
+  await page.mouse.dblclick(...(await head(true, 3)));
+  assert.equal(await page.evaluate(() => gridPage.grid.layout().cols[3]), undefined, 'an empty column fits back to the default');
+
+  // A double click edits the cell.
+  await page.mouse.dblclick(...(await point(2, 2)));
+  assert.deepEqual(await page.evaluate(() => gridPage.grid.editing), { c: 2, r: 2 });
+  await page.keyboard.press('Escape');
+
+  // Held below the port, a drag scrolls and keeps extending.
+  await mount({}, [900, 600]);
+  const start = await point(0, 20);
+  await page.mouse.move(start[0], start[1]);
+  await page.mouse.down();
+  await page.mouse.move(start[0], 24 + 600 + 40, { steps: 3 });
+  await page.waitForTimeout(400);
+  const held = await page.evaluate(() => [gridPage.grid.port.scrollTop, gridPage.grid.sel.r, !!gridPage.grid.edgeTimer]);
+  await page.mouse.up();
+  assert.ok(held[0] > 50, 'scrolled ' + held[0]);
+  assert.ok(held[1] > 24, 'extended to row ' + held[1]);
+  assert.equal(held[2], true);
+  assert.equal(await page.evaluate(() => gridPage.grid.edgeTimer), null, 'the release stops the timer');
+  assert.deepEqual(opened.errors, []);
+});
+
+test('a press on a cell while a formula is typed writes its reference', async () => {
+  const { page } = opened;
+  await mount({}, [900, 600]);
+  // The formula colouring module, as far as picking uses it.
+  await page.evaluate(() => {
+    window.FormulaInk = {
+      canInsertAt: (text, caret) => text[0] === '=' && /[=+\-*/^&<>(,:;]$/.test(text.slice(0, caret).trimEnd()),
+      insertPick(input, text, pick) {
+        const v = input.value;
+        const replace = pick && input.selectionStart === pick.end && v.slice(pick.start, pick.end) === pick.text;
+        const at = replace ? pick.start : input.selectionStart;
+        const end = replace ? pick.end : input.selectionEnd;
+        input.value = v.slice(0, at) + text + v.slice(end);
+        input.setSelectionRange(at + text.length, at + text.length);
+        return { start: at, end: at + text.length, text };
+      },
+    };
+  });
+  const point = (c, r) => page.evaluate(([c, r]) => {
+    const b = gridPage.grid.mounted.get(c + ':' + r).getBoundingClientRect();
+    return [b.left + b.width / 2, b.top + b.height / 2];
+  }, [c, r]);
+  const value = () => page.evaluate(() => gridPage.grid.editor.value);
+  await page.keyboard.type('=A1+');
+  await page.mouse.click(...(await point(3, 3)));
+  assert.equal(await value(), '=A1+D4');
+  await page.mouse.click(...(await point(4, 4)));
+  assert.equal(await value(), '=A1+E5', 'a second press replaces the pick');
+  await page.keyboard.type('+');
+  await page.mouse.click(...(await point(5, 5)));
+  assert.equal(await value(), '=A1+E5+F6');
+  await page.keyboard.type('*');
+  const a = await point(1, 1), b = await point(3, 4);
+  await page.mouse.move(...a);
+  await page.mouse.down();
+  await page.mouse.move(...b, { steps: 4 });
+  await page.mouse.up();
+  assert.equal(await value(), '=A1+E5+F6*B2:D5');
+  assert.deepEqual((await state()).sel, [0, 0], 'the selection stays while picking');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => gridPage.cells.src(0, 0)), '=A1+E5+F6*B2:D5');
+  await page.evaluate(() => { delete window.FormulaInk; });
+  assert.deepEqual(opened.errors.filter((e) => !/circular|cycle/i.test(e)), []);
+});
