@@ -804,8 +804,21 @@
       paste: () => runCommand('paste'),
     };
 
+    // A right-click on a header outside the whole-line selection selects that line, as a click would.
+    function selectHeader(head, ev) {
+      const isCol = head.classList.contains('sheet-colcell');
+      if (!grid.port || typeof grid.cellAt !== 'function' || typeof grid.selectWhole !== 'function') return;
+      const port = grid.port.getBoundingClientRect();
+      const at = isCol ? grid.cellAt(ev.clientX, port.top + 1) : grid.cellAt(port.left + 1, ev.clientY);
+      if (!at) return;
+      const i = isCol ? at.c : at.r;
+      const inside = grid.whole === (isCol ? 'col' : 'row') && typeof grid.headSelected === 'function' && grid.headSelected(isCol, i);
+      if (!inside) grid.selectWhole(isCol ? 'col' : 'row', i, i);
+    }
+
     function cellFacts(target, ev) {
       const head = target.closest('.sheet-colcell, .sheet-rowcell');
+      if (head && ev && ev.clientX != null) selectHeader(head, ev);
       let context;
       if (head && grid.whole === 'col' && head.classList.contains('sheet-colcell')) context = 'column';
       else if (head && grid.whole === 'row' && head.classList.contains('sheet-rowcell')) context = 'row';

@@ -165,6 +165,20 @@ test('right-click menus open where they are asked for', async (t) => {
   assert.deepEqual(menu.items, ['New sheet', 'Rename', 'Protect']);
   await page.keyboard.press('Escape');
 
+  // A header selects its line and offers only that line's commands.
+  if (await page.evaluate(() => typeof SHEET_APP.grid().selectWhole === 'function')) {
+    const head = await page.evaluate(() => {
+      const r = document.querySelector('.sheet-colhead').getBoundingClientRect();
+      const port = SHEET_APP.grid().port.getBoundingClientRect();
+      return { x: port.left + 2 * 104 + 52, y: r.top + r.height / 2 };
+    });
+    await page.mouse.click(head.x, head.y, { button: 'right' });
+    menu = await menuShape();
+    assert.equal(await text(page, 'addr'), 'C:C');
+    assert.deepEqual(menu.items, ['Cut', 'Copy', 'Paste', 'Clear contents', 'Insert', 'Delete columns', 'Hide columns', 'Unhide columns']);
+    await page.keyboard.press('Escape');
+  }
+
   // A text field keeps its own menu.
   await page.click('#formula', { button: 'right' });
   assert.equal(await menuShape(), null);
