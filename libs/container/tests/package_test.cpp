@@ -1,1 +1,326 @@
+#include "container/package.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "container/base64.h"
+#include "container/replace_file.h"
+#include "container/stamp.h"
+#include "test_files.h"
+#include "zip/package.h"
+#include "zip_writer.h"
+
+using namespace qiro::container;
+using container_test::scratch;
+using container_test::slurp;
+using container_test::spit;
+
+namespace {
+
+std::string all_bytes() {
+    std::string b;
+    for (int i = 0; i < 256; ++i) b.push_back(char(i));
+    return b;
+}
+
+Json sample_manifest() {
+    return Json::parse(R"({"title":"T","format":"qirooffice/sheet","version":"1.0.0",
+        "author":{"url":"","name":"Ann","email":""},"active":1,"created":"c","modified":"m",
+        "sheets":[{"id":1,"name":"Sheet 1","used":{"rows":2,"cols":3}}],"parts":[]})");
+}
+
+named_texts sample_parts() {
+    return {{"data/cells.json", "{\n  \"version\": 1,\n  \"sheets\": []\n}\n"},
+            {"content/sheet-1.html", "<!doctype html><p>h\u00e9llo</p>"},
+            {"top.svg", "<svg/>"}};
+}
+
+named_texts sample_assets() {
+    return {{"xlsx/xl/vbaProject.bin", "data:application/x-whatever;base64," + base64_encode(all_bytes())},
+            {"assets/pic.svg", "data:text/plain;base64," + base64_encode("<svg/>")},
+            {"media/IMG.PNG", "data:image/png;base64," + base64_encode("\x89PNG")},
+            {"empty.bin", "data:;base64,"}};
+}
+
+// A zip written by the program's own writer, for damaged or hostile shapes.
+void write_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::vector<uint8_t> bytes;
+    memory_sink sink(bytes);
+    zip_writer zip(sink);
+    for (const auto& [name, data] : entries) {
+        if (name == "mimetype")
+            (void)zip.add_stored(name, data);
+        else
+            (void)zip.add_deflated(name, data);
+    }
+    (void)zip.finish();
+    spit(path, std::string(bytes.begin(), bytes.end()));
+}
+
+}  // namespace
+
+TEST(Package, RoundTripGivesBackEveryPartAndAsset) {
+    scratch s;
+    std::string path = s / "book.wbkq";
+    auto saved = save_package(path, document_mime, sample_manifest(), sample_parts(), sample_assets());
+    ASSERT_TRUE(saved) << saved.message();
+    EXPECT_EQ(*saved, path);
+    EXPECT_EQ(s.others("book.wbkq"), 0u) << "no temporary file is left";
+
+    auto opened = open_package(path, false);
+    ASSERT_TRUE(opened) << opened.message();
+    EXPECT_EQ(opened->path, path);
+    EXPECT_EQ(nlohmann::json::parse(opened->manifest.dump()), nlohmann::json::parse(sample_manifest().dump()));
+    EXPECT_FALSE(opened->manifest_error);
+    EXPECT_EQ(opened->parts, sample_parts());
+    named_texts want = {
+        {"xlsx/xl/vbaProject.bin", "data:application/octet-stream;base64," + base64_encode(all_bytes())},
+        {"assets/pic.svg", "data:image/svg+xml;base64," + base64_encode("<svg/>")},
+        {"media/IMG.PNG", "data:image/png;base64," + base64_encode("\x89PNG")},
+        {"empty.bin", "data:application/octet-stream;base64,"},
+    };
+    EXPECT_EQ(opened->assets, want);
+
+    Json reply = open_document_json(std::move(opened).value());
+    std::vector<std::string> keys;
+    for (auto it = reply.begin(); it != reply.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"manifest", "parts", "assets", "path", "manifest_error"}));
+    EXPECT_TRUE(reply["manifest_error"].is_null());
+}
+
+TEST(Package, LayoutOnDisk) {
+    scratch s;
+    std::string path = s / "book.wbkq";
+    ASSERT_TRUE(save_package(path, document_mime, sample_manifest(), sample_parts(), sample_assets()));
+    std::string bytes = slurp(path);
+    // A stored local header for mimetype first, its data right after the name.
+    ASSERT_GT(bytes.size(), 70u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
+    EXPECT_EQ(bytes[8], 0);  // method: stored
+    EXPECT_EQ(bytes.substr(30, 8), "mimetype");
+    EXPECT_EQ(bytes.substr(38, 32), "application/vnd.qirooffice.sheet");
+
+    auto pkg = qiro::zip::package::open_file(path);
+    ASSERT_TRUE(pkg);
+    std::vector<std::string> names;
+    for (const auto& e : pkg->entries()) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"mimetype", "manifest.json", "content/sheet-1.html",
+                                               "data/cells.json", "top.svg", "assets/pic.svg",
+                                               "empty.bin", "media/IMG.PNG", "xlsx/xl/vbaProject.bin"}));
+    auto manifest = pkg->read_part(*pkg->find("manifest.json"), 1 << 20);
+    ASSERT_TRUE(manifest);
+    EXPECT_TRUE(manifest->starts_with("{\n  \"active\": 1,\n  \"author\": {\n    \"email\": \"\",\n"
+                                      "    \"name\": \"Ann\",\n    \"url\": \"\"\n  },\n  \"created\""))
+        << *manifest;
+    // Every entry carries 1980-01-01 00:00:00.
+    for (const auto& e : pkg->entries()) {
+        uint64_t h = e.header_offset;
+        EXPECT_EQ(bytes.substr(h + 10, 4), std::string("\x00\x00\x21\x00", 4)) << e.name;
+    }
+
+    // The same workbook saved again gives the same bytes.
+    std::string again = s / "again.wbkq";
+    ASSERT_TRUE(save_package(again, document_mime, sample_manifest(), sample_parts(), sample_assets()));
+    EXPECT_EQ(slurp(again), bytes);
+}
+
+TEST(Package, SaveRefusalsLeaveTheFileThatWasThere) {
+    scratch s;
+    std::string path = s / "book.wbkq";
+    spit(path, "the old file");
+    struct row {
+        const char* what;
+        named_texts parts, assets;
+        std::string message;
+    };
+    named_texts many;
+    for (int i = 0; i < 19999; ++i) many["p" + std::to_string(i) + ".txt"] = "";
+    const row rows[] = {
+        {"no base64 marker", {}, {{"a.png", "data:image/png,xyz"}}, "a.png is not a base64 data URL"},
+        {"does not decode", {}, {{"a.png", "data:image/png;base64,QQ=A"}},
+         "a.png does not decode: the character at 2 is not base64"},
+        {"stray bits", {}, {{"a.png", "data:image/png;base64,QR=="}},
+         "a.png does not decode: it has stray bits before its padding"},
+        {"a name reaching outside", {{"../evil.txt", "x"}}, {}, "../evil.txt is not a usable part name"},
+        {"an absolute name", {{"/etc/x.txt", "x"}}, {}, "/etc/x.txt is not a usable part name"},
+        {"a name the package keeps", {{"mimetype", "x"}}, {}, "mimetype is a name the package keeps for itself"},
+        {"a name given twice", {{"a.txt", "x"}}, {{"a.txt", "data:;base64,"}},
+         "a.txt is given both as a part and as an asset"},
+        {"too many parts", many, {},
+         "too large to save: The file has 20001 parts; the most it may have is 20000. Nothing was "
+         "written; the file that was there is unchanged."},
+    };
+    for (const auto& r : rows) {
+        auto saved = save_package(path, document_mime, sample_manifest(), r.parts, r.assets);
+        ASSERT_FALSE(saved) << r.what;
+        EXPECT_EQ(saved.message(), r.message) << r.what;
+        EXPECT_EQ(slurp(path), "the old file") << r.what;
+        EXPECT_EQ(s.others("book.wbkq"), 0u) << r.what;
+    }
+    // A manifest the writer cannot write.
+    Json bad = sample_manifest();
+    bad["title"] = std::string("\xff");
+    auto saved = save_package(path, document_mime, bad, {}, {});
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.message().find("UTF-8"), std::string::npos) << saved.message();
+}
+
+TEST(Package, PathsFoldersTemporaryNamesModesAndLinks) {
+    scratch s;
+    // A folder that does not exist is made.
+    std::string deep = s / "a/b/c/book.wbkq";
+    ASSERT_TRUE(save_package(deep, document_mime, sample_manifest(), {}, {}));
+    EXPECT_TRUE(open_package(deep, false));
+
+    // ".." is no file name, but its folder is made first.
+    std::string dots = s / "made/..";
+    auto refused = save_package(dots, document_mime, sample_manifest(), {}, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.message(), dots + " is not a file path");
+    EXPECT_TRUE(std::filesystem::is_directory(s / "made"));
+
+    // Temporary names already taken are skipped, not overwritten.
+    std::string path = s / "book.wbkq";
+    uint64_t next = next_temporary_counter() + 1;
+    for (uint64_t c = next; c < next + 3; ++c) spit(s / temporary_name("book.wbkq", c), "someone's");
+    ASSERT_TRUE(save_package(path, document_mime, sample_manifest(), {}, {}));
+    for (uint64_t c = next; c < next + 3; ++c) EXPECT_EQ(slurp(s / temporary_name("book.wbkq", c)), "someone's");
+
+    // The file keeps its permission bits.
+    ::chmod(path.c_str(), 0640);
+    ASSERT_TRUE(save_package(path, document_mime, sample_manifest(), sample_parts(), {}));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A symlink is written through and stays a symlink.
+    std::filesystem::create_directory(s / "real");
+    spit(s / "real/book.wbkq", "old");
+    std::filesystem::create_symlink("real/book.wbkq", s / "link.wbkq");
+    ASSERT_TRUE(save_package(s / "link.wbkq", document_mime, sample_manifest(), sample_parts(), {}));
+    EXPECT_TRUE(std::filesystem::is_symlink(s / "link.wbkq"));
+    auto through = open_package(s / "real/book.wbkq", false);
+    ASSERT_TRUE(through) << through.message();
+    EXPECT_EQ(through->parts, sample_parts());
+}
+
+TEST(Package, DamagedContainersOpenWithANoteOrFail) {
+    scratch s;
+    std::string good = s / "good.wbkq";
+    ASSERT_TRUE(save_package(good, document_mime, sample_manifest(), sample_parts(), sample_assets()));
+    std::string bytes = slurp(good);
+
+    // Truncated anywhere: a failure sentence, never a crash.
+    for (size_t cut : {size_t(0), size_t(10), bytes.size() / 2, bytes.size() - 1}) {
+        std::string p = s / ("cut" + std::to_string(cut));
+        spit(p, bytes.substr(0, cut));
+        auto opened = open_package(p, false);
+        ASSERT_FALSE(opened) << cut;
+        EXPECT_TRUE(opened.message().starts_with("not a document: ")) << opened.message();
+    }
+    // Flipped bytes in the data: a part that fails its checksum is named.
+    {
+        std::string flipped = bytes;
+        size_t at = flipped.find("manifest.json") + 40;
+        flipped[at] = char(flipped[at] ^ 0x55);
+        std::string p = s / "flipped";
+        spit(p, flipped);
+        auto opened = open_package(p, false);
+        if (!opened) EXPECT_NE(opened.message().find("could not be read: "), std::string::npos) << opened.message();
+    }
+
+    struct row {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> entries;
+        Json manifest;
+        std::optional<std::string> error_start;
+    };
+    const row rows[] = {
+        {"another application's mimetype", {{"mimetype", "application/other"}, {"manifest.json", "{\"a\":1}"}},
+         Json::parse("{\"a\":1}"), std::nullopt},
+        {"bad manifest", {{"mimetype", document_mime}, {"manifest.json", "{\"a\":"}, {"data/cells.json", "{}"}},
+         Json::object(), "manifest.json is damaged: "},
+        {"no manifest", {{"mimetype", document_mime}, {"data/cells.json", "{}"}}, Json::object(), std::nullopt},
+        {"no mimetype, bad UTF-8 manifest", {{"manifest.json", "{\"t\":\"\xff\"}"}},
+         Json::parse("{\"t\":\"\xef\xbf\xbd\"}"), std::nullopt},
+    };
+    for (const auto& r : rows) {
+        std::string p = s / "shape.wbkq";
+        write_zip(p, r.entries);
+        auto opened = open_package(p, false);
+        ASSERT_TRUE(opened) << r.what << ": " << opened.message();
+        EXPECT_EQ(opened->manifest, r.manifest) << r.what;
+        EXPECT_EQ(opened->manifest_error.has_value(), r.error_start.has_value()) << r.what;
+        if (r.error_start) {
+            EXPECT_TRUE(opened->manifest_error->starts_with(*r.error_start)) << *opened->manifest_error;
+            EXPECT_EQ(opened->manifest_error->find("[json.exception"), std::string::npos);
+        }
+        EXPECT_FALSE(opened->parts.count("mimetype"));
+    }
+
+    // Names that could reach outside a folder are refused.
+    std::string evil = s / "evil.wbkq";
+    write_zip(evil, {{"mimetype", document_mime}, {"../../x.txt", "x"}});
+    auto opened = open_package(evil, false);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.message(), "not a document: it holds a part whose name is not usable (../../x.txt)");
+
+    // Too many parts is no size question: no "too large: ".
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 20001; ++i) many.push_back({"p" + std::to_string(i), ""});
+    write_zip(s / "many.wbkq", many);
+    auto crowded = open_package(s / "many.wbkq", true);
+    ASSERT_FALSE(crowded);
+    EXPECT_EQ(crowded.message(), "not a document: The file has 20001 parts; the most it may have is 20000.");
+
+    auto missing = open_package(s / "nothing-here.wbkq", false);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.message(), "cannot open " + (s / "nothing-here.wbkq") + ": No such file or directory");
+}
+
+TEST(Package, StronglyCompressiblePartsAreStoredSoTheyOpenAgain) {
+    scratch s;
+    std::string path = s / "zeros.wbkq";
+    named_texts parts = {{"data/cells.json", std::string(8u << 20, ' ')}, {"small.txt", std::string(4096, 'a')}};
+    ASSERT_TRUE(save_package(path, document_mime, sample_manifest(), parts, {}));
+    auto pkg = qiro::zip::package::open_file(path);
+    ASSERT_TRUE(pkg);
+    EXPECT_EQ(pkg->entries()[*pkg->find("data/cells.json")].method, 0);
+    EXPECT_EQ(pkg->entries()[*pkg->find("small.txt")].method, 8);  // under the ratio floor
+    auto opened = open_package(path, false);
+    ASSERT_TRUE(opened) << opened.message();
+    EXPECT_EQ(opened->parts, parts);
+}
+
+TEST(Package, MimeTypesAndTextEntries) {
+    const std::pair<const char*, const char*> types[] = {
+        {"a.png", "image/png"}, {"A.PNG", "image/png"}, {"x/y.JpEg", "image/jpeg"}, {"a.jpg", "image/jpeg"},
+        {"a.gif", "image/gif"}, {"a.webp", "image/webp"}, {"a.svg", "image/svg+xml"},
+        {"f.woff2", "font/woff2"}, {"f.woff", "font/woff"}, {"f.ttf", "font/ttf"}, {"f.otf", "font/otf"},
+        {"s.mp3", "audio/mpeg"}, {"v.mp4", "video/mp4"}, {"a.bin", "application/octet-stream"},
+        {".png", "application/octet-stream"}, {"dir.png/file", "application/octet-stream"},
+        {"noext", "application/octet-stream"}, {"bad\xff.png", "application/octet-stream"},
+    };
+    for (const auto& [name, type] : types) EXPECT_EQ(part_mime_type(name), type) << name;
+    const std::pair<const char*, bool> texts[] = {
+        {"data/cells.json", true}, {"content/sheet-1.html", true}, {"x.HTM", true}, {"a.js", true},
+        {"a.css", true}, {"a.txt", true}, {"top.svg", true}, {"assets/pic.svg", false},
+        {"assets/a.json", false}, {"xlsx/xl/vbaProject.bin", false}, {"xlsx/xl/workbook.xml", false},
+        {"dir/.json", false},
+    };
+    for (const auto& [name, text] : texts) EXPECT_EQ(is_text_entry(name), text) << name;
+}
+
+TEST(Package, SaveDocumentStampsTheManifest) {
+    scratch s;
+    std::string path = s / "book.wbkq";
+    auto saved = save_document(path, document_mime, sample_manifest(), sample_parts(), {},
+                               "QiroOffice Sheet 0.8.0", "Ann");
+    ASSERT_TRUE(saved) << saved.message();
+    auto reply = open_document(path, false);
+    ASSERT_TRUE(reply) << reply.message();
+    EXPECT_EQ((*reply)["manifest"]["generator"], "QiroOffice Sheet 0.8.0");
+    EXPECT_EQ((*reply)["manifest"]["lastSaved"], Json::parse(R"({"at":"m","by":"Ann"})"));
+    EXPECT_EQ((*reply)["path"], path);
+}
