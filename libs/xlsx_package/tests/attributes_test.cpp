@@ -100,6 +100,20 @@ TEST(Sqref, Lists) {
     EXPECT_FALSE(single_range_only(std::nullopt));
 }
 
+TEST(MessageTexts, ColumnsAndThousands) {
+    struct col_row {
+        uint32_t col;
+        const char* letters;
+    } cols[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
+    for (const auto& r : cols) EXPECT_EQ(column_letters(r.col), r.letters) << r.col;
+    struct num_row {
+        uint64_t n;
+        const char* text;
+    } nums[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
+                {18446744073709551615u, "18,446,744,073,709,551,615"}};
+    for (const auto& r : nums) EXPECT_EQ(with_thousands(r.n), r.text) << r.n;
+}
+
 TEST(ExternalRefs, Formulas) {
     using nums = std::vector<uint32_t>;
     struct row {

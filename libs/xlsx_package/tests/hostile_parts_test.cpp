@@ -56,35 +56,45 @@ struct recorder {
 // held in memory.
 class generated : public xml::byte_source {
   public:
-    generated(std::string head, std::string unit, uint64_t repeat, std::string tail)
-        : head_(std::move(head)), unit_(std::move(unit)), tail_(std::move(tail)), left_(repeat) {}
+    generated(std::string head, const std::string& unit, uint64_t repeat, std::string tail)
+        : head_(std::move(head)), tail_(std::move(tail)) {
+        // Whole copies of the unit, so any offset into the middle maps onto it.
+        size_t copies = std::max<size_t>(1, 65536 / unit.size());
+        for (size_t i = 0; i < copies; ++i) block_ += unit;
+        unit_size_ = unit.size();
+        middle_ = repeat * unit.size();
+    }
     result read(std::span<char> into) override {
         size_t n = 0;
-        while (n < into.size()) {
-            std::string_view src = stage_ == 0 ? head_ : stage_ == 1 ? unit_ : tail_;
-            if (stage_ == 1 && left_ == 0) {
-                stage_ = 2, at_ = 0;
-                continue;
+        uint64_t total = head_.size() + middle_ + tail_.size();
+        while (n < into.size() && at_ < total) {
+            const char* from;
+            uint64_t avail;
+            if (at_ < head_.size()) {
+                from = head_.data() + at_;
+                avail = head_.size() - at_;
+            } else if (at_ < head_.size() + middle_) {
+                uint64_t in_middle = at_ - head_.size();
+                size_t offset = static_cast<size_t>(in_middle % unit_size_);
+                from = block_.data() + offset;
+                avail = std::min<uint64_t>(block_.size() - offset, middle_ - in_middle);
+            } else {
+                uint64_t in_tail = at_ - head_.size() - middle_;
+                from = tail_.data() + in_tail;
+                avail = tail_.size() - in_tail;
             }
-            if (stage_ > 2) break;
-            size_t k = std::min(into.size() - n, src.size() - at_);
-            std::memcpy(into.data() + n, src.data() + at_, k);
+            size_t k = static_cast<size_t>(std::min<uint64_t>(avail, into.size() - n));
+            std::memcpy(into.data() + n, from, k);
             n += k;
             at_ += k;
-            if (at_ == src.size()) {
-                at_ = 0;
-                if (stage_ == 1 && --left_ > 0) continue;
-                ++stage_;
-            }
         }
         return {n, false};
     }
 
   private:
-    std::string head_, unit_, tail_;
-    uint64_t left_;
-    int stage_ = 0;
-    size_t at_ = 0;
+    std::string head_, tail_, block_;
+    size_t unit_size_ = 1;
+    uint64_t middle_ = 0, at_ = 0;
 };
 
 bool pump(xml::byte_source& src, recorder& rec) {
@@ -130,26 +140,20 @@ TEST(HostileParts, ReferencesToNoCharacter) {
 
 TEST(HostileParts, SixtyMegabyteAttribute) {
     import::import_stage_begin(false);
-    const size_t size = 60'000'000;
     {
-        // Within the token cap: read to its end, the value whole.
-        std::string part = "<worksheet><c r=\"A1\" v=\"";
-        part.append(size, 'x');
-        part += "\"/><c r=\"B1\"/></worksheet>";
-        auto pkg = package_of({{"xl/worksheets/sheet1.xml", std::move(part)}});
+        // Within the 64 MiB window limit: read to its end, the value whole.
+        generated src("<worksheet><c r=\"A1\" v=\"", "x", 60'000'000, "\"/><c r=\"B1\"/></worksheet>");
         size_t got = 0;
         uint64_t starts = 0;
-        EXPECT_TRUE(import::read_part_events(pkg, "xl/worksheets/sheet1.xml",
-                                             [&](const part_event& ev) {
-                                                 if (ev.what != part_event::kind::start) return;
-                                                 ++starts;
-                                                 if (auto v = attr_value(ev.attrs, "v"))
-                                                     got = v->size();
-                                             }));
-        EXPECT_EQ(got, size);
+        EXPECT_TRUE(import::pump_part_events(src, {}, [&](const part_event& ev) {
+            if (ev.what != part_event::kind::start) return;
+            ++starts;
+            if (auto v = attr_value(ev.attrs, "v")) got = v->size();
+        }));
+        EXPECT_EQ(got, 60'000'000u);
         EXPECT_EQ(starts, 3u);
     }
-    // A tag past the 64 MiB window limit stops the part there.
+    // A tag past the window limit stops the part there.
     generated src("<worksheet><c r=\"A1\"/><c v=\"", "x", 70'000'000, "\"/></worksheet>");
     recorder rec;
     EXPECT_FALSE(pump(src, rec));

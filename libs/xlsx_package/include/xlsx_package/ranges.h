@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "exchange/records.h"
+#include "import_state/part_ops.h"
 
 namespace qiro::xlsx {
+
+// For messages: 0 gives "A", 26 "AA"; 1234567 gives "1,234,567".
+using import::column_letters;
+using import::with_thousands;
 
 // Zero-based corners, c1 <= c2 and r1 <= r2.
 struct Rect {
