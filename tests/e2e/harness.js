@@ -173,14 +173,15 @@ async function start(options = {}) {
 
 // The program's pid among the driver's children, to end it in stop().
 function findProgram(driverPid) {
-  try {
-    for (const entry of fs.readdirSync('/proc')) {
-      if (!/^\d+$/.test(entry)) continue;
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    // Processes come and go while we look; one that vanished is not ours.
+    try {
       const stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       if (ppid === driverPid && fs.readlinkSync('/proc/' + entry + '/exe').endsWith('qirosheet')) return Number(entry);
-    }
-  } catch (_) { /* not found */ }
+    } catch (_) { /* gone or not readable */ }
+  }
   return null;
 }
 
