@@ -27,7 +27,8 @@ enum class no_char : uint8_t {
 std::optional<uint32_t> char_ref_value(std::string_view ref_name);
 
 // The text a reference event stands for: one character for the five entities
-// and for character references, none for any other entity.
+// and for character references, none for any other entity. A character
+// reference to no character gives none, or U+FFFD when `bad` is replacement.
 std::optional<std::string> reference_text(const event& ev, no_char bad = no_char::as_written);
 
 // Appends the UTF-8 form of a code point (no checks beyond the range).
