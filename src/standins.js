@@ -148,10 +148,23 @@
     const onDown = (ev) => { if (!el.contains(ev.target)) closeMenu(); };
     const onKey = (ev) => {
       if (ev.key === 'Escape') { ev.preventDefault(); closeMenu(); return; }
+      const here = d.activeElement && d.activeElement.closest ? d.activeElement.closest('.qo-menu-item') : null;
+      const list = here ? here.parentElement : el;
+      if (ev.key === 'ArrowRight' && here && here.classList.contains('has-sub')) {
+        ev.preventDefault();
+        const first = here.querySelector('.qo-submenu > .qo-menu-item');
+        if (first) first.focus();
+        return;
+      }
+      if (ev.key === 'ArrowLeft' && list.classList.contains('qo-submenu')) {
+        ev.preventDefault();
+        list.parentElement.focus();
+        return;
+      }
       if (ev.key !== 'ArrowDown' && ev.key !== 'ArrowUp') return;
       ev.preventDefault();
-      const buttons = Array.from(el.querySelectorAll(':scope > .qo-menu-item'));
-      const at = buttons.indexOf(d.activeElement);
+      const buttons = Array.from(list.querySelectorAll(':scope > .qo-menu-item'));
+      const at = buttons.indexOf(here);
       const next = ev.key === 'ArrowDown' ? at + 1 : at - 1;
       const b = buttons[(next + buttons.length) % buttons.length];
       if (b) b.focus();

@@ -427,3 +427,24 @@ test('undo past a deleted sheet, and an added sheet that is the last one stays',
   assert.equal(await page.evaluate(() => !!(QiroSheet.app.history.peekUndo() || {}).book), true, 'the step is kept');
   assert.deepEqual(errors, []);
 });
+
+test('the cell menu works from the keyboard', async (t) => {
+  const { page, errors } = await fresh(t);
+  await page.evaluate(() => {
+    window.__bold = 0;
+    document.getElementById('btn-bold').addEventListener('click', () => { window.__bold += 1; });
+    SHEET_APP.grid().host.focus();
+  });
+  await page.keyboard.press('Shift+F10');
+  const focused = () => page.evaluate(() => document.activeElement.textContent);
+  assert.match(await focused(), /^Cut/);
+  // Down to Format, into its submenu, and Bold.
+  for (let i = 0; i < 7; i++) await page.keyboard.press('ArrowDown');
+  assert.match(await focused(), /^Format/);
+  await page.keyboard.press('ArrowRight');
+  assert.match(await focused(), /^Bold/);
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => window.__bold), 1);
+  assert.equal(await page.evaluate(() => !!document.querySelector('[role="menu"]:not(#tab-menu):not([hidden])')), false, 'a choice closes the menu');
+  assert.deepEqual(errors, []);
+});
