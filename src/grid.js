@@ -297,6 +297,7 @@
       this.anchorCol = 0;
       this.dragging = false;
       this.dragEdge = false;
+      this.kept = null; // the range Enter and Tab walk, while they walk it
       this.pointer = null;
       this.headSel = null;
       this.edgeTimer = null;
@@ -901,6 +902,7 @@
       this.sel = m ? { c: m[0], r: m[1] } : { c: c, r: r };
       this.mark = null;
       this.whole = null;
+      this.kept = null;
       if (!keepAnchor) this.anchorCol = this.sel.c;
       if (!this.reflow()) this.placeSelection();
       this.reveal();
@@ -910,6 +912,7 @@
     extendTo(c, r) {
       if (this.editing && !this.commitEdit()) return;
       this.whole = null;
+      if (this.kept) { this.mark = { c: this.sel.c, r: this.sel.r }; this.kept = null; }
       if (!this.mark) this.mark = { c: this.sel.c, r: this.sel.r };
       this.sel = { c: clamp(Math.floor(c) || 0, 0, MAX_COLS - 1), r: clamp(Math.floor(r) || 0, 0, MAX_ROWS - 1) };
       this.anchorCol = this.sel.c;
@@ -936,6 +939,7 @@
         this.mark = null;
       }
       this.whole = kind;
+      this.kept = null;
       this.anchorCol = this.sel.c;
       if (!this.reflow()) this.placeSelection();
       if (this.onSelect) this.onSelect(this.sel.c, this.sel.r);
@@ -949,6 +953,7 @@
     grow(rc) { return this.merges.length ? root.SheetMerges.expand(this.merges, rc) : rc; }
 
     plainRange() {
+      if (this.kept) return this.kept;
       const a = this.sel, b = this.mark || this.sel;
       return this.grow({ c0: Math.min(a.c, b.c), r0: Math.min(a.r, b.r), c1: Math.max(a.c, b.c), r1: Math.max(a.r, b.r) });
     }
@@ -1022,7 +1027,7 @@
           (this.rowSizes.start(rc.r1 + 1) - 4 - this.baseY) + 'px)';
       }
       this.markHeads();
-      if (!this.whole && (!this.mark || (this.mark.c === this.sel.c && this.mark.r === this.sel.r))) {
+      if (!this.whole && !this.kept && (!this.mark || (this.mark.c === this.sel.c && this.mark.r === this.sel.r))) {
         wash.hidden = true;
       } else {
         wash.hidden = false;
@@ -1353,12 +1358,42 @@
     commitAndMove(where, shifted) {
       if (!this.commitEdit()) { this.resume = { where: where, shifted: !!shifted }; return; }
       this.resume = null;
+      if (this.moveInside(where, shifted)) { this.focusHost(); return; }
       const m = this.mergeAt(this.sel.c, this.sel.r);
       const c0 = m ? m[0] : this.sel.c, c1 = m ? m[2] : this.sel.c;
       const r0 = m ? m[1] : this.sel.r, r1 = m ? m[3] : this.sel.r;
       if (where === 'tab') this.select(shifted ? Math.max(0, c0 - 1) : c1 + 1, this.sel.r, true);
       else this.select(this.anchorCol, shifted ? Math.max(0, r0 - 1) : r1 + 1, true);
       this.focusHost();
+    }
+
+    // With a range selected, Enter and Tab walk its cells as a desktop
+    // spreadsheet does (down then across, or across then down, wrapping), and
+    // the range stays selected.
+    moveInside(where, shifted) {
+      if (this.whole || !this.mark || (this.mark.c === this.sel.c && this.mark.r === this.sel.r && !this.kept)) return false;
+      const rc = this.plainRange();
+      const w = rc.c1 - rc.c0 + 1, h = rc.r1 - rc.r0 + 1;
+      if (w * h < 2) return false;
+      const n = w * h, step = shifted ? -1 : 1, down = where !== 'tab';
+      const indexOf = (c, r) => (down ? (c - rc.c0) * h + (r - rc.r0) : (r - rc.r0) * w + (c - rc.c0));
+      const cellOf = (i) => (down ? { c: rc.c0 + Math.floor(i / h), r: rc.r0 + (i % h) } : { c: rc.c0 + (i % w), r: rc.r0 + Math.floor(i / w) });
+      const here = this.mergeAt(this.sel.c, this.sel.r);
+      let i = indexOf(this.sel.c, this.sel.r);
+      for (let k = 0; k < n; k++) {
+        i = (i + step + n) % n;
+        const t = cellOf(i);
+        const m = this.mergeAt(t.c, t.r);
+        if (m && (m === here || m[0] !== t.c || m[1] !== t.r)) continue;
+        if (this.colSizes.sizeOf(t.c) === 0 || this.rowSizes.sizeOf(t.r) === 0) continue;
+        this.kept = rc;
+        this.sel = t;
+        if (!this.reflow()) this.placeSelection();
+        this.reveal();
+        if (this.onSelect) this.onSelect(t.c, t.r);
+        return true;
+      }
+      return false;
     }
 
     acceptInvalid() {

@@ -24,7 +24,8 @@ async function mount(spec, port) {
 
 const state = () => opened.page.evaluate(() => {
   const g = gridPage.grid;
-  return { sel: [g.sel.c, g.sel.r], mark: g.mark && [g.mark.c, g.mark.r], whole: g.whole, editing: !!g.editing };
+  const rc = g.plainRange();
+  return { sel: [g.sel.c, g.sel.r], mark: g.mark && [g.mark.c, g.mark.r], whole: g.whole, editing: !!g.editing, range: [rc.c0, rc.r0, rc.c1, rc.r1] };
 });
 
 const NAMED = /^((Shift|Control|Alt)\+.+|Enter|Tab|Escape|Delete|Backspace|F2|Home|End|PageUp|PageDown|Arrow\w+)$/;
@@ -78,6 +79,13 @@ test('keyboard navigation', async () => {
     ['Tab, Tab, Enter comes back to the anchor column', { at: [1, 3] }, ['Tab', 'Tab', 'Enter'], { sel: [1, 4] }],
     ['Shift+Tab at column A stays', {}, ['Shift+Tab'], { sel: [0, 0] }],
     ['Shift+Enter on row 1 stays', {}, ['Shift+Enter'], { sel: [0, 0] }],
+    ['Enter walks the selected range down then across, wrapping', {}, ['Shift+ArrowDown', 'Shift+ArrowRight', 'Enter'],
+      { sel: [0, 0], range: [0, 0, 1, 1] }],
+    ['', {}, ['Shift+ArrowDown', 'Shift+ArrowRight', 'Enter', 'Enter', 'Enter'], { sel: [1, 0], range: [0, 0, 1, 1] }],
+    ['Tab walks it across then down', {}, ['Shift+ArrowDown', 'Shift+ArrowRight', 'Enter', 'Tab'], { sel: [1, 0], range: [0, 0, 1, 1] }],
+    ['Shift+Enter walks it backwards', {}, ['Shift+ArrowDown', 'Shift+ArrowRight', 'Shift+Enter'], { sel: [1, 0], range: [0, 0, 1, 1] }],
+    ['typing in the range writes and walks on', {}, ['Shift+ArrowDown', 'Enter', 'x', 'Enter'], { sel: [0, 1], range: [0, 0, 0, 1] }],
+    ['a plain move leaves the walked range', {}, ['Shift+ArrowDown', 'Enter', 'ArrowRight'], { sel: [1, 1], range: [1, 1, 1, 1] }],
     ['Enter in a merge goes below it, Tab beside it', { merges: [[1, 1, 3, 4]], at: [1, 1] }, ['Enter'], { sel: [1, 5] }],
     ['', { merges: [[1, 1, 3, 4]], at: [1, 1] }, ['Tab'], { sel: [4, 1] }],
   ];
@@ -136,11 +144,11 @@ test('editing: typing, moving, brackets, the Text format and the hooks', async (
     g.onInvalid = (finding, cell, entry) => window.found.push([finding, cell, entry]);
   });
   await keys(['bad', 'Enter']);
-  assert.deepEqual(await state(), { sel: [0, 0], mark: null, whole: null, editing: true });
+  assert.deepEqual(await state(), { sel: [0, 0], mark: null, whole: null, editing: true, range: [0, 0, 0, 0] });
   assert.deepEqual(await page.evaluate(() => window.found), [['not allowed', { c: 0, r: 0 }, 'bad']]);
   await page.evaluate(() => gridPage.grid.acceptInvalid());
   assert.equal(await src(0, 0), 'bad');
-  assert.deepEqual(await state(), { sel: [0, 1], mark: null, whole: null, editing: false });
+  assert.deepEqual(await state(), { sel: [0, 1], mark: null, whole: null, editing: false, range: [0, 1, 0, 1] });
 
   // guard: F2 opens nothing and the reason goes to onRefused; accept refuses a write.
   await mount({ cells: [[0, 0, 'kept']] });
@@ -328,9 +336,9 @@ test('the mouse: cells, merges, headers, resizing and the edge of the port', asy
   await click(await point(5, 7));
   assert.deepEqual((await state()).sel, [5, 7]);
   await click(await point(2, 3));
-  assert.deepEqual(await state(), { sel: [1, 1], mark: null, whole: null, editing: false }, 'a press on a covered cell selects the merge');
+  assert.deepEqual(await state(), { sel: [1, 1], mark: null, whole: null, editing: false, range: [1, 1, 3, 4] }, 'a press on a covered cell selects the merge');
   await click(await point(4, 6), ['Shift']);
-  assert.deepEqual(await state(), { sel: [4, 6], mark: [1, 1], whole: null, editing: false });
+  assert.deepEqual(await state(), { sel: [4, 6], mark: [1, 1], whole: null, editing: false, range: [1, 1, 4, 6] });
 
   await mount({}, [900, 600]);
   const from = await point(1, 1), to = await point(3, 4);
@@ -338,10 +346,10 @@ test('the mouse: cells, merges, headers, resizing and the edge of the port', asy
   await page.mouse.down();
   await page.mouse.move(to[0], to[1], { steps: 4 });
   await page.mouse.up();
-  assert.deepEqual(await state(), { sel: [3, 4], mark: [1, 1], whole: null, editing: false }, 'a drag selects a range');
+  assert.deepEqual(await state(), { sel: [3, 4], mark: [1, 1], whole: null, editing: false, range: [1, 1, 3, 4] }, 'a drag selects a range');
 
   await click(await head(true, 2));
-  assert.deepEqual(await state(), { sel: [2, 4], mark: [2, 4], whole: 'col', editing: false });
+  assert.deepEqual(await state(), { sel: [2, 4], mark: [2, 4], whole: 'col', editing: false, range: [2, 4, 2, 4] });
   await click(await head(true, 4), ['Shift']);
   assert.deepEqual((await state()).mark, [4, 4]);
   await click(await head(false, 6));
