@@ -85,7 +85,7 @@ test('keyboard navigation', async () => {
     ['Tab walks it across then down', {}, ['Shift+ArrowDown', 'Shift+ArrowRight', 'Enter', 'Tab'], { sel: [1, 0], range: [0, 0, 1, 1] }],
     ['Shift+Enter walks it backwards', {}, ['Shift+ArrowDown', 'Shift+ArrowRight', 'Shift+Enter'], { sel: [1, 0], range: [0, 0, 1, 1] }],
     ['typing in the range writes and walks on', {}, ['Shift+ArrowDown', 'Enter', 'x', 'Enter'], { sel: [0, 1], range: [0, 0, 0, 1] }],
-    ['a plain move leaves the walked range', {}, ['Shift+ArrowDown', 'Enter', 'ArrowRight'], { sel: [1, 1], range: [1, 1, 1, 1] }],
+    ['a plain move leaves the walked range', {}, ['Shift+ArrowDown', 'Enter', 'ArrowRight'], { sel: [1, 0], range: [1, 0, 1, 0], mark: null }],
     ['Enter in a merge goes below it, Tab beside it', { merges: [[1, 1, 3, 4]], at: [1, 1] }, ['Enter'], { sel: [1, 5] }],
     ['', { merges: [[1, 1, 3, 4]], at: [1, 1] }, ['Tab'], { sel: [4, 1] }],
   ];
