@@ -1,12 +1,18 @@
 #include "container/package.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <random>
+#include <set>
 
 #include "container/base64.h"
 #include "container/replace_file.h"
 #include "container/stamp.h"
+#include "kill_rounds.h"
 #include "test_files.h"
 #include "zip/package.h"
 #include "zip_writer.h"
@@ -323,4 +329,50 @@ TEST(Package, SaveDocumentStampsTheManifest) {
     EXPECT_EQ((*reply)["manifest"]["generator"], "QiroOffice Sheet 0.8.0");
     EXPECT_EQ((*reply)["manifest"]["lastSaved"], Json::parse(R"({"at":"m","by":"Ann"})"));
     EXPECT_EQ((*reply)["path"], path);
+}
+
+// kill -9 at random moments of a large save: the file that was there stays
+// whole and opens, holding exactly one round's contents.
+TEST(PackageKill, AKilledSaveLeavesTheOldFileWholeAndOpenable) {
+    scratch s;
+    const std::string path = s / "big.wbkq";
+    const std::string megabytes = "8";
+    auto run = [&](const char* mode) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(QIRO_KILL_SAVER, QIRO_KILL_SAVER, path.c_str(), megabytes.c_str(), mode, nullptr);
+            ::_exit(127);
+        }
+        return pid;
+    };
+    int status = 0;
+    pid_t first = run("once");
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<int> wait_ms(0, 1000);
+    std::set<uint64_t> rounds_seen;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        pid_t pid = run("loop");
+        ::usleep(static_cast<useconds_t>(wait_ms(random)) * 1000);
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+        auto opened = open_package(path, false);
+        ASSERT_TRUE(opened) << "after kill " << attempt << ": " << opened.message();
+        uint64_t round = opened->manifest.value("round", uint64_t(999999));
+        rounds_seen.insert(round);
+        EXPECT_EQ(opened->parts["data/cells.json"], kill_rounds::cells(round, 8u << 20)) << round;
+        EXPECT_EQ(opened->assets["media/blob.bin"],
+                  "data:application/octet-stream;base64," + base64_encode(kill_rounds::blob(round)));
+    }
+    std::string seen;
+    for (uint64_t r : rounds_seen) seen += std::to_string(r) + " ";
+    RecordProperty("rounds_seen", seen);
+    // Temporary files of the killed saves may stay; the next save still succeeds.
+    pid_t last = run("once");
+    ASSERT_EQ(::waitpid(last, &status, 0), last);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(open_package(path, false));
 }
