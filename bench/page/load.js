@@ -76,7 +76,9 @@ function report(where, runs) {
   const ready = runs.map((r) => r.ready).filter((x) => x != null);
   console.log(`${where} ready_ms ${median(ready).toFixed(1)} (min ${Math.min(...ready).toFixed(1)}, max ${Math.max(...ready).toFixed(1)}, ${ready.length} runs)`);
   console.log(`${where} wiring_ms ${median(runs.map((r) => r.wiring)).toFixed(1)} (the wiring module's own start-up)`);
-  console.log(`${where} scripts_fetched_ms ${median(runs.map((r) => r.fetched)).toFixed(1)} (the last script received)`);
+  const fetched = median(runs.map((r) => r.fetched));
+  // A web view that keeps no resource timings for its own scheme has no figure here.
+  if (!Number.isNaN(fetched)) console.log(`${where} scripts_fetched_ms ${fetched.toFixed(1)} (the last script received)`);
   console.log(`${where} dom_content_loaded_ms ${median(runs.map((r) => r.dom)).toFixed(1)}`);
   console.log(`${where} load_ms ${median(runs.map((r) => r.load)).toFixed(1)}`);
 }
