@@ -373,6 +373,7 @@
       }, { passive: true });
       on(this.host, 'keydown', (e) => this.onKey(e));
       on(this.editor, 'keydown', (e) => this.onEditorKey(e));
+      for (const type of ['keyup', 'keypress']) on(this.editor, type, (e) => e.stopPropagation());
       on(this.canvas, 'pointerdown', (e) => this.pressCell(e));
       on(this.canvas, 'pointermove', (e) => this.overCell(e));
       on(this.canvas, 'dblclick', (e) => {
@@ -437,7 +438,10 @@
       // A sheet ends where Excel's does.
       plan.cols = Math.min(plan.cols, MAX_COLS);
       plan.rows = Math.min(plan.rows, MAX_ROWS);
-      if (!root.SheetExtent.differs(plan, this.geom)) return false;
+      if (!root.SheetExtent.differs(plan, this.geom)) {
+        this.sizeCanvas(); // past the cap the box depends on the port's size too
+        return false;
+      }
       this.geom = plan;
       this.applyGeometry();
       if (this.onGeometry) this.onGeometry(this.geom, used);
@@ -465,8 +469,12 @@
       // A canvas that moves with the view holds only the mounted window; its
       // own box would carry the scroll range past the spacer.
       const cw = this.spanX.k === 1 ? sw : '0px', ch = this.spanY.k === 1 ? sh : '0px';
-      if (this.canvas.style.width !== cw) this.canvas.style.width = cw;
-      if (this.canvas.style.height !== ch) this.canvas.style.height = ch;
+      // Compared with what was written: the style reads back rounded.
+      const key = cw + ' ' + ch + ' ' + sw + ' ' + sh;
+      if (key === this.canvasKey) return;
+      this.canvasKey = key;
+      this.canvas.style.width = cw;
+      this.canvas.style.height = ch;
       this.spacer.style.width = sw;
       this.spacer.style.height = sh;
     }

@@ -62,6 +62,18 @@ test('the far edge of an Excel sheet', () => {
   assert.equal(big.at(big.start(1048575)), 1048575);
 });
 
+test('offsets reach only as far as the last resized or hidden track', () => {
+  const plain = rows(G.MAX_ROWS);
+  assert.equal(plain.offsets.length, 1, 'a sheet nobody resized builds no offsets');
+  assert.equal(plain.start(1048575), 1048575 * 24);
+  const some = rows(G.MAX_ROWS, (x) => { x.set(3, 50); x.hidden.add(7); x.set(2000000, 90); });
+  assert.equal(some.offsets.length, 9, 'tracks past the allocated count are not built');
+  assert.equal(some.start(8), 7 * 24 + 26);
+  assert.equal(some.start(9), 8 * 24 + 26);
+  assert.equal(some.at(some.start(9) + 1), 9);
+  assert.equal(some.at(some.start(7)), 8, 'the hidden track is passed over');
+});
+
 test('layout maps load only index keys with finite sizes', () => {
   const s = new G.Sizes(24);
   s.set(9, 50);
