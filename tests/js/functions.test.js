@@ -1,0 +1,262 @@
+'use strict';
+// The function table's contract and helpers, and the base and own functions'
+// refusals with their messages, as tables of [formula, value] rows.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { Book, plain } = require('../fixtures/engine/book.js');
+const F = require('../../src/functions.js');
+const SV = globalThis.SheetValues;
+const { ArrayValue, RangeValue } = globalThis.SheetEvaluate;
+const { Cells } = globalThis.SheetCells;
+
+const { helpers } = F;
+
+function arr(...xs) {
+  return new ArrayValue(xs.length, 1, xs.map((x) => (x === null ? SV.BLANK : typeof x === 'number' ? SV.num(x)
+    : typeof x === 'boolean' ? SV.bool(x) : typeof x === 'object' ? x : SV.str(x))));
+}
+function column(...srcs) {
+  const cells = new Cells({ sheet: 1 });
+  srcs.forEach((s, r) => { if (s !== null) cells.set(0, r, s); });
+  return new RangeValue(cells, 0, 0, 0, 1048575);
+}
+
+// A value as a row states it: a number, text, boolean, '' for blank, or
+// "code: message" for an error.
+function shown(v) {
+  if (v && v.type === 'error') return v.code + ': ' + v.message;
+  if (v && v.type === 'number' && !isFinite(v.n)) return '#NUM!';
+  return plain(v);
+}
+
+function check(rows, setup) {
+  const b = new Book();
+  if (setup) setup(b);
+  const failures = [];
+  for (const [f, want] of rows) {
+    b.set('Z1', f);
+    const got = shown(b.value('Z1'));
+    const ok = typeof want === 'number' && typeof got === 'number' ? Math.abs(got - want) <= 1e-12 * Math.max(1, Math.abs(want)) : got === want;
+    if (!ok) failures.push(f + ': got ' + JSON.stringify(got) + ', want ' + JSON.stringify(want));
+  }
+  assert.deepEqual(failures, []);
+}
+
+test('lookup is exact and originOf tells own functions from Excel\'s', () => {
+  assert.equal(F.lookup('sum'), null);
+  assert.equal(F.lookup('SUM'), F.FUNCTIONS.SUM);
+  assert.equal(F.lookup('toString'), null);
+  assert.equal(F.originOf('nse'), 'native');
+  assert.equal(F.originOf('sum'), 'excel');
+  for (const x of ['', undefined, null, 'NOSUCH']) assert.equal(F.originOf(x), null);
+  const own = Object.keys(F.FUNCTIONS).filter((n) => F.FUNCTIONS[n].native);
+  assert.equal(own.length, 17);
+  assert.equal(Object.keys(F.FUNCTIONS).length - own.length - 2, 64); // LET and LAMBDA beside the 64
+  assert.equal(F.FUNCTIONS.LET.special, true);
+  assert.deepEqual(F.FUNCTIONS.LET.run([]), SV.err('#NAME?', 'LET is run by the calculation engine'));
+});
+
+test('numbers and scalars read ranges from what they visit', () => {
+  assert.deepEqual(F.numbers([arr(1, 'x', true, null)]), { nums: [1] });
+  assert.deepEqual(F.numbers([SV.num(1), SV.str('2'), SV.bool(true)]), { nums: [1, 2, 1] });
+  assert.deepEqual(F.numbers([SV.str('x')]).error, SV.err('#VALUE!', 'not a number'));
+  const div0 = SV.err('#DIV/0!', 'division by zero');
+  assert.equal(F.numbers([arr(1, 2, div0, 'x')]).error, div0);
+  const s = F.scalars([column('1', 'a', null, 'TRUE')]);
+  assert.equal(s.values.length, 3);
+  assert.equal(s.blanks, 1048573);
+});
+
+test('findIn: blank needles find gaps, exact matches keep the type, approximate skips errors', () => {
+  const na = SV.err('#N/A', 'x');
+  const rows = [
+    [column('1', '2', '3', null, '5'), SV.BLANK, false, 4],
+    [arr(1, 2, 3), SV.BLANK, false, 0],
+    [arr(1, null, 3), SV.BLANK, false, 2],
+    [arr('abc'), SV.str('ABC'), false, 1],
+    [arr('1'), SV.num(1), false, 0],
+    [arr(1, 3, na, 5), SV.num(4), true, 2],
+    [arr(1, 3, na, 5), SV.num(0), true, 0],
+    [arr(1, 3, na, 5), SV.num(9), true, 4],
+  ];
+  for (const [range, needle, approx, want] of rows) assert.equal(helpers.findIn(range, needle, approx), want, JSON.stringify(needle));
+});
+
+test('condition: operators, wildcards and blanks', () => {
+  const rows = [
+    ['>10', SV.num(11), true], ['>10', SV.str('20'), false], ['>10', SV.BLANK, false],
+    ['a*', SV.str('Apple'), true], ['a*', SV.str('banana'), false],
+    ['~*', SV.str('*'), true], ['~*', SV.str('a*'), false], ['<>b*', SV.str('apple'), true], ['<>b*', SV.BLANK, false],
+    ['=', SV.num(0), true], ['=', SV.str(''), true], ['=', SV.bool(false), true], ['=', SV.BLANK, false],
+    ['<>apple', SV.str('APPLE'), false], ['<>apple', SV.num(3), true], ['<=3', SV.num(3), true],
+    ['a?c', SV.str('a\nc'), true], [' >= 2', SV.num(2), true],
+  ];
+  for (const [spec, v, want] of rows) assert.equal(helpers.condition(SV.str(spec))(v), want, spec + ' on ' + JSON.stringify(v));
+  assert.equal(helpers.condition(SV.num(0))(SV.num(0)), true);
+  assert.equal(helpers.condition(SV.num(0))(SV.str('0')), false);
+  assert.equal(helpers.condition(SV.num(0))(SV.BLANK), false);
+  assert.equal(helpers.condition(SV.BLANK)(SV.num(0)), true);
+  assert.equal(helpers.condition(SV.BLANK)(null), false);
+  // A pattern of many stars against a long text ends.
+  assert.equal(helpers.condition(SV.str('*a*a*a*a*a*a*a*a*a*b'))(SV.str('a'.repeat(5000))), false);
+});
+
+test('cellAt, cellFor and localMs', () => {
+  const r = arr(1, 2, 3);
+  assert.deepEqual(helpers.cellAt(r, 2, 1), SV.num(2));
+  assert.equal(helpers.cellAt(r, 0, 1), null);
+  assert.equal(helpers.cellAt(r, 4, 1), null);
+  assert.deepEqual(helpers.cellFor(r, 9), SV.BLANK);
+  const saved = process.env.TZ;
+  // localMs reads the zone of the moment: a zone two hours east of UTC.
+  const ms = Date.UTC(2024, 5, 1, 23, 30);
+  const shift = -new Date(ms).getTimezoneOffset() * 60000;
+  assert.equal(helpers.localMs(ms), ms + shift);
+  process.env.TZ = saved;
+});
+
+test('aggregates, logic and information', () => {
+  check([
+    ['=SUM(A1:A3)', 1], ['=SUM("x")', '#VALUE!: not a number'], ['=SUM(A1:A3,1/0)', '#DIV/0!: division by zero'],
+    ['=MIN(B1:B3)', 0], ['=MAX(B1:B3)', 0], ['=AVERAGE(B1:B3)', '#DIV/0!: AVERAGE of nothing'],
+    ['=MEDIAN(B1:B3)', '#DIV/0!: MEDIAN of nothing'], ['=MEDIAN(4,1,3,2)', 2.5],
+    ['=COUNTA(A1:A3,C1)', 4], ['=AND(D1:D9)', true], ['=AND(TRUE,E1)', false], ['=OR(D1:D9,FALSE)', true],
+    ['=NA()', '#N/A: not available'], ['=ISBLANK(E1)', true], ['=ISBLANK(A1:A2)', false], ['=NOT(C1)', '#DIV/0!: division by zero'],
+  ], (b) => { b.set('A1', '1'); b.set('A2', '2x'); b.set('A3', 'TRUE'); b.set('B1', 'a'); b.set('C1', '=1/0'); b.set('D1', 'TRUE'); });
+});
+
+test('rounding, arithmetic and their refusals', () => {
+  check([
+    ['=ROUND(2.5,0)', 3], ['=ROUND(-2.5,0)', -3], ['=ROUND(1.475,2)', 1.48], ['=ROUND(1234.5,-2)', 1200],
+    ['=ROUND(-0.4,0)', 0], ['=1/ROUND(-0.4,0)', '#DIV/0!: division by zero'], ['=ROUND(1E+300,2)', 1e300], ['=ROUND(5,400)', 5],
+    ['=ROUND("x")', '#VALUE!: ROUND wanted numbers'], ['=ROUNDUP(1,"x")', '#VALUE!: wanted numbers'],
+    ['=ROUNDUP(-1.5,0)', -2], ['=ROUNDDOWN(-1.5,0)', -1], ['=TRUNC(-1.57,1)', -1.5], ['=ROUNDUP(1.1,1)', 1.1],
+    ['=CEILING(-1.5,1)', -1], ['=FLOOR(-1.5,1)', -2], ['=CEILING(7,0)', 0], ['=FLOOR("a")', '#VALUE!: wanted numbers'],
+    ['=ABS("a")', '#VALUE!: wanted a number'], ['=INT(-1.5)', -2], ['=SIGN("a")', '#VALUE!: wanted a number'],
+    ['=SQRT(-4)', '#VALUE!: the square root of a negative number'], ['=SQRT("a")', '#VALUE!: SQRT wants a number'],
+    ['=POWER(-8,1/3)', '#NUM!'], ['=POWER("a",2)', '#VALUE!: POWER wants numbers'], ['=POWER(10,400)', '#NUM!'],
+    ['=MOD(-1,3)', 2], ['=MOD(1,-3)', -2], ['=MOD(5,0)', '#DIV/0!: MOD by zero'], ['=MOD("a",2)', '#VALUE!: MOD wants numbers'],
+  ], (b) => { b.set('A1', '1'); b.set('A2', '2'); });
+});
+
+test('conditional counts, order statistics and CHOOSE', () => {
+  check([
+    ['=COUNTIF(A1:A1048576,"<>apple")', 2], ['=COUNTIF(1,1)', '#VALUE!: COUNTIF wants a range'],
+    ['=COUNTBLANK(A1:A10)', 6], ['=COUNTBLANK(5)', '#VALUE!: COUNTBLANK wants a range'],
+    ['=SUMIF(B1:B3,">1",C1:C3)', 50], ['=SUMIF(B1:B3,">1",5)', '#VALUE!: SUMIF wants a range to add up'],
+    ['=SUMIF(1,">1")', '#VALUE!: SUMIF wants a range'], ['=SUMIF(B1:B3,">1",C1:C1)', 0], ['=SUMIF(B1:B3,">0",C1:E1)', 10],
+    ['=AVERAGEIF(B1:B3,">9")', '#DIV/0!: nothing matched'], ['=AVERAGEIF(1,1)', '#VALUE!: AVERAGEIF wants a range'],
+    ['=AVERAGEIF(B1:B3,1,2)', '#VALUE!: AVERAGEIF wants a range to average'], ['=AVERAGEIF(B1:B3,">1",C1:C3)', 25],
+    ['=LARGE({1,5,3},4)', '#N/A: there is no such position'], ['=LARGE({1,5,3},2)', 3], ['=SMALL({1,5,3},"x")', '#N/A: there is no such position'],
+    ['=LARGE(B1:B3/0,1)', '#DIV/0!: division by zero'],
+    ['=CHOOSE(3,"a","b")', '#VALUE!: CHOOSE has no option 3'], ['=CHOOSE("x","a")', '#VALUE!: CHOOSE has no option NaN'],
+    ['=CHOOSE(1.5,"a","b")', 'b'], ['=SUM(CHOOSE(2,B1:B3,C1:C3))', 60],
+  ], (b) => {
+    ['apple', 'pear', 'Apple', '', 'fig'].forEach((x, i) => b.set('A' + (i + 1), x));
+    b.set('B1', '1'); b.set('B2', '2'); b.set('B3', '3'); b.set('C1', '10'); b.set('C2', '20'); b.set('C3', '30');
+  });
+});
+
+test('text functions and the length cap', () => {
+  check([
+    ['=LEFT("abc",0)', ''], ['=LEFT("abc",-1)', '#VALUE!: LEFT wanted a count'], ['=RIGHT("abc",5)', 'abc'],
+    ['=RIGHT("abc","x")', '#VALUE!: RIGHT wanted a count'], ['=MID("abcdef",0.6,2)', '#VALUE!: MID wanted a start from 1 and a count'],
+    ['=REPLACE("abcdef",0.6,2,"X")', 'Xcdef'], ['=REPLACE("abc",1,-1,"X")', '#VALUE!: REPLACE wants a start from 1 and a count'],
+    ['=LEN(REPT("abcdefghij",3276))', 32760], ['=REPT("abcdefghij",3277)', '#VALUE!: that is too much text'],
+    ['=REPT("a",-1)', '#VALUE!: REPT wants a count from 0'],
+    ['=CONCAT(REPT("a",30000),REPT("b",3000))', '#VALUE!: that is too much text'],
+    ['=SUBSTITUTE(REPT("a",1000),"a",REPT("b",40))', '#VALUE!: that is too much text'],
+    ['=FIND("z","abc")', 0], ['=SEARCH("Z","abc")', 0], ['=FIND("","abc",9)', 4], ['=FIND("a","abc",0)', '#VALUE!: FIND wants a start from 1'],
+    ['=SEARCH("a","abc","x")', '#VALUE!: SEARCH wants a start from 1'],
+    ['=SUBSTITUTE("aaa","aa","b")', 'ba'], ['=TRIM("a\t  b")', 'a b'], ['=TRIM(" a\u00a0\u3000b ")', 'a b'],
+    ['=PROPER("élan o\'neil")', 'Élan O\'Neil'], ['=VALUE("1,234.50")', 1234.5], ['=VALUE("50%")', 0.5],
+    ['=VALUE(TRUE)', '#VALUE!: that is not a number'], ['=VALUE(A1)', '#VALUE!: that is not a number'],
+    ['=VALUE("2024-03-01")', 19783], ['=LEN(1.5)', 3], ['=CONCAT(B1:C1)', '1.50x'],
+  ], (b) => { b.set('B1', '1.50'); b.set('C1', 'x'); });
+});
+
+test('dates and the clock', () => {
+  const b = new Book();
+  const at = (f) => { b.set('Z1', f); return b.value('Z1'); };
+  const d = at('=DATE(2024,13,1)');
+  assert.deepEqual([d.n, d.format], [Date.UTC(2025, 0, 1) / 86400000, { kind: 'date' }]);
+  check([
+    ['=DATE(2024,3,0)', Date.UTC(2024, 1, 29) / 86400000], ['=YEAR(DATE(99,1,1))', 1999], ['=YEAR(DATE(100,1,1))', 100],
+    ['=DATE("x",1,1)', '#VALUE!: DATE wants numbers'], ['=YEAR("x")', '#VALUE!: that is not a date'],
+    ['=DATE(300000000,1,1)', '#NUM!: that date is outside the calendar'], ['=YEAR(200000000)', '#NUM!'],
+    ['=WEEKDAY(0)', 5], ['=DAY(0.9999999999)', 2], ['=DAY(0.75)', 1],
+  ]);
+});
+
+test('TODAY and NOW read the engine clock in local time', () => {
+  const ms = Date.UTC(2024, 5, 1, 23, 30);
+  const b = new Book(['Sheet1'], { now: () => ms });
+  b.set('A1', '=TODAY()');
+  b.set('A2', '=NOW()');
+  const local = ms - new Date(ms).getTimezoneOffset() * 60000;
+  assert.deepEqual(b.value('A1'), { type: 'number', n: Math.floor(local / 86400000), format: { kind: 'date' } });
+  assert.equal(b.value('A2').n, Math.floor(local / 1000) / 86400);
+  assert.equal(b.value('A2').format.kind, 'datetime');
+});
+
+test('MATCH, INDEX and VLOOKUP', () => {
+  check([
+    ['=MATCH(3,{1,2,3})', 3], ['=MATCH(2.5,{1,2,3})', '#N/A: no match'], ['=MATCH(2.5,{1,2,3},1)', 2], ['=MATCH(2.5,{1,2,3},-1)', 2],
+    ['=MATCH(E1,B1:B9)', 4], ['=MATCH(1,5)', '#VALUE!: MATCH wants a range to look in'], ['=MATCH(1/0,B1:B3)', '#DIV/0!: division by zero'],
+    ['=MATCH(1,C1:C2)', '#N/A: not available'],
+    ['=INDEX(B1:B9,0)', '#REF!: outside the range'], ['=INDEX(A1:B2,1)', '#VALUE!: INDEX on a rectangle wants a row and a column'],
+    ['=INDEX(B1:B1,1)', 'b'], ['=INDEX(B1:B9,"x")', '#VALUE!: INDEX wants a number'], ['=INDEX(5,1)', '#VALUE!: INDEX wants a range'],
+    ['=INDEX(A1:B3,2,2)', 'c'], ['=INDEX(A1:D1,2)', 'b'], ['=INDEX(A1:D1,4)', 20], ['=INDEX(B1:B9,7)', ''],
+    ['=VLOOKUP("x",A1:C9,4)', '#REF!: there is no column 4 in that range'], ['=VLOOKUP("x",A1:C9,3.4)', '#REF!: there is no column 3.4 in that range'],
+    ['=VLOOKUP(2,A1:C9,2.6)', 5], ['=VLOOKUP(2,A1:C9,0)', '#VALUE!: VLOOKUP wants a column from 1'],
+    ['=VLOOKUP(9,A1:C9,2)', '#N/A: no match'], ['=VLOOKUP(9,A1:C9,2,TRUE)', 'd'], ['=VLOOKUP(2.5,A1:C9,2,TRUE)', 'c'], ['=VLOOKUP(1,5,1)', '#VALUE!: VLOOKUP wants a range to look in'],
+  ], (b) => {
+    [['1', 'b', '', '20'], ['2', 'c', '5'], ['3', 'd']].forEach((row, r) => row.forEach((x, c) => { if (x) b.set('ABCD'[c] + (r + 1), x); }));
+    b.set('C1', '=NA()');
+  });
+});
+
+test('the program\'s own functions', () => {
+  check([
+    ['=NSE(A1:A3,A1:A3)', 1], ['=NSE(A1:A3,B1:B3)', 0], ['=PBIAS({10;10},{9;9})', 10], ['=PBIAS({1;-1},{1;1})', '#DIV/0!: the observed total is zero'],
+    ['=RMSE({1;2},{2;4})', Math.sqrt(2.5)], ['=MAE({1;2},{2;4})', 1.5], ['=RMSE(C1:C3,A1:A3)', 0],
+    ['=NSE(A1:A3,B1:B4)', '#VALUE!: the two ranges are different sizes'], ['=NSE(1,A1:A3)', '#VALUE!: wanted two ranges'],
+    ['=NSE({1;2;3},{1,2,3})', 1], ['=NSE({1;1},{1;2})', '#DIV/0!: the observed series does not vary'],
+    ['=RMSE({1;"a";3},{1;1;1})', Math.sqrt(2)], ['=MAE({1;2},{1;"a"})', '#DIV/0!: fewer than two paired numbers'],
+    ['=KGE(A1:A3,B1:B3)', '#DIV/0!: the observed series does not vary'], ['=KGE(A1:A3,A1:A3)', 1],
+    ['=RSQUARED({1;2;3},{2;4;6})', 1], ['=RSQUARED({1;2;3},{2;2;2})', '#DIV/0!: a series does not vary'],
+    ['=NSE(A1:A2,D1:E1)', '#DIV/0!: division by zero'],
+    ['=CV(2,4)', 1 / 3], ['=CV(5)', '#DIV/0!: fewer than two numbers'], ['=CV(-1,1)', '#DIV/0!: the mean is zero'],
+    ['=ZSCORE(5,{1;3})', 3], ['=ZSCORE("a",{1;3})', '#VALUE!: wanted a number'], ['=ZSCORE(1,{2;2})', '#DIV/0!: the range does not vary'],
+    ['=CLAMP(15,10,0)', 10], ['=CLAMP(-1,0,10)', 0], ['=CLAMP(A1:A2,0,1)', '#VALUE!: wanted numbers'],
+    ['=BETWEEN(10,10,0)', true], ['=LERP(0,10,1.5)', 15], ['=PERCENTCHANGE(-50,-25)', 0.5], ['=PERCENTCHANGE(0,5)', '#DIV/0!: the starting value is zero'],
+    ['=WORDCOUNT("  two  words ")', 2], ['=WORDCOUNT("")', 0],
+    ['=TEXTBETWEEN("key=[abc]","[","]")', 'abc'], ['=TEXTBETWEEN("abc","x","c")', '#N/A: the start text is not there'],
+    ['=TEXTBETWEEN("a[b","[","]")', '#N/A: the end text is not there'], ['=TEXTBETWEEN("a[b","[","")', 'b'], ['=TEXTBETWEEN("abc","","c")', 'ab'],
+  ], (b) => { ['1', '2', '3'].forEach((x, i) => { b.set('A' + (i + 1), x); b.set('C' + (i + 1), x); b.set('B' + (i + 1), '2'); }); b.set('E1', '=1/0'); });
+});
+
+test('regular expressions: ECMA-262 patterns in linear time', () => {
+  check([
+    ['=REGEXMATCH("abc","B")', false], ['=REGEXMATCH("abc","(")', '#VALUE!: that pattern is not a regular expression'],
+    ['=REGEXGET("a1b22","[0-9]+")', '1'], ['=REGEXGET("ab","(a)(x)?",2)', '#N/A: no such group'], ['=REGEXGET("ab","(a)",5)', '#N/A: no such group'],
+    ['=REGEXGET("ab","x")', '#N/A: no match'], ['=REGEXGET("a1b22","([a-z])(\\d+)$",2)', '22'],
+    ['=REGEXSUB("a1b2","[0-9]","#")', 'a#b#'], ['=REGEXSUB("ab","(a)(b)","$2$1")', 'ba'], ['=REGEXSUB("ab","a","$$")', '$b'],
+    ['=REGEXSUB("abc","b","[$`|$&|$\']")', 'a[a|b|c]c'], ['=REGEXSUB("2024-05","(?<y>\\d+)-(?<m>\\d+)","$<m>/$<y>")', '05/2024'],
+    ['=REGEXSUB("aaa","a*","-")', '--'], ['=REGEXSUB("abc","","-")', '-a-b-c-'],
+    ['=REGEXMATCH("a"&CHAR(10)&"b","a.b")', '#NAME?: no function called CHAR'],
+    ['=REGEXMATCH("foo bar","\\bbar$")', true], ['=REGEXMATCH("foobar","\\Bbar")', true], ['=REGEXMATCH("x","^$")', false],
+    ['=REGEXGET("aaa","a+?")', 'a'], ['=REGEXGET("aaab","a{2}b")', 'aab'], ['=REGEXGET("abab","(?:ab){2,}")', 'abab'],
+    ['=REGEXGET("cat dog","dog|cat")', 'cat'], ['=REGEXGET("xyz","[^x-y]")', 'z'], ['=REGEXGET("a.b",".\\..")', 'a.b'],
+    ['=REGEXMATCH("aa","(a)\\1")', '#VALUE!: that pattern is not a regular expression'],
+    ['=REGEXMATCH("ab","a(?=b)")', '#VALUE!: that pattern is not a regular expression'],
+    ['=REGEXMATCH("a","a**")', '#VALUE!: that pattern is not a regular expression'],
+    // Patterns that make a backtracking engine take exponential time.
+    ['=REGEXMATCH(REPT("a",5000)&"b","^(a+)+$")', false], ['=REGEXMATCH(REPT("a",3000),"^(a|aa)*c")', false],
+    ['=REGEXSUB(REPT("ab",2000),"(a|b|ab)*c","x")', 'ab'.repeat(2000)],
+  ]);
+});
+
+test('text cases the engine hands over position by position', () => {
+  check([['=SUM(LEN({"a","bb","ccc"}))', 6], ['=SUM(ROUND({1.25,2.5},1))', 3.8]]);
+});
