@@ -174,11 +174,11 @@
     return Math.round((n / 11) * 1000) / 1000 + 'em';
   }
 
-  function borderCss(spec) {
-    if (typeof spec !== 'string' || !spec) return '';
-    const at = spec.indexOf(':');
-    const name = at < 0 ? spec : spec.slice(0, at);
-    const colour = at < 0 ? '' : spec.slice(at + 1);
+  function borderCss(side) {
+    if (typeof side !== 'string' || !side) return '';
+    const at = side.indexOf(':');
+    const name = at < 0 ? side : side.slice(0, at);
+    const colour = at < 0 ? '' : side.slice(at + 1);
     if (!Object.prototype.hasOwnProperty.call(BORDER_LOOK, name)) return '';
     return BORDER_LOOK[name] + ' ' + (HEX6.test(colour) ? colour : 'var(--qo-ui-text)');
   }

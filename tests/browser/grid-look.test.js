@@ -39,8 +39,8 @@ test('a small styled sheet looks as it did', async () => {
   const opened = await openGridPage({ width: 640, height: 360 });
   try {
     const { page, errors } = opened;
-    await page.evaluate((spec) => {
-      const g = gridPage.mountGrid(spec);
+    await page.evaluate((sheet) => {
+      const g = gridPage.mountGrid(sheet);
       g.select(1, 1);
       g.extendTo(2, 2);
     }, SHEET);

@@ -11,15 +11,15 @@ test.before(async () => { opened = await openGridPage({ width: 1280, height: 800
 test.after(async () => { if (opened) await opened.close(); });
 
 // Mounts a grid in a box whose port is w x h (the headers add 52 x 24).
-async function mount(spec, port) {
+async function mount(sheet, port) {
   const { page } = opened;
-  await page.evaluate(({ spec, port }) => {
+  await page.evaluate(({ sheet, port }) => {
     const box = document.getElementById('box');
     box.style.cssText = port ? 'position:absolute;left:0;top:0;width:' + (port[0] + 52) + 'px;height:' + (port[1] + 24) + 'px' : '';
-    const g = gridPage.mountGrid(spec);
-    if (spec.hiddenRows) g.setHiddenRows(spec.hiddenRows);
-    if (spec.at) g.select(spec.at[0], spec.at[1]);
-  }, { spec: spec || {}, port: port || null });
+    const g = gridPage.mountGrid(sheet);
+    if (sheet.hiddenRows) g.setHiddenRows(sheet.hiddenRows);
+    if (sheet.at) g.select(sheet.at[0], sheet.at[1]);
+  }, { sheet: sheet || {}, port: port || null });
 }
 
 const state = () => opened.page.evaluate(() => {
@@ -49,7 +49,7 @@ test('keyboard navigation', async () => {
   const block = [];
   for (let r = 0; r < 10; r++) for (let c = 0; c < 3; c++) block.push([c, r, 'x']);
   const cases = [
-    // [what, spec, keys, expected state]
+    // [what, sheet, keys, expected state]
     ['Ctrl+Down runs to the end of the data, then the next data, then the allocated edge',
       { cells: column }, ['Control+ArrowDown'], { sel: [0, 4] }],
     ['', { cells: column }, ['Control+ArrowDown', 'Control+ArrowDown'], { sel: [0, 8] }],
@@ -89,8 +89,8 @@ test('keyboard navigation', async () => {
     ['Enter in a merge goes below it, Tab beside it', { merges: [[1, 1, 3, 4]], at: [1, 1] }, ['Enter'], { sel: [1, 5] }],
     ['', { merges: [[1, 1, 3, 4]], at: [1, 1] }, ['Tab'], { sel: [4, 1] }],
   ];
-  for (const [what, spec, list, want] of cases) {
-    await mount(spec, [900, 600]);
+  for (const [what, sheet, list, want] of cases) {
+    await mount(sheet, [900, 600]);
     await keys(list);
     const got = await state();
     for (const k of Object.keys(want)) assert.deepEqual(got[k], want[k], (what || list.join(' ')) + ': ' + k);
