@@ -51,7 +51,11 @@ test('a small styled sheet looks as it did', async () => {
       fs.writeFileSync(REFERENCE, shot);
     }
     const diff = pixelDiff(decodePng(shot), decodePng(fs.readFileSync(REFERENCE)), 48);
-    if (diff > TOLERANCE) fs.writeFileSync(path.join(__dirname, '..', 'out', 'grid-styled-sheet.png'), shot);
+    if (diff > TOLERANCE) {
+      const out = path.join(__dirname, '..', 'out');
+      fs.mkdirSync(out, { recursive: true });
+      fs.writeFileSync(path.join(out, 'grid-styled-sheet.png'), shot);
+    }
     assert.ok(diff <= TOLERANCE, 'differs in ' + (diff * 100).toFixed(2) + '% of pixels (tests/out/grid-styled-sheet.png)');
     assert.deepEqual(errors, []);
   } finally {
