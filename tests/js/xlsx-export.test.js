@@ -1,0 +1,169 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { loadPage } = require('./helpers/page.js');
+
+loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'xlsx-rules', 'xlsx-import', 'xlsx-export');
+const E = globalThis.SheetXlsxExport;
+const I = globalThis.SheetXlsxImport;
+const { Workbook, load } = globalThis.SheetWorkbook;
+const { Cells } = globalThis.SheetCells;
+const FN = globalThis.SheetFunctions;
+
+const REPLY = path.join(__dirname, '..', 'fixtures', 'xlsx-page', 'reply.json');
+
+function bookOf(cells, sheetExtra) {
+  const wb = new Workbook();
+  const entry = wb.add('Sheet1');
+  Object.assign(entry, { layout: {}, keep: null, objects: [] }, sheetExtra || {});
+  for (const [c, r, src, style] of cells) {
+    if (src) entry.cells.set(c, r, src);
+    if (style) entry.cells.setStyle(c, r, style);
+  }
+  return wb;
+}
+const cellsOut = (wb) => E.build(wb, {}, null, null).sheets[0].cells;
+const at = (cells, c, r) => cells.find((x) => x.c === c && x.r === r);
+
+test('looks: own style, row and column runs, dates, rich runs', () => {
+  const wb = bookOf([
+    [0, 0, '2024-01-05'], [1, 0, '=NOW()'], [2, 0, '2024-01-05', { fmt: 'currency' }], [3, 0, '5'],
+    [4, 0, '7', { i: true }], [5, 0, 'ab', { rich: [{ t: 'a', b: true }, { t: 'b' }] }], [6, 0, 'xy', { rich: [{ t: 'a' }] }],
+  ], { keep: { colStyles: [[3, 4, { b: true }]] } });
+  const out = cellsOut(wb);
+  assert.deepEqual(at(out, 0, 0).style, { fmt: 'date' });
+  assert.deepEqual(at(out, 1, 0).style, { fmt: 'date', datefmt: 'yyyy-mm-dd hh:mm:ss' });
+  assert.deepEqual(at(out, 2, 0).style, { fmt: 'currency' });
+  assert.deepEqual(at(out, 3, 0).style, { b: true }, 'a plain cell in a bold column goes out bold');
+  assert.deepEqual(at(out, 4, 0).style, { i: true }, 'a cell with its own style keeps only its own');
+  assert.ok(at(out, 5, 0).style.rich);
+  assert.deepEqual(at(out, 6, 0).style, {}, 'runs that no longer spell the text are dropped');
+});
+
+test('formulas: lookups, parameter prefixes, pending and calculated errors, arrays', () => {
+  const wb = bookOf([
+    [0, 0, '=MATCH(1,B1:B3)'], [1, 0, '=VLOOKUP(1,B1:C3,2)'], [2, 0, '=LET(x,2,x*3)'], [3, 0, '=LET(_xlpm.x,2,_xlpm.x*3)'],
+    [4, 0, '=NOPE(1)'], [5, 0, '=1/0'], [0, 2, '={1;2;3}'], [6, 0, '=A1+1'],
+  ]);
+  // An array formula read from a file whose text was edited since.
+  wb.sheets[0].cells.setStyle(6, 0, { arr: { ref: [6, 0, 6, 1], f: '=A1', dyn: false } });
+  const out = cellsOut(wb);
+  assert.equal(at(out, 0, 0).src, '=MATCH(1,B1:B3,0)');
+  assert.equal(at(out, 1, 0).src, '=VLOOKUP(1,B1:C3,2,FALSE)');
+  assert.equal(at(out, 2, 0).src, '=LET(_xlpm.x,2,_xlpm.x*3)');
+  assert.equal(at(out, 3, 0).src, '=LET(_xlpm.x,2,_xlpm.x*3)');
+  assert.equal(at(out, 4, 0).pending, true);
+  assert.equal('value' in at(out, 4, 0), false);
+  assert.deepEqual(at(out, 5, 0).value, { error: '#DIV/0!' });
+  assert.deepEqual(at(out, 0, 2).array_ref, { range: [0, 2, 0, 4], dynamic: true });
+  assert.equal(at(out, 6, 0).array_ref, undefined);
+  assert.deepEqual([at(out, 0, 3).src, at(out, 0, 3).value], ['2', 2]);
+});
+
+test('spilled texts that would read as something else get an apostrophe', () => {
+  const out = cellsOut(bookOf([[0, 0, '={"a";"007";"TRUE";"=x";"\'q";"plain"}']]));
+  assert.deepEqual(out.slice(1).map((x) => x.src), ['\'007', '\'TRUE', '\'=x', '\'\'q', 'plain']);
+  assert.equal(at(out, 0, 1).value, '007');
+});
+
+test('styled empty cells, tables, properties and the filter', () => {
+  const wb = bookOf([[0, 0, ''], [0, 5, '', { b: true }], [0, 1, 'Amount'], [1, 1, 'Amount'], [3, 1, '=1']], {
+    keep: {
+      merges: [[0, 0, 1, 0]],
+      tables: [
+        { name: 'T1', range: [0, 1, 3, 4], header: true, columns: [{ name: 'x' }, { name: 'y' }, { name: '' }, { name: 'Held' }] },
+        { name: 'T2', range: [5, 1, 6, 4], header: true, columns: [{ name: '' }, { name: '' }] },
+      ],
+    },
+  });
+  const book = E.build(wb, { title: ' Untitled ', author: { name: ' Ann ' }, created: '2024-01-01T00:00:00Z' }, { mode: 'auto' }, null);
+  const s = book.sheets[0];
+  assert.deepEqual(at(s.cells, 0, 5), { c: 0, r: 5, src: '', style: { b: true } });
+  assert.deepEqual(s.tables[0].columns.map((c) => c.name), ['Amount', 'Amount2', 'Column3', 'Held']);
+  assert.deepEqual(s.tables[1].columns.map((c) => c.name), ['Column1', 'Column2']);
+  assert.deepEqual(s.merges, [[0, 0, 1, 0]]);
+  assert.deepEqual(s.filter_hidden, []);
+  assert.equal(Object.keys(s).length, 27);
+  assert.deepEqual([book.title, book.author, book.created, book.calc], [null, 'Ann', '2024-01-01T00:00:00Z', { mode: 'auto' }]);
+});
+
+test('charts keep their part only while their look is unchanged', () => {
+  const chart = {
+    id: 'o1', kind: 'chart', anchor: { from: [0, 0, 52, 12], to: [2, 3, 0, 0] }, type: 'column', stacked: null, title: 'T', range: null,
+    seriesIn: 'columns', series: [{ name: 'Sheet1!A1', values: 'Sheet1!A2:A4', categories: null, colour: null }, { name: 'n', values: '#REF!' }],
+    legend: 'right', axes: { x: { title: '', min: null, max: null }, y: { title: '', min: null, max: null, grid: false } },
+  };
+  const wb = bookOf([]);
+  // The look recorded at import is the look of the finished object.
+  const imported = I.build({ sheets: [{ name: 'Sheet1', cells: [], charts_in: [{ type: 'column', title: 'T', legend: 'r', y_grid: false, series: [{ name: '', name_ref: 'Sheet1!A1', val_ref: 'Sheet1!A2:A4' }], from: [0, 0, 32, 10], to: [2, 3, 0, 0], kept: 3 }] }] }, () => new Cells(), FN.originOf);
+  const obj = imported.sheets[0].objects[0];
+  wb.sheets[0].objects = [obj];
+  let ch = E.build(wb, {}, null, null).sheets[0].charts[0];
+  assert.equal(ch.kept, 3);
+  assert.deepEqual(ch.series[0].name_ref, { sheet: 'Sheet1', c1: 0, r1: 0, c2: 0, r2: 0 });
+  assert.deepEqual(ch.y, { title: null, min: null, max: null, grid: false });
+  assert.deepEqual(ch.from, [0, 0, 0.5, 0.5]);
+  assert.equal(E.chartLooksLost(wb), 0);
+  wb.sheets[0].objects = [Object.assign({}, obj, { title: 'New' })];
+  ch = E.build(wb, {}, null, null).sheets[0].charts[0];
+  assert.equal(ch.kept, null);
+  assert.equal(E.chartLooksLost(wb), 1);
+  wb.sheets[0].objects = [Object.assign({}, chart, { series: [{ name: 'x', values: '#REF!' }] })];
+  assert.deepEqual(E.build(wb, {}, null, null).sheets[0].charts, [], 'a chart with no series left goes out not at all');
+});
+
+// The reply of a small workbook, through the model and back out.
+test('round trip: a reply built into the model and exported gives the same cells, styles, merges and names', () => {
+  const reply = JSON.parse(fs.readFileSync(REPLY, 'utf8'));
+  const imported = I.build(JSON.parse(JSON.stringify(reply)), () => new Cells(), FN.originOf);
+  const wb = load(imported);
+  const book = E.build(wb, { title: reply.title }, imported.calc, imported.defaults);
+  // The model marks an array formula's style with its range; the cell record carries it too.
+  const styleOf = (st) => {
+    if (!st) return null;
+    const o = Object.assign({}, st);
+    delete o.arr;
+    return Object.keys(o).length ? o : null;
+  };
+  const shape = (cells) => cells.map((x) => {
+    const o = { c: x.c, r: x.r, src: x.src, style: styleOf(x.style), array_ref: x.array_ref || null };
+    if (x.src[0] === '=') o.value = x.value === undefined ? null : x.value;
+    return o;
+  }).sort((a, b) => a.r - b.r || a.c - b.c);
+  const lookups = (cells) => cells.map((x) => Object.assign({}, x, { src: globalThis.SheetXlsxRules.lookupDefaults(x.src, true) }));
+  reply.sheets.forEach((s, i) => {
+    const out = book.sheets[i];
+    assert.equal(out.name, s.name);
+    assert.deepEqual(shape(out.cells), shape(lookups(s.cells)), 'cells of ' + s.name);
+    assert.deepEqual(out.merges, s.merges);
+    assert.deepEqual(out.col_styles, s.col_styles);
+    assert.deepEqual(out.widths, s.widths);
+    assert.deepEqual(out.frozen, s.frozen);
+  });
+  assert.deepEqual(book.names.map((n) => [n.name, n.sheet, n.c1, n.r1, n.c2, n.r2]).sort(),
+    reply.names.map((n) => [n.name, n.sheet, n.c1, n.r1, n.c2, n.r2]).sort());
+  assert.equal(book.title, reply.title);
+});
+
+test('a 1904-date workbook: a round trip moves no date', () => {
+  // The host reads a 1904 file's serials into page days; the writer adds the
+  // 1900 epoch, so the book sends dates in a way that lands on the 1904 serials.
+  const days = 19727; // 2024-01-05
+  const reply = { sheets: [{ name: 'S', cells: [{ c: 0, r: 0, src: String(days), value: null, style: { fmt: 'date' } }, { c: 1, r: 0, src: '=A1+1', value: days + 1, style: { fmt: 'date' } }, { c: 2, r: 0, src: '5' }] }] };
+  for (const settings of [{ 'workbookPr@date1904': '1' }, {}]) {
+    const imported = I.build(JSON.parse(JSON.stringify(Object.assign({}, reply, { calc: { settings } }))), () => new Cells(), FN.originOf);
+    const book = E.build(load(imported), {}, imported.calc, null);
+    const epoch = settings['workbookPr@date1904'] ? 24107 : 25569; // the serial of page day 0 in the file's system
+    const [a, b, plain] = book.sheets[0].cells;
+    assert.equal(a.value + 25569, days + epoch);
+    assert.equal(b.value + 25569, days + 1 + epoch);
+    assert.equal(plain.value, 5, 'a number that is no date does not move');
+  }
+});
+
+test('pinned counts', () => {
+  const imported = I.build({ sheets: [{ name: 'S', cells: [{ c: 0, r: 0, src: '=NOPE(1)', value: 4 }, { c: 1, r: 0, src: '=NOPE(2)', value: null }] }] }, () => new Cells(), FN.originOf);
+  assert.deepEqual(E.pinnedCounts(load(imported)), { excel: 1, stale: 0, pending: 1 });
+});

@@ -1,0 +1,132 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadPage } = require('./helpers/page.js');
+
+loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'xlsx-rules', 'xlsx-import');
+const I = globalThis.SheetXlsxImport;
+const { Cells } = globalThis.SheetCells;
+
+const ORIGIN = { SUM: 'excel', VLOOKUP: 'excel', SEQUENCE: 'excel', MATCH: 'excel', CLAMP: 'native' };
+const originOf = (name) => ORIGIN[String(name).toUpperCase()] || null;
+const makeStore = () => new Cells();
+
+// A reply sheet with only what a case needs; the rest as the host leaves it empty.
+const sheet = (extra) => Object.assign({ name: 'Sheet1', cells: [], widths: {}, heights: {}, frozen: null, merges: [] }, extra);
+const cell = (c, r, src, extra) => Object.assign({ c, r, src, value: null, array: false, array_ref: null, link: false, style: null }, extra);
+const build = (sheets, more) => I.build(Object.assign({ sheets }, more || {}), makeStore, originOf);
+
+test('cells: lookup defaults, styles without text, pins and their kinds', () => {
+  const out = build([sheet({
+    cells: [
+      cell(0, 0, '=VLOOKUP(A2,B:C,2)', { value: 7 }),
+      cell(1, 0, '', { style: { b: true } }),
+      cell(2, 0, '=SUM(A5)', { value: null }),
+      cell(3, 0, '=A1*2', { value: 3, link: true }),
+      cell(4, 0, '=Rate*2', { value: 4 }),
+      cell(5, 0, '=FOO(1)+FOO(2)', { value: 5 }),
+      cell(5, 1, '=FOO(1)&BAR()', { value: 'x' }),
+    ],
+  })], { calc: { xnames: [{ name: 'Rate', text: '0.25' }, { name: 'Twice', text: '=LAMBDA(x,x*2)' }] } });
+  const s = out.sheets[0].cells;
+  assert.equal(s.src(0, 0), '=VLOOKUP(A2,B:C,2,TRUE)');
+  assert.equal(s.pinFor(0, 0, '=VLOOKUP(A2,B:C,2,TRUE)').value.n, 7);
+  assert.equal(s.src(1, 0), '');
+  assert.deepEqual(s.style(1, 0), { b: true });
+  assert.equal(s.pinFor(2, 0, '=SUM(A5)').value, null);
+  assert.ok(s.forced.has('3:0'), 'a linked formula keeps the value Excel saved');
+  assert.ok(s.forced.has('4:0'), 'a formula using a text name is Excel\'s to calculate');
+  assert.ok(!s.forced.has('0:0'));
+  assert.ok(s.isLegacy(0, 0));
+  assert.deepEqual(out.uncalculated, [{ name: 'FOO', cells: 2, sheets: ['Sheet1'] }, { name: 'BAR', cells: 1, sheets: ['Sheet1'] }]);
+});
+
+test('dynamic arrays: calculated ones drop their saved block, others keep it and are forced', () => {
+  const dyn = (src) => ({ array: true, array_ref: { range: [0, 0, 0, 2], dynamic: true }, src });
+  const block = (src) => [cell(0, 0, src, Object.assign(dyn(src), { value: 1 })), cell(0, 1, '2'), cell(0, 2, '3')];
+  const known = build([sheet({ cells: block('=SEQUENCE(3)') })]).sheets[0].cells;
+  assert.equal(known.has(0, 1), false);
+  assert.equal(known.forced.has('0:0'), false);
+  assert.deepEqual(known.style(0, 0).arr, { ref: [0, 0, 0, 2], dyn: true, f: '=SEQUENCE(3)' });
+  const unknown = build([sheet({ cells: block('=NOPE(3)') })]).sheets[0].cells;
+  assert.equal(unknown.src(0, 1), '2');
+  assert.ok(unknown.forced.has('0:0'));
+});
+
+test('layout, keep record and names', () => {
+  const out = build([
+    sheet({ widths: { '02': 70, 10: 64.5 }, frozen: { rows: 0, cols: 0 } }),
+    sheet({ name: 'Two', frozen: { rows: 1, cols: 2 }, merges: [[0, 0, 1, 0]], very_hidden: true, hidden: true, settings: { 'sheetView@zoomScale': '80' }, tab_color: 'FF0000' }),
+    sheet({ name: 'Three', very_hidden: true }),
+    { cells: [] },
+  ], { names: [{ name: 'Book', sheet: null, c1: 0, r1: 0, c2: 1, r2: 1 }, { name: 'Local', sheet: 'Two', c1: 2, r1: 2, c2: 2, r2: 2 }, { name: 'Lost', sheet: 'Nope', c1: 0, r1: 0, c2: 0, r2: 0 }] });
+  assert.deepEqual(out.sheets[0].layout, { cols: { 2: 70, 10: 64.5 }, rows: {} });
+  assert.equal(out.sheets[0].keep, null);
+  assert.deepEqual(out.sheets[1].layout.frozen, { rows: 1, cols: 2 });
+  assert.deepEqual(Object.keys(out.sheets[1].keep), ['merges', 'page', 'hidden', 'protect', 'validations', 'autofilter', 'conditional', 'tables', 'veryHidden', 'settings', 'tabColor']);
+  assert.equal(out.sheets[2].keep, null, 'very hidden alone makes no keep record');
+  assert.deepEqual(out.sheets.map((s) => [s.id, s.name]), [[1, 'Sheet1'], [2, 'Two'], [3, 'Three'], [4, 'Sheet4']]);
+  assert.deepEqual(out.names, [{ name: 'Book', rect: { c1: 0, r1: 0, c2: 1, r2: 1 } }]);
+  const local = out.sheets[1].cells.engine.namesOn(out.sheets[1].cells.sheet);
+  assert.deepEqual([...local.values()].map((n) => n.name), ['Local']);
+  assert.deepEqual([out.title, out.author, out.created, out.calc, out.defaults], ['', '', '', null, null]);
+});
+
+test('charts: references, dropped series and charts, stacking, axes, anchors and the kept part', () => {
+  const series = (val, extra) => Object.assign({ name: 'S', name_ref: null, cat_ref: null, val_ref: val, colour: null, kind: 'column', secondary: false }, extra);
+  const chart = (extra) => Object.assign({
+    type: 'column', stacked: null, title: null, title_deleted: false, legend: 'b', x_title: 'X', y_title: 'Y',
+    x_min: 1, x_max: 9, y_min: null, y_max: 10, y_grid: false, series: [series('sheet1!$B$1:$B$3')],
+    from: [1, 1, 32, 10], to: [3, 4, 200, 0], kept: 5, kept_refused: false,
+  }, extra);
+  const out = build([sheet({
+    widths: { 3: 80 },
+    charts_in: [
+      chart(),
+      chart({ series: [series('[1]Other!A1:A3'), series('Sheet1!C:C')] }),
+      chart({ type: 'line', stacked: 'stacked', series: [series('Sheet1!B1:B3'), series('[1]x!A1'), series('Sheet1!C1:C3', { kind: 'line', secondary: true })] }),
+      chart({ type: 'bar', stacked: 'stacked', kept: null }),
+      chart({ type: 'pie', stacked: 'stacked', title_deleted: true, kept: null, legend: null }),
+    ],
+  })]);
+  const objs = out.sheets[0].objects;
+  assert.deepEqual(objs.map((o) => [o.id, o.type, o.stacked]), [['o1', 'column', null], ['o2', 'line', null], ['o3', 'bar', 'stacked'], ['o4', 'pie', null]]);
+  const [first, line, bar, pie] = objs;
+  assert.deepEqual(first.series, [{ name: 'S', values: 'Sheet1!B1:B3', categories: null, colour: null }]);
+  assert.equal(first.title, 'S', 'a one-series chart is titled by its series');
+  assert.equal(pie.title, '');
+  assert.equal(first.seriesIn, 'columns');
+  assert.equal(first.legend, 'bottom');
+  assert.equal(pie.legend, 'none');
+  assert.deepEqual(first.anchor, { from: [1, 1, 52, 12], to: [3, 4, 80, 0] });
+  assert.deepEqual(first.axes, { x: { title: 'X', min: null, max: null }, y: { title: 'Y', min: null, max: 10, grid: false } });
+  assert.deepEqual([bar.axes.x.title, bar.axes.y.title], ['Y', 'X']);
+  assert.equal(first.kept.id, 5);
+  assert.equal(typeof first.kept.look, 'string');
+  assert.deepEqual(line.kept, { id: null });
+  assert.deepEqual(line.series[1], { name: 'S', values: 'Sheet1!C1:C3', categories: null, colour: null, axis: 'secondary' });
+  assert.ok(line.axes.y2);
+  assert.deepEqual(out.lost, [
+    { what: 'chart series reading another workbook, a list of ranges or a whole column', count: 1, detail: 'in Sheet1', kept: false },
+    { what: 'charts whose every series reads another workbook, a list of ranges or a whole column', count: 1, detail: 'in Sheet1', kept: false },
+    { what: 'the stacking of stacked line charts (drawn unstacked)', count: 1, detail: 'in Sheet1', kept: false },
+  ]);
+});
+
+test('anchors follow the file\'s default column width', () => {
+  const c = { type: 'column', series: [{ val_ref: 'Sheet1!A1:A2' }], from: [0, 0, 40, 0], to: [1, 1, 500, 0] };
+  const out = build([sheet({ charts_in: [c] })], { defaults: { col_width_px: 80, row_height_px: null } });
+  assert.deepEqual(out.sheets[0].objects[0].anchor, { from: [0, 0, 52, 0], to: [1, 1, 104, 0] });
+});
+
+test('sentences', () => {
+  assert.deepEqual(I.lostSentences([
+    { what: 'sparklines', count: 2, detail: 'in Data', kept: true },
+    { what: 'shapes', count: 1, detail: 'Plan', kept: false },
+  ]), ['Kept in the file, not applied here: sparklines (2) in Data.', 'Not kept: shapes, Plan.']);
+  assert.equal(I.uncalculatedSentence([]), '');
+  assert.equal(I.uncalculatedSentence([{ name: 'FOO', cells: 1, sheets: ['S'] }]),
+    'QiroSheet does not calculate these functions yet, so 1 cell keeps the value Excel saved: FOO (1, S).');
+  const nine = Array.from({ length: 9 }, (_, i) => ({ name: 'F' + i, cells: 1, sheets: [] }));
+  assert.match(I.uncalculatedSentence(nine), /^QiroSheet does not calculate these functions yet, so 9 cells keep the value Excel saved: F0 \(1\); .*F7 \(1\), and 1 more\.$/);
+});
