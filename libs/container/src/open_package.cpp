@@ -91,19 +91,21 @@ result<opened_package> open_package(const std::string& path, bool large) {
         auto reader = pkg.open_part(i, cap);
         if (!reader) return fail(e.name + " could not be read: " + reader.error().message);
         zip::part_reader& in = **reader;
-        bytes.clear();
-        // Grown as the data comes, never sized from the directory alone.
-        bytes.reserve(std::min<uint64_t>(e.unpacked, cap) + 1);
-        std::string piece(1u << 20, '\0');
+        // Sized from the directory only within the limits it has passed,
+        // grown as the data comes; the cap bounds it either way.
+        bytes.resize(std::min<uint64_t>(e.unpacked, cap) + 1);
+        size_t used = 0;
         for (;;) {
-            auto got = in.read(std::span<char>(piece.data(), piece.size()));
+            if (used == bytes.size()) bytes.resize(std::min<uint64_t>(cap + 1, bytes.size() * 2 + 1));
+            auto got = in.read(std::span<char>(bytes.data() + used, bytes.size() - used));
             if (got.failed) {
                 if (in.over_cap()) return fail(zip::package_report::part_too_large_unsized(e.name, cap).text());
                 return fail(e.name + " could not be read: " + in.failure());
             }
             if (got.size == 0) break;
-            bytes.append(piece.data(), got.size);
+            used += got.size;
         }
+        bytes.resize(used);
         budget -= std::min<uint64_t>(budget, bytes.size());
 
         if (is_text_entry(e.name)) {
