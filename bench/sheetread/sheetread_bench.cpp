@@ -3,6 +3,7 @@
 // CSV in the same run.
 //
 //   bench_sheetread [--full] [--no-peers]
+//   bench_sheetread --make PATH CELLS | --read PATH
 //
 // Default: a workbook of 200,000 mixed cells (numbers, shared strings,
 // formulas). --full: 1,000,000 mixed cells and 10,000,000 numbers. Each
@@ -210,7 +211,9 @@ void measure(const generated& g, const std::string& self, const std::string& dir
                 ours.seconds, ours.peak_kb / 1e3, ours.peak_kb / 1e3 / xml_mb);
     if (!peers) return;
     std::string profile = "-env:UserInstallation=file://" + dir + "/lo_profile";
-    // A first run sets up the LibreOffice profile, so that start-up is not measured twice over.
+    // A first run on a tiny file sets up the LibreOffice profile, which is not what is measured.
+    run_process({"soffice", "--headless", profile, "--convert-to", "csv", "--outdir", dir,
+                 make_xlsx(dir + "/warm_up.xlsx", 10, true).path});
     process_figures lo = run_process({"soffice", "--headless", profile, "--convert-to", "csv",
                                       "--outdir", dir, g.path});
     if (lo.ok) {
@@ -233,6 +236,11 @@ void measure(const generated& g, const std::string& self, const std::string& dir
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return read_all(argv[2]) ? 0 : 1;
+    // --make PATH CELLS: only writes a mixed workbook, for profiling by hand.
+    if (argc == 4 && std::strcmp(argv[1], "--make") == 0) {
+        make_xlsx(argv[2], std::strtoull(argv[3], nullptr, 10), true);
+        return 0;
+    }
     bool full = false, peers = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--full") == 0) full = true;

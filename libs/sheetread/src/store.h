@@ -16,7 +16,7 @@ namespace qiro::sheetread::detail {
 template <class T>
 class blocks {
   public:
-    static constexpr size_t shift = 15;
+    static constexpr size_t shift = 12;
     static constexpr size_t block = size_t(1) << shift;
     void push_back(const T& v) {
         if ((size_ & (block - 1)) == 0) {
