@@ -1,0 +1,28 @@
+#pragma once
+// A chart's or picture's two-cell anchor, as the page sends it for an Excel
+// export, turned into the placement the xlsx writer takes: the from cell,
+// the offset inside it and the size, in pixels of the sheet being written.
+
+#include <cstdint>
+#include <optional>
+
+#include "exchange/records.h"
+
+namespace qiro::xlsx_import {
+
+struct AnchorPlacement {
+    uint32_t row = 0;
+    uint16_t column = 0;
+    uint32_t x_offset = 0;
+    uint32_t y_offset = 0;
+    uint32_t width = 1;
+    uint32_t height = 1;
+    bool operator==(const AnchorPlacement&) const = default;
+};
+
+// Every input is clamped; the answer is at least 1 x 1 px.
+AnchorPlacement anchor_to_pixels(const exchange::corner& from, const exchange::corner& to,
+                                 const exchange::XlsxSheet& sheet,
+                                 const std::optional<exchange::Defaults>& defaults);
+
+}  // namespace qiro::xlsx_import

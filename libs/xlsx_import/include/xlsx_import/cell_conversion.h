@@ -1,0 +1,48 @@
+#pragma once
+// The spreadsheet reader's two ranges of one sheet made into the sheet's
+// cells as the page takes them: each cell's src is what a person would type
+// to get the file's value back, a formula keeps its last result as `value`,
+// dates become day numbers with a date format, and formulas that read
+// another workbook stay formulas only when that workbook's link is kept.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "sheetread/range.h"
+#include "xlsx_import/cell_table.h"
+
+namespace qiro::xlsx_import {
+
+// Day 0 of the page is 1970-01-01: serial 25569 in the 1900 system, 24107 in 1904.
+inline constexpr double date_base_1900 = 25569;
+inline constexpr double date_base_1904 = 24107;
+
+struct converted_sheet {
+    cell_table cells;
+    uint64_t errors_as_text = 0;   // error values that came as their text
+    uint64_t times_as_numbers = 0; // times of day and durations that came as numbers
+};
+
+// `formulas` may be null (the reader could not give them). `kept_links` is
+// the number of external workbooks whose links are kept; a formula naming a
+// higher one keeps its last value and adds one to `external_formulas`.
+converted_sheet convert_sheet(const sheetread::value_range& values,
+                              const sheetread::formula_range* formulas, double date_base,
+                              uint32_t kept_links, uint64_t& external_formulas);
+
+// The src of a text cell: "'" before text that would otherwise read as a
+// number, a date, a percentage or a truth value.
+std::string text_cell_src(std::string_view text);
+// "'" before text that begins with "'" or "=", or reads as a number or as
+// true or false.
+std::string quote_text(std::string_view text);
+// "1,234" and "-12,345.5": thousands groups of three after a first of one to three.
+bool is_grouped_number(std::string_view text);
+// A whole number below 1e15 as its digits, else the shortest text that reads
+// back as the same double, without an exponent.
+std::string number_text(double x);
+// A formula without the prefixes Excel writes before newer function names.
+std::string strip_future_prefixes(std::string text);
+
+}  // namespace qiro::xlsx_import

@@ -1,0 +1,310 @@
+#include "xlsx_import/cell_conversion.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "xlsx_package/external_refs.h"
+
+namespace qiro::xlsx_import {
+
+namespace {
+
+using exchange::json_text;
+using exchange::XlsxCell;
+using sheetread::value_kind;
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != b[i]) return false;
+    return true;
+}
+
+// Length of the white space character at the start of `s` (ASCII and the
+// Unicode space separators), 0 when there is none.
+size_t space_at_start(std::string_view s) {
+    if (s.empty()) return 0;
+    unsigned char c = s[0];
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (s.size() >= 2 && c == 0xC2 && (uint8_t(s[1]) == 0x85 || uint8_t(s[1]) == 0xA0)) return 2;
+    if (s.size() >= 3) {
+        uint8_t b1 = s[1], b2 = s[2];
+        if (c == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;
+        if (c == 0xE2 && b1 == 0x80 && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
+        if (c == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;
+        if (c == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;
+    }
+    return 0;
+}
+
+size_t space_at_end(std::string_view s) {
+    for (size_t n : {size_t(1), size_t(2), size_t(3)}) {
+        if (s.size() < n) break;
+        if (space_at_start(s.substr(s.size() - n)) == n) return n;
+    }
+    return 0;
+}
+
+std::string_view trim(std::string_view s) {
+    while (size_t n = space_at_start(s)) s.remove_prefix(n);
+    while (size_t n = space_at_end(s)) s.remove_suffix(n);
+    return s;
+}
+
+bool is_truth_word(std::string_view t) { return equals_folded(t, "true") || equals_folded(t, "false"); }
+
+// A floating-point number as a text-to-number reading takes it.
+bool reads_as_float(std::string_view t) {
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::string_view rest = t.substr(i);
+    if (equals_folded(rest, "inf") || equals_folded(rest, "infinity") || equals_folded(rest, "nan"))
+        return true;
+    size_t digits = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        if (is_digit(t[i])) ++digits;
+        else if (t[i] == '.' && !point) point = true;
+        else break;
+    }
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        size_t exp_digits = 0;
+        while (i < t.size() && is_digit(t[i])) ++i, ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    return i == t.size();
+}
+
+bool is_year_first_date(std::string_view t) {
+    if (t.size() != 10) return false;
+    for (size_t i = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) {
+            if (t[i] != '-') return false;
+        } else if (!is_digit(t[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void remove_all(std::string& s, std::string_view what) {
+    size_t at = s.find(what);
+    if (at == std::string::npos) return;
+    std::string out;
+    out.reserve(s.size());
+    size_t from = 0;
+    while (at != std::string::npos) {
+        out.append(s, from, at - from);
+        from = at + what.size();
+        at = s.find(what, from);
+    }
+    out.append(s, from, std::string::npos);
+    s = std::move(out);
+}
+
+const json_text& date_style() {
+    static const json_text s = json_text::adopt_canonical(R"({"fmt":"date"})");
+    return s;
+}
+
+struct value_cell {
+    std::string src;
+    std::optional<json_text> typed;
+    bool date = false;
+    bool error = false;
+    bool time = false;
+};
+
+value_cell convert_value(const sheetread::value& v, double base) {
+    value_cell out;
+    switch (v.kind) {
+        case value_kind::empty:
+            break;
+        case value_kind::integer:
+            out.src = std::to_string(v.integer);
+            out.typed = json_text::integer(v.integer);
+            break;
+        case value_kind::number:
+            out.src = number_text(v.number);
+            if (std::isfinite(v.number)) out.typed = json_text::number(v.number);
+            break;
+        case value_kind::text:
+            out.src = text_cell_src(v.text);
+            out.typed = json_text::string(v.text);
+            break;
+        case value_kind::boolean:
+            out.src = v.truth ? "TRUE" : "FALSE";
+            out.typed = json_text::boolean(v.truth);
+            break;
+        case value_kind::date_time:
+            if (v.duration || std::fabs(v.number) < 1) {
+                out.src = number_text(v.number);
+                out.typed = json_text::number(v.number);
+                out.time = true;
+            } else {
+                double day = v.number - base;
+                out.src = number_text(day);
+                out.typed = json_text::number(day);
+                out.date = true;
+            }
+            break;
+        case value_kind::iso_date_time:
+        case value_kind::iso_duration:
+            out.src = quote_text(v.text);
+            out.typed = json_text::string(v.text);
+            break;
+        case value_kind::error:
+            out.src = std::string(v.text);
+            out.typed = json_text::error_value(v.text);
+            out.error = true;
+            break;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string number_text(double x) {
+    if (std::isfinite(x) && std::fabs(x) < 1e15 && x == std::trunc(x)) {
+        long long whole = static_cast<long long>(x);
+        return std::to_string(whole);  // -0 reads as 0
+    }
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+}
+
+bool is_grouped_number(std::string_view t) {
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
+    size_t dot = t.find('.');
+    std::string_view whole = t.substr(0, dot);
+    if (dot != std::string_view::npos) {
+        std::string_view fraction = t.substr(dot + 1);
+        if (fraction.empty()) return false;
+        for (char c : fraction)
+            if (!is_digit(c)) return false;
+    }
+    size_t groups = 0;
+    size_t start = 0;
+    while (true) {
+        size_t comma = whole.find(',', start);
+        std::string_view g = whole.substr(start, comma == std::string_view::npos ? whole.npos : comma - start);
+        if (groups == 0 ? (g.empty() || g.size() > 3) : g.size() != 3) return false;
+        for (char c : g)
+            if (!is_digit(c)) return false;
+        ++groups;
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return groups >= 2;
+}
+
+std::string quote_text(std::string_view s) {
+    if (s.empty()) return {};
+    std::string_view t = trim(s);
+    if (s[0] == '\'' || s[0] == '=' || reads_as_float(t) || is_truth_word(t))
+        return "'" + std::string(s);
+    return std::string(s);
+}
+
+std::string text_cell_src(std::string_view s) {
+    std::string_view t = trim(s);
+    if (!t.empty()) {
+        bool quote = is_truth_word(t) || reads_as_float(t) || is_year_first_date(t) ||
+                     is_grouped_number(t);
+        if (!quote && t.back() == '%') {
+            std::string_view u = t.substr(0, t.size() - 1);
+            while (size_t n = space_at_end(u)) u.remove_suffix(n);
+            quote = reads_as_float(u) || is_grouped_number(u);
+        }
+        if (quote) return "'" + std::string(s);
+    }
+    return quote_text(s);
+}
+
+std::string strip_future_prefixes(std::string text) {
+    for (std::string_view p : {"_xlfn._xlws.", "_xlfn.", "_xlws.", "_xlpm."}) remove_all(text, p);
+    return text;
+}
+
+converted_sheet convert_sheet(const sheetread::value_range& values,
+                              const sheetread::formula_range* formulas, double base,
+                              uint32_t kept_links, uint64_t& external_formulas) {
+    converted_sheet out;
+    std::vector<XlsxCell> cells;
+    size_t nv = values.size();
+    size_t nf = formulas ? formulas->size() : 0;
+    cells.reserve(nv);
+    size_t i = 0, j = 0;
+    // Both ranges come in order of row, then column: one walk over the two.
+    while (i < nv || j < nf) {
+        bool take_value = false, take_formula = false;
+        uint32_t row, col;
+        if (j >= nf) {
+            take_value = true;
+        } else if (i >= nv) {
+            take_formula = true;
+        } else {
+            uint64_t kv = (uint64_t(values.row(i)) << 32) | values.col(i);
+            uint64_t kf = (uint64_t(formulas->row(j)) << 32) | formulas->col(j);
+            take_value = kv <= kf;
+            take_formula = kf <= kv;
+        }
+        value_cell v;
+        bool has_value = false;
+        if (take_value) {
+            row = values.row(i);
+            col = values.col(i);
+            v = convert_value(values.at(i), base);
+            has_value = values.at(i).kind != value_kind::empty;
+            ++i;
+        }
+        std::string_view f;
+        if (take_formula) {
+            row = formulas->row(j);
+            col = formulas->col(j);
+            f = formulas->at(j);
+            ++j;
+        }
+        bool formula_kept = false;
+        std::vector<uint32_t> refs;
+        if (!f.empty()) {
+            refs = xlsx::distinct_external_book_refs(f);
+            formula_kept = true;
+            for (uint32_t n : refs) {
+                if (n > kept_links) {
+                    formula_kept = false;
+                    ++external_formulas;
+                    break;
+                }
+            }
+        }
+        if (!has_value && !formula_kept) continue;
+        XlsxCell cell;
+        cell.r = row;
+        cell.c = col;
+        if (v.date) cell.style = date_style();
+        if (formula_kept) {
+            std::string t = f[0] == '=' ? std::string(f) : "=" + std::string(f);
+            cell.src = strip_future_prefixes(std::move(t));
+            cell.value = std::move(v.typed);
+            cell.link = !refs.empty();
+        } else {
+            cell.src = std::move(v.src);
+            if (v.error) ++out.errors_as_text;
+            if (v.time) ++out.times_as_numbers;
+        }
+        cells.push_back(std::move(cell));
+    }
+    out.cells = cell_table(std::move(cells));
+    return out;
+}
+
+}  // namespace qiro::xlsx_import

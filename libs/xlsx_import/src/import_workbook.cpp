@@ -1,0 +1,146 @@
+#include "xlsx_import/import_workbook.h"
+
+#include "exchange/reply.h"
+#include "import_state/part_ops.h"
+#include "import_state/precheck.h"
+#include "import_state/running_import.h"
+#include "sheetread/workbook.h"
+#include "xlsx_import/cell_conversion.h"
+#include "xlsx_import/lay_sheet.h"
+#include "xlsx_import/package_reader.h"
+#include "xlsx_package/package_parts.h"
+
+namespace qiro::xlsx_import {
+
+namespace {
+
+constexpr const char* cancelled = "cancelled";
+
+exchange::LossItem loss(std::string what, uint64_t count) {
+    return {std::move(what), uint32_t(std::min<uint64_t>(count, UINT32_MAX)), "", false};
+}
+
+// The reply's size once its sheets are known: the envelope counted with no
+// sheets, plus each sheet and the commas between them.
+uint64_t reply_size(exchange::XlsxOut& book, uint64_t sheets_bytes) {
+    std::vector<exchange::XlsxSheet> sheets = std::move(book.sheets);
+    book.sheets.clear();
+    uint64_t envelope = exchange::count_reply(book);
+    book.sheets = std::move(sheets);
+    return envelope + sheets_bytes + (book.sheets.empty() ? 0 : book.sheets.size() - 1);
+}
+
+result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limit, uint64_t* size) {
+    import::import_stage_begin(large);
+    if (auto refusal = import::package_precheck(path)) return fail(*refusal);
+    if (import::cancel_requested()) return fail(cancelled);
+    import::set_import_stage("Reading the cells");
+
+    sheetread::read_options opts;
+    opts.limits = import::import_limits();
+    opts.max_cells = import::most_sheet_cells;
+    auto opened = sheetread::open_workbook(path, opts);
+    if (!opened) return fail(path + " could not be read as a workbook: " + opened.error().reason);
+    sheetread::workbook& reader = *opened.value();
+
+    std::optional<PackageOut> pkg;
+    if (xlsx::open_xlsx_file(path)) {
+        import::set_import_stage("Reading the formatting");
+        auto got = package_reader(path);
+        if (got) pkg = std::move(got).value();
+    }
+    if (import::cancel_requested()) return fail(cancelled);
+
+    double base = pkg && pkg->date1904 ? date_base_1904 : date_base_1900;
+    uint32_t kept_links = 0;
+    if (pkg && pkg->calc && pkg->calc->opaque)
+        for (const auto& item : pkg->calc->opaque->items) kept_links += item.kind == "extlink";
+
+    exchange::XlsxOut book;
+    book.kind = pkg ? "xlsx" : "binary";
+    uint64_t errors = 0, times = 0, external = 0, sheets_bytes = 0;
+    const auto& names = reader.sheet_names();
+    bool is_package = reader.format() == sheetread::file_format::xlsx;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (import::cancel_requested()) return fail(cancelled);
+        import::set_import_stage(import::reading_sheet_stage(i + 1, names.size(), name));
+        auto sheet = reader.read_sheet(i);
+        if (!sheet) {
+            book.problems.push_back("sheet " + name + ": " + sheet.error().reason);
+            continue;
+        }
+        // The pre-check bounds the used area of an Excel package's sheets;
+        // the other kinds meet the same bound here, their cells already
+        // capped by the reader.
+        const auto& ext = sheet->values.extent();
+        if (!is_package && ext.rows() * ext.cols() > import::most_used_area) {
+            return fail("The sheet " + name + " has cells from " + import::column_letters(ext.first_col) +
+                        std::to_string(uint64_t{ext.first_row} + 1) + " to " +
+                        import::column_letters(ext.last_col) + std::to_string(uint64_t{ext.last_row} + 1) +
+                        ", a used area of " + import::with_thousands(ext.rows() * ext.cols()) +
+                        " cells, and the most QiroSheet opens is " +
+                        import::with_thousands(import::most_used_area) + ". The file is not opened.");
+        }
+        auto conv = convert_sheet(sheet->values, &sheet->formulas, base, kept_links, external);
+        sheet = sheetread::error{};  // the reader's ranges are done with
+        exchange::XlsxSheet out;
+        out.name = name;
+        if (pkg)
+            if (const PackageSheet* rec = pkg->sheet(name)) lay_sheet(*rec, conv.cells, out);
+        if (pkg) set_default_size(out, *pkg);
+        errors += conv.errors_as_text;
+        times += conv.times_as_numbers;
+        out.cells = conv.cells.take();
+        sheets_bytes += exchange::count_json(out);
+        book.sheets.push_back(std::move(out));
+        if (sheets_bytes > limit) {
+            if (auto refusal = exchange::reply_too_large_count(sheets_bytes, limit)) return fail(*refusal);
+        }
+    }
+    if (book.sheets.empty()) return fail(path + " has no sheets that could be read");
+
+    if (pkg) {
+        book.names.clear();
+        std::optional<exchange::Calc> calc = std::move(pkg->calc);
+        for (auto& n : pkg->names) {
+            if (n.text) {
+                if (!calc) calc = exchange::Calc{};
+                calc->xnames.push_back({n.name, n.sheet, *n.text});
+            } else {
+                book.names.push_back(std::move(n));
+            }
+        }
+        book.calc = std::move(calc);
+        book.defaults = pkg->defaults;
+        book.title = pkg->title;
+        book.author = pkg->author;
+        book.created = pkg->created;
+        book.lost = std::move(pkg->lost);
+    } else {
+        book.lost.push_back(loss(
+            "cell formatting, column widths, row heights, frozen panes and names (this kind of file is read for its values and formulas only)",
+            1));
+    }
+    if (errors) book.lost.push_back(loss("error values (#DIV/0! and the like), read as text", errors));
+    if (times) book.lost.push_back(loss("times of day and durations, read as numbers", times));
+    if (external) book.lost.push_back(loss("formulas that read other workbooks, kept as their last values", external));
+    if (size) *size = reply_size(book, sheets_bytes);
+    return book;
+}
+
+}  // namespace
+
+result<exchange::XlsxOut> import_workbook(const std::string& path, bool large, uint64_t reply_limit) {
+    return run(path, large, reply_limit, nullptr);
+}
+
+result<std::string> import_reply(const std::string& path, bool large, uint64_t limit) {
+    uint64_t size = 0;
+    auto book = run(path, large, limit, &size);
+    if (!book) return fail(book.sentence());
+    if (auto refusal = exchange::reply_too_large_count(size, limit)) return fail(*refusal);
+    return exchange::write_reply(book.value(), size);
+}
+
+}  // namespace qiro::xlsx_import

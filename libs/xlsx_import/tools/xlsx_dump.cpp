@@ -1,0 +1,31 @@
+// xlsx_dump PATH [--large]: the host's import of a workbook file, as the
+// import command runs it, with the reply as JSON on standard output (exit 0)
+// or the failure sentence on standard error (exit 1).
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "xlsx_import/import_workbook.h"
+
+int main(int argc, char** argv) {
+    std::string path;
+    bool large = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--large") == 0) large = true;
+        else if (path.empty()) path = argv[i];
+        else path.clear(), argc = 0;
+    }
+    if (path.empty()) {
+        std::fputs("usage: xlsx_dump PATH [--large]\n", stderr);
+        return 2;
+    }
+    auto reply = qiro::xlsx_import::import_reply(path, large);
+    if (!reply) {
+        std::fprintf(stderr, "%s\n", reply.sentence().c_str());
+        return 1;
+    }
+    std::fwrite(reply->data(), 1, reply->size(), stdout);
+    std::fputc('\n', stdout);
+    return 0;
+}
