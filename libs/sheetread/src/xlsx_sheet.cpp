@@ -250,7 +250,7 @@ bool sheet_reader::finish_cell() {
 
 result<sheet> sheet_reader::run(xml::tokenizer& tok) {
     xml::event ev;
-    bool in_cell = false;
+    bool in_cell = false, in_data = false;
     while (tok.next(ev)) {
         switch (ev.kind) {
             case xml::kind::start_tag:
@@ -258,9 +258,13 @@ result<sheet> sheet_reader::run(xml::tokenizer& tok) {
                 std::string_view name = xml::local_name(ev.name);
                 bool empty = ev.kind == xml::kind::empty_tag;
                 if (!in_cell) {
-                    if (name == "row") {
+                    // Only <sheetData> holds cells; formulas elsewhere (conditional
+                    // formats in extensions) are not the cells'.
+                    if (name == "sheetData") {
+                        in_data = !empty;
+                    } else if (in_data && name == "row") {
                         start_row(ev.body);
-                    } else if (name == "c") {
+                    } else if (in_data && name == "c") {
                         start_cell(ev.body);
                         if (empty) {
                             if (!finish_cell()) return fail(*failure_);
@@ -292,7 +296,10 @@ result<sheet> sheet_reader::run(xml::tokenizer& tok) {
             }
             case xml::kind::end_tag: {
                 std::string_view name = xml::local_name(ev.name);
-                if (!in_cell) break;
+                if (!in_cell) {
+                    if (name == "sheetData") in_data = false;
+                    break;
+                }
                 if (in_is_) {
                     if (name == "is") {
                         in_is_ = false;
