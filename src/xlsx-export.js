@@ -107,6 +107,7 @@
   }
 
   function typedOut(v, look, shift) {
+    if (v && v.type === 'number' && !shift) return isFinite(v.n) ? v.n : null;
     const t = values().toTyped(v);
     return shift && typeof t === 'number' && look && look.fmt === 'date' ? t + shift : t;
   }
@@ -132,38 +133,57 @@
     const rowRuns = Array.isArray(keep.rowStyles) && keep.rowStyles.length ? keep.rowStyles : null;
     const colRuns = Array.isArray(keep.colStyles) && keep.colStyles.length ? keep.colStyles : null;
     const at = L && typeof L.at === 'function' ? L.at : () => null;
-    const own = store.styles && store.styles.size ? (c, r) => store.style(c, r) : () => null;
-    const lookAt = rowRuns || colRuns
-      ? (c, r) => own(c, r) || (rowRuns && at(rowRuns, r)) || (colRuns && at(colRuns, c)) || null
-      : own;
+    const runLook = (c, r) => (rowRuns && at(rowRuns, r)) || (colRuns && at(colRuns, c)) || null;
+    // Cells and own styles both come in reading order, so one walk pairs
+    // them; the styles no cell took are the styled empty cells.
+    const styled = store.styles && store.styles.size ? store.styleEntries() : [];
+    const unpaired = [];
+    let k = 0;
+    const ownStyle = (c, r) => {
+      while (k < styled.length) {
+        const e = styled[k];
+        if (e.r > r || (e.r === r && e.c > c)) return null;
+        k++;
+        if (e.r === r && e.c === c) return e.style;
+        unpaired.push(e);
+      }
+      return null;
+    };
     const out = [];
-    for (const rec of store.entries()) {
+    const entries = store.entries();
+    for (let j = 0; j < entries.length; j++) {
+      const rec = entries[j];
       const c = rec.c, r = rec.r, src = rec.src, v = rec.value;
-      let look = dateLook(lookAt(c, r), v);
-      const formula = src[0] === '=';
+      let look = ownStyle(c, r);
+      if (!look && (rowRuns || colRuns)) look = runLook(c, r);
+      if (v && v.format && v.type === 'number') look = dateLook(look, v);
+      const formula = src.charCodeAt(0) === 61;
       if (look && look.rich) {
         const joined = Array.isArray(look.rich) ? look.rich.map((x) => (x && x.t) || '').join('') : '';
         if (formula || joined !== src) { look = Object.assign({}, look); delete look.rich; }
       }
-      const cell = { c: c, r: r, src: formula ? outgoingFormula(src) : src, style: look };
-      if (formula && (store.pinState(c, r) === 'pending' || V.uncalculable(v))) cell.pending = true;
+      if (!formula) {
+        out.push({ c: c, r: r, src: src, style: look, value: typedOut(v, look, shift) });
+        continue;
+      }
+      const cell = { c: c, r: r, src: outgoingFormula(src), style: look };
+      if (store.pinState(c, r) === 'pending' || V.uncalculable(v)) cell.pending = true;
       else cell.value = typedOut(v, look, shift);
-      if (formula) {
-        const spill = store.spillRect(c, r);
-        if (spill && (spill.c2 > spill.c1 || spill.r2 > spill.r1)) {
-          cell.array_ref = { range: [spill.c1, spill.r1, spill.c2, spill.r2], dynamic: true };
-        } else {
-          const arr = look && look.arr;
-          if (arr && Array.isArray(arr.ref) && arr.ref[0] === c && arr.ref[1] === r && arr.f === src &&
-              !(v && v.type === 'error' && v.code === '#SPILL!')) {
-            cell.array_ref = { range: arr.ref.slice(), dynamic: !!arr.dyn };
-          }
+      const spill = store.spillRect(c, r);
+      if (spill && (spill.c2 > spill.c1 || spill.r2 > spill.r1)) {
+        cell.array_ref = { range: [spill.c1, spill.r1, spill.c2, spill.r2], dynamic: true };
+      } else {
+        const arr = look && look.arr;
+        if (arr && Array.isArray(arr.ref) && arr.ref[0] === c && arr.ref[1] === r && arr.f === src &&
+            !(v && v.type === 'error' && v.code === '#SPILL!')) {
+          cell.array_ref = { range: arr.ref.slice(), dynamic: !!arr.dyn };
         }
       }
       out.push(cell);
     }
-    const ghosts = store.ghosts();
-    for (const rec of ghosts) {
+    while (k < styled.length) unpaired.push(styled[k++]);
+    const lookAt = (c, r) => store.style(c, r) || runLook(c, r);
+    for (const rec of store.ghosts()) {
       const v = rec.value;
       if (!v || v.type === 'blank') continue;
       let text = V.toText(v);
@@ -171,15 +191,12 @@
       const look = dateLook(lookAt(rec.c, rec.r), v);
       out.push({ c: rec.c, r: rec.r, src: text, style: look, value: typedOut(v, look, shift) });
     }
-    if (store.styles && store.styles.size) {
-      for (const e of store.styleEntries()) {
-        if (store.has(e.c, e.r)) {
-          if (!store.isGhost(e.c, e.r)) continue;
-          const gv = store.value(e.c, e.r);
-          if (gv && gv.type !== 'blank') continue;
-        }
-        out.push({ c: e.c, r: e.r, src: '', style: e.style });
+    for (const e of unpaired) {
+      if (store.isGhost(e.c, e.r)) {
+        const gv = store.value(e.c, e.r);
+        if (gv && gv.type !== 'blank') continue;
       }
+      out.push({ c: e.c, r: e.r, src: '', style: e.style });
     }
     return out;
   }
