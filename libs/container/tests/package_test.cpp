@@ -225,7 +225,7 @@ TEST(Package, DamagedContainersOpenWithANoteOrFail) {
         ASSERT_FALSE(opened) << cut;
         EXPECT_TRUE(opened.message().starts_with("not a document: ")) << opened.message();
     }
-    // Flipped bytes in the data: a part that fails its checksum is named.
+    // A flipped byte in the packed data: the part is named.
     {
         std::string flipped = bytes;
         size_t at = flipped.find("manifest.json") + 40;
@@ -233,7 +233,8 @@ TEST(Package, DamagedContainersOpenWithANoteOrFail) {
         std::string p = s / "flipped";
         spit(p, flipped);
         auto opened = open_package(p, false);
-        if (!opened) EXPECT_NE(opened.message().find("could not be read: "), std::string::npos) << opened.message();
+        ASSERT_FALSE(opened);
+        EXPECT_TRUE(opened.message().starts_with("manifest.json could not be read: ")) << opened.message();
     }
 
     struct row {
