@@ -3,9 +3,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadPage } = require('./helpers/page.js');
 const dom = require('../fixtures/xlsx-page/dom.js');
-const { registerSheetFormats } = require('../fixtures/xlsx-page/formats.js');
 
-loadPage('shell/formats');
+loadPage('shell/formats', 'formats-sheet');
 const F = globalThis.QiroFormats;
 const tick = () => new Promise((r) => setImmediate(r));
 
@@ -33,7 +32,7 @@ function registerWord(known) {
 
 function setup(known) {
   F._reset();
-  registerSheetFormats(F);
+  globalThis.SheetFormatsEntry.register(F);
   registerWord(known);
 }
 

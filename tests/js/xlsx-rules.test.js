@@ -2,9 +2,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadPage } = require('./helpers/page.js');
-const { registerSheetFormats, SHEET_NAMES_REASON } = require('../fixtures/xlsx-page/formats.js');
 
-loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'workbook', 'shell/formats', 'xlsx-rules');
+loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'workbook', 'shell/formats', 'formats-sheet', 'xlsx-rules');
+const SHEET_NAMES_REASON = 'Excel sheet names are at most 31 characters, cannot repeat when compared without regard to case, and cannot contain : \\ / ? * [ ].';
 const R = globalThis.SheetXlsxRules;
 const F = globalThis.QiroFormats;
 const { Cells } = globalThis.SheetCells;
@@ -15,7 +15,7 @@ const originOf = (name) => ORIGIN[String(name).toUpperCase()] || null;
 
 function registry() {
   F._reset();
-  registerSheetFormats(F);
+  globalThis.SheetFormatsEntry.register(F);
   return F;
 }
 
