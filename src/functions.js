@@ -218,11 +218,37 @@
       return answer;
     }
     let last = 0;
+    if (needle && needle.type === 'number') {
+      // Text and booleans rank above every number, so only numbers qualify.
+      const n = needle.n;
+      range.each(function (v, i) { if (v.type === 'number' && v.n <= n) last = i + 1; });
+      return last;
+    }
     range.each(function (v, i) {
       if (v.type === 'blank' || v.type === 'error') return;
       if (SV.compare(v, needle) <= 0) last = i + 1;
     });
     return last;
+  }
+
+  // The first exact match of a needle that is not blank, and the first error
+  // of the range, in one visit.
+  function exactWithError(range, needle) {
+    const SV = V();
+    const t = needle.type;
+    const low = t === 'string' ? needle.s.toLowerCase() : null;
+    let at = 0, error = null;
+    visit(range, function (v, i) {
+      const vt = v.type;
+      if (vt === 'error') { error = v; return true; }
+      if (at === 0 && vt === t) {
+        if (t === 'number' ? v.n === needle.n
+          : t === 'string' ? v.s === needle.s || v.s.toLowerCase() === low
+            : SV.same(v, needle) || SV.compare(v, needle) === 0) at = i + 1;
+      }
+      return false;
+    });
+    return { at: at, error: error };
   }
 
   // ---------------------------------------------------------------- criteria
@@ -265,6 +291,17 @@
           };
         }
         const isNum = lit.type === 'number';
+        if (isNum) {
+          const n = lit.n;
+          switch (op) {
+            case '<=': return function (v) { return !!v && v.type === 'number' && v.n <= n; };
+            case '>=': return function (v) { return !!v && v.type === 'number' && v.n >= n; };
+            case '<>': return function (v) { return !!v && v.type === 'number' && v.n !== n; };
+            case '=': return function (v) { return !!v && v.type === 'number' && v.n === n; };
+            case '<': return function (v) { return !!v && v.type === 'number' && v.n < n; };
+            default: return function (v) { return !!v && v.type === 'number' && v.n > n; };
+          }
+        }
         return function (v) {
           if (v == null || v.type === 'error') return false;
           if (isNum ? v.type !== 'number' : v.type === 'blank') return false;
@@ -398,9 +435,16 @@
       const sumRange = own ? range : args[2];
       if (!isRange(sumRange)) return bad(sumMsg);
       let total = 0, count = 0;
+      if (own) {
+        range.each(function (v) { if (v.type === 'number' && test(v)) { total += v.n; count++; } });
+        return finish(total, count);
+      }
+      // A blank never passes, so the positions that exist in range are
+      // tested once and the numbers of sum_range read the marks.
+      const passed = new Uint8Array(Math.min(range.length, sumRange.length));
+      range.each(function (v, i) { if (i < passed.length && test(v)) passed[i] = 1; });
       sumRange.each(function (v, i) {
-        if (v.type !== 'number') return;
-        if (test(own ? v : cellFor(range, i))) { total += v.n; count++; }
+        if (v.type === 'number' && i < passed.length && passed[i] === 1) { total += v.n; count++; }
       });
       return finish(total, count);
     });
@@ -742,8 +786,16 @@
       if (!isRange(range)) return bad(MSG.matchRange);
       let exact = true;
       if (given(args, 2)) exact = args[2].type === 'number' && args[2].n === 0;
-      const e = firstError([range]); if (e) return e;
-      const at = findIn(range, needle, !exact);
+      let at;
+      if (exact && needle && needle.type !== 'blank') {
+        // One pass finds both the match and any error in the range.
+        const r = exactWithError(range, needle);
+        if (r.error) return r.error;
+        at = r.at;
+      } else {
+        const e = firstError([range]); if (e) return e;
+        at = findIn(range, needle, !exact);
+      }
       return at ? num(at) : err('#N/A', MSG.noMatch);
     }),
     // INDEX(array, row_num, [column_num])
