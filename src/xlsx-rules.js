@@ -15,6 +15,7 @@
   });
   const NAME_MAX = 31; // UTF-16 units, as Excel counts them
   const FORBIDDEN = /[\[\]:*?\/\\]/g;
+  const FORBIDDEN_ONE = /[\[\]:*?\/\\]/;
   const RESERVED = 'history'; // Excel keeps a sheet of this name for change tracking
   const MISSING_LIST = /^This control is not in the .* feature list yet\.$/;
   const SHEET_NAME_REASON = 'Excel sheet names are at most 31 characters, cannot repeat when compared without regard to case, and cannot contain : \\ / ? * [ ].';
@@ -92,15 +93,14 @@
 
   function badSheetName(name) {
     if (typeof name !== 'string' || name.trim() === '') return true;
-    FORBIDDEN.lastIndex = 0;
-    return name.length > NAME_MAX || /[\[\]:*?\/\\]/.test(name) || apostropheEnds(name) ||
+    return name.length > NAME_MAX || FORBIDDEN_ONE.test(name) || apostropheEnds(name) ||
       name.toLowerCase() === RESERVED;
   }
 
   function sheetNameRefusal(registry, format, name) {
     if (!badSheetName(name) || carries(registry, format, 'sheet-names')) return null;
     const n = typeof name === 'string' ? name : '';
-    if (n.trim() !== '' && n.length <= NAME_MAX && !/[\[\]:*?\/\\]/.test(n)) {
+    if (n.trim() !== '' && n.length <= NAME_MAX && !FORBIDDEN_ONE.test(n)) {
       if (apostropheEnds(n)) return APOSTROPHE_REASON;
       if (n.toLowerCase() === RESERVED) return RESERVED_REASON;
     }
