@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tables) {
         for (const ods_table& t : *tables) {
             if (!t.cells) continue;
-            if (t.cells->values.size() > limit) std::abort();
+            if (t.cells->values.size() > limit || t.cells->formulas.size() > limit) std::abort();
         }
     }
     if (size < 4096) (void)openformula_to_a1(bytes);

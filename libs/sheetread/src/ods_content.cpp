@@ -5,6 +5,8 @@
 
 #include "ods_content.h"
 
+#include <algorithm>
+
 #include "ods_formula.h"
 #include "sheet_builder.h"
 #include "text_util.h"
@@ -48,6 +50,7 @@ class content_reader {
 
     bool in_table_ = false, table_failed_ = false;
     bool saw_spreadsheet_ = false;
+    uint64_t laid_ = 0;  // cells of this table laid out so far, formula-only ones included
     std::optional<sheet_builder> out_;
     uint64_t row_ = 0, col_ = 0, rows_repeat_ = 1;
     bool in_row_ = false;
@@ -82,6 +85,7 @@ void content_reader::start_table(std::string_view attrs) {
     in_table_ = true;
     table_failed_ = false;
     row_ = 0;
+    laid_ = 0;
     std::string name = xml::attr_value(attrs, "name").value_or("");
     make_utf8(name);
     tables_.push_back({std::move(name), error{}});
@@ -197,19 +201,16 @@ void content_reader::finish_row() {
         return;
     }
     // Everything the run would write, counted before any of it is.
+    // Cells with only a formula count too: they take memory as well.
     uint64_t per_row = 0;
-    for (size_t i = 0; i < row_used_; ++i) {
-        const ods_cell& c = row_cells_[i];
-        if (c.kind == cell_kind::empty) continue;
-        per_row += c.repeat;
-        if (per_row > max_) break;
-    }
-    uint64_t room = max_ - out_->cells();
+    for (size_t i = 0; i < row_used_ && per_row <= max_; ++i) per_row += row_cells_[i].repeat;
+    uint64_t room = max_ - std::min(max_, laid_);
     if (per_row > room || (per_row > 0 && rows > room / per_row)) {
         fail_table(too_many_cells(max_));
         row_used_ = 0;
         return;
     }
+    laid_ += per_row * rows;
     for (size_t i = 0; i < row_used_; ++i) {
         const ods_cell& c = row_cells_[i];
         if (first + rows - 1 > most_position || c.col + c.repeat - 1 > most_position ||

@@ -260,6 +260,14 @@ TEST(OdsContent, LimitsAndDamage) {
     EXPECT_EQ((*big)[0].cells.error().reason, "it has more than 1,000 cells, the most QiroSheet opens");
     EXPECT_TRUE((*big)[1].cells.ok());
 
+    // Cells that hold only a formula count as well.
+    auto formulas = ods("<table:table table:name=\"F\"><table:table-row table:number-rows-repeated=\"600\">"
+                        "<table:table-cell table:formula=\"of:=1\" table:number-columns-repeated=\"2\"/>"
+                        "</table:table-row></table:table>",
+                        1000);
+    ASSERT_TRUE(formulas.ok());
+    EXPECT_FALSE((*formulas)[0].cells.ok());
+
     std::string doc = std::string(ods_head) +
                       "<table:table table:name=\"Good\"></table:table>"
                       "<table:table table:name=\"Cut\"><table:table-row><table:table-cell>";
