@@ -136,7 +136,7 @@
     const runLook = (c, r) => (rowRuns && at(rowRuns, r)) || (colRuns && at(colRuns, c)) || null;
     // Cells and own styles both come in reading order, so one walk pairs
     // them; the styles no cell took are the styled empty cells.
-    const styled = store.styles && store.styles.size ? store.styleEntries() : [];
+    const styled = store.styleEntries();
     const unpaired = [];
     let k = 0;
     const ownStyle = (c, r) => {
