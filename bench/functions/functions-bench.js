@@ -3,8 +3,9 @@
 // function over a table of N rows, with the peers measured in the same run
 // so that the figures read as ratios.
 //
-//   node bench/functions/functions-bench.js         100,000 rows, HyperFormula
+//   node bench/functions/functions-bench.js         20,000 rows, HyperFormula
 //   node bench/functions/functions-bench.js --lo    the same with LibreOffice
+//   --rows=N                                       a table of N rows
 //   node bench/functions/functions-bench.js --full  100,000 and 1,000,000 rows,
 //       both peers (several minutes)
 //   --only=vlookup-exact,match-approx,...          run only these cases
@@ -33,9 +34,10 @@ const FN = globalThis.SheetFunctions;
 
 const args = process.argv.slice(2);
 const FULL = args.includes('--full');
-const SIZES = FULL ? [100000, 1000000] : [100000];
+const rowsArg = args.find((a) => a.startsWith('--rows='));
+const SIZES = rowsArg ? [Number(rowsArg.slice(7))] : FULL ? [100000, 1000000] : [20000];
 const callsArg = args.find((a) => a.startsWith('--calls='));
-const CALLS = callsArg ? Number(callsArg.slice(8)) : FULL ? 200 : 20;
+const CALLS = callsArg ? Number(callsArg.slice(8)) : FULL ? 200 : 10;
 const onlyArg = args.find((a) => a.startsWith('--only='));
 const ONLY = onlyArg ? onlyArg.slice(7).split(',') : null;
 
@@ -58,8 +60,8 @@ const CASES = [
   ['countif', 'COUNTIF', (i, n) => '=COUNTIF(C1:C' + n + ',">' + (i % 100) + '")'],
   ['sumifs', 'SUMIFS', (i, n) => '=SUMIFS(D1:D' + n + ',C1:C' + n + ',' + (i % 100) + ',A1:A' + n + ',">' + (n >> 1) + '")'],
   ['countifs', 'COUNTIFS', (i, n) => '=COUNTIFS(C1:C' + n + ',' + (i % 100) + ',A1:A' + n + ',">' + (n >> 1) + '")'],
-  ['vlookup-exact', 'VLOOKUP', (i, n) => '=VLOOKUP(' + key(i, n) + ',A1:D' + n + ',4,FALSE)'],
-  ['vlookup-approx', 'VLOOKUP', (i, n) => '=VLOOKUP(' + (key(i, n) + 0.5) + ',A1:D' + n + ',4,TRUE)'],
+  ['vlookup-exact', 'VLOOKUP', (i, n) => '=VLOOKUP(' + key(i, n) + ',A1:D' + n + ',4,0)'],
+  ['vlookup-approx', 'VLOOKUP', (i, n) => '=VLOOKUP(' + (key(i, n) + 0.5) + ',A1:D' + n + ',4,1)'],
   ['match-exact', 'MATCH', (i, n) => '=MATCH(' + key(i, n) + ',A1:A' + n + ',0)'],
   ['match-approx', 'MATCH', (i, n) => '=MATCH(' + (key(i, n) + 0.5) + ',A1:A' + n + ',1)'],
   ['match-text', 'MATCH', (i, n) => '=MATCH("k' + key(i, n) + '",B1:B' + n + ',0)'],
