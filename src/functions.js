@@ -1026,6 +1026,7 @@
   const SheetRegex = (function () {
     // Instruction kinds.
     const CHAR = 0, ANY = 1, SET = 2, SPLIT = 3, JMP = 4, SAVE = 5, MATCH = 6, BOL = 7, EOL = 8, WORDB = 9, NWORDB = 10;
+    const RESET = 11; // a repeated group forgets the captures of the last round
     const GROUP_CAP = 99;
     const REPEAT_CAP = 1000; // {n,m} bounds beyond this are refused
 
@@ -1283,22 +1284,27 @@
             emit({ op: SAVE, n: 2 * n.n + 1 });
             break;
           case 'rep': {
-            for (let k = 0; k < n.min; k++) gen(n.e);
+            const inner = groupsIn(n.e);
+            const body = function () {
+              if (inner.length) emit({ op: RESET, slots: inner });
+              gen(n.e);
+            };
+            for (let k = 0; k < n.min; k++) body();
             if (n.max === Infinity) {
               const split = emit({ op: SPLIT, x: 0, y: 0 });
-              const body = prog.length;
-              gen(n.e);
+              const start = prog.length;
+              body();
               emit({ op: JMP, x: split });
               const out = prog.length;
-              if (n.lazy) { prog[split].x = out; prog[split].y = body; } else { prog[split].x = body; prog[split].y = out; }
+              if (n.lazy) { prog[split].x = out; prog[split].y = start; } else { prog[split].x = start; prog[split].y = out; }
             } else {
               const splits = [];
               for (let k = n.min; k < n.max; k++) {
                 const split = emit({ op: SPLIT, x: 0, y: 0 });
                 splits.push(split);
-                const body = prog.length;
-                gen(n.e);
-                if (n.lazy) prog[split].y = body; else prog[split].x = body;
+                const start = prog.length;
+                body();
+                if (n.lazy) prog[split].y = start; else prog[split].x = start;
               }
               const out = prog.length;
               for (const s of splits) { if (n.lazy) prog[s].x = out; else prog[s].y = out; }
@@ -1308,6 +1314,16 @@
           default: break;
         }
         if (prog.length > 200000) throw new Fail();
+      }
+      function groupsIn(node) {
+        const out = [];
+        (function walk(x) {
+          if (x.t === 'group') { out.push(2 * x.n, 2 * x.n + 1); walk(x.e); }
+          else if (x.t === 'seq') x.items.forEach(walk);
+          else if (x.t === 'alt') x.alts.forEach(walk);
+          else if (x.t === 'rep') walk(x.e);
+        })(node);
+        return out;
       }
       try {
         gen(parsed.tree);
@@ -1355,6 +1371,7 @@
             if (ins.op === JMP) { p = ins.x; continue; }
             if (ins.op === SPLIT) { stack.push([ins.y, cp]); p = ins.x; continue; }
             if (ins.op === SAVE) { cp = cp.slice(); cp[ins.n] = pos; p++; continue; }
+            if (ins.op === RESET) { cp = cp.slice(); for (const k of ins.slots) cp[k] = -1; p++; continue; }
             if (ins.op === BOL) { if (pos !== 0) break; p++; continue; }
             if (ins.op === EOL) { if (pos !== n) break; p++; continue; }
             if (ins.op === WORDB || ins.op === NWORDB) {

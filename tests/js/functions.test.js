@@ -244,7 +244,7 @@ test('regular expressions: ECMA-262 patterns in linear time', () => {
     ['=REGEXSUB("a1b2","[0-9]","#")', 'a#b#'], ['=REGEXSUB("ab","(a)(b)","$2$1")', 'ba'], ['=REGEXSUB("ab","a","$$")', '$b'],
     ['=REGEXSUB("abc","b","[$`|$&|$\']")', 'a[a|b|c]c'], ['=REGEXSUB("2024-05","(?<y>\\d+)-(?<m>\\d+)","$<m>/$<y>")', '05/2024'],
     ['=REGEXSUB("aaa","a*","-")', '--'], ['=REGEXSUB("abc","","-")', '-a-b-c-'],
-    ['=REGEXMATCH("a"&CHAR(10)&"b","a.b")', '#NAME?: no function called CHAR'],
+    ['=REGEXMATCH("a\nb","a.b")', false], ['=REGEXMATCH("a\nb","a\\sb")', true],
     ['=REGEXMATCH("foo bar","\\bbar$")', true], ['=REGEXMATCH("foobar","\\Bbar")', true], ['=REGEXMATCH("x","^$")', false],
     ['=REGEXGET("aaa","a+?")', 'a'], ['=REGEXGET("aaab","a{2}b")', 'aab'], ['=REGEXGET("abab","(?:ab){2,}")', 'abab'],
     ['=REGEXGET("cat dog","dog|cat")', 'cat'], ['=REGEXGET("xyz","[^x-y]")', 'z'], ['=REGEXGET("a.b",".\\..")', 'a.b'],
@@ -259,4 +259,24 @@ test('regular expressions: ECMA-262 patterns in linear time', () => {
 
 test('text cases the engine hands over position by position', () => {
   check([['=SUM(LEN({"a","bb","ccc"}))', 6], ['=SUM(ROUND({1.25,2.5},1))', 3.8]]);
+});
+
+test('the linear matcher finds what the language\'s own engine finds', () => {
+  const patterns = ['(a|ab)(c|bcd)(d*)', 'a*?b', '(a*)+b', '(a|b)*?b', 'x*', '(?:a|b)+', '^a|b$', '(\\d+)-(\\d+)',
+    '[a-c]{2,3}', '(a)|b', '((a)|b)+', '\\w+@\\w+\\.com', '(?<n>o+)', '[^abc]+', 'a{0}b', '(a?)+?c', '\\s+', 'colou?r',
+    '.*', '(ab|a)(bc|c)?', '\\bfoo\\b', '[\\d-]+', '[]a]', 'a|', '(z)((a+)?(b+)?(c))*', '(a)?(?:b(a))*', '\\x41\\u0042'];
+  const texts = ['abcd', 'aab', 'xyz', 'ab12-34cd', 'abcabc', 'bbb', 'mail me@host.com now', 'fooo', 'a b\tc',
+    'color colour', 'foo foobar foo', '1-2-3', '', ']a', 'zaacbbbcac', 'abab', 'AB'];
+  const failures = [];
+  for (const p of patterns) {
+    const ours = F.regex.compile(p, '');
+    if (!ours) { failures.push(p + ': refused'); continue; }
+    const re = new RegExp(p);
+    for (const t of texts) {
+      const a = re.exec(t), b = ours.exec(t, 0);
+      const want = a ? JSON.stringify([...a]) : 'null', got = b ? JSON.stringify([...b]) : 'null';
+      if (want !== got) failures.push(p + ' on ' + JSON.stringify(t) + ': ' + got + ', want ' + want);
+    }
+  }
+  assert.deepEqual(failures, []);
 });
