@@ -145,7 +145,6 @@
         list.push(a == null ? blank() : a);
       }
     }
-    list.blanks = blanks;
     return { values: list, blanks: blanks };
   }
 
@@ -1503,7 +1502,7 @@
     TEXT_CAP: TEXT_CAP,
     lookup: lookup,
     originOf: originOf,
-    scalars: function (args) { const r = scalars(args); return r; },
+    scalars: scalars, // {values, blanks}
     numbers: numbers,
     helpers: helpers,
     add: add,
