@@ -10,6 +10,7 @@ const { ArrayValue, RangeValue } = globalThis.SheetEvaluate;
 const { Cells } = globalThis.SheetCells;
 
 const { helpers } = F;
+const R = globalThis.SheetRegex;
 
 function arr(...xs) {
   return new ArrayValue(xs.length, 1, xs.map((x) => (x === null ? SV.BLANK : typeof x === 'number' ? SV.num(x)
@@ -269,7 +270,7 @@ test('the linear matcher finds what the language\'s own engine finds', () => {
     'color colour', 'foo foobar foo', '1-2-3', '', ']a', 'zaacbbbcac', 'abab', 'AB'];
   const failures = [];
   for (const p of patterns) {
-    const ours = F.regex.compile(p, '');
+    const ours = R.compile(p, '');
     if (!ours) { failures.push(p + ': refused'); continue; }
     const re = new RegExp(p);
     for (const t of texts) {
