@@ -1,7 +1,13 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "container/base64.h"
 #include "container/package.h"
+#include "entry_reader.h"
 #include "xml/text.h"
 #include "zip/limits.h"
 #include "zip/package.h"
@@ -61,7 +67,13 @@ result<opened_package> open_package(const std::string& path, bool large) {
     const zip::package_limits limits =
         large ? zip::own_document_anyway_limits() : zip::own_document_limits();
 
-    auto opened = zip::package::open_file(path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail("cannot open " + path + ": " + std::strerror(errno));
+    struct closer {
+        int fd;
+        ~closer() { ::close(fd); }
+    } close_at_end{fd};
+    auto opened = zip::package::open_fd(fd, path);
     if (!opened) {
         const zip::error& e = opened.error();
         if (e.fault == zip::fault::io) return fail("cannot open " + path + ": " + e.message);
@@ -88,24 +100,9 @@ result<opened_package> open_package(const std::string& path, bool large) {
         const zip::entry& e = pkg.entries()[i];
         if (e.name == "mimetype") continue;
         uint64_t cap = std::min(zip::part_size_limit(limits, e.name), budget);
-        auto reader = pkg.open_part(i, cap);
-        if (!reader) return fail(e.name + " could not be read: " + reader.error().message);
-        zip::part_reader& in = **reader;
-        // Sized from the directory only within the limits it has passed,
-        // grown as the data comes; the cap bounds it either way.
-        bytes.resize(std::min<uint64_t>(e.unpacked, cap) + 1);
-        size_t used = 0;
-        for (;;) {
-            if (used == bytes.size()) bytes.resize(std::min<uint64_t>(cap + 1, bytes.size() * 2 + 1));
-            auto got = in.read(std::span<char>(bytes.data() + used, bytes.size() - used));
-            if (got.failed) {
-                if (in.over_cap()) return fail(zip::package_report::part_too_large_unsized(e.name, cap).text());
-                return fail(e.name + " could not be read: " + in.failure());
-            }
-            if (got.size == 0) break;
-            used += got.size;
-        }
-        bytes.resize(used);
+        entry_read got = read_entry(fd, e, cap, bytes);
+        if (got.over_cap) return fail(zip::package_report::part_too_large_unsized(e.name, cap).text());
+        if (!got.failure.empty()) return fail(e.name + " could not be read: " + got.failure);
         budget -= std::min<uint64_t>(budget, bytes.size());
 
         if (is_text_entry(e.name)) {

@@ -281,6 +281,11 @@ TEST(Package, DamagedContainersOpenWithANoteOrFail) {
     ASSERT_FALSE(crowded);
     EXPECT_EQ(crowded.message(), "not a document: The file has 20001 parts; the most it may have is 20000.");
 
+    // A directory that declares 1 MiB for a part of 129 MiB: read under the cap, then refused.
+    auto lying = open_package(std::string(QIRO_ZIP_FIXTURES) + "/lying_size.xlsx", false);
+    ASSERT_FALSE(lying);
+    EXPECT_EQ(lying.message(), "xl/worksheets/sheet1.xml could not be read: its size is not the one its directory gives");
+
     auto missing = open_package(s / "nothing-here.wbkq", false);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.message(), "cannot open " + (s / "nothing-here.wbkq") + ": No such file or directory");
