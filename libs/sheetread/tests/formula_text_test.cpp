@@ -17,7 +17,7 @@ struct move_case {
     const char* expected;
 };
 
-TEST(SharedFormula, MovesRelativeReferencesOnly) {
+TEST(SheetreadSharedFormula, MovesRelativeReferencesOnly) {
     const move_case cases[] = {
         {"A1", 1, 0, "A2"},
         {"A1*2+B$1-$C2+$D$4", 2, 1, "B3*2+C$1-$C4+$D$4"},
@@ -53,7 +53,7 @@ TEST(SharedFormula, MovesRelativeReferencesOnly) {
     }
 }
 
-TEST(OpenFormula, WritesA1Syntax) {
+TEST(SheetreadOpenFormula, WritesA1Syntax) {
     const std::pair<const char*, const char*> cases[] = {
         {"of:=[.A1]+[Sheet2.B2]", "A1+Sheet2!B2"},
         {"of:=SUM([.A1:.B3];[.$C$1])", "SUM(A1:B3,$C$1)"},
@@ -77,7 +77,7 @@ TEST(OpenFormula, WritesA1Syntax) {
     for (const auto& [in, expected] : cases) EXPECT_EQ(openformula_to_a1(in), expected) << in;
 }
 
-TEST(DateFormats, CodesAndBuiltIns) {
+TEST(SheetreadDateFormats, CodesAndBuiltIns) {
     const std::pair<const char*, date_kind> codes[] = {
         {"General", date_kind::none},
         {"0.00", date_kind::none},

@@ -11,7 +11,7 @@
 
 using namespace qiro::sheetread;
 
-TEST(LibreOffice, SameValuesAsItsCsv) {
+TEST(SheetreadLibreOffice, SameValuesAsItsCsv) {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "soffice is not installed";
     }

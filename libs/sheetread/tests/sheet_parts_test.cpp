@@ -34,7 +34,7 @@ result<sheet> xlsx_sheet(const std::string& data, const xlsx_context& ctx) {
     return read_xlsx_sheet(tok, "xl/worksheets/sheet1.xml", ctx);
 }
 
-TEST(XlsxSheet, CellTypes) {
+TEST(SheetreadXlsxSheet, CellTypes) {
     auto ctx = context("<si><t>plain</t></si>"
                        "<si><r><t>rich </t></r><r><rPr><b/></rPr><t>runs</t></r>"
                        "<rPh><t>PHONETIC</t></rPh></si>"
@@ -98,7 +98,7 @@ TEST(XlsxSheet, CellTypes) {
     EXPECT_EQ(v.extent().last_col, 16u);
 }
 
-TEST(XlsxSheet, PositionsWithoutReferencesOutOfOrderAndTwice) {
+TEST(SheetreadXlsxSheet, PositionsWithoutReferencesOutOfOrderAndTwice) {
     auto s = xlsx_sheet("<row><c><v>1</v></c><c><v>2</v></c></row>"
                         "<row><c r=\"C2\"><v>3</v></c><c><v>4</v></c></row>"
                         "<row r=\"10\"><c r=\"B10\"><v>5</v></c></row>"
@@ -117,7 +117,7 @@ TEST(XlsxSheet, PositionsWithoutReferencesOutOfOrderAndTwice) {
     EXPECT_EQ(v.extent().cols(), 4u);
 }
 
-TEST(XlsxSheet, SharedAndArrayFormulas) {
+TEST(SheetreadXlsxSheet, SharedAndArrayFormulas) {
     auto s = xlsx_sheet(
         "<row r=\"1\"><c r=\"B1\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>"
         "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" ref=\"B1:B4\" si=\"0\">A2*$C$1</f><v>2</v></c>"
@@ -140,7 +140,7 @@ TEST(XlsxSheet, SharedAndArrayFormulas) {
     EXPECT_EQ(f.size(), 5u);
 }
 
-TEST(XlsxSheet, DamageAndLimits) {
+TEST(SheetreadXlsxSheet, DamageAndLimits) {
     auto broken = xlsx_sheet("<row><c><v>1</v></c><c><v>2</v></row>", context());
     ASSERT_FALSE(broken.ok());
     EXPECT_NE(broken.error().reason.find("xl/worksheets/sheet1.xml is damaged at byte"),
@@ -175,7 +175,7 @@ result<std::vector<ods_table>> ods(const std::string& tables, uint64_t max_cells
     return read_ods_content(tok, "content.xml", max_cells);
 }
 
-TEST(OdsContent, ValueTypesTextAndFormulas) {
+TEST(SheetreadOdsContent, ValueTypesTextAndFormulas) {
     auto t = ods(
         "<table:table table:name=\"First &amp; only\"><table:table-column/>"
         "<table:table-row>"
@@ -217,7 +217,7 @@ TEST(OdsContent, ValueTypesTextAndFormulas) {
     EXPECT_EQ(s.values.get(0, 9).text, "given");
 }
 
-TEST(OdsContent, RepeatsAndCoveredCells) {
+TEST(SheetreadOdsContent, RepeatsAndCoveredCells) {
     auto t = ods(
         "<table:table table:name=\"S\">"
         "<table:table-row table:number-rows-repeated=\"2\">"
@@ -246,7 +246,7 @@ TEST(OdsContent, RepeatsAndCoveredCells) {
     EXPECT_TRUE((*t)[1].cells.value().values.extent().empty);
 }
 
-TEST(OdsContent, LimitsAndDamage) {
+TEST(SheetreadOdsContent, LimitsAndDamage) {
     // A filled run far past the limit is refused before it is laid out.
     auto big = ods("<table:table table:name=\"Big\"><table:table-row table:number-rows-repeated=\"1048576\">"
                    "<table:table-cell office:value-type=\"float\" office:value=\"1\" "

@@ -21,7 +21,7 @@ std::unique_ptr<workbook> open_ok(const std::string& path) {
     return book.ok() ? std::move(book).value() : nullptr;
 }
 
-TEST(Workbook, ExtensionsChooseTheKind) {
+TEST(SheetreadWorkbook, ExtensionsChooseTheKind) {
     const std::pair<const char*, std::optional<file_format>> cases[] = {
         {"a.xls", file_format::xls},   {"a.xla", file_format::xls},   {"a.xlsx", file_format::xlsx},
         {"a.xlsm", file_format::xlsx}, {"a.xlam", file_format::xlsx}, {"a.xlsb", file_format::xlsb},
@@ -31,7 +31,7 @@ TEST(Workbook, ExtensionsChooseTheKind) {
     for (const auto& [path, kind] : cases) EXPECT_EQ(format_for_extension(path), kind) << path;
 }
 
-TEST(Workbook, UnknownExtensionTriesEachKind) {
+TEST(SheetreadWorkbook, UnknownExtensionTriesEachKind) {
     // An upper-case extension names no kind; the file still reads, as xlsx.
     auto tmp = std::filesystem::temp_directory_path() / "sheetread_Book1.XLSX";
     std::filesystem::copy_file(fixtures + "/chart_sheet.xlsx", tmp,
@@ -50,7 +50,7 @@ TEST(Workbook, UnknownExtensionTriesEachKind) {
     EXPECT_EQ(as_xlsx.error().reason.rfind("not a readable zip package: ", 0), 0u);
 }
 
-TEST(Workbook, DateSystemAndDateFormats) {
+TEST(SheetreadWorkbook, DateSystemAndDateFormats) {
     auto book = open_ok(fixtures + "/dates_1904.xlsx");
     ASSERT_TRUE(book);
     EXPECT_TRUE(book->date1904());
@@ -69,7 +69,7 @@ TEST(Workbook, DateSystemAndDateFormats) {
     EXPECT_EQ(v.extent().cols(), 5u);
 }
 
-TEST(Workbook, OneBrokenSheetLeavesTheOthers) {
+TEST(SheetreadWorkbook, OneBrokenSheetLeavesTheOthers) {
     auto book = open_ok(fixtures + "/one_bad_sheet.xlsx");
     ASSERT_TRUE(book);
     ASSERT_EQ(book->sheet_names().size(), 3u);
@@ -84,7 +84,7 @@ TEST(Workbook, OneBrokenSheetLeavesTheOthers) {
     EXPECT_FALSE(book->read_sheet("Nowhere").ok());
 }
 
-TEST(Workbook, ChartSheetsAreNoSheets) {
+TEST(SheetreadWorkbook, ChartSheetsAreNoSheets) {
     auto book = open_ok(fixtures + "/chart_sheet.xlsx");
     ASSERT_TRUE(book);
     ASSERT_EQ(book->sheet_names(), std::vector<std::string>{"Data"});
@@ -113,7 +113,7 @@ std::string shown(const value& v) {
     return std::string(v.text);
 }
 
-TEST(Workbook, OutsideFiles) {
+TEST(SheetreadWorkbook, OutsideFiles) {
     const outside_case cases[] = {
         {"shared_formula_reversed.xlsx", "Sheet1", 4, 1, value_kind::number, "5", "A5"},
         {"issue_567_absolute_shared.xlsx", "Sheet1", 2, 4, value_kind::number, "0", "E$1"},
@@ -145,7 +145,7 @@ TEST(Workbook, OutsideFiles) {
     }
 }
 
-TEST(Workbook, OutsideFilesThatFail) {
+TEST(SheetreadWorkbook, OutsideFilesThatFail) {
     auto dos = open_ok(readers + "issue_594_dos.ods");
     ASSERT_TRUE(dos);
     auto s = dos->read_sheet(0);
@@ -163,7 +163,7 @@ TEST(Workbook, OutsideFilesThatFail) {
 
 // Every xlsx, xlsm and ods file of the outside corpora opens or fails with a
 // reason, and every sheet reads or fails with one: never a crash.
-TEST(Workbook, EveryOutsideFileAnswers) {
+TEST(SheetreadWorkbook, EveryOutsideFileAnswers) {
     size_t files = 0;
     for (const char* dir : {"/readers", "/poi", "/excel-calc"}) {
         std::filesystem::path root = std::string(QIRO_CORPUS) + dir;
