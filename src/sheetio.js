@@ -361,11 +361,14 @@
   function listLines(lines, key, entries, last) {
     if (!entries.length) { lines.push('      ' + JSON.stringify(key) + ': []' + (last ? '' : ',')); return; }
     lines.push('      ' + JSON.stringify(key) + ': [');
-    const n = entries.length;
-    for (let i = 0; i < n - 1; i++) entries[i] += ',';
-    lines.push('        ' + entries.join('\n        '));
+    lines.push('        ' + entries.join(',\n        '));
     lines.push('      ]' + (last ? '' : ','));
   }
+
+  // Most cell texts need no escaping; quoting them by hand is several times
+  // faster than the serializer on a million short texts.
+  const NEEDS_JSON_ESC = /["\\\u0000-\u001f\ud800-\udfff]/;
+  const quote = (s) => (NEEDS_JSON_ESC.test(s) ? JSON.stringify(s) : '"' + s + '"');
 
   function sheetNames(store) {
     const e = store && store.engine;
@@ -379,7 +382,7 @@
     for (let i = 0; i < all.length; i++) {
       const e = all[i];
       if (e.ghost) continue;
-      out.push('[' + e.c + ', ' + e.r + ', ' + JSON.stringify(e.src) + ']');
+      out.push('[' + e.c + ', ' + e.r + ', ' + quote(e.src) + ']');
     }
     return out;
   }
