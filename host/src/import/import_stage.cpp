@@ -1,41 +1,26 @@
 #include "import/import_stage.h"
 
-#include <atomic>
-#include <mutex>
+#include "import_state/running_import.h"
 
+// One running-import state in the process: the import library's, which the
+// import driver and every reader of the package use too.
 namespace host {
 
-namespace {
-std::mutex stage_mu;
-std::string stage_text;
-std::atomic<bool> cancel_flag{false};
-}  // namespace
-
 void begin_import() {
-    cancel_flag.store(false);
-    std::lock_guard lock(stage_mu);
-    stage_text.clear();
+    qiro::import::import_stage_begin(false);
+    qiro::import::set_import_stage("");
 }
 
-void set_import_stage(const std::string& stage) {
-    std::lock_guard lock(stage_mu);
-    stage_text = stage;
-}
+void set_import_stage(const std::string& stage) { qiro::import::set_import_stage(stage); }
 
-std::string current_import_stage() {
-    std::lock_guard lock(stage_mu);
-    return stage_text;
-}
+std::string current_import_stage() { return qiro::import::import_stage(); }
 
-bool import_cancelled() { return cancel_flag.load(); }
+bool import_cancelled() { return qiro::import::cancel_requested(); }
 
-void request_import_cancel() { cancel_flag.exchange(true); }
+void request_import_cancel() { (void)qiro::import::cancel_import_command(); }
 
-Answer import_stage(Call&) { return Answer::value(current_import_stage()); }
+Answer import_stage(Call&) { return Answer::json_text(qiro::import::import_stage_command()); }
 
-Answer cancel_import(Call&) {
-    request_import_cancel();
-    return Answer::null();
-}
+Answer cancel_import(Call&) { return Answer::json_text(qiro::import::cancel_import_command()); }
 
 }  // namespace host

@@ -1,6 +1,6 @@
 #pragma once
-// The running import's progress: its stage text behind a mutex, and the
-// cancel flag, one atomic value set by cancel_import without a lock.
+// The running import's progress, kept by the import library: its stage text
+// behind a mutex and the cancel flag, set by cancel_import without a lock.
 #include <string>
 
 #include "lib/call.h"

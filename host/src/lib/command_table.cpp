@@ -6,6 +6,7 @@
 #include "convert/convert_commands.h"
 #include "desktop/desktop_commands.h"
 #include "import/import_stage.h"
+#include "import/import_xlsx.h"
 #include "lib/constant_commands.h"
 #include "lifecycle/lifecycle_commands.h"
 #include "pdf/pdf_commands.h"
@@ -75,7 +76,7 @@ const std::vector<CommandSpec>& table() {
         async("open_document", {allowed}, {{"path", T}, opt("large", B)}, open_document),
         sync("save_document", {app, allowed, watch},
              {{"path", T}, {"mime", T}, {"manifest", V}, {"parts", M}, {"assets", M}}, save_document),
-        async("import_xlsx", {allowed}, {{"path", T}, opt("large", B)}, import_xlsx),
+        async("import_xlsx", {allowed}, {{"path", T}, opt("large", B)}, import_xlsx_command),
         sync("import_stage", {}, {}, import_stage),
         sync("cancel_import", {}, {}, cancel_import),
         sync("export_xlsx", {app, allowed, watch},
