@@ -21,6 +21,16 @@ stage() {
 jobs=$(nproc)
 stage "host and libraries (ctest)" ctest --test-dir build --output-on-failure -j "$jobs"
 
+# Readers of outside files get a short coverage-guided fuzz run under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+fuzz() {
+  [ -f build-fuzz/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQIRO_FUZZ=ON >/dev/null || return 1
+  cmake --build build-fuzz --target fuzz_all -j "$jobs" || return 1
+  ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
+}
+stage "readers under the fuzzer" fuzz
+
 mapfile -t unit < <(find tests/js -name '*.test.js' | sort)
 ((${#unit[@]})) && stage "page modules (node)" node --test "${unit[@]}"
 
