@@ -1009,7 +1009,6 @@
     part: part,
     save: save,
     open: open,
-    buildPackage: buildPackage,
     sizeCheck: sizeCheck,
     utf8Bytes: utf8Bytes,
     sizeText: sizeText,
