@@ -216,6 +216,10 @@
       }
       return answer;
     }
+    if (range.length > BISECT_FROM) {
+      const at = bisect(range, needle);
+      if (at >= 0) return at;
+    }
     let last = 0;
     if (needle && needle.type === 'number') {
       // Text and booleans rank above every number, so only numbers qualify.
@@ -228,6 +232,31 @@
       if (SV.compare(v, needle) <= 0) last = i + 1;
     });
     return last;
+  }
+
+  // Approximate search of a long range by halving, which the promise of
+  // ascending order allows: the same answer as the full walk on sorted data.
+  // A probe that lands on a gap steps left to the nearest value; when gaps
+  // make that costly the answer is -1 and the caller walks the range.
+  const BISECT_FROM = 64;
+  function bisect(range, needle) {
+    const SV = V();
+    const isNum = !!needle && needle.type === 'number';
+    const n = isNum ? needle.n : 0;
+    let lo = 0, hi = range.length - 1, found = 0, budget = 4096;
+    while (lo <= hi) {
+      const mid = (lo + hi) >>> 1;
+      let j = mid, v = range.at(j);
+      while (j >= lo && (v === null || v.type === 'blank' || v.type === 'error')) {
+        if (--budget < 0) return -1;
+        j--;
+        if (j >= lo) v = range.at(j);
+      }
+      if (j < lo) { lo = mid + 1; continue; }
+      const notGreater = isNum ? (v.type === 'number' && v.n <= n) : SV.compare(v, needle) <= 0;
+      if (notGreater) { found = j + 1; lo = mid + 1; } else hi = j - 1;
+    }
+    return found;
   }
 
   // The first exact match of a needle that is not blank, and the first error

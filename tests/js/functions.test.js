@@ -281,3 +281,26 @@ test('the linear matcher finds what the language\'s own engine finds', () => {
   }
   assert.deepEqual(failures, []);
 });
+
+test('approximate search of a long sorted range with gaps halves to the answer of the full walk', () => {
+  let seed = 12345;
+  const rand = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  for (let t = 0; t < 200; t++) {
+    const n = 65 + Math.floor(rand() * 300);
+    const cells = [];
+    let x = 0;
+    for (let i = 0; i < n; i++) {
+      const r = rand();
+      if (r < 0.2) cells.push(SV.BLANK);
+      else if (r < 0.25) cells.push(SV.err('#N/A', 'x'));
+      else { x += Math.floor(rand() * 3); cells.push(SV.num(x)); }
+    }
+    const range = new ArrayValue(n, 1, cells);
+    const needle = SV.num(rand() * x * 1.2 - 1);
+    let last = 0;
+    range.each((v, i) => { if (v.type === 'number' && v.n <= needle.n) last = i + 1; });
+    assert.equal(helpers.findIn(range, needle, true), last, 'case ' + t);
+  }
+  // A whole column holding a few sorted values.
+  assert.equal(helpers.findIn(column('1', null, '3', null, '5'), SV.num(4), true), 3);
+});
