@@ -14,6 +14,7 @@ namespace qiro::sheetread::detail {
 
 result<std::unique_ptr<workbook>> open_xlsx(zip::package pkg, const read_options& opts);
 result<std::unique_ptr<workbook>> open_ods(zip::package pkg, const read_options& opts);
+result<std::unique_ptr<workbook>> open_xlsb(zip::package pkg, const read_options& opts);
 
 // The entry of a part: by part_key, or else written with '\' for '/' as some
 // Windows writers do.

@@ -1,28 +1,15 @@
 // Choosing the reader: by the file's extension, or by trying each kind.
 
-#include <cstdio>
-#include <cstring>
-
 #include "kinds.h"
+#include "xls_book.h"
 
 namespace qiro::sheetread {
 
 namespace {
 
-constexpr unsigned char compound_signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
 std::string_view file_name(std::string_view path) {
     size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-bool starts_compound(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    unsigned char head[8] = {};
-    size_t n = std::fread(head, 1, 8, f);
-    std::fclose(f);
-    return n == 8 && std::memcmp(head, compound_signature, 8) == 0;
 }
 
 // The kinds read from a zip package, given it open.
@@ -35,7 +22,7 @@ result<std::unique_ptr<workbook>> open_package(zip::result<zip::package> pkg, fi
         case file_format::ods:
             return detail::open_ods(std::move(pkg).value(), opts);
         case file_format::xlsb:
-            return error{"", "xlsb workbooks cannot be read yet"};
+            return detail::open_xlsb(std::move(pkg).value(), opts);
         case file_format::xls:
             break;
     }
@@ -67,8 +54,7 @@ std::optional<file_format> format_for_extension(std::string_view path) {
 result<std::unique_ptr<workbook>> open_workbook_as(const std::string& path, file_format kind,
                                                    const read_options& opts) {
     if (kind == file_format::xls) {
-        return error{"", starts_compound(path) ? "xls workbooks cannot be read yet"
-                                               : "it is not an xls workbook"};
+        return detail::open_xls_file(path, opts);
     }
     return open_package(zip::package::open_file(path), kind, opts);
 }
@@ -76,7 +62,7 @@ result<std::unique_ptr<workbook>> open_workbook_as(const std::string& path, file
 result<std::unique_ptr<workbook>> open_workbook_bytes(std::span<const uint8_t> bytes,
                                                       file_format kind, std::string where,
                                                       const read_options& opts) {
-    if (kind == file_format::xls) return error{"", "xls workbooks cannot be read yet"};
+    if (kind == file_format::xls) return detail::open_xls_bytes(bytes, opts);
     return open_package(zip::package::open_bytes(bytes, std::move(where)), kind, opts);
 }
 

@@ -101,9 +101,23 @@ std::optional<std::pair<uint32_t, uint32_t>> parse_cell_ref(std::string_view s) 
 void append_event_text(std::string& out, const xml::event& ev) {
     switch (ev.kind) {
         case xml::kind::text:
-        case xml::kind::cdata:
-            out.append(ev.body);
+        case xml::kind::cdata: {
+            // XML reads a line end written as CR LF or CR as LF; only "&#13;" is a CR.
+            std::string_view b = ev.body;
+            size_t cr = b.find('\r');
+            if (cr == std::string_view::npos) {
+                out.append(b);
+                break;
+            }
+            for (size_t i = 0; i < b.size(); ++i) {
+                if (b[i] != '\r') {
+                    out.push_back(b[i]);
+                } else if (i + 1 >= b.size() || b[i + 1] != '\n') {
+                    out.push_back('\n');
+                }
+            }
             break;
+        }
         case xml::kind::entity_ref:
         case xml::kind::char_ref:
             if (auto t = xml::reference_text(ev)) out.append(*t);

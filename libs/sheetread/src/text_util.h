@@ -24,7 +24,7 @@ std::string_view normal_error(std::string_view s);
 // "B7" as (column 1, row 6): 1 to 3 letters, then a row from 1 that fits 32 bits.
 std::optional<std::pair<uint32_t, uint32_t>> parse_cell_ref(std::string_view s);
 
-// Appends what a text, CDATA or reference event stands for.
+// Appends what a text, CDATA or reference event stands for, line ends as LF.
 void append_event_text(std::string& out, const xml::event& ev);
 
 // Office Open XML writes characters XML cannot hold as "_xHHHH_".

@@ -54,7 +54,7 @@ result<std::unique_ptr<workbook>> from_input(GsfInput* input, const read_options
     if (size < 0 || uint64_t(size) > opts.limits.media_part_limit) {
         return error{"Workbook", "the workbook stream is larger than QiroSheet reads"};
     }
-    std::vector<uint8_t> bytes(size_t(size));
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
     size_t at = 0;
     while (at < bytes.size()) {
         size_t chunk = std::min<size_t>(bytes.size() - at, 1 << 20);
