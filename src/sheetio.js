@@ -607,6 +607,8 @@
   // ---- Kept Excel parts ----
 
   const B64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  const B64_VALUE = new Uint8Array(128);
+  for (let i = 0; i < 64; i++) B64_VALUE[B64.charCodeAt(i)] = i;
 
   function base64OfText(text) {
     const bytes = new TextEncoder().encode(text);
@@ -627,6 +629,26 @@
     return out;
   }
 
+  // The names the container hands back as text rather than as bytes.
+  const TEXT_EXT = /\.(js|htm|html|css|txt|svg|json)$/i;
+  const comesBackAsText = (name) => TEXT_EXT.test(name) && !name.startsWith('assets/');
+
+  function bytesOfBase64(data) {
+    const clean = data.replace(/[^A-Za-z0-9+/]/g, '');
+    const out = new Uint8Array(Math.floor(clean.length * 3 / 4));
+    let n = 0, acc = 0, bits = 0;
+    for (let i = 0; i < clean.length; i++) {
+      acc = ((acc << 6) | B64_VALUE[clean.charCodeAt(i)]) & 0xffffff;
+      bits += 6;
+      if (bits >= 8) { bits -= 8; out[n++] = (acc >> bits) & 255; }
+    }
+    return out.subarray(0, n);
+  }
+
+  function isUtf8(data) {
+    try { new TextDecoder('utf-8', { fatal: true }).decode(bytesOfBase64(data)); return true; } catch (e) { return false; }
+  }
+
   function opaqueToParts(opaque, parts, assets) {
     if (!isObject(opaque)) return false;
     const kept = list(opaque.parts), items = list(opaque.items);
@@ -634,8 +656,17 @@
     const index = [];
     for (const p of kept) {
       if (!isObject(p) || !isText(p.path) || !isText(p.data)) continue;
-      assets['xlsx/' + p.path] = 'data:application/octet-stream;base64,' + p.data;
-      index.push({ path: p.path, ct: isText(p.ct) ? p.ct : '' });
+      const entry = { path: p.path, ct: isText(p.ct) ? p.ct : '' };
+      let name = 'xlsx/' + p.path;
+      // A part the container would hand back as text comes back with its
+      // bytes only when they are UTF-8; any other goes under a name it
+      // hands back as bytes, which the index records.
+      if (comesBackAsText(name) && !isUtf8(p.data)) {
+        name += '.bin';
+        entry.asset = name;
+      }
+      assets[name] = 'data:application/octet-stream;base64,' + p.data;
+      index.push(entry);
     }
     parts[XLSX_INDEX] = JSON.stringify({
       version: INDEX_VERSION,
@@ -697,7 +728,8 @@
     if (typeof index.version === 'number' && index.version > INDEX_VERSION) out.newer = true;
     for (const p of list(index.parts).slice(0, KEPT_PARTS_MAX)) {
       if (!isObject(p) || !isText(p.path) || !(p.ct === undefined || isText(p.ct))) continue;
-      const data = keptData(reply, 'xlsx/' + p.path);
+      const stored = isText(p.asset) && p.asset.startsWith('xlsx/') ? p.asset : 'xlsx/' + p.path;
+      const data = keptData(reply, stored);
       if (data === null) continue;
       out.parts.push({ path: p.path, ct: isText(p.ct) ? p.ct : '', data: data });
     }

@@ -31,6 +31,9 @@ const OPAQUE = {
     { path: 'xl/richData/rdrichvalue.json', ct: '', data: b64('{"a": [1, 2]}\r\n') },
     { path: 'xl/pivotTables/pivotTable1.xml', ct: 'application/xml', data: b64('<pivotTableDefinition name="P&amp;1"/>') },
     { path: 'xl/pivotTables/_rels/pivotTable1.xml.rels', ct: '', data: b64('<Relationships/>') },
+    // Text names whose bytes are not UTF-8: the container would decode them.
+    { path: 'xl/media/image2.svg', ct: 'image/svg+xml', data: Buffer.from('\ufeff<svg/>', 'utf16le').toString('base64') },
+    { path: 'customXml/item1.JSON', ct: '', data: Buffer.from([0x7b, 0x22, 0xe9, 0x22, 0x7d]).toString('base64') },
   ],
   items: [
     { kind: 'threads', sheet: 'Data', threads: [THREAD] },
@@ -181,7 +184,12 @@ test('kept parts with text names come back with their exact bytes', async (t) =>
   const doc = richDoc();
   await IO.save(doc, '/k.wbkq', 'now', null, null, null);
   const saved = host.files.get('/k.wbkq');
-  for (const p of OPAQUE.parts) assert.ok(saved.entries.get('xlsx/' + p.path).equals(Buffer.from(p.data, 'base64')), p.path);
+  const index = JSON.parse(saved.entries.get('xlsx/index.json').toString('utf8'));
+  for (const p of OPAQUE.parts) {
+    const entry = index.parts.find((x) => x.path === p.path);
+    assert.ok(saved.entries.get(entry.asset || 'xlsx/' + p.path).equals(Buffer.from(p.data, 'base64')), p.path);
+  }
+  assert.deepEqual(index.parts.filter((x) => x.asset).map((x) => x.asset), ['xlsx/xl/media/image2.svg.bin', 'xlsx/customXml/item1.JSON.bin']);
   const opened = await IO.open('/k.wbkq', quiet);
   for (const p of OPAQUE.parts) {
     const back = opened.calc.opaque.parts.find((x) => x.path === p.path);
