@@ -38,7 +38,8 @@ TEST(SheetreadXlsxSheet, CellTypes) {
     auto ctx = context("<si><t>plain</t></si>"
                        "<si><r><t>rich </t></r><r><rPr><b/></rPr><t>runs</t></r>"
                        "<rPh><t>PHONETIC</t></rPh></si>"
-                       "<si><t>line_x000D_break _x005F_x0041_</t></si><si/>");
+                       "<si><t>line_x000D_break _x005F_x0041_</t></si><si/>"
+                       "<si><t>two\r\nlines\rand&#13;</t></si>");
     auto s = xlsx_sheet(
         "<row r=\"2\">"
         "<c r=\"A2\"><v>1.5</v></c>"
@@ -58,6 +59,7 @@ TEST(SheetreadXlsxSheet, CellTypes) {
         "<c r=\"O2\" s=\"7\"><v>3</v></c>"
         "<c r=\"P2\"><v>12abc</v></c>"
         "<c r=\"Q2\" t=\"str\"><f>\"\"</f><v></v></c>"
+        "<c r=\"R2\" t=\"s\"><v>4</v></c>"
         "</row>",
         ctx);
     ASSERT_TRUE(s.ok()) << s.error().reason;
@@ -68,6 +70,7 @@ TEST(SheetreadXlsxSheet, CellTypes) {
     EXPECT_EQ(v.get(1, 2).text, "rich runs");
     EXPECT_EQ(v.get(1, 3).text, "line\rbreak _x0041_");
     EXPECT_EQ(v.get(1, 4).text, "inline & more");
+    EXPECT_EQ(v.get(1, 17).text, "two\nlines\nand\r");
     EXPECT_EQ(v.get(1, 5).kind, value_kind::boolean);
     EXPECT_TRUE(v.get(1, 5).truth);
     EXPECT_EQ(v.get(1, 6).kind, value_kind::error);
@@ -95,7 +98,7 @@ TEST(SheetreadXlsxSheet, CellTypes) {
     EXPECT_EQ(s->formulas.get(1, 16), "\"\"");
     EXPECT_EQ(v.extent().first_row, 1u);
     EXPECT_EQ(v.extent().first_col, 0u);
-    EXPECT_EQ(v.extent().last_col, 16u);
+    EXPECT_EQ(v.extent().last_col, 17u);
 }
 
 TEST(SheetreadXlsxSheet, PositionsWithoutReferencesOutOfOrderAndTwice) {
