@@ -378,6 +378,20 @@
   function cellEntries(store) {
     const out = [];
     if (!store || typeof store.entries !== 'function') return out;
+    const used = store.used();
+    const n = typeof store.size === 'function' ? store.size() : Infinity;
+    // A filled sheet is walked by address: asking for each cell's text makes
+    // no record per cell, and a million records cost more in collection than
+    // the walk. Only real cells have a text; spilled values have none.
+    if (used.cols * used.rows <= 2 * n && typeof store.src === 'function') {
+      for (let r = 0; r < used.rows; r++) {
+        for (let c = 0; c < used.cols; c++) {
+          const src = store.src(c, r);
+          if (src !== '') out.push('[' + c + ', ' + r + ', ' + quote(src) + ']');
+        }
+      }
+      return out;
+    }
     const all = store.entries();
     for (let i = 0; i < all.length; i++) {
       const e = all[i];

@@ -503,3 +503,17 @@ test('sizes: byte counts, texts and the verdict of a save', async (t) => {
   assert.deepEqual(asked, ['ask']);
   assert.deepEqual(host.calls.map((c) => c.cmd), ['save_document']);
 });
+
+test('cells that only show part of a spilled result are not written, on full and on sparse sheets', () => {
+  const V = globalThis.SheetValues;
+  for (const [c, r] of [[0, 0], [200, 5000]]) {
+    const store = quiet();
+    store.set(c, r, '=ROWS(A1:A3)');
+    if (c === 0) store.set(1, 0, 'x');
+    store.putSpill(c, r, 3, 1, [V.num(1), V.num(2), V.num(3)]);
+    assert.ok(store.isGhost(c, r + 1));
+    const text = IO.cellsToJson([{ id: 1, name: 'S', cells: store }]);
+    const cells = JSON.parse(text).sheets[0].cells;
+    assert.deepEqual(cells, [[c, r, '=ROWS(A1:A3)']].concat(c === 0 ? [[1, 0, 'x']] : []).sort((a, b) => a[1] - b[1] || a[0] - b[0]));
+  }
+});
