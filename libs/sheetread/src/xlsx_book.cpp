@@ -52,6 +52,9 @@ result<bool> xlsx_workbook::load() {
     if (book.empty()) {
         if (auto k = locate_part(pkg_, "xl/workbook.xml")) book = *k;
     }
+    if (book.size() >= 4 && book.compare(book.size() - 4, 4, ".bin") == 0) {
+        return error{book, "it is an xlsb workbook, not an xlsx one"};
+    }
     if (book.empty()) {
         if (locate_part(pkg_, "xl/workbook.bin")) {
             return error{"xl/workbook.bin", "it is an xlsb workbook, not an xlsx one"};

@@ -156,9 +156,14 @@ TEST(SheetreadWorkbook, OutsideFilesThatFail) {
     ASSERT_FALSE(locked.ok());
     EXPECT_EQ(locked.error().reason, "the workbook is password protected");
 
-    auto xlsb = open_workbook(readers + "issues.xlsb");
-    ASSERT_FALSE(xlsb.ok());
-    EXPECT_EQ(xlsb.error().reason, "xlsb workbooks cannot be read yet");
+    // A binary workbook named .xlsx is not read as one.
+    auto tmp = std::filesystem::temp_directory_path() / "sheetread_binary.xlsx";
+    std::filesystem::copy_file(readers + "issues.xlsb", tmp,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto misnamed = open_workbook(tmp.string());
+    std::filesystem::remove(tmp);
+    ASSERT_FALSE(misnamed.ok());
+    EXPECT_EQ(misnamed.error().reason, "it is an xlsb workbook, not an xlsx one");
 }
 
 // Every xlsx, xlsm and ods file of the outside corpora opens or fails with a
