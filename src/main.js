@@ -300,6 +300,7 @@
 
     function mountedCount() {
       if (!grid) return 0;
+      if (grid.mounted && typeof grid.mounted.size === 'number') return grid.mounted.size;
       if (typeof grid.mounted === 'function') return grid.mounted();
       if (typeof grid.mounted === 'number') return grid.mounted;
       return gridHost.querySelectorAll('.sheet-cell:not(.hidden)').length;
@@ -495,7 +496,7 @@
       const store = entry.cells;
       const used = store ? (typeof store.used === 'function' ? store.used() : store.used) : null;
       set('s-used', extentText(used));
-      const alloc = grid ? grid.allocated || grid.alloc || null : null;
+      const alloc = grid ? grid.geom || grid.allocated || grid.alloc || null : null;
       set('s-alloc', extentText(alloc));
       const rowH = (GridModule.DEFAULTS && GridModule.DEFAULTS.cellH) || 24;
       set('s-extent', String(alloc ? alloc.rows * rowH : 0));
