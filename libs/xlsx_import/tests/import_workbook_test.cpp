@@ -1,0 +1,314 @@
+// The import end to end on small packages made here and on the shared
+// fixtures: the reply's records, the loss report, the failure sentences.
+
+#include "xlsx_import/import_workbook.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "exchange/reply.h"
+#include "xlsx_import/package_losses.h"
+#include "xlsx_import/package_reader.h"
+#include "xlsx_import/workbook_results.h"
+#include "zip_maker.h"
+
+namespace qiro::xlsx_import {
+namespace {
+
+using nlohmann::json;
+
+
+std::string zip_fixture(const char* name) {
+    return std::string(QIRO_XLSX_FIXTURES) + "/" + name;
+}
+
+struct temp_file {
+    std::string path;
+    temp_file(const std::string& name, const std::string& bytes) {
+        char dir[] = "/tmp/xlsx_import_testXXXXXX";
+        path = std::string(mkdtemp(dir)) + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    ~temp_file() {
+        std::remove(path.c_str());
+        rmdir(path.substr(0, path.rfind('/')).c_str());
+    }
+};
+
+const char* content_types = R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>)";
+
+std::string sheet_xml(const std::string& data, const std::string& before = "", const std::string& after = "") {
+    return R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
+           before + "<sheetData>" + data + "</sheetData>" + after + "</worksheet>";
+}
+
+// A workbook of two sheets with values, formulas, names, a pane, merges and
+// parts no reader takes.
+std::string rich_package() {
+    zip::testing::maker m;
+    m.add("[Content_Types].xml", content_types);
+    m.add("_rels/.rels", R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)");
+    m.add("xl/workbook.xml", R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><workbookPr date1904="1"/><sheets><sheet name="Data" sheetId="1" r:id="rId1"/><sheet name="Hidden" sheetId="2" state="hidden" r:id="rId2"/></sheets><definedNames><definedName name="Prices">Data!$A$1:$B$2</definedName><definedName name="Rate">0.25</definedName><definedName name="Bad">Table1[Amount]</definedName><definedName name="_xlnm.Print_Titles" localSheetId="0">Data!$1:$2,Data!$A:$B</definedName><definedName name="_xlnm._FilterDatabase" localSheetId="1" hidden="1">Hidden!$A$1:$A$3</definedName><definedName name="Local" localSheetId="0">Data!$C$3</definedName></definedNames></workbook>)");
+    m.add("xl/_rels/workbook.xml.rels", R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/sheet2.xml"/></Relationships>)");
+    m.add("xl/worksheets/sheet1.xml",
+          sheet_xml(R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="inlineStr"><is><t>00123</t></is></c><c r="C1"><f>_xlfn.XLOOKUP(A1,A:A,B:B)</f><v>1</v></c></row><row r="2"><c r="A2" t="e"><v>#N/A</v></c><c r="B2"><f>[2]Other!A1</f><v>5</v></c></row>)",
+                    R"(<sheetViews><sheetView workbookViewId="0"><pane ySplit="1" topLeftCell="A2" state="frozen"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight="15" customHeight="1"/>)",
+                    R"(<mergeCells count="1"><mergeCell ref="D1:E2"/></mergeCells>)"));
+    m.add("xl/worksheets/sheet2.xml", sheet_xml(R"(<row r="1"><c r="A1" t="b"><v>1</v></c></row>)"));
+    m.add("xl/media/image2.png", "not a picture");
+    m.add("xl/vbaProject.bin", "macro bytes");
+    m.add("xl/printerSettings/printerSettings1.bin", "driver");
+    m.add("customXml/item1.xml", "<a/>");
+    m.add("xl/webextensions/webextension1.xml", "<a/>");
+    m.add("docProps/core.xml", R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/"><dc:title>Plan &amp; budget</dc:title><dc:creator>Ana</dc:creator><dcterms:created>2024-01-02T03:04:05Z</dcterms:created></cp:coreProperties>)");
+    return m.build();
+}
+
+json reply_of(const std::string& path) {
+    auto text = import_reply(path, false);
+    EXPECT_TRUE(text.ok()) << (text ? "" : text.sentence());
+    return text ? json::parse(text.value()) : json();
+}
+
+const json* loss(const json& reply, const std::string& what) {
+    for (const auto& l : reply["lost"])
+        if (l["what"] == what) return &l;
+    return nullptr;
+}
+
+TEST(ImportWorkbook, PackageEndToEnd) {
+    temp_file f("rich.xlsx", rich_package());
+    json r = reply_of(f.path);
+    ASSERT_EQ(r["kind"], "xlsx");
+    ASSERT_EQ(r["sheets"].size(), 2u);
+    const json& data = r["sheets"][0];
+    EXPECT_EQ(data["name"], "Data");
+    EXPECT_EQ(data["frozen"], json::parse(R"({"rows":1,"cols":0})"));
+    EXPECT_EQ(data["merges"], json::parse("[[3,0,4,1]]"));
+    // The first sheet's own 20 px rows become the workbook's default, so
+    // only the sheet without its own gets the program's 20.
+    EXPECT_TRUE(data["default_row_px"].is_null());
+    EXPECT_EQ(r["sheets"][1]["default_row_px"], 20);
+    EXPECT_EQ(r["defaults"]["row_height_px"], 20);
+    EXPECT_EQ(data["page"]["repeat_rows"], json::parse("[0,1]"));
+    EXPECT_EQ(data["page"]["repeat_cols"], json::parse("[0,1]"));
+    std::vector<std::string> srcs;
+    for (const auto& c : data["cells"]) srcs.push_back(c["src"]);
+    EXPECT_EQ(srcs, (std::vector<std::string>{"1", "'00123", "=XLOOKUP(A1,A:A,B:B)", "#N/A", "5"}));
+    EXPECT_EQ(data["cells"][2]["value"], 1);
+    EXPECT_TRUE(r["sheets"][1]["hidden"]);
+    EXPECT_EQ(r["sheets"][1]["cells"][0]["src"], "TRUE");
+
+    EXPECT_EQ(r["names"], json::parse(R"([{"name":"Local","sheet":"Data","c1":2,"r1":2,"c2":2,"r2":2,"text":null}])"));
+    EXPECT_EQ(r["calc"]["xnames"], json::parse(R"([{"name":"Prices","sheet":null,"text":"Data!$A$1:$B$2"},{"name":"Rate","sheet":null,"text":"0.25"}])"));
+    EXPECT_EQ(r["title"], "Plan & budget");
+    EXPECT_EQ(r["author"], "Ana");
+    EXPECT_EQ(r["created"], "2024-01-02T03:04:05Z");
+
+    struct want {
+        const char* what;
+        int count;
+        const char* detail;
+    } wants[] = {
+        {"defined names QiroSheet has no place for", 1, "Bad"},
+        {"filter ranges and other built-in names", 1, ""},
+        {"pictures", 1, ""},
+        {"macros", 1, ""},
+        {"printer driver settings", 1, ""},
+        {"other content in the file", 2, "customXml/item1.xml, xl/webextensions/webextension1.xml"},
+        {"error values (#DIV/0! and the like), read as text", 1, ""},
+        {"formulas that read other workbooks, kept as their last values", 1, ""},
+    };
+    for (const auto& w : wants) {
+        const json* l = loss(r, w.what);
+        ASSERT_NE(l, nullptr) << w.what;
+        EXPECT_EQ((*l)["count"], w.count) << w.what;
+        EXPECT_EQ((*l)["detail"], w.detail) << w.what;
+        EXPECT_EQ((*l)["kept"], false) << w.what;
+    }
+    EXPECT_EQ(loss(r, "cell formatting, column widths, row heights, frozen panes and names (this kind of file is read for its values and formulas only)"), nullptr);
+}
+
+TEST(ImportWorkbook, ReplyIsCountedExactlyAndGuarded) {
+    temp_file f("rich.xlsx", rich_package());
+    auto book = import_workbook(f.path, false);
+    ASSERT_TRUE(book.ok());
+    auto text = import_reply(f.path, false);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text->size(), exchange::count_reply(book.value()));
+    EXPECT_EQ(text.value(), exchange::write_reply(book.value()));
+
+    uint64_t n = text->size();
+    EXPECT_TRUE(import_reply(f.path, false, n).ok());
+    auto refused = import_reply(f.path, false, n - 1);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.sentence(), *exchange::reply_too_large_count(n, n - 1));
+    // A limit the first sheet passes already stops the import there.
+    auto early = import_workbook(f.path, false, 10);
+    ASSERT_FALSE(early.ok());
+    EXPECT_EQ(early.sentence().rfind("this workbook is too large for the window to open", 0), 0u);
+}
+
+TEST(ImportWorkbook, Failures) {
+    const std::string not_zip = zip_fixture("not_zip.xlsx");
+    struct row {
+        std::string path;
+        std::string sentence;
+    } rows[] = {
+        {not_zip, not_zip + ": not a readable zip package: there is no end-of-directory record at its end"},
+        {zip_fixture("encrypted.xlsx"),
+         "This workbook is password protected. Remove the password in Excel and open it again."},
+        {std::string(QIRO_CORPUS) + "/readers/pass_protected.xlsx",
+         "This workbook is password protected. Remove the password in Excel and open it again."},
+        {zip_fixture("big_part.xlsx"),
+         "too large: The part xl/worksheets/sheet1.xml unpacks to 200 MB (the limit is 128 MB)."},
+        {zip_fixture("wide_area.xlsx"),
+         "The sheet Sheet1 has cells from A1 to XFD1048576, a used area of 17,179,869,184 cells, and the "
+         "most QiroSheet opens is 20,000,000. The file is not opened."},
+        {"/nonexistent/book.xlsx", "/nonexistent/book.xlsx: No such file or directory"},
+    };
+    for (const auto& r : rows) {
+        auto got = import_workbook(r.path, false);
+        ASSERT_FALSE(got.ok()) << r.path;
+        EXPECT_EQ(got.sentence(), r.sentence);
+    }
+}
+
+TEST(ImportWorkbook, SheetsThatCannotBeRead) {
+    zip::testing::maker m;
+    m.add("[Content_Types].xml", content_types);
+    m.add("xl/workbook.xml", R"(<workbook xmlns:r="r"><sheets><sheet name="Good" r:id="rId1"/><sheet name="Broken" r:id="rId2"/></sheets></workbook>)");
+    m.add("xl/_rels/workbook.xml.rels", R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Target="worksheets/sheet2.xml"/></Relationships>)");
+    m.add("xl/worksheets/sheet1.xml", sheet_xml(R"(<row r="1"><c r="A1"><v>2</v></c></row>)"));
+    m.add("xl/worksheets/sheet2.xml", "<worksheet><sheetData><row><c r=");
+    temp_file f("Book1.XLSX", m.build());
+    auto got = import_workbook(f.path, false);
+    ASSERT_TRUE(got.ok()) << got.sentence();
+    ASSERT_EQ(got->sheets.size(), 1u);
+    EXPECT_EQ(got->sheets[0].name, "Good");
+    ASSERT_EQ(got->problems.size(), 1u);
+    EXPECT_EQ(got->problems[0].rfind("sheet Broken: ", 0), 0u);
+    EXPECT_EQ(got->kind, "xlsx");
+}
+
+TEST(ImportWorkbook, ValuesOnlyKinds) {
+    auto got = import_workbook(std::string(QIRO_CORPUS) + "/readers/date.ods", false);
+    ASSERT_TRUE(got.ok()) << got.sentence();
+    EXPECT_EQ(got->kind, "binary");
+    EXPECT_TRUE(got->names.empty());
+    EXPECT_FALSE(got->calc);
+    ASSERT_FALSE(got->lost.empty());
+    EXPECT_EQ(got->lost[0].what,
+              "cell formatting, column widths, row heights, frozen panes and names (this kind of file is read for its values and formulas only)");
+    EXPECT_EQ(got->lost[0].count, 1u);
+}
+
+TEST(PackageLosses, PartKinds) {
+    struct row {
+        const char* name;
+        std::optional<std::string_view> kind;
+    } rows[] = {
+        {"xl/vbaproject.bin", "macros"},
+        {"xl/embeddings/vbaproject1.bin", "macros"},
+        {"xl/media/vbaproject.png", "pictures"},
+        {"xl/chartsheets/sheet1.xml", "chart sheets"},
+        {"xl/chartsheets/_rels/sheet1.xml.rels", ""},
+        {"xl/printersettings/printersettings1.bin", "printer driver settings"},
+        {"xl/connections.xml", "data connections"},
+        {"xl/pivottables/pivottable1.xml", "pivot tables"},
+        {"xl/slicers/slicer1.xml", "slicers and timelines"},
+        {"xl/externallinks/externallink1.xml", "links to other workbooks"},
+        {"xl/calcchain.xml", ""},
+        {"customxml/item1.xml", std::nullopt},
+    };
+    for (const auto& r : rows) EXPECT_EQ(part_loss_kind(r.name), r.kind) << r.name;
+    std::vector<std::string> ten;
+    for (int i = 9; i >= 0; --i) ten.push_back("p" + std::to_string(i));
+    EXPECT_EQ(other_content_place(ten), "p0, p1, p2, p3, p4, p5, p6, p7, and 2 more");
+}
+
+TEST(WorkbookResults, PrintTitlesAndNames) {
+    auto t = read_print_titles("Sheet1!$1:$2,Sheet1!$A:$B");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->rows, (exchange::index_pair{0, 1}));
+    EXPECT_EQ(t->cols, (exchange::index_pair{0, 1}));
+    EXPECT_FALSE(read_print_titles("Sheet1!$1:$2,Sheet1!$3:$4"));
+    EXPECT_FALSE(read_print_titles("Sheet1!$A$1:$B$2"));
+
+    std::vector<PackageSheet> sheets(3);
+    sheets[0].name = "Sheet1";
+    sheets[1].name = "Costs, 2024";
+    sheets[2].name = "Sheet3";
+    xlsx::LossReport report;
+    std::vector<defined_name_entry> entries = {
+        {true, 1, "_xlnm.Print_Area", "'Costs, 2024'!$A$1:$D$20"},
+        {true, 0, "_xlnm.Print_Area", "Sheet1!$A$1:$B$2,Sheet1!$D$1:$E$2"},
+        {false, 0, "Total", "Sheet2!$B$10"},
+        {false, 0, "Ext", "[1]Prices!$A$1"},
+        {false, 0, "Long", std::string(8193, '1')},
+    };
+    auto names = keep_defined_names(entries, 3, sheets, 0, report);
+    ASSERT_TRUE(sheets[1].page && sheets[1].page->print_area);
+    EXPECT_EQ(*sheets[1].page->print_area, (exchange::rect{0, 0, 3, 19}));
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].text, "Sheet2!$B$10");
+    auto lost = xlsx::finish_loss_report(report);
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_EQ(lost[0].what, "defined names QiroSheet has no place for");
+    EXPECT_EQ(lost[0].detail, "Ext, Long");
+    EXPECT_EQ(lost[1].what, "print areas or repeated rows that could not be kept (several parts)");
+    EXPECT_EQ(lost[1].detail, "Sheet1");
+    EXPECT_EQ(keep_defined_names({{false, 0, "Ext", "[1]Prices!$A$1"}}, 3, sheets, 1, report).size(), 1u);
+}
+
+TEST(WorkbookResults, NamedStylesAndDefaults) {
+    styles_state styles;
+    for (int i = 0; i < 600; ++i) styles.named_styles.push_back({"Style " + std::to_string(i), 1});
+    styles.named_styles.push_back({"NORMAL", 7});
+    styles.named_styles.push_back({"Plain", 0});
+    std::optional<exchange::Calc> calc;
+    xlsx::LossReport report;
+    palette colors = make_palette(styles);
+    EXPECT_EQ(colors[2], "#ff0000");
+    keep_named_styles(styles, colors, {}, calc, report);
+    ASSERT_TRUE(calc);
+    EXPECT_EQ(calc->styles.size(), 512u);
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_EQ(report.entries[0].count, 88u);
+
+    styles.fonts = {{"Calibri", "11.0"}};
+    EXPECT_FALSE(workbook_defaults(styles, {}));
+    styles.fonts = {{"Calibri Light", "10.5"}};
+    auto d = workbook_defaults(styles, {});
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->font_name, "Calibri Light");
+    EXPECT_EQ(d->font_size, 10.5);
+}
+
+TEST(KeepState, ContentTypes) {
+    KeepState s;
+    read_content_types_text(R"(<Types><Default Extension="PNG" ContentType="image/png"/><Default Extension="png" ContentType="image/x-png"/><Override PartName="/xl/Charts/Chart1.xml" ContentType="chart"/><Override PartName="/x.xml"/></Types>)", s);
+    EXPECT_EQ(s.defaults["png"], "image/x-png");
+    EXPECT_EQ(s.overrides["xl/charts/chart1.xml"], "chart");
+    EXPECT_EQ(s.overrides.size(), 1u);
+}
+
+TEST(PackageReader, NotAZipPackage) {
+    const std::string not_zip = zip_fixture("not_zip.xlsx");
+    auto got = package_reader(not_zip);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.sentence(), not_zip + " is not a zip package: there is no end-of-directory record at its end");
+}
+
+TEST(PackageReader, TableNames) {
+    for (const char* ok : {"Sales", "_t1", "Table.2", "\\ab"}) EXPECT_TRUE(is_valid_table_name(ok)) << ok;
+    for (const char* no : {"", "A1", "R1C1", "r", "C", "\\a", "1abc", "a b", "XFD100"})
+        EXPECT_FALSE(is_valid_table_name(no)) << no;
+}
+
+}  // namespace
+}  // namespace qiro::xlsx_import
