@@ -77,11 +77,10 @@ async function inNode() {
   for (const m of MODULES) require(path.join(SRC, m + '.js'));
   const gc = typeof global.gc === 'function' ? global.gc : () => {};
   let peak = 0;
-  const timer = setInterval(() => { peak = Math.max(peak, process.memoryUsage().heapUsed); }, 20);
   const heap = () => { gc(); const h = process.memoryUsage().heapUsed; peak = Math.max(peak, h); return h; };
   const out = await run(N, heap);
-  clearInterval(timer);
-  out.peak_heap_mb = Math.round(peak / 1048576);
+  out.peak_heap_mb = Math.round(peak / 1048576); // at the measuring points, after a collection
+  out.peak_rss_mb = Math.round(process.resourceUsage().maxRSS / 1024); // the whole process, the cells' typed arrays included
   print(out);
 }
 
@@ -92,7 +91,10 @@ async function inBrowser() {
     const scripts = MODULES.map((m) => '<script src="/' + m + '.js"></script>').join('');
     await page.route('**/bench-own-format.html', (r) => r.fulfill({ status: 200, contentType: 'text/html', body: '<!DOCTYPE html><html><body>' + scripts + '</body></html>' }));
     await page.goto(origin + '/bench-own-format.html', { waitUntil: 'load' });
-    const out = await page.evaluate('(' + run.toString() + ')(' + N + ', () => (performance.memory ? performance.memory.usedJSHeapSize : 0))');
+    // The page cannot force a collection, so its heap figures would be noise.
+    const out = await page.evaluate('(' + run.toString() + ')(' + N + ', () => 0)');
+    delete out.save_heap_mb;
+    delete out.open_heap_mb;
     print(out);
   } finally {
     await close();
