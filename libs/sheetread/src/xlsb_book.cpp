@@ -384,11 +384,13 @@ result<sheet> xlsb_workbook::read_sheet_bytes(std::span<const uint8_t> bytes) {
         c.u16();
         std::span<const uint8_t> tokens, extra;
         if (!parsed_formula(c, tokens, extra)) continue;
-        if (!tokens.empty() && tokens[0] == 0x01 && (tokens.size() == 5 || tokens.size() == 7)) {
+        if (tokens.size() == 5 && tokens[0] == 0x01) {
+            // A shared or array formula's cell: the row in the token, the column in the extra bytes.
             byte_cursor e(tokens.subspan(1));
             uint32_t br = e.u32();
-            bool any_col = tokens.size() == 5;
-            uint32_t bc = any_col ? 0 : e.u16();
+            byte_cursor x(extra);
+            uint32_t bc = x.u32();
+            bool any_col = x.bad();
             if (const shared_fmla* f = find_shared(row, col, br, bc, any_col)) {
                 from_shared(row, col, *f);
             } else if (waiting.size() < opts_.max_cells) {
