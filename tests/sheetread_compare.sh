@@ -23,7 +23,7 @@ echo "$(wc -l < "$list") files; converting with LibreOffice..." >&2
 i=0
 while read -r f; do
   i=$((i + 1)); mkdir -p "$work/$i"; echo "$i $f" >> "$work/map"
-  timeout 120 soffice --headless "-env:UserInstallation=file://$work/profile" \
+  timeout -k 10 120 soffice --headless "-env:UserInstallation=file://$work/profile" \
     --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,false,false,false,false,-1' \
     --outdir "$work/$i" "$f" >/dev/null 2>&1 || echo "LibreOffice failed on $f" >&2
 done < "$list"
