@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <atomic>
 #include <fstream>
+#include <thread>
+
+#include "import_state/running_import.h"
 
 #include "exchange/reply.h"
 #include "xlsx_import/package_losses.h"
@@ -193,6 +197,30 @@ TEST(ImportWorkbook, SheetsThatCannotBeRead) {
     ASSERT_EQ(got->problems.size(), 1u);
     EXPECT_EQ(got->problems[0].rfind("sheet Broken: ", 0), 0u);
     EXPECT_EQ(got->kind, "xlsx");
+}
+
+TEST(ImportWorkbook, CancelStopsAtTheNextSheet) {
+    std::string rows;
+    for (int r = 1; r <= 40000; ++r)
+        rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" +
+                std::to_string(r) + "</v></c></row>";
+    zip::testing::maker m;
+    m.add("[Content_Types].xml", content_types);
+    m.add("xl/workbook.xml", R"(<workbook xmlns:r="r"><sheets><sheet name="S1" r:id="rId1"/><sheet name="S2" r:id="rId2"/><sheet name="S3" r:id="rId3"/></sheets></workbook>)");
+    m.add("xl/_rels/workbook.xml.rels", R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Target="worksheets/sheet2.xml"/><Relationship Id="rId3" Target="worksheets/sheet3.xml"/></Relationships>)");
+    for (int i = 1; i <= 3; ++i) m.add("xl/worksheets/sheet" + std::to_string(i) + ".xml", sheet_xml(rows));
+    temp_file f("three.xlsx", m.build());
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        // Cancel as soon as a sheet is being read, as the page's button would.
+        while (!done && import::import_stage().rfind("Reading sheet", 0) != 0) std::this_thread::yield();
+        (void)import::cancel_import_command();
+    });
+    auto got = import_workbook(f.path, false);
+    done = true;
+    canceller.join();
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.sentence(), "cancelled");
 }
 
 TEST(ImportWorkbook, ValuesOnlyKinds) {
