@@ -1000,6 +1000,10 @@
       get barEdited() { return barEdited; },
     };
 
+    // The document's road (Open, Save, New) plugs into the hooks.
+    const lifecycle = root.SheetDocument && typeof root.SheetDocument.install === 'function'
+      ? root.SheetDocument.install(app) : null;
+
     root.QiroSheet = {
       chooseFormat: (id) => startFormat(id),
       newWorkbook: () => (typeof hooks.newWorkbook === 'function' ? hooks.newWorkbook() : undefined),
@@ -1018,7 +1022,7 @@
       formats.mountPicker($('format-picker'), {
         app: rules && rules.APP ? rules.APP : APP,
         selected: nextFormat,
-        onChoose: (id) => { nextFormat = id; },
+        onChoose: (id) => { nextFormat = id; if (lifecycle) lifecycle.chooseFormat(id); },
       });
     }
     mount();
