@@ -23,6 +23,7 @@
   const FIT_MAX_ROW = 409; // tallest a fitted row gets
   const MAX_COLS = 16384; // XFD
   const MAX_ROWS = 1048576;
+  const STYLE_CAP = 250000; // a plain selection larger than this is no format
   const SCROLL_CAP = 32000000; // device px the scrolled box may reach; Chromium clamps at 2^25 - 4
   const REBASE = 500000; // px the view may go from the canvas origin before it moves
   const EDGE_MS = 30; // edge timer period while a drag is outside the port
@@ -411,6 +412,10 @@
       });
       on(d, 'pointermove', (e) => this.docMove(e));
       on(d, 'pointerup', () => this.endDrag());
+      on(d, 'keydown', (e) => this.undoKey(e));
+      on(d, 'copy', (e) => this.onClipboard(e, false));
+      on(d, 'cut', (e) => this.onClipboard(e, true));
+      on(d, 'paste', (e) => this.onPasteEvent(e));
       if (root.addEventListener) on(root, 'resize', () => { this.reflow(); this.paint(); });
     }
 
@@ -1469,50 +1474,235 @@
       return false;
     }
 
-    // ---- writes (the least the editor and the keys need) ----
+    // ---- writes, looks and undo steps ----
+
+    stampScope() { this.history.scope = this.o.sheetId != null ? this.o.sheetId : null; }
+
+    // Many writes recalculate once: the engine defers every edit in the
+    // batch to one pass at its end.
+    batch(fn) {
+      const e = this.cells.engine;
+      if (e && typeof e.batch === 'function') e.batch(fn);
+      else fn();
+    }
+
+    // Keeps the cells inside the sheet; the rest are dropped with a note.
+    inSheet(items) {
+      const kept = items.filter((it) => it && Number.isInteger(it.c) && Number.isInteger(it.r) &&
+        it.c >= 0 && it.r >= 0 && it.c < MAX_COLS && it.r < MAX_ROWS);
+      if (kept.length < items.length && this.onRefused) {
+        const n = items.length - kept.length;
+        this.onRefused(n + (n === 1 ? ' cell lies' : ' cells lie') + ' past the edge of the sheet (column XFD, row 1048576) and ' + (n === 1 ? 'was' : 'were') + ' left out');
+      }
+      return kept;
+    }
+
+    // Repaints the written keys and whatever the store says moved, unless
+    // the extent changed (which paints afresh).
+    settle(keys, c, r) {
+      if (!this.reflow()) this.repaint(keys);
+      if (this.onChange) this.onChange(c, r);
+    }
 
     write(c, r, text) {
       text = text == null ? '' : String(text);
       if (this.blocked([{ c: c, r: r }]) || this.refused([text])) return false;
       const before = this.cells.src(c, r);
       if (before === text) return true;
-      this.history.scope = this.o.sheetId != null ? this.o.sheetId : null;
+      this.stampScope();
       this.history.record(c + ':' + r, before, text);
       this.cells.set(c, r, text);
-      this.afterWrite(c, r);
+      const keys = new Set(this.cells.lastChanged());
+      keys.add(c + ':' + r);
+      this.settle(keys, c, r);
       return true;
     }
 
     writeMany(items, trusted) {
-      items = Array.from(items || []);
-      if (!trusted && (this.blocked(items) || this.refused(items.map((it) => it.text)))) return false;
-      this.history.scope = this.o.sheetId != null ? this.o.sheetId : null;
+      items = this.inSheet(Array.from(items || []));
+      if (!items.length) return false;
+      if (!trusted && this.blocked(items)) return false;
+      if (this.refused(items.map((it) => (it.text == null ? '' : String(it.text))))) return false;
+      this.stampScope();
+      const keys = new Set();
       this.history.group(() => {
-        for (const it of items) {
-          const before = this.cells.src(it.c, it.r);
-          if (before === it.text) continue;
-          this.history.record(it.c + ':' + it.r, before, it.text);
-          this.cells.set(it.c, it.r, it.text);
-        }
+        this.batch(() => {
+          for (const it of items) {
+            const text = it.text == null ? '' : String(it.text);
+            const before = this.cells.src(it.c, it.r);
+            keys.add(it.c + ':' + it.r);
+            if (before === text) continue;
+            this.history.record(it.c + ':' + it.r, before, text);
+            this.cells.set(it.c, it.r, text);
+          }
+        });
       });
-      if (items.length) this.afterWrite(items[0].c, items[0].r);
+      // After the batch the store's changed set holds what the one
+      // recalculation moved.
+      for (const k of this.cells.lastChanged()) keys.add(k);
+      this.settle(keys, items[0].c, items[0].r);
       return true;
     }
 
     clear(rc) {
       const items = [];
-      this.cells.scan(rc.c0, rc.r0, rc.c1, rc.r1, (i, c, r) => { if (this.cells.src(c, r) !== '') items.push({ c: c, r: r, text: '' }); });
+      this.cells.inRect(rc.c0, rc.r0, rc.c1, rc.r1, (rec, c, r) => { if (this.cells.src(c, r) !== '') items.push({ c: c, r: r, text: '' }); });
       if (!items.length) return false;
       return this.writeMany(items, false);
     }
 
-    afterWrite(c, r) {
-      const changed = this.cells.changed;
-      this.repaint(changed && changed.size ? changed : [c + ':' + r]);
-      const k = c + ':' + r;
-      if (!changed || !changed.has(k)) this.repaint([k]);
-      this.reflow();
-      if (this.onChange) this.onChange(c, r);
+    cut(rc) {
+      this.stampScope();
+      let done = false;
+      this.history.group(() => {
+        done = this.clear(rc) || done;
+        const styled = this.cells.styleEntries().filter((e) => e.c >= rc.c0 && e.c <= rc.c1 && e.r >= rc.r0 && e.r <= rc.r1);
+        if (styled.length) done = this.putStyles(styled.map((e) => ({ c: e.c, r: e.r, style: null })), false) || done;
+      });
+      return done;
+    }
+
+    formatRefused(rc) {
+      if (!this.formatGuard) return false;
+      const why = this.formatGuard(rc);
+      if (why) { if (this.onRefused) this.onRefused(why); return true; }
+      return false;
+    }
+
+    putStyles(items, trusted) {
+      items = this.inSheet(Array.from(items || []));
+      if (!items.length) return false;
+      if (!trusted) {
+        let rc = null;
+        for (const it of items) rc = rc ? { c0: Math.min(rc.c0, it.c), r0: Math.min(rc.r0, it.r), c1: Math.max(rc.c1, it.c), r1: Math.max(rc.r1, it.r) } : { c0: it.c, r0: it.r, c1: it.c, r1: it.r };
+        if (this.formatRefused(rc)) return false;
+      }
+      const clean = root.SheetCells.cleanStyle;
+      const keys = [];
+      this.stampScope();
+      this.history.group(() => {
+        for (const it of items) {
+          const now = this.cells.style(it.c, it.r);
+          const next = clean(it.style);
+          if (JSON.stringify(now) === JSON.stringify(next)) continue;
+          this.history.record('s:' + it.c + ':' + it.r, now, next);
+          this.cells.setStyle(it.c, it.r, next);
+          keys.push(it.c + ':' + it.r);
+        }
+      });
+      if (keys.length) this.repaint(keys);
+      return keys.length > 0;
+    }
+
+    styleRange(patch, rc, options) {
+      options = options || {};
+      const L = root.SheetLooks;
+      const given = !!rc;
+      const kind = !given && this.whole && this.keep(true) ? this.whole : null;
+      rc = rc || this.formatRange();
+      if (!kind && (rc.c1 - rc.c0 + 1) * (rc.r1 - rc.r0 + 1) > STYLE_CAP) return false;
+      if (this.formatRefused(rc)) return false;
+      const lay = (style) => L.patched(style, patch);
+      const keeps = [];
+      const sheetId = this.o.sheetId != null ? this.o.sheetId : null;
+      if (kind) {
+        const k = this.keep(true);
+        const change = (key, a, b, every) => {
+          const before = Array.isArray(k[key]) ? k[key] : [];
+          let after = L.apply(before, a, b, lay);
+          if (every) for (const run of before) after = L.apply(after, run[0], run[1], lay);
+          if (JSON.stringify(before) === JSON.stringify(after)) return;
+          keeps.push({ sheetId: sheetId, key: key, before: JSON.parse(JSON.stringify(before)), after: JSON.parse(JSON.stringify(after)) });
+          k[key] = JSON.parse(JSON.stringify(after));
+        };
+        if (kind === 'col') change('colStyles', rc.c0, rc.c1);
+        else if (kind === 'row') change('rowStyles', rc.r0, rc.r1);
+        else { change('colStyles', 0, MAX_COLS - 1); if (Array.isArray(k.rowStyles) && k.rowStyles.length) change('rowStyles', 1, 0, true); }
+      }
+      const cells = [];
+      if (kind) {
+        for (const e of this.cells.styleEntries()) {
+          const inside = kind === 'col' ? e.c >= rc.c0 && e.c <= rc.c1 : kind === 'row' ? e.r >= rc.r0 && e.r <= rc.r1 : true;
+          if (inside) cells.push(e);
+        }
+      } else {
+        for (let r = rc.r0; r <= rc.r1; r++) for (let c = rc.c0; c <= rc.c1; c++) cells.push({ c: c, r: r, style: this.cells.style(c, r) });
+      }
+      const meta = keeps.length ? { keeps: keeps } : null;
+      const items = [];
+      for (const e of cells) {
+        const base = e.style || (kind ? null : this.rowStyle(e.r) || this.colStyle(e.c));
+        let next = lay(base);
+        if (!next && options.plain && !kind && (this.rowStyle(e.r) || this.colStyle(e.c))) next = { pl: true };
+        if (JSON.stringify(next) !== JSON.stringify(e.style || null)) items.push({ c: e.c, r: e.r, style: next });
+      }
+      this.stampScope();
+      let changed = false;
+      this.history.group(() => { if (items.length) changed = this.putStyles(items, true); }, meta);
+      if (meta) this.repaintAll();
+      if ((changed || meta) && this.onChange) this.onChange(rc.c0, rc.r0);
+      return true;
+    }
+
+    itemsOf(entry) { return entry.cells || (entry.key != null ? [entry] : []); }
+
+    // An undo either puts a whole step back or nothing: a refused cell
+    // would leave the history out of step with the sheet.
+    applyRefused(entry, which) {
+      const cellsIn = [], texts = [];
+      for (const it of this.itemsOf(entry)) {
+        const k = String(it.key);
+        if (k.startsWith('s:')) continue;
+        const p = k.split(':');
+        cellsIn.push({ c: +p[0], r: +p[1] });
+        const t = which === 'before' ? it.before : it.after;
+        texts.push(t == null ? '' : String(t));
+      }
+      return this.blocked(cellsIn) || this.refused(texts);
+    }
+
+    applyHistory(entry, which) {
+      const list = this.itemsOf(entry);
+      if (!list.length) return true;
+      if (this.applyRefused(entry, which)) return false;
+      const order = which === 'after' ? list : list.slice().reverse();
+      const keys = new Set();
+      const touched = [];
+      this.history.silently(() => {
+        this.batch(() => {
+          for (const it of order) {
+            const k = String(it.key);
+            const text = which === 'after' ? it.after : it.before;
+            if (k.startsWith('s:')) {
+              const p = k.slice(2).split(':');
+              this.cells.setStyle(+p[0], +p[1], text || null);
+              touched.push([+p[0], +p[1]]);
+              keys.add(p[0] + ':' + p[1]);
+            } else {
+              const p = k.split(':');
+              this.cells.set(+p[0], +p[1], text == null ? '' : String(text));
+              touched.push([+p[0], +p[1]]);
+              keys.add(k);
+            }
+          }
+        });
+      });
+      for (const k of this.cells.lastChanged()) keys.add(k);
+      // Select the box the step changed when it changed every cell of it,
+      // else its first cell, so Delete never empties cells it did not touch.
+      let c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
+      const distinct = new Set();
+      for (const [c, r] of touched) {
+        distinct.add(c + ':' + r);
+        if (c < c0) c0 = c; if (r < r0) r0 = r; if (c > c1) c1 = c; if (r > r1) r1 = r;
+      }
+      const first = list[0];
+      const fk = String(first.key).replace(/^s:/, '').split(':');
+      const area = (c1 - c0 + 1) * (r1 - r0 + 1);
+      this.settle(keys, +fk[0], +fk[1]);
+      if (area > 1 && distinct.size === area) { this.select(c0, r0); this.extendTo(c1, r1); }
+      else this.select(+fk[0], +fk[1]);
+      return true;
     }
 
     step(which, routed) {
@@ -1525,34 +1715,94 @@
         if (routed || !this.onElsewhere) return false;
         return !!this.onElsewhere(next.scope, which);
       }
+      const side = which === 'redo' ? 'after' : 'before';
+      if (this.applyRefused(next, side)) return false;
       const s = which === 'redo' ? h.redo() : h.undo();
-      const list = s.cells || (s.key != null ? [s] : []);
-      const order = which === 'redo' ? list : list.slice().reverse();
-      let first = null;
-      h.silently(() => {
-        for (const e of order) {
-          const text = which === 'redo' ? e.after : e.before;
-          const k = String(e.key);
-          if (k.startsWith('s:')) {
-            const p = k.slice(2).split(':');
-            this.cells.setStyle(+p[0], +p[1], text);
-            if (!first) first = { c: +p[0], r: +p[1] };
-          } else {
-            const p = k.split(':');
-            this.cells.set(+p[0], +p[1], text == null ? '' : text);
-            if (!first) first = { c: +p[0], r: +p[1] };
-          }
-        }
-      });
-      this.repaintAll();
-      if (first) this.select(first.c, first.r);
+      this.applyHistory(s, side);
       if (s.meta != null && this.onMeta) this.onMeta(s.meta, which);
-      if (first && this.onChange) this.onChange(first.c, first.r);
       return true;
     }
 
     undo() { return this.step('undo', false); }
     redo() { return this.step('redo', false); }
+
+    // ---- clipboard ----
+
+    ownsClipboard() {
+      const a = root.document.activeElement;
+      return !a || a === root.document.body || a === this.host || this.host.contains(a);
+    }
+
+    takesClipboard(e) {
+      return !!(root.SheetClipboard && e.clipboardData && !this.editing && this.ownsClipboard());
+    }
+
+    onClipboard(e, isCut) {
+      if (!this.takesClipboard(e)) return;
+      const C = root.SheetClipboard;
+      const rc = this.range();
+      const g = C.grab(this.cells, rc, (v) => root.SheetValues.format(v), this.merges, (c, r) => this.look(c, r));
+      C.write(e.clipboardData, g);
+      e.preventDefault();
+      if (isCut) this.cut(rc);
+    }
+
+    onPasteEvent(e) {
+      if (!this.takesClipboard(e)) return;
+      const parse = (html) => (typeof root.DOMParser === 'function' ? new root.DOMParser().parseFromString(html, 'text/html') : null);
+      const paste = root.SheetClipboard.read(e.clipboardData, parse);
+      if (!paste || !paste.rows.length) return;
+      e.preventDefault();
+      const at = this.whole ? (() => { const rc = this.range(); return { c: rc.c0, r: rc.r0 }; })() : { c: this.sel.c, r: this.sel.r };
+      this.pasteAt(paste, at);
+    }
+
+    pasteAt(paste, at) {
+      const C = root.SheetClipboard, M = root.SheetMerges;
+      const shift = root.SheetFormula && root.SheetFormula.shift;
+      const wide = Math.max.apply(null, paste.rows.map((x) => x.length).concat([1]));
+      // What lands past the sheet's edge is left out, with a note.
+      const limit = { c1: Math.min(at.c + wide - 1, MAX_COLS - 1), r1: Math.min(at.r + paste.rows.length - 1, MAX_ROWS - 1) };
+      let writes = this.inSheet(C.plan(paste, at, shift));
+      let looks = C.planStyles(paste, at).filter((s) => s.c <= limit.c1 && s.r <= limit.r1);
+      const area = { c0: at.c, r0: at.r, c1: limit.c1, r1: limit.r1 };
+      const placed = C.planMerges(paste, at).filter((m) => m[2] <= limit.c1 && m[3] <= limit.r1);
+      const before = this.merges.map((m) => m.slice());
+      let after = before;
+      if (placed.length) {
+        const over = (m) => !(m[2] < area.c0 || m[0] > area.c1 || m[3] < area.r0 || m[1] > area.r1);
+        after = M.clean(before.filter((m) => !over(m)).concat(placed));
+      }
+      if (after.length) {
+        const idx = M.index(after);
+        const coveredBy = (c, r) => { const m = idx.at(c, r); return !!m && (m[0] !== c || m[1] !== r); };
+        writes = writes.filter((w) => !coveredBy(w.c, w.r));
+        looks = looks.filter((w) => !coveredBy(w.c, w.r));
+      }
+      const changes = JSON.stringify(before) !== JSON.stringify(after);
+      if (!writes.length || this.blocked(writes) || this.refused(writes.map((w) => w.text))) return false;
+      const sheetId = this.o.sheetId != null ? this.o.sheetId : null;
+      const meta = changes ? { merges: { sheetId: sheetId, before: before, after: after.map((m) => m.slice()) } } : null;
+      this.stampScope();
+      let wrote = false;
+      this.history.group(() => {
+        wrote = this.writeMany(writes, true);
+        if (wrote && looks.length) this.putStyles(looks, false);
+      }, meta);
+      if (changes) {
+        this.setMerges(after);
+        if (this.onMergesChange) this.onMergesChange(this.merges);
+      }
+      if (wrote && (wide > 1 || paste.rows.length > 1)) { this.select(at.c, at.r); this.extendTo(limit.c1, limit.r1); }
+      return wrote;
+    }
+
+    undoKey(e) {
+      if (!(e.ctrlKey || e.metaKey) || e.altKey || this.editing) return;
+      const k = String(e.key || '').toLowerCase();
+      if (k === 'z' && !e.shiftKey) { e.preventDefault(); this.undo(); }
+      else if ((k === 'z' && e.shiftKey) || k === 'y') { e.preventDefault(); this.redo(); }
+    }
   }
 
   const SheetGrid = {
