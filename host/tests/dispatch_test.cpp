@@ -97,7 +97,7 @@ TEST(Dispatch, ArgumentFailures) {
          R"(invalid args `width` for command `titlebar_set_max_button`: invalid type: string "3", expected f64)"},
         {"export_xlsx", R"({"path":"p","book":5})",
          "invalid args `book` for command `export_xlsx`: invalid type: integer `5`, expected struct XlsxOut"},
-        {"export_xlsx", R"({"path":"p","book":{},"remember":"no"})",
+        {"export_xlsx", R"({"path":"p","book":{"sheets":[]},"remember":"no"})",
          R"(invalid args `remember` for command `export_xlsx`: invalid type: string "no", expected a boolean)"},
         {"convert_done", R"({"outcome":{"pages":1}})",
          "invalid args `outcome` for command `convert_done`: missing field `ok`"},
@@ -126,14 +126,20 @@ TEST(Dispatch, OptionalArgumentsMissingOrNullAndExtraMembersAreFine) {
         {"pick_file", R"({"extensions":["xlsx"],"label":null})"},
         {"pick_save", R"({"extensions":["xlsx"],"suggested":null,"label":"Workbooks"})"},
         {"reveal_in_folder", R"({"path":"/a","id":"/a"})"},
-        {"export_xlsx", R"({"path":"p","book":{}})"},
         {"set_setting", R"({"key":"k","value":null})"},
     };
     FakeShell fs;
     for (const auto& c : cases) {
         Seen s = call(fs, c.command, parse(c.args));
-        EXPECT_EQ(s.text, std::string(c.command) + " is not available in this build") << c.args;
+        // The test shell has no window, so the dialogs answer that.
+        std::string body = std::string(c.command).rfind("pick_", 0) == 0
+                               ? "there is no file dialog without a window"
+                               : std::string(c.command) + " is not available in this build";
+        EXPECT_EQ(s.text, body) << c.args;
     }
+    allow_path(fs.allowed, "p");
+    EXPECT_EQ(call(fs, "export_xlsx", parse(R"({"path":"p","book":{"sheets":[]}})")).text,
+              "export_xlsx is not available in this build");
 }
 
 TEST(Dispatch, ConstantsAndStage) {

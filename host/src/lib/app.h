@@ -1,12 +1,31 @@
 #pragma once
 // The application handle as command bodies see it. The shell implements it
 // over GTK and WebKit; tests implement it with plain records.
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/json.h"
 
 namespace host {
+
+// One open or save dialog as the lifecycle commands ask for it.
+struct FileDialog {
+    bool save = false;
+    std::optional<std::string> folder;  // where it starts; none: the system's choice
+    std::string label;                  // the one filter's name
+    std::vector<std::string> extensions;
+    std::optional<std::string> suggested;  // the proposed file name (save)
+};
+
+// What the person did: a chosen path (bytes as the file system has them),
+// nothing for cancel, or the dialog service's own failure.
+struct DialogOutcome {
+    std::optional<std::string> path;
+    std::optional<std::string> failure;
+};
 
 class App {
 public:
@@ -18,6 +37,11 @@ public:
     // The native window of the caller, for the title bar commands; null
     // outside the shell.
     virtual void* native_window() { return nullptr; }
+    // Shows the system's file dialog and calls `done` once, on the main loop,
+    // when the person has answered; the caller goes on at once.
+    virtual void show_file_dialog(const FileDialog&, std::function<void(DialogOutcome)> done) {
+        done(DialogOutcome{std::nullopt, std::string("there is no file dialog without a window")});
+    }
 };
 
 }  // namespace host

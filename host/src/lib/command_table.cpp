@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <exchange/book.h>
+
 #include "chrome/titlebar_commands.h"
 #include "convert/convert_commands.h"
 #include "desktop/desktop_commands.h"
@@ -29,11 +31,18 @@ const char* needs_key(Needs n) {
 
 namespace {
 
-// The record reader of the export book belongs to the Excel exchange; until it
-// lands the book must at least be a record.
+// The export book, read by the Excel exchange's strict reader; its failure
+// comes framed for the argument, and the dispatcher frames the reason again.
 std::optional<std::string> read_book_arg(const Json& j, std::any& out) {
-    if (!j.is_object() && !j.is_array()) return job_protocol::invalid_type(j, "struct XlsxOut");
-    out = j;
+    Json args = Json::object();
+    args["book"] = j;
+    auto book = exchange::read_export_book(args.dump());
+    if (!book) {
+        const std::string lead = "invalid args `book` for command `export_xlsx`: ";
+        const std::string& m = book.err().message;
+        return m.rfind(lead, 0) == 0 ? m.substr(lead.size()) : m;
+    }
+    out = std::move(book.value());
     return std::nullopt;
 }
 

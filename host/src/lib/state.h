@@ -8,6 +8,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include <job_protocol/job.h>
 
@@ -25,11 +27,23 @@ struct ConvertState {
     std::optional<Conversion> conversion;
 };
 
+// Two paths are one when their components are: "/" separates them (a
+// backslash is an ordinary character of a name here), doubled and trailing
+// separators do not count, nor does a "." after the first component; ".." is
+// not resolved and nothing is case-folded or followed through links.
+bool same_path(std::string_view a, std::string_view b);
+struct PathHash {
+    std::size_t operator()(std::string_view path) const;
+};
+struct SamePath {
+    bool operator()(std::string_view a, std::string_view b) const { return same_path(a, b); }
+};
+
 // The paths the page may read or write in this run: chosen in a dialog, given
-// at launch or named by the job.
+// at launch or named by the job. Stored as they were given; never removed.
 struct Allowed {
     std::mutex mu;
-    std::set<std::string> paths;
+    std::unordered_set<std::string, PathHash, SamePath> paths;
 };
 
 void allow_path(Allowed& allowed, const std::string& path);
@@ -53,5 +67,7 @@ struct WatchState {
 // recent list and out of the dialogs' folder memory.
 bool in_conversion();
 void set_in_conversion();
+// For tests that run outside a conversion after one that started it.
+void clear_in_conversion();
 
 }  // namespace host

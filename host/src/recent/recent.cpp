@@ -6,10 +6,6 @@
 
 namespace host {
 
-// The list's reader belongs to the desktop services; until it lands there is
-// no list to read, which reads as no entries.
-std::vector<RecentEntry> list_recent() { return {}; }
-
 namespace {
 bool is_blank(const std::string& s) {
     return s.find_first_not_of(" \t\r\n\f\v") == std::string::npos;

@@ -17,6 +17,8 @@
 #include "lib/config.h"
 #include "lib/dispatch.h"
 #include "lib/window_fit.h"
+#include "lifecycle/dialog_rules.h"
+#include "lifecycle/path_text.h"
 
 namespace host {
 
@@ -58,6 +60,7 @@ public:
         _exit(status);
     }
     void* native_window() override;
+    void show_file_dialog(const FileDialog& dialog, std::function<void(DialogOutcome)> done) override;
 
 private:
     Program* program_;
@@ -102,6 +105,90 @@ void ShellApp::emit(std::string_view event, const Json& payload) {
 }
 
 void* ShellApp::native_window() { return program_->window; }
+
+// ---- file dialogs -----------------------------------------------------------
+
+struct DialogRun {
+    ShellApp* app;
+    FileDialog dialog;
+    std::function<void(DialogOutcome)> done;
+    GtkFileChooserNative* native = nullptr;
+    std::string chosen;  // the save path after the extension rule
+};
+
+bool path_exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
+
+// The save dialog confirms replacing the name the person typed; when the
+// extension rule then names another file that exists, that is asked here.
+void confirm_replace(DialogRun* run, GtkWindow* parent) {
+    std::string name = lossy_text(file_name(run->chosen).value_or(run->chosen));
+    GtkWidget* ask = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                            GTK_BUTTONS_NONE, "A file named \u201c%s\u201d already exists. Do you want to replace it?",
+                                            name.c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(ask), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT,
+                           nullptr);
+    g_signal_connect(ask, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+                         auto* run = static_cast<DialogRun*>(data);
+                         gtk_widget_destroy(GTK_WIDGET(d));
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             run->done(DialogOutcome{run->chosen, std::nullopt});
+                         } else {
+                             // Back to the dialog, where the person left it.
+                             FileDialog again = run->dialog;
+                             again.folder = parent_folder(run->chosen);
+                             again.suggested = file_name(run->chosen);
+                             run->app->show_file_dialog(again, std::move(run->done));
+                         }
+                         delete run;
+                     }),
+                     run);
+    gtk_widget_show(ask);
+}
+
+void ShellApp::show_file_dialog(const FileDialog& dialog, std::function<void(DialogOutcome)> done) {
+    GtkWindow* parent = program_->window ? GTK_WINDOW(program_->window) : nullptr;
+    GtkFileChooserNative* native = gtk_file_chooser_native_new(
+        dialog.save ? "Save As" : "Open", parent,
+        dialog.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        dialog.save ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    gtk_file_chooser_set_select_multiple(chooser, FALSE);
+    if (!dialog.extensions.empty()) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, dialog.label.c_str());
+        for (const auto& e : dialog.extensions) gtk_file_filter_add_pattern(filter, extension_pattern(e).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+    }
+    if (dialog.folder) gtk_file_chooser_set_current_folder(chooser, dialog.folder->c_str());
+    if (dialog.save) {
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        if (dialog.suggested) gtk_file_chooser_set_current_name(chooser, dialog.suggested->c_str());
+    }
+    auto* run = new DialogRun{this, dialog, std::move(done), native};
+    g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* n, int response, gpointer data) {
+                         auto* run = static_cast<DialogRun*>(data);
+                         DialogOutcome outcome;
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(n));
+                             if (file) outcome.path = std::string(file);
+                             else outcome.failure = "the file dialog gave back a place that is not a file path";
+                             g_free(file);
+                         }
+                         GtkWindow* parent = gtk_native_dialog_get_transient_for(n);
+                         g_object_unref(n);
+                         run->native = nullptr;
+                         if (run->dialog.save && outcome.path) {
+                             run->chosen = save_path_for(*outcome.path, run->dialog.extensions);
+                             if (run->chosen != *outcome.path && path_exists(run->chosen))
+                                 return confirm_replace(run, parent);
+                         }
+                         run->done(std::move(outcome));
+                         delete run;
+                     }),
+                     run);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
 
 // ---- page scheme ------------------------------------------------------------
 

@@ -1,0 +1,98 @@
+// open_document, save_document and export_xlsx: whole workbooks between the
+// page and the disk, with the recent list and the dialog folder kept.
+#include <container/stamp.h>
+#include <exchange/records.h>
+
+#include "lifecycle/dialog_rules.h"
+#include "lifecycle/document_identity.h"
+#include "lifecycle/lifecycle_commands.h"
+#include "lifecycle/path_text.h"
+#include "lifecycle/watched_write.h"
+#include "recent/recent_store.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* kApp = "qirosheet";
+constexpr const char* kProduct = "QiroSheet";
+
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string::npos; }
+
+}  // namespace
+
+std::string own_title(const Json& manifest, const std::string& path) {
+    if (manifest.is_object()) {
+        auto it = manifest.find("title");
+        if (it != manifest.end() && it->is_string() && !blank(it->get<std::string>()))
+            return it->get<std::string>();
+    }
+    return lossy_text(file_name(path).value_or(path));
+}
+
+std::string excel_title(const std::string& path) { return lossy_text(file_stem(path).value_or(path)); }
+
+void open_document(Call call, Reply reply) {
+    std::string path = call.text("path");
+    if (!is_allowed(call.allowed(), path)) return reply(Answer::fail(not_chosen(path)));
+    // Before the reading, so a damaged file still moves the next dialog there.
+    if (!in_conversion()) remember_last_folder(path);
+    bool large = call.opt_boolean("large").value_or(false);
+    call.runtime().blocking([path, large, reply] {
+        try {
+            auto opened = qiro::container::open_document(path, large);
+            if (!opened) return reply(Answer::fail(opened.message()));
+            if (!in_conversion()) {
+                auto m = opened->find("manifest");
+                (void)add_recent(kApp, path, own_title(m != opened->end() ? *m : Json(), path));
+            }
+            reply(Answer::value(*opened));
+        } catch (const std::exception& e) {
+            reply(Answer::fail(std::string("the workbook could not be read: ") + e.what()));
+        }
+    });
+}
+
+Answer save_document(Call& call) {
+    const std::string& path = call.text("path");
+    if (!is_allowed(call.allowed(), path)) return Answer::fail(not_chosen(path));
+    DocumentIdentity id = document_identity(kProduct);
+    const Json& manifest = call.value("manifest");
+    std::optional<std::string_view> author;
+    if (id.author) author = *id.author;
+    auto saved = write_watched(call.watch(), path, [&] {
+        return qiro::container::save_document(path, call.text("mime"), manifest, call.text_map("parts"),
+                                              call.text_map("assets"), id.application, author);
+    });
+    if (!saved) return Answer::fail(saved.message());
+    if (!in_conversion()) {
+        remember_last_folder(path);
+        // The stamp leaves the title as the page sent it.
+        (void)add_recent(kApp, path, own_title(manifest, path));
+    }
+    return Answer::value(path);
+}
+
+Answer export_xlsx(Call& call) {
+    const std::string& path = call.text("path");
+    if (!is_allowed(call.allowed(), path)) return Answer::fail(not_chosen(path));
+    exchange::XlsxOut book = call.record<exchange::XlsxOut>("book");
+    DocumentIdentity id = document_identity(kProduct);
+    book.application = id.application;
+    book.saved_by = id.author.value_or("");
+    // The Excel writer comes with the export; until then nothing is written
+    // and no recent entry is made.
+    return unavailable(call.command());
+}
+
+Answer choose_recent(Call& call) {
+    const std::string& path = call.text("path");
+    for (const auto& row : recent_for_window(list_recent()))
+        if (row.path == path) {
+            allow_path(call.allowed(), path);
+            return Answer::null();
+        }
+    return Answer::fail(not_chosen(path));
+}
+
+}  // namespace host

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <container/package.h>
+
+#include "fakes.h"
+#include "lib/dispatch.h"
+#include "lifecycle/dialog_rules.h"
+#include "lifecycle/lifecycle_commands.h"
+#include "recent/recent_store.h"
+#include "temp_dir.h"
+
+using namespace host;
+using namespace host::testing;
+
+namespace {
+
+// A shell whose dialogs answer what the test sets, recording what they were
+// asked to show.
+struct DialogApp : FakeApp {
+    std::vector<FileDialog> shown;
+    DialogOutcome next;
+    void show_file_dialog(const FileDialog& d, std::function<void(DialogOutcome)> done) override {
+        shown.push_back(d);
+        done(next);
+    }
+};
+
+struct Host {
+    FakeShell fs;
+    DialogApp app;
+    TempDir state;  // the suite's state folder, for the recent list
+    Host() {
+        ::setenv("LOCALAPPDATA", state.path.c_str(), 1);
+        clear_in_conversion();
+        std::lock_guard lock(last_folder().mu);
+        last_folder().folder.reset();
+    }
+    ~Host() { clear_in_conversion(); }
+    Shell shell() {
+        Shell s = fs.shell();
+        s.app = &app;
+        return s;
+    }
+    Seen call(const std::string& name, const Json& args) {
+        Seen seen;
+        Shell s = shell();
+        invoke_handler(name, args, s, [&](Answer a) {
+            seen.answered = true;
+            seen.ok = a.ok();
+            seen.text = a.ok() ? *a.text() : a.failure();
+        });
+        fs.runtime.drain();
+        return seen;
+    }
+    void allow(const std::string& p) { allow_path(fs.allowed, p); }
+};
+
+std::string refusal(const std::string& p) {
+    return p + " was not chosen in a file dialog, so it cannot be read or written";
+}
+
+Json j(std::initializer_list<std::pair<const char*, Json>> members) {
+    Json o = Json::object();
+    for (const auto& [k, v] : members) o[k] = v;
+    return o;
+}
+
+std::string text_of(const Seen& s) { return Json::parse(s.text).get<std::string>(); }
+
+}  // namespace
+
+TEST(FileCommands, EveryFileCommandRefusesAPathNotChosen) {
+    Host h;
+    TempDir dir;
+    std::string p = dir.file("a.wbkq", "x");
+    std::string other = dir.file("b.csv", "y");
+    h.allow(other);
+    struct Case {
+        const char* command;
+        Json args;
+        std::string refused;
+    } cases[] = {
+        {"read_text", j({{"path", p}}), p},
+        {"write_text", j({{"path", p}, {"text", "z"}}), p},
+        {"copy_web_mark", j({{"from", p}, {"to", p}}), p},
+        {"copy_web_mark", j({{"from", other}, {"to", p}}), p},
+        {"open_document", j({{"path", p}}), p},
+        {"save_document",
+         j({{"path", p}, {"mime", "m"}, {"manifest", Json::object()}, {"parts", Json::object()},
+            {"assets", Json::object()}}),
+         p},
+        {"export_xlsx", j({{"path", p}, {"book", j({{"sheets", Json::array()}})}}), p},
+        {"choose_recent", j({{"path", p}}), p},
+    };
+    for (const auto& c : cases) {
+        Seen s = h.call(c.command, c.args);
+        ASSERT_TRUE(s.answered) << c.command;
+        EXPECT_FALSE(s.ok) << c.command;
+        EXPECT_EQ(s.text, refusal(c.refused)) << c.command;
+    }
+    EXPECT_EQ(read_file(p), "x");  // nothing written
+}
+
+TEST(FileCommands, ReadTextLimitsEncodingAndErrors) {
+    Host h;
+    TempDir dir;
+    std::string at_limit = dir.file("at.csv", std::string(kReadTextLimit, 'a'));
+    std::string over = dir.file("over.csv");
+    std::filesystem::resize_file(over, kReadTextLimit + 1);
+    std::string bom = dir.file("bom.csv", "\xef\xbb\xbf" "a,b\r\n");
+    std::string bad = dir.file("bad.csv", "abc\xff" "def");
+    std::string missing = dir.at("missing.csv");
+    for (const auto& p : {at_limit, over, bom, bad, missing, dir.path.string()}) h.allow(p);
+
+    Seen s = h.call("read_text", j({{"path", at_limit}}));
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.text.size(), kReadTextLimit + 2);  // the JSON text: the letters in quotes
+    EXPECT_EQ(h.call("read_text", j({{"path", over}})).text,
+              over + " is 64 MB, which is larger than the 64 MB this can import");
+    EXPECT_EQ(text_of(h.call("read_text", j({{"path", bom}}))), "\xef\xbb\xbf" "a,b\r\n");
+    EXPECT_EQ(h.call("read_text", j({{"path", bad}})).text,
+              bad + " is not UTF-8 text: the first byte that is not is at 3");
+    EXPECT_EQ(h.call("read_text", j({{"path", missing}})).text,
+              missing + " could not be read: No such file or directory");
+    EXPECT_EQ(h.call("read_text", j({{"path", dir.path.string()}})).text,
+              dir.path.string() + " could not be read: Is a directory");
+}
+
+TEST(FileCommands, WriteTextReplacesTheFileKeepingModeAndLinks) {
+    Host h;
+    TempDir dir;
+    std::string target = dir.file("sheet.csv", "old contents");
+    ::chmod(target.c_str(), 0640);
+    std::string link = dir.at("link.csv");
+    std::filesystem::create_symlink(target, link);
+    std::string fresh = dir.at("fresh.csv");
+    std::string nowhere = dir.at("no/such/folder.csv");
+    for (const auto& p : {link, fresh, nowhere}) h.allow(p);
+
+    ASSERT_TRUE(h.call("write_text", j({{"path", link}, {"text", "a;b\n"}})).ok);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));  // written through, not replaced
+    EXPECT_EQ(read_file(target), "a;b\n");
+    struct stat st {};
+    ::stat(target.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_TRUE(h.call("write_text", j({{"path", fresh}, {"text", ""}})).ok);
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+
+    Seen s = h.call("write_text", j({{"path", nowhere}, {"text", "x"}}));
+    EXPECT_EQ(s.text, nowhere + " could not be written: No such file or directory");
+    std::size_t left = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) left += e.path().extension() == ".tmp";
+    EXPECT_EQ(left, 0u);  // no temporary file stays behind
+}
+
+TEST(FileCommands, CopyWebMarkCopiesTheOriginOrDoesNothing) {
+    Host h;
+    TempDir dir;
+    std::string from = dir.file("download.xlsx", "a"), to = dir.file("copy.xlsx", "b");
+    h.allow(from);
+    EXPECT_EQ(h.call("copy_web_mark", j({{"from", from}, {"to", to}})).text, refusal(to));
+    h.allow(to);
+    const char url[] = "https://example.org/book.xlsx";
+    bool marks = ::setxattr(from.c_str(), "user.xdg.origin.url", url, sizeof url - 1, 0) == 0;
+    Seen s = h.call("copy_web_mark", j({{"from", from}, {"to", to}}));
+    ASSERT_TRUE(s.ok) << s.text;  // a file system without marks is not a failure
+    EXPECT_EQ(s.text, "null");
+    if (marks) {
+        char got[64] = {};
+        EXPECT_EQ(::getxattr(to.c_str(), "user.xdg.origin.url", got, sizeof got), ssize_t(sizeof url - 1));
+        EXPECT_STREQ(got, url);
+    }
+}
+
+TEST(Dialogs, ChosenPathIsRememberedThenAllowedThenAnswered) {
+    Host h;
+    TempDir dir;
+    std::filesystem::create_directories(dir.at("books"));
+    h.app.next.path = dir.at("books/Budget.csv");
+    Seen s = h.call("pick_save", j({{"extensions", {"xlsm", "xlsx"}}, {"suggested", "Q1/Q2.xlsx"}}));
+    ASSERT_TRUE(s.ok) << s.text;
+    EXPECT_EQ(text_of(s), dir.at("books/Budget.csv.xlsm"));
+    EXPECT_TRUE(is_allowed(h.fs.allowed, dir.at("books/Budget.csv.xlsm")));
+    EXPECT_FALSE(is_allowed(h.fs.allowed, dir.at("books/Budget.csv")));
+    EXPECT_EQ(remembered_folder(last_folder()), dir.at("books"));
+    ASSERT_EQ(h.app.shown.size(), 1u);
+    EXPECT_TRUE(h.app.shown[0].save);
+    EXPECT_EQ(h.app.shown[0].label, "QiroSheet workbook");
+    EXPECT_EQ(h.app.shown[0].suggested, "Q1_Q2.xlsx");
+    EXPECT_EQ(h.app.shown[0].extensions, (std::vector<std::string>{"xlsm", "xlsx"}));
+
+    // The next dialog starts in the remembered folder.
+    h.app.next.path = dir.at("books/a.wbkq");
+    s = h.call("pick_file", j({{"extensions", {"wbkq", "xlsx"}}, {"label", "Workbooks"}}));
+    EXPECT_EQ(text_of(s), dir.at("books/a.wbkq"));
+    EXPECT_FALSE(h.app.shown[1].save);
+    EXPECT_EQ(h.app.shown[1].folder, dir.at("books"));
+    EXPECT_EQ(h.app.shown[1].label, "Workbooks");
+    EXPECT_TRUE(is_allowed(h.fs.allowed, dir.at("books/a.wbkq")));
+}
+
+TEST(Dialogs, CancelAndFailureChangeNothing) {
+    Host h;
+    h.app.next = DialogOutcome{};
+    Seen s = h.call("pick_file", j({{"extensions", {"csv"}}}));
+    EXPECT_TRUE(s.ok);
+    EXPECT_EQ(s.text, "null");
+    h.app.next.failure = "the dialog could not be shown";
+    s = h.call("pick_save", j({{"extensions", {"csv"}}}));
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.text, "the dialog could not be shown");
+    EXPECT_TRUE(h.fs.allowed.paths.empty());
+    EXPECT_FALSE(remembered_folder(last_folder()));
+}
+
+TEST(Documents, SaveThenOpenKeepsTheRecentListAndTheFolder) {
+    Host h;
+    TempDir dir;
+    std::string asked = dir.path.string() + "/a.wbkq";
+    h.allow(dir.path.string() + "//a.wbkq/");  // permitted in another spelling
+    Json args = j({{"path", asked},
+                   {"mime", qiro::container::document_mime},
+                   {"manifest", j({{"title", "   "}, {"sheets", Json::array()}})},
+                   {"parts", j({{"sheets/1.html", "<table></table>"}})},
+                   {"assets", Json::object()}});
+    Seen s = h.call("save_document", args);
+    ASSERT_TRUE(s.ok) << s.text;
+    EXPECT_EQ(text_of(s), asked);  // the path as the page named it
+    EXPECT_EQ(remembered_folder(last_folder()), dir.path.string());
+    auto rows = recent_for_window(list_recent());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "a.wbkq");  // a blank title gives the file name
+    EXPECT_TRUE(h.fs.watch.held.empty());
+
+    s = h.call("open_document", j({{"path", asked}}));
+    ASSERT_TRUE(s.ok) << s.text;
+    Json opened = Json::parse(s.text);
+    EXPECT_EQ(opened["path"], asked);
+    EXPECT_EQ(opened["parts"]["sheets/1.html"], "<table></table>");
+    EXPECT_TRUE(opened["manifest"].contains("generator"));
+}
+
+TEST(Documents, ADamagedFileStillMovesTheNextDialog) {
+    Host h;
+    TempDir dir;
+    std::filesystem::create_directories(dir.at("in"));
+    std::string p = dir.file("in/broken.wbkq", "not a zip");
+    h.allow(p);
+    Seen s = h.call("open_document", j({{"path", p}}));
+    ASSERT_TRUE(s.answered);
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(remembered_folder(last_folder()), dir.at("in"));
+    EXPECT_TRUE(list_recent().empty());
+}
+
+TEST(Documents, ExportChecksItsArgumentsThenSaysItIsNotBuilt) {
+    Host h;
+    TempDir dir;
+    std::string p = dir.at("out.xlsx");
+    h.allow(p);
+    Seen s = h.call("export_xlsx", j({{"path", p}, {"book", j({{"sheets", 5}})}}));
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.text.rfind("invalid args `book` for command `export_xlsx`: ", 0), 0u) << s.text;
+    s = h.call("export_xlsx", j({{"path", p}, {"book", j({{"sheets", Json::array()}})}, {"remember", true}}));
+    EXPECT_EQ(s.text, "export_xlsx is not available in this build");
+    EXPECT_FALSE(std::filesystem::exists(p));
+    EXPECT_TRUE(list_recent().empty());
+}
+
+TEST(Documents, ConversionModeLeavesTheListAndTheFolderAlone) {
+    Host h;
+    TempDir dir;
+    std::string p = dir.at("c.wbkq");
+    h.allow(p);
+    set_in_conversion();
+    Seen s = h.call("save_document", j({{"path", p}, {"mime", "m"}, {"manifest", Json::object()},
+                                        {"parts", Json::object()}, {"assets", Json::object()}}));
+    ASSERT_TRUE(s.ok) << s.text;
+    ASSERT_TRUE(h.call("open_document", j({{"path", p}})).ok);
+    EXPECT_TRUE(list_recent().empty());
+    EXPECT_FALSE(remembered_folder(last_folder()));
+}
+
+TEST(RecentCommands, ChooseRecentPermitsOnlyAListedRow) {
+    Host h;
+    TempDir dir;
+    std::string folder = h.state.at("QiroOffice/recent");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i) {
+        paths.push_back(dir.file("b" + std::to_string(i) + ".wbkq", "x"));
+        char opened[32];
+        std::snprintf(opened, sizeof opened, "2026-01-01T00:00:%02dZ", i);
+        ASSERT_FALSE(add_recent_at(folder, "qirosheet", paths.back(), "B" + std::to_string(i), opened));
+    }
+    Seen rows = h.call("recent_workbooks", Json::object());
+    Json list = Json::parse(rows.text);
+    ASSERT_EQ(list.size(), 10u);
+    EXPECT_EQ(list[0]["path"], paths[11]);  // newest first
+    EXPECT_EQ(list[0]["name"], "B11");
+    EXPECT_EQ(h.call("choose_recent", j({{"path", paths[1]}})).text, refusal(paths[1]));  // the eleventh
+    EXPECT_EQ(h.call("choose_recent", j({{"path", paths[5] + "/"}})).text, refusal(paths[5] + "/"));
+    EXPECT_TRUE(h.fs.allowed.paths.empty());
+    EXPECT_EQ(h.call("choose_recent", j({{"path", paths[5]}})).text, "null");
+    EXPECT_TRUE(is_allowed(h.fs.allowed, paths[5]));
+    std::filesystem::remove(paths[6]);
+    EXPECT_EQ(h.call("choose_recent", j({{"path", paths[6]}})).text, refusal(paths[6]));
+}
