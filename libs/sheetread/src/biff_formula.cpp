@@ -218,7 +218,7 @@ bool decoder::array_constant() {
         cols = x_.u32();
     }
     // Each value takes at least one byte: a count past the bytes is damage.
-    if (x_.bad() || rows * cols > x_.left()) return bad_ = true, false;
+    if (x_.bad() || rows == 0 || cols == 0 || rows * cols > x_.left()) return bad_ = true, false;
     std::string s = "{";
     for (uint64_t r = 0; r < rows; ++r) {
         if (r) s += ';';

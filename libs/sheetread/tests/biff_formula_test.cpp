@@ -114,6 +114,7 @@ TEST(BiffFormula, TokenStreamsGiveExcelsText) {
         {b8, "23 0700 0000", "", std::nullopt},       // no such name
         {b8, "1C 63", "", std::nullopt},              // no such error
         {b8, "20 00000000000000", "FF FFFF", std::nullopt},  // more values than bytes
+        {b12, "20 0000000000000000000000000000", "FFFFFFFF 00000000", std::nullopt},  // no columns
         {b8, "", "", std::nullopt},
         // BIFF12: 32-bit rows, 16-bit counted strings, 32-bit name indexes
         {b12, "24 00000000 00C0", "", "A1"},
