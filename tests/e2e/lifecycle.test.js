@@ -14,6 +14,34 @@ const refusal = (p) => p + ' was not chosen in a file dialog, so it cannot be re
 
 function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
 
+// Starts a dialog command in the page, types `typed` into GTK's own dialog
+// window named `title`, and answers what the command gave the page.
+async function answerDialog(app, command, args, title, keysBefore, typed) {
+  await app.evalInPage(`
+    window.__picked = undefined;
+    SheetIO.invoke(arguments[0], arguments[1])
+      .then(v => { window.__picked = {v}; }, e => { window.__picked = {e: String(e && e.message || e)}; });
+    return 1;`, [command, args]);
+  let win = '';
+  for (let i = 0; i < 100 && !win; i++) {
+    try { win = execFileSync('xdotool', ['search', '--name', '^' + title + '$']).toString().trim().split('\n')[0]; } catch (_) { await sleep(100); }
+  }
+  assert.ok(win, 'the dialog ' + title + ' appeared');
+  await sleep(300);
+  execFileSync('xdotool', ['windowfocus', '--sync', win]);
+  execFileSync('xdotool', ['key', '--window', win, keysBefore]);
+  await sleep(200);
+  execFileSync('xdotool', ['type', '--window', win, '--delay', '5', typed]);
+  await sleep(200);
+  execFileSync('xdotool', ['key', '--window', win, 'Return']);
+  for (let i = 0; i < 100; i++) {
+    const picked = await app.evalInPage('return window.__picked === undefined ? null : window.__picked');
+    if (picked) return picked;
+    await sleep(100);
+  }
+  return null;
+}
+
 test('the launch document is permitted and other paths are refused', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qirosheet-life-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
@@ -51,31 +79,20 @@ test('a file chosen in the open dialog joins the permitted paths', async (t) => 
   const app = await start();
   t.after(() => app.stop());
 
-  await app.evalInPage(`
-    window.__picked = undefined;
-    SheetIO.invoke('pick_file', {extensions: ['csv'], label: 'Text and CSV'})
-      .then(v => { window.__picked = {v}; }, e => { window.__picked = {e: String(e && e.message || e)}; });
-    return 1;`);
-  // The dialog is GTK's own window; type the path into it.
-  let win = '';
-  for (let i = 0; i < 100 && !win; i++) {
-    try { win = execFileSync('xdotool', ['search', '--name', '^Open$']).toString().trim().split('\n')[0]; } catch (_) { await sleep(100); }
-  }
-  assert.ok(win, 'the open dialog appeared');
-  await sleep(300);
-  execFileSync('xdotool', ['windowfocus', '--sync', win]);
-  execFileSync('xdotool', ['key', '--window', win, 'ctrl+l']);
-  await sleep(200);
-  execFileSync('xdotool', ['type', '--window', win, '--delay', '5', chosen]);
-  await sleep(200);
-  execFileSync('xdotool', ['key', '--window', win, 'Return']);
-
-  let picked;
-  for (let i = 0; i < 100; i++) {
-    picked = await app.evalInPage('return window.__picked === undefined ? null : window.__picked');
-    if (picked) break;
-    await sleep(100);
-  }
+  const picked = await answerDialog(app, 'pick_file', {extensions: ['csv'], label: 'Text and CSV'}, 'Open', 'ctrl+l', chosen);
   assert.deepEqual(picked, { v: chosen });
   assert.equal(await app.evalInPage('return SheetIO.invoke("read_text", {path: arguments[0]})', [chosen]), 'x,y\n');
+});
+
+test('the save dialog adds the first offered extension to a typed name', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qirosheet-save-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const app = await start();
+  t.after(() => app.stop());
+  const picked = await answerDialog(app, 'pick_save', {extensions: ['xlsx', 'xlsm'], suggested: 'Workbook.xlsx', label: 'Excel workbook'},
+    'Save As', 'ctrl+a', path.join(dir, 'Budget'));
+  const answer = path.join(dir, 'Budget.xlsx');
+  assert.deepEqual(picked, { v: answer });
+  assert.equal(await app.evalInPage('return SheetIO.invoke("write_text", {path: arguments[0], text: "ok"})', [answer]), null);
+  assert.equal(fs.readFileSync(answer, 'utf8'), 'ok');
 });
