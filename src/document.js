@@ -319,7 +319,50 @@
 
     // Opens a path by its extension: the launch document, Recent and Open.
     function openPath(path, name) {
+      if (/\.(csv|tsv|tab|txt)$/i.test(String(name || path))) return openTable(path, name);
       return isExcelPath(name || path) ? importExcel(path, name) : openWorkbook(path);
+    }
+
+    // A table handed to the program becomes the first sheet of a new, unsaved workbook.
+    function openTable(path, name) {
+      const C = root_.SheetCsv;
+      const shown = name || path;
+      return invoke('read_text', { path }).then((text) => {
+        const body = String(text || '').replace(/^\uFEFF/, '');
+        const rows = C.parse(body, { sep: C.sepFor(shown) });
+        const stem = stemOf(shown) || 'Imported';
+        const cells = makeStore();
+        const S = io();
+        const sheetName = /^[^\\/?*[\]:]{1,31}$/.test(stem) && !/^'|'$/.test(stem) ? stem : 'Sheet1';
+        adoptOpened({
+          path: null, manifest: S.defaultManifest(stem, ''), sheets: [{ id: 1, name: sheetName, cells, layout: { cols: {}, rows: {} }, keep: null }],
+          names: [], activeId: 1, nextId: 2, format: 'wbkq',
+        });
+        const writes = C.plan(rows);
+        const book = doc.book;
+        const store = book.sheets[0].cells;
+        if (typeof store.setMany === 'function') store.setMany(writes);
+        else for (const w of writes) store.set(w.c, w.r, w.src);
+        if (typeof book.recalcAll === 'function') book.recalcAll();
+        app.mount();
+        doc.dirty = true;
+        app.status();
+        note(lastPart(shown) + ' is open as a new workbook; save it to keep it');
+        return true;
+      });
+    }
+
+    // Export CSV: the sheet on screen, as the grid shows its values.
+    function exportCsv() {
+      const C = root_.SheetCsv;
+      const entry = app.sheet();
+      const sheetName = (entry && entry.name) || 'Sheet';
+      return invoke('pick_save', { extensions: ['csv'], suggested: sheetName + '.csv', label: 'CSV' }).then((path) => {
+        if (!path) return false;
+        const G = root_.SheetGrid;
+        const text = C.toCsv(entry.cells, G && G.formatValue);
+        return invoke('write_text', { path, text }).then(() => { note('saved ' + sheetName + ' as ' + path); return true; });
+      }).catch((e) => { note('could not export: ' + failText(e)); return false; });
     }
 
     function openFile() {
@@ -415,6 +458,8 @@
     click('btn-save-as', () => save(true));
     click('btn-new-workbook', newWorkbook);
     click('loss-dismiss', hideLossBar);
+    click('btn-export-csv', exportCsv);
+    click('btn-file-export-csv', exportCsv);
     if (d) {
       d.addEventListener('keydown', (ev) => {
         if (!(ev.ctrlKey || ev.metaKey) || ev.altKey) return;
@@ -432,7 +477,7 @@
 
     return {
       openFile, openPath, openWorkbook, readWorkbook, importExcel, adoptOpened, unsavedGuard, whileOpening, askLarge,
-      save, newWorkbook, settleDiscard,
+      save, newWorkbook, settleDiscard, openTable, exportCsv,
       chooseFormat: (id) => { newFormat = id === 'xlsx' ? 'xlsx' : OWN; },
       get generation() { return generation; },
       get implicitTitle() { return implicitTitle; },

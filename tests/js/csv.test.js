@@ -1,0 +1,59 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadPage } = require('./helpers/page.js');
+
+loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'workbook', 'csv');
+const C = globalThis.SheetCsv;
+const { Cells } = globalThis.SheetCells;
+
+test('parse: quotes, separators and line ends', () => {
+  const cases = [
+    ['', ',', []],
+    ['a,b\r\nc,d\r\n', ',', [['a', 'b'], ['c', 'd']]],
+    ['a,"b,c",d', ',', [['a', 'b,c', 'd']]],
+    ['"say ""hi""",x', ',', [['say "hi"', 'x']]],
+    ['ab"c,d', ',', [['ab"c', 'd']]],
+    ['"two\nlines",z\nnext', ',', [['two\nlines', 'z'], ['next']]],
+    ['a,\n', ',', [['a', '']]],
+    ['a\rb\nc', ',', [['a'], ['b'], ['c']]],
+    ['"open to the end\n,x', ',', [['open to the end\n,x']]],
+    ['a\tb,c\n', '\t', [['a', 'b,c']]],
+    ['"q"tail,x', ',', [['qtail', 'x']]],
+  ];
+  for (const [text, sep, want] of cases) assert.deepEqual(C.parse(text, { sep }), want, JSON.stringify(text));
+  assert.equal(C.sepFor('notes.TSV'), '\t');
+  assert.equal(C.sepFor('a.tab'), '\t');
+  assert.equal(C.sepFor('a.txt'), ',');
+});
+
+test('toSource keeps identifiers and formula text as text; plan skips empty fields', () => {
+  const cases = [['', ''], ['007', "'007"], ['-01', "'-01"], ['+05', "'+05"], ['0', '0'], ['0.5', '0.5'],
+    ['=SUM(A1)', "'=SUM(A1)"], ["'abc", "''abc"], ['12', '12'], ['text', 'text']];
+  for (const [field, src] of cases) assert.equal(C.toSource(field), src, field);
+  const rows = Array.from({ length: 5000 }, (_, r) => (r % 1000 === 0 ? ['', 'x', ''] : ['', '', '']));
+  assert.deepEqual(C.plan(rows), [0, 1000, 2000, 3000, 4000].map((r) => ({ c: 1, r, src: 'x' })));
+  assert.deepEqual(C.shape([['a'], ['a', 'b', 'c'], []]), { rows: 3, width: 3 });
+});
+
+test('toCsv: the used rectangle, quoted where needed, CR LF after every row', () => {
+  const cells = new Cells();
+  assert.equal(C.toCsv(cells), '');
+  cells.set(1, 1, 'a,b');
+  cells.set(2, 1, 'say "x"');
+  cells.set(1, 2, '12');
+  cells.set(2, 3, 'two\nlines');
+  assert.equal(C.toCsv(cells), '"a,b","say ""x"""\r\n12,\r\n,"two\nlines"\r\n');
+});
+
+test('a table read back and written out again keeps its fields', () => {
+  const text = '\uFEFFid,name,note\r\n007,Ann,"line one\nline two"\r\n' +
+    Array.from({ length: 100000 }, (_, i) => i + ',n' + i + ',x').join('\r\n') + '\r\n';
+  const rows = C.parse(text.replace(/^\uFEFF/, ''));
+  assert.equal(rows.length, 100002);
+  assert.deepEqual(rows[1], ['007', 'Ann', 'line one\nline two']);
+  const cells = new Cells();
+  for (const w of C.plan(rows)) cells.set(w.c, w.r, w.src);
+  const out = C.toCsv(cells);
+  assert.equal(out, text.replace(/^\uFEFF/, ''));
+});
