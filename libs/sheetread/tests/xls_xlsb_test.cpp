@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../src/biff_formula.h"
 #include "../src/xls_book.h"
 #include "../src/xlsb_book.h"
 #include "lo_compare.h"
@@ -179,7 +181,9 @@ TEST(XlsXlsb, EveryOutsideFileAnswers) {
             ++opened;
             for (size_t i = 0; i < (*book)->sheet_names().size(); ++i) {
                 auto s = (*book)->read_sheet(i);
-                if (!s) EXPECT_FALSE(s.error().reason.empty()) << e.path();
+                if (!s) {
+                    EXPECT_FALSE(s.error().reason.empty()) << e.path();
+                }
             }
         }
     }
@@ -361,6 +365,59 @@ TEST(XlsXlsb, SameValuesAsLibreOffice) {
         std::string name = std::filesystem::path(f).filename().string();
         for (const std::string& d : o.differences) {
             if (!known.count(name + " " + d)) ADD_FAILURE() << name << " " << d;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Formula texts against LibreOffice's: it converts each xls to xlsx, whose
+// formulas our xlsx reader gives; the two must agree cell by cell.
+TEST(XlsXlsb, SameFormulasAsLibreOffice) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "soffice is not installed";
+    }
+    const std::vector<std::string> files = {
+        readers + "issues.xls",          readers + "xls_formula.xls",
+        poi + "3dFormulas.xls",          poi + "shared_formulas.xls",
+        poi + "overlapSharedFormula.xls", poi + "StringFormulas.xls",
+    };
+    auto dir = std::filesystem::temp_directory_path() / "sheetread_lo_formulas_bin";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string cmd = "cd '" + dir.string() + "' && soffice --headless -env:UserInstallation=file://" +
+                      dir.string() + "/profile --convert-to xlsx --outdir '" + dir.string() + "'";
+    for (const std::string& f : files) cmd += " '" + f + "'";
+    ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0);
+    // Excel quotes a sheet name that reads as a cell reference; LibreOffice does not.
+    const std::set<std::string> known = {
+        "3dFormulas Sheet1!A5: ours 'S2'!A1, LibreOffice S2!A1",
+        "3dFormulas Sheet1!B5: ours 'S2'!B1, LibreOffice S2!B1",
+        "3dFormulas Sheet1!A7: ours SUM('Sh3'!A1:A4), LibreOffice SUM(Sh3!A1:A4)",
+    };
+    for (const std::string& f : files) {
+        std::string stem = std::filesystem::path(f).stem().string();
+        auto ours = open_workbook(f);
+        auto theirs = open_workbook((dir / (stem + ".xlsx")).string());
+        ASSERT_TRUE(ours) << f;
+        ASSERT_TRUE(theirs) << f << ": " << theirs.error().reason;
+        ASSERT_EQ((*ours)->sheet_names(), (*theirs)->sheet_names()) << f;
+        for (size_t i = 0; i < (*ours)->sheet_names().size(); ++i) {
+            auto a = (*ours)->read_sheet(i);
+            auto b = (*theirs)->read_sheet(i);
+            ASSERT_TRUE(a && b) << f;
+            std::map<std::pair<uint32_t, uint32_t>, std::pair<std::string, std::string>> cells;
+            for (size_t k = 0; k < a->formulas.size(); ++k)
+                cells[{a->formulas.row(k), a->formulas.col(k)}].first = a->formulas.at(k);
+            for (size_t k = 0; k < b->formulas.size(); ++k)
+                cells[{b->formulas.row(k), b->formulas.col(k)}].second = b->formulas.at(k);
+            for (const auto& [pos, texts] : cells) {
+                if (texts.first == texts.second) continue;
+                std::string ref;
+                append_cell(ref, pos.first, pos.second, false, false);
+                std::string d = stem + " " + (*ours)->sheet_names()[i] + "!" + ref + ": ours " +
+                                texts.first + ", LibreOffice " + texts.second;
+                if (!known.count(d)) ADD_FAILURE() << d;
+            }
         }
     }
     std::filesystem::remove_all(dir);
