@@ -56,7 +56,9 @@ result<std::unique_ptr<workbook>> open_workbook_as(const std::string& path, file
     if (kind == file_format::xls) {
         return detail::open_xls_file(path, opts);
     }
-    return open_package(zip::package::open_file(path), kind, opts);
+    auto pkg = zip::package::open_file(path);
+    if (!pkg && detail::is_encrypted_package(path)) return error{"", detail::password_advice};
+    return open_package(std::move(pkg), kind, opts);
 }
 
 result<std::unique_ptr<workbook>> open_workbook_bytes(std::span<const uint8_t> bytes,

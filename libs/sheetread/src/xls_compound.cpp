@@ -74,6 +74,17 @@ bool old_biff(std::span<const uint8_t> head) {
 
 }  // namespace
 
+bool is_encrypted_package(const std::string& path) {
+    gsf_ptr<GsfInput> input(gsf_input_stdio_new(path.c_str(), nullptr));
+    if (!input) return false;
+    gsf_ptr<GsfInfile> ole(gsf_infile_msole_new(input.get(), nullptr));
+    if (!ole) return false;
+    for (int i = 0; i < gsf_infile_num_children(ole.get()); ++i) {
+        if (same_name(gsf_infile_name_by_index(ole.get(), i), "EncryptedPackage")) return true;
+    }
+    return false;
+}
+
 result<std::unique_ptr<workbook>> open_xls_file(const std::string& path, const read_options& opts) {
     GError* err = nullptr;
     gsf_ptr<GsfInput> input(gsf_input_stdio_new(path.c_str(), &err));

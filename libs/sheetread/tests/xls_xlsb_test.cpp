@@ -152,6 +152,7 @@ TEST(XlsXlsb, RefusalsSayWhy) {
     };
     const std::vector<row> rows = {
         {poi + "password.xls", password_advice},
+        {readers + "pass_protected.xlsb", password_advice},
         {poi + "testEXCEL_95.xls", "Excel 95 or older"},
         {poi + "testEXCEL_4.xls", "Excel 4.0 or older"},
         {readers + "biff5_write.xls", "Excel 95 or older"},
