@@ -572,9 +572,13 @@
     }
 
     setZoom(z) {
-      z = isNum(z) ? clamp(z, 0.5, 2) : 1;
+      z = Number(z);
+      z = isNum(z) && z !== 0 ? clamp(z, 0.5, 2) : 1;
       this.zoom = z;
       this.host.style.zoom = z === 1 ? '' : String(z);
+      this.win = null;
+      this.frozenKey = null;
+      this.reflow();
       this.applyGeometry();
       this.reveal();
     }
@@ -834,11 +838,13 @@
         if (n) this.draw(n, n._c, n._r);
       }
       this.contentStamp++;
+      this.paintFrozen();
     }
 
     repaintAll() {
       for (const n of this.mounted.values()) this.draw(n, n._c, n._r);
       this.contentStamp++;
+      this.paintFrozen();
     }
 
     setMerges(list) {
@@ -1046,6 +1052,7 @@
         wash.hidden = false;
         this.box(wash, this.formatRange());
       }
+      this.paintFrozen();
       if (this.onPlace) this.onPlace();
     }
 
@@ -1472,6 +1479,127 @@
         if (why) { if (this.onRefused) this.onRefused(why); return true; }
       }
       return false;
+    }
+
+    // ---- frozen panes ----
+
+    setFrozen(rows, cols) {
+      const n = (v) => { v = Math.floor(+v); return isFinite(v) && v > 0 ? v : 0; };
+      this.frozen = { rows: n(rows), cols: n(cols) };
+      this.frozenKey = null;
+      this.paint();
+      this.reveal();
+      if (this.onTracks) this.onTracks();
+    }
+
+    frozenLayers() {
+      if (this.fz) return this.fz;
+      if (root.getComputedStyle && root.getComputedStyle(this.host).position === 'static') this.host.style.position = 'relative';
+      const make = (kind) => {
+        const layer = div('sheet-frozen is-' + kind);
+        layer.hidden = true;
+        layer.appendChild(div('sheet-frozen-inner'));
+        this.host.appendChild(layer);
+        return layer;
+      };
+      this.fz = { top: make('top'), left: make('left'), corner: make('corner'), rowHead: make('rowhead'), colHead: make('colhead') };
+      for (const name of ['top', 'left', 'corner']) {
+        const layer = this.fz[name];
+        layer.addEventListener('pointerdown', (e) => {
+          const n = e.target.closest && e.target.closest('.sheet-cell');
+          if (!n || n._c == null || e.button !== 0) return;
+          e.preventDefault();
+          this.focusHost();
+          if (e.shiftKey) this.extendTo(n._c, n._r); else this.select(n._c, n._r);
+        });
+        layer.addEventListener('dblclick', (e) => {
+          const n = e.target.closest && e.target.closest('.sheet-cell');
+          if (n && n._c != null) this.beginEdit(n._c, n._r);
+        });
+      }
+      return this.fz;
+    }
+
+    paintFrozen(win) {
+      const fr = this.frozen.rows, fc = this.frozen.cols;
+      if (!fr && !fc) {
+        if (this.fz) for (const k of Object.keys(this.fz)) this.fz[k].hidden = true;
+        return;
+      }
+      win = win || this.win;
+      if (!win) return;
+      const z = this.frozenLayers();
+      const cs = this.colSizes, rs = this.rowSizes;
+      const fh = rs.start(fr), fw = cs.start(fc);
+      const W = this.port.clientWidth, H = this.port.clientHeight;
+      const sl = this.scrollLeftPx(), st = this.scrollTopPx();
+      const px = this.port.offsetLeft, py = this.port.offsetTop;
+      const key = [win.c1, win.c2, win.r1, win.r2, fr, fc, this.sel.c, this.sel.r, this.contentStamp].join(',');
+      const rebuild = key !== this.frozenKey;
+      this.frozenKey = key;
+      const place = (layer, x, y, w, h) => {
+        layer.hidden = false;
+        layer.style.left = x + 'px'; layer.style.top = y + 'px';
+        layer.style.width = w + 'px'; layer.style.height = h + 'px';
+      };
+      const lastR = Math.min(this.geom.rows, Math.max(fr, win.r2 + 1)) - 1;
+      const lastC = Math.min(this.geom.cols, Math.max(fc, win.c2 + 1)) - 1;
+      if (fr) {
+        place(z.top, px, py, W, fh);
+        if (rebuild) this.fillFrozen(z.top, 0, fr - 1, Math.max(win.c1, fc), lastC, 0, 0);
+        z.top.firstChild.style.transform = 'translateX(' + -sl + 'px)';
+        place(z.rowHead, this.rowHead.offsetLeft, py, this.o.headW, fh);
+        if (rebuild) this.fillHeads(z.rowHead, false, 0, fr - 1);
+      } else { z.top.hidden = true; z.rowHead.hidden = true; }
+      if (fc) {
+        place(z.left, px, py, fw, H);
+        if (rebuild) this.fillFrozen(z.left, Math.max(win.r1, fr), lastR, 0, fc - 1, 0, 0);
+        z.left.firstChild.style.transform = 'translateY(' + -st + 'px)';
+        place(z.colHead, px, this.colHead.offsetTop, fw, this.o.headH);
+        if (rebuild) this.fillHeads(z.colHead, true, 0, fc - 1);
+      } else { z.left.hidden = true; z.colHead.hidden = true; }
+      if (fr && fc) {
+        place(z.corner, px, py, fw, fh);
+        if (rebuild) this.fillFrozen(z.corner, 0, fr - 1, 0, fc - 1, 0, 0);
+      } else z.corner.hidden = true;
+    }
+
+    fillHeads(layer, isCol, a, b) {
+      const inner = layer.firstChild;
+      inner.replaceChildren();
+      const sizes = isCol ? this.colSizes : this.rowSizes;
+      for (let i = a; i <= b; i++) {
+        const size = sizes.sizeOf(i);
+        if (!size) continue;
+        const n = div((isCol ? 'sheet-colcell' : 'sheet-rowcell') + (this.headSelected(isCol, i) ? ' is-selected' : ''));
+        n._i = i;
+        n.textContent = isCol ? columnName(i) : String(i + 1);
+        n.style.cssText = 'position:absolute;' + (isCol ? 'left:' + sizes.start(i) + 'px;top:0;width:' + size + 'px;height:100%' : 'top:' + sizes.start(i) + 'px;left:0;height:' + size + 'px;width:100%');
+        inner.appendChild(n);
+      }
+    }
+
+    fillFrozen(layer, r1, r2, c1, c2, originX, originY) {
+      const inner = layer.firstChild;
+      inner.replaceChildren();
+      const cs = this.colSizes, rs = this.rowSizes;
+      for (let r = r1; r <= r2; r++) {
+        if (rs.sizeOf(r) === 0) continue;
+        for (let c = c1; c <= c2; c++) {
+          const node = div('sheet-cell');
+          node._c = c; node._r = r;
+          const m = this.merges.length ? this.mergeIndex.at(c, r) : null;
+          const top = !!m && m[0] === c && m[1] === r;
+          node._w = top ? cs.start(m[2] + 1) - cs.start(c) : cs.sizeOf(c);
+          node._h = top ? rs.start(m[3] + 1) - rs.start(r) : rs.sizeOf(r);
+          node._tf = 'translate(' + (cs.start(c) - originX) + 'px,' + (rs.start(r) - originY) + 'px)';
+          node._z = top ? 1 : 0;
+          this.draw(node, c, r);
+          this.writeStyle(node, node._css || '');
+          if (c === this.sel.c && r === this.sel.r) node.classList.add('is-frozen-active');
+          inner.appendChild(node);
+        }
+      }
     }
 
     // ---- writes, looks and undo steps ----
