@@ -119,6 +119,11 @@ TEST(XlsXlsb, OutsideWorkbooksByValueAndFormula) {
         {poi + "MatrixFormulaEvalTestData.xls", "Sheet1", "H10", "error #VALUE!", "MDETERM(B10:D12)"},
         {poi + "testVarious.xlsb", "mySheet1", "B14", "error #NAME?", "COS(NA)"},
         {poi + "sample.xlsb", "Sheet1", "B10", "4995", "SUM(B1:B9)"},
+        // xlsb shared formulas (BrtShrFmla after the first cell) and array formulas
+        {poi + "bug66682.xlsb", "test2", "C3", "FALSE", "B3"},
+        {poi + "bug66682.xlsb", "test2", "C6", "abcd", "B6"},
+        {poi + "bug66682.xlsb", "test2", "C9", "error #NAME?", "unknownFunction()"},
+        {readers + "issue_182.xlsb", "formula_vals", "A2", "Ab", "_xlfn.CONCAT(\"A\",\"b\")"},
     };
     for (const row& r : rows) {
         auto book = open_workbook(r.file);
