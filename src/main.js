@@ -767,6 +767,38 @@
     function bindUndo() {
       $('btn-undo').addEventListener('click', undo);
       $('btn-redo').addEventListener('click', redo);
+      const on = (id, fn) => { const el = $(id); if (el) el.addEventListener('click', fn); };
+      on('btn-end', goToEnd);
+      on('btn-clear', clearSheet);
+      // The buttons raise the document's own clipboard events, which the grid
+      // answers as it answers the keys.
+      for (const kind of ['cut', 'copy', 'paste']) on('btn-' + kind, () => clip(kind));
+    }
+
+    function goToEnd() {
+      if (!grid) return;
+      const used = grid.cells.used();
+      grid.select(Math.max(0, used.cols - 1), Math.max(0, used.rows - 1));
+      grid.focusHost();
+    }
+
+    function clearSheet() {
+      if (!grid) return;
+      // Every cell the store holds, not the used rectangle.
+      const items = grid.cells.entries().map((e) => ({ c: e.c, r: e.r, text: '' }));
+      if (!items.length) { note('the sheet is already empty'); return; }
+      if (!grid.writeMany(items, false)) return;
+      doc.dirty = true;
+      status();
+      grid.focusHost();
+      note('cleared ' + items.length + ' cells, and Ctrl+Z puts them back');
+    }
+
+    function clip(kind) {
+      if (!grid) return;
+      grid.focusHost();
+      try { d.execCommand(kind); } catch (e) { /* the browser refused; the keys still work */ }
+      status();
     }
 
     function bindDialogs() {
