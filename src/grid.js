@@ -1602,6 +1602,133 @@
       }
     }
 
+    // ---- fill ----
+
+    fillTarget(from, at) {
+      if (!at) return null;
+      if (at.c >= from.c0 && at.c <= from.c1 && at.r >= from.r0 && at.r <= from.r1) {
+        if (at.r < from.r1) return { mode: 'clear', rc: { c0: from.c0, r0: Math.max(from.r0 + 1, at.r + 1), c1: from.c1, r1: from.r1 } };
+        if (at.c < from.c1) return { mode: 'clear', rc: { c0: Math.max(from.c0 + 1, at.c + 1), r0: from.r0, c1: from.c1, r1: from.r1 } };
+        return null;
+      }
+      const down = at.r - from.r1, up = from.r0 - at.r, right = at.c - from.c1, left = from.c0 - at.c;
+      const v = Math.max(down, up), h = Math.max(right, left);
+      if (v <= 0 && h <= 0) return null;
+      if (v >= h) return down > 0 ? { mode: 'down', count: down } : { mode: 'up', count: up };
+      return right > 0 ? { mode: 'right', count: right } : { mode: 'left', count: left };
+    }
+
+    fillRect(from, plan) {
+      const n = plan.count;
+      if (plan.mode === 'down') return { c0: from.c0, r0: from.r1 + 1, c1: from.c1, r1: from.r1 + n };
+      if (plan.mode === 'up') return { c0: from.c0, r0: from.r0 - n, c1: from.c1, r1: from.r0 - 1 };
+      if (plan.mode === 'right') return { c0: from.c1 + 1, r0: from.r0, c1: from.c1 + n, r1: from.r1 };
+      return { c0: from.c0 - n, r0: from.r0, c1: from.c0 - 1, r1: from.r1 };
+    }
+
+    fillSource(c, r) {
+      const style = this.cells.style(c, r);
+      const F = root.SheetFill;
+      const kind = F && typeof F.kindOfStyle === 'function' ? F.kindOfStyle(style) : undefined;
+      const item = { src: this.cells.src(c, r), value: this.cells.value(c, r), c: c, r: r, style: style, styled: !!(style && (style.fmt || style.nf)) };
+      if (kind) item.kind = kind;
+      return item;
+    }
+
+    fillWrite(plans) {
+      const shift = root.SheetFormula && root.SheetFormula.shift;
+      const writes = [], looks = [];
+      for (const p of plans) {
+        const n = Math.min(p.produced.length, p.targets.length);
+        for (let i = 0; i < n; i++) {
+          const item = p.produced[i], at = p.targets[i];
+          let text;
+          if (item.text != null) text = String(item.text);
+          else {
+            const s = p.source[item.copy] || p.source[0];
+            text = s ? s.src : '';
+            if (text.charAt(0) === '=' && typeof shift === 'function') {
+              try { const moved = shift(text, at.c - s.c, at.r - s.r); if (typeof moved === 'string') text = moved; } catch (e) { /* written as it came */ }
+            }
+          }
+          writes.push({ c: at.c, r: at.r, text: text });
+          const fromItem = p.source[item.from != null ? item.from : item.copy != null ? item.copy : 0];
+          looks.push({ c: at.c, r: at.r, style: fromItem ? fromItem.style : null });
+        }
+      }
+      if (!writes.length) return false;
+      this.stampScope();
+      let wrote = false;
+      this.history.group(() => {
+        wrote = this.writeMany(writes, false);
+        if (wrote) this.putStyles(looks, true);
+      });
+      return wrote;
+    }
+
+    applyFill(from, at, options) {
+      options = options || {};
+      const F = root.SheetFill;
+      const plan = this.fillTarget(from, at);
+      if (!plan || !F) return false;
+      if (plan.mode === 'clear') { this.clear(plan.rc); return true; }
+      const vertical = plan.mode === 'down' || plan.mode === 'up';
+      const back = plan.mode === 'up' || plan.mode === 'left';
+      const plans = [];
+      const lines = vertical ? from.c1 - from.c0 + 1 : from.r1 - from.r0 + 1;
+      for (let i = 0; i < lines; i++) {
+        const source = [], targets = [];
+        const len = vertical ? from.r1 - from.r0 + 1 : from.c1 - from.c0 + 1;
+        for (let j = 0; j < len; j++) {
+          const k = back ? len - 1 - j : j;
+          source.push(vertical ? this.fillSource(from.c0 + i, from.r0 + k) : this.fillSource(from.c0 + k, from.r0 + i));
+        }
+        for (let j = 1; j <= plan.count; j++) {
+          if (vertical) targets.push({ c: from.c0 + i, r: back ? from.r0 - j : from.r1 + j });
+          else targets.push({ c: back ? from.c0 - j : from.c1 + j, r: from.r0 + i });
+        }
+        plans.push({ source: source, targets: targets, produced: F.series(source, plan.count, { ctrl: !!options.ctrl, mode: options.mode }) || [] });
+      }
+      if (!this.fillWrite(plans)) return false;
+      if (!options.stay) {
+        const rc = this.fillRect(from, plan);
+        const lo = { c: Math.max(0, Math.min(from.c0, rc.c0)), r: Math.max(0, Math.min(from.r0, rc.r0)) };
+        const hi = { c: Math.max(from.c1, rc.c1), r: Math.max(from.r1, rc.r1) };
+        if (back) { this.select(hi.c, hi.r); this.extendTo(lo.c, lo.r); }
+        else { this.select(lo.c, lo.r); this.extendTo(hi.c, hi.r); }
+      }
+      return true;
+    }
+
+    fillDirection(dir) {
+      if (!root.SheetFill || this.whole) return false;
+      const rc = this.range();
+      const several = dir === 'down' || dir === 'up' ? rc.r1 > rc.r0 : rc.c1 > rc.c0;
+      let from, at;
+      if (dir === 'down') {
+        if (several) from = { c0: rc.c0, r0: rc.r0, c1: rc.c1, r1: rc.r0 };
+        else if (rc.r0 > 0) from = { c0: rc.c0, r0: rc.r0 - 1, c1: rc.c1, r1: rc.r0 - 1 };
+        at = { c: rc.c1, r: rc.r1 };
+      } else if (dir === 'up') {
+        if (several) from = { c0: rc.c0, r0: rc.r1, c1: rc.c1, r1: rc.r1 };
+        else if (rc.r1 + 1 < this.geom.rows) from = { c0: rc.c0, r0: rc.r1 + 1, c1: rc.c1, r1: rc.r1 + 1 };
+        at = { c: rc.c0, r: rc.r0 };
+      } else if (dir === 'right') {
+        if (several) from = { c0: rc.c0, r0: rc.r0, c1: rc.c0, r1: rc.r1 };
+        else if (rc.c0 > 0) from = { c0: rc.c0 - 1, r0: rc.r0, c1: rc.c0 - 1, r1: rc.r1 };
+        at = { c: rc.c1, r: rc.r0 };
+      } else if (dir === 'left') {
+        if (several) from = { c0: rc.c1, r0: rc.r0, c1: rc.c1, r1: rc.r1 };
+        else if (rc.c1 + 1 < this.geom.cols) from = { c0: rc.c1 + 1, r0: rc.r0, c1: rc.c1 + 1, r1: rc.r1 };
+        at = { c: rc.c0, r: rc.r0 };
+      } else return false;
+      if (!from) return false;
+      const plan = this.fillTarget(from, at);
+      if (!plan || plan.mode === 'clear') return false;
+      this.applyFill(from, at, { mode: 'copy', stay: true });
+      return true;
+    }
+
     // ---- writes, looks and undo steps ----
 
     stampScope() { this.history.scope = this.o.sheetId != null ? this.o.sheetId : null; }
