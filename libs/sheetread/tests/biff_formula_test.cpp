@@ -60,7 +60,7 @@ constexpr auto b12 = biff_version::biff12;
 
 }  // namespace
 
-TEST(BiffFormula, TokenStreamsGiveExcelsText) {
+TEST(SheetreadBiffFormula, TokenStreamsGiveExcelsText) {
     const std::vector<row> rows = {
         // references: flags in the column word (0x4000 column, 0x8000 row relative)
         {b8, "24 0000 00C0", "", "A1"},
@@ -137,7 +137,7 @@ TEST(BiffFormula, TokenStreamsGiveExcelsText) {
     }
 }
 
-TEST(BiffFormula, SheetNamesAreQuotedWhereAFormulaNeedsIt) {
+TEST(SheetreadBiffFormula, SheetNamesAreQuotedWhereAFormulaNeedsIt) {
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"Sheet1", "Sheet1"},  {"My Sheet", "'My Sheet'"}, {"A1", "'A1'"},
         {"S2", "'S2'"},        {"1abc", "'1abc'"},         {"O'Neil", "'O''Neil'"},
@@ -147,7 +147,7 @@ TEST(BiffFormula, SheetNamesAreQuotedWhereAFormulaNeedsIt) {
     for (const auto& [name, quoted] : rows) EXPECT_EQ(quote_sheet_name(name), quoted) << name;
 }
 
-TEST(BiffFormula, FunctionNumbers) {
+TEST(SheetreadBiffFormula, FunctionNumbers) {
     EXPECT_EQ(builtin_function(0)->name, "COUNT");
     EXPECT_EQ(builtin_function(4)->name, "SUM");
     EXPECT_EQ(builtin_function(100)->name, "CHOOSE");

@@ -93,7 +93,7 @@ std::vector<uint8_t> one_sheet_stream(const std::vector<uint8_t>& sheet_records,
 
 }  // namespace
 
-TEST(XlsXlsb, OutsideWorkbooksByValueAndFormula) {
+TEST(SheetreadXlsXlsb, OutsideWorkbooksByValueAndFormula) {
     struct row {
         std::string file, sheet, cell, value, formula;
     };
@@ -136,7 +136,7 @@ TEST(XlsXlsb, OutsideWorkbooksByValueAndFormula) {
     }
 }
 
-TEST(XlsXlsb, DateSystemAndSheetList) {
+TEST(SheetreadXlsXlsb, DateSystemAndSheetList) {
     for (const char* f : {"date_1904.xls", "date_1904.xlsb"}) {
         auto book = open_workbook(readers + f);
         ASSERT_TRUE(book) << f;
@@ -151,7 +151,7 @@ TEST(XlsXlsb, DateSystemAndSheetList) {
     for (const std::string& n : (*charts)->sheet_names()) EXPECT_EQ(n.find("Chart"), std::string::npos) << n;
 }
 
-TEST(XlsXlsb, RefusalsSayWhy) {
+TEST(SheetreadXlsXlsb, RefusalsSayWhy) {
     struct row {
         std::string file, reason_part;
     };
@@ -173,7 +173,7 @@ TEST(XlsXlsb, RefusalsSayWhy) {
 
 // Every xls and xlsb file of the outside corpus, damaged and hostile ones
 // among them, opens or fails with a reason, and so does each of its sheets.
-TEST(XlsXlsb, EveryOutsideFileAnswers) {
+TEST(SheetreadXlsXlsb, EveryOutsideFileAnswers) {
     size_t opened = 0;
     for (const std::string& dir : {readers, poi}) {
         for (const auto& e : std::filesystem::directory_iterator(dir)) {
@@ -196,7 +196,7 @@ TEST(XlsXlsb, EveryOutsideFileAnswers) {
     EXPECT_GT(opened, 50u);
 }
 
-TEST(XlsXlsb, DamagedXlsStreams) {
+TEST(SheetreadXlsXlsb, DamagedXlsStreams) {
     read_options opts;
     // A record that runs past the end of the stream ends the sheet with a reason.
     {
@@ -283,7 +283,7 @@ TEST(XlsXlsb, DamagedXlsStreams) {
     }
 }
 
-TEST(XlsXlsb, XlsFormulaRecordsAndSharedFormulas) {
+TEST(SheetreadXlsXlsb, XlsFormulaRecordsAndSharedFormulas) {
     // A1 = 1+1 with its cached result; A2:A3 share B1 (relative) through SHRFMLA,
     // whose record comes after the first cell, as Excel writes it.
     std::vector<uint8_t> sheet;
@@ -321,7 +321,7 @@ TEST(XlsXlsb, XlsFormulaRecordsAndSharedFormulas) {
     EXPECT_EQ(shown(s->values.get(3, 0)), "ok");
 }
 
-TEST(XlsXlsb, DamagedXlsbSheetParts) {
+TEST(SheetreadXlsXlsb, DamagedXlsbSheetParts) {
     read_options opts;
     auto run = [&](std::vector<uint8_t> b, const read_options& o) {
         return read_xlsb_sheet_bytes(b, o);
@@ -349,7 +349,7 @@ TEST(XlsXlsb, DamagedXlsbSheetParts) {
     EXPECT_FALSE(run(good, none));
 }
 
-TEST(XlsXlsb, SameValuesAsLibreOffice) {
+TEST(SheetreadXlsXlsb, SameValuesAsLibreOffice) {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "soffice is not installed";
     }
@@ -378,7 +378,7 @@ TEST(XlsXlsb, SameValuesAsLibreOffice) {
 
 // Formula texts against LibreOffice's: it converts each xls to xlsx, whose
 // formulas our xlsx reader gives; the two must agree cell by cell.
-TEST(XlsXlsb, SameFormulasAsLibreOffice) {
+TEST(SheetreadXlsXlsb, SameFormulasAsLibreOffice) {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "soffice is not installed";
     }
