@@ -23,6 +23,7 @@
   const FIT_MAX_ROW = 409; // tallest a fitted row gets
   const MAX_COLS = 16384; // XFD
   const MAX_ROWS = 1048576;
+  const SERIES_MAX = 10000; // the most cells one Series run writes per line
   const STYLE_CAP = 250000; // a plain selection larger than this is no format
   const SCROLL_CAP = 32000000; // device px the scrolled box may reach; Chromium clamps at 2^25 - 4
   const REBASE = 500000; // px the view may go from the canvas origin before it moves
@@ -1727,6 +1728,56 @@
       if (!plan || plan.mode === 'clear') return false;
       this.applyFill(from, at, { mode: 'copy', stay: true });
       return true;
+    }
+
+    applySeries(options) {
+      options = options || {};
+      const F = root.SheetFill;
+      if (!F) return 'Fill is not available';
+      if (this.whole) return 'Select the cells to fill, not whole rows or columns';
+      const rc = this.range();
+      const byRows = options.by === 'rows';
+      const type = options.type || 'linear';
+      const stop = typeof options.stop === 'number' && isFinite(options.stop) ? options.stop : null;
+      const lines = byRows ? rc.r1 - rc.r0 + 1 : rc.c1 - rc.c0 + 1;
+      let length = byRows ? rc.c1 - rc.c0 : rc.r1 - rc.r0;
+      if (length === 0) {
+        if (stop == null || type === 'autofill') return 'Select the cells to fill, or give a stop value';
+        length = SERIES_MAX;
+      }
+      const cellOf = (i, j) => (byRows ? { c: rc.c0 + j, r: rc.r0 + i } : { c: rc.c0 + i, r: rc.r0 + j });
+      const inside = (p) => p.c < MAX_COLS && p.r < MAX_ROWS;
+      const plans = [];
+      let numeric = false;
+      for (let i = 0; i < lines; i++) {
+        if (type === 'autofill') {
+          const source = [];
+          for (let j = 0; j < length; j++) {
+            const p = cellOf(i, j);
+            if (this.cells.src(p.c, p.r) === '') break;
+            source.push(this.fillSource(p.c, p.r));
+          }
+          if (!source.length) continue;
+          const targets = [];
+          for (let j = source.length; j <= length; j++) targets.push(cellOf(i, j));
+          plans.push({ source: source, targets: targets, produced: F.series(source, targets.length) || [] });
+        } else {
+          const p0 = cellOf(i, 0);
+          const first = this.fillSource(p0.c, p0.r);
+          if (first.value && first.value.type === 'number') numeric = true;
+          const produced = F.seriesBy(first, length, { type: type, step: options.step, stop: stop, unit: options.unit }) || [];
+          if (!produced.length) continue;
+          const targets = [];
+          for (let j = 1; j <= produced.length; j++) { const p = cellOf(i, j); if (inside(p)) targets.push(p); }
+          plans.push({ source: [first], targets: targets, produced: produced });
+        }
+      }
+      if (!plans.length) {
+        if (type === 'autofill') return 'There is nothing to continue in the first cells';
+        return numeric ? 'Nothing to fill: the first step already passes the stop value, or the step does not move' : 'The first cell has to be a number or a date';
+      }
+      if (!this.fillWrite(plans)) return 'Nothing was filled';
+      return plans.reduce((n, p) => n + Math.min(p.produced.length, p.targets.length), 0);
     }
 
     // ---- writes, looks and undo steps ----

@@ -94,3 +94,35 @@ test('without the fill module nothing fills', async () => {
   });
   assert.deepEqual(r, { drag: false, down: false, a2: '' });
 });
+
+test('Series: its refusals, and the count it answers', async () => {
+  await mount({ cells: [[0, 0, '5'], [2, 0, 'text']] });
+  const r = await run(() => {
+    const g = gridPage.grid;
+    // A linear stand-in: steps from the first number up to the stop.
+    SheetFill.seriesBy = (first, count, o) => {
+      if (!first.value || first.value.type !== 'number') return [];
+      const out = [];
+      for (let v = first.value.n + o.step; out.length < count && (o.stop == null || v <= o.stop); v += o.step) out.push({ text: String(v) });
+      return out;
+    };
+    g.select(0, 0);
+    const lone = g.applySeries({ step: 2 });
+    const done = g.applySeries({ step: 2, stop: 11 });
+    const col = [1, 2, 3, 4].map((r) => gridPage.cells.src(0, r));
+    const passes = g.applySeries({ step: 2, stop: 4 });
+    g.select(2, 0); g.extendTo(2, 3);
+    const text = g.applySeries({ step: 1 });
+    g.selectWhole('col', 0, 0);
+    const whole = g.applySeries({});
+    delete window.SheetFill;
+    g.select(0, 0);
+    return { lone, done, col, passes, text, whole, none: g.applySeries({ stop: 3 }) };
+  });
+  assert.deepEqual(r, {
+    lone: 'Select the cells to fill, or give a stop value', done: 3, col: ['7', '9', '11', ''],
+    passes: 'Nothing to fill: the first step already passes the stop value, or the step does not move',
+    text: 'The first cell has to be a number or a date', whole: 'Select the cells to fill, not whole rows or columns',
+    none: 'Fill is not available',
+  });
+});
