@@ -245,7 +245,8 @@
       const opaque = doc.calc && doc.calc.opaque;
       if (opaque && opaque.macro_enabled) text += '. It has a macro project, which QiroSheet keeps for Excel and never runs';
       note(text);
-      if (!recovered && doc.path && root_.SHEET_APP && typeof root_.SHEET_APP.offerRecovery === 'function') {
+      // The recovery offer waits for the recovery record to be there.
+      if (!recovered && doc.path && root_.SheetRecovery && root_.SHEET_APP && typeof root_.SHEET_APP.offerRecovery === 'function') {
         lastDrop.then(() => root_.SHEET_APP.offerRecovery(doc.path));
       }
       return opened;
