@@ -4,14 +4,14 @@
 // and its web process, against LibreOffice opening the same file headless
 // and converting it to CSV, in the same run. Needs a display (xvfb-run).
 //
-//   QIROSHEET_BIN=build/qirosheet xvfb-run -a node bench/lifecycle/open.js [CELLS]   (default 1000000)
+//   QIROSHEET_BIN=build/qirosheet xvfb-run -a node bench/lifecycle/open.js [CELLS]   (default 200000, short; 1000000 for the full figure)
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync, spawnSync } = require('node:child_process');
 const { start, ROOT } = require('../../tests/e2e/harness.js');
 
-const cells = Number(process.argv[2] || 1000000);
+const cells = Number(process.argv[2] || 200000);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-open-bench-'));
 const book = path.join(work, 'book.xlsx');
 execFileSync('python3', [path.join(ROOT, 'bench', 'xlsx_import', 'make_book.py'), book, String(cells)]);
