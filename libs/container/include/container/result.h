@@ -3,7 +3,8 @@
 
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "base/result.h"
 
 namespace qiro::container {
 
@@ -12,22 +13,10 @@ struct failure {
 };
 
 template <class T>
-class [[nodiscard]] result {
+class [[nodiscard]] result : public qiro::basic_result<T, container::failure> {
   public:
-    result(T value) : v_(std::move(value)) {}
-    result(container::failure f) : v_(std::move(f)) {}
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<0>(v_); }
-    const T& value() const& { return std::get<0>(v_); }
-    T&& value() && { return std::get<0>(std::move(v_)); }
-    T* operator->() { return &std::get<0>(v_); }
-    const T* operator->() const { return &std::get<0>(v_); }
-    T& operator*() & { return value(); }
-    const std::string& message() const { return std::get<1>(v_).message; }
-
-  private:
-    std::variant<T, container::failure> v_;
+    using qiro::basic_result<T, container::failure>::basic_result;
+    const std::string& message() const { return this->error().message; }
 };
 
 struct nothing {};

@@ -3,7 +3,8 @@
 
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "base/result.h"
 
 namespace qiro::xlsx_import {
 
@@ -12,21 +13,10 @@ struct failure {
 };
 
 template <class T>
-class [[nodiscard]] result {
+class [[nodiscard]] result : public qiro::basic_result<T, xlsx_import::failure> {
   public:
-    result(T value) : v_(std::move(value)) {}
-    result(xlsx_import::failure f) : v_(std::move(f)) {}
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<0>(v_); }
-    const T& value() const& { return std::get<0>(v_); }
-    T&& value() && { return std::get<0>(std::move(v_)); }
-    T* operator->() { return &std::get<0>(v_); }
-    const T* operator->() const { return &std::get<0>(v_); }
-    const std::string& sentence() const { return std::get<1>(v_).sentence; }
-
-  private:
-    std::variant<T, xlsx_import::failure> v_;
+    using qiro::basic_result<T, xlsx_import::failure>::basic_result;
+    const std::string& sentence() const { return this->error().sentence; }
 };
 
 inline failure fail(std::string sentence) { return failure{std::move(sentence)}; }

@@ -3,7 +3,8 @@
 
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "base/result.h"
 
 namespace qiro::zip {
 
@@ -23,23 +24,7 @@ struct error {
 };
 
 template <class T>
-class [[nodiscard]] result {
-  public:
-    result(T value) : v_(std::move(value)) {}
-    result(zip::error e) : v_(std::move(e)) {}
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<0>(v_); }
-    const T& value() const& { return std::get<0>(v_); }
-    T&& value() && { return std::get<0>(std::move(v_)); }
-    T* operator->() { return &std::get<0>(v_); }
-    const T* operator->() const { return &std::get<0>(v_); }
-    T& operator*() & { return value(); }
-    const zip::error& error() const { return std::get<1>(v_); }
-
-  private:
-    std::variant<T, zip::error> v_;
-};
+using result = qiro::basic_result<T, zip::error>;
 
 struct nothing {};
 using status = result<nothing>;
