@@ -510,6 +510,7 @@
       }
       if (n > 16) return false;
       let j = first === 45 ? 1 : 0;
+      if (j >= n) return false; // a lone "-" is text, not a number
       const lead = src.charCodeAt(j);
       if (lead < 48 || lead > 57 || (lead === 48 && j + 1 < n && src.charCodeAt(j + 1) !== 46)) return false;
       let dot = -1;

@@ -75,6 +75,7 @@ test('typed text is stored as the value reader reads it, whichever way it is kep
     ' 12', '12 ', '99999999999999999', '123456789012345.5', '1234567890123456', '0.30000000000000004',
     'abc', 'x y', 'TRUE', ' TRUE ', 'FALSE', 'FALSE ', 'True', 'Tx', 'Fx', "'007", "''x", '=A1',
     '2026-03-15', '2026-02-30', '12.5 %', '1,234.5', '1,5', 'Infinity', 'é', '\u00a0',
+    '-', '-.', '-x',
   ];
   const store = quiet();
   texts.forEach((text, i) => store.set(0, i, text));
