@@ -302,6 +302,8 @@
       this.kept = null; // the range Enter and Tab walk, while they walk it
       this.pointer = null;
       this.headSel = null;
+      this.filling = null; // {from} while the fill handle is dragged
+      this.fillPreview = null;
       this.edgeTimer = null;
       this.colSizes = new Sizes(this.o.cellW);
       this.rowSizes = new Sizes(this.o.cellH);
@@ -376,6 +378,7 @@
       on(this.host, 'keydown', (e) => this.onKey(e));
       on(this.editor, 'keydown', (e) => this.onEditorKey(e));
       for (const type of ['keyup', 'keypress']) on(this.editor, type, (e) => e.stopPropagation());
+      on(this.canvas, 'pointerdown', (e) => this.pressHandle(e));
       on(this.canvas, 'pointerdown', (e) => this.pressCell(e));
       on(this.canvas, 'pointermove', (e) => this.overCell(e));
       on(this.canvas, 'dblclick', (e) => {
@@ -413,6 +416,8 @@
       });
       on(d, 'pointermove', (e) => this.docMove(e));
       on(d, 'pointerup', () => this.endDrag());
+      on(d, 'pointermove', (e) => this.moveFill(e));
+      on(d, 'pointerup', (e) => this.endFill(e));
       on(d, 'keydown', (e) => this.undoKey(e));
       on(d, 'copy', (e) => this.onClipboard(e, false));
       on(d, 'cut', (e) => this.onClipboard(e, true));
@@ -1201,6 +1206,9 @@
           break;
         default:
           if (ctrl && !e.altKey && (key === 'a' || key === 'A')) this.selectAll();
+          // Taken here so the browser never bookmarks (Ctrl+D) or reloads (Ctrl+R).
+          else if (ctrl && !e.altKey && (key === 'd' || key === 'D')) this.fillDirection('down');
+          else if (ctrl && !e.altKey && (key === 'r' || key === 'R')) this.fillDirection('right');
           else done = this.typeChar(e);
       }
       if (done) e.preventDefault();
@@ -1604,6 +1612,54 @@
     }
 
     // ---- fill ----
+
+    // A press on the handle starts a fill instead of a selection.
+    pressHandle(e) {
+      if (e.button !== 0 || !root.SheetFill || this.whole || this.editing) return;
+      const handle = this['_sheet-fill-handle'];
+      if (!handle || handle.hidden || e.target !== handle) return;
+      e.preventDefault();
+      e.stopPropagation();
+      this.focusHost();
+      this.filling = { from: this.range() };
+      this.host.classList.add('is-filling');
+    }
+
+    // The cell under a point inside the port, or null.
+    fillPoint(e) {
+      const rect = this.port.getBoundingClientRect();
+      if (e.clientX < rect.left || e.clientX >= rect.right || e.clientY < rect.top || e.clientY >= rect.bottom) return null;
+      return this.cellAt(e.clientX, e.clientY);
+    }
+
+    moveFill(e) {
+      if (!this.filling) return;
+      e.preventDefault();
+      this.previewFill(this.fillPoint(e));
+    }
+
+    endFill(e) {
+      if (!this.filling) return;
+      const from = this.filling.from;
+      const at = this.fillPoint(e);
+      this.filling = null;
+      this.host.classList.remove('is-filling');
+      this.previewFill(null);
+      if (at) this.applyFill(from, at, { ctrl: !!(e.ctrlKey || e.metaKey) });
+    }
+
+    previewFill(at) {
+      const plan = this.filling ? this.fillTarget(this.filling.from, at) : null;
+      let node = this.fillPreview;
+      if (!plan) { if (node) node.hidden = true; return; }
+      if (!node || node.parentNode !== this.canvas) {
+        node = this.fillPreview = div('sheet-fill-preview');
+        this.canvas.appendChild(node);
+      }
+      node.classList.toggle('is-clearing', plan.mode === 'clear');
+      this.box(node, plan.mode === 'clear' ? plan.rc : this.fillRect(this.filling.from, plan));
+      node.hidden = false;
+    }
 
     fillTarget(from, at) {
       if (!at) return null;

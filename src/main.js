@@ -807,6 +807,46 @@
       }
     }
 
+    // ---- The Fill menu and the Series dialog; the grid makes each fill one undo step.
+
+    function bindFill() {
+      const FROM = { down: 'top', up: 'bottom', right: 'left', left: 'right' };
+      for (const dir of Object.keys(FROM)) {
+        const b = $('btn-fill-m-' + dir);
+        if (!b) continue;
+        b.addEventListener('click', () => {
+          if (!grid) return;
+          if (!grid.fillDirection(dir)) note('Select the cells to fill, with the cells to copy at the ' + FROM[dir]);
+          grid.focusHost();
+          status();
+        });
+      }
+      const dlg = $('series-dialog');
+      if (!dlg || !$('btn-fill-series')) return;
+      const picked = (name) => { const el = dlg.querySelector('input[name="' + name + '"]:checked'); return el ? el.value : undefined; };
+      const numberIn = (id) => { const t = $(id).value.trim(); const n = t === '' ? NaN : Number(t); return isFinite(n) ? n : null; };
+      $('btn-fill-series').addEventListener('click', () => {
+        if (!grid) return;
+        $('series-note').textContent = '';
+        dlg.showModal();
+      });
+      $('series-cancel').addEventListener('click', () => dlg.close());
+      $('series-ok').addEventListener('click', () => {
+        if (!grid) return;
+        const step = numberIn('series-step'), stop = numberIn('series-stop');
+        const answer = grid.applySeries({
+          by: picked('series-by'), type: picked('series-type'), unit: picked('series-unit'),
+          step: step == null ? 1 : step, stop: stop == null ? undefined : stop,
+        });
+        if (typeof answer === 'string') { $('series-note').textContent = answer; return; }
+        dlg.close();
+        grid.focusHost();
+        note('filled ' + answer + (answer === 1 ? ' cell' : ' cells'));
+        status();
+      });
+    }
+    bindFill();
+
     // ---- Context menus: the cells and headers, and the sheet tabs.
 
     const Registry = root.SheetPhoneCommands;

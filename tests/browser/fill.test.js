@@ -1,25 +1,72 @@
 'use strict';
 // The grid's side of filling in Chromium: which way a drag of the handle
-// fills, what it writes and selects, and Fill Down and Right. The series
-// rules are their own module's; here a stand-in repeats the source, so what
-// is checked is where cells land, how formulas move and which looks follow.
+// fills, what it writes and selects, the handle under the mouse, Fill Down
+// and Right from the keys, and the page's Fill menu and Series dialog. The
+// series rules are the fill module's own and are tested beside it.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { openGridPage } = require('./grid-page.js');
+const { openPage } = require('./harness.js');
 
 let opened;
-test.before(async () => { opened = await openGridPage({ width: 1280, height: 800 }); });
+test.before(async () => {
+  opened = await openGridPage({ width: 1280, height: 800 });
+  // The grid test page leaves the fill module out; it joins here as the
+  // start page loads it, before the grid is built.
+  await opened.page.addScriptTag({ url: '/fill.js' });
+  await opened.page.evaluate(() => { window.realFill = window.SheetFill; });
+});
 test.after(async () => { if (opened) await opened.close(); });
 
 const run = (fn, arg) => opened.page.evaluate(fn, arg);
 
 async function mount(sheet, withFill) {
   await run(({ sheet, withFill }) => {
-    if (withFill) {
-      window.SheetFill = { series: (source, count) => Array.from({ length: count }, (_, i) => ({ copy: i % source.length, from: i % source.length })) };
-    } else delete window.SheetFill;
+    if (withFill) window.SheetFill = window.realFill;
+    else delete window.SheetFill;
     gridPage.mountGrid(sheet);
   }, { sheet: sheet || {}, withFill: withFill !== false });
+}
+
+// The centre of a cell on screen, zero-based; the handle's centre.
+const cellPoint = (c, r) => run(([c, r]) => {
+  const n = [...document.querySelectorAll('#host .sheet-cell')].find((x) => x._c === c && x._r === r);
+  const b = n.getBoundingClientRect();
+  return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+}, [c, r]);
+const handlePoint = () => run(() => {
+  const b = document.querySelector('#host .sheet-fill-handle').getBoundingClientRect();
+  return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+});
+const column = (c, r0, r1) => run(([c, r0, r1]) => {
+  const out = [];
+  for (let r = r0; r <= r1; r++) out.push(gridPage.cells.src(c, r));
+  return out;
+}, [c, r0, r1]);
+
+async function dragHandle(to, keys) {
+  const { page } = opened;
+  const h = await handlePoint();
+  const p = await cellPoint(to.c, to.r);
+  await page.mouse.move(h.x, h.y);
+  await page.mouse.down();
+  await page.mouse.move((h.x + p.x) / 2, (h.y + p.y) / 2);
+  await page.mouse.move(p.x, p.y, { steps: 3 });
+  const during = await run(() => {
+    const g = gridPage.grid;
+    const n = document.querySelector('#host .sheet-fill-preview');
+    const box = n && !n.hidden ? n.getBoundingClientRect() : null;
+    return { filling: g.host.classList.contains('is-filling'), box: box && { w: Math.round(box.width), h: Math.round(box.height) } };
+  });
+  for (const k of keys || []) await page.keyboard.down(k);
+  await page.mouse.up();
+  for (const k of keys || []) await page.keyboard.up(k);
+  const after = await run(() => {
+    const g = gridPage.grid;
+    const n = document.querySelector('#host .sheet-fill-preview');
+    return { filling: g.host.classList.contains('is-filling'), shown: !!n && !n.hidden, sel: [[g.mark ? g.mark.c : g.sel.c, g.mark ? g.mark.r : g.sel.r], [g.sel.c, g.sel.r]] };
+  });
+  return { during, after };
 }
 
 test('the plan of a drag: one axis, a tie goes vertical, back into the source empties', async () => {
@@ -60,7 +107,7 @@ test('a fill writes one step, moves formulas, takes the sources\' looks and sele
     g.applyFill({ c0: 1, r0: 2, c1: 1, r1: 2 }, { c: 1, r: 1 });
     return { col, looks, sel, undone, moved, back: [[g.mark.c, g.mark.r], [g.sel.c, g.sel.r]] };
   });
-  assert.deepEqual(r.col, ['1', '2', '1']);
+  assert.deepEqual(r.col, ['3', '4', '5']);
   assert.deepEqual(r.looks, [{ b: true }, null]);
   assert.deepEqual(r.sel, [[0, 0], [0, 4]]);
   assert.equal(r.undone, '');
@@ -99,13 +146,6 @@ test('Series: its refusals, and the count it answers', async () => {
   await mount({ cells: [[0, 0, '5'], [2, 0, 'text']] });
   const r = await run(() => {
     const g = gridPage.grid;
-    // A linear stand-in: steps from the first number up to the stop.
-    SheetFill.seriesBy = (first, count, o) => {
-      if (!first.value || first.value.type !== 'number') return [];
-      const out = [];
-      for (let v = first.value.n + o.step; out.length < count && (o.stop == null || v <= o.stop); v += o.step) out.push({ text: String(v) });
-      return out;
-    };
     g.select(0, 0);
     const lone = g.applySeries({ step: 2 });
     const done = g.applySeries({ step: 2, stop: 11 });
@@ -125,4 +165,53 @@ test('Series: its refusals, and the count it answers', async () => {
     text: 'The first cell has to be a number or a date', whole: 'Select the cells to fill, not whole rows or columns',
     none: 'Fill is not available',
   });
+});
+
+test('dragging the handle with the mouse fills, previews, and empties when dragged back', async () => {
+  await mount({ cells: [[0, 0, '1'], [0, 1, '2']], styles: [[0, 0, { b: true }]] });
+  await run(() => { gridPage.grid.select(0, 0); gridPage.grid.extendTo(0, 1); });
+  const size = await run(() => ({ w: gridPage.grid.colSizes.sizeOf(0), h: gridPage.grid.rowSizes.sizeOf(0) }));
+  const down = await dragHandle({ c: 0, r: 4 });
+  assert.deepEqual(down.during, { filling: true, box: { w: size.w, h: size.h * 3 } }, 'the preview covers A3:A5 while dragging');
+  assert.deepEqual(down.after, { filling: false, shown: false, sel: [[0, 0], [0, 4]] });
+  assert.deepEqual(await column(0, 0, 5), ['1', '2', '3', '4', '5', '']);
+  assert.deepEqual(await run(() => [2, 3].map((r) => gridPage.cells.style(0, r))), [{ b: true }, null]);
+
+  const back = await dragHandle({ c: 0, r: 2 });
+  assert.equal(back.during.box.h, size.h * 2, 'the preview shows the cells to empty');
+  assert.deepEqual(await column(0, 0, 5), ['1', '2', '3', '', '', '']);
+  assert.equal(await run(() => { gridPage.grid.undo(); return gridPage.cells.src(0, 4); }), '5', 'emptying is one undo step');
+
+  // Ctrl held at the release counts a single number up.
+  await run(() => { gridPage.grid.select(2, 0); });
+  await run(() => gridPage.cells.set(2, 0, '7'));
+  await dragHandle({ c: 2, r: 2 }, ['Control']);
+  assert.deepEqual(await column(2, 0, 3), ['7', '8', '9', '']);
+});
+
+test('without the fill module the handle does not start', async () => {
+  await mount({ cells: [[0, 0, '1']] }, false);
+  const r = await dragHandle({ c: 0, r: 3 });
+  assert.equal(r.during.filling, false);
+  assert.deepEqual(await column(0, 0, 3), ['1', '', '', '']);
+});
+
+test('Ctrl+D and Ctrl+R fill from the keys and never reach the browser', async () => {
+  await mount({ cells: [[0, 1, 'a'], [1, 1, '=A2'], [2, 1, '3'], [0, 9, 'x'], [0, 10, '1']] });
+  const { page } = opened;
+  await run(() => {
+    window.keysTaken = [];
+    window.addEventListener('keydown', (e) => { if (e.key !== 'Control') window.keysTaken.push(e.defaultPrevented); });
+    const g = gridPage.grid;
+    g.select(0, 1); g.extendTo(2, 4); g.focusHost();
+  });
+  await page.keyboard.press('Control+d');
+  assert.deepEqual(await run(() => [2, 3, 4].map((r) => [0, 1, 2].map((c) => gridPage.cells.src(c, r)))),
+    [['a', '=A3', '3'], ['a', '=A4', '3'], ['a', '=A5', '3']], 'A2:C2 copied over A3:C5, the formula moved');
+  assert.deepEqual(await run(() => [[gridPage.grid.mark.c, gridPage.grid.mark.r], [gridPage.grid.sel.c, gridPage.grid.sel.r]]),
+    [[0, 1], [2, 4]], 'the selection stays');
+  await run(() => { const g = gridPage.grid; g.select(0, 9); g.extendTo(2, 10); g.focusHost(); });
+  await page.keyboard.press('Control+r');
+  assert.deepEqual(await run(() => [9, 10].map((r) => [1, 2].map((c) => gridPage.cells.src(c, r)))), [['x', 'x'], ['1', '1']]);
+  assert.deepEqual(await run(() => window.keysTaken), [true, true]);
 });
