@@ -215,3 +215,47 @@ test('Ctrl+D and Ctrl+R fill from the keys and never reach the browser', async (
   assert.deepEqual(await run(() => [9, 10].map((r) => [1, 2].map((c) => gridPage.cells.src(c, r)))), [['x', 'x'], ['1', '1']]);
   assert.deepEqual(await run(() => window.keysTaken), [true, true]);
 });
+
+test('the page: the Fill menu copies down and the Series dialog writes its steps', async (t) => {
+  const real = await openPage({ viewport: { width: 1360, height: 860 } });
+  t.after(real.close);
+  const { page } = real;
+  await page.waitForFunction(() => !!window.SHEET_APP);
+  const src = (c, r) => page.evaluate(([c, r]) => SHEET_APP.grid().cells.src(c, r), [c, r]);
+  const note = () => page.evaluate(() => document.getElementById('s-note').textContent);
+  const fillMenu = async (id) => {
+    await page.click('#edit-fill > summary');
+    await page.click('#' + id);
+  };
+  await page.evaluate(() => {
+    const g = SHEET_APP.grid();
+    g.write(0, 0, 'x'); g.write(0, 4, '5');
+    g.select(0, 0); g.extendTo(0, 2);
+  });
+  await fillMenu('btn-fill-m-down');
+  assert.deepEqual([await src(0, 1), await src(0, 2), await src(0, 3)], ['x', 'x', '']);
+  await page.evaluate(() => SHEET_APP.grid().select(0, 0));
+  await fillMenu('btn-fill-m-down');
+  assert.equal(await note(), 'Select the cells to fill, with the cells to copy at the top');
+  await page.evaluate(() => SHEET_APP.grid().selectWhole('col', 3, 3));
+  await fillMenu('btn-fill-m-left');
+  assert.equal(await note(), 'Select the cells to fill, with the cells to copy at the right');
+
+  await page.evaluate(() => SHEET_APP.grid().select(0, 4));
+  await fillMenu('btn-fill-series');
+  await page.fill('#series-step', '2');
+  await page.fill('#series-stop', '4');
+  await page.click('#series-ok');
+  assert.equal(await page.evaluate(() => document.getElementById('series-dialog').open), true, 'a refusal keeps the dialog');
+  assert.equal(await page.evaluate(() => document.getElementById('series-note').textContent),
+    'Nothing to fill: the first step already passes the stop value, or the step does not move');
+  await page.fill('#series-stop', '11');
+  await page.click('#series-ok');
+  assert.equal(await page.evaluate(() => document.getElementById('series-dialog').open), false);
+  assert.deepEqual([await src(0, 5), await src(0, 6), await src(0, 7), await src(0, 8)], ['7', '9', '11', '']);
+  assert.equal(await note(), 'filled 3 cells');
+  await page.evaluate(() => document.getElementById('btn-undo').click());
+  assert.equal(await src(0, 5), '', 'the series is one undo step');
+  assert.equal(await src(0, 1), 'x');
+  assert.deepEqual(real.errors, []);
+});
