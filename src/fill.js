@@ -178,9 +178,10 @@
   }
 
   // The cell's look decides; a typed date (a number carrying a date format)
-  // with no look of its own is a date as well.
+  // with no number format of its own is a date as well.
   function kindOf(item) {
     if (item.kind) return item.kind;
+    if (item.styled) return null;
     const v = valueOf(item);
     const k = v && v.format && v.format.kind;
     return k === 'date' || k === 'datetime' || k === 'time' ? k : null;

@@ -167,6 +167,27 @@ test('Series: its refusals, and the count it answers', async () => {
   });
 });
 
+test('Series AutoFill continues the leading cells of each line', async () => {
+  await mount({ cells: [[0, 0, '1'], [0, 1, '2'], [1, 0, '1'], [1, 1, '2'], [1, 2, '9'], [3, 0, 'Mon']] });
+  const r = await run(() => {
+    const g = gridPage.grid;
+    const col = (c) => [0, 1, 2, 3, 4].map((r) => gridPage.cells.src(c, r));
+    g.select(0, 0); g.extendTo(0, 4);
+    const open = g.applySeries({ type: 'autofill' });
+    g.select(1, 0); g.extendTo(1, 2);
+    const full = g.applySeries({ type: 'autofill' });
+    g.select(2, 0); g.extendTo(3, 2);
+    const mixed = g.applySeries({ type: 'autofill' });
+    g.select(4, 0); g.extendTo(4, 2);
+    const empty = g.applySeries({ type: 'autofill' });
+    return { open, full, mixed, empty, a: col(0), b: col(1), c: col(2), d: col(3) };
+  });
+  assert.deepEqual(r, {
+    open: 3, full: 1, mixed: 2, empty: 'There is nothing to continue in the first cells',
+    a: ['1', '2', '3', '4', '5'], b: ['1', '2', '3', '', ''], c: ['', '', '', '', ''], d: ['Mon', 'Tue', 'Wed', '', ''],
+  });
+});
+
 test('dragging the handle with the mouse fills, previews, and empties when dragged back', async () => {
   await mount({ cells: [[0, 0, '1'], [0, 1, '2']], styles: [[0, 0, { b: true }]] });
   await run(() => { gridPage.grid.select(0, 0); gridPage.grid.extendTo(0, 1); });

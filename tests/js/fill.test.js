@@ -75,8 +75,10 @@ test('series: dates by days, by months, by month ends, and their limits', () => 
   // Times step by an hour.
   assert.deepEqual(written(F.series(items([['0.25', { nf: 'h:mm' }]]), 2)), ['0.291666667', '0.333333333']);
   assert.deepEqual(written(F.series(items([['0.25', { nf: 'h:mm' }], ['0.5', { nf: 'h:mm' }]]), 1)), ['0.75']);
-  // A date beside a plain number is no date series.
+  // A date beside a plain number is no date series, nor is a typed date
+  // whose look shows it as a number.
   assert.deepEqual(written(F.series(items(['2024-01-01', '5']), 1)), ['-19713']);
+  assert.deepEqual(written(F.series(items([['2024-01-01', { fmt: 'number' }]]), 1)), ['copy:0']);
 });
 
 test('series: names, quarters, ordinals and trailing numbers', () => {
