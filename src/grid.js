@@ -1623,6 +1623,8 @@
       this.focusHost();
       this.filling = { from: this.range() };
       this.host.classList.add('is-filling');
+      // The release still arrives when it happens outside the window.
+      try { handle.setPointerCapture(e.pointerId); } catch (err) { /* a synthetic press has no pointer to capture */ }
     }
 
     // The cell under a point inside the port, or null.
@@ -1634,6 +1636,8 @@
 
     moveFill(e) {
       if (!this.filling) return;
+      // A release that never arrived ends the fill without writing.
+      if (!(e.buttons & 1)) { this.stopFill(); return; }
       e.preventDefault();
       this.previewFill(this.fillPoint(e));
     }
@@ -1642,10 +1646,14 @@
       if (!this.filling) return;
       const from = this.filling.from;
       const at = this.fillPoint(e);
+      this.stopFill();
+      if (at) this.applyFill(from, at, { ctrl: !!(e.ctrlKey || e.metaKey) });
+    }
+
+    stopFill() {
       this.filling = null;
       this.host.classList.remove('is-filling');
       this.previewFill(null);
-      if (at) this.applyFill(from, at, { ctrl: !!(e.ctrlKey || e.metaKey) });
     }
 
     previewFill(at) {
