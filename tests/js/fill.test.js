@@ -155,6 +155,17 @@ test('seriesBy: linear, growth and dates, with stops', () => {
     ['9999-10-31', 5, { type: 'date', unit: 'month' }, ['9999-11-30', '9999-12-31']],
   ];
   for (const [src, count, options, want] of cases) assert.deepEqual(by(src, count, options), want, JSON.stringify([src, options]));
+  // Every start over two weeks either side of the epoch, every step to 12
+  // either way, against walking the calendar a day at a time.
+  const weekday = (day) => (((day + 3) % 7) + 7) % 7 < 5;
+  for (let start = -14; start < 14; start++) {
+    for (let step = -12; step <= 12; step++) {
+      let day = start;
+      for (let left = Math.abs(step); left > 0;) { day += Math.sign(step); if (weekday(day)) left--; }
+      const got = F.seriesBy({ src: '', value: { type: 'number', n: start + 0.25 }, styled: true }, 1, { type: 'date', unit: 'weekday', step });
+      assert.deepEqual(written(got), [String(day + 0.25)], 'from day ' + start + ' by ' + step);
+    }
+  }
   // A date with its own look is written as a number; a weekday step keeps the time.
   assert.deepEqual(by('19727.5', 2, { type: 'date', unit: 'weekday' }, { fmt: 'date' }), ['19730.5', '19731.5']);
   assert.deepEqual(F.seriesBy(item('1'), 2).map((e) => e.from), [0, 0]);
