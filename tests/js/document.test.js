@@ -136,7 +136,8 @@ test('save: the path asked for, the document clean only when nothing changed whi
   await new Promise((r) => setImmediate(r));
   app.doc.dirty = true;                       // an edit while the file is written
   release();
-  assert.equal(await saving, true);
+  // Written, but not as it now stands: the close guard must not take that for saved.
+  assert.equal(await saving, false);
   assert.equal(app.doc.path, '/b/Book.wbkq');
   assert.equal(app.doc.dirty, true);
   assert.equal(app.notes.pop(), "saved /b/Book.wbkq, but not what you changed while it was saving. Save again to include it");
