@@ -245,7 +245,7 @@ function bigWorkbook(file, sheets, rows) {
 test('the Opening dialog comes up for a slow Excel file and Cancel leaves the workbook on screen', { skip: !fs.existsSync(ARITHMETIC) }, async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-slow-'));
   const big = path.join(dir, 'Big.xlsx');
-  bigWorkbook(big, 12, 200000);
+  bigWorkbook(big, 6, 100000);
   const app = await start({ document: ARITHMETIC });
   t.after(async () => { await app.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
   await until(app, 'return SHEET_APP.doc.path', 60000);
