@@ -48,6 +48,15 @@ async function answerDialog(app, id, title, keysBefore, typed) {
   xdo('type', '--window', win, '--delay', '5', typed);
   await sleep(200);
   xdo('key', '--window', win, 'Return');
+  for (let i = 0; i < 50; i++) {
+    let open = false;
+    try { open = xdo('search', '--onlyvisible', '--name', '^' + title + '$').split('\n').includes(win); } catch (_) { open = false; }
+    if (!open) return;
+    await sleep(100);
+  }
+  fs.mkdirSync(SHOTS, { recursive: true });
+  try { execFileSync('import', ['-window', 'root', path.join(SHOTS, 'dialog-stuck.png')]); } catch (_) { /* only for looking at */ }
+  assert.fail('the dialog ' + title + ' did not take ' + typed);
 }
 
 const CELLS = `const s = SHEET_APP.doc.book.active().cells;
@@ -80,6 +89,14 @@ test('Recent on the Open page: empty at first, then the saved workbook, and a cl
   await until(app, 'return SHEET_APP.doc.path === arguments[0]', 20000, [file]);
   assert.deepEqual(await app.evalInPage(CELLS, [[[0, 0]]]), ['41']);
   assert.equal(await app.evalInPage('return document.getElementById("backstage").classList.contains("hidden")'), true);
+
+  // A file deleted since is no longer listed, and can no longer be chosen.
+  fs.rmSync(file);
+  await app.evalInPage(openPage);
+  assert.deepEqual(await until(app, `const r = (() => { ${rows} })(); return r.length && !Array.isArray(r[0]) ? r : null`),
+    ['Workbooks you open or save appear here.']);
+  assert.equal(await app.evalInPage('return SheetIO.invoke("choose_recent", {path: arguments[0]}).then(() => "chosen", (e) => String(e && e.message || e))', [file]),
+    file + ' was not chosen in a file dialog, so it cannot be read or written');
 });
 
 test('Import CSV of a large file with a BOM, quoted line breaks and leading zeros, then Export CSV back', async (t) => {
@@ -142,7 +159,9 @@ async function withWindowManager(t) {
 
 function programWindow(pid) {
   for (const id of xdo('search', '--onlyvisible', '--pid', String(pid)).split('\n')) {
-    if (/^QiroSheet/.test(xdo('getwindowname', id))) return id;
+    let name = '';
+    try { name = execFileSync('xdotool', ['getwindowname', id], { stdio: ['ignore', 'pipe', 'ignore'] }).toString(); } catch (_) { continue; }
+    if (/^QiroSheet/.test(name)) return id;
   }
   return null;
 }
