@@ -9,6 +9,7 @@
   const TOO_LARGE = 'too large: ';
   const EXCEL = ['xlsx', 'xlsm', 'xls', 'ods'];
   const OWN = 'wbkq';
+  const PREVIEW_ROWS = 12;
 
   const lastPart = (p) => String(p == null ? '' : p).split(/[\\/]/).pop();
   const stemOf = (p) => {
@@ -18,6 +19,42 @@
   };
   const failText = (e) => (e && e.message ? e.message : String(e));
   const isExcelPath = (p) => /\.(xlsx|xlsm|xls|ods)$/i.test(String(p));
+
+  // A file's name without its folder and its last extension; "Imported" when nothing is left.
+  const baseName = (p) => stemOf(p) || 'Imported';
+
+  // What the Import CSV preview shows of a file, and the table Import writes.
+  function csvPreview(path, text) {
+    const C = root.SheetCsv;
+    const sep = C.sepFor(path);
+    const rows = C.parse(String(text == null ? '' : text).replace(/^\uFEFF/, ''), { sep });
+    const size = C.shape(rows);
+    const name = baseName(path);
+    const plural = (n, word) => n + ' ' + word + (n === 1 ? '' : 's');
+    let kept = 0;
+    const shown = rows.slice(0, PREVIEW_ROWS).map((row) => {
+      const cells = [];
+      for (let c = 0; c < size.width; c++) {
+        const field = c < row.length ? row[c] : '';
+        // A field that would not arrive as it reads in the file is held as text.
+        const asText = field !== '' && C.toSource(field) !== field;
+        if (asText) kept += 1;
+        cells.push({ text: field, asText });
+      }
+      return cells;
+    });
+    const foot = 'separated by ' + (sep === '\t' ? 'tabs' : 'commas') +
+      (size.rows > PREVIEW_ROWS ? ', first ' + PREVIEW_ROWS + ' rows shown' : '') +
+      (kept ? ', ' + kept + ' field(s) kept as text' : '');
+    return {
+      name, rows, shown, foot,
+      head: name + ': ' + plural(size.rows, 'row') + ' and ' + plural(size.width, 'column'),
+    };
+  }
+
+  // A name a sheet can carry: 1 to 31 characters, none of \ / ? * [ ] :,
+  // not starting or ending with an apostrophe.
+  const validSheetName = (n) => /^[^\\/?*[\]:]{1,31}$/.test(n) && !/^'|'$/.test(n);
 
   // The memory estimate of a size refusal: only an own-format reason says
   // what the file unpacks to.
@@ -128,6 +165,8 @@
     }
 
     function dropRecovery(...ids) {
+      // The timer goes first, so no copy is written after the drop it was scheduled before.
+      if (typeof app.cancelRecovery === 'function') app.cancelRecovery();
       const distinct = [...new Set(ids.filter((x) => typeof x === 'string'))];
       if (!app.hasBackend()) return Promise.resolve();
       return Promise.all(distinct.map((id) => invoke('clear_recovery', { id }).catch(() => null))).then(() => undefined);
@@ -138,6 +177,12 @@
       const id = pendingDiscard;
       pendingDiscard = null;
       lastDrop = dropRecovery(id);
+    }
+
+    // The changed-file bar, when there is one, watches the file on screen.
+    function trackFile() {
+      const watch = app.fileWatch;
+      if (watch && typeof watch.track === 'function') watch.track(doc.path || null);
     }
 
     // ---- The Opening dialog around an import.
@@ -222,6 +267,7 @@
       doc.path = opened.path || null;
       doc.manifest = opened.manifest;
       doc.book = root_.SheetWorkbook.load(opened, bookOptions());
+      trackFile();
       generation += 1;
       doc.dirty = false;
       app.history.clear();
@@ -331,10 +377,10 @@
       return invoke('read_text', { path }).then((text) => {
         const body = String(text || '').replace(/^\uFEFF/, '');
         const rows = C.parse(body, { sep: C.sepFor(shown) });
-        const stem = stemOf(shown) || 'Imported';
+        const stem = baseName(shown);
         const cells = makeStore();
         const S = io();
-        const sheetName = /^[^\\/?*[\]:]{1,31}$/.test(stem) && !/^'|'$/.test(stem) ? stem : 'Sheet1';
+        const sheetName = validSheetName(stem) ? stem : 'Sheet1';
         adoptOpened({
           path: null, manifest: S.defaultManifest(stem, ''), sheets: [{ id: 1, name: sheetName, cells, layout: { cols: {}, rows: {} }, keep: null }],
           names: [], activeId: 1, nextId: 2, format: 'wbkq',
@@ -371,6 +417,122 @@
         if (!path) return false;
         return unsavedGuard('opening another workbook').then((ok) => (ok ? openPath(path) : false));
       }).catch((e) => { note(failText(e)); return false; }).finally(() => { pendingDiscard = null; });
+    }
+
+    // ---- Recent workbooks on the Open page.
+
+    let recentTicket = 0;
+    function drawRecent() {
+      const list = $('recent-list');
+      if (!list || !d) return Promise.resolve();
+      // Only the latest drawing fills the list, however the answers arrive.
+      const ticket = ++recentTicket;
+      return invoke('recent_workbooks', {}).then((rows) => {
+        if (ticket !== recentTicket) return;
+        list.replaceChildren();
+        const items = Array.isArray(rows) ? rows.filter((r) => r && typeof r.path === 'string') : [];
+        if (!items.length) {
+          const empty = d.createElement('p');
+          empty.className = 'bs-note recent-empty';
+          empty.textContent = 'Workbooks you open or save appear here.';
+          list.appendChild(empty);
+          return;
+        }
+        for (const row of items) {
+          const b = d.createElement('button');
+          b.type = 'button';
+          b.className = 'recent-item';
+          const name = d.createElement('span');
+          name.className = 'recent-name';
+          name.textContent = String(row.name == null ? '' : row.name);
+          const where = d.createElement('span');
+          where.className = 'recent-path';
+          where.textContent = row.path;
+          b.append(name, where);
+          b.addEventListener('click', () => { openRecent(row.path); });
+          list.appendChild(b);
+        }
+      }, () => { if (ticket === recentTicket) list.replaceChildren(); });
+    }
+
+    function closeFilePage() {
+      if (app.backstageOpen()) app.showBackstage(false);
+    }
+
+    function openRecent(path) {
+      return unsavedGuard('opening another workbook').then((ok) => {
+        if (!ok) return false;
+        return invoke('choose_recent', { path }).then(() => {
+          // An ended import closes the File page, a cancelled one too.
+          if (isExcelPath(path)) return importExcel(path).then((done) => { closeFilePage(); return done; });
+          return openWorkbook(path).then((opened) => { if (opened) closeFilePage(); return !!opened; });
+        });
+      }).catch((e) => { note(failText(e)); return false; }).finally(() => { pendingDiscard = null; });
+    }
+
+    // ---- Import CSV: a preview, then a new sheet.
+
+    let pendingImport = null;
+
+    function importCsv() {
+      return invoke('pick_file', { extensions: ['csv', 'tsv', 'txt'], label: 'Text and CSV' }).then((path) => {
+        if (!path) return false;
+        return invoke('read_text', { path }).then((text) => { showPreview(csvPreview(path, text)); return true; });
+      }).catch((e) => { note(failText(e)); return false; });
+    }
+
+    function showPreview(view) {
+      pendingImport = { rows: view.rows, name: view.name };
+      const box = $('import-preview');
+      if (!box || !d) return view;
+      $('import-what').textContent = view.head;
+      $('import-note').textContent = view.foot;
+      // The file's fields are data: text nodes only.
+      const table = $('import-table');
+      table.replaceChildren();
+      const body = d.createElement('tbody');
+      for (const row of view.shown) {
+        const tr = d.createElement('tr');
+        for (const cell of row) {
+          const td = d.createElement('td');
+          td.textContent = cell.text;
+          if (cell.asText) { td.className = 'is-text'; td.title = 'kept as text'; }
+          tr.appendChild(td);
+        }
+        body.appendChild(tr);
+      }
+      table.appendChild(body);
+      box.hidden = false;
+      const go = $('btn-import-go');
+      if (go) go.focus();
+      return view;
+    }
+
+    function hidePreview() {
+      pendingImport = null;
+      const box = $('import-preview');
+      if (box) box.hidden = true;
+    }
+
+    // Writes the previewed table into a new last sheet; only the adding of the
+    // sheet is recorded, so one undo takes the whole import away.
+    function importPending() {
+      const pending = pendingImport;
+      if (!pending) return null;
+      hidePreview();
+      const C = root_.SheetCsv;
+      const book = doc.book;
+      const entry = book.add(validSheetName(pending.name) ? pending.name : undefined);
+      const store = entry.cells;
+      for (const w of C.plan(pending.rows)) store.set(w.c, w.r, w.src);
+      book.activate(entry.id);
+      if (typeof book.recalcAll === 'function') book.recalcAll();
+      app.recordAdd(entry);
+      if (app.tabs && typeof app.tabs.render === 'function') app.tabs.render();
+      app.mount();
+      doc.dirty = true;
+      app.status();
+      return entry;
     }
 
     // ---- Saving in the own format.
@@ -410,6 +572,7 @@
       const previous = doc.path;
       const current = at.revision === doc.revision;
       doc.path = path;
+      if (previous !== path) trackFile();
       if (doc.format !== OWN) app.startFormat(OWN);
       doc.newerFormat = false;
       implicitTitle = '';
@@ -419,7 +582,8 @@
       app.status();
       note('saved ' + path + (current ? '' : ", but not what you changed while it was saving. Save again to include it"));
       if (current && app.backstageOpen()) app.showBackstage(false);
-      return true;
+      // Edits made while it was writing are not in the file: not saved as it now stands.
+      return current;
     }
 
     // ---- New.
@@ -434,6 +598,7 @@
         const S = io();
         return invoke('now_iso', {}).catch(() => new Date().toISOString()).then((now) => {
           doc.path = null;
+          trackFile();
           doc.manifest = S.defaultManifest('Untitled', now);
           doc.lost = []; doc.lostAccepted = false; doc.uncalculated = []; doc.calc = null; doc.defaults = null;
           doc.extras = null; doc.newerFormat = false; doc.keptRev += 1; doc.stalePivots = 0;
@@ -461,6 +626,15 @@
     click('loss-dismiss', hideLossBar);
     click('btn-export-csv', exportCsv);
     click('btn-file-export-csv', exportCsv);
+    click('btn-import-csv', importCsv);
+    click('btn-import-go', importPending);
+    click('btn-import-cancel', hidePreview);
+    const preview = $('import-preview');
+    if (preview) {
+      preview.addEventListener('keydown', (ev) => {
+        if (ev.key === 'Escape' && !preview.hidden) { ev.preventDefault(); hidePreview(); }
+      });
+    }
     if (d) {
       d.addEventListener('keydown', (ev) => {
         if (!(ev.ctrlKey || ev.metaKey) || ev.altKey) return;
@@ -475,10 +649,13 @@
     hooks.importExcel = (path, name) => importExcel(path, name).catch((e) => { note(failText(e)); return false; });
     hooks.save = () => save(false);
     hooks.newWorkbook = newWorkbook;
+    hooks.drawRecent = drawRecent;
 
     return {
       openFile, openPath, openWorkbook, readWorkbook, importExcel, adoptOpened, unsavedGuard, whileOpening, askLarge,
-      save, newWorkbook, settleDiscard, openTable, exportCsv,
+      save, newWorkbook, settleDiscard, openTable, exportCsv, dropRecovery, drawRecent, openRecent,
+      importCsv, showPreview, hidePreview, importPending,
+      get pendingImport() { return pendingImport; },
       chooseFormat: (id) => { newFormat = id === 'xlsx' ? 'xlsx' : OWN; },
       get generation() { return generation; },
       get implicitTitle() { return implicitTitle; },
@@ -486,7 +663,9 @@
     };
   }
 
-  const SheetDocument = { install, largeText, openingText, importNote, OPEN_DIALOG_MS, STAGE_POLL_MS, TOO_LARGE };
+  const SheetDocument = {
+    install, largeText, openingText, importNote, csvPreview, baseName, OPEN_DIALOG_MS, STAGE_POLL_MS, TOO_LARGE, PREVIEW_ROWS,
+  };
   root.SheetDocument = SheetDocument;
   if (typeof module === 'object' && module.exports) module.exports = SheetDocument;
 })(typeof globalThis !== 'undefined' ? globalThis : this);

@@ -113,10 +113,22 @@
         state.textContent = dirty ? 'Unsaved changes' : doc.path ? 'Saved' : 'Not saved yet';
         state.classList.toggle('dirty', dirty);
       }
-      const name = titleFor(doc.manifest, doc.path);
-      d.title = 'QiroSheet — ' + name + (dirty ? ' *' : '');
+      showTitle();
+    }
+
+    // The page's title is the window's: the shell follows it.
+    let shownTitle = null;
+    function showTitle() {
+      let name = '';
+      try { name = titleFor(doc.manifest, doc.path); } catch (e) { name = ''; }
+      const text = (name || 'Untitled') + (dirty ? ' *' : '');
+      if (text === shownTitle) return;
+      shownTitle = text;
+      d.title = 'QiroSheet \u2014 ' + text;
       const tb = root.QiroTitlebar;
-      if (tb && typeof tb.setTitle === 'function') tb.setTitle(d.title);
+      if (tb && typeof tb.setTitle === 'function') {
+        try { tb.setTitle(text); } catch (e) { /* the caption is only a mirror of the title */ }
+      }
     }
 
     function flushRecovery() {
@@ -581,6 +593,7 @@
         const active = backstage.querySelector('.backstage-item.active') || $('backstage-back');
         if (active) active.focus();
         if (backstage.querySelector('.backstage-page.active[data-page="about"]')) fillAbout();
+        if (backstage.querySelector('.backstage-page.active[data-page="open"]')) drawRecent();
       } else {
         backstage.classList.add('hidden');
         if (rememberedTab) highlightTab(rememberedTab);
@@ -594,6 +607,12 @@
         el.classList.toggle('active', el.dataset.page === name);
       }
       if (name === 'about') fillAbout();
+      if (name === 'open') drawRecent();
+    }
+
+    // The recent list is read afresh each time the Open page is shown.
+    function drawRecent() {
+      if (typeof hooks.drawRecent === 'function') hooks.drawRecent();
     }
 
     function fillAbout() {
@@ -972,6 +991,39 @@
       $('btn-new-sheet').addEventListener('click', () => { if (tabs) tabs.add(); });
     }
 
+    // ---- The close guard and the changed-file bar.
+
+    function installGuards() {
+      const guard = root.QiroCloseGuard;
+      if (guard && typeof guard.install === 'function') {
+        guard.install({
+          what: 'workbook',
+          isDirty: () => doc.dirty,
+          save: () => (typeof hooks.save === 'function' ? hooks.save() : Promise.resolve(false)),
+          discard: () => (lifecycle ? lifecycle.dropRecovery(doc.path || '') : Promise.resolve()),
+        });
+      }
+      const watch = root.QiroFileWatch;
+      if (!watch || typeof watch.install !== 'function' || !hasBackend()) return;
+      const known = (path) => path != null && path === doc.path;
+      app.fileWatch = watch.install({
+        invoke,
+        after: d.querySelector('.ribbon'),
+        doc: (path) => (!known(path) ? null : {
+          name: String(path).split(/[\\/]/).pop(),
+          dirty: () => doc.dirty,
+          reload: () => {
+            const read = /\.(xlsx|xlsm)$/i.test(path)
+              ? (typeof hooks.importExcel === 'function' ? hooks.importExcel(path) : Promise.resolve(false))
+              : (lifecycle ? lifecycle.openWorkbook(path).then((opened) => !!opened) : Promise.resolve(false));
+            return Promise.resolve(read).then((ok) => !!ok, (e) => { note(failText(e)); return false; });
+          },
+          markDirty: () => { doc.dirty = true; status(); },
+        }),
+      });
+      if (app.fileWatch && typeof app.fileWatch.track === 'function') app.fileWatch.track(doc.path || null);
+    }
+
     // ---- Starting the document.
 
     function offerRecovery(path) {
@@ -1063,7 +1115,8 @@
       doc, history, note, status, mount, mountTabs, showCell, sheet, invoke, hasBackend,
       startFormat, applyFormat, highlightTab, showBackstage, backstageOpen, openTabMenu,
       readCell, indexCharts, commitObjects, recordAdd, elsewhere, applyBook, drawPicture,
-      undo, redo, hooks,
+      undo, redo, hooks, cancelRecovery,
+      fileWatch: null,
       get grid() { return grid; },
       get tabs() { return tabs; },
       get objects() { return objects; },
@@ -1075,6 +1128,8 @@
     // The document's road (Open, Save, New) plugs into the hooks.
     const lifecycle = root.SheetDocument && typeof root.SheetDocument.install === 'function'
       ? root.SheetDocument.install(app) : null;
+
+    installGuards();
 
     root.QiroSheet = {
       chooseFormat: (id) => startFormat(id),

@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const { loadPage } = require('./helpers/page.js');
 
 loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'keepjson', 'sheetio',
-  'xlsx-rules', 'xlsx-import', 'document');
+  'xlsx-rules', 'xlsx-import', 'csv', 'document');
 const D = globalThis.SheetDocument;
 const S = globalThis.SheetIO;
 
@@ -16,6 +16,7 @@ function fakeApp(host) {
   let format = 'wbkq';
   const notes = [];
   const calls = [];
+  const added = [];
   const doc = {
     path: null, manifest: S.defaultManifest('Untitled', ''), book: globalThis.SheetWorkbook.blank(),
     get dirty() { return dirty; },
@@ -25,7 +26,8 @@ function fakeApp(host) {
     lost: [], keptRev: 0,
   };
   const app = {
-    doc, hooks: {}, notes, calls,
+    doc, hooks: {}, notes, calls, added,
+    recordAdd: (entry) => added.push(entry),
     note: (t) => notes.push(t),
     invoke: (name, args) => {
       calls.push(name);
@@ -136,7 +138,8 @@ test('save: the path asked for, the document clean only when nothing changed whi
   await new Promise((r) => setImmediate(r));
   app.doc.dirty = true;                       // an edit while the file is written
   release();
-  assert.equal(await saving, true);
+  // Written, but not as it now stands: the close guard must not take that for saved.
+  assert.equal(await saving, false);
   assert.equal(app.doc.path, '/b/Book.wbkq');
   assert.equal(app.doc.dirty, true);
   assert.equal(app.notes.pop(), "saved /b/Book.wbkq, but not what you changed while it was saving. Save again to include it");
@@ -179,4 +182,91 @@ test('New on a clean workbook: a blank book, a new generation, the format chosen
   assert.equal(app.doc.manifest.created, '2026-01-01T00:00:00Z');
   assert.equal(app.doc.dirty, false);
   assert.equal(road.generation, 1);
+});
+
+test('the Import CSV preview: its head, the rows shown, the fields kept as text and the line under it', () => {
+  const thirty = Array.from({ length: 30 }, (_, i) => i + ',x').join('\n') + '\n';
+  const cases = [
+    // path, text, head, line under the table
+    ['/d/data.csv', thirty, 'data: 30 rows and 2 columns', 'separated by commas, first 12 rows shown'],
+    ['/d/data.tab', 'a\tb\tc\n', 'data: 1 row and 3 columns', 'separated by tabs'],
+    ['/d/data.TSV', 'a,b\tc\n', 'data: 1 row and 2 columns', 'separated by tabs'],
+    ['/d/data.txt', 'a\tb,c\n', 'data: 1 row and 2 columns', 'separated by commas'],
+    ['/d/.csv', 'a\n', '.csv: 1 row and 1 column', 'separated by commas'],
+    ['/d/', '', 'Imported: 0 rows and 0 columns', 'separated by commas'],
+    ['C:\\d\\Codes.v2.csv', '007,=SUM(A1),\'x,0.5,-01\n', 'Codes.v2: 1 row and 5 columns', 'separated by commas, 4 field(s) kept as text'],
+  ];
+  for (const [path, text, head, foot] of cases) {
+    const view = D.csvPreview(path, text);
+    assert.equal(view.head, head, path);
+    assert.equal(view.foot, foot, path);
+  }
+  const view = D.csvPreview('/d/data.csv', thirty);
+  assert.equal(view.shown.length, D.PREVIEW_ROWS);
+  assert.equal(view.rows.length, 30, 'Import takes every row, not the shown ones');
+
+  // A short row shows empty cells; the marks are on the fields toSource changes.
+  const codes = D.csvPreview('/d/codes.csv', '\uFEFFid,code\n1,007\n2\n');
+  assert.deepEqual(codes.shown.map((row) => row.map((c) => (c.asText ? '[' + c.text + ']' : c.text))),
+    [['id', 'code'], ['1', '[007]'], ['2', '']]);
+  assert.equal(codes.foot, 'separated by commas, 1 field(s) kept as text');
+  // More rows than shown, and marked fields only counted among those shown.
+  const late = D.csvPreview('/d/late.csv', 'a\n'.repeat(13) + '007\n');
+  assert.equal(late.foot, 'separated by commas, first 12 rows shown');
+});
+
+test('Import CSV: the previewed table goes into a new last sheet, made active, recorded as one added sheet', async () => {
+  const reads = [];
+  const { app, road } = fakeApp({
+    pick_file: (a) => { assert.deepEqual(a, { extensions: ['csv', 'tsv', 'txt'], label: 'Text and CSV' }); return '/d/Sheet1.csv'; },
+    read_text: (a) => { reads.push(a.path); return 'name,code\n"Ann, B",007\n"two\nlines",=1+1\n'; },
+  });
+  assert.equal(await road.importCsv(), true);
+  assert.deepEqual(road.pendingImport.rows[1], ['Ann, B', '007']);
+  const before = app.doc.revision;
+  const entry = road.importPending();
+  const book = app.doc.book;
+  assert.equal(book.sheets.length, 2);
+  assert.equal(book.sheets[1], entry, 'added last');
+  assert.equal(entry.name, 'Sheet1 (2)', 'named after the file, made unique');
+  assert.equal(book.active(), entry);
+  const src = (c, r) => entry.cells.src(c, r);
+  assert.deepEqual([src(0, 1), src(1, 1), src(0, 2), src(1, 2)], ['Ann, B', "'007", 'two\nlines', "'=1+1"]);
+  assert.deepEqual(app.added, [entry], 'only the adding of the sheet is recorded');
+  assert.equal(app.doc.dirty, true);
+  assert.ok(app.doc.revision > before);
+  assert.deepEqual(reads, ['/d/Sheet1.csv'], 'the file is read once, for the preview');
+  assert.equal(road.pendingImport, null);
+  assert.equal(road.importPending(), null, 'nothing pending, nothing written');
+
+  // Cancel forgets the pending table; a name a sheet cannot carry gives the usual new name.
+  const again = fakeApp({ pick_file: '/d/a[1].csv', read_text: 'x\n' });
+  await again.road.importCsv();
+  again.road.hidePreview();
+  assert.equal(again.road.importPending(), null);
+  await again.road.importCsv();
+  assert.match(again.road.importPending().name, /^Sheet\d+$/);
+
+  // A refused read is a note and nothing is pending.
+  const refused = fakeApp({ pick_file: '/d/big.csv', read_text: () => { throw new Error('/d/big.csv is not UTF-8 text'); } });
+  assert.equal(await refused.road.importCsv(), false);
+  assert.deepEqual(refused.app.notes, ['/d/big.csv is not UTF-8 text']);
+  assert.equal(refused.road.pendingImport, null);
+});
+
+test('a Recent row: chosen first, then opened by its extension; a refusal is a note', async () => {
+  const { app, road } = fakeApp({ choose_recent: null, import_xlsx: xlsxRecord, read_recovery: null });
+  assert.equal(await road.openRecent('/b/Report.XLSX'), true);
+  assert.deepEqual(app.calls.slice(0, 2), ['choose_recent', 'import_xlsx']);
+  assert.equal(app.doc.path, '/b/Report.XLSX');
+
+  const refused = fakeApp({ choose_recent: () => { throw new Error('/b/Gone.wbkq was not chosen in a file dialog, so it cannot be read or written'); } });
+  assert.equal(await refused.road.openRecent('/b/Gone.wbkq'), false);
+  assert.deepEqual(refused.app.notes, ['/b/Gone.wbkq was not chosen in a file dialog, so it cannot be read or written']);
+  assert.deepEqual(refused.app.calls, ['choose_recent']);
+
+  // Without a host the list stays empty and no note is shown.
+  const none = fakeApp({});
+  await none.road.drawRecent();
+  assert.deepEqual(none.app.notes, []);
 });

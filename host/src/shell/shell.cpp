@@ -80,6 +80,7 @@ struct Program {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool offscreen = false;  // a hidden conversion's window
+    bool close_hooked = false;  // the page decides whether a close goes on
 
     Shell shell() {
         Shell s;
@@ -295,6 +296,67 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
 }
 
+// ---- window title and close request ------------------------------------------
+
+// The window's title follows the page's, so the page sets only document.title.
+void on_page_title(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* p = static_cast<Program*>(data);
+    const gchar* title = webkit_web_view_get_title(view);
+    if (p->window && title && *title) gtk_window_set_title(GTK_WINDOW(p->window), title);
+}
+
+// While the page listens for the close request, a close goes to the page
+// instead, which destroys the window itself when it lets it go. A hidden
+// conversion window is nobody's to ask about.
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* p = static_cast<Program*>(data);
+    if (!p->close_hooked || p->offscreen || !p->view) return FALSE;
+    p->app.emit("close-request", Json::object());
+    return TRUE;
+}
+
+// A page that crashed or went away cannot answer: the next close is the window's own.
+void on_page_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    static_cast<Program*>(data)->close_hooked = false;
+}
+
+void on_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_STARTED) static_cast<Program*>(data)->close_hooked = false;
+}
+
+// The shell's own window operations, apart from the program's commands:
+// {"op": "listen-close"} and {"op": "destroy"}.
+void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* p = static_cast<Program*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    gchar* raw = jsc_value_to_string(value);
+    Json call = Json::parse(raw, nullptr, false);
+    g_free(raw);
+    if (!call.is_object() || !call.contains("op") || !call["op"].is_string()) return;
+    const std::string op = call["op"].get<std::string>();
+    if (op == "listen-close") {
+        p->close_hooked = true;
+    } else if (op == "destroy" && p->window) {
+        // Later, so the page's message returns before its view goes.
+        g_idle_add(+[](gpointer data) -> gboolean {
+            auto* p = static_cast<Program*>(data);
+            if (p->window) gtk_widget_destroy(p->window);
+            return G_SOURCE_REMOVE;
+        }, p);
+    }
+}
+
+void hook_window(Program* p) {
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(p->view);
+    webkit_user_content_manager_register_script_message_handler(content, "window");
+    g_signal_connect(content, "script-message-received::window", G_CALLBACK(on_window_message), p);
+    g_signal_connect(p->view, "notify::title", G_CALLBACK(on_page_title), p);
+    g_signal_connect(p->view, "web-process-terminated", G_CALLBACK(on_page_gone), p);
+    g_signal_connect(p->view, "load-changed", G_CALLBACK(on_page_load), p);
+    g_signal_connect(p->window, "delete-event", G_CALLBACK(on_delete_event), p);
+}
+
 // ---- window -----------------------------------------------------------------
 
 void app_setup(Program* p) {
@@ -425,6 +487,7 @@ void build_window(Program* p) {
     gtk_window_set_accept_focus(GTK_WINDOW(w), wc.focused);
     gtk_window_set_focus_on_map(GTK_WINDOW(w), wc.focused);
     gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(p->view));
+    hook_window(p);
     g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                          static_cast<Program*>(d)->window = nullptr;
                          static_cast<Program*>(d)->view = nullptr;

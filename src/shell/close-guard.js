@@ -1,0 +1,123 @@
+'use strict';
+// A window with unsaved work does not close without asking. The application
+// says what counts as unsaved, how to save and what to do when the work is
+// thrown away; the guard stops the window's close request, asks Save, Don't
+// save or Cancel in the page's own dialog and carries the answer out. The
+// host closes the window only when the page destroys it.
+(function (root) {
+  const TITLE_ID = 'qo-close-guard-title';
+
+  // The shell's window as the page uses it: the close request (an event whose
+  // default, the close, the handler may prevent) and destroying the window.
+  // The host sends the request as the window event "close-request" once the
+  // page has said it listens; null without a host.
+  function currentWindow() {
+    const wk = root.webkit;
+    const handler = wk && wk.messageHandlers ? wk.messageHandlers.window : null;
+    if (!handler || typeof handler.postMessage !== 'function' || typeof root.addEventListener !== 'function') return null;
+    const send = (op) => handler.postMessage(JSON.stringify({ op }));
+    return {
+      onCloseRequested(fn) {
+        root.addEventListener('close-request', () => {
+          let prevented = false;
+          const ev = { preventDefault() { prevented = true; }, get defaultPrevented() { return prevented; } };
+          // A handler that breaks must not keep the window open for ever.
+          try { fn(ev); } catch (e) { prevented = false; }
+          if (!prevented) send('destroy');
+        });
+        send('listen-close');
+      },
+      destroy() { send('destroy'); },
+    };
+  }
+
+  // The question: resolves "save", "discard" or "cancel".
+  function ask(what, action) {
+    const d = root.document;
+    if (!d || !d.body) return Promise.resolve('cancel');
+    return new Promise((resolve) => {
+      const dlg = d.createElement('dialog');
+      dlg.className = 'qo-close-guard';
+      dlg.setAttribute('aria-labelledby', TITLE_ID);
+      const h = d.createElement('h2');
+      h.id = TITLE_ID;
+      h.textContent = 'Unsaved changes';
+      const p = d.createElement('p');
+      p.textContent = 'This ' + (what || 'document') + ' has changes that are not saved. Save them before ' + (action || 'closing') + '?';
+      const row = d.createElement('div');
+      row.className = 'qo-close-guard-actions';
+      let settled = false;
+      const answer = (a) => {
+        if (settled) return;
+        settled = true;
+        if (dlg.open && typeof dlg.close === 'function') dlg.close();
+        dlg.remove();
+        resolve(a);
+      };
+      const button = (text, cls, a) => {
+        const b = d.createElement('button');
+        b.type = 'button';
+        b.className = cls;
+        b.textContent = text;
+        b.addEventListener('click', () => answer(a));
+        row.appendChild(b);
+        return b;
+      };
+      const save = button('Save', 'qo-close-guard-save', 'save');
+      button("Don't save", 'qo-close-guard-discard', 'discard');
+      button('Cancel', 'qo-close-guard-cancel', 'cancel');
+      dlg.addEventListener('cancel', (ev) => { ev.preventDefault(); answer('cancel'); });
+      dlg.addEventListener('keydown', (ev) => { if (ev.key === 'Escape') { ev.preventDefault(); answer('cancel'); } });
+      dlg.append(h, p, row);
+      d.body.appendChild(dlg);
+      if (typeof dlg.showModal === 'function') dlg.showModal(); else dlg.setAttribute('open', '');
+      if (typeof save.focus === 'function') save.focus();
+    });
+  }
+
+  // options: what, isDirty (synchronous), save (resolves true when written),
+  // discard (optional), ask (optional replacement for the question).
+  function install(options) {
+    const o = options || {};
+    const win = currentWindow();
+    if (!win) return;
+    const what = o.what || 'document';
+    const question = typeof o.ask === 'function' ? o.ask : ask;
+    // Set just before the window goes, so the close the destruction causes is not asked about.
+    let leaving = false;
+    let asking = false;
+    win.onCloseRequested((ev) => {
+      if (leaving) return;
+      let dirty = false;
+      try { dirty = !!(typeof o.isDirty === 'function' && o.isDirty()); } catch (e) { dirty = false; }
+      if (!dirty) return;
+      ev.preventDefault();
+      // A second close while the question is open is answered by that question.
+      if (asking) return;
+      asking = true;
+      Promise.resolve()
+        .then(() => question(what))
+        .then((answer) => {
+          if (answer === 'save') {
+            return Promise.resolve().then(() => o.save()).then((ok) => ok === true, () => false);
+          }
+          if (answer === 'discard') {
+            if (typeof o.discard !== 'function') return true;
+            return Promise.resolve().then(() => o.discard()).then(() => true, () => true);
+          }
+          return false;
+        })
+        .catch(() => false)
+        .then((go) => {
+          asking = false;
+          if (!go) return;
+          leaving = true;
+          win.destroy();
+        });
+    });
+  }
+
+  const QiroCloseGuard = { install, ask };
+  root.QiroCloseGuard = QiroCloseGuard;
+  if (typeof module === 'object' && module.exports) module.exports = QiroCloseGuard;
+})(typeof globalThis !== 'undefined' ? globalThis : this);

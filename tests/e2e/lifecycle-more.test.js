@@ -1,0 +1,282 @@
+'use strict';
+// More of the document's road in the real program: the Recent list of the
+// File page, Import CSV through the system's open dialog and Export CSV back,
+// the window title and the close guard on a real window close, and the
+// Opening dialog's Cancel on a slow Excel file.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync, spawn } = require('node:child_process');
+const { start, ROOT } = require('./harness.js');
+
+const CORPUS = path.join(ROOT, '..', 'shared', 'corpus');
+const ARITHMETIC = path.join(CORPUS, 'excel-calc', 'arithmetic.xlsx');
+const SHOTS = path.join(ROOT, 'build', 'e2e-shots');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const xdo = (...a) => execFileSync('xdotool', a, { env: process.env }).toString().trim();
+
+// Waits in the page until `cond` (a function body) gives something truthy.
+async function until(app, cond, ms = 40000, args = []) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await app.evalInPage(cond, args);
+    if (v) return v;
+    if (Date.now() > deadline) {
+      const seen = await app.evalInPage('return document.getElementById("s-note").textContent');
+      throw new Error('timed out waiting for: ' + cond + ' (the note reads: ' + seen + ')');
+    }
+    await sleep(200);
+  }
+}
+
+// Clicks the page control `id`, then answers GTK's own dialog named `title`:
+// `keysBefore` (ctrl+l opens the location box of Open, ctrl+a selects the
+// name of Save As), the typed path, Return.
+async function answerDialog(app, id, title, keysBefore, typed) {
+  await app.evalInPage('document.getElementById(arguments[0]).click(); return 1', [id]);
+  let win = '';
+  for (let i = 0; i < 100 && !win; i++) {
+    try { win = xdo('search', '--onlyvisible', '--name', '^' + title + '$').split('\n')[0]; } catch (_) { await sleep(100); }
+  }
+  assert.ok(win, 'the dialog ' + title + ' appeared');
+  await sleep(300);
+  xdo('windowfocus', '--sync', win);
+  xdo('key', '--window', win, keysBefore);
+  await sleep(200);
+  xdo('type', '--window', win, '--delay', '5', typed);
+  await sleep(200);
+  xdo('key', '--window', win, 'Return');
+  for (let i = 0; i < 50; i++) {
+    let open = false;
+    try { open = xdo('search', '--onlyvisible', '--name', '^' + title + '$').split('\n').includes(win); } catch (_) { open = false; }
+    if (!open) return;
+    await sleep(100);
+  }
+  fs.mkdirSync(SHOTS, { recursive: true });
+  try { execFileSync('import', ['-window', 'root', path.join(SHOTS, 'dialog-stuck.png')]); } catch (_) { /* only for looking at */ }
+  assert.fail('the dialog ' + title + ' did not take ' + typed);
+}
+
+const CELLS = `const s = SHEET_APP.doc.book.active().cells;
+  return arguments[0].map(([c, r]) => s.src(c, r));`;
+
+test('Recent on the Open page: empty at first, then the saved workbook, and a click opens it', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-recent-'));
+  const file = path.join(dir, 'Ledger.wbkq');
+  const app = await start();
+  t.after(async () => { await app.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
+  const openPage = `document.querySelector('.ribbon-tab[data-tab="file"]').click();
+    document.querySelector('.backstage-item[data-page="open"]').click(); return 1`;
+  const rows = `return [...document.querySelectorAll('#recent-list > *')].map((el) => el.classList.contains('recent-item')
+    ? [el.querySelector('.recent-name').textContent, el.querySelector('.recent-path').textContent] : el.textContent)`;
+  await app.evalInPage(openPage);
+  assert.deepEqual(await until(app, `const r = (() => { ${rows} })(); return r.length ? r : null`), ['Workbooks you open or save appear here.']);
+  await app.evalInPage('document.getElementById("backstage-back").click(); return 1');
+
+  await app.evalInPage('SHEET_APP.grid().select(0, 0); SHEET_APP.grid().host.focus(); return 1');
+  await app.sendKeys('41\uE007');
+  await answerDialog(app, 'btn-save-as', 'Save As', 'ctrl+a', file);
+  await until(app, 'return /^saved /.test(document.getElementById("s-note").textContent)');
+  await app.evalInPage('document.getElementById("btn-new-workbook").click(); return 1');
+  await until(app, 'return SHEET_APP.doc.path === null && SHEET_APP.doc.book.active().cells.src(0, 0) === ""');
+
+  await app.evalInPage(openPage);
+  const listed = await until(app, `const r = (() => { ${rows} })(); return r.length && Array.isArray(r[0]) ? r : null`);
+  assert.deepEqual(listed, [['Ledger', file]]);
+  await app.evalInPage('document.querySelector("#recent-list .recent-item").click(); return 1');
+  await until(app, 'return SHEET_APP.doc.path === arguments[0]', 20000, [file]);
+  assert.deepEqual(await app.evalInPage(CELLS, [[[0, 0]]]), ['41']);
+  assert.equal(await app.evalInPage('return document.getElementById("backstage").classList.contains("hidden")'), true);
+
+  // A file deleted since is no longer listed, and can no longer be chosen.
+  fs.rmSync(file);
+  await app.evalInPage(openPage);
+  assert.deepEqual(await until(app, `const r = (() => { ${rows} })(); return r.length && !Array.isArray(r[0]) ? r : null`),
+    ['Workbooks you open or save appear here.']);
+  assert.equal(await app.evalInPage('return SheetIO.invoke("choose_recent", {path: arguments[0]}).then(() => "chosen", (e) => String(e && e.message || e))', [file]),
+    file + ' was not chosen in a file dialog, so it cannot be read or written');
+});
+
+test('Import CSV of a large file with a BOM, quoted line breaks and leading zeros, then Export CSV back', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-csv-'));
+  const source = path.join(dir, 'Orders.csv');
+  const back = path.join(dir, 'Back.csv');
+  const rows = [['id', 'code', 'note'], ['1', '007', 'two\nlines'], ['2', '-01', 'say "hi", then go'], ['3', '0.5', '=SUM(A1)']];
+  for (let i = 4; i < 100004; i++) rows.push([String(i), 'c' + i, 'n']);
+  const field = (f) => (/[",\r\n]/.test(f) ? '"' + f.replace(/"/g, '""') + '"' : f);
+  const lines = rows.map((r) => r.map(field).join(','));
+  fs.writeFileSync(source, '\uFEFF' + lines.join('\n') + '\n');
+  const app = await start();
+  t.after(async () => { await app.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
+
+  await answerDialog(app, 'btn-import-csv', 'Open', 'ctrl+l', source);
+  await until(app, 'return !document.getElementById("import-preview").hidden');
+  const preview = await app.evalInPage(`return {
+    head: document.getElementById('import-what').textContent,
+    foot: document.getElementById('import-note').textContent,
+    cells: [...document.querySelectorAll('#import-table tr')].slice(0, 4).map((tr) => [...tr.cells].map((td) =>
+      td.classList.contains('is-text') ? '[' + td.textContent + ']' + td.title : td.textContent)),
+    shown: document.querySelectorAll('#import-table tr').length }`);
+  assert.equal(preview.head, 'Orders: 100004 rows and 3 columns');
+  assert.equal(preview.foot, 'separated by commas, first 12 rows shown, 3 field(s) kept as text');
+  assert.equal(preview.shown, 12);
+  assert.deepEqual(preview.cells, [
+    ['id', 'code', 'note'], ['1', '[007]kept as text', 'two\nlines'], ['2', '[-01]kept as text', 'say "hi", then go'],
+    ['3', '0.5', '[=SUM(A1)]kept as text']]);
+  fs.mkdirSync(SHOTS, { recursive: true });
+  await app.screenshot(path.join(SHOTS, 'csv-preview.png'));
+
+  await app.evalInPage('document.getElementById("btn-import-go").click(); return 1');
+  await until(app, 'return SHEET_APP.doc.book.sheets.length === 2 && document.getElementById("import-preview").hidden');
+  const after = await app.evalInPage(`return {names: SHEET_APP.doc.book.sheets.map((s) => s.name), active: SHEET_APP.doc.book.active().name,
+    dirty: SHEET_APP.doc.dirty, title: document.title}`);
+  assert.deepEqual(after, { names: ['Sheet1', 'Orders'], active: 'Orders', dirty: true, title: 'QiroSheet — Untitled *' });
+  assert.deepEqual(await app.evalInPage(CELLS, [[[0, 0], [1, 1], [2, 1], [1, 2], [1, 3], [2, 3], [1, 100003]]]),
+    ['id', "'007", 'two\nlines', "'-01", '0.5', "'=SUM(A1)", 'c100003']);
+
+  await answerDialog(app, 'btn-export-csv', 'Save As', 'ctrl+a', back);
+  await until(app, 'return document.getElementById("s-note").textContent === arguments[0]', 60000, ['saved Orders as ' + back]);
+  const written = fs.readFileSync(back, 'utf8');
+  assert.equal(written.charCodeAt(0), 'i'.charCodeAt(0), 'no BOM');
+  assert.equal(written, lines.join('\r\n') + '\r\n', 'every field as read, CR LF after every row');
+
+  // One undo takes the whole import away.
+  await app.evalInPage('QiroSheet.app.undo(); return 1');
+  await until(app, 'return SHEET_APP.doc.book.sheets.length === 1');
+  assert.equal(await app.evalInPage('return SHEET_APP.doc.book.active().name'), 'Sheet1');
+});
+
+// A window manager for the test, so a real close reaches the window as the
+// desktop sends it (Alt+F4 closes the focused window in its default keys).
+async function withWindowManager(t) {
+  const wm = spawn('openbox', ['--sm-disable'], { env: process.env, stdio: 'ignore' });
+  t.after(() => { try { wm.kill('SIGTERM'); } catch (_) { /* gone */ } });
+  await sleep(800);
+  return wm;
+}
+
+function programWindow(pid) {
+  for (const id of xdo('search', '--onlyvisible', '--pid', String(pid)).split('\n')) {
+    let name = '';
+    try { name = execFileSync('xdotool', ['getwindowname', id], { stdio: ['ignore', 'pipe', 'ignore'] }).toString(); } catch (_) { continue; }
+    if (/^QiroSheet/.test(name)) return id;
+  }
+  return null;
+}
+
+function alive(pid) {
+  try { process.kill(pid, 0); return true; } catch (_) { return false; }
+}
+
+test('the window title follows the workbook; closing with unsaved work asks, Cancel keeps it, Don\'t save closes', { skip: !fs.existsSync('/usr/bin/openbox') }, async (t) => {
+  await withWindowManager(t);
+  const app = await start();
+  t.after(() => app.stop());
+  assert.ok(app.programPid, 'the program was found');
+  let win = null;
+  for (let i = 0; i < 50 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
+  assert.ok(win, 'the program window');
+  const name = async (want) => {
+    for (let i = 0; i < 50; i++) { if (xdo('getwindowname', win) === want) return want; await sleep(100); }
+    return xdo('getwindowname', win);
+  };
+  assert.equal(await name('QiroSheet — Untitled'), 'QiroSheet — Untitled');
+
+  await app.evalInPage('SHEET_APP.grid().select(0, 0); SHEET_APP.grid().host.focus(); return 1');
+  await app.sendKeys('5\uE007');
+  assert.equal(await name('QiroSheet — Untitled *'), 'QiroSheet — Untitled *');
+
+  const close = async () => {
+    xdo('windowactivate', '--sync', win);
+    xdo('key', '--clearmodifiers', 'alt+F4');
+  };
+  const guard = 'const d = document.querySelector("dialog.qo-close-guard"); return d && d.open ? d.querySelector("p").textContent : null';
+  await close();
+  assert.equal(await until(app, guard, 10000), 'This workbook has changes that are not saved. Save them before closing?');
+  assert.equal(await app.evalInPage('return document.activeElement.textContent'), 'Save');
+  fs.mkdirSync(SHOTS, { recursive: true });
+  await app.screenshot(path.join(SHOTS, 'close-guard.png'));
+  await app.evalInPage('document.querySelector(".qo-close-guard-cancel").click(); return 1');
+  await sleep(500);
+  assert.equal(await app.evalInPage('return document.querySelector("dialog.qo-close-guard")'), null);
+  assert.ok(alive(app.programPid), 'Cancel keeps the window');
+  assert.equal(await app.evalInPage('return SHEET_APP.doc.dirty'), true);
+
+  await close();
+  await until(app, guard, 10000);
+  await app.evalInPage('document.querySelector(".qo-close-guard-discard").click(); return 1');
+  let gone = false;
+  for (let i = 0; i < 100 && !gone; i++) { gone = !alive(app.programPid); if (!gone) await sleep(100); }
+  assert.ok(gone, "Don't save closes the window and ends the program");
+});
+
+test('a clean window closes at once without a question', { skip: !fs.existsSync('/usr/bin/openbox') }, async (t) => {
+  await withWindowManager(t);
+  const app = await start();
+  t.after(() => app.stop());
+  let win = null;
+  for (let i = 0; i < 50 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
+  xdo('windowactivate', '--sync', win);
+  xdo('key', '--clearmodifiers', 'alt+F4');
+  let gone = false;
+  for (let i = 0; i < 100 && !gone; i++) { gone = !alive(app.programPid); if (!gone) await sleep(100); }
+  assert.ok(gone);
+});
+
+// An Excel workbook of a few plain sheets, big enough that reading it takes
+// longer than the Opening dialog waits.
+function bigWorkbook(file, sheets, rows) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-bigx-'));
+  const put = (name, text) => { fs.mkdirSync(path.dirname(path.join(dir, name)), { recursive: true }); fs.writeFileSync(path.join(dir, name), text); };
+  const ids = Array.from({ length: sheets }, (_, i) => i + 1);
+  put('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+    '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' +
+    '<Default Extension="xml" ContentType="application/xml"/>' +
+    '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>' +
+    ids.map((i) => '<Override PartName="/xl/worksheets/sheet' + i + '.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>').join('') +
+    '</Types>');
+  put('_rels/.rels', '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+    '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>' +
+    '</Relationships>');
+  put('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+    '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>' +
+    ids.map((i) => '<sheet name="S' + i + '" sheetId="' + i + '" r:id="rId' + i + '"/>').join('') + '</sheets></workbook>');
+  put('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+    ids.map((i) => '<Relationship Id="rId' + i + '" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet' + i + '.xml"/>').join('') +
+    '</Relationships>');
+  const body = [];
+  for (let r = 1; r <= rows; r++) {
+    body.push('<row r="' + r + '"><c r="A' + r + '"><v>' + r + '</v></c><c r="B' + r + '"><v>' + (r * 3) + '</v></c>' +
+      '<c r="C' + r + '"><v>' + (r % 97) + '.5</v></c><c r="D' + r + '"><v>' + (r * 7) + '</v></c></row>');
+  }
+  const sheet = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+    '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' + body.join('') + '</sheetData></worksheet>';
+  for (const i of ids) put('xl/worksheets/sheet' + i + '.xml', sheet);
+  execFileSync('zip', ['-q', '-r', '-X', file, '[Content_Types].xml', '_rels', 'xl'], { cwd: dir });
+  fs.rmSync(dir, { recursive: true, force: true });
+}
+
+test('the Opening dialog comes up for a slow Excel file and Cancel leaves the workbook on screen', { skip: !fs.existsSync(ARITHMETIC) }, async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-slow-'));
+  const big = path.join(dir, 'Big.xlsx');
+  bigWorkbook(big, 6, 100000);
+  const app = await start({ document: ARITHMETIC });
+  t.after(async () => { await app.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
+  await until(app, 'return SHEET_APP.doc.path', 60000);
+  const before = await app.evalInPage(CELLS, [[[2, 0], [0, 1]]]);
+
+  await answerDialog(app, 'btn-open', 'Open', 'ctrl+l', big);
+  const title = await until(app, 'const d = document.getElementById("opening-dialog"); return d.open && document.getElementById("opening-title").textContent', 30000);
+  assert.equal(title, 'Opening Big.xlsx');
+  await app.evalInPage('document.getElementById("opening-cancel").click(); return 1');
+  assert.match(await app.evalInPage('return document.getElementById("opening-text").textContent'), /^Cancelling/);
+  await until(app, 'return document.getElementById("s-note").textContent === "opening Big.xlsx was cancelled"', 120000);
+  assert.equal(await app.evalInPage('return document.getElementById("opening-dialog").open'), false);
+  assert.deepEqual(await app.evalInPage('return {path: SHEET_APP.doc.path, dirty: SHEET_APP.doc.dirty}'), { path: ARITHMETIC, dirty: false });
+  assert.deepEqual(await app.evalInPage(CELLS, [[[2, 0], [0, 1]]]), before);
+});
