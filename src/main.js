@@ -1027,10 +1027,12 @@
     // ---- Starting the document.
 
     function offerRecovery(path) {
-      if (!hasBackend()) return Promise.resolve(false);
-      return invoke('read_recovery', { id: path || '' }).then((copy) => {
-        const rec = root.SheetRecovery;
-        if (!copy || !rec || typeof rec.restore !== 'function') return false;
+      const rec = root.SheetRecovery;
+      // Without the restoring module no copy could be taken back, so none is asked for.
+      if (!hasBackend() || !rec || typeof rec.restore !== 'function') return Promise.resolve(false);
+      // A copy that cannot be read counts as no copy.
+      return invoke('read_recovery', { id: path || '' }).catch(() => null).then((copy) => {
+        if (!copy) return false;
         return askRecovery().then((answer) => {
           if (answer === 'recover') return Promise.resolve(rec.restore(copy, app)).then(() => true);
           if (answer === 'discard') return invoke('clear_recovery', { id: path || '' }).then(() => false);
