@@ -421,6 +421,43 @@
       }
     }
 
+    // The readers of every cell of a rectangle on sheet s, pushed onto
+    // `into` (repeats allowed): direct readers, range holders and the spill
+    // anchors whose block the rectangle lies in. Each index is walked by
+    // whichever is smaller, the rectangle or the index, so a block of a
+    // million plain values costs no key per cell.
+    readersOfRect(s, rg, into) {
+      const out = into || [];
+      const push = (keys) => {
+        if (keys.many === null) { if (keys.one !== undefined) out.push(keys.one); } else for (const k of keys.many) out.push(k);
+      };
+      const area = (rg.c2 - rg.c1 + 1) * (rg.r2 - rg.r1 + 1);
+      if (this.dependents.size > 0) {
+        if (area <= this.dependents.size) {
+          for (let r = rg.r1; r <= rg.r2; r++) {
+            for (let c = rg.c1; c <= rg.c2; c++) {
+              const set = this.dependents.get(key(s, c, r));
+              if (set !== undefined) push(set);
+            }
+          }
+        } else {
+          const prefix = s + ':';
+          for (const [pk, set] of this.dependents) {
+            if (!pk.startsWith(prefix)) continue;
+            const b = pk.indexOf(':', prefix.length);
+            const c = +pk.slice(prefix.length, b);
+            if (c < rg.c1 || c > rg.c2) continue;
+            const r = +pk.slice(b + 1);
+            if (r >= rg.r1 && r <= rg.r2) push(set);
+          }
+        }
+      }
+      const meets = (g) => g.sheet === s && g.c1 <= rg.c2 && g.c2 >= rg.c1 && g.r1 <= rg.r2 && g.r2 >= rg.r1;
+      for (const entry of this.ranges.values()) if (meets(entry.rg)) push(entry.cells);
+      for (const [anchor, g] of this.spillWatch) if (meets(g)) out.push(anchor);
+      return out;
+    }
+
     dirtyFrom(seeds) {
       const ids = new Map(); // dirty key -> its place in the dirty set
       const keys = [];
