@@ -343,7 +343,7 @@
     const entry = { ast: ast, error: error, sheet: sheet, col: col, row: row, run: 0, node: 0 };
     entry.at = entry;
     this.parsed.set(k, entry);
-    if (entry.ast) this.wire(k, entry.ast);
+    if (entry.ast) this.wire(k, entry.ast, sheet);
     else {
       this.unwire(k);
       if (this.dynamic.delete(k)) this.graph.clearDynamic(k);
@@ -380,8 +380,8 @@
     }
   };
 
-  E.wire = function (k, ast) {
-    const at = parseKey(k);
+  E.wire = function (k, ast, home) {
+    if (home === undefined) home = parseKey(k).sheet;
     const refs = [], ranges = [];
     let dyn = false;
     try {
@@ -405,7 +405,7 @@
             if (n.e.k === 'ref' || n.e.k === 'range') stack.push(n.e);
             break;
           case 'name': {
-            const entry = this.lookupName(n.v, at.sheet);
+            const entry = this.lookupName(n.v, home);
             if (entry) ranges.push({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2 });
             if (kept) this.keptReads(String(n.v).toUpperCase(), seenKept, refs, ranges);
             break;
@@ -430,7 +430,7 @@
       // evaluation gives the nesting error.
       if (!(e instanceof RangeError)) throw e;
     }
-    this.graph.setPrecedents(k, refs, ranges);
+    this.graph.setPrecedents(k, refs, ranges, home);
     if (dyn) this.dynamic.add(k);
     else if (this.dynamic.has(k)) { this.dynamic.delete(k); this.graph.clearDynamic(k); }
   };
@@ -507,8 +507,10 @@
     const list = formulas || [];
     for (let j = 0; j + 1 < list.length; j += 2) {
       const c = list[j], r = list[j + 1];
-      this.reparse(s, c, r, store.src(c, r));
-      seeds.push(key(s, c, r));
+      const k = key(s, c, r), src = store.src(c, r);
+      if (src.charCodeAt(0) === 61) this.parseInto(k, src, s, c, r);
+      else this.forget(k);
+      seeds.push(k);
     }
     const rg = { sheet: s, c1: rect.c1, r1: rect.r1, c2: rect.c2, r2: rect.r2 };
     this.graph.readersOfRect(s, rg, seeds);

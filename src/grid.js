@@ -1794,8 +1794,10 @@
 
     // Keeps the cells inside the sheet; the rest are dropped with a note.
     inSheet(items) {
-      const kept = items.filter((it) => it && Number.isInteger(it.c) && Number.isInteger(it.r) &&
-        it.c >= 0 && it.r >= 0 && it.c < MAX_COLS && it.r < MAX_ROWS);
+      const ok = (it) => it && Number.isInteger(it.c) && Number.isInteger(it.r) &&
+        it.c >= 0 && it.r >= 0 && it.c < MAX_COLS && it.r < MAX_ROWS;
+      if (items.every(ok)) return items;
+      const kept = items.filter(ok);
       if (kept.length < items.length && this.onRefused) {
         const n = items.length - kept.length;
         this.onRefused(n + (n === 1 ? ' cell lies' : ' cells lie') + ' past the edge of the sheet (column XFD, row 1048576) and ' + (n === 1 ? 'was' : 'were') + ' left out');
@@ -1825,11 +1827,15 @@
     }
 
     writeMany(items, trusted) {
-      items = this.inSheet(Array.from(items || []));
+      items = this.inSheet(Array.isArray(items) ? items : Array.from(items || []));
       if (!items.length) return false;
       if (!trusted && this.blocked(items)) return false;
-      if (this.refused(items.map((it) => (it.text == null ? '' : String(it.text))))) return false;
+      if (this.accept && this.refused(items.map((it) => (it.text == null ? '' : String(it.text))))) return false;
       this.stampScope();
+      // Many distinct cells go to the store in one pass and into the
+      // history as one compact run; a few, or a list naming a cell twice,
+      // are written one by one.
+      if (items.length >= 64 && this.distinctItems(items)) return this.writeRun(items);
       const keys = new Set();
       this.history.group(() => {
         this.batch(() => {
@@ -1850,9 +1856,65 @@
       return true;
     }
 
+    // True when no cell appears twice among the items.
+    distinctItems(items) {
+      let c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
+      for (const it of items) {
+        if (it.c < c0) c0 = it.c; if (it.c > c1) c1 = it.c;
+        if (it.r < r0) r0 = it.r; if (it.r > r1) r1 = it.r;
+      }
+      const w = c1 - c0 + 1, area = w * (r1 - r0 + 1);
+      if (area <= 8 * items.length) {
+        const seen = new Uint8Array(area);
+        for (const it of items) {
+          const at = (it.r - r0) * w + (it.c - c0);
+          if (seen[at]) return false;
+          seen[at] = 1;
+        }
+        return true;
+      }
+      const seen = new Set();
+      for (const it of items) {
+        const at = it.r * MAX_COLS + it.c;
+        if (seen.has(at)) return false;
+        seen.add(at);
+      }
+      return true;
+    }
+
+    writeRun(items) {
+      const cols = new Int32Array(items.length), rows = new Int32Array(items.length), before = [], after = [];
+      let n = 0;
+      for (const it of items) {
+        const text = it.text == null ? '' : String(it.text);
+        const was = this.cells.src(it.c, it.r);
+        if (was === text) continue;
+        cols[n] = it.c;
+        rows[n++] = it.r;
+        before.push(was);
+        after.push(text);
+      }
+      const cs = n === cols.length ? cols : cols.slice(0, n), rs = n === rows.length ? rows : rows.slice(0, n);
+      this.history.group(() => {
+        this.history.recordRun(cs, rs, before, after);
+        this.batch(() => this.cells.setCells(cs, rs, after));
+      });
+      this.settleMany(items.length, this.cells.lastChanged(), items[0].c, items[0].r);
+      return true;
+    }
+
+    // After a large write every mounted cell is redrawn, which is fewer
+    // than the cells written; a small one redraws what it names.
+    settleMany(count, keys, c, r) {
+      if (count > 2048) {
+        if (!this.reflow()) this.repaintAll();
+        if (this.onChange) this.onChange(c, r);
+      } else this.settle(keys, c, r);
+    }
+
     clear(rc) {
       const items = [];
-      this.cells.inRect(rc.c0, rc.r0, rc.c1, rc.r1, (rec, c, r) => { if (this.cells.src(c, r) !== '') items.push({ c: c, r: r, text: '' }); });
+      this.cells.inRect(rc.c0, rc.r0, rc.c1, rc.r1, (rec, c, r) => { if (rec.src !== '') items.push({ c: c, r: r, text: '' }); });
       if (!items.length) return false;
       return this.writeMany(items, false);
     }
@@ -1952,63 +2014,113 @@
 
     itemsOf(entry) { return entry.cells || (entry.key != null ? [entry] : []); }
 
-    // An undo either puts a whole step back or nothing: a refused cell
-    // would leave the history out of step with the sheet.
-    applyRefused(entry, which) {
-      const cellsIn = [], texts = [];
+    // Calls visit(c, r, text) for every cell an entry writes on one side.
+    eachCellOf(entry, which, visit) {
       for (const it of this.itemsOf(entry)) {
+        if (it.cols !== undefined) {
+          const texts = which === 'before' ? it.before : it.after;
+          for (let j = 0; j < texts.length; j++) if (visit(it.cols[j], it.rows[j], texts[j]) === false) return;
+          continue;
+        }
         const k = String(it.key);
         if (k.startsWith('s:')) continue;
         const p = k.split(':');
-        cellsIn.push({ c: +p[0], r: +p[1] });
         const t = which === 'before' ? it.before : it.after;
-        texts.push(t == null ? '' : String(t));
+        if (visit(+p[0], +p[1], t == null ? '' : String(t)) === false) return;
       }
-      return this.blocked(cellsIn) || this.refused(texts);
+    }
+
+    // An undo either puts a whole step back or nothing: a refused cell
+    // would leave the history out of step with the sheet.
+    applyRefused(entry, which) {
+      const say = (why) => { if (why) { if (this.onRefused) this.onRefused(why); return true; } return false; };
+      let no = false;
+      if (this.guard) this.eachCellOf(entry, which, (c, r) => !(no = say(this.guard(c, r))));
+      if (!no && this.accept) this.eachCellOf(entry, which, (c, r, t) => !(no = say(this.accept(t))));
+      return no;
     }
 
     applyHistory(entry, which) {
       const list = this.itemsOf(entry);
       if (!list.length) return true;
       if (this.applyRefused(entry, which)) return false;
-      const order = which === 'after' ? list : list.slice().reverse();
+      const after = which === 'after';
+      const order = after ? list : list.slice().reverse();
       const keys = new Set();
-      const touched = [];
+      // Single cell records are gathered and written with the runs, in the
+      // order of the step, through the store's bulk path.
+      const cols = [], rows = [], texts = [];
+      const flush = () => {
+        if (!texts.length) return;
+        this.cells.setCells(cols, rows, texts);
+        cols.length = 0; rows.length = 0; texts.length = 0;
+      };
+      let count = 0;
       this.history.silently(() => {
         this.batch(() => {
           for (const it of order) {
+            if (it.cols !== undefined) {
+              flush();
+              this.cells.setCells(it.cols, it.rows, after ? it.after : it.before);
+              count += it.cols.length;
+              continue;
+            }
             const k = String(it.key);
-            const text = which === 'after' ? it.after : it.before;
+            const text = after ? it.after : it.before;
+            count++;
             if (k.startsWith('s:')) {
+              flush();
               const p = k.slice(2).split(':');
               this.cells.setStyle(+p[0], +p[1], text || null);
-              touched.push([+p[0], +p[1]]);
               keys.add(p[0] + ':' + p[1]);
             } else {
               const p = k.split(':');
-              this.cells.set(+p[0], +p[1], text == null ? '' : String(text));
-              touched.push([+p[0], +p[1]]);
+              cols.push(+p[0]);
+              rows.push(+p[1]);
+              texts.push(text == null ? '' : String(text));
               keys.add(k);
             }
           }
+          flush();
         });
       });
-      for (const k of this.cells.lastChanged()) keys.add(k);
+      if (count <= 2048) for (const k of this.cells.lastChanged()) keys.add(k);
       // Select the box the step changed when it changed every cell of it,
       // else its first cell, so Delete never empties cells it did not touch.
-      let c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
-      const distinct = new Set();
-      for (const [c, r] of touched) {
-        distinct.add(c + ':' + r);
-        if (c < c0) c0 = c; if (r < r0) r0 = r; if (c > c1) c1 = c; if (r > r1) r1 = r;
-      }
+      const box = this.boxOf(list, count);
       const first = list[0];
-      const fk = String(first.key).replace(/^s:/, '').split(':');
-      const area = (c1 - c0 + 1) * (r1 - r0 + 1);
-      this.settle(keys, +fk[0], +fk[1]);
-      if (area > 1 && distinct.size === area) { this.select(c0, r0); this.extendTo(c1, r1); }
-      else this.select(+fk[0], +fk[1]);
+      let fc, fr;
+      if (first.cols !== undefined) { fc = first.cols[0]; fr = first.rows[0]; } else {
+        const fk = String(first.key).replace(/^s:/, '').split(':');
+        fc = +fk[0]; fr = +fk[1];
+      }
+      this.settleMany(count, keys, fc, fr);
+      if (box.full) { this.select(box.c0, box.r0); this.extendTo(box.c1, box.r1); }
+      else this.select(fc, fr);
       return true;
+    }
+
+    // The box around the cells a step names, and whether it names every
+    // cell of it (more than one).
+    boxOf(list, count) {
+      let c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
+      const each = (visit) => {
+        for (const it of list) {
+          if (it.cols !== undefined) { for (let j = 0; j < it.cols.length; j++) visit(it.cols[j], it.rows[j]); continue; }
+          const p = String(it.key).replace(/^s:/, '').split(':');
+          visit(+p[0], +p[1]);
+        }
+      };
+      each((c, r) => { if (c < c0) c0 = c; if (r < r0) r0 = r; if (c > c1) c1 = c; if (r > r1) r1 = r; });
+      const w = c1 - c0 + 1, area = w * (r1 - r0 + 1);
+      let full = false;
+      if (area > 1 && area <= count) {
+        const seen = new Uint8Array(area);
+        let distinct = 0;
+        each((c, r) => { const at = (r - r0) * w + (c - c0); if (!seen[at]) { seen[at] = 1; distinct++; } });
+        full = distinct === area;
+      }
+      return { c0: c0, r0: r0, c1: c1, r1: r1, full: full };
     }
 
     step(which, routed) {
@@ -2086,7 +2198,7 @@
         looks = looks.filter((w) => !coveredBy(w.c, w.r));
       }
       const changes = JSON.stringify(before) !== JSON.stringify(after);
-      if (!writes.length || this.blocked(writes) || this.refused(writes.map((w) => w.text))) return false;
+      if (!writes.length || this.blocked(writes) || (this.accept && this.refused(writes.map((w) => w.text)))) return false;
       const sheetId = this.o.sheetId != null ? this.o.sheetId : null;
       const meta = changes ? { merges: { sheetId: sheetId, before: before, after: after.map((m) => m.slice()) } } : null;
       this.stampScope();
