@@ -513,8 +513,9 @@
     // new source is a formula, when they fill the rectangle around them,
     // else cell by cell. The changed set then holds what the one
     // recalculation moved. Every cell and text is checked before anything
-    // changes.
-    setCells(cols, rows, texts) {
+    // changes. With `was`, was[j] gets the cell's source before the write,
+    // and a cell that already holds its text is left alone.
+    setCells(cols, rows, texts, was) {
       const n = texts.length;
       if (cols.length < n || rows.length < n) throw new RangeError('setCells needs a column and a row for every text');
       let count = 0, empties = 0, c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
@@ -546,13 +547,18 @@
         if (typeof src !== 'string') src = cellText(src);
         const c = cols[j], r = rows[j];
         let i = t.find(c, r);
-        let was = false;
+        if (was) {
+          const old = i < 0 || t.kind[i] === K_GONE ? '' : this.srcAt(i);
+          was[j] = old;
+          if (old === src) continue;
+        }
+        let formula = false;
         if (i >= 0 && t.kind[i] === K_GONE) {
           // emptied earlier in this write: the slot is taken again
           if (src !== '') { this.colCount.add(c); this.rowCount.add(r); t.kind[i] = K_EMPTY; t.dropObj(i); } else i = -1;
         } else if (i >= 0 && t.kind[i] === K_REC) {
           const o = t.obj[i];
-          was = !o.ghost && o.src.charCodeAt(0) === 61;
+          formula = !o.ghost && o.src.charCodeAt(0) === 61;
           // Legacy marks and spilled blocks belong to formula cells.
           if (watch) {
             const k = key(c, r);
@@ -580,7 +586,7 @@
           }
           if (!this.fillFast(i, src)) this.fill(i, c, r, src, values().literal(src));
         }
-        if (was || src.charCodeAt(0) === 61) formulas.push(c, r);
+        if (formula || src.charCodeAt(0) === 61) formulas.push(c, r);
       }
       if (sweep) t.sweep();
       const e = this.engine;

@@ -1829,77 +1829,107 @@
     writeMany(items, trusted) {
       items = this.inSheet(Array.isArray(items) ? items : Array.from(items || []));
       if (!items.length) return false;
-      if (!trusted && this.blocked(items)) return false;
-      if (this.accept && this.refused(items.map((it) => (it.text == null ? '' : String(it.text))))) return false;
+      const n = items.length;
+      const cols = new Int32Array(n), rows = new Int32Array(n), texts = new Array(n);
+      for (let j = 0; j < n; j++) {
+        const it = items[j];
+        cols[j] = it.c;
+        rows[j] = it.r;
+        texts[j] = it.text == null ? '' : String(it.text);
+      }
+      return this.writeCells(cols, rows, texts, trusted);
+    }
+
+    // writeMany over parallel lists of columns, rows and texts (inside the
+    // sheet). Many distinct cells go to the store in one pass and into the
+    // history as one compact run; a few, or a list naming a cell twice, are
+    // written one by one.
+    writeCells(cols, rows, texts, trusted) {
+      const n = texts.length;
+      if (!n) return false;
+      if (!trusted && this.blockedCells(cols, rows)) return false;
+      if (this.accept && this.refused(texts)) return false;
       this.stampScope();
-      // Many distinct cells go to the store in one pass and into the
-      // history as one compact run; a few, or a list naming a cell twice,
-      // are written one by one.
-      if (items.length >= 64 && this.distinctItems(items)) return this.writeRun(items);
+      if (n >= 64 && this.distinctCells(cols, rows)) return this.writeRun(cols, rows, texts);
       const keys = new Set();
       this.history.group(() => {
         this.batch(() => {
-          for (const it of items) {
-            const text = it.text == null ? '' : String(it.text);
-            const before = this.cells.src(it.c, it.r);
-            keys.add(it.c + ':' + it.r);
+          for (let j = 0; j < n; j++) {
+            const c = cols[j], r = rows[j], text = texts[j];
+            const before = this.cells.src(c, r);
+            keys.add(c + ':' + r);
             if (before === text) continue;
-            this.history.record(it.c + ':' + it.r, before, text);
-            this.cells.set(it.c, it.r, text);
+            this.history.record(c + ':' + r, before, text);
+            this.cells.set(c, r, text);
           }
         });
       });
       // After the batch the store's changed set holds what the one
       // recalculation moved.
       for (const k of this.cells.lastChanged()) keys.add(k);
-      this.settle(keys, items[0].c, items[0].r);
+      this.settle(keys, cols[0], rows[0]);
       return true;
     }
 
-    // True when no cell appears twice among the items.
-    distinctItems(items) {
+    blockedCells(cols, rows) {
+      if (!this.guard) return false;
+      for (let j = 0; j < cols.length; j++) {
+        const why = this.guard(cols[j], rows[j]);
+        if (why) { if (this.onRefused) this.onRefused(why); return true; }
+      }
+      return false;
+    }
+
+    // True when no cell appears twice.
+    distinctCells(cols, rows) {
+      const n = cols.length;
       let c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
-      for (const it of items) {
-        if (it.c < c0) c0 = it.c; if (it.c > c1) c1 = it.c;
-        if (it.r < r0) r0 = it.r; if (it.r > r1) r1 = it.r;
+      for (let j = 0; j < n; j++) {
+        const c = cols[j], r = rows[j];
+        if (c < c0) c0 = c; if (c > c1) c1 = c;
+        if (r < r0) r0 = r; if (r > r1) r1 = r;
       }
       const w = c1 - c0 + 1, area = w * (r1 - r0 + 1);
-      if (area <= 8 * items.length) {
+      if (area <= 8 * n) {
         const seen = new Uint8Array(area);
-        for (const it of items) {
-          const at = (it.r - r0) * w + (it.c - c0);
+        for (let j = 0; j < n; j++) {
+          const at = (rows[j] - r0) * w + (cols[j] - c0);
           if (seen[at]) return false;
           seen[at] = 1;
         }
         return true;
       }
       const seen = new Set();
-      for (const it of items) {
-        const at = it.r * MAX_COLS + it.c;
+      for (let j = 0; j < n; j++) {
+        const at = rows[j] * MAX_COLS + cols[j];
         if (seen.has(at)) return false;
         seen.add(at);
       }
       return true;
     }
 
-    writeRun(items) {
-      const cols = new Int32Array(items.length), rows = new Int32Array(items.length), before = [], after = [];
-      let n = 0;
-      for (const it of items) {
-        const text = it.text == null ? '' : String(it.text);
-        const was = this.cells.src(it.c, it.r);
-        if (was === text) continue;
-        cols[n] = it.c;
-        rows[n++] = it.r;
-        before.push(was);
-        after.push(text);
-      }
-      const cs = n === cols.length ? cols : cols.slice(0, n), rs = n === rows.length ? rows : rows.slice(0, n);
+    // The store tells each cell's source before the write and leaves alone
+    // those that already hold their text, which the run then leaves out.
+    writeRun(cols, rows, texts) {
+      const n = texts.length, was = new Array(n);
       this.history.group(() => {
+        this.batch(() => this.cells.setCells(cols, rows, texts, was));
+        let m = 0;
+        for (let j = 0; j < n; j++) if (was[j] !== texts[j]) m++;
+        if (m === n) { this.history.recordRun(cols, rows, was, texts); return; }
+        const cs = new Int32Array(m), rs = new Int32Array(m), before = new Array(m), after = new Array(m);
+        for (let j = 0, k = 0; j < n; j++) {
+          if (was[j] === texts[j]) continue;
+          cs[k] = cols[j]; rs[k] = rows[j]; before[k] = was[j]; after[k++] = texts[j];
+        }
         this.history.recordRun(cs, rs, before, after);
-        this.batch(() => this.cells.setCells(cs, rs, after));
       });
-      this.settleMany(items.length, this.cells.lastChanged(), items[0].c, items[0].r);
+      let keys = this.cells.lastChanged();
+      if (n <= 2048) {
+        keys = new Set(keys);
+        for (let j = 0; j < n; j++) keys.add(cols[j] + ':' + rows[j]);
+      }
+      this.settleMany(n, keys, cols[0], rows[0]);
       return true;
     }
 
@@ -2063,6 +2093,7 @@
               flush();
               this.cells.setCells(it.cols, it.rows, after ? it.after : it.before);
               count += it.cols.length;
+              if (count <= 2048) for (let j = 0; j < it.cols.length; j++) keys.add(it.cols[j] + ':' + it.rows[j]);
               continue;
             }
             const k = String(it.key);
@@ -2178,10 +2209,16 @@
     pasteAt(paste, at) {
       const C = root.SheetClipboard, M = root.SheetMerges;
       const shift = root.SheetFormula && root.SheetFormula.shift;
-      const wide = Math.max.apply(null, paste.rows.map((x) => x.length).concat([1]));
+      let wide = 1;
+      for (const row of paste.rows) if (row.length > wide) wide = row.length;
       // What lands past the sheet's edge is left out, with a note.
       const limit = { c1: Math.min(at.c + wide - 1, MAX_COLS - 1), r1: Math.min(at.r + paste.rows.length - 1, MAX_ROWS - 1) };
-      let writes = this.inSheet(C.plan(paste, at, shift));
+      let run = C.planRun(paste, at, shift);
+      const outside = this.keepRun(run, (c, r) => c <= limit.c1 && r <= limit.r1);
+      if (outside && this.onRefused) {
+        const n = outside;
+        this.onRefused(n + (n === 1 ? ' cell lies' : ' cells lie') + ' past the edge of the sheet (column XFD, row 1048576) and ' + (n === 1 ? 'was' : 'were') + ' left out');
+      }
       let looks = C.planStyles(paste, at).filter((s) => s.c <= limit.c1 && s.r <= limit.r1);
       const area = { c0: at.c, r0: at.r, c1: limit.c1, r1: limit.r1 };
       const placed = C.planMerges(paste, at).filter((m) => m[2] <= limit.c1 && m[3] <= limit.r1);
@@ -2194,17 +2231,18 @@
       if (after.length) {
         const idx = M.index(after);
         const coveredBy = (c, r) => { const m = idx.at(c, r); return !!m && (m[0] !== c || m[1] !== r); };
-        writes = writes.filter((w) => !coveredBy(w.c, w.r));
+        this.keepRun(run, (c, r) => !coveredBy(c, r));
         looks = looks.filter((w) => !coveredBy(w.c, w.r));
       }
       const changes = JSON.stringify(before) !== JSON.stringify(after);
-      if (!writes.length || this.blocked(writes) || (this.accept && this.refused(writes.map((w) => w.text)))) return false;
+      const n = run.texts.length;
+      if (!n || this.blockedCells(run.cols, run.rows) || (this.accept && this.refused(run.texts))) return false;
       const sheetId = this.o.sheetId != null ? this.o.sheetId : null;
       const meta = changes ? { merges: { sheetId: sheetId, before: before, after: after.map((m) => m.slice()) } } : null;
       this.stampScope();
       let wrote = false;
       this.history.group(() => {
-        wrote = this.writeMany(writes, true);
+        wrote = this.writeCells(run.cols, run.rows, run.texts, true);
         if (wrote && looks.length) this.putStyles(looks, false);
       }, meta);
       if (changes) {
@@ -2213,6 +2251,23 @@
       }
       if (wrote && (wide > 1 || paste.rows.length > 1)) { this.select(at.c, at.r); this.extendTo(limit.c1, limit.r1); }
       return wrote;
+    }
+
+    // Keeps the cells of a planned run that `keep` accepts, in place;
+    // answers how many went.
+    keepRun(run, keep) {
+      const n = run.texts.length;
+      let k = 0;
+      for (let j = 0; j < n; j++) {
+        if (!keep(run.cols[j], run.rows[j])) continue;
+        if (k !== j) { run.cols[k] = run.cols[j]; run.rows[k] = run.rows[j]; run.texts[k] = run.texts[j]; }
+        k++;
+      }
+      if (k === n) return 0;
+      run.cols = run.cols.slice(0, k);
+      run.rows = run.rows.slice(0, k);
+      run.texts.length = k;
+      return n - k;
     }
 
     undoKey(e) {

@@ -122,3 +122,23 @@ test('clearing and cutting a large block are one step each, undone exactly', asy
   assert.deepEqual(r.afterCut, r.start);
   assert.deepEqual(r.style, { b: true });
 });
+
+test('a paste of some dozens of cells, its undo and redo repaint the cells on screen', async () => {
+  const r = await opened.page.evaluate(async () => {
+    const frame = () => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+    const g = gridPage.mountGrid({ cells: [[9, 0, '=A1+A2']] });
+    await frame();
+    const shown = (c, r) => { const n = g.mounted.get(c + ':' + r); return n ? n.textContent : null; };
+    // 8 x 10 cells: a run, and all of it on screen.
+    const rows = [];
+    for (let r = 0; r < 10; r++) rows.push(['' + (r + 1), 'w' + r, 'x', 'x', 'x', 'x', 'x', 'x']);
+    g.pasteAt({ rows: rows, origin: null, from: 'text' }, { c: 0, r: 0 });
+    const out = [[shown(0, 0), shown(1, 3), shown(9, 0)]];
+    g.undo();
+    out.push([shown(0, 0), shown(1, 3), shown(9, 0)]);
+    g.redo();
+    out.push([shown(0, 0), shown(1, 3), shown(9, 0)]);
+    return out;
+  });
+  assert.deepEqual(r, [['1', 'w3', '3'], ['', '', '0'], ['1', 'w3', '3']]);
+});
