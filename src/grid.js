@@ -1968,23 +1968,31 @@
     }
 
     putStyles(items, trusted) {
-      items = this.inSheet(Array.from(items || []));
+      items = this.inSheet(Array.isArray(items) ? items : Array.from(items || []));
       if (!items.length) return false;
       if (!trusted) {
-        let rc = null;
-        for (const it of items) rc = rc ? { c0: Math.min(rc.c0, it.c), r0: Math.min(rc.r0, it.r), c1: Math.max(rc.c1, it.c), r1: Math.max(rc.r1, it.r) } : { c0: it.c, r0: it.r, c1: it.c, r1: it.r };
-        if (this.formatRefused(rc)) return false;
+        let c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
+        for (const it of items) {
+          if (it.c < c0) c0 = it.c; if (it.c > c1) c1 = it.c;
+          if (it.r < r0) r0 = it.r; if (it.r > r1) r1 = it.r;
+        }
+        if (this.formatRefused({ c0: c0, r0: r0, c1: c1, r1: r1 })) return false;
       }
       const clean = root.SheetCells.cleanStyle;
       const keys = [];
+      // Outside the styled extent no cell has a style: a paste of a million
+      // cells that carry none asks the store nothing.
+      let ext = this.cells.styledExtent();
       this.stampScope();
       this.history.group(() => {
         for (const it of items) {
-          const now = this.cells.style(it.c, it.r);
           const next = clean(it.style);
+          const now = it.c < ext.cols && it.r < ext.rows ? this.cells.style(it.c, it.r) : null;
+          if (next === null && now === null) continue;
           if (JSON.stringify(now) === JSON.stringify(next)) continue;
           this.history.record('s:' + it.c + ':' + it.r, now, next);
           this.cells.setStyle(it.c, it.r, next);
+          ext = this.cells.styledExtent();
           keys.push(it.c + ':' + it.r);
         }
       });
