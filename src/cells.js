@@ -154,6 +154,24 @@
         i = (i + 1) & mask;
       }
     }
+    // The slot of (c, r), or when there is none -(slot + 1) for the free
+    // slot a new cell would take, good until the table next changes.
+    locate(c, r) {
+      const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
+      let i = hash(c, r) & mask;
+      for (;;) {
+        const x = kk[i];
+        if (x === want) return i;
+        if (x === 0) return -(i + 1);
+        i = (i + 1) & mask;
+      }
+    }
+    // Takes the free slot locate named; the caller made room beforehand.
+    claimAt(i, c, r) {
+      this.kk[i] = r * ROW_SPAN + c + 1;
+      this.n++;
+      return i;
+    }
     // The slot of a new cell; the caller fills kind, num and obj.
     claim(c, r) {
       if ((this.n + 1) * 4 > this.cap * 3) this.grow();
@@ -546,7 +564,8 @@
         if (src == null) continue;
         if (typeof src !== 'string') src = cellText(src);
         const c = cols[j], r = rows[j];
-        let i = t.find(c, r);
+        let i = t.locate(c, r), free = -1;
+        if (i < 0) { free = -i - 1; i = -1; }
         if (was) {
           const old = i < 0 || t.kind[i] === K_GONE ? '' : this.srcAt(i);
           was[j] = old;
@@ -567,6 +586,7 @@
               const cleared = this.clearSpill(c, r);
               if (cleared) for (const x of cleared) this.changedSet.add(x);
               i = t.find(c, r);
+              free = -1;
             }
           }
         }
@@ -581,7 +601,10 @@
           }
         } else {
           if (i < 0) {
-            i = this.claimCell(c, r);
+            // the slot located is still free unless a cleared block moved slots
+            i = free >= 0 && t.kk[free] === 0 && (t.n + 1) * 4 <= t.cap * 3 ? t.claimAt(free, c, r) : t.claim(c, r);
+            this.colCount.add(c);
+            this.rowCount.add(r);
             t.kind[i] = K_EMPTY;
           }
           if (!this.fillFast(i, src)) this.fill(i, c, r, src, values().literal(src));

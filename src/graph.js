@@ -154,16 +154,17 @@
       this.clear(k);
       const h = home === undefined ? parseKey(k).sheet : home;
       if (refs && refs.length > 0) {
-        const list = [];
+        // made at its final length, as the list is kept
+        const list = new Array(refs.length);
         for (let i = 0; i < refs.length; i++) {
           const ref = refs[i];
           const pk = key(ref.sheet === undefined ? h : ref.sheet, ref.col, ref.row);
           const set = this.dependents.get(pk);
           if (set === undefined) this.dependents.set(pk, new Keys(k));
           else set.add(k);
-          list.push(pk);
+          list[i] = pk;
         }
-        this.cellRefs.set(k, list.length === 1 ? [list[0]] : list.slice());
+        this.cellRefs.set(k, list);
       }
       if (ranges && ranges.length > 0) {
         const held = [];
