@@ -442,13 +442,16 @@
             }
           }
         } else {
-          const prefix = s + ':';
+          // The digits are read in place: slicing each key would make two
+          // strings per precedent of the workbook.
+          const prefix = s + ':', from = prefix.length;
           for (const [pk, set] of this.dependents) {
             if (!pk.startsWith(prefix)) continue;
-            const b = pk.indexOf(':', prefix.length);
-            const c = +pk.slice(prefix.length, b);
+            const end = pk.length;
+            let j = from, c = 0, r = 0, ch;
+            while (j < end && (ch = pk.charCodeAt(j++)) !== 58) c = c * 10 + ch - 48;
             if (c < rg.c1 || c > rg.c2) continue;
-            const r = +pk.slice(b + 1);
+            while (j < end) r = r * 10 + pk.charCodeAt(j++) - 48;
             if (r >= rg.r1 && r <= rg.r2) push(set);
           }
         }
