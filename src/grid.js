@@ -1943,10 +1943,14 @@
     }
 
     clear(rc) {
-      const items = [];
-      this.cells.inRect(rc.c0, rc.r0, rc.c1, rc.r1, (rec, c, r) => { if (rec.src !== '') items.push({ c: c, r: r, text: '' }); });
-      if (!items.length) return false;
-      return this.writeMany(items, false);
+      // Spilled values hold no source of their own and stay with their formula.
+      const cols = [], rows = [];
+      const cells = this.cells;
+      const c1 = Math.min(rc.c1, MAX_COLS - 1), r1 = Math.min(rc.r1, MAX_ROWS - 1);
+      if (typeof cells.scan === 'function') cells.scan(rc.c0, rc.r0, c1, r1, (i, c, r) => { if (cells.srcAt(i) !== '') { cols.push(c); rows.push(r); } });
+      else cells.inRect(rc.c0, rc.r0, c1, r1, (rec, c, r) => { if (rec.src !== '') { cols.push(c); rows.push(r); } });
+      if (!cols.length) return false;
+      return this.writeCells(Int32Array.from(cols), Int32Array.from(rows), new Array(cols.length).fill(''), false);
     }
 
     cut(rc) {

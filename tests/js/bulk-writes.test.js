@@ -165,3 +165,21 @@ test('a run of cells counts its bytes in the history without a walk', () => {
   h.group(() => h.recordRun(new Int32Array(200), new Int32Array(200), big, big));
   assert.equal(h.done.length, 1);
 });
+
+test('a store built in bulk without an engine opens in a workbook with its formulas calculated', () => {
+  const { loadPage } = require('./helpers/page.js');
+  loadPage('workbook');
+  const { Cells } = globalThis.SheetCells;
+  const store = new Cells({ engine: { changed() {} } });
+  store.engine = null;
+  store.reserve(12);
+  // Row by row: 1, 2, =A1+B1 / 3, 4, =A2+B2 ...
+  store.setBlock(0, 0, 3, ['1', '2', '=A1+B1', '3', '4', '=A2+B2', 'x', '', '=C1*C2', '', '', '=SUM(C1:C3)']);
+  assert.deepEqual([store.size(), store.src(1, 2), store.src(2, 3)], [9, '', '=SUM(C1:C3)']);
+  const wb = globalThis.SheetWorkbook.load({ sheets: [{ id: 1, name: 'S', cells: store }] });
+  assert.equal(wb.engine, store.engine);
+  assert.deepEqual([0, 1, 2].map((r) => store.value(2, r).n), [3, 7, 21]);
+  // Edits after the load reach the formulas the load wired.
+  store.setCells([0], [0], ['10']);
+  assert.deepEqual([store.value(2, 0).n, store.value(2, 2).n], [12, 84]);
+});
