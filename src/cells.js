@@ -618,10 +618,10 @@
         e.changedRect(this.sheet, { c1: c0, r1: r0, c2: c1, r2: r1 }, formulas);
       } else if (typeof e.changedMany === 'function') {
         const list = [];
-        for (let j = 0; j < n; j++) if (texts[j] != null) list.push([this.sheet, cols[j], rows[j]]);
+        for (let j = 0; j < n; j++) if (texts[j] != null && !(was && was[j] === texts[j])) list.push([this.sheet, cols[j], rows[j]]);
         e.changedMany(list);
       } else if (typeof e.changed === 'function') {
-        for (let j = 0; j < n; j++) if (texts[j] != null) e.changed(this.sheet, cols[j], rows[j]);
+        for (let j = 0; j < n; j++) if (texts[j] != null && !(was && was[j] === texts[j])) e.changed(this.sheet, cols[j], rows[j]);
       }
     }
 

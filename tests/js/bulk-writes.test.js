@@ -183,3 +183,16 @@ test('a store built in bulk without an engine opens in a workbook with its formu
   store.setCells([0], [0], ['10']);
   assert.deepEqual([store.value(2, 0).n, store.value(2, 2).n], [12, 84]);
 });
+
+test('a bulk write tells each cell\'s old source and leaves a cell holding its text alone', () => {
+  const b = new Book();
+  b.set('A1', '=1+1'); b.set('B1', '7'); b.set('C1', '=A1*B1');
+  const s = b.store(1);
+  const evaluations = b.engine.stats.evaluations;
+  const was = [];
+  s.setCells([0, 1, 3], [0, 0, 0], ['=1+1', '8', 'new'], was);
+  assert.deepEqual(was, ['=1+1', '7', '']);
+  assert.deepEqual([b.v('C1'), b.v('D1')], [16, 'new']);
+  // Only C1 was calculated again: A1 kept its text and was not reparsed.
+  assert.equal(b.engine.stats.evaluations - evaluations, 1);
+});
