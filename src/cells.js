@@ -25,6 +25,7 @@
   const K_STR = 2; // a text cell whose value is its own text
   const K_REC = 3; // a full record in obj[]
   const K_GNUM = 4; // a ghost holding a plain number; obj[] is its owner's key
+  const K_GONE = 5; // emptied by a bulk write that has not yet rebuilt the table
   const K_PLACES = 16; // K_PLACES + p: a number typed with p decimals, text n.toFixed(p)
   const MAX_PLACES = 100;
 
@@ -153,6 +154,24 @@
         i = (i + 1) & mask;
       }
     }
+    // The slot of (c, r), or when there is none -(slot + 1) for the free
+    // slot a new cell would take, good until the table next changes.
+    locate(c, r) {
+      const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
+      let i = hash(c, r) & mask;
+      for (;;) {
+        const x = kk[i];
+        if (x === want) return i;
+        if (x === 0) return -(i + 1);
+        i = (i + 1) & mask;
+      }
+    }
+    // Takes the free slot locate named; the caller made room beforehand.
+    claimAt(i, c, r) {
+      this.kk[i] = r * ROW_SPAN + c + 1;
+      this.n++;
+      return i;
+    }
     // The slot of a new cell; the caller fills kind, num and obj.
     claim(c, r) {
       if ((this.n + 1) * 4 > this.cap * 3) this.grow();
@@ -182,15 +201,17 @@
     col(i) { return (this.kk[i] - 1) % ROW_SPAN; }
     row(i) { return Math.floor((this.kk[i] - 1) / ROW_SPAN); }
     home(i) { const x = this.kk[i] - 1, r = Math.floor(x / ROW_SPAN); return hash(x - r * ROW_SPAN, r) & this.mask; }
-    grow() {
+    grow(to) {
       const { kk, kind, num, obj, cap } = this;
-      this.alloc(cap * 2);
+      this.alloc(to > cap ? to : cap * 2);
+      this.n = 0;
       if (num) this.num = new Float64Array(this.cap);
       if (obj) this.obj = new Array(this.cap);
       const mask = this.mask, nk = this.kk, nkind = this.kind, nnum = this.num, nobj = this.obj;
       for (let j = 0; j < cap; j++) {
         const x = kk[j];
-        if (x === 0) continue;
+        if (x === 0 || kind[j] === K_GONE) continue;
+        this.n++;
         const r = Math.floor((x - 1) / ROW_SPAN);
         let i = hash(x - 1 - r * ROW_SPAN, r) & mask;
         while (nk[i] !== 0) i = (i + 1) & mask;
@@ -219,6 +240,15 @@
       this.kind[i] = K_EMPTY;
       this.dropObj(i);
       this.n--;
+    }
+    // Drops the slots a bulk write emptied, in one pass: freeing a long
+    // run of cells one by one would shift each cluster again per cell.
+    sweep() { this.grow(this.cap); }
+    // Room for `more` cells beyond those held, made in one growth.
+    reserve(more) {
+      let cap = this.cap;
+      while ((this.n + more) * 4 > cap * 3) cap *= 2;
+      if (cap !== this.cap) this.grow(cap);
     }
     clear() { this.alloc(16); this.n = 0; }
     bytes() { return this.cap * (8 + 1 + (this.num ? 8 : 0) + (this.obj ? 8 : 0)); }
@@ -493,6 +523,118 @@
       if (!this.fillFast(i, src)) this.fill(i, c, r, src, values().literal(src));
       this.edited(c, r);
     }
+
+    // Many cells at once: cell (cols[j], rows[j]) gets the source texts[j]
+    // ("" empties it; null or undefined leaves it alone). One pass over the
+    // table, with room made once, and the evaluator hears of the written
+    // cells together: as one rectangle, naming only the cells whose old or
+    // new source is a formula, when they fill the rectangle around them,
+    // else cell by cell. The changed set then holds what the one
+    // recalculation moved. Every cell and text is checked before anything
+    // changes. With `was`, was[j] gets the cell's source before the write,
+    // and a cell that already holds its text is left alone.
+    setCells(cols, rows, texts, was) {
+      const n = texts.length;
+      if (cols.length < n || rows.length < n) throw new RangeError('setCells needs a column and a row for every text');
+      let count = 0, empties = 0, c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
+      for (let j = 0; j < n; j++) {
+        const src = texts[j];
+        if (src == null) continue;
+        if (typeof src !== 'string') cellText(src);
+        else if (src === '') empties++;
+        const c = cols[j], r = rows[j];
+        checkCell(c, r);
+        count++;
+        if (c < c0) c0 = c;
+        if (c > c1) c1 = c;
+        if (r < r0) r0 = r;
+        if (r > r1) r1 = r;
+      }
+      this.changedSet = new Set();
+      this.changedC = -1;
+      if (!count) return;
+      const t = this.t;
+      // Emptying many cells marks their slots and sweeps the table once.
+      const sweep = empties > 1024 && empties * 8 > t.n;
+      if (count > empties) t.reserve(count - empties);
+      const watch = this.legacy.size > 0 || this.spills.size > 0;
+      const formulas = [];
+      for (let j = 0; j < n; j++) {
+        let src = texts[j];
+        if (src == null) continue;
+        if (typeof src !== 'string') src = cellText(src);
+        const c = cols[j], r = rows[j];
+        let i = t.locate(c, r), free = -1;
+        if (i < 0) { free = -i - 1; i = -1; }
+        if (was) {
+          const old = i < 0 || t.kind[i] === K_GONE ? '' : this.srcAt(i);
+          was[j] = old;
+          if (old === src) continue;
+        }
+        let formula = false;
+        if (i >= 0 && t.kind[i] === K_GONE) {
+          // emptied earlier in this write: the slot is taken again
+          if (src !== '') { this.colCount.add(c); this.rowCount.add(r); t.kind[i] = K_EMPTY; t.dropObj(i); } else i = -1;
+        } else if (i >= 0 && t.kind[i] === K_REC) {
+          const o = t.obj[i];
+          formula = !o.ghost && o.src.charCodeAt(0) === 61;
+          // Legacy marks and spilled blocks belong to formula cells.
+          if (watch) {
+            const k = key(c, r);
+            this.legacy.delete(k);
+            if (this.spills.has(k) && src.charCodeAt(0) !== 61) {
+              const cleared = this.clearSpill(c, r);
+              if (cleared) for (const x of cleared) this.changedSet.add(x);
+              i = t.find(c, r);
+              free = -1;
+            }
+          }
+        }
+        if (src === '') {
+          if (i >= 0 && t.kind[i] !== K_EMPTY) {
+            if (sweep) {
+              this.colCount.drop(c);
+              this.rowCount.drop(r);
+              t.kind[i] = K_GONE;
+              t.dropObj(i);
+            } else this.freeCell(i);
+          }
+        } else {
+          if (i < 0) {
+            // the slot located is still free unless a cleared block moved slots
+            i = free >= 0 && t.kk[free] === 0 && (t.n + 1) * 4 <= t.cap * 3 ? t.claimAt(free, c, r) : t.claim(c, r);
+            this.colCount.add(c);
+            this.rowCount.add(r);
+            t.kind[i] = K_EMPTY;
+          }
+          if (!this.fillFast(i, src)) this.fill(i, c, r, src, values().literal(src));
+        }
+        if (formula || src.charCodeAt(0) === 61) formulas.push(c, r);
+      }
+      if (sweep) t.sweep();
+      const e = this.engine;
+      if (!e) return;
+      if (typeof e.changedRect === 'function' && (c1 - c0 + 1) * (r1 - r0 + 1) <= count) {
+        e.changedRect(this.sheet, { c1: c0, r1: r0, c2: c1, r2: r1 }, formulas);
+      } else if (typeof e.changedMany === 'function') {
+        const list = [];
+        for (let j = 0; j < n; j++) if (texts[j] != null && !(was && was[j] === texts[j])) list.push([this.sheet, cols[j], rows[j]]);
+        e.changedMany(list);
+      } else if (typeof e.changed === 'function') {
+        for (let j = 0; j < n; j++) if (texts[j] != null && !(was && was[j] === texts[j])) e.changed(this.sheet, cols[j], rows[j]);
+      }
+    }
+
+    // A rectangle of w columns from (c, r): texts row by row, as setCells.
+    setBlock(c, r, w, texts) {
+      const n = texts.length;
+      const cols = new Int32Array(n), rows = new Int32Array(n);
+      for (let j = 0; j < n; j++) { cols[j] = c + (j % w); rows[j] = r + Math.floor(j / w); }
+      this.setCells(cols, rows, texts);
+    }
+
+    // Room for `more` cells, so a known bulk load grows the table once.
+    reserve(more) { if (more > 0) this.t.reserve(Math.floor(more)); }
 
     // Plain whole numbers, plain decimals and texts that begin with a letter
     // are stored without asking the value reader; what they read as must

@@ -204,20 +204,37 @@
   }
 
   function plan(paste, at, shift) {
+    const run = planRun(paste, at, shift);
+    const out = new Array(run.texts.length);
+    for (let j = 0; j < out.length; j++) out[j] = { c: run.cols[j], r: run.rows[j], text: run.texts[j] };
+    return out;
+  }
+
+  // The writes of plan as three parallel lists (columns, rows, texts), so a
+  // paste of a million cells makes no object per cell.
+  function planRun(paste, at, shift) {
     const dc = paste.origin ? at.c - paste.origin.c : 0;
     const dr = paste.origin ? at.r - paste.origin.r : 0;
-    const out = [];
+    const moves = paste.from === 'model' && typeof shift === 'function' && (dc || dr);
+    let n = 0;
+    for (const row of paste.rows) n += row.length;
+    const cols = new Int32Array(n), rows = new Int32Array(n), texts = new Array(n);
+    let j = 0;
     paste.rows.forEach((row, r) => {
       row.forEach((text, c) => {
         let t = text == null ? '' : String(text);
-        if (paste.from === 'model' && t.charAt(0) === '=' && typeof shift === 'function' && (dc || dr)) {
+        if (moves && t.charAt(0) === '=') {
           try { t = shift(t, dc, dr); } catch (e) { t = String(text); }
           if (typeof t !== 'string') t = String(text);
         }
-        out.push({ c: at.c + c, r: at.r + r, text: t });
+        cols[j] = at.c + c;
+        rows[j] = at.r + r;
+        texts[j++] = t;
       });
     });
-    return out;
+    // forEach skips the holes of a sparse row
+    if (j < n) return { cols: cols.slice(0, j), rows: rows.slice(0, j), texts: texts.slice(0, j) };
+    return { cols: cols, rows: rows, texts: texts };
   }
 
   function planStyles(paste, at) {
@@ -254,6 +271,7 @@
     fromHtml: fromHtml,
     fromText: fromText,
     plan: plan,
+    planRun: planRun,
     planStyles: planStyles,
     planMerges: planMerges,
   };

@@ -316,6 +316,7 @@
     this.userEditing = null;
     this.batchDepth = 0;
     this.batchSeeds = null;
+    this.batchRects = null;
     this.MAX_PASSES = MAX_PASSES;
     this.SPILL_CAP = SPILL_CAP;
     if (opts.textNames) this.setTextNames(opts.textNames);
@@ -342,7 +343,7 @@
     const entry = { ast: ast, error: error, sheet: sheet, col: col, row: row, run: 0, node: 0 };
     entry.at = entry;
     this.parsed.set(k, entry);
-    if (entry.ast) this.wire(k, entry.ast);
+    if (entry.ast) this.wire(k, entry.ast, sheet);
     else {
       this.unwire(k);
       if (this.dynamic.delete(k)) this.graph.clearDynamic(k);
@@ -379,8 +380,8 @@
     }
   };
 
-  E.wire = function (k, ast) {
-    const at = parseKey(k);
+  E.wire = function (k, ast, home) {
+    if (home === undefined) home = parseKey(k).sheet;
     const refs = [], ranges = [];
     let dyn = false;
     try {
@@ -404,7 +405,7 @@
             if (n.e.k === 'ref' || n.e.k === 'range') stack.push(n.e);
             break;
           case 'name': {
-            const entry = this.lookupName(n.v, at.sheet);
+            const entry = this.lookupName(n.v, home);
             if (entry) ranges.push({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2 });
             if (kept) this.keptReads(String(n.v).toUpperCase(), seenKept, refs, ranges);
             break;
@@ -429,7 +430,7 @@
       // evaluation gives the nesting error.
       if (!(e instanceof RangeError)) throw e;
     }
-    this.graph.setPrecedents(k, refs, ranges);
+    this.graph.setPrecedents(k, refs, ranges, home);
     if (dyn) this.dynamic.add(k);
     else if (this.dynamic.has(k)) { this.dynamic.delete(k); this.graph.clearDynamic(k); }
   };
@@ -492,12 +493,41 @@
     return this.recalcFrom(seeds);
   };
 
+  // A rectangle of cells changed at once (a paste, its undo, a fill, a
+  // load): `formulas` lists, as c, r pairs, the cells of it whose old or new
+  // source is a formula. Only those are reparsed; the recalculation is seeded
+  // with them and with the formulas that read into the rectangle, so the
+  // plain values in it cost no key each. The dirty record carries the
+  // rectangle in `rects`, since its plain cells are not in `order`.
+  E.changedRect = function (s, rect, formulas) {
+    const store = this.storeOf(s);
+    if (!store) return null;
+    if (activeCache !== null) activeCache.clear();
+    const seeds = [];
+    const list = formulas || [];
+    for (let j = 0; j + 1 < list.length; j += 2) {
+      const c = list[j], r = list[j + 1];
+      const k = key(s, c, r), src = store.src(c, r);
+      if (src.charCodeAt(0) === 61) this.parseInto(k, src, s, c, r);
+      else this.forget(k);
+      seeds.push(k);
+    }
+    const rg = { sheet: s, c1: rect.c1, r1: rect.r1, c2: rect.c2, r2: rect.r2 };
+    this.graph.readersOfRect(s, rg, seeds);
+    if (this.batchDepth > 0) {
+      for (const k of seeds) this.batchSeeds.push(k);
+      this.batchRects.push(rg);
+      return null;
+    }
+    return this.recalcFrom(seeds, [rg]);
+  };
+
   // Runs fn with every `changed` inside it deferred to one recalculation at
   // the end of the outermost batch, which also runs when fn fails part way
   // (what it wrote stays written). Returns that recalculation's dirty
   // record, or null when nothing changed.
   E.batch = function (fn) {
-    if (this.batchDepth === 0) this.batchSeeds = [];
+    if (this.batchDepth === 0) { this.batchSeeds = []; this.batchRects = []; }
     this.batchDepth++;
     let dirty = null;
     try {
@@ -505,9 +535,10 @@
     } finally {
       this.batchDepth--;
       if (this.batchDepth === 0) {
-        const seeds = this.batchSeeds;
+        const seeds = this.batchSeeds, rects = this.batchRects;
         this.batchSeeds = null;
-        if (seeds.length) dirty = this.recalcFrom(seeds);
+        this.batchRects = null;
+        if (seeds.length || rects.length) dirty = this.recalcFrom(seeds, rects.length ? rects : null);
       }
     }
     return dirty;
@@ -545,8 +576,12 @@
 
   // -------------------------------------------------------- recalculation
 
-  E.recalcFrom = function (seeds) {
-    return this.runRecalc(() => this.graph.dirtyFrom(seeds));
+  E.recalcFrom = function (seeds, rects) {
+    return this.runRecalc(() => {
+      const dirty = this.graph.dirtyFrom(seeds);
+      if (rects) dirty.rects = rects;
+      return dirty;
+    });
   };
 
   // Steps shared by every recalculation: `order` makes the dirty record.
@@ -763,20 +798,25 @@
     const seeds = [];
     // Formulas seen before, less those still there: cells that went while
     // the engine was detached. Opening a file starts with none.
+    // Only formulas are walked: a plain value has nothing to calculate, so
+    // opening a sheet of a million values and a few formulas costs the
+    // formulas. A cell that was a formula and is not now is forgotten and
+    // still visited, so a block it spilled is cleared.
     const stale = this.parsed.size ? new Set(this.parsed.keys()) : null;
     for (const sh of this.book.stores()) {
       const store = sh.cells;
       const id = sh.id;
-      for (const cell of store.entries()) {
-        const k = key(id, cell.c, cell.r);
+      const list = typeof store.formulaCells === 'function' ? store.formulaCells() : store.entries();
+      for (const cell of list) {
         const src = cell.src;
+        if (typeof src !== 'string' || src.charAt(0) !== '=') continue;
+        const k = key(id, cell.c, cell.r);
         if (stale) stale.delete(k);
-        if (typeof src === 'string' && src.charAt(0) === '=') this.parseInto(k, src, id, cell.c, cell.r);
-        else if (stale && this.parsed.has(k)) this.forget(k);
+        this.parseInto(k, src, id, cell.c, cell.r);
         seeds.push(k);
       }
     }
-    if (stale) for (const k of stale) this.forget(k);
+    if (stale) for (const k of stale) { this.forget(k); seeds.push(k); }
     return this.runRecalc(() => this.orderAll(seeds));
   };
 

@@ -154,16 +154,17 @@
       this.clear(k);
       const h = home === undefined ? parseKey(k).sheet : home;
       if (refs && refs.length > 0) {
-        const list = [];
+        // made at its final length, as the list is kept
+        const list = new Array(refs.length);
         for (let i = 0; i < refs.length; i++) {
           const ref = refs[i];
           const pk = key(ref.sheet === undefined ? h : ref.sheet, ref.col, ref.row);
           const set = this.dependents.get(pk);
           if (set === undefined) this.dependents.set(pk, new Keys(k));
           else set.add(k);
-          list.push(pk);
+          list[i] = pk;
         }
-        this.cellRefs.set(k, list.length === 1 ? [list[0]] : list.slice());
+        this.cellRefs.set(k, list);
       }
       if (ranges && ranges.length > 0) {
         const held = [];
@@ -419,6 +420,46 @@
           }
         }
       }
+    }
+
+    // The readers of every cell of a rectangle on sheet s, pushed onto
+    // `into` (repeats allowed): direct readers, range holders and the spill
+    // anchors whose block the rectangle lies in. Each index is walked by
+    // whichever is smaller, the rectangle or the index, so a block of a
+    // million plain values costs no key per cell.
+    readersOfRect(s, rg, into) {
+      const out = into || [];
+      const push = (keys) => {
+        if (keys.many === null) { if (keys.one !== undefined) out.push(keys.one); } else for (const k of keys.many) out.push(k);
+      };
+      const area = (rg.c2 - rg.c1 + 1) * (rg.r2 - rg.r1 + 1);
+      if (this.dependents.size > 0) {
+        if (area <= this.dependents.size) {
+          for (let r = rg.r1; r <= rg.r2; r++) {
+            for (let c = rg.c1; c <= rg.c2; c++) {
+              const set = this.dependents.get(key(s, c, r));
+              if (set !== undefined) push(set);
+            }
+          }
+        } else {
+          // The digits are read in place: slicing each key would make two
+          // strings per precedent of the workbook.
+          const prefix = s + ':', from = prefix.length;
+          for (const [pk, set] of this.dependents) {
+            if (!pk.startsWith(prefix)) continue;
+            const end = pk.length;
+            let j = from, c = 0, r = 0, ch;
+            while (j < end && (ch = pk.charCodeAt(j++)) !== 58) c = c * 10 + ch - 48;
+            if (c < rg.c1 || c > rg.c2) continue;
+            while (j < end) r = r * 10 + pk.charCodeAt(j++) - 48;
+            if (r >= rg.r1 && r <= rg.r2) push(set);
+          }
+        }
+      }
+      const meets = (g) => g.sheet === s && g.c1 <= rg.c2 && g.c2 >= rg.c1 && g.r1 <= rg.r2 && g.r2 >= rg.r1;
+      for (const entry of this.ranges.values()) if (meets(entry.rg)) push(entry.cells);
+      for (const [anchor, g] of this.spillWatch) if (meets(g)) out.push(anchor);
+      return out;
     }
 
     dirtyFrom(seeds) {

@@ -1858,8 +1858,10 @@
 
     // Keeps the cells inside the sheet; the rest are dropped with a note.
     inSheet(items) {
-      const kept = items.filter((it) => it && Number.isInteger(it.c) && Number.isInteger(it.r) &&
-        it.c >= 0 && it.r >= 0 && it.c < MAX_COLS && it.r < MAX_ROWS);
+      const ok = (it) => it && Number.isInteger(it.c) && Number.isInteger(it.r) &&
+        it.c >= 0 && it.r >= 0 && it.c < MAX_COLS && it.r < MAX_ROWS;
+      if (items.every(ok)) return items;
+      const kept = items.filter(ok);
       if (kept.length < items.length && this.onRefused) {
         const n = items.length - kept.length;
         this.onRefused(n + (n === 1 ? ' cell lies' : ' cells lie') + ' past the edge of the sheet (column XFD, row 1048576) and ' + (n === 1 ? 'was' : 'were') + ' left out');
@@ -1889,36 +1891,130 @@
     }
 
     writeMany(items, trusted) {
-      items = this.inSheet(Array.from(items || []));
+      items = this.inSheet(Array.isArray(items) ? items : Array.from(items || []));
       if (!items.length) return false;
-      if (!trusted && this.blocked(items)) return false;
-      if (this.refused(items.map((it) => (it.text == null ? '' : String(it.text))))) return false;
+      const n = items.length;
+      const cols = new Int32Array(n), rows = new Int32Array(n), texts = new Array(n);
+      for (let j = 0; j < n; j++) {
+        const it = items[j];
+        cols[j] = it.c;
+        rows[j] = it.r;
+        texts[j] = it.text == null ? '' : String(it.text);
+      }
+      return this.writeCells(cols, rows, texts, trusted);
+    }
+
+    // writeMany over parallel lists of columns, rows and texts (inside the
+    // sheet). Many distinct cells go to the store in one pass and into the
+    // history as one compact run; a few, or a list naming a cell twice, are
+    // written one by one.
+    writeCells(cols, rows, texts, trusted) {
+      const n = texts.length;
+      if (!n) return false;
+      if (!trusted && this.blockedCells(cols, rows)) return false;
+      if (this.accept && this.refused(texts)) return false;
       this.stampScope();
+      if (n >= 64 && this.distinctCells(cols, rows)) return this.writeRun(cols, rows, texts);
       const keys = new Set();
       this.history.group(() => {
         this.batch(() => {
-          for (const it of items) {
-            const text = it.text == null ? '' : String(it.text);
-            const before = this.cells.src(it.c, it.r);
-            keys.add(it.c + ':' + it.r);
+          for (let j = 0; j < n; j++) {
+            const c = cols[j], r = rows[j], text = texts[j];
+            const before = this.cells.src(c, r);
+            keys.add(c + ':' + r);
             if (before === text) continue;
-            this.history.record(it.c + ':' + it.r, before, text);
-            this.cells.set(it.c, it.r, text);
+            this.history.record(c + ':' + r, before, text);
+            this.cells.set(c, r, text);
           }
         });
       });
       // After the batch the store's changed set holds what the one
       // recalculation moved.
       for (const k of this.cells.lastChanged()) keys.add(k);
-      this.settle(keys, items[0].c, items[0].r);
+      this.settle(keys, cols[0], rows[0]);
       return true;
     }
 
+    blockedCells(cols, rows) {
+      if (!this.guard) return false;
+      for (let j = 0; j < cols.length; j++) {
+        const why = this.guard(cols[j], rows[j]);
+        if (why) { if (this.onRefused) this.onRefused(why); return true; }
+      }
+      return false;
+    }
+
+    // True when no cell appears twice.
+    distinctCells(cols, rows) {
+      const n = cols.length;
+      let c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
+      for (let j = 0; j < n; j++) {
+        const c = cols[j], r = rows[j];
+        if (c < c0) c0 = c; if (c > c1) c1 = c;
+        if (r < r0) r0 = r; if (r > r1) r1 = r;
+      }
+      const w = c1 - c0 + 1, area = w * (r1 - r0 + 1);
+      if (area <= 8 * n) {
+        const seen = new Uint8Array(area);
+        for (let j = 0; j < n; j++) {
+          const at = (rows[j] - r0) * w + (cols[j] - c0);
+          if (seen[at]) return false;
+          seen[at] = 1;
+        }
+        return true;
+      }
+      const seen = new Set();
+      for (let j = 0; j < n; j++) {
+        const at = rows[j] * MAX_COLS + cols[j];
+        if (seen.has(at)) return false;
+        seen.add(at);
+      }
+      return true;
+    }
+
+    // The store tells each cell's source before the write and leaves alone
+    // those that already hold their text, which the run then leaves out.
+    writeRun(cols, rows, texts) {
+      const n = texts.length, was = new Array(n);
+      this.history.group(() => {
+        this.batch(() => this.cells.setCells(cols, rows, texts, was));
+        let m = 0;
+        for (let j = 0; j < n; j++) if (was[j] !== texts[j]) m++;
+        if (m === n) { this.history.recordRun(cols, rows, was, texts); return; }
+        const cs = new Int32Array(m), rs = new Int32Array(m), before = new Array(m), after = new Array(m);
+        for (let j = 0, k = 0; j < n; j++) {
+          if (was[j] === texts[j]) continue;
+          cs[k] = cols[j]; rs[k] = rows[j]; before[k] = was[j]; after[k++] = texts[j];
+        }
+        this.history.recordRun(cs, rs, before, after);
+      });
+      let keys = this.cells.lastChanged();
+      if (n <= 2048) {
+        keys = new Set(keys);
+        for (let j = 0; j < n; j++) keys.add(cols[j] + ':' + rows[j]);
+      }
+      this.settleMany(n, keys, cols[0], rows[0]);
+      return true;
+    }
+
+    // After a large write every mounted cell is redrawn, which is fewer
+    // than the cells written; a small one redraws what it names.
+    settleMany(count, keys, c, r) {
+      if (count > 2048) {
+        if (!this.reflow()) this.repaintAll();
+        if (this.onChange) this.onChange(c, r);
+      } else this.settle(keys, c, r);
+    }
+
     clear(rc) {
-      const items = [];
-      this.cells.inRect(rc.c0, rc.r0, rc.c1, rc.r1, (rec, c, r) => { if (this.cells.src(c, r) !== '') items.push({ c: c, r: r, text: '' }); });
-      if (!items.length) return false;
-      return this.writeMany(items, false);
+      // Spilled values hold no source of their own and stay with their formula.
+      const cols = [], rows = [];
+      const cells = this.cells;
+      const c1 = Math.min(rc.c1, MAX_COLS - 1), r1 = Math.min(rc.r1, MAX_ROWS - 1);
+      if (typeof cells.scan === 'function') cells.scan(rc.c0, rc.r0, c1, r1, (i, c, r) => { if (cells.srcAt(i) !== '') { cols.push(c); rows.push(r); } });
+      else cells.inRect(rc.c0, rc.r0, c1, r1, (rec, c, r) => { if (rec.src !== '') { cols.push(c); rows.push(r); } });
+      if (!cols.length) return false;
+      return this.writeCells(Int32Array.from(cols), Int32Array.from(rows), new Array(cols.length).fill(''), false);
     }
 
     cut(rc) {
@@ -1940,23 +2036,31 @@
     }
 
     putStyles(items, trusted) {
-      items = this.inSheet(Array.from(items || []));
+      items = this.inSheet(Array.isArray(items) ? items : Array.from(items || []));
       if (!items.length) return false;
       if (!trusted) {
-        let rc = null;
-        for (const it of items) rc = rc ? { c0: Math.min(rc.c0, it.c), r0: Math.min(rc.r0, it.r), c1: Math.max(rc.c1, it.c), r1: Math.max(rc.r1, it.r) } : { c0: it.c, r0: it.r, c1: it.c, r1: it.r };
-        if (this.formatRefused(rc)) return false;
+        let c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
+        for (const it of items) {
+          if (it.c < c0) c0 = it.c; if (it.c > c1) c1 = it.c;
+          if (it.r < r0) r0 = it.r; if (it.r > r1) r1 = it.r;
+        }
+        if (this.formatRefused({ c0: c0, r0: r0, c1: c1, r1: r1 })) return false;
       }
       const clean = root.SheetCells.cleanStyle;
       const keys = [];
+      // Outside the styled extent no cell has a style: a paste of a million
+      // cells that carry none asks the store nothing.
+      let ext = this.cells.styledExtent();
       this.stampScope();
       this.history.group(() => {
         for (const it of items) {
-          const now = this.cells.style(it.c, it.r);
           const next = clean(it.style);
+          const now = it.c < ext.cols && it.r < ext.rows ? this.cells.style(it.c, it.r) : null;
+          if (next === null && now === null) continue;
           if (JSON.stringify(now) === JSON.stringify(next)) continue;
           this.history.record('s:' + it.c + ':' + it.r, now, next);
           this.cells.setStyle(it.c, it.r, next);
+          ext = this.cells.styledExtent();
           keys.push(it.c + ':' + it.r);
         }
       });
@@ -2016,63 +2120,114 @@
 
     itemsOf(entry) { return entry.cells || (entry.key != null ? [entry] : []); }
 
-    // An undo either puts a whole step back or nothing: a refused cell
-    // would leave the history out of step with the sheet.
-    applyRefused(entry, which) {
-      const cellsIn = [], texts = [];
+    // Calls visit(c, r, text) for every cell an entry writes on one side.
+    eachCellOf(entry, which, visit) {
       for (const it of this.itemsOf(entry)) {
+        if (it.cols !== undefined) {
+          const texts = which === 'before' ? it.before : it.after;
+          for (let j = 0; j < texts.length; j++) if (visit(it.cols[j], it.rows[j], texts[j]) === false) return;
+          continue;
+        }
         const k = String(it.key);
         if (k.startsWith('s:')) continue;
         const p = k.split(':');
-        cellsIn.push({ c: +p[0], r: +p[1] });
         const t = which === 'before' ? it.before : it.after;
-        texts.push(t == null ? '' : String(t));
+        if (visit(+p[0], +p[1], t == null ? '' : String(t)) === false) return;
       }
-      return this.blocked(cellsIn) || this.refused(texts);
+    }
+
+    // An undo either puts a whole step back or nothing: a refused cell
+    // would leave the history out of step with the sheet.
+    applyRefused(entry, which) {
+      const say = (why) => { if (why) { if (this.onRefused) this.onRefused(why); return true; } return false; };
+      let no = false;
+      if (this.guard) this.eachCellOf(entry, which, (c, r) => !(no = say(this.guard(c, r))));
+      if (!no && this.accept) this.eachCellOf(entry, which, (c, r, t) => !(no = say(this.accept(t))));
+      return no;
     }
 
     applyHistory(entry, which) {
       const list = this.itemsOf(entry);
       if (!list.length) return true;
       if (this.applyRefused(entry, which)) return false;
-      const order = which === 'after' ? list : list.slice().reverse();
+      const after = which === 'after';
+      const order = after ? list : list.slice().reverse();
       const keys = new Set();
-      const touched = [];
+      // Single cell records are gathered and written with the runs, in the
+      // order of the step, through the store's bulk path.
+      const cols = [], rows = [], texts = [];
+      const flush = () => {
+        if (!texts.length) return;
+        this.cells.setCells(cols, rows, texts);
+        cols.length = 0; rows.length = 0; texts.length = 0;
+      };
+      let count = 0;
       this.history.silently(() => {
         this.batch(() => {
           for (const it of order) {
+            if (it.cols !== undefined) {
+              flush();
+              this.cells.setCells(it.cols, it.rows, after ? it.after : it.before);
+              count += it.cols.length;
+              if (count <= 2048) for (let j = 0; j < it.cols.length; j++) keys.add(it.cols[j] + ':' + it.rows[j]);
+              continue;
+            }
             const k = String(it.key);
-            const text = which === 'after' ? it.after : it.before;
+            const text = after ? it.after : it.before;
+            count++;
             if (k.startsWith('s:')) {
+              flush();
               const p = k.slice(2).split(':');
               this.cells.setStyle(+p[0], +p[1], text || null);
-              touched.push([+p[0], +p[1]]);
               keys.add(p[0] + ':' + p[1]);
             } else {
               const p = k.split(':');
-              this.cells.set(+p[0], +p[1], text == null ? '' : String(text));
-              touched.push([+p[0], +p[1]]);
+              cols.push(+p[0]);
+              rows.push(+p[1]);
+              texts.push(text == null ? '' : String(text));
               keys.add(k);
             }
           }
+          flush();
         });
       });
-      for (const k of this.cells.lastChanged()) keys.add(k);
+      if (count <= 2048) for (const k of this.cells.lastChanged()) keys.add(k);
       // Select the box the step changed when it changed every cell of it,
       // else its first cell, so Delete never empties cells it did not touch.
-      let c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
-      const distinct = new Set();
-      for (const [c, r] of touched) {
-        distinct.add(c + ':' + r);
-        if (c < c0) c0 = c; if (r < r0) r0 = r; if (c > c1) c1 = c; if (r > r1) r1 = r;
-      }
+      const box = this.boxOf(list, count);
       const first = list[0];
-      const fk = String(first.key).replace(/^s:/, '').split(':');
-      const area = (c1 - c0 + 1) * (r1 - r0 + 1);
-      this.settle(keys, +fk[0], +fk[1]);
-      if (area > 1 && distinct.size === area) { this.select(c0, r0); this.extendTo(c1, r1); }
-      else this.select(+fk[0], +fk[1]);
+      let fc, fr;
+      if (first.cols !== undefined) { fc = first.cols[0]; fr = first.rows[0]; } else {
+        const fk = String(first.key).replace(/^s:/, '').split(':');
+        fc = +fk[0]; fr = +fk[1];
+      }
+      this.settleMany(count, keys, fc, fr);
+      if (box.full) { this.select(box.c0, box.r0); this.extendTo(box.c1, box.r1); }
+      else this.select(fc, fr);
       return true;
+    }
+
+    // The box around the cells a step names, and whether it names every
+    // cell of it (more than one).
+    boxOf(list, count) {
+      let c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
+      const each = (visit) => {
+        for (const it of list) {
+          if (it.cols !== undefined) { for (let j = 0; j < it.cols.length; j++) visit(it.cols[j], it.rows[j]); continue; }
+          const p = String(it.key).replace(/^s:/, '').split(':');
+          visit(+p[0], +p[1]);
+        }
+      };
+      each((c, r) => { if (c < c0) c0 = c; if (r < r0) r0 = r; if (c > c1) c1 = c; if (r > r1) r1 = r; });
+      const w = c1 - c0 + 1, area = w * (r1 - r0 + 1);
+      let full = false;
+      if (area > 1 && area <= count) {
+        const seen = new Uint8Array(area);
+        let distinct = 0;
+        each((c, r) => { const at = (r - r0) * w + (c - c0); if (!seen[at]) { seen[at] = 1; distinct++; } });
+        full = distinct === area;
+      }
+      return { c0: c0, r0: r0, c1: c1, r1: r1, full: full };
     }
 
     step(which, routed) {
@@ -2130,10 +2285,16 @@
     pasteAt(paste, at) {
       const C = root.SheetClipboard, M = root.SheetMerges;
       const shift = root.SheetFormula && root.SheetFormula.shift;
-      const wide = Math.max.apply(null, paste.rows.map((x) => x.length).concat([1]));
+      let wide = 1;
+      for (const row of paste.rows) if (row.length > wide) wide = row.length;
       // What lands past the sheet's edge is left out, with a note.
       const limit = { c1: Math.min(at.c + wide - 1, MAX_COLS - 1), r1: Math.min(at.r + paste.rows.length - 1, MAX_ROWS - 1) };
-      let writes = this.inSheet(C.plan(paste, at, shift));
+      let run = C.planRun(paste, at, shift);
+      const outside = this.keepRun(run, (c, r) => c <= limit.c1 && r <= limit.r1);
+      if (outside && this.onRefused) {
+        const n = outside;
+        this.onRefused(n + (n === 1 ? ' cell lies' : ' cells lie') + ' past the edge of the sheet (column XFD, row 1048576) and ' + (n === 1 ? 'was' : 'were') + ' left out');
+      }
       let looks = C.planStyles(paste, at).filter((s) => s.c <= limit.c1 && s.r <= limit.r1);
       const area = { c0: at.c, r0: at.r, c1: limit.c1, r1: limit.r1 };
       const placed = C.planMerges(paste, at).filter((m) => m[2] <= limit.c1 && m[3] <= limit.r1);
@@ -2146,17 +2307,18 @@
       if (after.length) {
         const idx = M.index(after);
         const coveredBy = (c, r) => { const m = idx.at(c, r); return !!m && (m[0] !== c || m[1] !== r); };
-        writes = writes.filter((w) => !coveredBy(w.c, w.r));
+        this.keepRun(run, (c, r) => !coveredBy(c, r));
         looks = looks.filter((w) => !coveredBy(w.c, w.r));
       }
       const changes = JSON.stringify(before) !== JSON.stringify(after);
-      if (!writes.length || this.blocked(writes) || this.refused(writes.map((w) => w.text))) return false;
+      const n = run.texts.length;
+      if (!n || this.blockedCells(run.cols, run.rows) || (this.accept && this.refused(run.texts))) return false;
       const sheetId = this.o.sheetId != null ? this.o.sheetId : null;
       const meta = changes ? { merges: { sheetId: sheetId, before: before, after: after.map((m) => m.slice()) } } : null;
       this.stampScope();
       let wrote = false;
       this.history.group(() => {
-        wrote = this.writeMany(writes, true);
+        wrote = this.writeCells(run.cols, run.rows, run.texts, true);
         if (wrote && looks.length) this.putStyles(looks, false);
       }, meta);
       if (changes) {
@@ -2165,6 +2327,23 @@
       }
       if (wrote && (wide > 1 || paste.rows.length > 1)) { this.select(at.c, at.r); this.extendTo(limit.c1, limit.r1); }
       return wrote;
+    }
+
+    // Keeps the cells of a planned run that `keep` accepts, in place;
+    // answers how many went.
+    keepRun(run, keep) {
+      const n = run.texts.length;
+      let k = 0;
+      for (let j = 0; j < n; j++) {
+        if (!keep(run.cols[j], run.rows[j])) continue;
+        if (k !== j) { run.cols[k] = run.cols[j]; run.rows[k] = run.rows[j]; run.texts[k] = run.texts[j]; }
+        k++;
+      }
+      if (k === n) return 0;
+      run.cols = run.cols.slice(0, k);
+      run.rows = run.rows.slice(0, k);
+      run.texts.length = k;
+      return n - k;
     }
 
     undoKey(e) {

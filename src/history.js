@@ -56,6 +56,30 @@
     return total;
   }
 
+  // Many cell records in one: cell (cols[j], rows[j]) went from before[j]
+  // to after[j]. A paste of a million cells is one of these instead of a
+  // million record objects; its size is counted once, without a walk.
+  class CellRun {
+    constructor(cols, rows, before, after) {
+      this.key = 'run';
+      this.cols = cols;
+      this.rows = rows;
+      this.before = before;
+      this.after = after;
+      this.bytes = 0;
+    }
+
+    get length() { return this.before.length; }
+
+    byteSize() {
+      if (this.bytes) return this.bytes;
+      let n = 96 + this.cols.byteLength + this.rows.byteLength + 16 * (this.before.length + this.after.length);
+      for (const list of [this.before, this.after]) for (let j = 0; j < list.length; j++) n += 2 * list[j].length;
+      this.bytes = n;
+      return n;
+    }
+  }
+
   class History {
     constructor(limit, budget) {
       this.done = [];
@@ -115,6 +139,16 @@
       }
       this.lastAt = at;
       this.lastKey = key;
+    }
+
+    // Records a CellRun: inside a group it joins the group's records,
+    // outside one it is a step of its own.
+    recordRun(cols, rows, before, after) {
+      if (this.suspended || !before.length) return;
+      const run = new CellRun(cols, rows, before, after);
+      if (this.pending) { this.pending.push(run); return; }
+      this.push({ cells: [run], scope: this.scope, meta: null });
+      this.lastKey = null;
     }
 
     breakRun() { this.lastKey = null; }
@@ -194,7 +228,7 @@
     }
   }
 
-  const SheetHistory = { History: History, COALESCE_MS: COALESCE_MS, LIMIT: LIMIT, BUDGET: BUDGET, sizeOf: sizeOf };
+  const SheetHistory = { History: History, CellRun: CellRun, COALESCE_MS: COALESCE_MS, LIMIT: LIMIT, BUDGET: BUDGET, sizeOf: sizeOf };
 
   root.SheetHistory = SheetHistory;
   if (typeof module === 'object' && module.exports) module.exports = SheetHistory;

@@ -298,8 +298,11 @@ test('a whole recalculation orders formulas by what they read and finds cycles',
   assert.equal(b.value('C3').at, '1:2:2');
   assert.equal(b.value('E2').at, '1:4:0');
   assert.deepEqual(Array.from(dirty.cycle).sort(), ['1:2:0', '1:2:1', '1:2:2', '1:3:0']);
-  assert.equal(dirty.size, 11);
-  assert.ok(dirty.order.indexOf('1:0:3') < dirty.order.indexOf('2:0:0'));
+  // Only formulas are walked: the plain 5 in A4 has nothing to calculate.
+  assert.equal(dirty.size, 10);
+  assert.equal(dirty.order.indexOf('1:0:3'), -1);
+  assert.ok(dirty.order.indexOf('2:0:0') < dirty.order.indexOf('1:0:2'));
+  assert.ok(dirty.order.indexOf('1:0:2') < dirty.order.indexOf('1:0:1'));
   // The same workbook recalculated by edits agrees.
   b.set('A4', '6');
   assert.deepEqual([b.v('A1'), b.v('Two!A1')], [133, 60]);
