@@ -104,6 +104,21 @@
     return parts.join('. ');
   }
 
+  // Writes a table's cell plan in one pass and one recalculation.
+  function writePlan(book, store, writes) {
+    if (typeof store.setCells === 'function') {
+      const n = writes.length;
+      const cols = new Int32Array(n), rows = new Int32Array(n), texts = new Array(n);
+      for (let i = 0; i < n; i++) { cols[i] = writes[i].c; rows[i] = writes[i].r; texts[i] = writes[i].src; }
+      const engine = book.engine;
+      if (engine && typeof engine.batch === 'function') { engine.batch(() => store.setCells(cols, rows, texts)); return; }
+      store.setCells(cols, rows, texts);
+    } else {
+      for (const w of writes) store.set(w.c, w.r, w.src);
+    }
+    if (typeof book.recalcAll === 'function') book.recalcAll();
+  }
+
   function install(app) {
     const root_ = root;
     const d = root_.document;
@@ -388,9 +403,7 @@
         const writes = C.plan(rows);
         const book = doc.book;
         const store = book.sheets[0].cells;
-        if (typeof store.setMany === 'function') store.setMany(writes);
-        else for (const w of writes) store.set(w.c, w.r, w.src);
-        if (typeof book.recalcAll === 'function') book.recalcAll();
+        writePlan(book, store, writes);
         app.mount();
         doc.dirty = true;
         app.status();
@@ -524,9 +537,8 @@
       const book = doc.book;
       const entry = book.add(validSheetName(pending.name) ? pending.name : undefined);
       const store = entry.cells;
-      for (const w of C.plan(pending.rows)) store.set(w.c, w.r, w.src);
+      writePlan(book, store, C.plan(pending.rows));
       book.activate(entry.id);
-      if (typeof book.recalcAll === 'function') book.recalcAll();
       app.recordAdd(entry);
       if (app.tabs && typeof app.tabs.render === 'function') app.tabs.render();
       app.mount();

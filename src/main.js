@@ -441,7 +441,9 @@
       const touched = [].concat(dirtySet.order || [], Array.from(dirtySet.cycle || []));
       const prefix = 'chart:' + sheet().id + ':';
       const ids = [];
-      for (const key of chartIndex.affected(touched)) if (key.startsWith(prefix)) ids.push(key.slice(prefix.length));
+      // A bulk write reports rectangles instead of its plain cells: redraw every chart of the sheet.
+      const keys = dirtySet.rects && dirtySet.rects.length ? chartIndex.keys() : chartIndex.affected(touched);
+      for (const key of keys) if (key.startsWith(prefix)) ids.push(key.slice(prefix.length));
       if (ids.length) objects.redraw(ids);
     }
 
