@@ -405,6 +405,7 @@
       };
       on(this.colHead, 'dblclick', (e) => headDouble(e, true));
       on(this.rowHead, 'dblclick', (e) => headDouble(e, false));
+      this.headEvents = { press: headPress, double: headDouble }; // the frozen header layers take them too
       on(this.corner, 'pointerdown', (e) => {
         if (e.button !== 0) return;
         e.preventDefault();
@@ -587,8 +588,13 @@
     cellAt(clientX, clientY) {
       const rect = this.port.getBoundingClientRect();
       const z = this.zoom || 1;
-      const x = (clientX - rect.left) / z + this.scrollLeftPx();
-      const y = (clientY - rect.top) / z + this.scrollTopPx();
+      // Over a frozen band the layer shows the frozen cells, which do not
+      // scroll along that axis.
+      const vx = (clientX - rect.left) / z, vy = (clientY - rect.top) / z;
+      const fw = this.frozen.cols ? this.colSizes.start(this.frozen.cols) : 0;
+      const fh = this.frozen.rows ? this.rowSizes.start(this.frozen.rows) : 0;
+      const x = vx >= 0 && vx < fw ? vx : vx + this.scrollLeftPx();
+      const y = vy >= 0 && vy < fh ? vy : vy + this.scrollTopPx();
       if (x < 0 || y < 0) return null;
       return { c: Math.min(this.geom.cols - 1, this.colSizes.at(x)), r: Math.min(this.geom.rows - 1, this.rowSizes.at(y)) };
     }
@@ -1496,6 +1502,7 @@
     frozenLayers() {
       if (this.fz) return this.fz;
       if (root.getComputedStyle && root.getComputedStyle(this.host).position === 'static') this.host.style.position = 'relative';
+      const on = (el, type, fn) => { el.addEventListener(type, fn); this.unbind.push(() => el.removeEventListener(type, fn)); };
       const make = (kind) => {
         const layer = div('sheet-frozen is-' + kind);
         layer.hidden = true;
@@ -1504,19 +1511,20 @@
         return layer;
       };
       this.fz = { top: make('top'), left: make('left'), corner: make('corner'), rowHead: make('rowhead'), colHead: make('colhead') };
+      // The copies carry `_c` and `_r` as mounted cells do, so the cells' own
+      // handlers serve them.
       for (const name of ['top', 'left', 'corner']) {
         const layer = this.fz[name];
-        layer.addEventListener('pointerdown', (e) => {
-          const n = e.target.closest && e.target.closest('.sheet-cell');
-          if (!n || n._c == null || e.button !== 0) return;
-          e.preventDefault();
-          this.focusHost();
-          if (e.shiftKey) this.extendTo(n._c, n._r); else this.select(n._c, n._r);
-        });
-        layer.addEventListener('dblclick', (e) => {
+        on(layer, 'pointerdown', (e) => this.pressCell(e));
+        on(layer, 'pointermove', (e) => this.overCell(e));
+        on(layer, 'dblclick', (e) => {
           const n = e.target.closest && e.target.closest('.sheet-cell');
           if (n && n._c != null) this.beginEdit(n._c, n._r);
         });
+      }
+      for (const [name, isCol] of [['rowHead', false], ['colHead', true]]) {
+        on(this.fz[name], 'pointerdown', (e) => this.headEvents.press(e, isCol));
+        on(this.fz[name], 'dblclick', (e) => this.headEvents.double(e, isCol));
       }
       return this.fz;
     }
@@ -1535,9 +1543,21 @@
       const W = this.port.clientWidth, H = this.port.clientHeight;
       const sl = this.scrollLeftPx(), st = this.scrollTopPx();
       const px = this.port.offsetLeft, py = this.port.offsetTop;
+      // A resize or a hidden track rebuilds the offsets and moves the copies
+      // without changing the key, so new offsets force a rebuild as well.
+      // Far down a capped sheet a transform loses its precision, so the
+      // scrolling axis is placed from the canvas's origin near the view; a new
+      // origin also rebuilds.
+      const was = this.fzOffsets || {};
+      const moved = cs.offsets !== was.cols || rs.offsets !== was.rows || this.baseX !== was.x || this.baseY !== was.y;
+      this.fzOffsets = { cols: cs.offsets, rows: rs.offsets, x: this.baseX, y: this.baseY };
       const key = [win.c1, win.c2, win.r1, win.r2, fr, fc, this.sel.c, this.sel.r, this.contentStamp].join(',');
-      const rebuild = key !== this.frozenKey;
+      const rebuild = moved || key !== this.frozenKey;
       this.frozenKey = key;
+      // The numbers and letters depend only on the counts and the tracks; a
+      // press that selects must not replace the element under the pointer.
+      const heads = moved || fr + ',' + fc !== this.fzHeadKey;
+      this.fzHeadKey = fr + ',' + fc;
       const place = (layer, x, y, w, h) => {
         layer.hidden = false;
         layer.style.left = x + 'px'; layer.style.top = y + 'px';
@@ -1547,17 +1567,19 @@
       const lastC = Math.min(this.geom.cols, Math.max(fc, win.c2 + 1)) - 1;
       if (fr) {
         place(z.top, px, py, W, fh);
-        if (rebuild) this.fillFrozen(z.top, 0, fr - 1, Math.max(win.c1, fc), lastC, 0, 0);
-        z.top.firstChild.style.transform = 'translateX(' + -sl + 'px)';
+        if (rebuild) this.fillFrozen(z.top, 0, fr - 1, Math.max(win.c1, fc), lastC, this.baseX, 0);
+        z.top.firstChild.style.transform = 'translateX(' + (this.baseX - sl) + 'px)';
         place(z.rowHead, this.rowHead.offsetLeft, py, this.o.headW, fh);
-        if (rebuild) this.fillHeads(z.rowHead, false, 0, fr - 1);
+        if (heads) this.fillHeads(z.rowHead, false, 0, fr - 1);
+        else this.markFrozenHeads(z.rowHead, false);
       } else { z.top.hidden = true; z.rowHead.hidden = true; }
       if (fc) {
         place(z.left, px, py, fw, H);
-        if (rebuild) this.fillFrozen(z.left, Math.max(win.r1, fr), lastR, 0, fc - 1, 0, 0);
-        z.left.firstChild.style.transform = 'translateY(' + -st + 'px)';
+        if (rebuild) this.fillFrozen(z.left, Math.max(win.r1, fr), lastR, 0, fc - 1, 0, this.baseY);
+        z.left.firstChild.style.transform = 'translateY(' + (this.baseY - st) + 'px)';
         place(z.colHead, px, this.colHead.offsetTop, fw, this.o.headH);
-        if (rebuild) this.fillHeads(z.colHead, true, 0, fc - 1);
+        if (heads) this.fillHeads(z.colHead, true, 0, fc - 1);
+        else this.markFrozenHeads(z.colHead, true);
       } else { z.left.hidden = true; z.colHead.hidden = true; }
       if (fr && fc) {
         place(z.corner, px, py, fw, fh);
@@ -1578,6 +1600,10 @@
         n.style.cssText = 'position:absolute;' + (isCol ? 'left:' + sizes.start(i) + 'px;top:0;width:' + size + 'px;height:100%' : 'top:' + sizes.start(i) + 'px;left:0;height:' + size + 'px;width:100%');
         inner.appendChild(n);
       }
+    }
+
+    markFrozenHeads(layer, isCol) {
+      for (const n of layer.firstChild.children) n.classList.toggle('is-selected', this.headSelected(isCol, n._i));
     }
 
     fillFrozen(layer, r1, r2, c1, c2, originX, originY) {
