@@ -1347,7 +1347,8 @@
     placeEditor() {
       const { c, r } = this.editing;
       const m = this.mergeAt(c, r);
-      this.box(this.editor, m ? { c0: m[0], r0: m[1], c1: m[2], r1: m[3] } : { c0: c, r0: r, c1: c, r1: r });
+      const rc = m ? { c0: m[0], r0: m[1], c1: m[2], r1: m[3] } : { c0: c, r0: r, c1: c, r1: r };
+      if (!this.placeFrozenEditor(rc)) this.box(this.editor, rc);
     }
 
     onEditorKey(e) {
@@ -1495,6 +1496,7 @@
       this.frozen = { rows: n(rows), cols: n(cols) };
       this.frozenKey = null;
       this.paint();
+      if (this.editing) this.placeEditor();
       this.reveal();
       if (this.onTracks) this.onTracks();
     }
@@ -1587,6 +1589,29 @@
       } else z.corner.hidden = true;
     }
 
+    // The editor of a frozen cell goes into the layer that shows the cell:
+    // in the canvas it would sit under the layer, or scrolled out of view.
+    // Answers whether it did.
+    placeFrozenEditor(rc) {
+      const ed = this.editor;
+      const inRows = rc.r0 < this.frozen.rows, inCols = rc.c0 < this.frozen.cols;
+      if (!inRows && !inCols) {
+        if (ed.parentNode !== this.canvas) this.canvas.prepend(ed);
+        return false;
+      }
+      const z = this.frozenLayers();
+      const inner = (inRows && inCols ? z.corner : inRows ? z.top : z.left).firstChild;
+      if (ed.parentNode !== inner) inner.appendChild(ed);
+      // The layer's own origin (see paintFrozen): the canvas's along its scrolling axis.
+      const ox = inRows && !inCols ? this.baseX : 0, oy = inCols && !inRows ? this.baseY : 0;
+      const cs = this.colSizes, rs = this.rowSizes;
+      const x = cs.start(rc.c0), y = rs.start(rc.r0);
+      ed.style.transform = 'translate(' + (x - ox) + 'px,' + (y - oy) + 'px)';
+      ed.style.width = cs.start(rc.c1 + 1) - x + 'px';
+      ed.style.height = rs.start(rc.r1 + 1) - y + 'px';
+      return true;
+    }
+
     fillHeads(layer, isCol, a, b) {
       const inner = layer.firstChild;
       inner.replaceChildren();
@@ -1608,7 +1633,10 @@
 
     fillFrozen(layer, r1, r2, c1, c2, originX, originY) {
       const inner = layer.firstChild;
-      inner.replaceChildren();
+      // Taking the cell editor out, even to put it back, would blur it.
+      if (this.editor.parentNode === inner) {
+        for (const n of Array.from(inner.children)) if (n !== this.editor) n.remove();
+      } else inner.replaceChildren();
       const cs = this.colSizes, rs = this.rowSizes;
       for (let r = r1; r <= r2; r++) {
         if (rs.sizeOf(r) === 0) continue;

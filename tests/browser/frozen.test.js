@@ -111,14 +111,19 @@ test('a press selects on a layer cell, Shift extends, a drag spans, a double cli
   });
   const copy = (layer, text) => opened.page.locator('.sheet-frozen.is-' + layer + ' .sheet-cell', { hasText: new RegExp('^' + text + '$') }).boundingBox();
   const state = () => run(() => { const g = gridPage.grid; return { sel: [g.sel.c, g.sel.r], mark: g.mark && [g.mark.c, g.mark.r], editing: g.editing && [g.editing.c, g.editing.r] }; });
+  // The outline of the active cell's copy, in whichever layer holds it.
+  const outlined = () => run(() => Array.from(document.querySelectorAll('.sheet-frozen .is-frozen-active'), (n) => n.parentNode.parentNode.className + ' ' + n.textContent));
+  assert.deepEqual(await outlined(), []);
   let b = await copy('top', '5:1');
   await opened.page.mouse.click(b.x + 5, b.y + 5);
   assert.deepEqual(await state(), { sel: [5, 1], mark: null, editing: null });
+  assert.deepEqual(await outlined(), ['sheet-frozen is-top 5:1']);
   b = await copy('left', '0:25');
   await opened.page.keyboard.down('Shift');
   await opened.page.mouse.click(b.x + 5, b.y + 5);
   await opened.page.keyboard.up('Shift');
   assert.deepEqual(await state(), { sel: [0, 25], mark: [5, 1], editing: null }, 'Shift extends from the active cell');
+  assert.deepEqual(await outlined(), ['sheet-frozen is-left 0:25']);
   // A drag from the corner into the top layer, both frozen rows.
   const from = await copy('corner', '0:0'), to = await copy('top', '6:1');
   await opened.page.mouse.move(from.x + 5, from.y + 5);
@@ -131,6 +136,36 @@ test('a press selects on a layer cell, Shift extends, a drag spans, a double cli
   b = await copy('left', '0:27');
   await opened.page.mouse.dblclick(b.x + 5, b.y + 5);
   assert.deepEqual(await state(), { sel: [0, 27], mark: null, editing: [0, 27] });
+  await run(() => gridPage.grid.cancelEdit());
+  assert.deepEqual(opened.errors, []);
+});
+
+test('a frozen cell is edited over its copy, scrolled or not, and keeps the focus through a rebuild', async () => {
+  const cells = [];
+  for (let c = 0; c < 30; c++) for (let r = 0; r < 60; r++) cells.push([c, r, c + ':' + r]);
+  const page = opened.page;
+  // [layer, copy, scroll left, scroll top]
+  for (const [layer, text, sx, sy] of [['top', '3:0', 0, 0], ['top', '3:0', 200, 300], ['left', '0:20', 200, 300], ['corner', '0:0', 200, 300]]) {
+    const where = layer + ' ' + text + ' at ' + sx + ',' + sy;
+    await mount({ cells });
+    await run(([sx, sy]) => { const g = gridPage.grid; g.setFrozen(1, 1); g.port.scrollLeft = sx; g.port.scrollTop = sy; g.paint(); }, [sx, sy]);
+    const b = await page.locator('.sheet-frozen.is-' + layer + ' .sheet-cell', { hasText: new RegExp('^' + text + '$') }).boundingBox();
+    await page.mouse.dblclick(b.x + 5, b.y + 5);
+    const seen = await run(([x, y]) => document.elementFromPoint(x, y) === gridPage.grid.editor, [b.x + b.width / 2, b.y + b.height / 2]);
+    assert.ok(seen, where + ': the editor is what shows over the copy');
+    // A scroll along the layer rebuilds it while the editor sits inside.
+    await run(() => { const g = gridPage.grid; g.port.scrollLeft += 520; g.port.scrollTop += 480; g.paint(); });
+    const kept = await run(() => document.activeElement === gridPage.grid.editor);
+    assert.ok(kept, where + ': still focused after the scroll');
+    await page.keyboard.type('typed');
+    await page.keyboard.press('Enter');
+    const c = text.split(':').map(Number);
+    const r = await run((c) => ({ src: gridPage.cells.src(c[0], c[1]), copies: Array.from(document.querySelectorAll('.sheet-frozen .sheet-cell'), (n) => n.textContent).filter((t) => t.startsWith(String(c[0]) + ':' + c[1] + 'typed')).length }), c);
+    assert.deepEqual(r, { src: text + 'typed', copies: 1 }, where);
+  }
+  // An unfrozen cell is edited in the canvas again.
+  await run(() => gridPage.grid.beginEdit(5, 30));
+  assert.equal(await run(() => gridPage.grid.editor.parentNode === gridPage.grid.canvas), true);
   await run(() => gridPage.grid.cancelEdit());
   assert.deepEqual(opened.errors, []);
 });
@@ -208,6 +243,32 @@ test('the header layers select, resize at the edge and fit like the headers', as
   }
   await run(() => gridPage.grid.setZoom(1));
   assert.deepEqual(opened.errors, []);
+});
+
+test('bringing the active cell into view stops at the frozen band and keeps a frozen axis still', async () => {
+  await mount({});
+  // Two frozen rows (48 px) and one frozen column (104 px), scrolled to
+  // left 520 and top 480; each row is [cell, scroll after selecting it].
+  const cases = [
+    [[6, 21], [520, 456]], // under the top layer: brought just below it
+    [[5, 30], [416, 480]], // behind the left layer: brought just right of it
+    [[0, 30], [520, 480]], // a frozen column keeps the left offset
+    [[7, 1], [520, 480]], // a frozen row keeps the top offset
+    [[0, 0], [520, 480]], // the corner cell moves neither
+    [[7, 60], [520, 'bottom']], // below the port: its bottom edge at the port's
+  ];
+  for (const [cell, want] of cases) {
+    const r = await run((cell) => {
+      const g = gridPage.grid;
+      g.setFrozen(2, 1);
+      g.select(7, 25);
+      g.port.scrollLeft = 520; g.port.scrollTop = 480; g.paint();
+      g.select(cell[0], cell[1]);
+      return [g.scrollLeftPx(), g.scrollTopPx(), g.port.clientHeight];
+    }, cell);
+    if (want[1] === 'bottom') want[1] = (cell[1] + 1) * 24 - r[2];
+    assert.deepEqual(r.slice(0, 2), want, 'cell ' + cell);
+  }
 });
 
 test('over a frozen band the cell under a point is the frozen one', async () => {
