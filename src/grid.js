@@ -1504,7 +1504,7 @@
     frozenLayers() {
       if (this.fz) return this.fz;
       if (root.getComputedStyle && root.getComputedStyle(this.host).position === 'static') this.host.style.position = 'relative';
-      const on = (el, type, fn) => { el.addEventListener(type, fn); this.unbind.push(() => el.removeEventListener(type, fn)); };
+      const on = (el, type, fn, opt) => { el.addEventListener(type, fn, opt); this.unbind.push(() => el.removeEventListener(type, fn, opt)); };
       const make = (kind) => {
         const layer = div('sheet-frozen is-' + kind);
         layer.hidden = true;
@@ -1523,6 +1523,16 @@
           const n = e.target.closest && e.target.closest('.sheet-cell');
           if (n && n._c != null) this.beginEdit(n._c, n._r);
         });
+        // The layers lie over the port but are not inside it, so a wheel
+        // over them would scroll nothing. Ctrl with the wheel is a zoom.
+        on(layer, 'wheel', (e) => {
+          if (e.ctrlKey || e.metaKey) return;
+          const k = e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? this.port.clientHeight : 1;
+          let dx = e.deltaX * k, dy = e.deltaY * k;
+          if (e.shiftKey && !dx) { dx = dy; dy = 0; }
+          e.preventDefault();
+          this.port.scrollBy(dx, dy);
+        }, { passive: false });
       }
       for (const [name, isCol] of [['rowHead', false], ['colHead', true]]) {
         on(this.fz[name], 'pointerdown', (e) => this.headEvents.press(e, isCol));

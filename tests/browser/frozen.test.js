@@ -271,6 +271,23 @@ test('bringing the active cell into view stops at the frozen band and keeps a fr
   }
 });
 
+test('a wheel over a cell layer scrolls the port as it does over the port', async () => {
+  await mount({ cells: [[0, 300, 'x'], [60, 0, 'y']] });
+  await run(() => gridPage.grid.setFrozen(1, 1));
+  const page = opened.page;
+  const seen = {};
+  for (const over of ['.sheet-port', '.sheet-frozen.is-left', '.sheet-frozen.is-top', '.sheet-frozen.is-corner']) {
+    await run(() => { gridPage.grid.port.scrollTop = 0; gridPage.grid.port.scrollLeft = 0; });
+    const b = await page.locator(over).boundingBox();
+    await page.mouse.move(b.x + 20, b.y + 10);
+    await page.mouse.wheel(100, 200);
+    await page.waitForFunction(() => gridPage.grid.port.scrollTop > 0, null, { timeout: 2000 }).catch(() => {});
+    seen[over] = await run(() => [gridPage.grid.port.scrollLeft, gridPage.grid.port.scrollTop]);
+  }
+  for (const over of Object.keys(seen)) assert.deepEqual(seen[over], seen['.sheet-port'], over);
+  assert.ok(seen['.sheet-port'][1] > 0);
+});
+
 test('over a frozen band the cell under a point is the frozen one', async () => {
   await mount({});
   const r = await run(() => {
