@@ -1555,6 +1555,8 @@
       const W = this.port.clientWidth, H = this.port.clientHeight;
       const sl = this.scrollLeftPx(), st = this.scrollTopPx();
       const px = this.port.offsetLeft, py = this.port.offsetTop;
+      // Hidden headings (a sheet option) leave the headers no box, and no layer.
+      const headW = this.rowHead.offsetWidth, headH = this.colHead.offsetHeight;
       // A resize or a hidden track rebuilds the offsets and moves the copies
       // without changing the key, so new offsets force a rebuild as well.
       // Far down a capped sheet a transform loses its precision, so the
@@ -1581,17 +1583,23 @@
         place(z.top, px, py, W, fh);
         if (rebuild) this.fillFrozen(z.top, 0, fr - 1, Math.max(win.c1, fc), lastC, this.baseX, 0);
         z.top.firstChild.style.transform = 'translateX(' + (this.baseX - sl) + 'px)';
-        place(z.rowHead, this.rowHead.offsetLeft, py, this.o.headW, fh);
-        if (heads) this.fillHeads(z.rowHead, false, 0, fr - 1);
-        else this.markFrozenHeads(z.rowHead, false);
+        if (headW) {
+          const fresh = heads || z.rowHead.hidden; // hidden headings were not filled
+          place(z.rowHead, this.rowHead.offsetLeft, py, headW, fh);
+          if (fresh) this.fillHeads(z.rowHead, false, 0, fr - 1);
+          else this.markFrozenHeads(z.rowHead, false);
+        } else z.rowHead.hidden = true;
       } else { z.top.hidden = true; z.rowHead.hidden = true; }
       if (fc) {
         place(z.left, px, py, fw, H);
         if (rebuild) this.fillFrozen(z.left, Math.max(win.r1, fr), lastR, 0, fc - 1, 0, this.baseY);
         z.left.firstChild.style.transform = 'translateY(' + (this.baseY - st) + 'px)';
-        place(z.colHead, px, this.colHead.offsetTop, fw, this.o.headH);
-        if (heads) this.fillHeads(z.colHead, true, 0, fc - 1);
-        else this.markFrozenHeads(z.colHead, true);
+        if (headH) {
+          const fresh = heads || z.colHead.hidden;
+          place(z.colHead, px, this.colHead.offsetTop, fw, headH);
+          if (fresh) this.fillHeads(z.colHead, true, 0, fc - 1);
+          else this.markFrozenHeads(z.colHead, true);
+        } else z.colHead.hidden = true;
       } else { z.left.hidden = true; z.colHead.hidden = true; }
       if (fr && fc) {
         place(z.corner, px, py, fw, fh);

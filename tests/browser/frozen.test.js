@@ -140,6 +140,26 @@ test('a press selects on a layer cell, Shift extends, a drag spans, a double cli
   assert.deepEqual(opened.errors, []);
 });
 
+test('with the headings hidden the header layers are too, and come back filled', async () => {
+  await mount({});
+  const r = await run(() => {
+    const g = gridPage.grid;
+    const seen = () => ({ rowhead: !g.fz.rowHead.hidden, colhead: !g.fz.colHead.hidden, top: [g.fz.top.style.left, g.fz.top.style.top], heads: Array.from(g.host.querySelectorAll('.sheet-frozen .sheet-rowcell, .sheet-frozen .sheet-colcell'), (n) => n.textContent) });
+    g.host.classList.add('no-headings');
+    g.reflow();
+    g.setFrozen(2, 1);
+    const hidden = seen();
+    g.host.classList.remove('no-headings');
+    g.reflow(); g.paint();
+    g.select(1, 1);
+    return { hidden, shown: seen() };
+  });
+  assert.deepEqual(r, {
+    hidden: { rowhead: false, colhead: false, top: ['0px', '0px'], heads: [] },
+    shown: { rowhead: true, colhead: true, top: ['52px', '24px'], heads: ['1', '2', 'A'] },
+  });
+});
+
 test('a frozen cell is edited over its copy, scrolled or not, and keeps the focus through a rebuild', async () => {
   const cells = [];
   for (let c = 0; c < 30; c++) for (let r = 0; r < 60; r++) cells.push([c, r, c + ':' + r]);
