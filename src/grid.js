@@ -1563,8 +1563,9 @@
       // scrolling axis is placed from the canvas's origin near the view; a new
       // origin also rebuilds.
       const was = this.fzOffsets || {};
-      const moved = cs.offsets !== was.cols || rs.offsets !== was.rows || this.baseX !== was.x || this.baseY !== was.y;
-      this.fzOffsets = { cols: cs.offsets, rows: rs.offsets, x: this.baseX, y: this.baseY };
+      const moved = cs.offsets !== was.cols || rs.offsets !== was.rows || this.baseX !== was.x || this.baseY !== was.y ||
+        W !== was.w || H !== was.h;
+      this.fzOffsets = { cols: cs.offsets, rows: rs.offsets, x: this.baseX, y: this.baseY, w: W, h: H };
       const key = [win.c1, win.c2, win.r1, win.r2, fr, fc, this.sel.c, this.sel.r, this.contentStamp].join(',');
       const rebuild = moved || key !== this.frozenKey;
       this.frozenKey = key;
@@ -1579,31 +1580,35 @@
       };
       const lastR = Math.min(this.geom.rows, Math.max(fr, win.r2 + 1)) - 1;
       const lastC = Math.min(this.geom.cols, Math.max(fc, win.c2 + 1)) - 1;
+      // Frozen tracks past the port's far edge never show, so a pane frozen
+      // beyond the view copies only what the port can hold.
+      const bandR = Math.min(fr, rs.at(H) + 1) - 1, bandC = Math.min(fc, cs.at(W) + 1) - 1;
+      const bandH = Math.min(fh, H), bandW = Math.min(fw, W);
       if (fr) {
-        place(z.top, px, py, W, fh);
-        if (rebuild) this.fillFrozen(z.top, 0, fr - 1, Math.max(win.c1, fc), lastC, this.baseX, 0);
+        place(z.top, px, py, W, bandH);
+        if (rebuild) this.fillFrozen(z.top, 0, bandR, Math.max(win.c1, fc), lastC, this.baseX, 0);
         z.top.firstChild.style.transform = 'translateX(' + (this.baseX - sl) + 'px)';
         if (headW) {
           const fresh = heads || z.rowHead.hidden; // hidden headings were not filled
-          place(z.rowHead, this.rowHead.offsetLeft, py, headW, fh);
-          if (fresh) this.fillHeads(z.rowHead, false, 0, fr - 1);
+          place(z.rowHead, this.rowHead.offsetLeft, py, headW, bandH);
+          if (fresh) this.fillHeads(z.rowHead, false, 0, bandR);
           else this.markFrozenHeads(z.rowHead, false);
         } else z.rowHead.hidden = true;
       } else { z.top.hidden = true; z.rowHead.hidden = true; }
       if (fc) {
-        place(z.left, px, py, fw, H);
-        if (rebuild) this.fillFrozen(z.left, Math.max(win.r1, fr), lastR, 0, fc - 1, 0, this.baseY);
+        place(z.left, px, py, bandW, H);
+        if (rebuild) this.fillFrozen(z.left, Math.max(win.r1, fr), lastR, 0, bandC, 0, this.baseY);
         z.left.firstChild.style.transform = 'translateY(' + (this.baseY - st) + 'px)';
         if (headH) {
           const fresh = heads || z.colHead.hidden;
-          place(z.colHead, px, this.colHead.offsetTop, fw, headH);
-          if (fresh) this.fillHeads(z.colHead, true, 0, fc - 1);
+          place(z.colHead, px, this.colHead.offsetTop, bandW, headH);
+          if (fresh) this.fillHeads(z.colHead, true, 0, bandC);
           else this.markFrozenHeads(z.colHead, true);
         } else z.colHead.hidden = true;
       } else { z.left.hidden = true; z.colHead.hidden = true; }
       if (fr && fc) {
-        place(z.corner, px, py, fw, fh);
-        if (rebuild) this.fillFrozen(z.corner, 0, fr - 1, 0, fc - 1, 0, 0);
+        place(z.corner, px, py, bandW, bandH);
+        if (rebuild) this.fillFrozen(z.corner, 0, bandR, 0, bandC, 0, 0);
       } else z.corner.hidden = true;
     }
 

@@ -99,6 +99,27 @@ test('a frozen row hidden by a filter is left out of the top layer', async () =>
   }
 });
 
+test('a pane frozen past the view copies only what the port holds', async () => {
+  await mount({ cells: [[0, 0, 'a'], [0, 999, 'z']] });
+  const r = await run(() => {
+    const g = gridPage.grid;
+    g.setFrozen(1000, 50);
+    const H = g.port.clientHeight, W = g.port.clientWidth;
+    const count = (l) => l.querySelectorAll('.sheet-cell, .sheet-rowcell, .sheet-colcell').length;
+    const out = {
+      heights: [g.fz.top.style.height, g.fz.corner.style.height, g.fz.rowHead.style.height].map((h) => h === H + 'px'),
+      widths: [g.fz.left.style.width, g.fz.corner.style.width, g.fz.colHead.style.width].map((w) => w === W + 'px'),
+      rows: count(g.fz.rowHead), cols: count(g.fz.colHead), corner: count(g.fz.corner),
+      want: { rows: Math.ceil((H + 1) / 24), cols: Math.ceil((W + 1) / 104) },
+    };
+    g.setFrozen(0, 0);
+    return out;
+  });
+  assert.deepEqual(r.heights, [true, true, true]);
+  assert.deepEqual(r.widths, [true, true, true]);
+  assert.deepEqual({ rows: r.rows, cols: r.cols, corner: r.corner }, { rows: r.want.rows, cols: r.want.cols, corner: r.want.rows * r.want.cols });
+});
+
 test('a press selects on a layer cell, Shift extends, a drag spans, a double click edits', async () => {
   const cells = [];
   for (let c = 0; c < 30; c++) for (let r = 0; r < 60; r++) cells.push([c, r, c + ':' + r]);
