@@ -386,7 +386,7 @@
         const cls = isCol ? '.sheet-colcell' : '.sheet-rowcell';
         const n = e.target.closest && e.target.closest(cls);
         if (!n) return;
-        const rect = n.getBoundingClientRect();
+        const rect = this.screenRect(n);
         const z = this.zoom || 1;
         const dist = isCol ? (rect.right - e.clientX) / z : (rect.bottom - e.clientY) / z;
         if (dist <= GRAB) this.startResize(e, n, isCol);
@@ -585,8 +585,28 @@
       this.reveal();
     }
 
+    // An element's box in screen px, the unit of a pointer's clientX and
+    // clientY. Inside the zoomed host Chromium answers rects in screen px,
+    // WebKit in the host's own px (screen px / zoom); which one is read off
+    // the port, whose offsetWidth is in the host's own px in both.
+    screenRect(el) {
+      const r = el.getBoundingClientRect();
+      const z = this.zoom || 1;
+      if (z === 1) return r;
+      if (this.rectZoom !== z) {
+        const w = this.port.getBoundingClientRect().width, own = this.port.offsetWidth;
+        if (!w || !own) return r;
+        const k = (z * own) / w;
+        this.rectScale = Math.abs(k - z) < Math.abs(k - 1) ? z : 1;
+        this.rectZoom = z;
+      }
+      const f = this.rectScale;
+      if (f === 1) return r;
+      return { left: r.left * f, top: r.top * f, right: r.right * f, bottom: r.bottom * f, width: r.width * f, height: r.height * f };
+    }
+
     cellAt(clientX, clientY) {
-      const rect = this.port.getBoundingClientRect();
+      const rect = this.screenRect(this.port);
       const z = this.zoom || 1;
       // Over a frozen band the layer shows the frozen cells, which do not
       // scroll along that axis.
@@ -618,7 +638,7 @@
     measure(text) {
       const r = this.ruler();
       r.textContent = text;
-      return r.getBoundingClientRect().width / (this.zoom || 1);
+      return this.screenRect(r).width / (this.zoom || 1);
     }
 
     measures() { return this.measure('M'.repeat(20)) > this.measure('M'); }
@@ -648,7 +668,7 @@
         Math.max(10, this.colSizes.sizeOf(c) - 13) + 'px;' + (fam ? 'font-family:' + fam + ';' : '') +
         (size ? 'font-size:' + size + ';' : '') + (look.b ? 'font-weight:700;' : '');
       rl.textContent = text;
-      const h = rl.getBoundingClientRect().height / (this.zoom || 1);
+      const h = this.screenRect(rl).height / (this.zoom || 1);
       if (before == null) rl.removeAttribute('style'); else rl.setAttribute('style', before);
       return h;
     }
@@ -1283,7 +1303,7 @@
 
     edgePush() {
       if (!this.pointer || (!this.dragging && !this.headSel)) return null;
-      const rect = this.port.getBoundingClientRect();
+      const rect = this.screenRect(this.port);
       const p = this.pointer;
       let dx = p.x < rect.left ? p.x - rect.left : p.x > rect.right ? p.x - rect.right : 0;
       let dy = p.y < rect.top ? p.y - rect.top : p.y > rect.bottom ? p.y - rect.bottom : 0;
@@ -1293,7 +1313,7 @@
     }
 
     dragPoint() {
-      const rect = this.port.getBoundingClientRect();
+      const rect = this.screenRect(this.port);
       const x = clamp(this.pointer.x, rect.left + 1, rect.right - 1);
       const y = clamp(this.pointer.y, rect.top + 1, rect.bottom - 1);
       return this.cellAt(x, y);
