@@ -1630,6 +1630,23 @@
         place(z.corner, px, py, bandW, bandH);
         if (rebuild) this.fillFrozen(z.corner, 0, bandR, 0, bandC, 0, 0);
       } else z.corner.hidden = true;
+      this.markFrozenRange(rebuild);
+    }
+
+    // The selected range's wash on the copies, as the canvas lays one under
+    // its cells; toggled, since the key holds only the active cell.
+    markFrozenRange(rebuild) {
+      const one = !this.whole && !this.kept && (!this.mark || (this.mark.c === this.sel.c && this.mark.r === this.sel.r));
+      const rc = one ? null : this.formatRange();
+      const key = rc ? rc.c0 + ',' + rc.r0 + ',' + rc.c1 + ',' + rc.r1 : '';
+      if (!rebuild && key === this.fzRangeKey) return;
+      this.fzRangeKey = key;
+      for (const name of ['top', 'left', 'corner']) {
+        for (const n of this.fz[name].firstChild.children) {
+          if (n._c == null) continue; // the cell editor
+          n.classList.toggle('is-frozen-range', !!rc && n._c >= rc.c0 && n._c <= rc.c1 && n._r >= rc.r0 && n._r <= rc.r1);
+        }
+      }
     }
 
     // The editor of a frozen cell goes into the layer that shows the cell:

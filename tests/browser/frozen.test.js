@@ -120,6 +120,24 @@ test('a pane frozen past the view copies only what the port holds', async () => 
   assert.deepEqual({ rows: r.rows, cols: r.cols, corner: r.corner }, { rows: r.want.rows, cols: r.want.cols, corner: r.want.rows * r.want.cols });
 });
 
+test('a selected range is washed on the copies it covers, and no longer once it is one cell', async () => {
+  const cells = [];
+  for (let c = 0; c < 30; c++) for (let r = 0; r < 60; r++) cells.push([c, r, c + ':' + r]);
+  await mount({ cells });
+  const washed = (how) => run((how) => {
+    const g = gridPage.grid;
+    if (how === 'range') { g.select(0, 0); g.extendTo(2, 1); }
+    else if (how === 'row') g.selectWhole('row', 1);
+    else g.select(2, 1);
+    return Array.from(document.querySelectorAll('.sheet-frozen .is-frozen-range'), (n) => n.textContent).sort();
+  }, how);
+  await run(() => { const g = gridPage.grid; g.setFrozen(2, 1); g.port.scrollTop = 240; g.paint(); });
+  assert.deepEqual(await washed('range'), ['0:0', '0:1', '1:0', '1:1', '2:0', '2:1']);
+  const row = await washed('row');
+  assert.ok(row.length > 5 && row.every((t) => t.endsWith(':1')), row.join(' '));
+  assert.deepEqual(await washed('one'), []);
+});
+
 test('a press selects on a layer cell, Shift extends, a drag spans, a double click edits', async () => {
   const cells = [];
   for (let c = 0; c < 30; c++) for (let r = 0; r < 60; r++) cells.push([c, r, c + ':' + r]);
