@@ -389,7 +389,7 @@
         const cls = isCol ? '.sheet-colcell' : '.sheet-rowcell';
         const n = e.target.closest && e.target.closest(cls);
         if (!n) return;
-        const rect = n.getBoundingClientRect();
+        const rect = this.screenRect(n);
         const z = this.zoom || 1;
         const dist = isCol ? (rect.right - e.clientX) / z : (rect.bottom - e.clientY) / z;
         if (dist <= GRAB) this.startResize(e, n, isCol);
@@ -408,6 +408,7 @@
       };
       on(this.colHead, 'dblclick', (e) => headDouble(e, true));
       on(this.rowHead, 'dblclick', (e) => headDouble(e, false));
+      this.headEvents = { press: headPress, double: headDouble }; // the frozen header layers take them too
       on(this.corner, 'pointerdown', (e) => {
         if (e.button !== 0) return;
         e.preventDefault();
@@ -589,11 +590,36 @@
       this.reveal();
     }
 
-    cellAt(clientX, clientY) {
-      const rect = this.port.getBoundingClientRect();
+    // An element's box in screen px, the unit of a pointer's clientX and
+    // clientY. Inside the zoomed host Chromium answers rects in screen px,
+    // WebKit in the host's own px (screen px / zoom); which one is read off
+    // the port, whose offsetWidth is in the host's own px in both.
+    screenRect(el) {
+      const r = el.getBoundingClientRect();
       const z = this.zoom || 1;
-      const x = (clientX - rect.left) / z + this.scrollLeftPx();
-      const y = (clientY - rect.top) / z + this.scrollTopPx();
+      if (z === 1) return r;
+      if (this.rectZoom !== z) {
+        const w = this.port.getBoundingClientRect().width, own = this.port.offsetWidth;
+        if (!w || !own) return r;
+        const k = (z * own) / w;
+        this.rectScale = Math.abs(k - z) < Math.abs(k - 1) ? z : 1;
+        this.rectZoom = z;
+      }
+      const f = this.rectScale;
+      if (f === 1) return r;
+      return { left: r.left * f, top: r.top * f, right: r.right * f, bottom: r.bottom * f, width: r.width * f, height: r.height * f };
+    }
+
+    cellAt(clientX, clientY) {
+      const rect = this.screenRect(this.port);
+      const z = this.zoom || 1;
+      // Over a frozen band the layer shows the frozen cells, which do not
+      // scroll along that axis.
+      const vx = (clientX - rect.left) / z, vy = (clientY - rect.top) / z;
+      const fw = this.frozen.cols ? this.colSizes.start(this.frozen.cols) : 0;
+      const fh = this.frozen.rows ? this.rowSizes.start(this.frozen.rows) : 0;
+      const x = vx >= 0 && vx < fw ? vx : vx + this.scrollLeftPx();
+      const y = vy >= 0 && vy < fh ? vy : vy + this.scrollTopPx();
       if (x < 0 || y < 0) return null;
       return { c: Math.min(this.geom.cols - 1, this.colSizes.at(x)), r: Math.min(this.geom.rows - 1, this.rowSizes.at(y)) };
     }
@@ -617,7 +643,7 @@
     measure(text) {
       const r = this.ruler();
       r.textContent = text;
-      return r.getBoundingClientRect().width / (this.zoom || 1);
+      return this.screenRect(r).width / (this.zoom || 1);
     }
 
     measures() { return this.measure('M'.repeat(20)) > this.measure('M'); }
@@ -647,7 +673,7 @@
         Math.max(10, this.colSizes.sizeOf(c) - 13) + 'px;' + (fam ? 'font-family:' + fam + ';' : '') +
         (size ? 'font-size:' + size + ';' : '') + (look.b ? 'font-weight:700;' : '');
       rl.textContent = text;
-      const h = rl.getBoundingClientRect().height / (this.zoom || 1);
+      const h = this.screenRect(rl).height / (this.zoom || 1);
       if (before == null) rl.removeAttribute('style'); else rl.setAttribute('style', before);
       return h;
     }
@@ -1285,7 +1311,7 @@
 
     edgePush() {
       if (!this.pointer || (!this.dragging && !this.headSel)) return null;
-      const rect = this.port.getBoundingClientRect();
+      const rect = this.screenRect(this.port);
       const p = this.pointer;
       let dx = p.x < rect.left ? p.x - rect.left : p.x > rect.right ? p.x - rect.right : 0;
       let dy = p.y < rect.top ? p.y - rect.top : p.y > rect.bottom ? p.y - rect.bottom : 0;
@@ -1295,7 +1321,7 @@
     }
 
     dragPoint() {
-      const rect = this.port.getBoundingClientRect();
+      const rect = this.screenRect(this.port);
       const x = clamp(this.pointer.x, rect.left + 1, rect.right - 1);
       const y = clamp(this.pointer.y, rect.top + 1, rect.bottom - 1);
       return this.cellAt(x, y);
@@ -1349,7 +1375,8 @@
     placeEditor() {
       const { c, r } = this.editing;
       const m = this.mergeAt(c, r);
-      this.box(this.editor, m ? { c0: m[0], r0: m[1], c1: m[2], r1: m[3] } : { c0: c, r0: r, c1: c, r1: r });
+      const rc = m ? { c0: m[0], r0: m[1], c1: m[2], r1: m[3] } : { c0: c, r0: r, c1: c, r1: r };
+      if (!this.placeFrozenEditor(rc)) this.box(this.editor, rc);
     }
 
     onEditorKey(e) {
@@ -1497,6 +1524,7 @@
       this.frozen = { rows: n(rows), cols: n(cols) };
       this.frozenKey = null;
       this.paint();
+      if (this.editing) this.placeEditor();
       this.reveal();
       if (this.onTracks) this.onTracks();
     }
@@ -1504,6 +1532,7 @@
     frozenLayers() {
       if (this.fz) return this.fz;
       if (root.getComputedStyle && root.getComputedStyle(this.host).position === 'static') this.host.style.position = 'relative';
+      const on = (el, type, fn, opt) => { el.addEventListener(type, fn, opt); this.unbind.push(() => el.removeEventListener(type, fn, opt)); };
       const make = (kind) => {
         const layer = div('sheet-frozen is-' + kind);
         layer.hidden = true;
@@ -1512,19 +1541,30 @@
         return layer;
       };
       this.fz = { top: make('top'), left: make('left'), corner: make('corner'), rowHead: make('rowhead'), colHead: make('colhead') };
+      // The copies carry `_c` and `_r` as mounted cells do, so the cells' own
+      // handlers serve them.
       for (const name of ['top', 'left', 'corner']) {
         const layer = this.fz[name];
-        layer.addEventListener('pointerdown', (e) => {
-          const n = e.target.closest && e.target.closest('.sheet-cell');
-          if (!n || n._c == null || e.button !== 0) return;
-          e.preventDefault();
-          this.focusHost();
-          if (e.shiftKey) this.extendTo(n._c, n._r); else this.select(n._c, n._r);
-        });
-        layer.addEventListener('dblclick', (e) => {
+        on(layer, 'pointerdown', (e) => this.pressCell(e));
+        on(layer, 'pointermove', (e) => this.overCell(e));
+        on(layer, 'dblclick', (e) => {
           const n = e.target.closest && e.target.closest('.sheet-cell');
           if (n && n._c != null) this.beginEdit(n._c, n._r);
         });
+        // The layers lie over the port but are not inside it, so a wheel
+        // over them would scroll nothing. Ctrl with the wheel is a zoom.
+        on(layer, 'wheel', (e) => {
+          if (e.ctrlKey || e.metaKey) return;
+          const k = e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? this.port.clientHeight : 1;
+          let dx = e.deltaX * k, dy = e.deltaY * k;
+          if (e.shiftKey && !dx) { dx = dy; dy = 0; }
+          e.preventDefault();
+          this.port.scrollBy(dx, dy);
+        }, { passive: false });
+      }
+      for (const [name, isCol] of [['rowHead', false], ['colHead', true]]) {
+        on(this.fz[name], 'pointerdown', (e) => this.headEvents.press(e, isCol));
+        on(this.fz[name], 'dblclick', (e) => this.headEvents.double(e, isCol));
       }
       return this.fz;
     }
@@ -1543,9 +1583,24 @@
       const W = this.port.clientWidth, H = this.port.clientHeight;
       const sl = this.scrollLeftPx(), st = this.scrollTopPx();
       const px = this.port.offsetLeft, py = this.port.offsetTop;
+      // Hidden headings (a sheet option) leave the headers no box, and no layer.
+      const headW = this.rowHead.offsetWidth, headH = this.colHead.offsetHeight;
+      // A resize or a hidden track rebuilds the offsets and moves the copies
+      // without changing the key, so new offsets force a rebuild as well.
+      // Far down a capped sheet a transform loses its precision, so the
+      // scrolling axis is placed from the canvas's origin near the view; a new
+      // origin also rebuilds.
+      const was = this.fzOffsets || {};
+      const moved = cs.offsets !== was.cols || rs.offsets !== was.rows || this.baseX !== was.x || this.baseY !== was.y ||
+        W !== was.w || H !== was.h;
+      this.fzOffsets = { cols: cs.offsets, rows: rs.offsets, x: this.baseX, y: this.baseY, w: W, h: H };
       const key = [win.c1, win.c2, win.r1, win.r2, fr, fc, this.sel.c, this.sel.r, this.contentStamp].join(',');
-      const rebuild = key !== this.frozenKey;
+      const rebuild = moved || key !== this.frozenKey;
       this.frozenKey = key;
+      // The numbers and letters depend only on the counts and the tracks; a
+      // press that selects must not replace the element under the pointer.
+      const heads = moved || fr + ',' + fc !== this.fzHeadKey;
+      this.fzHeadKey = fr + ',' + fc;
       const place = (layer, x, y, w, h) => {
         layer.hidden = false;
         layer.style.left = x + 'px'; layer.style.top = y + 'px';
@@ -1553,24 +1608,76 @@
       };
       const lastR = Math.min(this.geom.rows, Math.max(fr, win.r2 + 1)) - 1;
       const lastC = Math.min(this.geom.cols, Math.max(fc, win.c2 + 1)) - 1;
+      // Frozen tracks past the port's far edge never show, so a pane frozen
+      // beyond the view copies only what the port can hold.
+      const bandR = Math.min(fr, rs.at(H) + 1) - 1, bandC = Math.min(fc, cs.at(W) + 1) - 1;
+      const bandH = Math.min(fh, H), bandW = Math.min(fw, W);
       if (fr) {
-        place(z.top, px, py, W, fh);
-        if (rebuild) this.fillFrozen(z.top, 0, fr - 1, Math.max(win.c1, fc), lastC, 0, 0);
-        z.top.firstChild.style.transform = 'translateX(' + -sl + 'px)';
-        place(z.rowHead, this.rowHead.offsetLeft, py, this.o.headW, fh);
-        if (rebuild) this.fillHeads(z.rowHead, false, 0, fr - 1);
+        place(z.top, px, py, W, bandH);
+        if (rebuild) this.fillFrozen(z.top, 0, bandR, Math.max(win.c1, fc), lastC, this.baseX, 0);
+        z.top.firstChild.style.transform = 'translateX(' + (this.baseX - sl) + 'px)';
+        if (headW) {
+          const fresh = heads || z.rowHead.hidden; // hidden headings were not filled
+          place(z.rowHead, this.rowHead.offsetLeft, py, headW, bandH);
+          if (fresh) this.fillHeads(z.rowHead, false, 0, bandR);
+          else this.markFrozenHeads(z.rowHead, false);
+        } else z.rowHead.hidden = true;
       } else { z.top.hidden = true; z.rowHead.hidden = true; }
       if (fc) {
-        place(z.left, px, py, fw, H);
-        if (rebuild) this.fillFrozen(z.left, Math.max(win.r1, fr), lastR, 0, fc - 1, 0, 0);
-        z.left.firstChild.style.transform = 'translateY(' + -st + 'px)';
-        place(z.colHead, px, this.colHead.offsetTop, fw, this.o.headH);
-        if (rebuild) this.fillHeads(z.colHead, true, 0, fc - 1);
+        place(z.left, px, py, bandW, H);
+        if (rebuild) this.fillFrozen(z.left, Math.max(win.r1, fr), lastR, 0, bandC, 0, this.baseY);
+        z.left.firstChild.style.transform = 'translateY(' + (this.baseY - st) + 'px)';
+        if (headH) {
+          const fresh = heads || z.colHead.hidden;
+          place(z.colHead, px, this.colHead.offsetTop, bandW, headH);
+          if (fresh) this.fillHeads(z.colHead, true, 0, bandC);
+          else this.markFrozenHeads(z.colHead, true);
+        } else z.colHead.hidden = true;
       } else { z.left.hidden = true; z.colHead.hidden = true; }
       if (fr && fc) {
-        place(z.corner, px, py, fw, fh);
-        if (rebuild) this.fillFrozen(z.corner, 0, fr - 1, 0, fc - 1, 0, 0);
+        place(z.corner, px, py, bandW, bandH);
+        if (rebuild) this.fillFrozen(z.corner, 0, bandR, 0, bandC, 0, 0);
       } else z.corner.hidden = true;
+      this.markFrozenRange(rebuild);
+    }
+
+    // The selected range's wash on the copies, as the canvas lays one under
+    // its cells; toggled, since the key holds only the active cell.
+    markFrozenRange(rebuild) {
+      const one = !this.whole && !this.kept && (!this.mark || (this.mark.c === this.sel.c && this.mark.r === this.sel.r));
+      const rc = one ? null : this.formatRange();
+      const key = rc ? rc.c0 + ',' + rc.r0 + ',' + rc.c1 + ',' + rc.r1 : '';
+      if (!rebuild && key === this.fzRangeKey) return;
+      this.fzRangeKey = key;
+      for (const name of ['top', 'left', 'corner']) {
+        for (const n of this.fz[name].firstChild.children) {
+          if (n._c == null) continue; // the cell editor
+          n.classList.toggle('is-frozen-range', !!rc && n._c >= rc.c0 && n._c <= rc.c1 && n._r >= rc.r0 && n._r <= rc.r1);
+        }
+      }
+    }
+
+    // The editor of a frozen cell goes into the layer that shows the cell:
+    // in the canvas it would sit under the layer, or scrolled out of view.
+    // Answers whether it did.
+    placeFrozenEditor(rc) {
+      const ed = this.editor;
+      const inRows = rc.r0 < this.frozen.rows, inCols = rc.c0 < this.frozen.cols;
+      if (!inRows && !inCols) {
+        if (ed.parentNode !== this.canvas) this.canvas.prepend(ed);
+        return false;
+      }
+      const z = this.frozenLayers();
+      const inner = (inRows && inCols ? z.corner : inRows ? z.top : z.left).firstChild;
+      if (ed.parentNode !== inner) inner.appendChild(ed);
+      // The layer's own origin (see paintFrozen): the canvas's along its scrolling axis.
+      const ox = inRows && !inCols ? this.baseX : 0, oy = inCols && !inRows ? this.baseY : 0;
+      const cs = this.colSizes, rs = this.rowSizes;
+      const x = cs.start(rc.c0), y = rs.start(rc.r0);
+      ed.style.transform = 'translate(' + (x - ox) + 'px,' + (y - oy) + 'px)';
+      ed.style.width = cs.start(rc.c1 + 1) - x + 'px';
+      ed.style.height = rs.start(rc.r1 + 1) - y + 'px';
+      return true;
     }
 
     fillHeads(layer, isCol, a, b) {
@@ -1588,9 +1695,16 @@
       }
     }
 
+    markFrozenHeads(layer, isCol) {
+      for (const n of layer.firstChild.children) n.classList.toggle('is-selected', this.headSelected(isCol, n._i));
+    }
+
     fillFrozen(layer, r1, r2, c1, c2, originX, originY) {
       const inner = layer.firstChild;
-      inner.replaceChildren();
+      // Taking the cell editor out, even to put it back, would blur it.
+      if (this.editor.parentNode === inner) {
+        for (const n of Array.from(inner.children)) if (n !== this.editor) n.remove();
+      } else inner.replaceChildren();
       const cs = this.colSizes, rs = this.rowSizes;
       for (let r = r1; r <= r2; r++) {
         if (rs.sizeOf(r) === 0) continue;
