@@ -1743,7 +1743,7 @@
 
     // The cell under a point inside the port, or null.
     fillPoint(e) {
-      const rect = this.port.getBoundingClientRect();
+      const rect = this.screenRect(this.port);
       if (e.clientX < rect.left || e.clientX >= rect.right || e.clientY < rect.top || e.clientY >= rect.bottom) return null;
       return this.cellAt(e.clientX, e.clientY);
     }

@@ -902,7 +902,7 @@
     function selectHeader(head, ev) {
       const isCol = head.classList.contains('sheet-colcell');
       if (!grid.port || typeof grid.cellAt !== 'function' || typeof grid.selectWhole !== 'function') return;
-      const port = grid.port.getBoundingClientRect();
+      const port = typeof grid.screenRect === 'function' ? grid.screenRect(grid.port) : grid.port.getBoundingClientRect();
       const at = isCol ? grid.cellAt(ev.clientX, port.top + 1) : grid.cellAt(port.left + 1, ev.clientY);
       if (!at) return;
       const i = isCol ? at.c : at.r;
