@@ -150,6 +150,16 @@ class tokenizer {
     std::string open_names_;
     std::vector<uint32_t> open_starts_;
 
+    // How far the token at pos_ has been scanned when it waited for more
+    // bytes, so that a refill resumes there instead of at its first byte
+    // (offsets from pos_; all zero when no token is pending).
+    struct pending_scan {
+        size_t at = 0;        // the first byte not yet looked at
+        size_t name_end = 0;  // a start tag: where its name ends, once known
+        char quote = 0;       // inside a quoted value opened with this quote
+        int brackets = 0;     // a DOCTYPE: open '[' of its internal subset
+    } pending_;
+
     struct binding {
         uint32_t prefix_at, prefix_len, uri_at, uri_len, depth;
     };
