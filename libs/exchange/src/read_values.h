@@ -167,9 +167,11 @@ bool rd(read_ctx& c, std::array<std::string, N>& v) {
 // An index-map key: the decimal text of a u32.
 bool parse_index_key(read_ctx& c, std::string_view key, std::uint32_t* out);
 
-template <class V>
-bool rd(read_ctx& c, std::map<std::uint32_t, V>& m) {
-    m.clear();
+// The members of an object, each read by `member(key)` with the reader at
+// its value: in document order, or when precise in the keys' byte order, each
+// key once with its last value.
+template <class F>
+bool rd_members(read_ctx& c, F&& member) {
     if (c.j.peek() != '{') return type_error(c, "a map");
     if (!c.j.begin_object()) return false;
     bool any;
@@ -178,16 +180,11 @@ bool rd(read_ctx& c, std::map<std::uint32_t, V>& m) {
         while (any) {
             std::string_view k;
             if (!c.j.read_key(&k)) return false;
-            std::uint32_t idx;
-            if (!parse_index_key(c, k, &idx)) return false;
-            V val;
-            if (!rd(c, val)) return false;
-            m.insert_or_assign(idx, val);
+            if (!member(k)) return false;
             if (!c.j.next_member(&any)) return false;
         }
         return true;
     }
-    // walk the keys in byte order, each once with its last value
     std::map<std::string, const char*> at;
     int inner = c.j.depth();
     while (any) {
@@ -201,15 +198,24 @@ bool rd(read_ctx& c, std::map<std::uint32_t, V>& m) {
     for (const auto& [k, p] : at) {
         c.j.seek(p);
         c.j.set_depth(inner);
+        if (!member(std::string_view(k))) return false;
+    }
+    c.j.seek(after);
+    c.j.set_depth(inner - 1);
+    return true;
+}
+
+template <class V>
+bool rd(read_ctx& c, std::map<std::uint32_t, V>& m) {
+    m.clear();
+    return rd_members(c, [&](std::string_view k) {
         std::uint32_t idx;
         if (!parse_index_key(c, k, &idx)) return false;
         V val;
         if (!rd(c, val)) return false;
         m.insert_or_assign(idx, val);
-    }
-    c.j.seek(after);
-    c.j.set_depth(inner - 1);
-    return true;
+        return true;
+    });
 }
 
 bool rd(read_ctx& c, std::map<std::string, std::string>& m);
