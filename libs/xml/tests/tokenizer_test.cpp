@@ -7,25 +7,10 @@
 #include <string>
 
 #include "xml/attributes.h"
+#include "../fuzz/dribble.h"
 
 namespace qiro::xml {
 namespace {
-
-// Reads a document a few bytes at a time, the hardest case for the window.
-class dribble : public byte_source {
-  public:
-    dribble(std::string_view data, size_t step) : data_(data), step_(step) {}
-    result read(std::span<char> into) override {
-        size_t n = std::min({into.size(), step_, data_.size()});
-        std::memcpy(into.data(), data_.data(), n);
-        data_.remove_prefix(n);
-        return {n, false};
-    }
-
-  private:
-    std::string_view data_;
-    size_t step_;
-};
 
 const char* kind_letter(kind k) {
     switch (k) {
