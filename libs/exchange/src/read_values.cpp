@@ -215,17 +215,25 @@ bool rd_any(read_ctx& c, std::optional<json_text>& v) {
     return true;
 }
 
-bool too_long(read_ctx& c, std::size_t seen) {
+bool count_rest(read_ctx& c, std::size_t* n) {
     const char* at = c.j.pos();
-    std::size_t n = seen;
+    int depth = c.j.depth();
+    *n = 0;
     bool any = true;
     while (any) {
         if (!c.j.skip_value()) return false;
-        ++n;
+        ++*n;
         if (!c.j.next_element(&any)) return false;
     }
     c.j.seek(at);
-    return c.fail("invalid length " + std::to_string(n) + ", expected fewer elements in array");
+    c.j.set_depth(depth);
+    return true;
+}
+
+bool too_long(read_ctx& c, std::size_t seen) {
+    std::size_t rest;
+    if (!count_rest(c, &rest)) return false;
+    return c.fail("invalid length " + std::to_string(seen + rest) + ", expected fewer elements in array");
 }
 
 bool parse_index_key(read_ctx& c, std::string_view key, std::uint32_t* out) {

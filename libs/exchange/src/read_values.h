@@ -83,22 +83,17 @@ bool rd(read_ctx& c, std::optional<T>& v) {
     return rd(c, *v);
 }
 
+// How many elements are left in the array the reader stands in (on one of
+// them); the reader is left where it was.
+bool count_rest(read_ctx& c, std::size_t* n);
+
 // Counts the elements left in an array (the reader stands on one) and
 // reserves room for them, so a list of a million cells is built in place
 // instead of being moved at every doubling.
 template <class T>
 bool reserve_rest(read_ctx& c, std::vector<T>& v) {
-    const char* at = c.j.pos();
-    int depth = c.j.depth();
-    std::size_t n = 0;
-    bool any = true;
-    while (any) {
-        if (!c.j.skip_value()) return false;
-        ++n;
-        if (!c.j.next_element(&any)) return false;
-    }
-    c.j.seek(at);
-    c.j.set_depth(depth);
+    std::size_t n;
+    if (!count_rest(c, &n)) return false;
     v.reserve(v.size() + n);
     advise_huge_pages(v.data() + v.size(), n * sizeof(T));
     return true;
