@@ -1,7 +1,9 @@
 #include "xml/tokenizer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "chars.h"
 #include "xml/attributes.h"
@@ -72,7 +74,17 @@ tokenizer::tokenizer(byte_source& source, options opts) : source_(&source), opts
     opts_.max_token = std::max(opts_.max_token, opts_.window);
     opts_.text_piece = std::clamp<size_t>(opts_.text_piece, 16, opts_.max_token / 2);
     window_.resize(opts_.window);
-    data_ = window_.data();
+    data_ = window_.bytes;
+}
+
+tokenizer::window_buffer::~window_buffer() { std::free(bytes); }
+
+void tokenizer::window_buffer::resize(size_t n) {
+    // As a vector would: out of memory is no answer a caller could act on.
+    void* grown = std::realloc(bytes, n);
+    if (!grown) throw std::bad_alloc();
+    bytes = static_cast<char*>(grown);
+    size = n;
 }
 
 tokenizer::step tokenizer::fail(error_code code, uint64_t at, std::string message) {
@@ -85,22 +97,22 @@ tokenizer::step tokenizer::fail(error_code code, uint64_t at, std::string messag
 bool tokenizer::fill() {
     if (!source_ || eof_) return true;
     if (pos_ > 0) {
-        std::memmove(window_.data(), window_.data() + pos_, end_ - pos_);
+        std::memmove(window_.bytes, window_.bytes + pos_, end_ - pos_);
         base_ += pos_;
         end_ -= pos_;
         pos_ = 0;
     }
-    if (end_ == window_.size()) {
-        if (window_.size() >= opts_.max_token) {
+    if (end_ == window_.size) {
+        if (window_.size >= opts_.max_token) {
             fail(error_code::token_too_long, base_,
                  "A tag, comment or CDATA section is longer than " +
                      std::to_string(opts_.max_token) + " bytes.");
             return false;
         }
-        window_.resize(std::min(window_.size() * 2, opts_.max_token));
+        window_.resize(std::min(window_.size * 2, opts_.max_token));
     }
-    data_ = window_.data();
-    auto got = source_->read(std::span<char>(window_.data() + end_, window_.size() - end_));
+    data_ = window_.bytes;
+    auto got = source_->read(std::span<char>(window_.bytes + end_, window_.size - end_));
     if (got.failed) {
         fail(error_code::read_failed, base_ + end_, source_->failure());
         return false;
@@ -108,7 +120,7 @@ bool tokenizer::fill() {
     if (got.size == 0)
         eof_ = true;
     else
-        end_ += std::min(got.size, window_.size() - end_);
+        end_ += std::min(got.size, window_.size - end_);
     return true;
 }
 

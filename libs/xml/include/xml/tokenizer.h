@@ -141,7 +141,17 @@ class tokenizer {
     bool started_ = false;
     bool done_ = false;
     byte_source* source_ = nullptr;
-    std::vector<char> window_;
+    // The streaming window, grown with realloc: a large block moves by having
+    // its pages remapped, not copied, so a long token costs one pass.
+    struct window_buffer {
+        char* bytes = nullptr;
+        size_t size = 0;
+        window_buffer() = default;
+        window_buffer(const window_buffer&) = delete;
+        window_buffer& operator=(const window_buffer&) = delete;
+        ~window_buffer();
+        void resize(size_t n);  // the new bytes are left unset
+    } window_;
     options opts_;
     xml::error error_;
     uint64_t events_ = 0;
