@@ -10,13 +10,8 @@
 // reader runs as a whole process (wall time, peak resident memory); ours is
 // also timed inside this process, reading only. Prints one figure per line.
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <zip.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,23 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "sheetread/workbook.h"
+#include "bench_tools.h"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using namespace sheetread_bench;
 
 struct generated {
     std::string path;
     uint64_t cells = 0;
     uint64_t xml_bytes = 0;  // unpacked size of every part
 };
-
-std::string col_name(unsigned c) {
-    std::string s;
-    for (unsigned v = c + 1; v > 0; v = (v - 1) / 26) s.insert(s.begin(), char('A' + (v - 1) % 26));
-    return s;
-}
 
 // Rows of ten cells: with `mixed`, a shared string, seven numbers, a formula
 // and a shared formula; otherwise ten numbers.
@@ -90,41 +79,7 @@ generated make_xlsx(const std::string& path, uint64_t cells, bool mixed) {
     std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
     for (int i = 0; i < 5000; ++i) sst += "<si><t>text number " + std::to_string(i) + "</t></si>";
     sst += "</sst>";
-    const std::string ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    std::vector<std::pair<std::string, std::string>> parts = {
-        {"[Content_Types].xml",
-         "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-         "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-         "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-         "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
-         "</Types>"},
-        {"_rels/.rels",
-         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"" + ns + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml",
-         "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-         "xmlns:r=\"" + ns + "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"" + ns + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-         "<Relationship Id=\"rId2\" Type=\"" + ns + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
-        {"xl/sharedStrings.xml", sst},
-        {"xl/worksheets/sheet1.xml", std::move(sheet)},
-    };
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
-    for (auto& [name, data] : parts) {
-        g.xml_bytes += data.size();
-        zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-        zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
-    }
-    zip_close(z);  // the buffers must live until here
+    g.xml_bytes = write_xlsx(path, std::move(sheet), std::move(sst));
     return g;
 }
 
@@ -133,68 +88,7 @@ uint64_t read_all(const std::string& path) {
     qiro::sheetread::read_options opts;
     opts.limits = qiro::zip::excel_package_anyway_limits();
     opts.max_cells = 100'000'000;
-    auto book = qiro::sheetread::open_workbook(path, opts);
-    if (!book) {
-        std::fprintf(stderr, "%s\n", book.error().reason.c_str());
-        return 0;
-    }
-    uint64_t cells = 0;
-    for (size_t i = 0; i < (*book)->sheet_names().size(); ++i) {
-        auto s = (*book)->read_sheet(i);
-        if (!s) {
-            std::fprintf(stderr, "%s\n", s.error().reason.c_str());
-            continue;
-        }
-        cells += s->values.size();
-    }
-    return cells;
-}
-
-struct process_figures {
-    double seconds = 0;
-    long peak_kb = 0;
-    bool ok = false;
-};
-
-// Runs a command as its own process tree; the peak is the largest process in it.
-process_figures run_process(const std::vector<std::string>& argv) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    auto t0 = clock_type::now();
-    pid_t watcher = fork();
-    if (watcher == 0) {
-        close(fds[0]);
-        pid_t child = fork();
-        if (child == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        struct rusage ru{};
-        getrusage(RUSAGE_CHILDREN, &ru);
-        long out[2] = {ru.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0};
-        ssize_t w = write(fds[1], out, sizeof out);
-        (void)w;
-        _exit(0);
-    }
-    close(fds[1]);
-    long in[2] = {0, 0};
-    ssize_t r = read(fds[0], in, sizeof in);
-    (void)r;
-    close(fds[0]);
-    waitpid(watcher, nullptr, 0);
-    process_figures f;
-    f.seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
-    f.peak_kb = in[0];
-    f.ok = in[1] == 1;
-    return f;
+    return sheetread_bench::read_all(path, opts).cells;
 }
 
 void measure(const generated& g, const std::string& self, const std::string& dir, bool peers) {
@@ -202,7 +96,7 @@ void measure(const generated& g, const std::string& self, const std::string& dir
                 (unsigned long long)g.cells, g.xml_bytes / 1e6);
     auto t0 = clock_type::now();
     uint64_t cells = read_all(g.path);
-    double alone = std::chrono::duration<double>(clock_type::now() - t0).count();
+    double alone = seconds_since(t0);
     std::printf("  ours, reading only: %.3f s, %.1f M cells/s (%llu cells)\n", alone,
                 cells / alone / 1e6, (unsigned long long)cells);
     process_figures ours = run_process({self, "--read", g.path});
@@ -214,22 +108,7 @@ void measure(const generated& g, const std::string& self, const std::string& dir
     // A first run on a tiny file sets up the LibreOffice profile, which is not what is measured.
     run_process({"soffice", "--headless", profile, "--convert-to", "csv", "--outdir", dir,
                  make_xlsx(dir + "/warm_up.xlsx", 10, true).path});
-    process_figures lo = run_process({"soffice", "--headless", profile, "--convert-to", "csv",
-                                      "--outdir", dir, g.path});
-    if (lo.ok) {
-        std::printf("  LibreOffice to CSV: %.3f s, peak %.1f MB; ours is %.1fx faster (process), "
-                    "%.1fx (reading only)\n",
-                    lo.seconds, lo.peak_kb / 1e3, lo.seconds / ours.seconds, lo.seconds / alone);
-    } else {
-        std::printf("  LibreOffice to CSV: did not run\n");
-    }
-    process_figures gn = run_process({"ssconvert", g.path, dir + "/gnumeric.csv"});
-    if (gn.ok) {
-        std::printf("  Gnumeric ssconvert to CSV: %.3f s, peak %.1f MB; ours is %.1fx faster (process)\n",
-                    gn.seconds, gn.peak_kb / 1e3, gn.seconds / ours.seconds);
-    } else {
-        std::printf("  Gnumeric ssconvert: did not run\n");
-    }
+    compare_with_peers(g.path, dir, profile, ours, alone);
 }
 
 }  // namespace

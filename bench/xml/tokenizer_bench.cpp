@@ -1,7 +1,9 @@
 // XML tokenizer throughput on a generated sheet part, against expat and
-// libxml2's xmlTextReader on the same bytes in the same run.
+// libxml2's xmlTextReader on the same bytes in the same run; then one start
+// tag holding a single long attribute, read in 8 KiB pieces as a part reader
+// hands them over, against expat on the same bytes.
 //
-//   bench_xml_tokenizer [megabytes]   (default 200)
+//   bench_xml_tokenizer [megabytes] [attribute megabytes]   (default 200 and 60)
 //
 // Prints one figure per line: MB/s of each reader and the ratios to expat.
 
@@ -71,11 +73,23 @@ double seconds(const std::function<uint64_t()>& run, uint64_t& events) {
     return best;
 }
 
+// A part of one element whose one attribute holds `bytes` bytes.
+std::string make_long_tag(size_t bytes) {
+    std::string s = "<?xml version=\"1.0\"?><sheetData><c r=\"A1\" v=\"";
+    size_t head = s.size();
+    s.resize(head + bytes);
+    for (size_t i = 0; i < bytes; ++i) s[head + i] = static_cast<char>('a' + i % 26);
+    s += "\" t=\"s\"/></sheetData>";
+    return s;
+}
+
+// Hands over the bytes in reads of at most `piece` bytes (0: as many as asked).
 class chunks : public qiro::xml::byte_source {
   public:
-    explicit chunks(const std::string& s) : s_(s) {}
+    explicit chunks(const std::string& s, size_t piece = 0) : s_(s), piece_(piece) {}
     result read(std::span<char> into) override {
         size_t n = std::min(into.size(), s_.size() - at_);
+        if (piece_) n = std::min(n, piece_);
         std::memcpy(into.data(), s_.data() + at_, n);
         at_ += n;
         return {n, false};
@@ -83,12 +97,13 @@ class chunks : public qiro::xml::byte_source {
 
   private:
     const std::string& s_;
+    size_t piece_;
     size_t at_ = 0;
 };
 
-uint64_t run_tokenizer(const std::string& doc, bool streamed, bool attributes) {
+uint64_t run_tokenizer(const std::string& doc, bool streamed, bool attributes, size_t piece = 0) {
     using namespace qiro::xml;
-    chunks src(doc);
+    chunks src(doc, piece);
     tokenizer whole{std::string_view(doc)};
     tokenizer stream(src);
     tokenizer& t = streamed ? stream : whole;
@@ -168,6 +183,26 @@ int main(int argc, char** argv) {
         double t = seconds([&] { return run_tokenizer(doc, v.streamed, v.attributes); }, events);
         std::printf("%s: %.0f MB/s (%llu events), %.2fx expat, %.2fx libxml2\n", v.name,
                     size_mb / t, static_cast<unsigned long long>(events), expat / t, libxml2 / t);
+    }
+
+    size_t attr_mb = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 60;
+    std::string tag = make_long_tag(attr_mb << 20);
+    double tag_mb = static_cast<double>(tag.size()) / (1 << 20);
+    std::printf("one start tag with a %zu MB attribute: %.1f MB\n", attr_mb, tag_mb);
+    double tag_expat = seconds([&] { return run_expat(tag); }, events);
+    std::printf("expat: %.3f s, %.0f MB/s\n", tag_expat, tag_mb / tag_expat);
+    struct {
+        const char* name;
+        bool streamed;
+        size_t piece;
+    } tag_variants[] = {
+        {"tokenizer, whole part in memory", false, 0},
+        {"tokenizer, 8 KiB reads", true, 8192},
+    };
+    for (const auto& v : tag_variants) {
+        double t = seconds([&] { return run_tokenizer(tag, v.streamed, true, v.piece); }, events);
+        std::printf("%s: %.3f s, %.0f MB/s (%llu events), %.2fx expat\n", v.name, t, tag_mb / t,
+                    static_cast<unsigned long long>(events), tag_expat / t);
     }
     return 0;
 }

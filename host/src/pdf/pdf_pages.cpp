@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
+
+#include <fsutil/replace_file.h>
 
 #include "pdf/page_ranges.h"
 
@@ -16,6 +19,20 @@ namespace {
 void open_quietly(QPDF& pdf, const std::string& path) {
     pdf.setSuppressWarnings(true);
     pdf.processFile(path.c_str());
+}
+
+// A stream of its own over the replacement's file; the replacement keeps its
+// own descriptor to flush and rename.
+struct closes_stream {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::FILE* stdio_over(int fd) {
+    int own = ::dup(fd);
+    if (own < 0) return nullptr;
+    std::FILE* f = ::fdopen(own, "wb");
+    if (!f) ::close(own);
+    return f;
 }
 }  // namespace
 
@@ -49,23 +66,27 @@ std::variant<std::uint32_t, std::string> cut_pdf_pages(const std::string& path,
                (total == 1 ? " page" : " pages");
     if (keep.size() == total) return static_cast<std::uint32_t>(total);
 
-    std::string tmp = path + ".cut-" + std::to_string(getpid());
+    // Through the one safe replacement: a crash or a full disk leaves the
+    // whole PDF, never an empty or torn one.
+    auto file = qiro::fsutil::file_replacement::begin(path);
+    if (!file) return "cannot write the PDF with its pages cut: " + file.reason();
     try {
         QPDF out;
         out.emptyPDF();
         QPDFPageDocumentHelper helper(out);
         for (std::size_t i : keep) helper.addPage(pages[i], false);
-        QPDFWriter w(out, tmp.c_str());
+        std::unique_ptr<std::FILE, closes_stream> stream(stdio_over(file->fd()));
+        if (!stream) return std::string("cannot write the PDF with its pages cut: ") + std::strerror(errno);
+        QPDFWriter w(out);
+        w.setOutputFile(file->temporary_path().c_str(), stream.get(), false);
         w.write();
+        // The writer does not report a failed last flush; a full disk shows here.
+        if (std::fflush(stream.get()) != 0 || std::ferror(stream.get()) || std::fclose(stream.release()) != 0)
+            return std::string("cannot write the PDF with its pages cut: ") + std::strerror(errno);
     } catch (const std::exception& e) {
-        std::remove(tmp.c_str());
         return std::string("cannot write the PDF with its pages cut: ") + e.what();
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::string why = std::strerror(errno);
-        std::remove(tmp.c_str());
-        return "cannot put the cut PDF in place: " + why;
-    }
+    if (auto done = file->commit(); !done) return "cannot put the cut PDF in place: " + done.reason();
     return static_cast<std::uint32_t>(keep.size());
 }
 

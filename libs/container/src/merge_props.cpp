@@ -57,6 +57,15 @@ bool prefix_taken(const namespace_map& ns, std::string_view prefix) {
     return false;
 }
 
+// The events inside an element being replaced are dropped up to its end tag
+// (the root is depth 1); true when `ev` was one of them.
+bool skipped(const xml::event& ev, bool& skipping, uint32_t& depth) {
+    if (!skipping) return false;
+    if (ev.kind == xml::kind::start_tag) ++depth;
+    if (ev.kind == xml::kind::end_tag && --depth == 1) skipping = false;
+    return true;
+}
+
 status finished_utf8(const std::string& out) {
     if (!xml::is_valid_utf8(out)) return fail("the merged text is not valid UTF-8");
     return done();
@@ -102,11 +111,7 @@ result<std::string> merge_core_xml(std::string_view text, const DocProps& values
     for (;;) {
         if (!tok.next(ev)) return fail(read_failure(tok, skipping, "core.xml"));
         if (ev.kind == xml::kind::end) break;
-        if (skipping) {
-            if (ev.kind == xml::kind::start_tag) ++depth;
-            if (ev.kind == xml::kind::end_tag && --depth == 1) skipping = false;
-            continue;
-        }
+        if (skipped(ev, skipping, depth)) continue;
         switch (ev.kind) {
             case xml::kind::start_tag: {
                 if (depth == 0) {
@@ -206,11 +211,7 @@ result<std::string> merge_app_xml(std::string_view text, std::string_view applic
     for (;;) {
         if (!tok.next(ev)) return fail(read_failure(tok, skipping, "app.xml"));
         if (ev.kind == xml::kind::end) break;
-        if (skipping) {
-            if (ev.kind == xml::kind::start_tag) ++depth;
-            if (ev.kind == xml::kind::end_tag && --depth == 1) skipping = false;
-            continue;
-        }
+        if (skipped(ev, skipping, depth)) continue;
         switch (ev.kind) {
             case xml::kind::start_tag:
                 if (depth == 0) {

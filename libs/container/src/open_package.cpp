@@ -8,6 +8,7 @@
 #include "container/base64.h"
 #include "container/package.h"
 #include "entry_reader.h"
+#include "plain_reason.h"
 #include "xml/text.h"
 #include "zip/limits.h"
 #include "zip/package.h"
@@ -28,15 +29,6 @@ std::string extension_of(std::string_view name) {
     std::string ext(last.substr(dot + 1));
     for (char& c : ext) c = lower(c);
     return ext;
-}
-
-std::string plain_reason(const std::exception& e) {
-    std::string_view w = e.what();
-    if (!w.empty() && w.front() == '[') {
-        size_t close = w.find("] ");
-        if (close != std::string_view::npos) w.remove_prefix(close + 2);
-    }
-    return std::string(w);
 }
 
 }  // namespace

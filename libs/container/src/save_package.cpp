@@ -5,6 +5,7 @@
 #include "container/replace_file.h"
 #include "zip/limits.h"
 #include "zip/package.h"
+#include "plain_reason.h"
 #include "zip_writer.h"
 
 namespace qiro::container {
@@ -32,16 +33,6 @@ nlohmann::json sorted(const Json& j) {
         case Json::value_t::binary: return nlohmann::json::binary(j.get_binary());
         default: return nullptr;
     }
-}
-
-// nlohmann's texts start with "[json.exception.type_error.316] ".
-std::string plain_reason(const std::exception& e) {
-    std::string_view w = e.what();
-    if (!w.empty() && w.front() == '[') {
-        size_t close = w.find("] ");
-        if (close != std::string_view::npos) w.remove_prefix(close + 2);
-    }
-    return std::string(w);
 }
 
 uint64_t add_held(uint64_t total, uint64_t size) {

@@ -215,17 +215,25 @@ bool rd_any(read_ctx& c, std::optional<json_text>& v) {
     return true;
 }
 
-bool too_long(read_ctx& c, std::size_t seen) {
+bool count_rest(read_ctx& c, std::size_t* n) {
     const char* at = c.j.pos();
-    std::size_t n = seen;
+    int depth = c.j.depth();
+    *n = 0;
     bool any = true;
     while (any) {
         if (!c.j.skip_value()) return false;
-        ++n;
+        ++*n;
         if (!c.j.next_element(&any)) return false;
     }
     c.j.seek(at);
-    return c.fail("invalid length " + std::to_string(n) + ", expected fewer elements in array");
+    c.j.set_depth(depth);
+    return true;
+}
+
+bool too_long(read_ctx& c, std::size_t seen) {
+    std::size_t rest;
+    if (!count_rest(c, &rest)) return false;
+    return c.fail("invalid length " + std::to_string(seen + rest) + ", expected fewer elements in array");
 }
 
 bool parse_index_key(read_ctx& c, std::string_view key, std::uint32_t* out) {
@@ -248,41 +256,13 @@ bool parse_index_key(read_ctx& c, std::string_view key, std::uint32_t* out) {
 
 bool rd(read_ctx& c, std::map<std::string, std::string>& m) {
     m.clear();
-    if (c.j.peek() != '{') return type_error(c, "a map");
-    if (!c.j.begin_object()) return false;
-    bool any;
-    if (!c.j.first_member(&any)) return false;
-    if (!c.precise) {
-        while (any) {
-            std::string_view k;
-            if (!c.j.read_key(&k)) return false;
-            std::string key(k), val;
-            if (!rd(c, val)) return false;
-            m.insert_or_assign(std::move(key), std::move(val));
-            if (!c.j.next_member(&any)) return false;
-        }
-        return true;
-    }
-    std::map<std::string, const char*> at;
-    int inner = c.j.depth();
-    while (any) {
-        std::string_view k;
-        if (!c.j.read_key(&k)) return false;
-        at.insert_or_assign(std::string(k), c.j.pos());
-        if (!c.j.skip_value()) return false;
-        if (!c.j.next_member(&any)) return false;
-    }
-    const char* after = c.j.pos();
-    for (const auto& [k, p] : at) {
-        c.j.seek(p);
-        c.j.set_depth(inner);
-        std::string val;
+    return rd_members(c, [&](std::string_view k) {
+        // The key first: reading the value may reuse what k points into.
+        std::string key(k), val;
         if (!rd(c, val)) return false;
-        m.insert_or_assign(k, std::move(val));
-    }
-    c.j.seek(after);
-    c.j.set_depth(inner - 1);
-    return true;
+        m.insert_or_assign(std::move(key), std::move(val));
+        return true;
+    });
 }
 
 }  // namespace exchange::detail

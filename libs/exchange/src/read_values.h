@@ -83,22 +83,17 @@ bool rd(read_ctx& c, std::optional<T>& v) {
     return rd(c, *v);
 }
 
+// How many elements are left in the array the reader stands in (on one of
+// them); the reader is left where it was.
+bool count_rest(read_ctx& c, std::size_t* n);
+
 // Counts the elements left in an array (the reader stands on one) and
 // reserves room for them, so a list of a million cells is built in place
 // instead of being moved at every doubling.
 template <class T>
 bool reserve_rest(read_ctx& c, std::vector<T>& v) {
-    const char* at = c.j.pos();
-    int depth = c.j.depth();
-    std::size_t n = 0;
-    bool any = true;
-    while (any) {
-        if (!c.j.skip_value()) return false;
-        ++n;
-        if (!c.j.next_element(&any)) return false;
-    }
-    c.j.seek(at);
-    c.j.set_depth(depth);
+    std::size_t n;
+    if (!count_rest(c, &n)) return false;
     v.reserve(v.size() + n);
     advise_huge_pages(v.data() + v.size(), n * sizeof(T));
     return true;
@@ -167,9 +162,11 @@ bool rd(read_ctx& c, std::array<std::string, N>& v) {
 // An index-map key: the decimal text of a u32.
 bool parse_index_key(read_ctx& c, std::string_view key, std::uint32_t* out);
 
-template <class V>
-bool rd(read_ctx& c, std::map<std::uint32_t, V>& m) {
-    m.clear();
+// The members of an object, each read by `member(key)` with the reader at
+// its value: in document order, or when precise in the keys' byte order, each
+// key once with its last value.
+template <class F>
+bool rd_members(read_ctx& c, F&& member) {
     if (c.j.peek() != '{') return type_error(c, "a map");
     if (!c.j.begin_object()) return false;
     bool any;
@@ -178,16 +175,11 @@ bool rd(read_ctx& c, std::map<std::uint32_t, V>& m) {
         while (any) {
             std::string_view k;
             if (!c.j.read_key(&k)) return false;
-            std::uint32_t idx;
-            if (!parse_index_key(c, k, &idx)) return false;
-            V val;
-            if (!rd(c, val)) return false;
-            m.insert_or_assign(idx, val);
+            if (!member(k)) return false;
             if (!c.j.next_member(&any)) return false;
         }
         return true;
     }
-    // walk the keys in byte order, each once with its last value
     std::map<std::string, const char*> at;
     int inner = c.j.depth();
     while (any) {
@@ -201,15 +193,24 @@ bool rd(read_ctx& c, std::map<std::uint32_t, V>& m) {
     for (const auto& [k, p] : at) {
         c.j.seek(p);
         c.j.set_depth(inner);
+        if (!member(std::string_view(k))) return false;
+    }
+    c.j.seek(after);
+    c.j.set_depth(inner - 1);
+    return true;
+}
+
+template <class V>
+bool rd(read_ctx& c, std::map<std::uint32_t, V>& m) {
+    m.clear();
+    return rd_members(c, [&](std::string_view k) {
         std::uint32_t idx;
         if (!parse_index_key(c, k, &idx)) return false;
         V val;
         if (!rd(c, val)) return false;
         m.insert_or_assign(idx, val);
-    }
-    c.j.seek(after);
-    c.j.set_depth(inner - 1);
-    return true;
+        return true;
+    });
 }
 
 bool rd(read_ctx& c, std::map<std::string, std::string>& m);

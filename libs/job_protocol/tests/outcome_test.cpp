@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -63,4 +66,46 @@ TEST(WriteOutcome, FailureNamesThePath) {
     auto w = write_outcome_json("/nonexistent-dir/result.json", Outcome{});
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error(), "cannot write the result /nonexistent-dir/result.json: No such file or directory");
+}
+
+TEST(WriteOutcome, KeepsTheModeFollowsALinkAndLeavesTheOldFileOnFailure) {
+    fs::path dir = fs::temp_directory_path() / ("outcome-link-test-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    auto read = [](const fs::path& p) {
+        std::stringstream text;
+        text << std::ifstream(p).rdbuf();
+        return text.str();
+    };
+    fs::path real = dir / "real.json";
+    fs::path link = dir / "result.json";
+    std::ofstream(real) << "old";
+    ::chmod(real.c_str(), 0600);
+    fs::create_symlink("real.json", link);
+
+    auto w = write_outcome_json(link.string(), failed_outcome("the job file is not JSON", "job"));
+    ASSERT_TRUE(w) << w.error();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(parse_outcome(read(real)));
+    struct stat st;
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // A write cut short (here by a file size limit, which holds even for
+    // root) leaves the last result whole and nothing beside it.
+    std::string before = read(real);
+    struct rlimit old_limit;
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 8;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    auto cut = write_outcome_json(link.string(), failed_outcome("a much longer sentence", "job"));
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error(), "cannot write the result " + link.string() + ": File too large");
+    EXPECT_EQ(read(real), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    fs::remove_all(dir);
 }

@@ -9,6 +9,7 @@
 
 #include "../src/biff_formula.h"
 #include "../src/xls_book.h"
+#include "check_sheet.h"
 
 using namespace qiro::sheetread;
 using namespace qiro::sheetread::detail;
@@ -20,15 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (book) {
         for (size_t i = 0; i < (*book)->sheet_names().size(); ++i) {
             auto s = (*book)->read_sheet(i);
-            if (!s) continue;
-            const value_range& v = s->values;
-            for (size_t k = 1; k < v.size(); ++k) {
-                uint64_t a = (uint64_t(v.row(k - 1)) << 32) | v.col(k - 1);
-                uint64_t b = (uint64_t(v.row(k)) << 32) | v.col(k);
-                if (a >= b) std::abort();
-                (void)v.at(k);
-            }
-            for (size_t k = 0; k < s->formulas.size(); ++k) (void)s->formulas.at(k);
+            if (s) check_sheet(*s);
         }
     }
     std::span<const uint8_t> bytes(data, size);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "../src/xlsb_book.h"
+#include "check_sheet.h"
 
 using namespace qiro::sheetread;
 using namespace qiro::sheetread::detail;
@@ -13,15 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read_options opts;
     opts.max_cells = 100000;
     auto s = read_xlsb_sheet_bytes(std::span<const uint8_t>(data, size), opts);
-    if (s) {
-        const value_range& v = s->values;
-        for (size_t k = 1; k < v.size(); ++k) {
-            uint64_t a = (uint64_t(v.row(k - 1)) << 32) | v.col(k - 1);
-            uint64_t b = (uint64_t(v.row(k)) << 32) | v.col(k);
-            if (a >= b) std::abort();
-            (void)v.at(k);
-        }
-        for (size_t k = 0; k < s->formulas.size(); ++k) (void)s->formulas.at(k);
-    }
+    if (s) check_sheet(*s);
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "../src/shared_formula.h"
 #include "../src/xlsx_parts.h"
+#include "check_sheet.h"
 
 using namespace qiro::sheetread;
 using namespace qiro::sheetread::detail;
@@ -25,16 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctx.max_cells = 100000;
     qiro::xml::tokenizer tok(bytes);
     auto s = read_xlsx_sheet(tok, "xl/worksheets/sheet1.xml", ctx);
-    if (s) {
-        const value_range& v = s->values;
-        for (size_t i = 1; i < v.size(); ++i) {
-            uint64_t a = (uint64_t(v.row(i - 1)) << 32) | v.col(i - 1);
-            uint64_t b = (uint64_t(v.row(i)) << 32) | v.col(i);
-            if (a >= b) std::abort();
-            (void)v.at(i);
-        }
-        for (size_t i = 0; i < s->formulas.size(); ++i) (void)s->formulas.at(i);
-    }
+    if (s) check_sheet(*s);
     if (size < 4096) {
         std::string out;
         shared_formula f(bytes);

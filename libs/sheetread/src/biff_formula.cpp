@@ -79,6 +79,7 @@ class decoder {
         return true;
     }
     loc read_loc();
+    std::pair<loc, loc> read_area();
     loc moved(loc l, bool relative_form) const;
     std::string cell_text(loc l) const;
     std::string area_text(loc a, loc b) const;
@@ -94,6 +95,26 @@ class decoder {
     std::vector<std::string> st_;
     bool bad_ = false;
 };
+
+// Both rows first, then both columns with their relative flags.
+std::pair<loc, loc> decoder::read_area() {
+    loc a, b;
+    if (b8()) {
+        a.row = c_.u16();
+        b.row = c_.u16();
+    } else {
+        a.row = c_.u32();
+        b.row = c_.u32();
+    }
+    uint16_t ca = c_.u16(), cb = c_.u16();
+    a.col = ca & 0x3FFF;
+    b.col = cb & 0x3FFF;
+    a.col_rel = ca & 0x4000;
+    a.row_rel = ca & 0x8000;
+    b.col_rel = cb & 0x4000;
+    b.row_rel = cb & 0x8000;
+    return {a, b};
+}
 
 loc decoder::read_loc() {
     loc l;
@@ -385,21 +406,7 @@ std::optional<std::string> decoder::run() {
             }
             case 0x25:
             case 0x2D: {  // area
-                loc a, b;
-                if (b8()) {
-                    a.row = c_.u16();
-                    b.row = c_.u16();
-                } else {
-                    a.row = c_.u32();
-                    b.row = c_.u32();
-                }
-                uint16_t ca = c_.u16(), cb = c_.u16();
-                a.col = ca & 0x3FFF;
-                b.col = cb & 0x3FFF;
-                a.col_rel = ca & 0x4000;
-                a.row_rel = ca & 0x8000;
-                b.col_rel = cb & 0x4000;
-                b.row_rel = cb & 0x8000;
+                auto [a, b] = read_area();
                 push(area_text(moved(a, base == 0x2D), moved(b, base == 0x2D)));
                 break;
             }
@@ -449,21 +456,7 @@ std::optional<std::string> decoder::run() {
                     s = p && base == 0x3A ? *p + cell_text(l) : "#REF!";
                     if (p && base == 0x3C) s = *p + "#REF!";
                 } else {
-                    loc a, b;
-                    if (b8()) {
-                        a.row = c_.u16();
-                        b.row = c_.u16();
-                    } else {
-                        a.row = c_.u32();
-                        b.row = c_.u32();
-                    }
-                    uint16_t ca = c_.u16(), cb = c_.u16();
-                    a.col = ca & 0x3FFF;
-                    b.col = cb & 0x3FFF;
-                    a.col_rel = ca & 0x4000;
-                    a.row_rel = ca & 0x8000;
-                    b.col_rel = cb & 0x4000;
-                    b.row_rel = cb & 0x8000;
+                    auto [a, b] = read_area();
                     s = p && base == 0x3B ? *p + area_text(a, b) : "#REF!";
                     if (p && base == 0x3D) s = *p + "#REF!";
                 }

@@ -33,4 +33,13 @@ std::vector<relationship> read_relationships(const zip::package& pkg, std::strin
                                              const read_options& opts);
 std::string resolve_target(std::string_view owner, std::string_view target);
 
+// Whether a relationship type ends in "/<last>" ("/styles", "/officeDocument").
+bool type_is(std::string_view type, std::string_view last);
+// Whether a sheet of this relationship type holds cells: chart and dialog
+// sheets hold none, and macro sheets are not read.
+bool holds_cells(std::string_view type);
+// The workbook part the package's officeDocument relationship names, or else
+// `fallback` where the package holds it; "" when there is neither.
+std::string workbook_part(const zip::package& pkg, std::string_view fallback, const read_options& opts);
+
 }  // namespace qiro::sheetread::detail

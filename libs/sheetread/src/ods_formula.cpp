@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "text_util.h"
+
 namespace qiro::sheetread::detail {
 
 namespace {
@@ -199,10 +201,7 @@ std::string openformula_to_a1(std::string_view f) {
         }
         if (c == '#') {
             // An error literal keeps its "!": "#DIV/0!" is no intersection.
-            size_t j = i + 1;
-            while (j < f.size() && (is_letter(f[j]) || is_digit(f[j]) || f[j] == '/' || f[j] == '_'))
-                ++j;
-            if (j < f.size() && (f[j] == '!' || f[j] == '?')) ++j;
+            size_t j = error_literal_end(f, i);
             out.append(f.substr(i, j - i));
             i = j;
             continue;

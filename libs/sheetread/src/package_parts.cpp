@@ -1,4 +1,4 @@
-// Package helpers shared by the xlsx and ods readers.
+// Package helpers shared by the xlsx, xlsb and ods readers.
 
 #include "kinds.h"
 #include "text_util.h"
@@ -89,6 +89,24 @@ std::vector<relationship> read_relationships(const zip::package& pkg, std::strin
         out.push_back({*id, type.value_or(""), resolve_target(part, *target)});
     }
     return out;
+}
+
+bool type_is(std::string_view type, std::string_view last) {
+    return type.size() > last.size() && type.substr(type.size() - last.size()) == last &&
+           type[type.size() - last.size() - 1] == '/';
+}
+
+bool holds_cells(std::string_view type) {
+    return !type_is(type, "chartsheet") && !type_is(type, "dialogsheet") &&
+           !type_is(type, "xlMacrosheet") && !type_is(type, "xlIntlMacrosheet");
+}
+
+std::string workbook_part(const zip::package& pkg, std::string_view fallback, const read_options& opts) {
+    for (const relationship& r : read_relationships(pkg, "", opts))
+        if (type_is(r.type, "officeDocument"))
+            if (auto k = locate_part(pkg, r.target)) return *k;
+    if (auto k = locate_part(pkg, fallback)) return *k;
+    return {};
 }
 
 }  // namespace qiro::sheetread::detail

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "text_util.h"
+
 namespace qiro::sheetread::detail {
 
 namespace {
@@ -115,10 +117,7 @@ shared_formula::shared_formula(std::string_view f) {
             continue;
         }
         if (c == '#') {
-            size_t j = i + 1;
-            while (j < f.size() && (is_letter(f[j]) || is_digit(f[j]) || f[j] == '/' || f[j] == '_'))
-                ++j;
-            if (j < f.size() && (f[j] == '!' || f[j] == '?')) ++j;
+            size_t j = error_literal_end(f, i);
             literal_.append(f.substr(i, j - i));
             i = j;
             continue;

@@ -167,4 +167,15 @@ std::string damaged(std::string_view part, const xml::error& e) {
            e.message;
 }
 
+size_t error_literal_end(std::string_view f, size_t at) {
+    auto word = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+               c == '_';
+    };
+    size_t j = at + 1;
+    while (j < f.size() && word(f[j])) ++j;
+    if (j < f.size() && (f[j] == '!' || f[j] == '?')) ++j;
+    return j;
+}
+
 }  // namespace qiro::sheetread::detail

@@ -33,6 +33,10 @@ void decode_ooxml_escapes(std::string& s);
 // The text as valid UTF-8, mended in place only when it is not.
 void make_utf8(std::string& s);
 
+// Where an error literal starting at f[at] ("#DIV/0!", "#N/A", "#NAME?") ends:
+// its letters, digits, '/' and '_', then a closing '!' or '?' if there is one.
+size_t error_literal_end(std::string_view f, size_t at);
+
 // "the part P is damaged at byte N: sentence" from a tokenizer's error.
 std::string damaged(std::string_view part, const xml::error& e);
 

@@ -4,14 +4,10 @@
 
 #include "xls_book.h"
 
-#include <cmath>
 #include <cstring>
 #include <map>
 
-#include "biff_formula.h"
-#include "date_format.h"
-#include "sheet_builder.h"
-#include "store.h"
+#include "biff_book.h"
 #include "text_util.h"
 #include "xls_records.h"
 
@@ -21,18 +17,6 @@ namespace {
 
 constexpr uint16_t biff8 = 0x0600;
 
-struct supbook {
-    enum kind_t : uint8_t { self, addin, external } kind = self;
-    uint32_t external_number = 0;  // 1-based among the external books
-    std::vector<std::string> sheets;
-    std::vector<std::string> names;  // its EXTERNNAME records
-};
-
-struct xti {
-    uint16_t book;
-    int16_t first, last;
-};
-
 struct shared_fmla {
     uint16_t r0, r1;
     uint8_t c0, c1;
@@ -40,29 +24,14 @@ struct shared_fmla {
     std::vector<uint8_t> tokens, extra;
 };
 
-double rk_value(uint32_t rk) {
-    double d;
-    if (rk & 0x02) {
-        d = double(int32_t(rk) >> 2);
-    } else {
-        uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
-        std::memcpy(&d, &bits, 8);
-    }
-    return (rk & 0x01) ? d / 100 : d;
-}
-
-class xls_workbook : public workbook, public formula_names {
+class xls_workbook : public biff_book {
   public:
     xls_workbook(std::vector<uint8_t> stream, read_options opts)
-        : bytes_(std::move(stream)), opts_(opts), strings_(std::make_shared<text_table>()) {}
+        : biff_book(opts), bytes_(std::move(stream)) {}
 
     file_format format() const override { return file_format::xls; }
-    const std::vector<std::string>& sheet_names() const override { return names_; }
-    bool date1904() const override { return date1904_; }
     result<sheet> read_sheet(size_t index) override;
 
-    std::optional<std::string> sheet_prefix(uint32_t ixti) const override;
-    std::optional<std::string> name(uint32_t index) const override;
     std::optional<std::string> extern_name(uint32_t ixti, uint32_t index) const override;
 
     result<bool> load();
@@ -71,27 +40,10 @@ class xls_workbook : public workbook, public formula_names {
     void read_sst(const xls_record& r);
     void read_supbook(const xls_record& r);
     void read_name(const xls_record& r);
-    date_kind date_of(uint16_t ixfe) const {
-        return ixfe < xf_dates_.size() ? xf_dates_[ixfe] : date_kind::none;
-    }
-    bool put_number(sheet_builder& b, uint32_t r, uint32_t c, uint16_t ixfe, double v) const {
-        date_kind k = date_of(ixfe);
-        if (k == date_kind::none || !std::isfinite(v)) return b.number(r, c, v);
-        return b.date_time(r, c, v, k == date_kind::duration);
-    }
 
     std::vector<uint8_t> bytes_;
-    read_options opts_;
-    std::vector<std::string> names_;     // worksheets
-    std::vector<uint32_t> offsets_;      // their substreams
-    std::vector<std::string> all_sheets_;  // every sheet, as 3-D references count them
-    bool date1904_ = false;
-    std::shared_ptr<text_table> strings_;
-    std::vector<date_kind> xf_dates_;
+    std::vector<uint32_t> offsets_;  // the worksheets' substreams
     std::map<uint16_t, std::string> formats_;
-    std::vector<supbook> books_;
-    std::vector<xti> xtis_;
-    std::vector<std::string> defined_;
 };
 
 result<bool> xls_workbook::load() {
@@ -155,7 +107,7 @@ result<bool> xls_workbook::load() {
                 break;
             case xls_rec::supbook:
                 read_supbook(r);
-                if (books_.back().kind == supbook::external) books_.back().external_number = ++externals;
+                if (books_.back().kind == linked_book::external) books_.back().external_number = ++externals;
                 break;
             case xls_rec::externname: {
                 if (books_.empty()) break;
@@ -170,7 +122,7 @@ result<bool> xls_workbook::load() {
                 uint16_t n = c.u16();
                 if (size_t(n) * 6 > c.left()) break;
                 for (uint16_t i = 0; i < n; ++i) {
-                    xti x;
+                    sheet_span x;
                     x.book = c.u16();
                     x.first = int16_t(c.u16());
                     x.last = int16_t(c.u16());
@@ -186,10 +138,7 @@ result<bool> xls_workbook::load() {
         }
     }
 done:
-    for (uint16_t f : xf_formats) {
-        auto it = formats_.find(f);
-        xf_dates_.push_back(it != formats_.end() ? code_date_kind(it->second) : builtin_date_kind(f));
-    }
+    set_date_kinds(xf_formats, formats_);
     return true;
 }
 
@@ -208,15 +157,15 @@ void xls_workbook::read_sst(const xls_record& r) {
 
 void xls_workbook::read_supbook(const xls_record& r) {
     continued_reader cr(r);
-    supbook b;
+    linked_book b;
     uint16_t sheets = cr.u16();
     uint16_t cch = cr.u16();
     if (cch == 0x0401) {
-        b.kind = supbook::self;
+        b.kind = linked_book::self;
     } else if (cch == 0x3A01) {
-        b.kind = supbook::addin;
+        b.kind = linked_book::addin;
     } else {
-        b.kind = supbook::external;
+        b.kind = linked_book::external;
         cr.unicode_string(cch, false);
         for (uint16_t i = 0; i < sheets && !cr.bad() && !cr.at_end(); ++i) {
             uint16_t n = cr.u16();
@@ -246,34 +195,12 @@ void xls_workbook::read_name(const xls_record& r) {
     defined_.push_back(std::move(name));
 }
 
-std::optional<std::string> xls_workbook::sheet_prefix(uint32_t ixti) const {
-    if (ixti >= xtis_.size()) return std::nullopt;
-    const xti& x = xtis_[ixti];
-    if (x.book >= books_.size() || x.first < 0 || x.last < x.first) return std::nullopt;
-    const supbook& b = books_[x.book];
-    const std::vector<std::string>& sheets = b.kind == supbook::self ? all_sheets_ : b.sheets;
-    if (b.kind == supbook::addin || size_t(x.last) >= sheets.size()) return std::nullopt;
-    std::string book = b.kind == supbook::external ? "[" + std::to_string(b.external_number) + "]" : "";
-    std::string names = book + sheets[size_t(x.first)];
-    if (x.last != x.first) names += ":" + sheets[size_t(x.last)];
-    std::string q = quote_sheet_name(names);
-    // Brackets and a colon alone do not call for quotes.
-    bool plain = quote_sheet_name(sheets[size_t(x.first)]) == sheets[size_t(x.first)] &&
-                 quote_sheet_name(sheets[size_t(x.last)]) == sheets[size_t(x.last)];
-    return (plain ? names : q) + "!";
-}
-
-std::optional<std::string> xls_workbook::name(uint32_t index) const {
-    if (index == 0 || index > defined_.size() || defined_[index - 1].empty()) return std::nullopt;
-    return defined_[index - 1];
-}
-
 std::optional<std::string> xls_workbook::extern_name(uint32_t ixti, uint32_t index) const {
     if (ixti >= xtis_.size() || xtis_[ixti].book >= books_.size()) return std::nullopt;
-    const supbook& b = books_[xtis_[ixti].book];
-    if (b.kind == supbook::self) return name(index);
+    const linked_book& b = books_[xtis_[ixti].book];
+    if (b.kind == linked_book::self) return name(index);
     if (index == 0 || index > b.names.size() || b.names[index - 1].empty()) return std::nullopt;
-    if (b.kind == supbook::addin) return b.names[index - 1];
+    if (b.kind == linked_book::addin) return b.names[index - 1];
     return "[" + std::to_string(b.external_number) + "]!" + b.names[index - 1];
 }
 

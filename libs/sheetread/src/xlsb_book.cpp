@@ -2,37 +2,16 @@
 // names, the shared strings and the cell formats' date kinds are read when it
 // opens; each sheet part is read when asked for.
 
-#include <cmath>
-#include <cstring>
 #include <map>
 
-#include "biff_formula.h"
-#include "date_format.h"
+#include "biff_book.h"
 #include "kinds.h"
-#include "sheet_builder.h"
-#include "store.h"
 #include "xlsb_book.h"
 #include "xlsb_records.h"
 
 namespace qiro::sheetread::detail {
 
 namespace {
-
-bool type_is(std::string_view type, std::string_view last) {
-    return type.size() > last.size() && type.substr(type.size() - last.size()) == last &&
-           type[type.size() - last.size() - 1] == '/';
-}
-
-double rk_value(uint32_t rk) {
-    double d;
-    if (rk & 0x02) {
-        d = double(int32_t(rk) >> 2);
-    } else {
-        uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
-        std::memcpy(&d, &bits, 8);
-    }
-    return (rk & 0x01) ? d / 100 : d;
-}
 
 struct shared_fmla {
     uint32_t r0, r1, c0, c1;
@@ -57,18 +36,14 @@ bool parsed_formula(byte_cursor& c, std::span<const uint8_t>& tokens,
 
 }  // namespace
 
-class xlsb_workbook : public workbook, public formula_names {
+class xlsb_workbook : public biff_book {
   public:
     xlsb_workbook(std::optional<zip::package> pkg, read_options opts)
-        : pkg_(std::move(pkg)), opts_(opts), strings_(std::make_shared<text_table>()) {}
+        : biff_book(opts), pkg_(std::move(pkg)) {}
 
     file_format format() const override { return file_format::xlsb; }
-    const std::vector<std::string>& sheet_names() const override { return names_; }
-    bool date1904() const override { return date1904_; }
     result<sheet> read_sheet(size_t index) override;
 
-    std::optional<std::string> sheet_prefix(uint32_t ixti) const override;
-    std::optional<std::string> name(uint32_t index) const override;
     std::optional<std::string> extern_name(uint32_t, uint32_t) const override { return std::nullopt; }
 
     result<bool> load_book(std::span<const uint8_t> book, const std::vector<relationship>& rels);
@@ -78,33 +53,8 @@ class xlsb_workbook : public workbook, public formula_names {
     zip::package& package() { return *pkg_; }
 
   private:
-    struct supbook {
-        bool self = true;
-        uint32_t external_number = 0;
-        std::vector<std::string> sheets;
-    };
-    struct xti {
-        uint32_t book;
-        int32_t first, last;
-    };
-    date_kind date_of(uint32_t xf) const {
-        return xf < xf_dates_.size() ? xf_dates_[xf] : date_kind::none;
-    }
-    bool put_number(sheet_builder& b, uint32_t r, uint32_t c, uint32_t xf, double v) const {
-        date_kind k = date_of(xf);
-        if (k == date_kind::none || !std::isfinite(v)) return b.number(r, c, v);
-        return b.date_time(r, c, v, k == date_kind::duration);
-    }
-
     std::optional<zip::package> pkg_;  // none when only a sheet's bytes are read
-    read_options opts_;
-    std::vector<std::string> names_, parts_, all_sheets_;
-    bool date1904_ = false;
-    std::shared_ptr<text_table> strings_;
-    std::vector<date_kind> xf_dates_;
-    std::vector<supbook> books_;
-    std::vector<xti> xtis_;
-    std::vector<std::string> defined_;
+    std::vector<std::string> parts_;    // the worksheets' parts
 };
 
 result<bool> xlsb_workbook::load_book(std::span<const uint8_t> book,
@@ -129,9 +79,7 @@ result<bool> xlsb_workbook::load_book(std::span<const uint8_t> book,
                 bool cells = true;
                 for (const relationship& rel : rels) {
                     if (rel.id != id) continue;
-                    cells = !type_is(rel.type, "chartsheet") && !type_is(rel.type, "dialogsheet") &&
-                            !type_is(rel.type, "xlMacrosheet") &&
-                            !type_is(rel.type, "xlIntlMacrosheet");
+                    cells = holds_cells(rel.type);
                     part = rel.target;
                     break;
                 }
@@ -145,10 +93,10 @@ result<bool> xlsb_workbook::load_book(std::span<const uint8_t> book,
                 books_.push_back({});
                 break;
             case xlsb_rec::sup_addin:
-                books_.push_back({false, 0, {}});
+                books_.push_back({linked_book::addin, 0, {}, {}});
                 break;
             case xlsb_rec::sup_book_src:
-                books_.push_back({false, ++externals, {}});
+                books_.push_back({linked_book::external, ++externals, {}, {}});
                 break;
             case xlsb_rec::sup_tabs: {
                 if (books_.empty()) break;
@@ -163,7 +111,7 @@ result<bool> xlsb_workbook::load_book(std::span<const uint8_t> book,
                 uint32_t n = c.u32();
                 if (n > c.left() / 12) break;
                 for (uint32_t i = 0; i < n; ++i) {
-                    xti x;
+                    sheet_span x;
                     x.book = c.u32();
                     x.first = int32_t(c.u32());
                     x.last = int32_t(c.u32());
@@ -224,31 +172,7 @@ void xlsb_workbook::load_styles(std::span<const uint8_t> bytes) {
             xf_formats.push_back(c.u16());
         }
     }
-    for (uint16_t f : xf_formats) {
-        auto it = formats.find(f);
-        xf_dates_.push_back(it != formats.end() ? code_date_kind(it->second) : builtin_date_kind(f));
-    }
-}
-
-std::optional<std::string> xlsb_workbook::sheet_prefix(uint32_t ixti) const {
-    if (ixti >= xtis_.size()) return std::nullopt;
-    const xti& x = xtis_[ixti];
-    if (x.book >= books_.size() || x.first < 0 || x.last < x.first) return std::nullopt;
-    const supbook& b = books_[x.book];
-    if (!b.self && b.external_number == 0) return std::nullopt;
-    const std::vector<std::string>& sheets = b.self ? all_sheets_ : b.sheets;
-    if (size_t(x.last) >= sheets.size()) return std::nullopt;
-    const std::string& first = sheets[size_t(x.first)];
-    const std::string& last = sheets[size_t(x.last)];
-    std::string book = b.self ? "" : "[" + std::to_string(b.external_number) + "]";
-    std::string names = book + first + (x.last != x.first ? ":" + last : "");
-    bool plain = quote_sheet_name(first) == first && quote_sheet_name(last) == last;
-    return (plain ? names : quote_sheet_name(names)) + "!";
-}
-
-std::optional<std::string> xlsb_workbook::name(uint32_t index) const {
-    if (index == 0 || index > defined_.size() || defined_[index - 1].empty()) return std::nullopt;
-    return defined_[index - 1];
+    set_date_kinds(xf_formats, formats);
 }
 
 result<sheet> xlsb_workbook::read_sheet(size_t index) {
@@ -406,16 +330,7 @@ result<sheet> xlsb_workbook::read_sheet_bytes(std::span<const uint8_t> bytes) {
 }
 
 result<std::unique_ptr<workbook>> open_xlsb(zip::package pkg, const read_options& opts) {
-    std::string book;
-    for (const relationship& r : read_relationships(pkg, "", opts)) {
-        if (type_is(r.type, "officeDocument") && locate_part(pkg, r.target)) {
-            book = *locate_part(pkg, r.target);
-            break;
-        }
-    }
-    if (book.empty()) {
-        if (auto k = locate_part(pkg, "xl/workbook.bin")) book = *k;
-    }
+    std::string book = workbook_part(pkg, "xl/workbook.bin", opts);
     if (book.empty()) {
         if (locate_part(pkg, "xl/workbook.xml")) {
             return error{"xl/workbook.xml", "it is an xlsx workbook, not an xlsb one"};

@@ -11,11 +11,6 @@ namespace qiro::sheetread::detail {
 
 namespace {
 
-bool type_is(std::string_view type, std::string_view last) {
-    return type.size() > last.size() && type.substr(type.size() - last.size()) == last &&
-           type[type.size() - last.size() - 1] == '/';
-}
-
 constexpr xml::options stream_options{65536, 64u << 20, 10000, 64u << 10};
 
 class xlsx_workbook : public workbook {
@@ -42,16 +37,7 @@ class xlsx_workbook : public workbook {
 };
 
 result<bool> xlsx_workbook::load() {
-    std::string book;
-    for (const relationship& r : read_relationships(pkg_, "", opts_)) {
-        if (type_is(r.type, "officeDocument") && locate_part(pkg_, r.target)) {
-            book = *locate_part(pkg_, r.target);
-            break;
-        }
-    }
-    if (book.empty()) {
-        if (auto k = locate_part(pkg_, "xl/workbook.xml")) book = *k;
-    }
+    std::string book = workbook_part(pkg_, "xl/workbook.xml", opts_);
     if (book.size() >= 4 && book.compare(book.size() - 4, 4, ".bin") == 0) {
         return error{book, "it is an xlsb workbook, not an xlsx one"};
     }
@@ -81,9 +67,7 @@ result<bool> xlsx_workbook::load() {
             bool cells = true;
             for (const relationship& r : rels) {
                 if (!id || r.id != *id) continue;
-                // Chart and dialog sheets hold no cells; macro sheets are not read.
-                cells = !type_is(r.type, "chartsheet") && !type_is(r.type, "dialogsheet") &&
-                        !type_is(r.type, "xlMacrosheet") && !type_is(r.type, "xlIntlMacrosheet");
+                cells = holds_cells(r.type);
                 part = r.target;
                 break;
             }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <set>
 
-#include "lo_compare.h"
+#include "lo_expect.h"
 
 using namespace qiro::sheetread;
 
@@ -22,23 +22,10 @@ TEST(SheetreadLibreOffice, SameValuesAsItsCsv) {
         readers + "inlineStr_with_value.xlsx",    readers + "issues.ods",
         readers + "number_rows_repeated.ods",     readers + "covered.ods",
     };
-    auto dir = std::filesystem::temp_directory_path() / "sheetread_lo_compare";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    ASSERT_TRUE(compare::convert_with_soffice(files, dir.string()));
     // Where LibreOffice reads the file otherwise, and why ours stands.
     const std::set<std::string> known = {
         // An inline string cell that also holds a <v>: LibreOffice shows nothing, Excel the text.
         "inlineStr_with_value.xlsx Requirements!D2: ours '1.', LibreOffice ''",
     };
-    for (const std::string& f : files) {
-        auto o = compare::compare_with_csv(f, dir.string());
-        EXPECT_TRUE(o.failure.empty()) << f << ": " << o.failure;
-        EXPECT_GT(o.sheets, 0u) << f;
-        std::string name = std::filesystem::path(f).filename().string();
-        for (const std::string& d : o.differences) {
-            if (!known.count(name + " " + d)) ADD_FAILURE() << name << " " << d;
-        }
-    }
-    std::filesystem::remove_all(dir);
+    compare::expect_same_values(files, "sheetread_lo_compare", known);
 }

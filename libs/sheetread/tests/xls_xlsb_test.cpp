@@ -14,7 +14,7 @@
 #include "../src/biff_formula.h"
 #include "../src/xls_book.h"
 #include "../src/xlsb_book.h"
-#include "lo_compare.h"
+#include "lo_expect.h"
 #include "sheetread/workbook.h"
 
 using namespace qiro::sheetread;
@@ -358,22 +358,7 @@ TEST(SheetreadXlsXlsb, SameValuesAsLibreOffice) {
         readers + "xls_formula.xls", readers + "any_sheets.xlsb", poi + "3dFormulas.xls",
         poi + "sample.xlsb",         poi + "shared_formulas.xls",
     };
-    auto dir = std::filesystem::temp_directory_path() / "sheetread_lo_compare_bin";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    ASSERT_TRUE(compare::convert_with_soffice(files, dir.string()));
-    // Where LibreOffice reads the file otherwise, and why ours stands.
-    const std::set<std::string> known = {};
-    for (const std::string& f : files) {
-        auto o = compare::compare_with_csv(f, dir.string());
-        EXPECT_TRUE(o.failure.empty()) << f << ": " << o.failure;
-        EXPECT_GT(o.sheets, 0u) << f;
-        std::string name = std::filesystem::path(f).filename().string();
-        for (const std::string& d : o.differences) {
-            if (!known.count(name + " " + d)) ADD_FAILURE() << name << " " << d;
-        }
-    }
-    std::filesystem::remove_all(dir);
+    compare::expect_same_values(files, "sheetread_lo_compare_bin", {});
 }
 
 // Formula texts against LibreOffice's: it converts each xls to xlsx, whose

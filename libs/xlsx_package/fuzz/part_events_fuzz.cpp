@@ -21,24 +21,13 @@
 #include "xlsx_package/typed_attributes.h"
 #include "xml/text.h"
 
+#include "dribble.h"
+
 namespace {
 
 using namespace qiro;
 
-class dribble : public xml::byte_source {
-  public:
-    dribble(std::string_view data, size_t step) : data_(data), step_(step) {}
-    result read(std::span<char> into) override {
-        size_t n = std::min({into.size(), step_, data_.size()});
-        std::memcpy(into.data(), data_.data(), n);
-        data_.remove_prefix(n);
-        return {n, false};
-    }
-
-  private:
-    std::string_view data_;
-    size_t step_;
-};
+using xml::dribble;
 
 void check(bool ok) {
     if (!ok) std::abort();

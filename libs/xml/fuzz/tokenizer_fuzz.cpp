@@ -13,22 +13,11 @@
 #include "xml/text.h"
 #include "xml/tokenizer.h"
 
+#include "dribble.h"
+
 namespace {
 
-class dribble : public qiro::xml::byte_source {
-  public:
-    dribble(std::string_view data, size_t step) : data_(data), step_(step) {}
-    result read(std::span<char> into) override {
-        size_t n = std::min({into.size(), step_, data_.size()});
-        std::memcpy(into.data(), data_.data(), n);
-        data_.remove_prefix(n);
-        return {n, false};
-    }
-
-  private:
-    std::string_view data_;
-    size_t step_;
-};
+using qiro::xml::dribble;
 
 void check(bool ok) {
     if (!ok) std::abort();

@@ -1,7 +1,9 @@
 #include "xml/tokenizer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "chars.h"
 #include "xml/attributes.h"
@@ -23,6 +25,13 @@ const char* find(const char* from, const char* end, std::string_view pat) {
         from = h + 1;
     }
     return nullptr;
+}
+
+// Where a search for `pat` from `from` resumes once bytes after `end` arrive:
+// a match can only begin in the last pat.size() - 1 bytes looked at.
+size_t resume_search(const char* s, const char* from, const char* end, std::string_view pat) {
+    const char* back = end - std::min(static_cast<size_t>(end - from), pat.size() - 1);
+    return static_cast<size_t>(back - s);
 }
 
 // Whether the available bytes [s, e) could still become `pat` once more arrive.
@@ -65,7 +74,17 @@ tokenizer::tokenizer(byte_source& source, options opts) : source_(&source), opts
     opts_.max_token = std::max(opts_.max_token, opts_.window);
     opts_.text_piece = std::clamp<size_t>(opts_.text_piece, 16, opts_.max_token / 2);
     window_.resize(opts_.window);
-    data_ = window_.data();
+    data_ = window_.bytes;
+}
+
+tokenizer::window_buffer::~window_buffer() { std::free(bytes); }
+
+void tokenizer::window_buffer::resize(size_t n) {
+    // As a vector would: out of memory is no answer a caller could act on.
+    void* grown = std::realloc(bytes, n);
+    if (!grown) throw std::bad_alloc();
+    bytes = static_cast<char*>(grown);
+    size = n;
 }
 
 tokenizer::step tokenizer::fail(error_code code, uint64_t at, std::string message) {
@@ -78,22 +97,22 @@ tokenizer::step tokenizer::fail(error_code code, uint64_t at, std::string messag
 bool tokenizer::fill() {
     if (!source_ || eof_) return true;
     if (pos_ > 0) {
-        std::memmove(window_.data(), window_.data() + pos_, end_ - pos_);
+        std::memmove(window_.bytes, window_.bytes + pos_, end_ - pos_);
         base_ += pos_;
         end_ -= pos_;
         pos_ = 0;
     }
-    if (end_ == window_.size()) {
-        if (window_.size() >= opts_.max_token) {
+    if (end_ == window_.size) {
+        if (window_.size >= opts_.max_token) {
             fail(error_code::token_too_long, base_,
                  "A tag, comment or CDATA section is longer than " +
                      std::to_string(opts_.max_token) + " bytes.");
             return false;
         }
-        window_.resize(std::min(window_.size() * 2, opts_.max_token));
+        window_.resize(std::min(window_.size * 2, opts_.max_token));
     }
-    data_ = window_.data();
-    auto got = source_->read(std::span<char>(window_.data() + end_, window_.size() - end_));
+    data_ = window_.bytes;
+    auto got = source_->read(std::span<char>(window_.bytes + end_, window_.size - end_));
     if (got.failed) {
         fail(error_code::read_failed, base_ + end_, source_->failure());
         return false;
@@ -101,7 +120,7 @@ bool tokenizer::fill() {
     if (got.size == 0)
         eof_ = true;
     else
-        end_ += std::min(got.size, window_.size() - end_);
+        end_ += std::min(got.size, window_.size - end_);
     return true;
 }
 
@@ -150,6 +169,7 @@ void tokenizer::emit(event& ev, xml::kind k, size_t len) {
     ev.offset = base_ + pos_;
     ev.depth = static_cast<uint32_t>(open_starts_.size());
     pos_ += len;
+    pending_ = {};
 }
 
 tokenizer::step tokenizer::scan(event& ev) {
@@ -256,36 +276,45 @@ tokenizer::step tokenizer::scan_markup(event& ev) {
 tokenizer::step tokenizer::scan_start_tag(event& ev) {
     const char* s = data_ + pos_;
     const char* e = data_ + end_;
-    const char* p = s + 1;
-    while (p < e && is(*p, chars::name_char)) ++p;
-    if (p == e)
-        return eof_ ? fail(error_code::unexpected_end, base_ + pos_,
-                           "The document ends inside a tag.")
-                    : step::more;
-    std::string_view name(s + 1, static_cast<size_t>(p - s - 1));
-    if (!is(*p, chars::space) && *p != '/' && *p != '>')
-        return fail(error_code::bad_name, base_ + pos_ + (p - s),
-                    "A tag name holds a character no name may hold.");
-    const char* attrs = p;
+    auto incomplete = [&](const char* p, char quote) {
+        if (eof_)
+            return fail(error_code::unexpected_end, base_ + pos_,
+                        pending_.name_end ? "The document ends inside the tag " +
+                                                quoted(std::string_view(s + 1, pending_.name_end - 1)) + "."
+                                          : std::string("The document ends inside a tag."));
+        pending_.at = static_cast<size_t>(p - s);
+        pending_.quote = quote;
+        return step::more;
+    };
+    const char* p = s + std::max<size_t>(pending_.at, 1);
+    if (!pending_.name_end) {
+        while (p < e && is(*p, chars::name_char)) ++p;
+        if (p == e) return incomplete(p, 0);
+        if (!is(*p, chars::space) && *p != '/' && *p != '>')
+            return fail(error_code::bad_name, base_ + pos_ + (p - s),
+                        "A tag name holds a character no name may hold.");
+        pending_.name_end = static_cast<size_t>(p - s);
+    }
+    std::string_view name(s + 1, pending_.name_end - 1);
+    const char* attrs = s + pending_.name_end;
+    char quote = pending_.quote;
     for (;;) {
+        if (quote) {
+            const void* close = std::memchr(p, quote, static_cast<size_t>(e - p));
+            if (!close) return incomplete(e, quote);
+            p = static_cast<const char*>(close) + 1;
+            quote = 0;
+        }
         while (p < e && !is(*p, chars::tag_stop)) ++p;
-        if (p == e) break;
+        if (p == e) return incomplete(p, 0);
         char c = *p;
         if (c == '>') break;
         if (c == '<')
             return fail(error_code::bad_markup, base_ + pos_ + (p - s),
                         "The tag " + quoted(name) + " is not closed before the next '<'.");
-        const void* close = std::memchr(p + 1, c, static_cast<size_t>(e - p - 1));
-        if (!close) {
-            p = e;
-            break;
-        }
-        p = static_cast<const char*>(close) + 1;
+        quote = c;
+        ++p;
     }
-    if (p == e)
-        return eof_ ? fail(error_code::unexpected_end, base_ + pos_,
-                           "The document ends inside the tag " + quoted(name) + ".")
-                    : step::more;
     bool empty = p > attrs && p[-1] == '/';
     ev.name = name;
     ev.body = std::string_view(attrs, static_cast<size_t>((empty ? p - 1 : p) - attrs));
@@ -341,11 +370,15 @@ tokenizer::step tokenizer::scan_end_tag(event& ev) {
 tokenizer::step tokenizer::scan_pi(event& ev) {
     const char* s = data_ + pos_;
     const char* e = data_ + end_;
-    const char* close = find(s + 2, e, "?>");
-    if (!close)
-        return eof_ ? fail(error_code::unexpected_end, base_ + pos_,
-                           "The document ends inside a processing instruction.")
-                    : step::more;
+    const char* from = s + std::max<size_t>(pending_.at, 2);
+    const char* close = find(from, e, "?>");
+    if (!close) {
+        if (eof_)
+            return fail(error_code::unexpected_end, base_ + pos_,
+                        "The document ends inside a processing instruction.");
+        pending_.at = resume_search(s, from, e, "?>");
+        return step::more;
+    }
     const char* p = s + 2;
     while (p < close && is(*p, chars::name_char)) ++p;
     std::string_view target(s + 2, static_cast<size_t>(p - s - 2));
@@ -362,15 +395,18 @@ tokenizer::step tokenizer::scan_pi(event& ev) {
 tokenizer::step tokenizer::scan_bang(event& ev) {
     const char* s = data_ + pos_;
     const char* e = data_ + end_;
-    auto incomplete = [&](const char* what) {
-        return eof_ ? fail(error_code::unexpected_end, base_ + pos_,
-                           std::string("The document ends inside ") + what + ".")
-                    : step::more;
+    auto incomplete = [&](const char* what, size_t resume_at = 0) {
+        if (eof_)
+            return fail(error_code::unexpected_end, base_ + pos_,
+                        std::string("The document ends inside ") + what + ".");
+        pending_.at = resume_at;
+        return step::more;
     };
     if (starts_as(s, e, "<!--")) {
         if (e - s < 4) return incomplete("a comment");
-        const char* close = find(s + 4, e, "-->");
-        if (!close) return incomplete("a comment");
+        const char* from = s + std::max<size_t>(pending_.at, 4);
+        const char* close = find(from, e, "-->");
+        if (!close) return incomplete("a comment", resume_search(s, from, e, "-->"));
         ev.name = {};
         ev.body = std::string_view(s + 4, static_cast<size_t>(close - s - 4));
         emit(ev, kind::comment, static_cast<size_t>(close + 3 - s));
@@ -378,8 +414,9 @@ tokenizer::step tokenizer::scan_bang(event& ev) {
     }
     if (starts_as(s, e, "<![CDATA[")) {
         if (e - s < 9) return incomplete("a CDATA section");
-        const char* close = find(s + 9, e, "]]>");
-        if (!close) return incomplete("a CDATA section");
+        const char* from = s + std::max<size_t>(pending_.at, 9);
+        const char* close = find(from, e, "]]>");
+        if (!close) return incomplete("a CDATA section", resume_search(s, from, e, "]]>"));
         ev.name = {};
         ev.body = std::string_view(s + 9, static_cast<size_t>(close - s - 9));
         emit(ev, kind::cdata, static_cast<size_t>(close + 3 - s));
@@ -388,21 +425,39 @@ tokenizer::step tokenizer::scan_bang(event& ev) {
     if (starts_as(s, e, "<!DOCTYPE")) {
         if (e - s < 9) return incomplete("a document type declaration");
         // Only its end is looked for: quotes, comments and the internal subset
-        // are stepped over, nothing inside is read.
-        const char* p = s + 9;
-        int brackets = 0;
-        while (p < e) {
+        // are stepped over, nothing inside is read. A refill resumes inside the
+        // quoted literal or comment it stopped in ('-' stands for a comment).
+        const char* what = "a document type declaration";
+        const char* p = s + std::max<size_t>(pending_.at, 9);
+        int brackets = pending_.brackets;
+        char inside = pending_.quote;
+        auto wait = [&](const char* at, char in) {
+            pending_.brackets = brackets;
+            pending_.quote = in;
+            return incomplete(what, static_cast<size_t>(at - s));
+        };
+        for (;;) {
+            if (inside == '-') {
+                const char* q = find(p, e, "-->");
+                if (!q) return wait(s + resume_search(s, p, e, "-->"), '-');
+                p = q + 3;
+            } else if (inside) {
+                const void* q = std::memchr(p, inside, static_cast<size_t>(e - p));
+                if (!q) return wait(e, inside);
+                p = static_cast<const char*>(q) + 1;
+            }
+            inside = 0;
+            if (p == e) return wait(p, 0);
             char c = *p;
             if (c == '"' || c == '\'') {
-                const void* q = std::memchr(p + 1, c, static_cast<size_t>(e - p - 1));
-                if (!q) return incomplete("a document type declaration");
-                p = static_cast<const char*>(q) + 1;
+                inside = c;
+                ++p;
                 continue;
             }
             if (c == '<' && starts_as(p, e, "<!--")) {
-                const char* q = e - p >= 4 ? find(p + 4, e, "-->") : nullptr;
-                if (!q) return incomplete("a document type declaration");
-                p = q + 3;
+                if (e - p < 4) return wait(p, 0);
+                inside = '-';
+                p += 4;
                 continue;
             }
             if (c == '[') ++brackets;
@@ -410,7 +465,6 @@ tokenizer::step tokenizer::scan_bang(event& ev) {
             if (c == '>' && brackets == 0) break;
             ++p;
         }
-        if (p == e) return incomplete("a document type declaration");
         ev.name = "DOCTYPE";
         ev.body = std::string_view(s + 9, static_cast<size_t>(p - s - 9));
         emit(ev, kind::doctype, static_cast<size_t>(p + 1 - s));

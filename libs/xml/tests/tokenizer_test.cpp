@@ -7,25 +7,10 @@
 #include <string>
 
 #include "xml/attributes.h"
+#include "../fuzz/dribble.h"
 
 namespace qiro::xml {
 namespace {
-
-// Reads a document a few bytes at a time, the hardest case for the window.
-class dribble : public byte_source {
-  public:
-    dribble(std::string_view data, size_t step) : data_(data), step_(step) {}
-    result read(std::span<char> into) override {
-        size_t n = std::min({into.size(), step_, data_.size()});
-        std::memcpy(into.data(), data_.data(), n);
-        data_.remove_prefix(n);
-        return {n, false};
-    }
-
-  private:
-    std::string_view data_;
-    size_t step_;
-};
 
 const char* kind_letter(kind k) {
     switch (k) {
@@ -164,6 +149,56 @@ TEST(Tokenizer, LongTextComesInPiecesCutBetweenCharacters) {
     EXPECT_EQ(t.last_error().code, error_code::none);
     EXPECT_GT(pieces, 2);
     EXPECT_EQ(text, body);
+}
+
+// Every event in full (kind, offsets, name, body, raw), then the error if any.
+std::string render_exactly(tokenizer& t) {
+    std::string out;
+    event ev;
+    while (t.next(ev)) {
+        out += std::string(kind_letter(ev.kind)) + "@" + std::to_string(ev.offset) + "/" +
+               std::to_string(ev.depth) + "(" + std::string(ev.name) + "|" + std::string(ev.body) +
+               "|" + std::string(ev.raw) + ")\n";
+        if (ev.kind == kind::end) return out;
+    }
+    const error& e = t.last_error();
+    return out + "error" + std::to_string(int(e.code)) + "@" + std::to_string(e.offset) + " " + e.message;
+}
+
+TEST(Tokenizer, LongTokensSplitAcrossManyRefillsGiveTheEventsOfOneRead) {
+    // Each scan resumes where the last refill stopped it; the tricky places
+    // are a quote, a '>' or a closing sequence falling at the cut.
+    std::string run(40000, 'v');
+    for (size_t i = 0; i < run.size(); i += 997) run[i] = '>';
+    std::string other_quotes = run;
+    for (size_t i = 500; i < other_quotes.size(); i += 1511) other_quotes[i] = '\'';
+    const std::string docs[] = {
+        "<r><c a=\"" + other_quotes + "\" b='" + run + "\"' c=\"\"/></r>",
+        "<" + std::string(30000, 'n') + " x=\"1\">t</" + std::string(30000, 'n') + ">",
+        "<r><!--" + run + "- -- ->--></r>",
+        "<r><![CDATA[" + run + "]] ]>]]></r>",
+        "<?pi " + run + "? >?><r/>",
+        "<!DOCTYPE r [<!ENTITY e \"" + run + "\"><!--" + run + "] >--> ]><r>&e;</r>",
+    };
+    for (const std::string& doc : docs) {
+        tokenizer whole{std::string_view(doc)};
+        std::string expected = render_exactly(whole);
+        ASSERT_EQ(expected.find("error"), std::string::npos) << expected.substr(0, 200);
+        // Cut short inside the long token: the same error at the same place.
+        std::string cut = doc.substr(0, doc.size() / 2);
+        tokenizer whole_cut{std::string_view(cut)};
+        std::string expected_cut = render_exactly(whole_cut);
+        for (size_t step : {1, 13, 8192}) {
+            dribble src(doc, step);
+            options o;
+            o.window = 64;
+            tokenizer streamed(src, o);
+            EXPECT_EQ(render_exactly(streamed), expected) << doc.substr(0, 20) << " read " << step;
+            dribble cut_src(cut, step);
+            tokenizer streamed_cut(cut_src, o);
+            EXPECT_EQ(render_exactly(streamed_cut), expected_cut) << cut.substr(0, 20) << " read " << step;
+        }
+    }
 }
 
 TEST(Tokenizer, LimitsOnTokenLengthAndDepth) {

@@ -1,14 +1,10 @@
 #pragma once
-// The mark of the web: where a file came from, kept in the extended
-// attributes user.xdg.origin.url and user.xdg.referrer.url.
+// The mark of the web under the container's name. See fsutil/zone_mark.h.
 
-#include <string>
+#include "fsutil/zone_mark.h"
 
 namespace qiro::container {
 
-// Copies the mark of `from` onto `to`, each attribute only when it can be read
-// and holds at most 4096 bytes. Never fails: a file system without extended
-// attributes makes it do nothing.
-void copy_zone_identifier(const std::string& from, const std::string& to);
+using fsutil::copy_zone_identifier;
 
 }  // namespace qiro::container

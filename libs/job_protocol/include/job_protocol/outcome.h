@@ -35,7 +35,8 @@ Json outcome_to_json(const Outcome& outcome);
 // A failed outcome with one sentence and its code.
 Outcome failed_outcome(std::string error, std::string code);
 
-// Writes the outcome as the result file, through a temporary file beside it.
+// Writes the outcome as the result file, through a temporary file beside it
+// (fsutil::replace_file: a symlink is written through, the mode is kept).
 // Fails with "cannot write the result {path}: {reason}".
 Result<std::monostate> write_outcome_json(const std::string& path, const Outcome& outcome);
 

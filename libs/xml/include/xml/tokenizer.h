@@ -141,7 +141,17 @@ class tokenizer {
     bool started_ = false;
     bool done_ = false;
     byte_source* source_ = nullptr;
-    std::vector<char> window_;
+    // The streaming window, grown with realloc: a large block moves by having
+    // its pages remapped, not copied, so a long token costs one pass.
+    struct window_buffer {
+        char* bytes = nullptr;
+        size_t size = 0;
+        window_buffer() = default;
+        window_buffer(const window_buffer&) = delete;
+        window_buffer& operator=(const window_buffer&) = delete;
+        ~window_buffer();
+        void resize(size_t n);  // the new bytes are left unset
+    } window_;
     options opts_;
     xml::error error_;
     uint64_t events_ = 0;
@@ -149,6 +159,16 @@ class tokenizer {
     // Open elements: their names laid end to end, and where each starts.
     std::string open_names_;
     std::vector<uint32_t> open_starts_;
+
+    // How far the token at pos_ has been scanned when it waited for more
+    // bytes, so that a refill resumes there instead of at its first byte
+    // (offsets from pos_; all zero when no token is pending).
+    struct pending_scan {
+        size_t at = 0;        // the first byte not yet looked at
+        size_t name_end = 0;  // a start tag: where its name ends, once known
+        char quote = 0;       // inside a quoted value opened with this quote
+        int brackets = 0;     // a DOCTYPE: open '[' of its internal subset
+    } pending_;
 
     struct binding {
         uint32_t prefix_at, prefix_len, uri_at, uri_len, depth;

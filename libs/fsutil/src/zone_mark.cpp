@@ -1,10 +1,10 @@
-#include "container/zone_mark.h"
+#include "fsutil/zone_mark.h"
 
 #include <sys/xattr.h>
 
 #include <string>
 
-namespace qiro::container {
+namespace qiro::fsutil {
 
 void copy_zone_identifier(const std::string& from, const std::string& to) {
     for (const char* name : {"user.xdg.origin.url", "user.xdg.referrer.url"}) {
@@ -16,4 +16,4 @@ void copy_zone_identifier(const std::string& from, const std::string& to) {
     }
 }
 
-}  // namespace qiro::container
+}  // namespace qiro::fsutil

@@ -1,4 +1,4 @@
-#include "container/replace_file.h"
+#include "fsutil/replace_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "container/zone_mark.h"
+#include "fsutil/zone_mark.h"
 
-namespace qiro::container {
+namespace qiro::fsutil {
 
 namespace fs = std::filesystem;
 
@@ -22,6 +22,13 @@ namespace {
 std::atomic<uint64_t> temporary_counter{0};
 
 std::string reason(int err) { return std::strerror(err); }
+
+failure cannot_write(const std::string& path, const std::string& why) {
+    return fail("cannot write " + path + ": " + why, why);
+}
+failure could_not_flush(const std::string& path, const std::string& why) {
+    return fail("could not flush " + path + ": " + why, why);
+}
 
 // The path with its symlinks followed, the last one possibly dangling (the
 // file it names is then created). Relative links count from their folder.
@@ -67,11 +74,11 @@ result<file_replacement> file_replacement::begin(const std::string& path, replac
     if (opts.make_folders && given.has_parent_path() && !given.parent_path().empty()) {
         std::error_code ec;
         fs::create_directories(given.parent_path(), ec);
-        if (ec) return fail(ec.message());
+        if (ec) return fail(ec.message(), ec.message());
     }
     std::string name = given.filename().string();
     if (trimmed.empty() || name.empty() || name == "." || name == ".." || trimmed == "/")
-        return fail(path + " is not a file path");
+        return fail(path + " is not a file path", "it is not a file path");
 
     file_replacement out;
     out.path_ = path;
@@ -83,7 +90,7 @@ result<file_replacement> file_replacement::begin(const std::string& path, replac
 
     struct stat st;
     if (::stat(out.target_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return fail("cannot write " + path + ": " + reason(EISDIR));
+        if (S_ISDIR(st.st_mode)) return cannot_write(path, reason(EISDIR));
         out.had_target_ = true;
         out.target_mode_ = st.st_mode & 07777;
     }
@@ -98,9 +105,9 @@ result<file_replacement> file_replacement::begin(const std::string& path, replac
             out.temporary_ = std::move(tmp);
             return out;
         }
-        if (errno != EEXIST) return fail("cannot write " + path + ": " + reason(errno));
+        if (errno != EEXIST) return cannot_write(path, reason(errno));
     }
-    return fail("cannot write " + path + ": no free temporary name");
+    return cannot_write(path, "no free temporary name");
 }
 
 file_replacement::file_replacement(file_replacement&& o) noexcept { *this = std::move(o); }
@@ -137,7 +144,8 @@ status file_replacement::write(std::string_view bytes) {
         ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(reason(errno));
+            std::string why = reason(errno);
+            return fail(why, why);
         }
         p += n;
         left -= static_cast<size_t>(n);
@@ -146,25 +154,25 @@ status file_replacement::write(std::string_view bytes) {
 }
 
 status file_replacement::commit() {
-    if (fd_ < 0) return fail("cannot write " + path_ + ": " + reason(EBADF));
+    if (fd_ < 0) return cannot_write(path_, reason(EBADF));
     if (had_target_) ::fchmod(fd_, static_cast<mode_t>(target_mode_));
     if (::fsync(fd_) != 0) {
         std::string why = reason(errno);
         abandon();
-        return fail("could not flush " + path_ + ": " + why);
+        return could_not_flush(path_, why);
     }
     int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0) {
         std::string why = reason(errno);
         abandon();
-        return fail("could not flush " + path_ + ": " + why);
+        return could_not_flush(path_, why);
     }
     if (had_target_) copy_zone_identifier(target_, temporary_);
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         std::string why = reason(errno);
         abandon();
-        return fail("cannot write " + path_ + ": " + why);
+        return cannot_write(path_, why);
     }
     temporary_.clear();
     // The rename itself reaches the disk only with its folder.
@@ -177,9 +185,9 @@ status file_replacement::commit() {
 
 status replace_file(const std::string& path, std::string_view bytes, replace_options opts) {
     auto r = file_replacement::begin(path, opts);
-    if (!r) return fail(r.message());
-    if (auto w = r->write(bytes); !w) return fail("cannot write " + path + ": " + w.message());
+    if (!r) return r.error();
+    if (auto w = r->write(bytes); !w) return cannot_write(path, w.reason());
     return r->commit();
 }
 
-}  // namespace qiro::container
+}  // namespace qiro::fsutil

@@ -1,0 +1,81 @@
+#pragma once
+// Replacing a file so that a reader, a crash or a full disk never leaves half
+// of it: the new bytes go to a temporary file beside the target, which is
+// flushed to the disk and then renamed over the target. Workbooks, exports,
+// recovery copies and result files all go through here.
+//
+// The temporary file is created only when no file of its name exists and
+// never through a symlink. A target that is a symlink is written through to
+// the file it names, and a target that exists keeps its permission bits and
+// its mark of the web. On any failure the temporary file is removed and the
+// target is as it was. Every failure also carries the system's reason alone.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fsutil/result.h"
+
+namespace qiro::fsutil {
+
+// The process-wide counter of temporary names: each call takes the next value,
+// from 0. Every writer through a temporary file shares it.
+uint64_t next_temporary_counter();
+
+// "<file name>.<pid>-<counter>.tmp" for the file name of a target; a long
+// file name is shortened (on a character boundary) to keep within NAME_MAX.
+std::string temporary_name(std::string_view file_name, uint64_t counter);
+
+struct replace_options {
+    bool make_folders = false;  // create the target's missing parent folders first
+    unsigned new_mode = 0666;   // for a target that does not exist yet (less the umask)
+};
+
+class file_replacement {
+  public:
+    // Creates the temporary file. Failures, with `path` as given:
+    //   the system's reason (folders could not be made),
+    //   path + " is not a file path",
+    //   "cannot write " + path + ": " + reason,
+    //   "cannot write " + path + ": no free temporary name" (after 100 names).
+    static result<file_replacement> begin(const std::string& path, replace_options opts = {});
+
+    file_replacement(file_replacement&& other) noexcept;
+    file_replacement& operator=(file_replacement&& other) noexcept;
+    file_replacement(const file_replacement&) = delete;
+    file_replacement& operator=(const file_replacement&) = delete;
+    // Removes the temporary file unless commit() succeeded.
+    ~file_replacement();
+
+    // The temporary file, open for writing.
+    int fd() const { return fd_; }
+    const std::string& temporary_path() const { return temporary_; }
+    // The file that will be replaced: the path with its symlinks followed.
+    const std::string& target() const { return target_; }
+
+    // Writes all of `bytes` at the current position; the failure's message is
+    // the system's reason alone.
+    status write(std::string_view bytes);
+
+    // Flushes ("could not flush " + path + ": " + reason), takes over the
+    // target's mode and mark of the web, renames over the target
+    // ("cannot write " + path + ": " + reason) and flushes the folder.
+    status commit();
+    // Removes the temporary file now.
+    void abandon();
+
+  private:
+    file_replacement() = default;
+    std::string path_;  // as given, for messages
+    std::string target_;
+    std::string temporary_;
+    std::string folder_;
+    int fd_ = -1;
+    bool had_target_ = false;
+    unsigned target_mode_ = 0;
+};
+
+// The whole of `bytes` in place of `path`, through a file_replacement.
+status replace_file(const std::string& path, std::string_view bytes, replace_options opts = {});
+
+}  // namespace qiro::fsutil
