@@ -275,7 +275,17 @@
 
   // ---- The whole reply ----
 
+  // Timings of the build, read by the open benchmark.
+  const clock = () => (root.performance ? root.performance.now() : Date.now());
+  function measure(name, start) {
+    const P = root.performance;
+    if (P && typeof P.measure === 'function') {
+      try { P.measure('qiro:' + name, { start: start, end: clock() }); } catch (_) { /* no user timing */ }
+    }
+  }
+
   function build(payload, makeStore, originOf) {
+    const started = clock();
     const p = payload && typeof payload === 'object' ? payload : {};
     const fn = typeof originOf === 'function' ? originOf : null;
     const names = fileNames(p.calc);
@@ -350,6 +360,7 @@
       if (t[0] > 0) lost.push({ what: text, count: t[0], detail: 'in ' + t[1].join(', '), kept: false });
     }
 
+    measure('import-build', started);
     const uncalculated = [...uncalc.values()].sort((a, b) => b.cells - a.cells || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
     const text = (v) => (isText(v) ? v : '');
     return {

@@ -42,24 +42,67 @@ function peaks(pid) {
   return out;
 }
 
+// The page's own timings of the open (user timing measures named "qiro:").
+const TIMINGS = `const out = {};
+  for (const e of performance.getEntriesByType('measure')) {
+    if (!e.name.startsWith('qiro:')) continue;
+    out[e.name.slice(5)] = e.duration;
+    out[e.name.slice(5) + ' end'] = e.startTime + e.duration;
+  }
+  return out;`;
+
+// Store load and first calculation apart: the same answer built and loaded
+// again in the open page, with the calculation timed on its own.
+const SPLIT = `const W = SheetWorkbook.Workbook.prototype;
+  const recalcAll = W.recalcAll;
+  let calc = 0;
+  W.recalcAll = function () { const t = performance.now(); recalcAll.call(this); calc += performance.now() - t; };
+  try {
+    const record = await SheetIO.invoke('import_xlsx', { path: arguments[0], large: false });
+    const t0 = performance.now();
+    const built = SheetXlsxImport.build(record, () => new SheetCells.Cells(), SheetFunctions.originOf);
+    const t1 = performance.now();
+    SheetWorkbook.load({ sheets: built.sheets, names: built.names, activeId: 1, nextId: 2 }, { textNames: [] });
+    const t2 = performance.now();
+    return { build: t1 - t0, load: t2 - t1 - calc, calc };
+  } finally { W.recalcAll = recalcAll; }`;
+
 async function ours() {
   const t0 = Date.now();
-  const app = await start({ document: book });
+  const app = await start({ document: book, timeoutMs: 120000 });
   try {
+    let painted;
     for (;;) {
-      const done = await app.evalInPage(`const n = document.getElementById('s-note').textContent;
+      painted = await app.evalInPage(`const n = document.getElementById('s-note').textContent;
         if (!/^opened|not|could/.test(n)) return null;
-        return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(n))));`, [], 600000);
-      if (done) break;
+        return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))));`, [], 600000);
+      if (painted) break;
       await new Promise((r) => setTimeout(r, 50));
     }
     const secs = (Date.now() - t0) / 1000;
     const mem = peaks(app.programPid);
     const used = await app.evalInPage('return SHEET_APP.doc.book.sheets[0].cells.size()');
-    return { secs, mem, used };
+    const marks = await app.evalInPage(TIMINGS);
+    marks.painted = painted;
+    const split = await app.evalInPage(SPLIT, [book], 600000);
+    return { secs, mem, used, marks, split };
   } finally {
     await app.stop();
   }
+}
+
+// Where the time of the open went, in seconds.
+function printSplit(m, split) {
+  const s = (ms) => (ms / 1000).toFixed(2) + ' s';
+  const rows = [
+    ['host import', m['answer-host']],
+    ['transfer', m['answer-transfer']],
+    ['JSON parse', m['answer-parse']],
+    ['import build', m['import-build']],
+  ];
+  for (const [name, ms] of rows) if (ms != null) console.log('  ' + name + ': ' + s(ms));
+  if (m['import-build'] != null) console.log('  store load, first calculation, first paint (after the build): ' + s(m.painted - m['import-build end']));
+  console.log('  again in the open page: build ' + s(split.build) + ', store load ' + s(split.load) + ', first calculation ' + s(split.calc));
 }
 
 function libreoffice() {
@@ -77,6 +120,7 @@ function libreoffice() {
     const q = await ours();
     console.log('qirosheet launch to painted grid: ' + q.secs.toFixed(2) + ' s (cells read: ' + q.used + ')');
     for (const [name, mb] of Object.entries(q.mem)) console.log('  peak ' + name + ': ' + mb + ' MB');
+    printSplit(q.marks, q.split);
     if (fs.existsSync('/usr/bin/soffice')) {
       const lo = libreoffice();
       console.log('libreoffice headless to csv: ' + lo.secs.toFixed(2) + ' s, peak ' + lo.mb + ' MB');
