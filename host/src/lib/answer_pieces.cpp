@@ -31,6 +31,8 @@ std::optional<std::string> deflate_piece(std::string_view piece) {
     out.resize(z.total_out);
     deflateEnd(&z);
     if (status != Z_STREAM_END) return std::nullopt;
+    // Pieces asked for together wait side by side: each keeps only its size.
+    out.shrink_to_fit();
     return out;
 }
 
