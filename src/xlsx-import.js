@@ -3,7 +3,8 @@
 // one cell store per sheet with its layout and keep record, the charts and
 // pictures over each sheet, the defined names, the functions the file uses
 // that are not calculated here, and the list of what the file lost. Pure:
-// the store is made by the caller's function.
+// the store is made by the caller's function, and the answer's cell lists
+// are emptied as their sheets are built.
 (function (root) {
   const GRID_W = 104; // a column nobody resized, as the grid draws it
   const GRID_H = 24;
@@ -299,6 +300,9 @@
       const name = isText(s.name) && s.name ? s.name : 'Sheet' + id;
       const store = makeStore();
       buildCells(s, store, names, fn, uncalc, name);
+      // The answer's cell records are let go once built: a million of them
+      // would otherwise live on through the workbook's first calculation.
+      if (Array.isArray(s.cells)) s.cells = [];
       const sheet = { id: id, name: name, cells: store, layout: layoutOf(s), keep: keepOf(s) };
       sheets.push(sheet);
       if (!byName.has(name)) byName.set(name, { sheet: sheet, raw: s });

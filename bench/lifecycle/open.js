@@ -92,15 +92,18 @@ async function ours() {
 }
 
 // Where the time of the open went, in seconds.
-function printSplit(m, split) {
+function printSplit(q) {
+  const m = q.marks, split = q.split;
   const s = (ms) => (ms / 1000).toFixed(2) + ' s';
+  const asked = m['answer-host end'] - m['answer-host'];
   const rows = [
+    ['program start and page load to the import asked', q.secs * 1000 - (m.painted - asked)],
     ['host import', m['answer-host']],
     ['transfer', m['answer-transfer']],
     ['JSON parse', m['answer-parse']],
     ['import build', m['import-build']],
   ];
-  for (const [name, ms] of rows) if (ms != null) console.log('  ' + name + ': ' + s(ms));
+  for (const [name, ms] of rows) if (ms != null && !isNaN(ms)) console.log('  ' + name + ': ' + s(ms));
   if (m['import-build'] != null) console.log('  store load, first calculation, first paint (after the build): ' + s(m.painted - m['import-build end']));
   console.log('  again in the open page: build ' + s(split.build) + ', store load ' + s(split.load) + ', first calculation ' + s(split.calc));
 }
@@ -120,7 +123,7 @@ function libreoffice() {
     const q = await ours();
     console.log('qirosheet launch to painted grid: ' + q.secs.toFixed(2) + ' s (cells read: ' + q.used + ')');
     for (const [name, mb] of Object.entries(q.mem)) console.log('  peak ' + name + ': ' + mb + ' MB');
-    printSplit(q.marks, q.split);
+    printSplit(q);
     if (fs.existsSync('/usr/bin/soffice')) {
       const lo = libreoffice();
       console.log('libreoffice headless to csv: ' + lo.secs.toFixed(2) + ' s, peak ' + lo.mb + ' MB');
