@@ -221,15 +221,26 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
         auto piece = p->pieces.take(piece_path->first, piece_path->second);
         if (!piece) return fail_request(request, "no such answer piece");
         // The scheme hands the page 8 KiB at a time at a few MB a second, so
-        // the piece goes deflated; only its compressed form is copied.
-        auto packed = deflate_piece(std::string_view(*piece->text).substr(piece->offset, piece->size));
-        if (!packed) return fail_request(request, "the answer piece could not be compressed");
-        auto* owned = new std::string(std::move(*packed));
-        GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                   [](gpointer s) { delete static_cast<std::string*>(s); },
-                                                   owned);
-        finish_bytes(request, bytes, "application/octet-stream", p->config.csp.c_str());
-        g_bytes_unref(bytes);
+        // the piece goes deflated; only its compressed form is copied. Pieces
+        // asked for together are compressed side by side, off the main loop.
+        g_object_ref(request);
+        p->runtime.blocking([p, request, piece = std::move(*piece)] {
+            auto packed = std::make_shared<std::optional<std::string>>(
+                deflate_piece(std::string_view(*piece.text).substr(piece.offset, piece.size)));
+            p->runtime.on_main([p, request, packed] {
+                if (!*packed) {
+                    fail_request(request, "the answer piece could not be compressed");
+                } else {
+                    auto* owned = new std::string(std::move(**packed));
+                    GBytes* bytes = g_bytes_new_with_free_func(
+                        owned->data(), owned->size(), [](gpointer s) { delete static_cast<std::string*>(s); },
+                        owned);
+                    finish_bytes(request, bytes, "application/octet-stream", p->config.csp.c_str());
+                    g_bytes_unref(bytes);
+                }
+                g_object_unref(request);
+            });
+        });
         return;
     }
     const PageFile* file = find_page(p->config.pages, path);
