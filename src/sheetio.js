@@ -79,22 +79,26 @@
     return new Uint8Array(await new root.Response(inflated).arrayBuffer());
   }
 
-  // The pieces are asked for together and decoded in order by one streaming
-  // decoder, so only the decoded texts and one piece's bytes are held
-  // before the single parse.
+  // A few pieces are on their way at once (the host deflates them side by
+  // side) and they are decoded in order by one streaming decoder, so besides
+  // the decoded texts only those few pieces' bytes are held before the one
+  // parse.
+  const PIECES_AHEAD = 4;
   async function fetchPieces(id, count, asked, replied) {
     const got = [];
-    for (let i = 0; i < count; i++) {
-      const p = root.fetch('/.answer/' + id + '/' + i).then(pieceBytes);
-      p.catch(() => {}); // a later piece's failure is reported by the loop below
-      got.push(p);
-    }
+    const ask = (i) => {
+      if (i >= count) return;
+      got[i] = root.fetch('/.answer/' + id + '/' + i).then(pieceBytes);
+      got[i].catch(() => {}); // a later piece's failure is reported by the loop below
+    };
+    for (let i = 0; i < PIECES_AHEAD; i++) ask(i);
     const decoder = new root.TextDecoder('utf-8');
     const texts = [];
     for (let i = 0; i < count; i++) {
       let bytes;
       try { bytes = await got[i]; } catch (_) { throw FETCH_FAILED; }
       got[i] = null;
+      ask(i + PIECES_AHEAD);
       texts.push(decoder.decode(bytes, { stream: true }));
     }
     texts.push(decoder.decode());

@@ -74,6 +74,13 @@ test('pieces cut inside a UTF-8 sequence, one piece, pieces that are not deflate
   const one = withHost(() => 'p4:1', { '/.answer/4/0': text });
   assert.deepEqual(await SheetIO.invoke('import_xlsx', {}), JSON.parse(text));
   one.done();
+  // More pieces than are asked for at once: each is asked for once, in order.
+  const seven = {};
+  for (let i = 0; i < 7; i++) seven['/.answer/6/' + i] = text.subarray(Math.floor(i * text.length / 7), Math.floor((i + 1) * text.length / 7));
+  const many = withHost(() => 'p6:7', seven);
+  assert.deepEqual(await SheetIO.invoke('import_xlsx', {}), JSON.parse(text));
+  assert.deepEqual(many.fetched, Object.keys(seven));
+  many.done();
   const raw = withHost(() => 'p5:1', { '/.answer/5/0': text }, true);
   t.after(raw.done);
   await assert.rejects(SheetIO.invoke('import_xlsx', {}), (e) => e === 'the answer could not be fetched from the host');
