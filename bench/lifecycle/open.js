@@ -2,7 +2,11 @@
 // Opening an Excel file through the whole road (the launch document, so no
 // dialog) to the first painted grid: seconds and peak memory of the program
 // and its web process, against LibreOffice opening the same file headless
-// and converting it to CSV, in the same run. Needs a display (xvfb-run).
+// and converting it to CSV, in the same run, and where the time went: the
+// page's own timings of the answer (host import, transfer, parse) and of the
+// import build, then the store load and first calculation timed apart by
+// building and loading the same answer again in the open page. Needs a
+// display (xvfb-run).
 //
 //   QIROSHEET_BIN=build/qirosheet xvfb-run -a node bench/lifecycle/open.js [CELLS]   (default 200000, short; 1000000 for the full figure)
 const fs = require('node:fs');
