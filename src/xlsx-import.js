@@ -2,9 +2,9 @@
 // The answer of the Excel import turned into what the open workbook adopts:
 // one cell store per sheet with its layout and keep record, the charts and
 // pictures over each sheet, the defined names, the functions the file uses
-// that are not calculated here, and the list of what the file lost. Pure:
-// the store is made by the caller's function, and the answer's cell lists
-// are emptied as their sheets are built.
+// that are not calculated here, and the list of what the file lost. Pure
+// but for the answer's cell lists, emptied as their sheets are built; the
+// store is made by the caller's function.
 (function (root) {
   const GRID_W = 104; // a column nobody resized, as the grid draws it
   const GRID_H = 24;

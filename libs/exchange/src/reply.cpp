@@ -197,7 +197,7 @@ void emit(S& s, const ArrayRef& v) {
 
 // A sheet has up to millions of these: members at their default are left
 // out (the readers take a missing member as its default), which makes a
-// plain cell a quarter of the size to send and parse.
+// plain cell about a third of the size to send and parse.
 template <class S>
 void emit(S& s, const XlsxCell& v) {
     lit(s, "{\"c\":");
