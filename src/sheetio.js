@@ -7,8 +7,8 @@
 // A host call goes as JSON text. The host's reply is one string read by its
 // first character: "j" and the answer's JSON text; "e" and the failure
 // sentence; "p" and "ID:COUNT" for a large answer, which the page fetches in
-// COUNT pieces from the page's own origin and parses once joined (the message
-// reply is slow and copies large answers several times).
+// COUNT deflated pieces from the page's own origin and parses once joined
+// (the message reply is slow and copies large answers several times).
 (function (root) {
   const MIME = 'application/vnd.qirooffice.sheet';
   const FORMAT = 'qirooffice/sheet';
@@ -61,26 +61,67 @@
     return w && w.messageHandlers && w.messageHandlers.host ? w.messageHandlers.host : null;
   }
 
-  async function fetchPieces(id, count) {
-    const parts = [];
-    for (let i = 0; i < count; i++) {
-      const res = await root.fetch('/.answer/' + id + '/' + i);
-      if (!res.ok) throw 'the answer could not be fetched from the host';
-      parts.push(await res.text());
+  const FETCH_FAILED = 'the answer could not be fetched from the host';
+
+  // Timings of a large answer, read by the open benchmark.
+  function measure(name, start, end) {
+    const P = root.performance;
+    if (P && typeof P.measure === 'function') {
+      try { P.measure('qiro:' + name, { start: start, end: end }); } catch (_) { /* no user timing */ }
     }
-    const text = parts.length === 1 ? parts[0] : parts.join('');
-    parts.length = 0;
-    return JSON.parse(text);
+  }
+  const now = () => (root.performance ? root.performance.now() : Date.now());
+
+  // One deflated piece inflated to its bytes.
+  async function pieceBytes(res) {
+    if (!res || !res.ok || !res.body) throw FETCH_FAILED;
+    const inflated = res.body.pipeThrough(new root.DecompressionStream('deflate'));
+    return new Uint8Array(await new root.Response(inflated).arrayBuffer());
   }
 
-  async function readReply(reply) {
+  // A few pieces are on their way at once (the host deflates them side by
+  // side) and they are decoded in order by one streaming decoder, so besides
+  // the decoded texts only those few pieces' bytes are held before the one
+  // parse.
+  const PIECES_AHEAD = 4;
+  async function fetchPieces(id, count, asked, replied) {
+    const got = [];
+    const ask = (i) => {
+      if (i >= count) return;
+      got[i] = root.fetch('/.answer/' + id + '/' + i).then(pieceBytes);
+      got[i].catch(() => {}); // a later piece's failure is reported by the loop below
+    };
+    for (let i = 0; i < PIECES_AHEAD; i++) ask(i);
+    const decoder = new root.TextDecoder('utf-8');
+    const texts = [];
+    for (let i = 0; i < count; i++) {
+      let bytes;
+      try { bytes = await got[i]; } catch (_) { throw FETCH_FAILED; }
+      got[i] = null;
+      ask(i + PIECES_AHEAD);
+      texts.push(decoder.decode(bytes, { stream: true }));
+    }
+    texts.push(decoder.decode());
+    const fetched = now();
+    let text = texts.join('');
+    texts.length = 0;
+    const value = JSON.parse(text);
+    text = null;
+    const parsed = now();
+    measure('answer-host', asked, replied);
+    measure('answer-transfer', replied, fetched);
+    measure('answer-parse', fetched, parsed);
+    return value;
+  }
+
+  async function readReply(reply, asked) {
     if (typeof reply !== 'string' || reply.length === 0) throw 'the host sent an answer the page cannot read';
     const kind = reply[0];
     if (kind === 'j') return JSON.parse(reply.slice(1));
     if (kind === 'e') throw reply.slice(1);
     if (kind === 'p') {
       const [id, count] = reply.slice(1).split(':');
-      return fetchPieces(id, Number(count));
+      return fetchPieces(id, Number(count), asked, now());
     }
     throw 'the host sent an answer the page cannot read';
   }
@@ -88,8 +129,9 @@
   async function invoke(name, args) {
     const host = bridge();
     if (!host) throw 'no backend: ' + name;
+    const asked = now();
     const reply = await host.postMessage(JSON.stringify({ cmd: name, args: args || {} }));
-    return readReply(reply);
+    return readReply(reply, asked);
   }
 
   // ---- Sizes ----

@@ -2,8 +2,9 @@
 // The answer of the Excel import turned into what the open workbook adopts:
 // one cell store per sheet with its layout and keep record, the charts and
 // pictures over each sheet, the defined names, the functions the file uses
-// that are not calculated here, and the list of what the file lost. Pure:
-// the store is made by the caller's function.
+// that are not calculated here, and the list of what the file lost. Pure
+// but for the answer's cell lists, emptied as their sheets are built; the
+// store is made by the caller's function.
 (function (root) {
   const GRID_W = 104; // a column nobody resized, as the grid draws it
   const GRID_H = 24;
@@ -275,7 +276,17 @@
 
   // ---- The whole reply ----
 
+  // Timings of the build, read by the open benchmark.
+  const clock = () => (root.performance ? root.performance.now() : Date.now());
+  function measure(name, start) {
+    const P = root.performance;
+    if (P && typeof P.measure === 'function') {
+      try { P.measure('qiro:' + name, { start: start, end: clock() }); } catch (_) { /* no user timing */ }
+    }
+  }
+
   function build(payload, makeStore, originOf) {
+    const started = clock();
     const p = payload && typeof payload === 'object' ? payload : {};
     const fn = typeof originOf === 'function' ? originOf : null;
     const names = fileNames(p.calc);
@@ -289,6 +300,9 @@
       const name = isText(s.name) && s.name ? s.name : 'Sheet' + id;
       const store = makeStore();
       buildCells(s, store, names, fn, uncalc, name);
+      // The answer's cell records are let go once built: a million of them
+      // would otherwise live on through the workbook's first calculation.
+      if (Array.isArray(s.cells)) s.cells = [];
       const sheet = { id: id, name: name, cells: store, layout: layoutOf(s), keep: keepOf(s) };
       sheets.push(sheet);
       if (!byName.has(name)) byName.set(name, { sheet: sheet, raw: s });
@@ -350,6 +364,7 @@
       if (t[0] > 0) lost.push({ what: text, count: t[0], detail: 'in ' + t[1].join(', '), kept: false });
     }
 
+    measure('import-build', started);
     const uncalculated = [...uncalc.values()].sort((a, b) => b.cells - a.cells || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
     const text = (v) => (isText(v) ? v : '');
     return {

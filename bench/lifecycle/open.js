@@ -2,7 +2,11 @@
 // Opening an Excel file through the whole road (the launch document, so no
 // dialog) to the first painted grid: seconds and peak memory of the program
 // and its web process, against LibreOffice opening the same file headless
-// and converting it to CSV, in the same run. Needs a display (xvfb-run).
+// and converting it to CSV, in the same run, and where the time went: the
+// page's own timings of the answer (host import, transfer, parse) and of the
+// import build, then the store load and first calculation timed apart by
+// building and loading the same answer again in the open page. Needs a
+// display (xvfb-run).
 //
 //   QIROSHEET_BIN=build/qirosheet xvfb-run -a node bench/lifecycle/open.js [CELLS]   (default 200000, short; 1000000 for the full figure)
 const fs = require('node:fs');
@@ -42,24 +46,70 @@ function peaks(pid) {
   return out;
 }
 
+// The page's own timings of the open (user timing measures named "qiro:").
+const TIMINGS = `const out = {};
+  for (const e of performance.getEntriesByType('measure')) {
+    if (!e.name.startsWith('qiro:')) continue;
+    out[e.name.slice(5)] = e.duration;
+    out[e.name.slice(5) + ' end'] = e.startTime + e.duration;
+  }
+  return out;`;
+
+// Store load and first calculation apart: the same answer built and loaded
+// again in the open page, with the calculation timed on its own.
+const SPLIT = `const W = SheetWorkbook.Workbook.prototype;
+  const recalcAll = W.recalcAll;
+  let calc = 0;
+  W.recalcAll = function () { const t = performance.now(); recalcAll.call(this); calc += performance.now() - t; };
+  try {
+    const record = await SheetIO.invoke('import_xlsx', { path: arguments[0], large: false });
+    const t0 = performance.now();
+    const built = SheetXlsxImport.build(record, () => new SheetCells.Cells(), SheetFunctions.originOf);
+    const t1 = performance.now();
+    SheetWorkbook.load({ sheets: built.sheets, names: built.names, activeId: 1, nextId: 2 }, { textNames: [] });
+    const t2 = performance.now();
+    return { build: t1 - t0, load: t2 - t1 - calc, calc };
+  } finally { W.recalcAll = recalcAll; }`;
+
 async function ours() {
   const t0 = Date.now();
-  const app = await start({ document: book });
+  const app = await start({ document: book, timeoutMs: 120000 });
   try {
+    let painted;
     for (;;) {
-      const done = await app.evalInPage(`const n = document.getElementById('s-note').textContent;
+      painted = await app.evalInPage(`const n = document.getElementById('s-note').textContent;
         if (!/^opened|not|could/.test(n)) return null;
-        return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(n))));`, [], 600000);
-      if (done) break;
+        return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))));`, [], 600000);
+      if (painted) break;
       await new Promise((r) => setTimeout(r, 50));
     }
     const secs = (Date.now() - t0) / 1000;
     const mem = peaks(app.programPid);
     const used = await app.evalInPage('return SHEET_APP.doc.book.sheets[0].cells.size()');
-    return { secs, mem, used };
+    const marks = await app.evalInPage(TIMINGS);
+    marks.painted = painted;
+    const split = await app.evalInPage(SPLIT, [book], 600000);
+    return { secs, mem, used, marks, split };
   } finally {
     await app.stop();
   }
+}
+
+// Where the time of the open went, in seconds.
+function printSplit(q) {
+  const m = q.marks, split = q.split;
+  const s = (ms) => (ms / 1000).toFixed(2) + ' s';
+  const asked = m['answer-host end'] - m['answer-host'];
+  const rows = [
+    ['program start and page load to the import asked', q.secs * 1000 - (m.painted - asked)],
+    ['host import', m['answer-host']],
+    ['transfer', m['answer-transfer']],
+    ['JSON parse', m['answer-parse']],
+    ['import build', m['import-build']],
+  ];
+  for (const [name, ms] of rows) if (ms != null && !isNaN(ms)) console.log('  ' + name + ': ' + s(ms));
+  if (m['import-build'] != null) console.log('  store load, first calculation, first paint (after the build): ' + s(m.painted - m['import-build end']));
+  console.log('  again in the open page: build ' + s(split.build) + ', store load ' + s(split.load) + ', first calculation ' + s(split.calc));
 }
 
 function libreoffice() {
@@ -77,6 +127,7 @@ function libreoffice() {
     const q = await ours();
     console.log('qirosheet launch to painted grid: ' + q.secs.toFixed(2) + ' s (cells read: ' + q.used + ')');
     for (const [name, mb] of Object.entries(q.mem)) console.log('  peak ' + name + ': ' + mb + ' MB');
+    printSplit(q);
     if (fs.existsSync('/usr/bin/soffice')) {
       const lo = libreoffice();
       console.log('libreoffice headless to csv: ' + lo.secs.toFixed(2) + ' s, peak ' + lo.mb + ' MB');

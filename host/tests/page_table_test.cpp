@@ -1,5 +1,6 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <vector>
 
@@ -111,6 +112,23 @@ TEST(AnswerPieces, CutsAtCharacterBoundariesAndDropsTheAnswerWhenTaken) {
     }
     EXPECT_EQ(joined, text);
     EXPECT_EQ(store.pending(), 0u);
+}
+
+TEST(AnswerPieces, DeflatedPiecesInflateToThemselves) {
+    std::string big;
+    for (int i = 0; i < 50000; ++i) big += "{\"c\":" + std::to_string(i % 10) + ",\"src\":\"é€😀\"},";
+    for (const std::string& text : {std::string(), std::string("[1]"), big}) {
+        auto packed = deflate_piece(text);
+        ASSERT_TRUE(packed);
+        if (text.size() > 1000) EXPECT_LT(packed->size(), text.size() / 4);
+        std::string back(text.size() + 1, '\0');
+        uLongf n = back.size();
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &n,
+                             reinterpret_cast<const Bytef*>(packed->data()), packed->size()),
+                  Z_OK);
+        back.resize(n);
+        EXPECT_EQ(back, text);
+    }
 }
 
 TEST(AnswerPieces, PiecePaths) {

@@ -3,12 +3,14 @@
 // from their pieces, and the failure without a host.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const zlib = require('node:zlib');
 const { loadPage } = require('./helpers/page.js');
 
 const { sheetio: SheetIO } = loadPage('sheetio');
 
-// A host that answers every call with `reply(call)`; fetches read `pieces`.
-function withHost(reply, pieces = {}) {
+// A host that answers every call with `reply(call)`; fetches read `pieces`
+// (text or bytes), deflated as the host sends them unless `raw`.
+function withHost(reply, pieces = {}, raw = false) {
   const calls = [];
   const fetched = [];
   globalThis.webkit = {
@@ -18,8 +20,9 @@ function withHost(reply, pieces = {}) {
   };
   globalThis.fetch = async (url) => {
     fetched.push(url);
-    if (!(url in pieces)) return { ok: false, text: async () => '' };
-    return { ok: true, text: async () => pieces[url] };
+    if (!(url in pieces)) return new Response('', { status: 404 });
+    const bytes = Buffer.from(pieces[url]);
+    return new Response(raw ? bytes : zlib.deflateSync(bytes, { level: 1 }));
   };
   return { calls, fetched, done: () => { delete globalThis.webkit; delete globalThis.fetch; } };
 }
@@ -57,5 +60,28 @@ test('replies: an answer, a failure sentence, an answer in pieces', async (t) =>
 test('a piece that cannot be fetched fails the call', async (t) => {
   const host = withHost(() => 'p1:2', { '/.answer/1/0': '[1,' });
   t.after(host.done);
+  await assert.rejects(SheetIO.invoke('import_xlsx', {}), (e) => e === 'the answer could not be fetched from the host');
+});
+
+test('pieces cut inside a UTF-8 sequence, one piece, pieces that are not deflated', async (t) => {
+  const text = Buffer.from(JSON.stringify({ sheets: [{ name: 'Été 日本 😀', cells: [{ c: 0, r: 0, src: 'ü' }] }] }));
+  // Every cut through the multi-byte characters, not only the host's own.
+  for (let cut = 1; cut < text.length; cut++) {
+    const host = withHost(() => 'p3:2', { '/.answer/3/0': text.subarray(0, cut), '/.answer/3/1': text.subarray(cut) });
+    assert.deepEqual(await SheetIO.invoke('import_xlsx', {}), JSON.parse(text), 'cut at ' + cut);
+    host.done();
+  }
+  const one = withHost(() => 'p4:1', { '/.answer/4/0': text });
+  assert.deepEqual(await SheetIO.invoke('import_xlsx', {}), JSON.parse(text));
+  one.done();
+  // More pieces than are asked for at once: each is asked for once, in order.
+  const seven = {};
+  for (let i = 0; i < 7; i++) seven['/.answer/6/' + i] = text.subarray(Math.floor(i * text.length / 7), Math.floor((i + 1) * text.length / 7));
+  const many = withHost(() => 'p6:7', seven);
+  assert.deepEqual(await SheetIO.invoke('import_xlsx', {}), JSON.parse(text));
+  assert.deepEqual(many.fetched, Object.keys(seven));
+  many.done();
+  const raw = withHost(() => 'p5:1', { '/.answer/5/0': text }, true);
+  t.after(raw.done);
   await assert.rejects(SheetIO.invoke('import_xlsx', {}), (e) => e === 'the answer could not be fetched from the host');
 });

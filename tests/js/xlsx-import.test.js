@@ -130,3 +130,27 @@ test('sentences', () => {
   const nine = Array.from({ length: 9 }, (_, i) => ({ name: 'F' + i, cells: 1, sheets: [] }));
   assert.match(I.uncalculatedSentence(nine), /^QiroSheet does not calculate these functions yet, so 9 cells keep the value Excel saved: F0 \(1\); .*F7 \(1\), and 1 more\.$/);
 });
+
+test('cells with their default members left out build as the full records do', () => {
+  const full = [
+    cell(0, 0, 'text'),
+    cell(1, 0, '=A1*2', { value: 4 }),
+    cell(2, 0, '=SUM(A5)'),
+    cell(3, 0, '', { style: { b: true } }),
+    cell(4, 0, '=A1', { value: 1, link: true }),
+    cell(5, 0, '=SEQUENCE(2)', { value: 1, array: true, array_ref: { range: [5, 0, 5, 1], dynamic: true } }),
+  ];
+  // As the host writes them: only members that differ from their default.
+  const lean = full.map((c) => {
+    const out = { c: c.c, r: c.r, src: c.src };
+    for (const k of ['value', 'array', 'array_ref', 'link', 'style']) if (c[k] !== null && c[k] !== false) out[k] = c[k];
+    return out;
+  });
+  const seen = (cells) => {
+    const payload = { sheets: [sheet({ cells })] };
+    const store = I.build(payload, makeStore, originOf).sheets[0].cells;
+    assert.deepEqual(payload.sheets[0].cells, [], 'the answer\'s cells are let go');
+    return { entries: store.entries(), pinned: store.pinned(), styles: store.styleEntries() };
+  };
+  assert.deepEqual(seen(lean), seen(full.map((c) => Object.assign({}, c))));
+});

@@ -21,7 +21,7 @@ void import_xlsx_command(Call call, Reply reply) {
         }
         // Only a workbook the window takes joins the recent list.
         if (!in_conversion()) (void)add_recent("qirosheet", path, excel_title(path));
-        reply(Answer::json_text(std::move(text).value()).whole());
+        reply(Answer::json_text(std::move(text).value()));
     });
 }
 

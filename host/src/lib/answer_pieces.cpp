@@ -1,5 +1,7 @@
 #include "lib/answer_pieces.h"
 
+#include <zlib.h>
+
 namespace host {
 
 std::vector<std::size_t> piece_bounds(std::string_view text, std::size_t piece_size) {
@@ -15,6 +17,23 @@ std::vector<std::size_t> piece_bounds(std::string_view text, std::size_t piece_s
     }
     bounds.push_back(text.size());
     return bounds;
+}
+
+std::optional<std::string> deflate_piece(std::string_view piece) {
+    z_stream z{};
+    if (deflateInit(&z, 1) != Z_OK) return std::nullopt;
+    std::string out(deflateBound(&z, static_cast<uLong>(piece.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    z.avail_in = static_cast<uInt>(piece.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int status = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) return std::nullopt;
+    // Pieces asked for together wait side by side: each keeps only its size.
+    out.shrink_to_fit();
+    return out;
 }
 
 std::pair<std::string, std::size_t> AnswerPieces::add(std::shared_ptr<const std::string> text,

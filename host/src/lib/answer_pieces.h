@@ -22,6 +22,11 @@ inline constexpr std::size_t kPieceSize = 10 << 20;
 // Offsets where pieces begin, ending with text.size().
 std::vector<std::size_t> piece_bounds(std::string_view text, std::size_t piece_size);
 
+// A piece as the page receives it: zlib-wrapped deflate at the fastest level
+// (the page inflates it with DecompressionStream("deflate")); nothing when
+// zlib fails.
+std::optional<std::string> deflate_piece(std::string_view piece);
+
 class AnswerPieces {
 public:
     struct Piece {

@@ -221,13 +221,27 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     if (auto piece_path = parse_piece_path(path)) {
         auto piece = p->pieces.take(piece_path->first, piece_path->second);
         if (!piece) return fail_request(request, "no such answer piece");
-        // The piece is a view into the answer's one copy, kept alive by the bytes.
-        auto* keep = new std::shared_ptr<const std::string>(piece->text);
-        GBytes* bytes = g_bytes_new_with_free_func(
-            piece->text->data() + piece->offset, piece->size,
-            [](gpointer k) { delete static_cast<std::shared_ptr<const std::string>*>(k); }, keep);
-        finish_bytes(request, bytes, "text/plain; charset=utf-8", p->config.csp.c_str());
-        g_bytes_unref(bytes);
+        // The scheme hands the page 8 KiB at a time at a few MB a second, so
+        // the piece goes deflated; only its compressed form is copied. Pieces
+        // asked for together are compressed side by side, off the main loop.
+        g_object_ref(request);
+        p->runtime.blocking([p, request, piece = std::move(*piece)] {
+            auto packed = std::make_shared<std::optional<std::string>>(
+                deflate_piece(std::string_view(*piece.text).substr(piece.offset, piece.size)));
+            p->runtime.on_main([p, request, packed] {
+                if (!*packed) {
+                    fail_request(request, "the answer piece could not be compressed");
+                } else {
+                    auto* owned = new std::string(std::move(**packed));
+                    GBytes* bytes = g_bytes_new_with_free_func(
+                        owned->data(), owned->size(), [](gpointer s) { delete static_cast<std::string*>(s); },
+                        owned);
+                    finish_bytes(request, bytes, "application/octet-stream", p->config.csp.c_str());
+                    g_bytes_unref(bytes);
+                }
+                g_object_unref(request);
+            });
+        });
         return;
     }
     const PageFile* file = find_page(p->config.pages, path);
@@ -244,8 +258,8 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
 // ---- command bridge ---------------------------------------------------------
 
 // The reply is one string the page reads by its first character: "j" and the
-// answer's JSON text, "p" and "ID:COUNT" for an answer fetched in pieces, or
-// "e" and the failure sentence.
+// answer's JSON text, "p" and "ID:COUNT" for an answer fetched in deflated
+// pieces, or "e" and the failure sentence.
 void send_reply(Program* p, WebKitScriptMessageReply* reply, JSCContext* context, const Answer& a) {
     std::string text;
     if (!a.ok()) {

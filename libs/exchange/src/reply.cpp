@@ -195,6 +195,9 @@ void emit(S& s, const ArrayRef& v) {
     s.put('}');
 }
 
+// A sheet has up to millions of these: members at their default are left
+// out (the readers take a missing member as its default), which makes a
+// plain cell about a third of the size to send and parse.
 template <class S>
 void emit(S& s, const XlsxCell& v) {
     lit(s, "{\"c\":");
@@ -203,18 +206,21 @@ void emit(S& s, const XlsxCell& v) {
     emit(s, v.r);
     lit(s, ",\"src\":");
     emit(s, v.src);
-    lit(s, ",\"value\":");
-    emit(s, v.value);
-    lit(s, ",\"pending\":");
-    emit(s, v.pending);
-    lit(s, ",\"array\":");
-    emit(s, v.array);
-    lit(s, ",\"array_ref\":");
-    emit(s, v.array_ref);
-    lit(s, ",\"link\":");
-    emit(s, v.link);
-    lit(s, ",\"style\":");
-    emit(s, v.style);
+    if (v.value) {
+        lit(s, ",\"value\":");
+        emit(s, v.value);
+    }
+    if (v.pending) lit(s, ",\"pending\":true");
+    if (v.array) lit(s, ",\"array\":true");
+    if (v.array_ref) {
+        lit(s, ",\"array_ref\":");
+        emit(s, v.array_ref);
+    }
+    if (v.link) lit(s, ",\"link\":true");
+    if (v.style) {
+        lit(s, ",\"style\":");
+        emit(s, v.style);
+    }
     s.put('}');
 }
 

@@ -125,8 +125,14 @@ TEST(Reply, CellRecord) {
     XlsxCell c;
     c.c = 3;
     c.r = 4;
-    EXPECT_EQ(written(c), R"({"c":3,"r":4,"src":"","value":null,"pending":false,"array":false,)"
-                          R"("array_ref":null,"link":false,"style":null})");
+    // Members at their default are left out.
+    EXPECT_EQ(written(c), R"({"c":3,"r":4,"src":""})");
+    c.value = json_text::number(NAN);  // a value that is null
+    c.pending = true;
+    c.link = true;
+    EXPECT_EQ(written(c), R"({"c":3,"r":4,"src":"","value":null,"pending":true,"link":true})");
+    c.pending = false;
+    c.link = false;
     c.src = "=SUM(A1:A2)";
     c.value = json_text::number(3);
     c.array = true;
@@ -134,9 +140,8 @@ TEST(Reply, CellRecord) {
     c.style =
         json_text::object_of({{"i", json_text::boolean(true)}, {"b", json_text::boolean(true)}});
     EXPECT_EQ(written(c),
-              R"x({"c":3,"r":4,"src":"=SUM(A1:A2)","value":3.0,"pending":false,"array":true,)x"
-              R"("array_ref":{"range":[3,4,3,5],"dynamic":true},"link":false,)"
-              R"("style":{"b":true,"i":true}})");
+              R"x({"c":3,"r":4,"src":"=SUM(A1:A2)","value":3.0,"array":true,)x"
+              R"("array_ref":{"range":[3,4,3,5],"dynamic":true},"style":{"b":true,"i":true}})");
 }
 
 TEST(Reply, MembersLeftOutWhenEmpty) {
