@@ -112,6 +112,13 @@ TEST(AnswerPieces, CutsAtCharacterBoundariesAndDropsTheAnswerWhenTaken) {
     }
     EXPECT_EQ(joined, text);
     EXPECT_EQ(store.pending(), 0u);
+
+    // An answer left half taken by a page that went away is dropped whole.
+    auto [left, pieces] = store.add(std::make_shared<const std::string>(text), 8);
+    ASSERT_TRUE(store.take(left, 0));
+    store.clear();
+    EXPECT_EQ(store.pending(), 0u);
+    EXPECT_FALSE(store.take(left, 1));
 }
 
 TEST(AnswerPieces, DeflatedPiecesInflateToThemselves) {

@@ -63,6 +63,11 @@ std::size_t AnswerPieces::pending() const {
     return entries_.size();
 }
 
+void AnswerPieces::clear() {
+    std::lock_guard lock(mu_);
+    entries_.clear();
+}
+
 std::optional<std::pair<std::string, std::size_t>> parse_piece_path(std::string_view path) {
     if (path.substr(0, kPiecePrefix.size()) != kPiecePrefix) return std::nullopt;
     path.remove_prefix(kPiecePrefix.size());

@@ -41,6 +41,8 @@ public:
     // has been taken.
     std::optional<Piece> take(const std::string& id, std::size_t index);
     std::size_t pending() const;
+    // Drops every answer still waiting; a page that went away never takes its pieces.
+    void clear();
 
 private:
     struct Entry {

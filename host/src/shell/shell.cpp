@@ -335,7 +335,10 @@ void on_page_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer da
 }
 
 void on_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_STARTED) static_cast<Program*>(data)->close_hooked = false;
+    if (event != WEBKIT_LOAD_STARTED) return;
+    auto* p = static_cast<Program*>(data);
+    p->close_hooked = false;
+    p->pieces.clear();  // the previous page's unfetched answers would be held until exit
 }
 
 // The shell's own window operations, apart from the program's commands:
