@@ -31,19 +31,19 @@
     };
   }
 
-  // The question: resolves "save", "discard" or "cancel".
-  function ask(what, action) {
-    const d = root.document;
-    if (!d || !d.body) return Promise.resolve('cancel');
+  // A modal question in the page's own dialog, shared by the shell's
+  // questions: opts {className, titleId, title, body (nodes after the
+  // heading), buttons [[text, class, answer]], focus (index of the button
+  // that takes the focus)}. Resolves the answer of the button pressed, or
+  // "cancel" for Escape; the dialog is removed once answered.
+  function question(d, opts) {
     return new Promise((resolve) => {
       const dlg = d.createElement('dialog');
-      dlg.className = 'qo-close-guard';
-      dlg.setAttribute('aria-labelledby', TITLE_ID);
+      dlg.className = opts.className;
+      dlg.setAttribute('aria-labelledby', opts.titleId);
       const h = d.createElement('h2');
-      h.id = TITLE_ID;
-      h.textContent = 'Unsaved changes';
-      const p = d.createElement('p');
-      p.textContent = 'This ' + (what || 'document') + ' has changes that are not saved. Save them before ' + (action || 'closing') + '?';
+      h.id = opts.titleId;
+      h.textContent = opts.title;
       const row = d.createElement('div');
       row.className = 'qo-close-guard-actions';
       let settled = false;
@@ -54,7 +54,7 @@
         dlg.remove();
         resolve(a);
       };
-      const button = (text, cls, a) => {
+      const buttons = opts.buttons.map(([text, cls, a]) => {
         const b = d.createElement('button');
         b.type = 'button';
         b.className = cls;
@@ -62,16 +62,30 @@
         b.addEventListener('click', () => answer(a));
         row.appendChild(b);
         return b;
-      };
-      const save = button('Save', 'qo-close-guard-save', 'save');
-      button("Don't save", 'qo-close-guard-discard', 'discard');
-      button('Cancel', 'qo-close-guard-cancel', 'cancel');
+      });
       dlg.addEventListener('cancel', (ev) => { ev.preventDefault(); answer('cancel'); });
       dlg.addEventListener('keydown', (ev) => { if (ev.key === 'Escape') { ev.preventDefault(); answer('cancel'); } });
-      dlg.append(h, p, row);
+      dlg.append(h, ...(opts.body || []), row);
       d.body.appendChild(dlg);
       if (typeof dlg.showModal === 'function') dlg.showModal(); else dlg.setAttribute('open', '');
-      if (typeof save.focus === 'function') save.focus();
+      const first = buttons[opts.focus || 0];
+      if (first && typeof first.focus === 'function') first.focus();
+    });
+  }
+
+  // The question: resolves "save", "discard" or "cancel".
+  function ask(what, action) {
+    const d = root.document;
+    if (!d || !d.body) return Promise.resolve('cancel');
+    const p = d.createElement('p');
+    p.textContent = 'This ' + (what || 'document') + ' has changes that are not saved. Save them before ' + (action || 'closing') + '?';
+    return question(d, {
+      className: 'qo-close-guard',
+      titleId: TITLE_ID,
+      title: 'Unsaved changes',
+      body: [p],
+      buttons: [['Save', 'qo-close-guard-save', 'save'], ["Don't save", 'qo-close-guard-discard', 'discard'],
+        ['Cancel', 'qo-close-guard-cancel', 'cancel']],
     });
   }
 
@@ -117,7 +131,7 @@
     });
   }
 
-  const QiroCloseGuard = { install, ask };
+  const QiroCloseGuard = { install, ask, question };
   root.QiroCloseGuard = QiroCloseGuard;
   if (typeof module === 'object' && module.exports) module.exports = QiroCloseGuard;
 })(typeof globalThis !== 'undefined' ? globalThis : this);

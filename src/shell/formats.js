@@ -475,48 +475,23 @@
     }
     const d = root.document;
     if (!d || !d.body) return Promise.resolve('cancel');
-    return new Promise((resolve) => {
-      const dlg = d.createElement('dialog');
-      dlg.className = 'qo-close-guard qo-format-loss';
-      dlg.setAttribute('aria-labelledby', 'qo-format-loss-title');
-      const h = d.createElement('h2');
-      h.id = 'qo-format-loss-title';
-      h.textContent = lossTitle(r);
-      const p = d.createElement('p');
-      p.textContent = r.intent === 'save'
-        ? 'Saving writes this document over the file, and the file as it is now is replaced. About what goes in:'
-        : 'Saved as ' + (r.targetLabel || 'the new format') + ', about what goes in:';
-      const ul = d.createElement('ul');
-      const lines = Array.isArray(r.sentences) && r.sentences.length ? r.sentences : lossSentences(r.losses);
-      for (const line of lines) { const li = d.createElement('li'); li.textContent = line; ul.appendChild(li); }
-      const row = d.createElement('div');
-      row.className = 'qo-close-guard-actions';
-      let settled = false;
-      const answer = (a) => {
-        if (settled) return;
-        settled = true;
-        if (dlg.open && typeof dlg.close === 'function') dlg.close();
-        dlg.remove();
-        resolve(a);
-      };
-      const button = (text, cls, a) => {
-        const b = d.createElement('button');
-        b.type = 'button';
-        b.className = cls;
-        b.textContent = text;
-        b.addEventListener('click', () => answer(a));
-        row.appendChild(b);
-        return b;
-      };
-      if (r.offerCopy) button('Save as another file', 'qo-close-guard-save', 'copy');
-      button(r.intent === 'save' ? 'Save over it' : 'Continue', 'qo-close-guard-discard', 'go');
-      button('Cancel', 'qo-close-guard-cancel', 'cancel');
-      dlg.addEventListener('cancel', (ev) => { ev.preventDefault(); answer('cancel'); });
-      dlg.append(h, p, ul, row);
-      d.body.appendChild(dlg);
-      if (typeof dlg.showModal === 'function') dlg.showModal(); else dlg.setAttribute('open', '');
-      const first = row.querySelector('button');
-      if (first && typeof first.focus === 'function') first.focus();
+    // The page's shared question; without it nothing is written unasked.
+    const Q = root.QiroCloseGuard;
+    if (!Q || typeof Q.question !== 'function') return Promise.resolve('cancel');
+    const p = d.createElement('p');
+    p.textContent = r.intent === 'save'
+      ? 'Saving writes this document over the file, and the file as it is now is replaced. About what goes in:'
+      : 'Saved as ' + (r.targetLabel || 'the new format') + ', about what goes in:';
+    const ul = d.createElement('ul');
+    const lines = Array.isArray(r.sentences) && r.sentences.length ? r.sentences : lossSentences(r.losses);
+    for (const line of lines) { const li = d.createElement('li'); li.textContent = line; ul.appendChild(li); }
+    const buttons = [];
+    if (r.offerCopy) buttons.push(['Save as another file', 'qo-close-guard-save', 'copy']);
+    buttons.push([r.intent === 'save' ? 'Save over it' : 'Continue', 'qo-close-guard-discard', 'go']);
+    buttons.push(['Cancel', 'qo-close-guard-cancel', 'cancel']);
+    return Q.question(d, {
+      className: 'qo-close-guard qo-format-loss', titleId: 'qo-format-loss-title', title: lossTitle(r),
+      body: [p, ul], buttons,
     });
   }
 

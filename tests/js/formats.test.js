@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const { loadPage } = require('./helpers/page.js');
 const dom = require('../fixtures/xlsx-page/dom.js');
 
-loadPage('shell/formats', 'formats-sheet');
+loadPage('shell/close-guard', 'shell/formats', 'formats-sheet');
 const F = globalThis.QiroFormats;
 const tick = () => new Promise((r) => setImmediate(r));
 
