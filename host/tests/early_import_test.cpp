@@ -17,7 +17,8 @@ struct Counted {
         return [this](const std::string& path, bool large) -> ImportText {
             ++runs;
             if (qiro::import::cancel_requested()) return qiro::xlsx_import::fail("cancelled");
-            return std::string("{\"path\":\"") + path + "\",\"large\":" + (large ? "true" : "false") + "}";
+            return std::string("{\"path\":\"") + path +
+                   "\",\"large\":" + (large ? "true" : "false") + "}";
         };
     }
 };
@@ -26,7 +27,8 @@ struct Outcome {
     std::vector<std::string> delivered;  // reply text, or "fail: " and the sentence
     int own = 0;
     std::function<void(ImportText)> deliver() {
-        return [this](ImportText t) { delivered.push_back(t ? t.value() : "fail: " + t.sentence()); };
+        return
+            [this](ImportText t) { delivered.push_back(t ? t.value() : "fail: " + t.sentence()); };
     }
     std::function<void()> own_import() {
         return [this] { ++own; };
@@ -34,7 +36,7 @@ struct Outcome {
 };
 
 class EarlyImportTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { qiro::import::import_stage_begin(false); }
     QueueRuntime rt;
     Counted imports;
@@ -51,7 +53,8 @@ TEST_F(EarlyImportTest, TheSameCallTakesTheReplyOnceWhetherRunningOrFinished) {
         if (finish_first) rt.drain();
         e.take("/d//book.xlsx", false, first.deliver(), first.own_import());
         rt.drain();
-        EXPECT_EQ(first.delivered, std::vector<std::string>{"{\"path\":\"/d/book.xlsx\",\"large\":false}"});
+        EXPECT_EQ(first.delivered,
+                  std::vector<std::string>{"{\"path\":\"/d/book.xlsx\",\"large\":false}"});
         EXPECT_EQ(first.own, 0);
         EXPECT_FALSE(e.pending());
         // Used once: the next call runs its own import.
@@ -70,7 +73,8 @@ TEST_F(EarlyImportTest, AnotherPathOrFlagRunsItsOwnAndTheEarlyReplyIsDropped) {
     };
     for (const Case& c : {Case{"/d/other.xlsx", false, true}, Case{"/d/book.xlsx", true, true},
                           Case{"/d/other.xlsx", false, false}, Case{"/d/book.xlsx", true, false}}) {
-        SCOPED_TRACE(std::string(c.path) + (c.large ? " large" : "") + (c.finish_first ? " finished" : " running"));
+        SCOPED_TRACE(std::string(c.path) + (c.large ? " large" : "") +
+                     (c.finish_first ? " finished" : " running"));
         qiro::import::import_stage_begin(false);
         EarlyImport e;
         Counted counted;

@@ -19,9 +19,8 @@ void EarlyImport::start(Runtime& runtime, std::string path, bool large, ImportRu
         path_ = path;
         large_ = large;
     }
-    runtime.blocking([this, path = std::move(path), large, run = std::move(run)] {
-        ended(run(path, large));
-    });
+    runtime.blocking(
+        [this, path = std::move(path), large, run = std::move(run)] { ended(run(path, large)); });
 }
 
 void EarlyImport::reset() {
@@ -42,7 +41,8 @@ void EarlyImport::ended(ImportText text) {
     }
     reset();
     lock.unlock();
-    if (waiting) waiting(std::move(text));
+    if (waiting)
+        waiting(std::move(text));
     else {
         // Dropped before any other import begins.
         ImportText gone = std::move(text);

@@ -20,7 +20,7 @@ using ImportText = qiro::xlsx_import::result<std::string>;
 using ImportRun = std::function<ImportText(const std::string& path, bool large)>;
 
 class EarlyImport {
-public:
+  public:
     // Runs `run(path, large)` on a worker of `runtime`; ignored when one has
     // already begun.
     void start(Runtime& runtime, std::string path, bool large, ImportRun run);
@@ -32,7 +32,7 @@ public:
     // Whether an early import is running or its reply waits to be taken.
     bool pending();
 
-private:
+  private:
     void ended(ImportText text);
     void reset();
 
