@@ -88,7 +88,7 @@ function bigWorkbook(file, sheets, rows) {
 test('Cancel in the Opening dialog stops the early import of a slow launch workbook', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-early-'));
   const file = path.join(dir, 'Slow.xlsx');
-  bigWorkbook(file, 6, 100000);
+  bigWorkbook(file, 10, 100000);
   const app = await start({ document: file });
   t.after(async () => { await app.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
   const title = await until(app, 'const d = document.getElementById("opening-dialog"); return d.open && document.getElementById("opening-title").textContent', 30000);
