@@ -174,6 +174,8 @@
     const written = [];
     const engine = store.engine;
     store.engine = null;
+    // One growth of the cell table for the whole sheet, not one per doubling.
+    if (typeof store.reserve === 'function') store.reserve(cells.length);
     try {
       for (const cell of cells) {
         if (!validCell(cell) || (blocks.length && leftOut(cell))) continue;
@@ -199,7 +201,8 @@
       store.pin(cell.c, cell.r, src, V.fromTyped(cell.value));
       if ((cell.array && !spillers.has(cell)) || cell.link || (names.pattern && names.pattern.test(src))) store.pinForce(cell.c, cell.r);
       if (!cell.array_ref) store.markLegacy(cell.c, cell.r);
-      if (typeof originOf !== 'function') continue;
+      // Calls need an opening bracket; most formulas of a big sheet have none.
+      if (typeof originOf !== 'function' || src.indexOf('(') < 0) continue;
       const seen = new Set();
       for (const name of R.callsIn(src)) {
         if (seen.has(name) || originOf(name) || names.lambdas.has(name)) continue;

@@ -102,7 +102,9 @@ function printSplit(q) {
   const asked = m['answer-host end'] - m['answer-host'];
   const rows = [
     ['program start and page load to the import asked', q.secs * 1000 - (m.painted - asked)],
-    ['host import', m['answer-host']],
+    // The launch document's import begins with the program, so this is only
+    // what is left of it when the page asks.
+    ['host import still to go when asked', m['answer-host']],
     ['transfer', m['answer-transfer']],
     ['JSON parse', m['answer-parse']],
     ['import build', m['import-build']],

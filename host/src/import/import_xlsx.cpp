@@ -1,10 +1,27 @@
 #include "import/import_xlsx.h"
 
+#include <memory>
+
+#include "import/early_import.h"
 #include "lifecycle/lifecycle_commands.h"
 #include "recent/recent_store.h"
 #include "xlsx_import/import_workbook.h"
 
 namespace host {
+
+namespace {
+
+void answer_import(const std::string& path, ImportText text, const Reply& reply) {
+    if (!text) {
+        reply(Answer::fail(text.sentence()));
+        return;
+    }
+    // Only a workbook the window takes joins the recent list.
+    if (!in_conversion()) (void)add_recent("qirosheet", path, excel_title(path));
+    reply(Answer::json_text(std::move(text).value()));
+}
+
+}  // namespace
 
 void import_xlsx_command(Call call, Reply reply) {
     std::string path = call.text("path");
@@ -13,16 +30,18 @@ void import_xlsx_command(Call call, Reply reply) {
         reply(Answer::fail(not_chosen(path)));
         return;
     }
-    call.runtime().blocking([path = std::move(path), large, reply = std::move(reply)] {
-        auto text = qiro::xlsx_import::import_reply(path, large);
-        if (!text) {
-            reply(Answer::fail(text.sentence()));
-            return;
-        }
-        // Only a workbook the window takes joins the recent list.
-        if (!in_conversion()) (void)add_recent("qirosheet", path, excel_title(path));
-        reply(Answer::json_text(std::move(text).value()));
-    });
+    Runtime* runtime = &call.runtime();
+    auto shared = std::make_shared<Reply>(std::move(reply));
+    auto deliver = [runtime, path, shared](ImportText text) {
+        auto held = std::make_shared<ImportText>(std::move(text));
+        runtime->blocking([path, shared, held] { answer_import(path, std::move(*held), *shared); });
+    };
+    auto own = [runtime, path, large, shared] {
+        runtime->blocking([path, large, shared] {
+            answer_import(path, qiro::xlsx_import::import_reply(path, large), *shared);
+        });
+    };
+    early_import().take(path, large, std::move(deliver), std::move(own));
 }
 
 }  // namespace host

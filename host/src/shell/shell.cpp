@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/convert_check.h"
+#include "import/early_import.h"
 #include "lib/answer_pieces.h"
 #include "lib/config.h"
 #include "lib/dispatch.h"
@@ -539,12 +540,19 @@ void* build_config_thread(void* data) {
     return nullptr;
 }
 
+// The launch document's import starts now, while the window and the page
+// load; a conversion opens its documents itself.
+void begin_launch_import(Program* p, bool converting) {
+    if (!converting) start_launch_import(p->runtime);
+}
+
 }  // namespace
 
 int run_program(int argc, char** argv, ExtraHandler extra) {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto conversion = convert_job_check(args);
     bool hidden = conversion && conversion->job.hidden_window;
+    bool converting = conversion.has_value();
 
     auto program = std::make_unique<Program>();
     Program* p = program.get();
@@ -555,6 +563,7 @@ int run_program(int argc, char** argv, ExtraHandler extra) {
         std::lock_guard lock(p->convert.mu);
         p->convert.conversion = std::move(conversion);
     }
+    begin_launch_import(p, converting);
 
     ConfigBuild build;
     pthread_attr_t attr;

@@ -98,6 +98,8 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
             if (auto refusal = exchange::reply_too_large_count(sheets_bytes, limit)) return fail(*refusal);
         }
     }
+    // A cancel during the last sheet takes effect once it is read, as during any other.
+    if (import::cancel_requested()) return fail(cancelled);
     if (book.sheets.empty()) return fail(path + " has no sheets that could be read");
 
     if (pkg) {

@@ -1,0 +1,103 @@
+'use strict';
+// The launch workbook's import begins as the program starts: the page's open
+// of it takes that import (its Opening dialog shows the import's stages and
+// Cancel stops it), and the page's later imports of the same file, or of it
+// under the wider limits, run their own.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { start, ROOT } = require('./harness.js');
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const INVOKE = 'return SheetIO.invoke(arguments[0], arguments[1]).then(' +
+  '(v) => ({ok: true, v}), (e) => ({ok: false, e: String(e && e.message || e)}))';
+const NOTE = 'return document.getElementById("s-note").textContent';
+
+async function until(app, cond, ms = 60000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await app.evalInPage(cond);
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error('timed out waiting for: ' + cond + ' (the note reads: ' + await app.evalInPage(NOTE) + ')');
+    await sleep(200);
+  }
+}
+
+function book(dir, name, cells) {
+  const file = path.join(dir, name);
+  execFileSync('python3', [path.join(ROOT, 'bench', 'xlsx_import', 'make_book.py'), file, String(cells)]);
+  return file;
+}
+
+test('the launch workbook opens from the early import, and later imports of it run their own', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-early-'));
+  const file = book(dir, 'Small.xlsx', 2000);
+  const app = await start({ document: file });
+  t.after(async () => { await app.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
+  await until(app, 'return SHEET_APP.doc.path');
+  const cells = await app.evalInPage('const s = SHEET_APP.doc.book.active().cells; return [s.src(0, 0), s.src(4, 0), s.src(9, 199)];');
+  assert.deepEqual(cells, ['item 7', '=B1*2', '=B200*2']);
+
+  // The early reply was used once: the same call again and the wider one read the file anew.
+  for (const large of [false, true]) {
+    const again = await app.evalInPage(INVOKE, ['import_xlsx', { path: file, large }], 60000);
+    assert.equal(again.ok, true, again.e);
+    assert.equal(again.v.sheets[0].cells.length, 2000);
+  }
+});
+
+// An Excel workbook of a few plain sheets, big enough that reading it takes
+// longer than the Opening dialog waits.
+function bigWorkbook(file, sheets, rows) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-bigx-'));
+  const put = (name, text) => { fs.mkdirSync(path.dirname(path.join(dir, name)), { recursive: true }); fs.writeFileSync(path.join(dir, name), text); };
+  const ids = Array.from({ length: sheets }, (_, i) => i + 1);
+  put('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+    '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' +
+    '<Default Extension="xml" ContentType="application/xml"/>' +
+    '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>' +
+    ids.map((i) => '<Override PartName="/xl/worksheets/sheet' + i + '.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>').join('') +
+    '</Types>');
+  put('_rels/.rels', '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+    '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>' +
+    '</Relationships>');
+  put('xl/workbook.xml', '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+    '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>' +
+    ids.map((i) => '<sheet name="S' + i + '" sheetId="' + i + '" r:id="rId' + i + '"/>').join('') + '</sheets></workbook>');
+  put('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+    ids.map((i) => '<Relationship Id="rId' + i + '" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet' + i + '.xml"/>').join('') +
+    '</Relationships>');
+  const body = [];
+  for (let r = 1; r <= rows; r++) {
+    body.push('<row r="' + r + '"><c r="A' + r + '"><v>' + r + '</v></c><c r="B' + r + '"><v>' + (r * 3) + '</v></c>' +
+      '<c r="C' + r + '"><v>' + (r % 97) + '.5</v></c><c r="D' + r + '"><v>' + (r * 7) + '</v></c></row>');
+  }
+  const sheet = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+    '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' + body.join('') + '</sheetData></worksheet>';
+  for (const i of ids) put('xl/worksheets/sheet' + i + '.xml', sheet);
+  execFileSync('zip', ['-q', '-r', '-X', file, '[Content_Types].xml', '_rels', 'xl'], { cwd: dir });
+  fs.rmSync(dir, { recursive: true, force: true });
+}
+
+test('Cancel in the Opening dialog stops the early import of a slow launch workbook', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-early-'));
+  const file = path.join(dir, 'Slow.xlsx');
+  bigWorkbook(file, 10, 100000);
+  const app = await start({ document: file });
+  t.after(async () => { await app.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
+  const title = await until(app, 'const d = document.getElementById("opening-dialog"); return d.open && document.getElementById("opening-title").textContent', 30000);
+  assert.equal(title, 'Opening Slow.xlsx');
+  await app.evalInPage('document.getElementById("opening-cancel").click(); return 1');
+  await until(app, 'return document.getElementById("s-note").textContent === "opening Slow.xlsx was cancelled"', 120000);
+  assert.equal(await app.evalInPage('return SHEET_APP.doc.path'), null);
+  // The import state is free again: a new import of the file runs and can be cancelled too.
+  const [stopped] = await app.evalInPage(`const got = SheetIO.invoke('import_xlsx', {path: arguments[0], large: false}).then(() => 'answered', (e) => String(e && e.message || e));
+    return new Promise((r) => setTimeout(r, 300)).then(() => SheetIO.invoke('cancel_import')).then(() => Promise.all([got]));`, [file], 120000);
+  assert.equal(stopped, 'cancelled');
+});
