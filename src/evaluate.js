@@ -334,16 +334,25 @@
   // evaluations to come, so it also serves as the cell's place.
   E.parseInto = function (k, src, sheet, col, row) {
     if (col === undefined) { const at = parseKey(k); sheet = at.sheet; col = at.col; row = at.row; }
-    let ast = null, error = null;
+    let ast = null, error = null, shape = null;
     try {
-      ast = root.SheetFormula.parse(src);
+      // Formulas of one shape (a fill, a paste) share one parse.
+      const SF = root.SheetFormula;
+      if (typeof SF.parseAt === 'function' && typeof col === 'number' && typeof row === 'number') {
+        const got = SF.parseAt(src, col, row);
+        ast = got.tree;
+        shape = got.shape;
+      } else ast = SF.parse(src);
     } catch (e) {
       error = e && e.message ? e.message : String(e);
     }
     const entry = { ast: ast, error: error, sheet: sheet, col: col, row: row, run: 0, node: 0 };
     entry.at = entry;
     this.parsed.set(k, entry);
-    if (entry.ast) this.wire(k, entry.ast, sheet);
+    if (entry.ast) {
+      if (shape !== null && !shape.names && !shape.dynamic && (!shape.calls || this.textNames.size === 0)) this.wireShaped(k, shape, sheet, col, row);
+      else this.wire(k, entry.ast, sheet);
+    }
     else {
       this.unwire(k);
       if (this.dynamic.delete(k)) this.graph.clearDynamic(k);
@@ -433,6 +442,23 @@
     this.graph.setPrecedents(k, refs, ranges, home);
     if (dyn) this.dynamic.add(k);
     else if (this.dynamic.has(k)) { this.dynamic.delete(k); this.graph.clearDynamic(k); }
+  };
+
+  // A formula placed from a shape with no names, no sheets and no OFFSET or
+  // INDIRECT reads what the shape reads, moved to its cell: no walk.
+  E.wireShaped = function (k, shape, home, col, row) {
+    const sr = shape.refs, sg = shape.ranges;
+    const refs = new Array(sr.length), ranges = new Array(sg.length);
+    for (let i = 0; i < sr.length; i++) {
+      const x = sr[i];
+      refs[i] = { col: x.absCol ? x.col : x.col + col, row: x.absRow ? x.row : x.row + row };
+    }
+    for (let i = 0; i < sg.length; i++) {
+      const x = sg[i];
+      ranges[i] = { c1: x.c1 + col, r1: x.r1 + row, c2: x.c2 + col, r2: x.r2 + row };
+    }
+    this.graph.setPrecedents(k, refs, ranges, home);
+    if (this.dynamic.has(k)) { this.dynamic.delete(k); this.graph.clearDynamic(k); }
   };
 
   // What a LAMBDA kept under a name reads, added once per formula.
