@@ -243,7 +243,14 @@
     }
     // Drops the slots a bulk write emptied, in one pass: freeing a long
     // run of cells one by one would shift each cluster again per cell.
-    sweep() { this.grow(this.cap); }
+    sweep() {
+      const kk = this.kk, kind = this.kind;
+      let live = 0;
+      for (let i = 0; i < this.cap; i++) if (kk[i] !== 0 && kind[i] !== K_GONE) live++;
+      // an emptied table starts again small rather than copying nothing
+      if (live === 0) this.clear();
+      else this.grow(this.cap);
+    }
     // Room for `more` cells beyond those held, made in one growth.
     reserve(more) {
       let cap = this.cap;
@@ -662,11 +669,17 @@
         if (ch < 48 || ch > 57) return false;
       }
       if (dot === n - 1) return false;
-      const v = +src;
+      const digits = n - (first === 45 ? 1 : 0) - (dot < 0 ? 0 : 1);
+      let v;
+      if (dot < 0 && digits <= 15) {
+        // a whole number of up to 15 digits is exact as read digit by digit
+        v = 0;
+        for (let k = first === 45 ? 1 : 0; k < n; k++) v = v * 10 + (src.charCodeAt(k) - 48);
+        if (first === 45) v = -v;
+      } else v = +src;
       if (v === 0 && first === 45) return false; // "-0" and "-0.0" keep their sign only in a record
       // Up to 15 digits the text is what String or toFixed give back; longer
       // ones are checked.
-      const digits = n - (first === 45 ? 1 : 0) - (dot < 0 ? 0 : 1);
       if (dot < 0) {
         if (digits > 15 && String(v) !== src) return false;
         t.kind[i] = K_NUM;

@@ -368,7 +368,7 @@
     this.parsed.delete(k);
     this.graph.clear(k);
     this.graph.clearDynamic(k);
-    this.dynamic.delete(k);
+    if (this.dynamic.size) this.dynamic.delete(k);
   };
 
   E.resolveSheets = function (node) {
@@ -871,7 +871,9 @@
 
   E.clearOldBlock = function (k, at, store) {
     const g = this.graph;
-    if ((store.spillRect && store.spillRect(at.col, at.row)) || g.spillRect.has(k) || g.spillWatch.has(k)) {
+    // a store without spills answers no without a key
+    const mayHold = store.spillRect && (!store.spills || store.spills.size !== 0);
+    if ((mayHold && store.spillRect(at.col, at.row)) || (g.spillRect.size !== 0 && g.spillRect.has(k)) || (g.spillWatch.size !== 0 && g.spillWatch.has(k))) {
       cacheDropStore(store);
       this.followSpill(k, store.clearSpill(at.col, at.row), true);
     }
@@ -882,7 +884,7 @@
     const at = p ? p.at : parseKey(k);
     const store = this.storeOf(at.sheet);
     if (!p || !store) {
-      this.dynamic.delete(k);
+      if (this.dynamic.size) this.dynamic.delete(k);
       this.graph.clearDynamic(k);
       if (store) this.clearOldBlock(k, at, store);
       return;

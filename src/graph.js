@@ -308,6 +308,7 @@
     }
 
     clearDynamic(k) {
+      if (this.dynHeld.size === 0 && this.dynRects.size === 0) return;
       const held = this.dynHeld.get(k);
       if (held !== undefined) {
         for (const rk of without(held, this.cellRanges.get(k))) this.releaseRange(rk, k);
@@ -493,6 +494,11 @@
           if (direct !== undefined) addAll(found, direct, null);
         }
         const readers = found.list;
+        // most dirty cells are read by no formula: they share one empty list
+        if (readers.length === 0) {
+          targets[from] = EMPTY;
+          continue;
+        }
         const list = [];
         for (let i = 0; i < readers.length; i++) {
           const rd = readers[i];
