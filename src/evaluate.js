@@ -531,15 +531,26 @@
     if (activeCache !== null) activeCache.clear();
     const seeds = [];
     const list = formulas || [];
-    for (let j = 0; j + 1 < list.length; j += 2) {
-      const c = list[j], r = list[j + 1];
+    const m = list.length >> 1;
+    const keys = new Array(m), srcs = new Array(m);
+    // The old formulas' reads go first, so the readers of the rectangle are
+    // looked up while neither they nor the new formulas (all of them seeds
+    // already) are among them.
+    for (let i = 0; i < m; i++) {
+      const c = list[2 * i], r = list[2 * i + 1];
       const k = key(s, c, r), src = store.src(c, r);
-      if (src.charCodeAt(0) === 61) this.parseInto(k, src, s, c, r);
+      keys[i] = k;
+      srcs[i] = src;
+      if (src.charCodeAt(0) === 61) this.graph.clear(k);
       else this.forget(k);
-      seeds.push(k);
     }
     const rg = { sheet: s, c1: rect.c1, r1: rect.r1, c2: rect.c2, r2: rect.r2 };
     this.graph.readersOfRect(s, rg, seeds);
+    for (let i = 0; i < m; i++) {
+      const src = srcs[i];
+      if (src.charCodeAt(0) === 61) this.parseInto(keys[i], src, s, list[2 * i], list[2 * i + 1]);
+      seeds.push(keys[i]);
+    }
     if (this.batchDepth > 0) {
       for (const k of seeds) this.batchSeeds.push(k);
       this.batchRects.push(rg);
