@@ -401,6 +401,14 @@
     src(c, r) { const i = this.t.find(c, r); return i < 0 ? '' : this.srcAt(i); }
     value(c, r) { const i = this.t.find(c, r); return i < 0 ? values().BLANK : this.valueAt(i); }
     has(c, r) { return this.t.find(c, r) >= 0; }
+    // The number a cell holding a plain number (typed with decimals or not,
+    // or spilled there) reads as; undefined for any other cell.
+    numberAt(c, r) {
+      const t = this.t, i = t.find(c, r);
+      if (i < 0) return undefined;
+      const kind = t.kind[i];
+      return kind === K_NUM || kind === K_GNUM || kind >= K_PLACES ? t.num[i] : undefined;
+    }
     used() { return { cols: this.colCount.max + 1, rows: this.rowCount.max + 1 }; }
     size() { return this.t.n; }
     lastChanged() { return this.changed; }

@@ -1314,6 +1314,21 @@
   }
 
   E.evalBinary = function (node) {
+    // Arithmetic on two cells of this sheet that hold plain numbers (what a
+    // filled column of =A1+B1 reads) makes no value for either operand.
+    const nl = node.l, nr = node.r;
+    if (nl.k === 'ref' && nr.k === 'ref' && nl.sheet === undefined && nr.sheet === undefined && ARITH[node.op] === 1) {
+      const store = this.storeOf(this.home);
+      if (store !== null && typeof store.numberAt === 'function') {
+        const a = store.numberAt(nl.col, nl.row);
+        const b = a === undefined ? undefined : store.numberAt(nr.col, nr.row);
+        if (b !== undefined) {
+          // the two reference nodes count as evaluated for the clock
+          if (((this.ticks += 2) & TICK_MASK) < 2) this.checkTime();
+          return arithmetic(node.op, a, b);
+        }
+      }
+    }
     const l = this.evalNode(node.l);
     if (isErr(l)) return l;
     const r = this.evalNode(node.r);
@@ -1334,6 +1349,20 @@
     if (!v || v.type !== 'number' || !v.format) return null;
     const kind = v.format.kind;
     return kind === 'date' || kind === 'datetime' ? kind : null;
+  }
+
+  const ARITH = { '+': 1, '-': 1, '*': 1, '/': 1, '^': 1 };
+
+  // binaryScalar of two plain numbers, which carry no date to pass on.
+  function arithmetic(op, a, b) {
+    const SV = V();
+    switch (op) {
+      case '+': return SV.num(a + b);
+      case '-': return SV.num(a - b);
+      case '*': return SV.num(a * b);
+      case '/': return b === 0 ? errorOf('#DIV/0!', MSG.div0) : SV.num(a / b);
+      default: return SV.num(Math.pow(a, b));
+    }
   }
 
   function binaryScalar(op, l, r) {

@@ -188,3 +188,26 @@ test('a group rewritten for a deleted row, and copies falling off the sheet, mat
   assert.match(s.src(9, 0), /#REF!/);
   assert.equal(s.value(9, 0).type, 'error');
 });
+
+test('arithmetic on two plain numbers gives what it gives on their values', () => {
+  const { Cells } = globalThis.SheetCells;
+  // A: left operand, B: right operand; C: each operator over them
+  const inputs = [['1', '2'], ['1.50', '0'], ['-3', '0.25'], ['1e3', '2'], ['', '4'], ['x', '1'], ['TRUE', '2'],
+    ['=1/0', '1'], ['2', '=SEQUENCE(1)'], ['1/2/2024', '1'], ['0.1', '0.2'], ['99999999999999999', '1'], ['-0', '5']];
+  const ops = ['+', '-', '*', '/', '^', '&', '<'];
+  const numberAt = Cells.prototype.numberAt;
+  const run = (fast) => {
+    if (!fast) Cells.prototype.numberAt = undefined;
+    try {
+      const b = new Book(['One'], { now: () => 1700000000000 });
+      const s = b.store(1);
+      inputs.forEach(([x, y], r) => {
+        s.set(0, r, x);
+        s.set(1, r, y);
+        ops.forEach((op, i) => s.set(2 + i, r, '=A' + (r + 1) + op + 'B' + (r + 1)));
+      });
+      return inputs.map((x, r) => ops.map((op, i) => JSON.stringify(s.value(2 + i, r))));
+    } finally { Cells.prototype.numberAt = numberAt; }
+  };
+  assert.deepEqual(run(true), run(false));
+});
