@@ -447,18 +447,8 @@
   // A formula placed from a shape with no names, no sheets and no OFFSET or
   // INDIRECT reads what the shape reads, moved to its cell: no walk.
   E.wireShaped = function (k, shape, home, col, row) {
-    const sr = shape.refs, sg = shape.ranges;
-    const refs = new Array(sr.length), ranges = new Array(sg.length);
-    for (let i = 0; i < sr.length; i++) {
-      const x = sr[i];
-      refs[i] = { col: x.absCol ? x.col : x.col + col, row: x.absRow ? x.row : x.row + row };
-    }
-    for (let i = 0; i < sg.length; i++) {
-      const x = sg[i];
-      ranges[i] = { c1: x.c1 + col, r1: x.r1 + row, c2: x.c2 + col, r2: x.r2 + row };
-    }
-    this.graph.setPrecedents(k, refs, ranges, home);
-    if (this.dynamic.has(k)) { this.dynamic.delete(k); this.graph.clearDynamic(k); }
+    this.graph.setPrecedents(k, shape.refs, shape.ranges, home, col, row);
+    if (this.dynamic.size && this.dynamic.has(k)) { this.dynamic.delete(k); this.graph.clearDynamic(k); }
   };
 
   // What a LAMBDA kept under a name reads, added once per formula.
