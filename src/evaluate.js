@@ -903,7 +903,7 @@
       } else {
         this.home = at.sheet;
         this.cur = at;
-        const traced = this.dynamic.has(k);
+        const traced = this.dynamic.size !== 0 && this.dynamic.has(k);
         this.trace = traced ? [] : null;
         this.cellDeadline = t0 + this.budget.cellMs;
         this.lastClock = t0;
