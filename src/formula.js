@@ -638,13 +638,23 @@
   const SHAPE_CAP = 4096; // shapes kept before the cache starts again
   let shapes = new Map();
 
-  function shapeKey(src, col, row) {
+  // The shape key of src in cell (col, row), or null. With `want` (the
+  // pieces of a shape) it answers instead whether src is of that shape,
+  // making nothing: the literal text between references must be the same
+  // and each reference the same offsets or absolute numbers. Without, the
+  // pieces of the key are left in `scanned`.
+  let scanned = null;
+
+  function scanShape(src, col, row, want) {
     const n = src.length;
     const i0 = src.charCodeAt(0) === 61 ? 1 : 0;
     let out = '';
     let from = i0;
     let dollar = false;
     let colon = false;
+    let ri = 0;
+    const chunks = want === null ? [] : null;
+    const refs = want === null ? [] : null;
     let i = i0;
     while (i < n) {
       const c = src.charCodeAt(i);
@@ -678,10 +688,22 @@
           }
           let rr = 0;
           while (j < i + rl) rr = rr * 10 + (src.charCodeAt(j++) - 48);
-          rc -= 1;
-          rr -= 1;
+          const vc = absCol ? rc - 1 : rc - 1 - col;
+          const vr = absRow ? rr - 1 : rr - 1 - row;
           if (absCol || absRow) dollar = true;
-          out += src.slice(from, i) + '\u0001' + (absCol ? '$' + rc : rc - col) + ',' + (absRow ? '$' + rr : rr - row) + '\u0002';
+          if (want !== null) {
+            if (ri >= want.refs.length) return null;
+            const chunk = want.chunks[ri];
+            const w = want.refs[ri];
+            if (i - from !== chunk.length || !src.startsWith(chunk, from)) return null;
+            if (w.absCol !== absCol || w.absRow !== absRow || w.col !== vc || w.row !== vr) return null;
+          } else {
+            const chunk = src.slice(from, i);
+            chunks.push(chunk);
+            refs.push({ absCol, col: vc, row: vr, absRow });
+            out += chunk + '\u0001' + (absCol ? '$' : '') + vc + ',' + (absRow ? '$' : '') + vr + '\u0002';
+          }
+          ri++;
           i += rl;
           from = i;
           continue;
@@ -708,7 +730,18 @@
       return null;
     }
     if (dollar && colon) return null;
-    return out + src.slice(from);
+    if (want !== null) {
+      const chunk = want.chunks[ri];
+      return ri === want.refs.length && n - from === chunk.length && src.startsWith(chunk, from) ? true : null;
+    }
+    const tail = src.slice(from);
+    chunks.push(tail);
+    scanned = { chunks, refs };
+    return out + tail;
+  }
+
+  function shapeKey(src, col, row) {
+    return scanShape(src, col, row, null);
   }
 
   // The shape of a tree parsed at (col, row): the tree with relative parts
@@ -803,14 +836,23 @@
   // The tree of the formula src in cell (col, row), as parse gives it, with
   // the shape it was placed from (null when it has none). The shape's refs
   // and ranges are its precedents with relative parts as offsets.
+  // The shape met last: a fill or a paste meets one shape many times over,
+  // and checking a text against it makes no key.
+  let lastShape = null;
+
   function parseAt(src, col, row) {
-    const k = shapeKey(src, col, row);
-    if (k === null) return { tree: parse(src), shape: null };
-    let shape = shapes.get(k);
-    if (shape === undefined) {
-      shape = makeShape(parse(src), col, row);
-      if (shapes.size >= SHAPE_CAP) shapes = new Map();
-      shapes.set(k, shape);
+    let shape = lastShape;
+    if (shape === null || scanShape(src, col, row, shape.parts) !== true) {
+      const k = scanShape(src, col, row, null);
+      if (k === null) return { tree: parse(src), shape: null };
+      shape = shapes.get(k);
+      if (shape === undefined) {
+        shape = makeShape(parse(src), col, row);
+        shape.parts = scanned;
+        if (shapes.size >= SHAPE_CAP) shapes = new Map();
+        shapes.set(k, shape);
+      }
+      lastShape = shape;
     }
     return { tree: place(shape.tree, col, row), shape };
   }
