@@ -247,9 +247,13 @@
       const kk = this.kk, kind = this.kind;
       let live = 0;
       for (let i = 0; i < this.cap; i++) if (kk[i] !== 0 && kind[i] !== K_GONE) live++;
-      // an emptied table starts again small rather than copying nothing
-      if (live === 0) this.clear();
-      else this.grow(this.cap);
+      if (live > 0) { this.grow(this.cap); return; }
+      // Emptied: the slots are wiped in place, so writing the cells back
+      // (an undo undone) finds its room made.
+      kk.fill(0);
+      kind.fill(0);
+      if (this.obj) this.obj.fill(undefined);
+      this.n = 0;
     }
     // Room for `more` cells beyond those held, made in one growth.
     reserve(more) {
