@@ -737,7 +737,7 @@
       const k = key(c, r);
       if (rec.pinned) delete rec.pinned;
       let v = given || S.BLANK;
-      const forced = this.forced.has(k);
+      const forced = this.forced.size !== 0 && this.forced.has(k);
       const lost = S.uncalculable(v);
       if (forced || lost) {
         const pin = this.pinFor(c, r, rec.src);
