@@ -243,7 +243,18 @@
     }
     // Drops the slots a bulk write emptied, in one pass: freeing a long
     // run of cells one by one would shift each cluster again per cell.
-    sweep() { this.grow(this.cap); }
+    sweep() {
+      const kk = this.kk, kind = this.kind;
+      let live = 0;
+      for (let i = 0; i < this.cap; i++) if (kk[i] !== 0 && kind[i] !== K_GONE) live++;
+      if (live > 0) { this.grow(this.cap); return; }
+      // Emptied: the slots are wiped in place, so writing the cells back
+      // (an undo undone) finds its room made.
+      kk.fill(0);
+      kind.fill(0);
+      if (this.obj) this.obj.fill(undefined);
+      this.n = 0;
+    }
     // Room for `more` cells beyond those held, made in one growth.
     reserve(more) {
       let cap = this.cap;
@@ -394,6 +405,14 @@
     src(c, r) { const i = this.t.find(c, r); return i < 0 ? '' : this.srcAt(i); }
     value(c, r) { const i = this.t.find(c, r); return i < 0 ? values().BLANK : this.valueAt(i); }
     has(c, r) { return this.t.find(c, r) >= 0; }
+    // The number a cell holding a plain number (typed with decimals or not,
+    // or spilled there) reads as; undefined for any other cell.
+    numberAt(c, r) {
+      const t = this.t, i = t.find(c, r);
+      if (i < 0) return undefined;
+      const kind = t.kind[i];
+      return kind === K_NUM || kind === K_GNUM || kind >= K_PLACES ? t.num[i] : undefined;
+    }
     used() { return { cols: this.colCount.max + 1, rows: this.rowCount.max + 1 }; }
     size() { return this.t.n; }
     lastChanged() { return this.changed; }
@@ -662,11 +681,17 @@
         if (ch < 48 || ch > 57) return false;
       }
       if (dot === n - 1) return false;
-      const v = +src;
+      const digits = n - (first === 45 ? 1 : 0) - (dot < 0 ? 0 : 1);
+      let v;
+      if (dot < 0 && digits <= 15) {
+        // a whole number of up to 15 digits is exact as read digit by digit
+        v = 0;
+        for (let k = first === 45 ? 1 : 0; k < n; k++) v = v * 10 + (src.charCodeAt(k) - 48);
+        if (first === 45) v = -v;
+      } else v = +src;
       if (v === 0 && first === 45) return false; // "-0" and "-0.0" keep their sign only in a record
       // Up to 15 digits the text is what String or toFixed give back; longer
       // ones are checked.
-      const digits = n - (first === 45 ? 1 : 0) - (dot < 0 ? 0 : 1);
       if (dot < 0) {
         if (digits > 15 && String(v) !== src) return false;
         t.kind[i] = K_NUM;
@@ -712,7 +737,7 @@
       const k = key(c, r);
       if (rec.pinned) delete rec.pinned;
       let v = given || S.BLANK;
-      const forced = this.forced.has(k);
+      const forced = this.forced.size !== 0 && this.forced.has(k);
       const lost = S.uncalculable(v);
       if (forced || lost) {
         const pin = this.pinFor(c, r, rec.src);

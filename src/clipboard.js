@@ -220,19 +220,23 @@
     for (const row of paste.rows) n += row.length;
     const cols = new Int32Array(n), rows = new Int32Array(n), texts = new Array(n);
     let j = 0;
-    paste.rows.forEach((row, r) => {
-      row.forEach((text, c) => {
-        let t = text == null ? '' : String(text);
-        if (moves && t.charAt(0) === '=') {
+    const lines = paste.rows;
+    for (let r = 0; r < lines.length; r++) {
+      const row = lines[r];
+      for (let c = 0; c < row.length; c++) {
+        const text = row[c];
+        // a hole of a sparse row is no cell
+        if (text === undefined && !(c in row)) continue;
+        let t = typeof text === 'string' ? text : text == null ? '' : String(text);
+        if (moves && t.charCodeAt(0) === 61) {
           try { t = shift(t, dc, dr); } catch (e) { t = String(text); }
           if (typeof t !== 'string') t = String(text);
         }
         cols[j] = at.c + c;
         rows[j] = at.r + r;
         texts[j++] = t;
-      });
-    });
-    // forEach skips the holes of a sparse row
+      }
+    }
     if (j < n) return { cols: cols.slice(0, j), rows: rows.slice(0, j), texts: texts.slice(0, j) };
     return { cols: cols, rows: rows, texts: texts };
   }

@@ -334,16 +334,25 @@
   // evaluations to come, so it also serves as the cell's place.
   E.parseInto = function (k, src, sheet, col, row) {
     if (col === undefined) { const at = parseKey(k); sheet = at.sheet; col = at.col; row = at.row; }
-    let ast = null, error = null;
+    let ast = null, error = null, shape = null;
     try {
-      ast = root.SheetFormula.parse(src);
+      // Formulas of one shape (a fill, a paste) share one parse.
+      const SF = root.SheetFormula;
+      if (typeof SF.parseAt === 'function' && typeof col === 'number' && typeof row === 'number') {
+        const got = SF.parseAt(src, col, row);
+        ast = got.tree;
+        shape = got.shape;
+      } else ast = SF.parse(src);
     } catch (e) {
       error = e && e.message ? e.message : String(e);
     }
     const entry = { ast: ast, error: error, sheet: sheet, col: col, row: row, run: 0, node: 0 };
     entry.at = entry;
     this.parsed.set(k, entry);
-    if (entry.ast) this.wire(k, entry.ast, sheet);
+    if (entry.ast) {
+      if (shape !== null && !shape.names && !shape.dynamic && (!shape.calls || this.textNames.size === 0)) this.wireShaped(k, shape, sheet, col, row);
+      else this.wire(k, entry.ast, sheet);
+    }
     else {
       this.unwire(k);
       if (this.dynamic.delete(k)) this.graph.clearDynamic(k);
@@ -359,7 +368,7 @@
     this.parsed.delete(k);
     this.graph.clear(k);
     this.graph.clearDynamic(k);
-    this.dynamic.delete(k);
+    if (this.dynamic.size) this.dynamic.delete(k);
   };
 
   E.resolveSheets = function (node) {
@@ -435,6 +444,13 @@
     else if (this.dynamic.has(k)) { this.dynamic.delete(k); this.graph.clearDynamic(k); }
   };
 
+  // A formula placed from a shape with no names, no sheets and no OFFSET or
+  // INDIRECT reads what the shape reads, moved to its cell: no walk.
+  E.wireShaped = function (k, shape, home, col, row) {
+    this.graph.setPrecedents(k, shape.refs, shape.ranges, home, col, row);
+    if (this.dynamic.size && this.dynamic.has(k)) { this.dynamic.delete(k); this.graph.clearDynamic(k); }
+  };
+
   // What a LAMBDA kept under a name reads, added once per formula.
   E.keptReads = function (upper, seen, refs, ranges) {
     if (seen.has(upper)) return;
@@ -505,15 +521,26 @@
     if (activeCache !== null) activeCache.clear();
     const seeds = [];
     const list = formulas || [];
-    for (let j = 0; j + 1 < list.length; j += 2) {
-      const c = list[j], r = list[j + 1];
+    const m = list.length >> 1;
+    const keys = new Array(m), srcs = new Array(m);
+    // The old formulas' reads go first, so the readers of the rectangle are
+    // looked up while neither they nor the new formulas (all of them seeds
+    // already) are among them.
+    for (let i = 0; i < m; i++) {
+      const c = list[2 * i], r = list[2 * i + 1];
       const k = key(s, c, r), src = store.src(c, r);
-      if (src.charCodeAt(0) === 61) this.parseInto(k, src, s, c, r);
+      keys[i] = k;
+      srcs[i] = src;
+      if (src.charCodeAt(0) === 61) this.graph.clear(k);
       else this.forget(k);
-      seeds.push(k);
     }
     const rg = { sheet: s, c1: rect.c1, r1: rect.r1, c2: rect.c2, r2: rect.r2 };
     this.graph.readersOfRect(s, rg, seeds);
+    for (let i = 0; i < m; i++) {
+      const src = srcs[i];
+      if (src.charCodeAt(0) === 61) this.parseInto(keys[i], src, s, list[2 * i], list[2 * i + 1]);
+      seeds.push(keys[i]);
+    }
     if (this.batchDepth > 0) {
       for (const k of seeds) this.batchSeeds.push(k);
       this.batchRects.push(rg);
@@ -845,7 +872,9 @@
 
   E.clearOldBlock = function (k, at, store) {
     const g = this.graph;
-    if ((store.spillRect && store.spillRect(at.col, at.row)) || g.spillRect.has(k) || g.spillWatch.has(k)) {
+    // a store without spills answers no without a key
+    const mayHold = store.spillRect && (!store.spills || store.spills.size !== 0);
+    if ((mayHold && store.spillRect(at.col, at.row)) || (g.spillRect.size !== 0 && g.spillRect.has(k)) || (g.spillWatch.size !== 0 && g.spillWatch.has(k))) {
       cacheDropStore(store);
       this.followSpill(k, store.clearSpill(at.col, at.row), true);
     }
@@ -856,7 +885,7 @@
     const at = p ? p.at : parseKey(k);
     const store = this.storeOf(at.sheet);
     if (!p || !store) {
-      this.dynamic.delete(k);
+      if (this.dynamic.size) this.dynamic.delete(k);
       this.graph.clearDynamic(k);
       if (store) this.clearOldBlock(k, at, store);
       return;
@@ -874,7 +903,7 @@
       } else {
         this.home = at.sheet;
         this.cur = at;
-        const traced = this.dynamic.has(k);
+        const traced = this.dynamic.size !== 0 && this.dynamic.has(k);
         this.trace = traced ? [] : null;
         this.cellDeadline = t0 + this.budget.cellMs;
         this.lastClock = t0;
@@ -1275,6 +1304,21 @@
   }
 
   E.evalBinary = function (node) {
+    // Arithmetic on two cells of this sheet that hold plain numbers (what a
+    // filled column of =A1+B1 reads) makes no value for either operand.
+    const nl = node.l, nr = node.r;
+    if (nl.k === 'ref' && nr.k === 'ref' && nl.sheet === undefined && nr.sheet === undefined && ARITH[node.op] === 1) {
+      const store = this.storeOf(this.home);
+      if (store !== null && typeof store.numberAt === 'function') {
+        const a = store.numberAt(nl.col, nl.row);
+        const b = a === undefined ? undefined : store.numberAt(nr.col, nr.row);
+        if (b !== undefined) {
+          // the two reference nodes count as evaluated for the clock
+          if (((this.ticks += 2) & TICK_MASK) < 2) this.checkTime();
+          return arithmetic(node.op, a, b);
+        }
+      }
+    }
     const l = this.evalNode(node.l);
     if (isErr(l)) return l;
     const r = this.evalNode(node.r);
@@ -1295,6 +1339,20 @@
     if (!v || v.type !== 'number' || !v.format) return null;
     const kind = v.format.kind;
     return kind === 'date' || kind === 'datetime' ? kind : null;
+  }
+
+  const ARITH = { '+': 1, '-': 1, '*': 1, '/': 1, '^': 1 };
+
+  // binaryScalar of two plain numbers, which carry no date to pass on.
+  function arithmetic(op, a, b) {
+    const SV = V();
+    switch (op) {
+      case '+': return SV.num(a + b);
+      case '-': return SV.num(a - b);
+      case '*': return SV.num(a * b);
+      case '/': return b === 0 ? errorOf('#DIV/0!', MSG.div0) : SV.num(a / b);
+      default: return SV.num(Math.pow(a, b));
+    }
   }
 
   function binaryScalar(op, l, r) {

@@ -620,6 +620,243 @@
     }
   }
 
+  // ---- Shapes -------------------------------------------------------------
+  //
+  // A fill or a paste writes formulas that differ only in their relative
+  // references (=A1+B1, =A2+B2, ...). Written relative to the cell holding
+  // it, each reference of such a formula reads the same, so the text gives
+  // one shape key for them all: the text with every reference replaced by its
+  // offsets from the cell (an absolute part keeps its number). A shape is
+  // parsed once; each formula of it gets a copy of the shape's tree placed at
+  // its own cell, sharing the subtrees that hold no reference, and its
+  // precedents without a walk. The key scan follows the tokenizer's own steps
+  // and gives up (null, so the text is parsed on its own) on anything where a
+  // reference may be no reference or may not move with the cell: strings,
+  // quoted or named sheets, errors, arrays, spill marks, wide letters, and
+  // ranges in a text that also holds a "$".
+
+  const SHAPE_CAP = 4096; // shapes kept before the cache starts again
+  let shapes = new Map();
+
+  // The shape key of src in cell (col, row), or null. With `want` (the
+  // pieces of a shape) it answers instead whether src is of that shape,
+  // making nothing: the literal text between references must be the same
+  // and each reference the same offsets or absolute numbers. Without, the
+  // pieces of the key are left in `scanned`.
+  let scanned = null;
+
+  function scanShape(src, col, row, want) {
+    const n = src.length;
+    const i0 = src.charCodeAt(0) === 61 ? 1 : 0;
+    let out = '';
+    let from = i0;
+    let dollar = false;
+    let colon = false;
+    let ri = 0;
+    const chunks = want === null ? [] : null;
+    const refs = want === null ? [] : null;
+    let i = i0;
+    while (i < n) {
+      const c = src.charCodeAt(i);
+      if (c >= 128) return null;
+      const cls = CLASS[c];
+      if (cls & C_SPACE) {
+        i++;
+        continue;
+      }
+      if (c === 36 || cls & C_LETTER) {
+        const rl = refLength(src, i, n);
+        if (rl > 0 && !continuesRef(src, i + rl)) {
+          let j = i;
+          let absCol = false;
+          let absRow = false;
+          if (src.charCodeAt(j) === 36) {
+            absCol = true;
+            j++;
+          }
+          let rc = 0;
+          for (;;) {
+            let ch = src.charCodeAt(j);
+            if (ch === 36 || ch < 65) break;
+            if (ch >= 97) ch -= 32;
+            rc = rc * 26 + (ch - 64);
+            j++;
+          }
+          if (src.charCodeAt(j) === 36) {
+            absRow = true;
+            j++;
+          }
+          let rr = 0;
+          while (j < i + rl) rr = rr * 10 + (src.charCodeAt(j++) - 48);
+          const vc = absCol ? rc - 1 : rc - 1 - col;
+          const vr = absRow ? rr - 1 : rr - 1 - row;
+          if (absCol || absRow) dollar = true;
+          if (want !== null) {
+            if (ri >= want.refs.length) return null;
+            const chunk = want.chunks[ri];
+            const w = want.refs[ri];
+            if (i - from !== chunk.length || !src.startsWith(chunk, from)) return null;
+            if (w.absCol !== absCol || w.absRow !== absRow || w.col !== vc || w.row !== vr) return null;
+          } else {
+            const chunk = src.slice(from, i);
+            chunks.push(chunk);
+            refs.push({ absCol, col: vc, row: vr, absRow });
+            out += chunk + '\u0001' + (absCol ? '$' : '') + vc + ',' + (absRow ? '$' : '') + vr + '\u0002';
+          }
+          ri++;
+          i += rl;
+          from = i;
+          continue;
+        }
+      }
+      if (cls & C_DIGIT || c === 46) {
+        const nl = numberLength(src, i, n);
+        if (nl > 0) {
+          i += nl;
+          continue;
+        }
+      }
+      const wl = wordLength(src, i);
+      if (wl > 0) {
+        i += wl;
+        continue;
+      }
+      // single characters, less "#", "{", "}" and ";"
+      if (cls & C_SINGLE && c !== 35 && c !== 123 && c !== 125 && c !== 59) {
+        if (c === 58) colon = true;
+        i++;
+        continue;
+      }
+      return null;
+    }
+    if (dollar && colon) return null;
+    if (want !== null) {
+      const chunk = want.chunks[ri];
+      return ri === want.refs.length && n - from === chunk.length && src.startsWith(chunk, from) ? true : null;
+    }
+    const tail = src.slice(from);
+    chunks.push(tail);
+    scanned = { chunks, refs };
+    return out + tail;
+  }
+
+  function shapeKey(src, col, row) {
+    return scanShape(src, col, row, null);
+  }
+
+  // The shape of a tree parsed at (col, row): the tree with relative parts
+  // as offsets and each subtree holding no reference kept whole under a
+  // "fixed" node, the precedents in the order `precedents` lists them, and
+  // what wiring must still look at.
+  function makeShape(tree, col, row) {
+    const shape = { tree: null, refs: [], ranges: [], names: false, calls: false, dynamic: false };
+    const fixed = (n) => ({ k: 'fixed', n });
+    // A node whose children are all fixed is fixed itself.
+    const join = (n, kids) => {
+      for (const kid of kids) if (kid.k !== 'fixed') return null;
+      return fixed(n);
+    };
+    const copy = (n) => {
+      switch (n.k) {
+        case 'ref': {
+          const r = { k: 'ref', col: n.absCol ? n.col : n.col - col, row: n.absRow ? n.row : n.row - row, absCol: n.absCol, absRow: n.absRow };
+          shape.refs.push({ col: r.col, row: r.row, absCol: r.absCol, absRow: r.absRow });
+          return r;
+        }
+        case 'range': {
+          const r = { k: 'range', c1: n.c1 - col, r1: n.r1 - row, c2: n.c2 - col, r2: n.r2 - row };
+          shape.ranges.push({ c1: r.c1, r1: r.r1, c2: r.c2, r2: r.r2 });
+          return r;
+        }
+        case 'bin': {
+          const l = copy(n.l);
+          const r = copy(n.r);
+          return join(n, [l, r]) || { k: 'bin', op: n.op, l, r };
+        }
+        case 'un':
+        case 'pct':
+        case 'spill': {
+          if (n.k === 'spill') shape.names = true;
+          const e = copy(n.e);
+          return join(n, [e]) || (n.k === 'un' ? { k: 'un', op: n.op, e } : { k: n.k, e });
+        }
+        case 'call': {
+          shape.calls = true;
+          if (n.name === 'OFFSET' || n.name === 'INDIRECT') shape.dynamic = true;
+          const args = n.args.map(copy);
+          return join(n, args) || { k: 'call', name: n.name, args };
+        }
+        case 'apply': {
+          shape.names = true;
+          const fn = copy(n.fn);
+          const args = n.args.map(copy);
+          return join(n, args.concat([fn])) || { k: 'apply', fn, args };
+        }
+        case 'name':
+          shape.names = true;
+          return fixed(n);
+        default:
+          return fixed(n);
+      }
+    };
+    // refs and ranges are met in the order `precedents` walks them
+    shape.tree = copy(tree);
+    return shape;
+  }
+
+  // A copy of a shape's tree for the formula at (col, row).
+  function place(n, col, row) {
+    switch (n.k) {
+      case 'fixed':
+        return n.n;
+      case 'ref':
+        return { k: 'ref', col: n.absCol ? n.col : n.col + col, row: n.absRow ? n.row : n.row + row, absCol: n.absCol, absRow: n.absRow };
+      case 'range':
+        return { k: 'range', c1: n.c1 + col, r1: n.r1 + row, c2: n.c2 + col, r2: n.r2 + row };
+      case 'bin':
+        return { k: 'bin', op: n.op, l: place(n.l, col, row), r: place(n.r, col, row) };
+      case 'un':
+        return { k: 'un', op: n.op, e: place(n.e, col, row) };
+      case 'pct':
+      case 'spill':
+        return { k: n.k, e: place(n.e, col, row) };
+      case 'call': {
+        const args = new Array(n.args.length);
+        for (let i = 0; i < args.length; i++) args[i] = place(n.args[i], col, row);
+        return { k: 'call', name: n.name, args };
+      }
+      default: {
+        const args = new Array(n.args.length);
+        for (let i = 0; i < args.length; i++) args[i] = place(n.args[i], col, row);
+        return { k: 'apply', fn: place(n.fn, col, row), args };
+      }
+    }
+  }
+
+  // The tree of the formula src in cell (col, row), as parse gives it, with
+  // the shape it was placed from (null when it has none). The shape's refs
+  // and ranges are its precedents with relative parts as offsets.
+  // The shape met last: a fill or a paste meets one shape many times over,
+  // and checking a text against it makes no key.
+  let lastShape = null;
+
+  function parseAt(src, col, row) {
+    let shape = lastShape;
+    if (shape === null || scanShape(src, col, row, shape.parts) !== true) {
+      const k = scanShape(src, col, row, null);
+      if (k === null) return { tree: parse(src), shape: null };
+      shape = shapes.get(k);
+      if (shape === undefined) {
+        shape = makeShape(parse(src), col, row);
+        shape.parts = scanned;
+        if (shapes.size >= SHAPE_CAP) shapes = new Map();
+        shapes.set(k, shape);
+      }
+      lastShape = shape;
+    }
+    return { tree: place(shape.tree, col, row), shape };
+  }
+
   // ---- Rewriting formula text --------------------------------------------
   //
   // Every rewriter works over the tokens of the text and changes only the
@@ -823,6 +1060,8 @@
     tokenize,
     parse,
     precedents,
+    shapeKey,
+    parseAt,
     a1,
     parseA1,
     lettersFromCol,

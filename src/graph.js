@@ -150,15 +150,21 @@
       this._bigWatches = new Set(); // anchors watching more than TILE_CAP tiles
     }
 
-    setPrecedents(k, refs, ranges, home) {
+    // With a cell (atCol, atRow), refs and ranges are a formula shape's:
+    // their relative parts are offsets from that cell (a ref says which of
+    // its parts are absolute; a range is relative throughout).
+    setPrecedents(k, refs, ranges, home, atCol, atRow) {
       this.clear(k);
       const h = home === undefined ? parseKey(k).sheet : home;
+      const moved = atCol !== undefined;
       if (refs && refs.length > 0) {
         // made at its final length, as the list is kept
         const list = new Array(refs.length);
         for (let i = 0; i < refs.length; i++) {
           const ref = refs[i];
-          const pk = key(ref.sheet === undefined ? h : ref.sheet, ref.col, ref.row);
+          const pk = moved
+            ? key(h, ref.absCol ? ref.col : ref.col + atCol, ref.absRow ? ref.row : ref.row + atRow)
+            : key(ref.sheet === undefined ? h : ref.sheet, ref.col, ref.row);
           const set = this.dependents.get(pk);
           if (set === undefined) this.dependents.set(pk, new Keys(k));
           else set.add(k);
@@ -171,7 +177,9 @@
         const seen = ranges.length > FEW ? new Set() : null;
         for (let i = 0; i < ranges.length; i++) {
           const g = ranges[i];
-          const rg = { sheet: g.sheet === undefined ? h : g.sheet, c1: g.c1, r1: g.r1, c2: g.c2, r2: g.r2 };
+          const rg = moved
+            ? { sheet: h, c1: g.c1 + atCol, r1: g.r1 + atRow, c2: g.c2 + atCol, r2: g.r2 + atRow }
+            : { sheet: g.sheet === undefined ? h : g.sheet, c1: g.c1, r1: g.r1, c2: g.c2, r2: g.r2 };
           const rk = rangeKey(rg);
           if (seen !== null) {
             if (seen.has(rk)) continue;
@@ -308,6 +316,7 @@
     }
 
     clearDynamic(k) {
+      if (this.dynHeld.size === 0 && this.dynRects.size === 0) return;
       const held = this.dynHeld.get(k);
       if (held !== undefined) {
         for (const rk of without(held, this.cellRanges.get(k))) this.releaseRange(rk, k);
@@ -493,6 +502,11 @@
           if (direct !== undefined) addAll(found, direct, null);
         }
         const readers = found.list;
+        // most dirty cells are read by no formula: they share one empty list
+        if (readers.length === 0) {
+          targets[from] = EMPTY;
+          continue;
+        }
         const list = [];
         for (let i = 0; i < readers.length; i++) {
           const rd = readers[i];
