@@ -276,6 +276,21 @@ test('over frozen panes the handle shows and fills where the corner is seen', as
     return [at0, shown()];
   });
   assert.deepEqual(under, [1, 0]);
+
+  // A frozen column, zoomed and scrolled both ways: the handle at A5's
+  // corner in the left layer, and under the pointer.
+  const left = await run(() => {
+    const g = gridPage.grid;
+    g.setFrozen(0, 1); g.setZoom(1.5); g.select(0, 4);
+    g.port.scrollTop = 30; g.port.scrollLeft = 200; g.paint();
+    const shown = [...document.querySelectorAll('#host .sheet-fill-handle')].filter((n) => !n.hidden);
+    const b = shown[0].getBoundingClientRect(), x = b.left + b.width / 2, y = b.top + b.height / 2;
+    const a5 = [...document.querySelectorAll('#host .sheet-frozen.is-left .sheet-cell')].find((n) => n._c === 0 && n._r === 4).getBoundingClientRect();
+    const out = { count: shown.length, hit: document.elementFromPoint(x, y) === shown[0], at: [Math.round(x - a5.right), Math.round(y - a5.bottom)] };
+    g.setZoom(1);
+    return out;
+  });
+  assert.deepEqual(left, { count: 1, hit: true, at: [0, 0] });
   assert.deepEqual(opened.errors, []);
 });
 
