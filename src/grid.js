@@ -1811,14 +1811,39 @@
     previewFill(at) {
       const plan = this.filling ? this.fillTarget(this.filling.from, at) : null;
       let node = this.fillPreview;
-      if (!plan) { if (node) node.hidden = true; return; }
+      if (!plan) { if (node) node.hidden = true; this.previewFrozen(null); return; }
       if (!node || node.parentNode !== this.canvas) {
         node = this.fillPreview = div('sheet-fill-preview');
         this.canvas.appendChild(node);
       }
+      const rc = plan.mode === 'clear' ? plan.rc : this.fillRect(this.filling.from, plan);
       node.classList.toggle('is-clearing', plan.mode === 'clear');
-      this.box(node, plan.mode === 'clear' ? plan.rc : this.fillRect(this.filling.from, plan));
+      this.box(node, rc);
       node.hidden = false;
+      this.previewFrozen(rc, plan.mode === 'clear');
+    }
+
+    // Cells landing in frozen rows or columns lie under the layers, so each
+    // layer shows its own part of the preview; the layer clips the rest.
+    previewFrozen(rc, clearing) {
+      if (!this.fz) return;
+      this.fzPreview = this.fzPreview || {};
+      const origin = { top: [this.baseX, 0], left: [0, this.baseY], corner: [0, 0] };
+      const cs = this.colSizes, rs = this.rowSizes;
+      for (const name of ['top', 'left', 'corner']) {
+        let node = this.fzPreview[name];
+        const layer = this.fz[name];
+        if (!rc || layer.hidden) { if (node) node.hidden = true; continue; }
+        if (!node) node = this.fzPreview[name] = div('sheet-fill-preview');
+        if (node.parentNode !== layer.firstChild) layer.firstChild.appendChild(node);
+        const [ox, oy] = origin[name];
+        const x = cs.start(rc.c0), y = rs.start(rc.r0);
+        node.style.transform = 'translate(' + (x - ox) + 'px,' + (y - oy) + 'px)';
+        node.style.width = cs.start(rc.c1 + 1) - x + 'px';
+        node.style.height = rs.start(rc.r1 + 1) - y + 'px';
+        node.classList.toggle('is-clearing', !!clearing);
+        node.hidden = false;
+      }
     }
 
     fillTarget(from, at) {

@@ -294,6 +294,34 @@ test('over frozen panes the handle shows and fills where the corner is seen', as
   assert.deepEqual(opened.errors, []);
 });
 
+test('a drag into frozen rows previews over the layer, and fills there', async () => {
+  await mount({ cells: [[1, 0, '5']] });
+  await run(() => { const g = gridPage.grid; g.setFrozen(3, 1); g.select(1, 0); g.port.scrollTop = 400; g.paint(); });
+  const { page } = opened;
+  const h = await run(() => {
+    const b = [...document.querySelectorAll('#host .sheet-fill-handle')].find((n) => !n.hidden).getBoundingClientRect();
+    return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+  });
+  const to = await run(() => {
+    const b = [...document.querySelectorAll('#host .sheet-frozen.is-top .sheet-cell')].find((n) => n._c === 1 && n._r === 2).getBoundingClientRect();
+    return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+  });
+  await page.mouse.move(h.x, h.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  const shown = await run(() => {
+    const n = document.querySelector('#host .sheet-frozen.is-top .sheet-fill-preview');
+    const b = n && !n.hidden ? n.getBoundingClientRect() : null;
+    const b2 = [...document.querySelectorAll('#host .sheet-frozen.is-top .sheet-cell')].find((x) => x._c === 1 && x._r === 1).getBoundingClientRect();
+    return b && { h: Math.round(b.height), at: [Math.round(b.left - b2.left), Math.round(b.top - b2.top)] };
+  });
+  await page.mouse.up();
+  const size = await run(() => gridPage.grid.rowSizes.sizeOf(1));
+  assert.deepEqual(shown, { h: size * 2, at: [0, 0] }, 'the layer shows B2:B3 to be filled');
+  assert.deepEqual(await column(1, 0, 3), ['5', '5', '5', '']);
+  assert.equal(await run(() => [...document.querySelectorAll('#host .sheet-fill-preview')].filter((n) => !n.hidden).length), 0);
+});
+
 test('Ctrl+D and Ctrl+R fill from the keys and never reach the browser', async () => {
   await mount({ cells: [[0, 1, 'a'], [1, 1, '=A2'], [2, 1, '3'], [0, 9, 'x'], [0, 10, '1']] });
   const { page } = opened;
