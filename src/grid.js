@@ -1573,6 +1573,7 @@
       const fr = this.frozen.rows, fc = this.frozen.cols;
       if (!fr && !fc) {
         if (this.fz) for (const k of Object.keys(this.fz)) this.fz[k].hidden = true;
+        if (this.fzHandle) this.fzHandle.hidden = true;
         return;
       }
       win = win || this.win;
@@ -1639,6 +1640,42 @@
         if (rebuild) this.fillFrozen(z.corner, 0, bandR, 0, bandC, 0, 0);
       } else z.corner.hidden = true;
       this.markFrozenRange(rebuild);
+      this.placeFrozenHandle(fw, fh, W, H, sl, st, px, py);
+    }
+
+    // A selection whose corner lies in a frozen band shows its handle over
+    // that band's layer, where the canvas's own would lie hidden. It sits in
+    // the host, not in the layer: the corner is on the layer's clipped edge,
+    // which would cut the handle in half. It follows the layer's scroll and
+    // hides where the layer no longer shows the corner; the canvas's handle
+    // hides wherever a layer covers its corner.
+    placeFrozenHandle(fw, fh, W, H, sl, st, px, py) {
+      const fr = this.frozen.rows, fc = this.frozen.cols;
+      const handle = this['_sheet-fill-handle'];
+      let fzh = this.fzHandle;
+      if (!fzh) {
+        fzh = this.fzHandle = div('sheet-fill-handle is-frozen-handle');
+        fzh.addEventListener('pointerdown', (e) => this.pressHandle(e));
+        this.unbind.push(() => fzh.remove());
+      }
+      if (fzh.parentNode !== this.host) this.host.appendChild(fzh);
+      fzh.hidden = true;
+      if (!handle || this.whole) return;
+      const rc = this.range();
+      const inRows = rc.r1 < fr, inCols = rc.c1 < fc;
+      // The corner on the port's face, in the host's px.
+      const x = this.colSizes.start(rc.c1 + 1) - (inCols ? 0 : sl);
+      const y = this.rowSizes.start(rc.r1 + 1) - (inRows ? 0 : st);
+      const seen = x >= (inCols ? 0 : fw) && x <= W && y >= (inRows ? 0 : fh) && y <= H;
+      if (!inRows && !inCols) {
+        // Scrolled under a layer: the corner is hidden, and so is the handle.
+        if (x < fw || y < fh) handle.hidden = true;
+        return;
+      }
+      handle.hidden = true;
+      if (!seen) return;
+      fzh.hidden = false;
+      fzh.style.transform = 'translate(' + (px + x - 4) + 'px,' + (py + y - 4) + 'px)';
     }
 
     // The selected range's wash on the copies, as the canvas lays one under
@@ -1730,8 +1767,9 @@
     // A press on the handle starts a fill instead of a selection.
     pressHandle(e) {
       if (e.button !== 0 || !root.SheetFill || this.whole || this.editing) return;
-      const handle = this['_sheet-fill-handle'];
-      if (!handle || handle.hidden || e.target !== handle) return;
+      const canvasHandle = this['_sheet-fill-handle'];
+      const handle = e.target === canvasHandle ? canvasHandle : e.target === this.fzHandle ? this.fzHandle : null;
+      if (!handle || handle.hidden) return;
       e.preventDefault();
       e.stopPropagation();
       this.focusHost();
@@ -1773,14 +1811,39 @@
     previewFill(at) {
       const plan = this.filling ? this.fillTarget(this.filling.from, at) : null;
       let node = this.fillPreview;
-      if (!plan) { if (node) node.hidden = true; return; }
+      if (!plan) { if (node) node.hidden = true; this.previewFrozen(null); return; }
       if (!node || node.parentNode !== this.canvas) {
         node = this.fillPreview = div('sheet-fill-preview');
         this.canvas.appendChild(node);
       }
+      const rc = plan.mode === 'clear' ? plan.rc : this.fillRect(this.filling.from, plan);
       node.classList.toggle('is-clearing', plan.mode === 'clear');
-      this.box(node, plan.mode === 'clear' ? plan.rc : this.fillRect(this.filling.from, plan));
+      this.box(node, rc);
       node.hidden = false;
+      this.previewFrozen(rc, plan.mode === 'clear');
+    }
+
+    // Cells landing in frozen rows or columns lie under the layers, so each
+    // layer shows its own part of the preview; the layer clips the rest.
+    previewFrozen(rc, clearing) {
+      if (!this.fz) return;
+      this.fzPreview = this.fzPreview || {};
+      const origin = { top: [this.baseX, 0], left: [0, this.baseY], corner: [0, 0] };
+      const cs = this.colSizes, rs = this.rowSizes;
+      for (const name of ['top', 'left', 'corner']) {
+        let node = this.fzPreview[name];
+        const layer = this.fz[name];
+        if (!rc || layer.hidden) { if (node) node.hidden = true; continue; }
+        if (!node) node = this.fzPreview[name] = div('sheet-fill-preview');
+        if (node.parentNode !== layer.firstChild) layer.firstChild.appendChild(node);
+        const [ox, oy] = origin[name];
+        const x = cs.start(rc.c0), y = rs.start(rc.r0);
+        node.style.transform = 'translate(' + (x - ox) + 'px,' + (y - oy) + 'px)';
+        node.style.width = cs.start(rc.c1 + 1) - x + 'px';
+        node.style.height = rs.start(rc.r1 + 1) - y + 'px';
+        node.classList.toggle('is-clearing', !!clearing);
+        node.hidden = false;
+      }
     }
 
     fillTarget(from, at) {

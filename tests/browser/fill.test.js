@@ -217,6 +217,111 @@ test('without the fill module the handle does not start', async () => {
   assert.deepEqual(await column(0, 0, 3), ['1', '', '', '']);
 });
 
+test('over frozen panes the handle shows and fills where the corner is seen', async () => {
+  const cells = [[0, 0, 'Mon']];
+  for (let r = 1; r < 120; r++) cells.push([1, r, 'k' + r]);
+  await mount({ cells });
+  await run(() => { const g = gridPage.grid; g.setFrozen(1, 0); g.select(0, 0); });
+  // The one handle shown, the corner of A1 as its layer shows it, and what
+  // lies at the handle's centre.
+  const seen = () => run(() => {
+    const shown = [...document.querySelectorAll('#host .sheet-fill-handle')].filter((n) => !n.hidden);
+    const a1 = [...document.querySelectorAll('#host .sheet-frozen.is-top .sheet-cell')].find((x) => x._c === 0 && x._r === 0);
+    const corner = a1 && a1.getBoundingClientRect();
+    if (shown.length !== 1) return { count: shown.length };
+    const b = shown[0].getBoundingClientRect();
+    const x = b.left + b.width / 2, y = b.top + b.height / 2;
+    return {
+      count: 1, frozen: shown[0].classList.contains('is-frozen-handle'), hit: document.elementFromPoint(x, y) === shown[0],
+      at: corner ? [Math.round(x - corner.right), Math.round(y - corner.bottom)] : null, centre: { x, y },
+    };
+  });
+  const before = await seen();
+  assert.deepEqual({ ...before, centre: null }, { count: 1, frozen: true, hit: true, at: [0, 0], centre: null });
+
+  const { page } = opened;
+  const to = await cellPoint(0, 3);
+  await page.mouse.move(before.centre.x, before.centre.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  const box = await run(() => {
+    const n = document.querySelector('#host .sheet-fill-preview');
+    const b = n && !n.hidden ? n.getBoundingClientRect() : null;
+    return b && { w: Math.round(b.width), h: Math.round(b.height) };
+  });
+  await page.mouse.up();
+  const size = await run(() => ({ w: gridPage.grid.colSizes.sizeOf(0), h: gridPage.grid.rowSizes.sizeOf(1) }));
+  assert.deepEqual(box, { w: size.w, h: size.h * 3 }, 'the preview covers A2:A4');
+  assert.deepEqual(await column(0, 0, 4), ['Mon', 'Tue', 'Wed', 'Thu', '']);
+
+  // Scrolled down, the handle stays with the frozen row; scrolled across,
+  // it goes with the layer and hides once A1 has left the view.
+  await run(() => { const g = gridPage.grid; g.select(0, 0); g.port.scrollTop = 500; g.paint(); });
+  const down = await seen();
+  assert.deepEqual({ ...down, centre: null }, { ...before, centre: null });
+  assert.deepEqual(down.centre, before.centre);
+  await run(() => { const g = gridPage.grid; g.port.scrollLeft = 50; g.paint(); });
+  const across = await seen();
+  assert.deepEqual([across.at, across.hit, Math.round(before.centre.x - across.centre.x)], [[0, 0], true, 50]);
+  await run(() => { const g = gridPage.grid; g.port.scrollLeft = 300; g.paint(); });
+  assert.equal((await seen()).count, 0);
+
+  // A corner in the scrolling rows, scrolled up under the layer: no handle.
+  const under = await run(() => {
+    const g = gridPage.grid;
+    g.port.scrollLeft = 0; g.select(1, 2); g.port.scrollTop = 0; g.paint();
+    const shown = () => [...document.querySelectorAll('#host .sheet-fill-handle')].filter((n) => !n.hidden).length;
+    const at0 = shown();
+    g.port.scrollTop = 60; g.paint();
+    return [at0, shown()];
+  });
+  assert.deepEqual(under, [1, 0]);
+
+  // A frozen column, zoomed and scrolled both ways: the handle at A5's
+  // corner in the left layer, and under the pointer.
+  const left = await run(() => {
+    const g = gridPage.grid;
+    g.setFrozen(0, 1); g.setZoom(1.5); g.select(0, 4);
+    g.port.scrollTop = 30; g.port.scrollLeft = 200; g.paint();
+    const shown = [...document.querySelectorAll('#host .sheet-fill-handle')].filter((n) => !n.hidden);
+    const b = shown[0].getBoundingClientRect(), x = b.left + b.width / 2, y = b.top + b.height / 2;
+    const a5 = [...document.querySelectorAll('#host .sheet-frozen.is-left .sheet-cell')].find((n) => n._c === 0 && n._r === 4).getBoundingClientRect();
+    const out = { count: shown.length, hit: document.elementFromPoint(x, y) === shown[0], at: [Math.round(x - a5.right), Math.round(y - a5.bottom)] };
+    g.setZoom(1);
+    return out;
+  });
+  assert.deepEqual(left, { count: 1, hit: true, at: [0, 0] });
+  assert.deepEqual(opened.errors, []);
+});
+
+test('a drag into frozen rows previews over the layer, and fills there', async () => {
+  await mount({ cells: [[1, 0, '5']] });
+  await run(() => { const g = gridPage.grid; g.setFrozen(3, 1); g.select(1, 0); g.port.scrollTop = 400; g.paint(); });
+  const { page } = opened;
+  const h = await run(() => {
+    const b = [...document.querySelectorAll('#host .sheet-fill-handle')].find((n) => !n.hidden).getBoundingClientRect();
+    return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+  });
+  const to = await run(() => {
+    const b = [...document.querySelectorAll('#host .sheet-frozen.is-top .sheet-cell')].find((n) => n._c === 1 && n._r === 2).getBoundingClientRect();
+    return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+  });
+  await page.mouse.move(h.x, h.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  const shown = await run(() => {
+    const n = document.querySelector('#host .sheet-frozen.is-top .sheet-fill-preview');
+    const b = n && !n.hidden ? n.getBoundingClientRect() : null;
+    const b2 = [...document.querySelectorAll('#host .sheet-frozen.is-top .sheet-cell')].find((x) => x._c === 1 && x._r === 1).getBoundingClientRect();
+    return b && { h: Math.round(b.height), at: [Math.round(b.left - b2.left), Math.round(b.top - b2.top)] };
+  });
+  await page.mouse.up();
+  const size = await run(() => gridPage.grid.rowSizes.sizeOf(1));
+  assert.deepEqual(shown, { h: size * 2, at: [0, 0] }, 'the layer shows B2:B3 to be filled');
+  assert.deepEqual(await column(1, 0, 3), ['5', '5', '5', '']);
+  assert.equal(await run(() => [...document.querySelectorAll('#host .sheet-fill-preview')].filter((n) => !n.hidden).length), 0);
+});
+
 test('Ctrl+D and Ctrl+R fill from the keys and never reach the browser', async () => {
   await mount({ cells: [[0, 1, 'a'], [1, 1, '=A2'], [2, 1, '3'], [0, 9, 'x'], [0, 10, '1']] });
   const { page } = opened;
