@@ -508,7 +508,7 @@
       const g = i < 0 ? null : this.ghostAt(i);
       return g ? parseKey(g) : null;
     }
-    isLegacy(c, r) { return this.legacy.size !== 0 && isCol(c) && this.legacy.has(spot(c, r)); }
+    isLegacy(c, r) { return this.legacy.size !== 0 && isCol(c) && isRow(r) && this.legacy.has(spot(c, r)); }
 
     hiddenKind(r) {
       if (this.hiding.filtered.has(r)) return 2;

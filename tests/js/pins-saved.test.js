@@ -75,7 +75,7 @@ test('a reopened store answers for its pins and marks as the saved one did', () 
     return p && { value: p.value && V.toTyped(p.value), stale: p.stale, ambiguous: p.ambiguous };
   };
   for (const ask of asks) assert.deepEqual(answer(back, ask), answer(saved, ask), ask.join(' '));
-  for (const [c, r, want] of [[2, 9, true], [16383, 1048575, true], [0, 0, true], [0, 1, false], [1, 0, false], [16384, 0, false], [-1, 1, false]]) {
+  for (const [c, r, want] of [[2, 9, true], [16383, 1048575, true], [0, 0, true], [0, 1, false], [1, 0, false], [16384, 0, false], [-1, 1, false], [8194, 8.5, false]]) {
     assert.equal(back.isLegacy(c, r), want, c + ':' + r);
   }
   // A write ends the mark, and the saved text drops it.
