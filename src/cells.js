@@ -33,6 +33,14 @@
 
   function key(c, r) { return c + ':' + r; }
 
+  // The number key of a checked cell, for the per-formula sets and maps that
+  // an import fills by the hundred thousand: no string to build or hash.
+  function spot(c, r) { return r * ROW_SPAN + c; }
+
+  function spotKey(n) { const r = Math.floor(n / ROW_SPAN); return (n - r * ROW_SPAN) + ':' + r; }
+
+  function spotOf(k) { const p = parseKey(k); return p ? spot(p.c, p.r) : -1; }
+
   function parseKey(k) {
     if (typeof k !== 'string') return null;
     const at = k.indexOf(':');
@@ -500,7 +508,7 @@
       const g = i < 0 ? null : this.ghostAt(i);
       return g ? parseKey(g) : null;
     }
-    isLegacy(c, r) { return this.legacy.has(key(c, r)); }
+    isLegacy(c, r) { return this.legacy.size !== 0 && isCol(c) && isRow(r) && this.legacy.has(spot(c, r)); }
 
     hiddenKind(r) {
       if (this.hiding.filtered.has(r)) return 2;
@@ -519,9 +527,9 @@
       this.changedR = r;
       let cleared = null;
       if (this.legacy.size || this.spills.size) {
-        const k = key(c, r);
-        this.legacy.delete(k);
-        if (this.spills.has(k) && (src === '' || src[0] !== '=')) {
+        this.legacy.delete(spot(c, r));
+        const k = this.spills.size ? key(c, r) : '';
+        if (k && this.spills.has(k) && (src === '' || src[0] !== '=')) {
           cleared = this.clearSpill(c, r);
           if (cleared) for (const x of cleared) this.changed.add(x);
         }
@@ -599,9 +607,9 @@
           formula = !o.ghost && o.src.charCodeAt(0) === 61;
           // Legacy marks and spilled blocks belong to formula cells.
           if (watch) {
-            const k = key(c, r);
-            this.legacy.delete(k);
-            if (this.spills.has(k) && src.charCodeAt(0) !== 61) {
+            this.legacy.delete(spot(c, r));
+            const k = this.spills.size ? key(c, r) : '';
+            if (k && this.spills.has(k) && src.charCodeAt(0) !== 61) {
               const cleared = this.clearSpill(c, r);
               if (cleared) for (const x of cleared) this.changedSet.add(x);
               i = t.find(c, r);
@@ -871,7 +879,7 @@
       return cleared;
     }
 
-    markLegacy(c, r) { checkCell(c, r); this.legacy.add(key(c, r)); }
+    markLegacy(c, r) { checkCell(c, r); this.legacy.add(spot(c, r)); }
 
     setHiding(hand, filtered) {
       const rows = (list) => {
@@ -941,17 +949,24 @@
       const S = values();
       const v = typedValue(value);
       const mine = { value: v, stale: false, ambiguous: false };
-      this.posPins.set(key(c, r), { src: src, pin: mine });
       const text = this.pins.get(src);
-      if (!text) { this.pins.set(src, mine); return; }
-      if (text === mine) return;
+      // A place whose pin is its text's pin holds that pin alone (its text is
+      // the one that maps to it); any other place holds { src, pin }.
+      if (!text) {
+        this.pins.set(src, mine);
+        this.posPins.set(spot(c, r), mine);
+        return;
+      }
+      this.posPins.set(spot(c, r), { src: src, pin: mine });
       if (!S.same(text.value || S.BLANK, v || S.BLANK)) text.ambiguous = true;
     }
 
     pinFor(c, r, src) {
-      const own = this.posPins.get(key(c, r));
-      if (own && own.src === src) return own.pin;
+      const own = isCol(c) && isRow(r) ? this.posPins.get(spot(c, r)) : undefined;
       const text = this.pins.get(src);
+      if (own) {
+        if (own.pin) { if (own.src === src) return own.pin; } else if (own === text) return own;
+      }
       return text && !text.ambiguous ? text : null;
     }
 
@@ -996,8 +1011,16 @@
       const text = [];
       for (const [src, pin] of this.pins) text.push(Object.assign({ src: src }, typed(pin)));
       const place = [];
-      for (const [at, p] of this.posPins) place.push(Object.assign({ at: at, src: p.src }, typed(p.pin)));
-      return { text: text, place: place, forced: [...this.forced], legacy: [...this.legacy] };
+      let textOf = null;
+      for (const [at, p] of this.posPins) {
+        if (p.pin) { place.push(Object.assign({ at: spotKey(at), src: p.src }, typed(p.pin))); continue; }
+        if (!textOf) { textOf = new Map(); for (const [src, pin] of this.pins) textOf.set(pin, src); }
+        place.push(Object.assign({ at: spotKey(at), src: textOf.get(p) }, typed(p)));
+      }
+      const legacy = new Array(this.legacy.size);
+      let n = 0;
+      for (const k of this.legacy) legacy[n++] = spotKey(k);
+      return { text: text, place: place, forced: [...this.forced], legacy: legacy };
     }
 
     pinsFromJson(data) {
@@ -1013,21 +1036,23 @@
         if (e && typeof e.src === 'string') pins.set(e.src, pinOf(e));
       }
       for (const e of Array.isArray(data.place) ? data.place : []) {
-        if (!e || typeof e.src !== 'string' || !parseKey(e.at)) continue;
-        let pin = pinOf(e);
+        const at = e && typeof e.src === 'string' ? spotOf(e.at) : -1;
+        if (at < 0) continue;
+        const pin = pinOf(e);
         const text = pins.get(e.src);
         if (text && text.stale === pin.stale && text.ambiguous === pin.ambiguous &&
             S.same(text.value || S.BLANK, pin.value || S.BLANK) && (text.value == null) === (pin.value == null)) {
-          pin = text;
+          posPins.set(at, text);
+        } else {
+          posPins.set(at, { src: e.src, pin: pin });
         }
-        posPins.set(e.at, { src: e.src, pin: pin });
       }
       this.pins = pins;
       this.posPins = posPins;
       const keys = (list) => (Array.isArray(list) ? list.filter((k) => parseKey(k) !== null) : []);
       const forced = keys(data.forced), legacy = keys(data.legacy);
       if (forced.length) this.forced = new Set(forced);
-      if (legacy.length) this.legacy = new Set(legacy);
+      if (legacy.length) this.legacy = new Set(legacy.map(spotOf));
     }
 
     // Approximate bytes held, for budgets that must not walk the store.

@@ -450,9 +450,9 @@ test('pins, forced and legacy cells survive a recovery copy', () => {
   back.pinsFromJson(json);
   back.pinsFromJson(null);
   assert.deepEqual(back.pinsToJson(), json);
-  assert.equal(back.posPins.get('0:0').pin, back.pins.get('=A()'), 'a place that agrees with its text shares its pin');
-  assert.equal(back.posPins.get('1:0').pin, back.pins.get('=B()'));
-  assert.notEqual(back.posPins.get('2:0').pin, back.pins.get('=B()'));
+  assert.equal(back.pinFor(0, 0, '=A()'), back.pins.get('=A()'), 'a place that agrees with its text shares its pin');
+  assert.equal(back.pinFor(1, 0, '=B()'), back.pins.get('=B()'));
+  assert.notEqual(back.pinFor(2, 0, '=B()'), back.pins.get('=B()'));
   assert.equal(back.isLegacy(5, 5), true);
   assert.deepEqual(back.pinFor(2, 0, '=B()').value, V.err('#N/A', 'last calculated by Excel'));
   back.pinsFromJson({ text: [null, { src: 1 }], place: [{ at: 'x', src: '=A()' }], forced: ['bad', '1:1'], legacy: [] });
