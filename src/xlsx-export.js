@@ -19,37 +19,8 @@
   const num = (v) => (typeof v === 'number' && isFinite(v) ? v : null);
   const values = () => root.SheetValues;
 
-  // ---- Chart references when the chart module is not on the page ----
-
-  const colOf = (letters) => { let n = 0; for (const ch of letters.toUpperCase()) n = n * 26 + ch.charCodeAt(0) - 64; return n - 1; };
-  const REF = /^(?:'((?:[^']|'')+)'|([^'!:]+))!\$?([A-Za-z]{1,3})\$?(\d+)(?::\$?([A-Za-z]{1,3})\$?(\d+))?$/;
-
-  function parseRef(text) {
-    const C = root.SheetCharts;
-    if (C && typeof C.parseRef === 'function') return C.parseRef(text);
-    const m = isText(text) ? REF.exec(text.trim()) : null;
-    if (!m) return null;
-    const c1 = colOf(m[3]), r1 = +m[4] - 1;
-    const c2 = m[5] ? colOf(m[5]) : c1, r2 = m[6] ? +m[6] - 1 : r1;
-    return { sheet: m[1] != null ? m[1].replace(/''/g, '\'') : m[2], c1: Math.min(c1, c2), r1: Math.min(r1, r2), c2: Math.max(c1, c2), r2: Math.max(r1, r2) };
-  }
-
-  function sortedJson(v) {
-    if (Array.isArray(v)) return '[' + v.map((x) => (x === undefined ? 'null' : sortedJson(x))).join(',') + ']';
-    if (v && typeof v === 'object') {
-      const keys = Object.keys(v).filter((k) => v[k] !== undefined && v[k] !== null && v[k] !== '').sort();
-      return '{' + keys.map((k) => JSON.stringify(k) + ':' + sortedJson(v[k])).join(',') + '}';
-    }
-    return JSON.stringify(v);
-  }
-
-  function lookOf(chart) {
-    const C = root.SheetCharts;
-    if (C && typeof C.lookOf === 'function') return C.lookOf(chart);
-    const rest = Object.assign({}, chart);
-    delete rest.id; delete rest.anchor; delete rest.kept;
-    return sortedJson(rest);
-  }
+  const parseRef = (text) => root.SheetXlsxRules.chartRef(text);
+  const lookOf = (chart) => root.SheetXlsxRules.chartLook(chart);
 
   // ---- Formula texts ----
 
