@@ -27,14 +27,8 @@
   function isLeap(y) { return (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0; }
   function monthDays(y, m) { return m === 2 ? (isLeap(y) ? 29 : 28) : [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31][m - 1]; }
 
-  // Days from 1970-01-01 of a proleptic Gregorian date (years from March).
-  function dayOf(y, m, d) {
-    const yy = m <= 2 ? y - 1 : y;
-    const era = Math.floor(yy / 400);
-    const yoe = yy - era * 400;
-    const doy = Math.floor((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5) + d - 1;
-    return era * 146097 + yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy - 719468;
-  }
+  // Days from 1970-01-01 of a proleptic Gregorian date.
+  const dayOf = (y, m, d) => root.SheetValues.dayOf(y, m, d);
 
   // The calendar date of a whole day count.
   function civil(day) {

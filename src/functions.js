@@ -507,14 +507,7 @@
   // ---- dates
 
   // Days from 1970-01-01 of a proleptic Gregorian date (month 1-12).
-  function daysFromCivil(y, m, d) {
-    const yy = m <= 2 ? y - 1 : y;
-    const era = Math.floor(yy / 400);
-    const yoe = yy - era * 400;
-    const doy = Math.floor((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5) + d - 1;
-    const doe = yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy;
-    return era * 146097 + doe - 719468;
-  }
+  const daysFromCivil = (y, m, d) => root.SheetValues.dayOf(y, m, d);
   function dated(n) { return { type: 'number', n: n, format: { kind: 'date' } }; }
   function datePart(read) {
     return runs(1, 1, function (args) {

@@ -527,6 +527,7 @@
     glob: glob,
     fromTyped: fromTyped,
     toTyped: toTyped,
+    dayOf: dayOf,
     fromSerial: fromSerial,
     toSerial: toSerial,
   };
