@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "base/ascii.h"
 #include "import_state/part_ops.h"
 #include "import_state/running_import.h"
 #include "xml/text.h"
@@ -32,13 +33,6 @@ class fd_closer {
   private:
     int fd_;
 };
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool is_cell_end(char c) {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '/' || c == '>';

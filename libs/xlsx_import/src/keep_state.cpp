@@ -1,5 +1,6 @@
 #include "xlsx_import/keep_state.h"
 
+#include "base/ascii.h"
 #include "import_state/part_ops.h"
 #include "xml/attributes.h"
 #include "xml/text.h"
@@ -7,15 +8,6 @@
 #include "zip/limits.h"
 
 namespace qiro::xlsx_import {
-
-namespace {
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-}  // namespace
 
 void read_content_types_text(std::string_view bytes, KeepState& state) {
     std::string text = xml::repair_utf8(bytes);

@@ -1,5 +1,6 @@
 #include "xlsx_import/package_losses.h"
 
+#include "base/ascii.h"
 #include <algorithm>
 #include <vector>
 
@@ -8,13 +9,6 @@
 namespace qiro::xlsx_import {
 
 namespace {
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool ends(std::string_view s, std::string_view p) {

@@ -1,5 +1,6 @@
 #include "xlsx_import/package_reader.h"
 
+#include "base/ascii.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,13 +19,6 @@
 namespace qiro::xlsx_import {
 
 namespace {
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
