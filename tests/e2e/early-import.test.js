@@ -11,21 +11,14 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { start, ROOT } = require('./harness.js');
 const { bigWorkbook } = require('./books.js');
+const { until: waitFor } = require('./page-wait.js');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const INVOKE = 'return SheetIO.invoke(arguments[0], arguments[1]).then(' +
   '(v) => ({ok: true, v}), (e) => ({ok: false, e: String(e && e.message || e)}))';
 const NOTE = 'return document.getElementById("s-note").textContent';
 
-async function until(app, cond, ms = 60000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await app.evalInPage(cond);
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error('timed out waiting for: ' + cond + ' (the note reads: ' + await app.evalInPage(NOTE) + ')');
-    await sleep(200);
-  }
-}
+const until = (app, cond, ms = 60000) => waitFor(app, cond, ms);
 
 function book(dir, name, cells) {
   const file = path.join(dir, name);

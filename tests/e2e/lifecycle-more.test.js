@@ -11,55 +11,10 @@ const path = require('node:path');
 const { execFileSync, spawn } = require('node:child_process');
 const { start, ROOT } = require('./harness.js');
 const { bigWorkbook } = require('./books.js');
+const { until, answerDialog, sleep, xdo, SHOTS } = require('./page-wait.js');
 
 const CORPUS = path.join(ROOT, '..', 'shared', 'corpus');
 const ARITHMETIC = path.join(CORPUS, 'excel-calc', 'arithmetic.xlsx');
-const SHOTS = path.join(ROOT, 'build', 'e2e-shots');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const xdo = (...a) => execFileSync('xdotool', a, { env: process.env }).toString().trim();
-
-// Waits in the page until `cond` (a function body) gives something truthy.
-async function until(app, cond, ms = 40000, args = []) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await app.evalInPage(cond, args);
-    if (v) return v;
-    if (Date.now() > deadline) {
-      const seen = await app.evalInPage('return document.getElementById("s-note").textContent');
-      throw new Error('timed out waiting for: ' + cond + ' (the note reads: ' + seen + ')');
-    }
-    await sleep(200);
-  }
-}
-
-// Clicks the page control `id`, then answers GTK's own dialog named `title`:
-// `keysBefore` (ctrl+l opens the location box of Open, ctrl+a selects the
-// name of Save As), the typed path, Return.
-async function answerDialog(app, id, title, keysBefore, typed) {
-  await app.evalInPage('document.getElementById(arguments[0]).click(); return 1', [id]);
-  let win = '';
-  for (let i = 0; i < 100 && !win; i++) {
-    try { win = xdo('search', '--onlyvisible', '--name', '^' + title + '$').split('\n')[0]; } catch (_) { await sleep(100); }
-  }
-  assert.ok(win, 'the dialog ' + title + ' appeared');
-  await sleep(300);
-  xdo('windowfocus', '--sync', win);
-  xdo('key', '--window', win, keysBefore);
-  await sleep(200);
-  xdo('type', '--window', win, '--delay', '5', typed);
-  await sleep(200);
-  xdo('key', '--window', win, 'Return');
-  for (let i = 0; i < 50; i++) {
-    let open = false;
-    try { open = xdo('search', '--onlyvisible', '--name', '^' + title + '$').split('\n').includes(win); } catch (_) { open = false; }
-    if (!open) return;
-    await sleep(100);
-  }
-  fs.mkdirSync(SHOTS, { recursive: true });
-  try { execFileSync('import', ['-window', 'root', path.join(SHOTS, 'dialog-stuck.png')]); } catch (_) { /* only for looking at */ }
-  assert.fail('the dialog ' + title + ' did not take ' + typed);
-}
-
 const CELLS = `const s = SHEET_APP.doc.book.active().cells;
   return arguments[0].map(([c, r]) => s.src(c, r));`;
 

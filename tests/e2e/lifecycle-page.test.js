@@ -8,26 +8,11 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
 const { start, ROOT } = require('./harness.js');
 
 const CORPUS = path.join(ROOT, '..', 'shared', 'corpus');
 const ARITHMETIC = path.join(CORPUS, 'excel-calc', 'arithmetic.xlsx');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Waits in the page until `cond` (a function body) gives something truthy.
-async function until(app, cond, ms = 40000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await app.evalInPage(cond);
-    if (v) return v;
-    if (Date.now() > deadline) {
-      const seen = await app.evalInPage('return document.getElementById("s-note").textContent');
-      throw new Error('timed out waiting for: ' + cond + ' (the note reads: ' + seen + ')');
-    }
-    await sleep(200);
-  }
-}
+const { until, answerDialog } = require('./page-wait.js');
 
 const CELLS = `const s = SHEET_APP.doc.book.sheets[0].cells;
   const show = (v) => v == null ? null : v.type === 'number' ? v.n : v.type === 'string' ? v.s : v.type;
@@ -81,12 +66,7 @@ test('typed values and formulas saved as a workbook come back from the command l
     assert.deepEqual(await first.evalInPage(CELLS, [[[0, 2], [0, 3]]]), [['=A1+A2', 42], ['hello', 'hello']]);
     assert.equal(await first.evalInPage('return document.getElementById("s-state").textContent'), 'Unsaved changes');
     // Save as opens the system's save dialog; its name box takes a whole path.
-    await first.evalInPage('document.getElementById("btn-save-as").click(); return 1');
-    await sleep(2500);
-    const keys = (...a) => execFileSync('xdotool', a, { env: process.env });
-    keys('key', '--clearmodifiers', 'ctrl+a');
-    keys('type', '--delay', '20', file);
-    keys('key', 'Return');
+    await answerDialog(first, 'btn-save-as', 'Save As', 'ctrl+a', file);
     await until(first, 'return /^saved /.test(document.getElementById("s-note").textContent)');
     const saved = await first.evalInPage('return {dirty: SHEET_APP.doc.dirty, path: SHEET_APP.doc.path, state: document.getElementById("s-state").textContent, title: document.title}');
     assert.deepEqual(saved, { dirty: false, path: file, state: 'Saved', title: 'QiroSheet — Typed' });
