@@ -135,7 +135,10 @@
   // digits (workbookPr@date1904), and dropping that one would move every date
   // of a 1904 workbook by four years on the way back to Excel.
   const settings = map(pat(/^[A-Za-z0-9 .,\-_+/:#]{1,64}$/), /^[A-Za-z][A-Za-z0-9]{0,39}@[A-Za-z][A-Za-z0-9]{0,39}$/);
-  const lock = map(pat(/^[A-Za-z0-9+/=]{1,256}$/), /^[A-Za-z]{1,40}$/);
+  // Workbook protection as the import keeps it: flags, base64 hashes and
+  // salts, and the algorithm's name ("SHA-512"), without which a kept hash
+  // could never be unlocked.
+  const lock = map(pat(/^[A-Za-z0-9+/=-]{1,256}$/), /^[A-Za-z]{1,40}$/);
   const levels = map(int, /^[0-9]{1,7}$/);
 
   const calc = obj({
