@@ -1,8 +1,8 @@
-// The part readers the package reader calls. The workbook, the core
-// properties and the layout items of a sheet part (pane, default row
-// height, merged cells, the automatic filter) are read here; the readers of
-// styles, theme, shared strings, drawings, comments, tables, custom
-// properties and the capture are not part of this build yet and leave their
+// The part readers the package reader calls. The layout items of a sheet
+// part (pane, default row height, merged cells, the automatic filter) are
+// read here, the workbook part and the document properties in their own
+// files; the readers of styles, theme, shared strings, drawings, comments,
+// tables and the capture are not part of this build yet and leave their
 // results empty, so the package reader reports what they would have kept.
 
 #include "xlsx_import/part_readers.h"
