@@ -11,7 +11,7 @@ namespace qiro::xlsx {
 
 namespace {
 
-constexpr size_t shortest_known = 6;  // calcPr
+constexpr size_t shortest_known = shortest_setting_element;
 
 constexpr std::array<std::string_view, 12> known_elements{
     "workbookPr", "calcPr", "workbookView", "sheetPr", "outlinePr", "sheetView",
@@ -91,8 +91,8 @@ bool is_default(std::string_view value, std::string_view default_value) {
 
 bool carried_quietly(const SettingRow& row) { return !has_pair(told_settings, row.element, row.attribute); }
 
-std::vector<KeptSetting> keep_settings(std::string_view qname, std::string_view attrs,
-                                       std::span<const std::string_view> elements) {
+std::vector<KeptSetting> keep_settings_of(std::string_view qname, std::string_view attrs,
+                                          std::span<const std::string_view> elements) {
     std::vector<KeptSetting> out;
     std::string_view element = xml::local_name(qname);
     if (element.size() < shortest_known || !in_list(element, elements)) return out;
@@ -114,7 +114,7 @@ std::vector<KeptSetting> keep_settings(std::string_view qname, std::string_view 
     return out;
 }
 
-std::vector<Finding> audit_attributes(std::string_view qname, std::string_view attrs) {
+std::vector<Finding> audit_attributes_of(std::string_view qname, std::string_view attrs) {
     std::vector<Finding> out;
     std::string_view element = xml::local_name(qname);
     if (!is_known_element(element)) return out;

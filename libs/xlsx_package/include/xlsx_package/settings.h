@@ -8,8 +8,9 @@
 // The twelve known elements are workbookPr, calcPr, workbookView, sheetPr,
 // outlinePr, sheetView, sheetFormatPr, pageSetup, pageMargins, printOptions,
 // pageSetUpPr and headerFooter. None has a local name shorter than six
-// bytes, so a cell's `c`, `row` or `v` is dismissed by one length test and
-// both the keeper and the audit may run on every start tag of a sheet.
+// bytes, so a cell's `c`, `row` or `v` is dismissed by one length test,
+// inline, and both the keeper and the audit may run on every start tag of a
+// sheet.
 
 #include <array>
 #include <span>
@@ -18,6 +19,10 @@
 #include <vector>
 
 namespace qiro::xlsx {
+
+// The shortest local name of the twelve (calcPr); a qualified name shorter
+// than this is none of them.
+inline constexpr size_t shortest_setting_element = 6;
 
 struct SettingRow {
     std::string_view element;
@@ -208,8 +213,13 @@ struct KeptSetting {
 // that differ from their defaults and have safe values, in attribute order;
 // nothing for an element outside `elements`. calcPr's calcMode, iterate and
 // fullPrecision are left to the calculation fields.
-std::vector<KeptSetting> keep_settings(std::string_view qname, std::string_view attrs,
-                                       std::span<const std::string_view> elements);
+std::vector<KeptSetting> keep_settings_of(std::string_view qname, std::string_view attrs,
+                                          std::span<const std::string_view> elements);
+inline std::vector<KeptSetting> keep_settings(std::string_view qname, std::string_view attrs,
+                                              std::span<const std::string_view> elements) {
+    if (qname.size() < shortest_setting_element) return {};
+    return keep_settings_of(qname, attrs, elements);
+}
 
 struct Finding {
     std::string what;
@@ -220,7 +230,11 @@ struct Finding {
 // What the person should be told of one start tag's attributes, in their
 // order: a setting neither applied nor carried quietly, or an attribute of a
 // known element that no table names ("other setting element@attribute").
-std::vector<Finding> audit_attributes(std::string_view qname, std::string_view attrs);
+std::vector<Finding> audit_attributes_of(std::string_view qname, std::string_view attrs);
+inline std::vector<Finding> audit_attributes(std::string_view qname, std::string_view attrs) {
+    if (qname.size() < shortest_setting_element) return {};
+    return audit_attributes_of(qname, attrs);
+}
 
 // Whether the Excel export may write a kept setting back: the key names a
 // row carried quietly and the value is safe to write.
