@@ -123,6 +123,8 @@ std::vector<Finding> audit_attributes_of(std::string_view qname, std::string_vie
     while (cursor.next(a)) {
         std::string_view attribute = xml::local_name(a.name);
         if (attribute == "id" || attribute == "Ignorable" || attribute == "uid") continue;
+        // A namespace declaration names a namespace, not a setting.
+        if (a.name == "xmlns" || xml::name_prefix(a.name) == "xmlns") continue;
         std::string value = decoded(a.value);
         if (const SettingRow* row = find_setting(element, attribute)) {
             if (carried_quietly(*row) && is_safe_setting_value(value)) continue;

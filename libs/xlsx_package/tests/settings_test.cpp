@@ -108,6 +108,9 @@ TEST(AuditAttributes, TellsWhatIsNeitherAppliedNorCarried) {
         {"sheetFormatPr", R"(madeUp="7")", {{"other setting sheetFormatPr@madeUp", "7"}}},
         {"pageSetup", R"(r:id="rId1" paperSize="9" horizontalDpi="300")", {}},
         {"x:pageSetup", R"(xr:uid="{1}" mc:Ignorable="x14" id="3")", {}},
+        // Namespace declarations, as some writers put them on calcPr.
+        {"calcPr", R"(xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" xmlns="urn:x" hs:hclCalcId="1")",
+         {{"other setting calcPr@hclCalcId", "1"}}},
         {"sheetData", R"(anything="1")", {}},
         {"definedName", R"(hidden="1")", {}},
         {"c", R"(r="A1")", {}},

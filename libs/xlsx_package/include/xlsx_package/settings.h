@@ -230,6 +230,8 @@ struct Finding {
 // What the person should be told of one start tag's attributes, in their
 // order: a setting neither applied nor carried quietly, or an attribute of a
 // known element that no table names ("other setting element@attribute").
+// Attributes named id, Ignorable or uid (any prefix) and namespace
+// declarations are passed over.
 std::vector<Finding> audit_attributes_of(std::string_view qname, std::string_view attrs);
 inline std::vector<Finding> audit_attributes(std::string_view qname, std::string_view attrs) {
     if (qname.size() < shortest_setting_element) return {};
