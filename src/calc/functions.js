@@ -1066,10 +1066,10 @@
     const path = require('path');
     const fs = require('fs');
     if (!root.SheetRegex) require(path.join(__dirname, 'regex.js'));
-    const order = ['numfmt', 'functions-more', 'functions-extra', 'functions-stats', 'functions-fin', 'functions-eng'];
-    for (const name of order) {
-      const file = path.join(__dirname, name + '.js');
-      if (name === 'numfmt' && root.SheetNumFmt) continue;
+    if (!root.SheetNumFmt) require(path.join(__dirname, '..', 'model', 'numfmt.js'));
+    const families = ['functions-more', 'functions-extra', 'functions-stats', 'functions-fin', 'functions-eng'];
+    for (const name of families) {
+      const file = path.join(__dirname, 'functions', name + '.js');
       if (fs.existsSync(file)) require(file);
     }
   }
