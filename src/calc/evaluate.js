@@ -5,6 +5,7 @@
 // resolves defined names, spills block results into the stores and settles
 // OFFSET and INDIRECT in passes. It owns no cell data: sources come from the
 // cell stores and results go back through them.
+// Reads the globals SheetFormula, SheetFunctions, SheetGraph, SheetValues.
 (function (root) {
   const MAX_PASSES = 64; // ordering passes for OFFSET and INDIRECT
   const SPILL_CAP = 1000000; // most cells one result may fill

@@ -2,6 +2,7 @@
 // Excel's published list of worksheet functions, to tell a formula that
 // calls a function Excel has and this program lacks (Excel's to calculate)
 // from one that calls a name nobody knows.
+// Reads no other module's global.
 (function (root) {
   // Upper case, sorted by character code, without repeats.
   const names = Object.freeze((

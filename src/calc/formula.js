@@ -13,6 +13,7 @@
 //             | sheet? ref (":" ref)? | TRUE | FALSE | name "(" args ")" | name
 //   array    => "{" value ("," value)* (";" value ("," value)*)* "}"
 //   value    => ("+" | "-")? num | str | err | TRUE | FALSE
+// Reads no other module's global.
 (function (root) {
   // ---- Character classes --------------------------------------------------
 

@@ -2,6 +2,7 @@
 // The function catalogue of the Formulas tab: the heading every function is
 // listed under, the recently used functions, the function a formula is
 // asking about and a sentence on what a function takes.
+// Reads no other module's global.
 (function (root) {
   const CATEGORIES = Object.freeze([
     Object.freeze({ id: 'math', label: 'Math & statistics' }),

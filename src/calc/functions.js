@@ -10,6 +10,7 @@
 //   refs     the call context gets locate(i) and refTo(i) for its arguments
 //   native   one of the program's own functions, unknown to Excel
 //   impure   the result can change without any input changing (the clock)
+// Reads the globals SheetNumFmt, SheetRegex, SheetValues.
 (function (root) {
   const TEXT_CAP = 32767; // Excel's longest text in a cell
   const DAY_MS = 86400000;

@@ -8,6 +8,7 @@
 // the 16 x 64 tiles they cover, so the readers of one cell are found with one
 // tile lookup and a containment test per range filed there. A range touching
 // more than TILE_CAP tiles sits in a short overflow list instead.
+// Reads no other module's global.
 (function (root) {
   const TILE_C = 16;
   const TILE_R = 64;

@@ -4,6 +4,7 @@
 // the time of a match is the product of the pattern's and the text's
 // lengths. Back references and look-arounds cannot run in linear time and
 // are refused as not a regular expression.
+// Reads no other module's global.
 (function (root) {
   // Instruction kinds.
   const CHAR = 0, ANY = 1, SET = 2, SPLIT = 3, JMP = 4, SAVE = 5, MATCH = 6, BOL = 7, EOL = 8, WORDB = 9, NWORDB = 10;

@@ -2,6 +2,7 @@
 // The command registry: every command of the desktop ribbon once. Menus and the
 // phone ribbon run a command by clicking its desktop control, so each command
 // has exactly one handler. Data only; nothing here touches the page.
+// Reads no other module's global.
 (function (root) {
   const TABS = [
     { id: 'home', label: 'Home' },

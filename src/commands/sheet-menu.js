@@ -2,6 +2,7 @@
 // The right-click menus of the cells, the row and column headers and the sheet
 // tabs, as entries for the shell's registry menu. It answers items for the
 // facts and actions it is handed and never touches the page.
+// Reads the globals SheetStandIns, RegistryMenu.
 (function (root) {
   function clipboard(act) {
     return [

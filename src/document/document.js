@@ -3,6 +3,8 @@
 // dialog), the launch document, Save and Save as, New, and the questions
 // asked before unsaved work is lost. install(app) plugs these into the
 // wiring's hooks and binds the File page's buttons.
+// Reads the globals SheetCells, SheetCsv, SheetFunctions, SheetGrid, SheetIO,
+// SheetWorkbook, SheetXlsxImport.
 (function (root) {
   const OPEN_DIALOG_MS = 1500;
   const STAGE_POLL_MS = 400;

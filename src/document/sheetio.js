@@ -9,6 +9,7 @@
 // sentence; "p" and "ID:COUNT" for a large answer, which the page fetches in
 // COUNT deflated pieces from the page's own origin and parses once joined
 // (the message reply is slow and copies large answers several times).
+// Reads the globals SheetKeepJson, SheetLooks, SheetMerges.
 (function (root) {
   const MIME = 'application/vnd.qirooffice.sheet';
   const FORMAT = 'qirooffice/sheet';

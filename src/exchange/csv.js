@@ -2,6 +2,7 @@
 // Comma- and tab-separated text: parse turns characters into a table of
 // strings and knows nothing of cells; toSource decides what a field becomes,
 // keeping identifiers such as 007 and formula-looking text as text.
+// Reads the globals SheetNumFmt.
 (function (root) {
   function parse(text, opts) {
     const sep = opts && typeof opts.sep === 'string' && opts.sep ? opts.sep : ',';

@@ -2,6 +2,7 @@
 // This program's entry in the suite's format registry: the two formats a
 // workbook can be in and, for an Excel workbook, the state of every feature.
 // The table is data; the registry and the Excel format rules read it.
+// Reads the globals QiroFormats.
 (function (root) {
   const APP = 'qirosheet';
 

@@ -9,6 +9,7 @@
 // against a description of its shape both when it is read and when it is
 // written. What does not fit is dropped and counted; a damaged entry costs
 // that entry, never the workbook.
+// Reads no other module's global.
 (function (root) {
   const MAX_TEXT = 40000; // the longest text a member may hold: a formula or a message
   const MAX_ITEMS = 100000; // the longest list of anything

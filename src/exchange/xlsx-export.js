@@ -4,6 +4,7 @@
 // and pictures, and the workbook's names, properties, calculation record and
 // defaults. Save, Save as, Export a copy and conversions all come through
 // here. Reads the workbook and changes nothing in it.
+// Reads the globals SheetFormula, SheetLooks, SheetValues, SheetXlsxRules.
 (function (root) {
   const GRID_W = 104; // a column nobody resized, as the grid draws it
   const GRID_H = 24;

@@ -5,6 +5,7 @@
 // that are not calculated here, and the list of what the file lost. Pure
 // but for the answer's cell lists, emptied as their sheets are built; the
 // store is made by the caller's function.
+// Reads the globals SheetLooks, SheetValues, SheetXlsxRules.
 (function (root) {
   const GRID_W = 104; // a column nobody resized, as the grid draws it
   const GRID_H = 24;

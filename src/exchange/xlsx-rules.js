@@ -3,6 +3,7 @@
 // and named there, what a write would leave out, what an opened file lost,
 // and how a lookup keeps its meaning across the file boundary. Pure: the
 // registry, the workbook and the function-origin lookup come as arguments.
+// Reads the globals SheetFormula.
 (function (root) {
   const APP = 'qirosheet';
   const OWN_FORMAT = 'wbkq';

@@ -4,6 +4,7 @@
 // the sheet's own model, so a copy pasted back keeps formulas and looks. Pure:
 // it reads and writes a clipboard data transfer and plans writes; the grid
 // applies them. Pasted HTML is parsed into a detached document and only read.
+// Reads the globals SheetMerges.
 (function (root) {
   const MODEL_ATTR = 'data-qirosheet';
   const MODEL_VERSION = 1;

@@ -3,6 +3,7 @@
 // cells (the fill handle, the Fill menu, AutoFill) and the stepped series of
 // the Series dialog. The grid reads the sources and writes the entries; a
 // copied formula is moved there. Dates are days from 1970-01-01 (UTC).
+// Reads the globals SheetNumFmt, SheetValues.
 (function (root) {
   const FIRST_DAY = -719162; // 0001-01-01, the first day a four-digit year writes
   const LAST_DAY = 2932896; // 9999-12-31

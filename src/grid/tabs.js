@@ -2,6 +2,7 @@
 // The strip of sheet names under the grid. A view over the workbook: it
 // keeps no list of names and no active index of its own, so every action
 // asks the workbook and then redraws from what the workbook says.
+// Reads no other module's global.
 (function (root) {
   const DRAG_PX = 4;
 

@@ -9,6 +9,7 @@
 // when somebody asks for it. Cells that carry more (formulas, ghosts with
 // text values, dates, pinned values) keep a full record. Every interface
 // still speaks the cell key "c:r".
+// Reads the globals SheetEvaluate, SheetValues.
 (function (root) {
   const COL_MAX = 16383;
   const ROW_MAX = 1048575;

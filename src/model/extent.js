@@ -2,6 +2,7 @@
 // How many columns and rows the grid allocates for a sheet: the used range
 // plus headroom, grown in blocks. Pure functions of the present state, so
 // the extent shrinks again without any code for shrinking.
+// Reads no other module's global.
 (function (root) {
   const DEFAULTS = Object.freeze({
     headroomCols: 10, // columns beyond the claimed extent

@@ -6,6 +6,7 @@
 // Besides the step limit the history keeps a byte budget: a step that holds a
 // whole sheet is large, and two hundred of them must not exhaust the page.
 // Sizes are estimates made once per step; the oldest steps go first.
+// Reads no other module's global.
 (function (root) {
   const COALESCE_MS = 600; // edits of one cell closer than this are one step
   const LIMIT = 200; // steps kept in the undo stack by default

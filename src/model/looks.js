@@ -2,6 +2,7 @@
 // Styles of whole columns and whole rows, kept as runs [first, last, style]
 // sorted by first and never overlapping. Every function returns a new list,
 // so an undo step can keep the list before and after.
+// Reads the globals SheetCells.
 (function (root) {
   const COL_MAX = 16383; // last column of an Excel sheet
   const ROW_MAX = 1048575; // last row of an Excel sheet

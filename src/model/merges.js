@@ -6,6 +6,7 @@
 // Lookups over a long list go through a packed rectangle tree (sort-tile-
 // recursive): each merge is stored once whatever its height, and a query
 // descends only into boxes that touch it.
+// Reads no other module's global.
 (function (root) {
   const TALL = 2000; // a merge taller than this would cost a by-row index one entry per row; the tree stores it once
   const LEAF = 16; // merges per leaf box

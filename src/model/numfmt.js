@@ -3,6 +3,7 @@
 // out. A code that cannot be read here gives null, and the caller shows the
 // value as General: a wrong text would look like data. Dates are days from
 // 1970-01-01 (UTC).
+// Reads no other module's global.
 (function (root) {
   const DAY_MS = 86400000;
 

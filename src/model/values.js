@@ -1,6 +1,7 @@
 'use strict';
 // Typed cell values: what a value is, how it converts, compares, reads from
 // typed text and shows in the grid. Dates are days from 1970-01-01 (UTC).
+// Reads the globals SheetNumFmt.
 (function (root) {
   const DAY_MS = 86400000;
 

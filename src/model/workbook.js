@@ -3,6 +3,7 @@
 // and one evaluator across all of them (a circular reference can cross
 // sheets). A sheet is known by an id that is never reused; its name is a
 // label, so a rename moves one string and the formula texts that show it.
+// Reads the globals SheetCells, SheetEvaluate, SheetFormula.
 (function (root) {
   const NO_STORE = 'adopt needs a sheet with a store: { id, name, cells }';
 
