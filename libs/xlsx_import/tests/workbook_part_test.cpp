@@ -166,6 +166,9 @@ TEST(WorkbookPart, TopLevelContentAndTheAlternateWrapper) {
         {R"(<workbookProtection revisionsPassword=""/>)", ""},
         {R"(<workbookPr updateLinks="never"/><bookViews><workbookView visibility="hidden"/></bookViews>)",
          "workbook options x1 (updateLinks=never); workbook window settings x1 (visibility=hidden); "},
+        // Two findings of one kind in one element count twice.
+        {R"(<bookViews><workbookView visibility="hidden" minimized="1"/></bookViews>)",
+         "workbook window settings x2 (minimized=1, visibility=hidden); "},
         // An element name past 64 characters is cut in the detail.
         {"<" + std::string(70, 'q') + "/>", ""},
     };
