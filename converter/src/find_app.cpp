@@ -33,11 +33,14 @@ void split_into(const std::string& value, std::vector<std::string>& out) {
 
 bool is_program(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 }  // namespace
 
-std::string_view app_display_name(Family family) { return kApps[job_protocol::ordinal(family)].display; }
+std::string_view app_display_name(Family family) {
+    return kApps[job_protocol::ordinal(family)].display;
+}
 std::string_view app_stem(Family family) { return kApps[job_protocol::ordinal(family)].stem; }
 
 std::string join_path(std::string_view folder, std::string_view name) {

@@ -1,12 +1,12 @@
 #pragma once
 // Finding the suite application that converts a family's formats.
+#include <job_protocol/format.h>
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <job_protocol/format.h>
 
 namespace converter {
 

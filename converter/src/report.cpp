@@ -8,9 +8,12 @@ using nlohmann::json;
 
 std::string_view status_text(FileStatus status) {
     switch (status) {
-        case FileStatus::ok: return "ok";
-        case FileStatus::failed: return "failed";
-        case FileStatus::skipped: return "skipped";
+        case FileStatus::ok:
+            return "ok";
+        case FileStatus::failed:
+            return "failed";
+        case FileStatus::skipped:
+            return "skipped";
     }
     return "failed";
 }
@@ -30,10 +33,13 @@ FileReport outcome_status(const job_protocol::Outcome& outcome) {
     return r;
 }
 
-json report_line(std::string_view in, const std::optional<std::string>& out, std::optional<Format> from,
-                 std::optional<Format> to, const FileReport& report, std::uint64_t ms) {
+json report_line(std::string_view in, const std::optional<std::string>& out,
+                 std::optional<Format> from, std::optional<Format> to, const FileReport& report,
+                 std::uint64_t ms) {
     using job_protocol::utf8_text;
-    auto id = [](std::optional<Format> f) { return f ? json(job_protocol::format_id(*f)) : json(nullptr); };
+    auto id = [](std::optional<Format> f) {
+        return f ? json(job_protocol::format_id(*f)) : json(nullptr);
+    };
     json line = json::object();
     line["in"] = utf8_text(in);
     line["out"] = out ? json(utf8_text(*out)) : json(nullptr);
@@ -41,7 +47,8 @@ json report_line(std::string_view in, const std::optional<std::string>& out, std
     line["to"] = id(to);
     line["status"] = status_text(report.status);
     json notes = json::array();
-    for (const auto& n : report.notes) notes.push_back({{"kind", utf8_text(n.kind)}, {"what", utf8_text(n.what)}});
+    for (const auto& n : report.notes)
+        notes.push_back({{"kind", utf8_text(n.kind)}, {"what", utf8_text(n.what)}});
     line["notes"] = std::move(notes);
     line["ms"] = ms;
     if (report.code) line["code"] = utf8_text(*report.code);
@@ -55,7 +62,9 @@ json report_line(std::string_view in, const std::optional<std::string>& out, std
     return line;
 }
 
-std::string report_text(const json& line) { return line.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string report_text(const json& line) {
+    return line.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 void print_report_line(std::mutex& output_lock, const json& line, std::FILE* to) {
     std::string text = report_text(line);

@@ -1,17 +1,16 @@
 #pragma once
 // The one JSON line the converter prints for every file it considers.
+#include <job_protocol/format.h>
+#include <job_protocol/outcome.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include <job_protocol/format.h>
-#include <job_protocol/outcome.h>
 
 namespace converter {
 
@@ -39,8 +38,8 @@ FileReport outcome_status(const job_protocol::Outcome& outcome);
 // it prints as code, error, from, in, ms, notes, out, outputs, pages, status,
 // to. Paths that are not UTF-8 carry U+FFFD.
 nlohmann::json report_line(std::string_view in, const std::optional<std::string>& out,
-                           std::optional<Format> from, std::optional<Format> to, const FileReport& report,
-                           std::uint64_t ms);
+                           std::optional<Format> from, std::optional<Format> to,
+                           const FileReport& report, std::uint64_t ms);
 
 // Compact, as it is printed.
 std::string report_text(const nlohmann::json& line);

@@ -1,6 +1,7 @@
 #include "run_job.h"
 
 #include <fcntl.h>
+#include <job_protocol/text.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,8 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-
-#include <job_protocol/text.h>
 
 #include "find_app.h"
 #include "work_folder.h"
@@ -34,7 +33,7 @@ std::string system_error(int e) { return std::strerror(e); }
 // Reads the application's error output on a thread of its own, keeping the
 // first kErrorKept bytes, until the pipe ends or finish() gives up on it.
 class ErrorCollector {
-public:
+  public:
     // Takes the pipe's read end; fails (with errno set) when no thread starts.
     bool start(int fd) {
         fd_ = fd;
@@ -70,7 +69,7 @@ public:
         if (wake_ >= 0) ::close(wake_);
     }
 
-private:
+  private:
     void run() {
         char buf[16384];
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
@@ -138,8 +137,8 @@ int exit_code(int status) {
 // Started with the four arguments, standard input and output on /dev/null,
 // standard error into `err`, in a new process group, SIGPIPE at its default
 // (the converter ignores it) and no signal blocked.
-int spawn_app(const std::string& program, const std::string& job_path, const std::string& result_path,
-              int err, pid_t& pid) {
+int spawn_app(const std::string& program, const std::string& job_path,
+              const std::string& result_path, int err, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
@@ -154,7 +153,8 @@ int spawn_app(const std::string& program, const std::string& job_path, const std
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     std::string a0 = program, a1 = "--convert", a2 = job_path, a3 = "--result", a4 = result_path;
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
     int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
@@ -177,7 +177,8 @@ std::string last_line(std::string_view text) {
     std::string_view found;
     for (std::size_t start = 0;;) {
         std::size_t feed = text.find('\n', start);
-        std::string_view line = text.substr(start, feed == std::string_view::npos ? feed : feed - start);
+        std::string_view line =
+            text.substr(start, feed == std::string_view::npos ? feed : feed - start);
         while (!line.empty() && is_space(line.front())) line.remove_prefix(1);
         while (!line.empty() && is_space(line.back())) line.remove_suffix(1);
         if (!line.empty()) found = line;
@@ -191,8 +192,8 @@ Outcome work_folder_failure(const std::string& error) {
     return failed_outcome("cannot make a working folder: " + error, "work-folder");
 }
 
-Outcome run_job(const std::string& program, Job job, const std::string& work_folder, bool hidden_window,
-                std::uint64_t limit_seconds) {
+Outcome run_job(const std::string& program, Job job, const std::string& work_folder,
+                bool hidden_window, std::uint64_t limit_seconds) {
     const std::string job_path = join_path(work_folder, "job.json");
     const std::string result_path = join_path(work_folder, "result.json");
     ::unlink(result_path.c_str());
@@ -238,7 +239,8 @@ Outcome run_job(const std::string& program, Job job, const std::string& work_fol
             timed_out = true;
             ::kill(-pid, SIGTERM);
             const auto grace_end = Clock::now() + kStopGrace;
-            while (has_ended(pid, error) == Ended::no && Clock::now() < grace_end) wait_step(pidfd, kWaitStep);
+            while (has_ended(pid, error) == Ended::no && Clock::now() < grace_end)
+                wait_step(pidfd, kWaitStep);
             break;
         }
         wait_step(pidfd, kWaitStep);
@@ -255,12 +257,13 @@ Outcome run_job(const std::string& program, Job job, const std::string& work_fol
     if (!job_protocol::is_valid_utf8(errors)) errors.clear();
 
     if (timed_out)
-        return failed_outcome(program_name(program) + " did not finish in " + std::to_string(limit_seconds) +
-                                  " seconds and was stopped",
+        return failed_outcome(program_name(program) + " did not finish in " +
+                                  std::to_string(limit_seconds) + " seconds and was stopped",
                               "timeout");
-    if (auto outcome = job_protocol::read_result_file(result_path)) return std::move(outcome.value());
-    std::string message =
-        program_name(program) + " ended with status " + std::to_string(exit_code(status)) + " and gave no result";
+    if (auto outcome = job_protocol::read_result_file(result_path))
+        return std::move(outcome.value());
+    std::string message = program_name(program) + " ended with status " +
+                          std::to_string(exit_code(status)) + " and gave no result";
     if (std::string line = last_line(errors); !line.empty()) message += ": " + line;
     return failed_outcome(std::move(message), "no-result");
 }

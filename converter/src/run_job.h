@@ -1,13 +1,13 @@
 #pragma once
 // One conversion: the job file, the application started hidden on it, its
 // error output collected, the wait within the time limit, the result read.
+#include <job_protocol/job.h>
+#include <job_protocol/outcome.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <job_protocol/job.h>
-#include <job_protocol/outcome.h>
 
 namespace converter {
 
@@ -31,8 +31,8 @@ inline constexpr std::size_t kErrorKept = 65536;
 // runs over, and answers the application's own outcome or a failing one with
 // the code "job", "app-start", "timeout" or "no-result". Never stops the
 // caller; leaves no process of the group behind.
-Outcome run_job(const std::string& program, Job job, const std::string& work_folder, bool hidden_window,
-                std::uint64_t limit_seconds);
+Outcome run_job(const std::string& program, Job job, const std::string& work_folder,
+                bool hidden_window, std::uint64_t limit_seconds);
 
 // "cannot make a working folder: {error}", code "work-folder".
 Outcome work_folder_failure(const std::string& error);

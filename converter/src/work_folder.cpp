@@ -57,7 +57,9 @@ std::string temporary_folder() {
     return t && *t ? t : "/tmp";
 }
 
-job_protocol::Result<std::string> make_work_folder() { return make_work_folder(temporary_folder()); }
+job_protocol::Result<std::string> make_work_folder() {
+    return make_work_folder(temporary_folder());
+}
 
 job_protocol::Result<std::string> make_work_folder(const std::string& parent) {
     std::string last_error;
@@ -65,8 +67,8 @@ job_protocol::Result<std::string> make_work_folder(const std::string& parent) {
         std::uint64_t token = 0;
         if (!random_u64(token)) return job_protocol::Error{std::strerror(errno)};
         char name[64];
-        std::snprintf(name, sizeof name, "qirooffice-convert-%ld-%016llx", static_cast<long>(::getpid()),
-                      static_cast<unsigned long long>(token));
+        std::snprintf(name, sizeof name, "qirooffice-convert-%ld-%016llx",
+                      static_cast<long>(::getpid()), static_cast<unsigned long long>(token));
         std::string path = join_path(parent, name);
         if (::mkdir(path.c_str(), 0700) == 0) return path;
         if (errno != EEXIST) return job_protocol::Error{std::strerror(errno)};

@@ -1,8 +1,8 @@
 #pragma once
 // The private folder of one conversion: it holds job.json and result.json.
-#include <string>
-
 #include <job_protocol/outcome.h>
+
+#include <string>
 
 namespace converter {
 

@@ -4,6 +4,8 @@
 // the ids of the processes it makes, one a line.
 #include <dirent.h>
 #include <fcntl.h>
+#include <job_protocol/job.h>
+#include <job_protocol/outcome.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,9 +17,6 @@
 #include <string>
 #include <thread>
 
-#include <job_protocol/job.h>
-#include <job_protocol/outcome.h>
-
 #include "find_app.h"
 
 using namespace job_protocol;
@@ -26,7 +25,8 @@ namespace {
 std::string result_path;
 
 void note_pid(pid_t pid) {
-    if (const char* file = std::getenv("FAKE_APP_PIDS")) std::ofstream(file, std::ios::app) << pid << "\n";
+    if (const char* file = std::getenv("FAKE_APP_PIDS"))
+        std::ofstream(file, std::ios::app) << pid << "\n";
 }
 
 void write_raw(const std::string& text) { std::ofstream(result_path, std::ios::binary) << text; }
@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
         return 3;
     }
     if (mode == "failed-outcome") {
-        write_outcome_json(result_path, failed_outcome("QiroSheet could not open x: damaged", "unreadable"));
+        write_outcome_json(result_path,
+                           failed_outcome("QiroSheet could not open x: damaged", "unreadable"));
         return 1;
     }
     if (mode == "bad-input") {

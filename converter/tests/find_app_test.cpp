@@ -1,17 +1,19 @@
+#include "find_app.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <map>
 
-#include "find_app.h"
 #include "test_folder.h"
 
 using namespace converter;
 using converter::testing::TestFolder;
 
 namespace {
-AppSearch search_with(std::map<std::string, std::string> vars, std::optional<std::string> own = std::nullopt) {
+AppSearch search_with(std::map<std::string, std::string> vars,
+                      std::optional<std::string> own = std::nullopt) {
     AppSearch s;
     s.env = [vars](const char* name) -> std::optional<std::string> {
         auto it = vars.find(name);
@@ -74,15 +76,18 @@ TEST(FindApp, FirstFolderWithAProgramWins) {
     std::string in_own = t.file("own/qirosheet", "#!/bin/sh\n", true);
     std::string on_path = t.file("path/qirosheet", "#!/bin/sh\n", true);
     std::string chosen = t.file("appdir/qirosheet", "#!/bin/sh\n", true);
-    EXPECT_EQ(find_app(Family::qirosheet, search_with({{"QIROOFFICE_APP_DIR", app_dir}, {"PATH", path}}, own)),
+    EXPECT_EQ(find_app(Family::qirosheet,
+                       search_with({{"QIROOFFICE_APP_DIR", app_dir}, {"PATH", path}}, own)),
               chosen);
     EXPECT_EQ(find_app(Family::qirosheet, search_with({{"PATH", path}}, own)), in_own);
-    EXPECT_EQ(find_app(Family::qirosheet, search_with({{"PATH", t.at("none") + ":" + path}})), on_path);
+    EXPECT_EQ(find_app(Family::qirosheet, search_with({{"PATH", t.at("none") + ":" + path}})),
+              on_path);
 
     // Two folders in the variable: the first that holds the program.
     std::string second = t.file("second/qirosheet", "", true);
     EXPECT_EQ(find_app(Family::qirosheet,
-                       search_with({{"QIROOFFICE_APP_DIR", t.at("missing") + ":" + t.at("second") + ":" + app_dir}})),
+                       search_with({{"QIROOFFICE_APP_DIR",
+                                     t.at("missing") + ":" + t.at("second") + ":" + app_dir}})),
               second);
 }
 
@@ -91,7 +96,8 @@ TEST(FindApp, WhatCountsAsTheProgram) {
     // The display name in an earlier folder beats the stem in a later one.
     std::string display = t.file("one/QiroSheet", "", true);
     t.file("two/qirosheet", "", true);
-    EXPECT_EQ(find_app(Family::qirosheet, search_with({{"PATH", t.at("one") + ":" + t.at("two")}})), display);
+    EXPECT_EQ(find_app(Family::qirosheet, search_with({{"PATH", t.at("one") + ":" + t.at("two")}})),
+              display);
     // In one folder the stem comes first.
     std::string stem = t.file("one/qirosheet", "", true);
     EXPECT_EQ(find_app(Family::qirosheet, search_with({{"PATH", t.at("one")}})), stem);
@@ -104,10 +110,11 @@ TEST(FindApp, WhatCountsAsTheProgram) {
     std::filesystem::create_symlink(t.at("nowhere"), t.at("broken/qirosheet"));
     std::filesystem::create_directories(t.at("link"));
     std::filesystem::create_symlink(stem, t.at("link/qirosheet"));
-    EXPECT_EQ(find_app(Family::qirosheet, search_with({{"QIROOFFICE_APP_DIR",
-                                                        t.at("dir") + ":" + t.at("plain") + ":" + t.at("broken") +
-                                                            ":" + t.at("link")}})),
-              t.at("link/qirosheet"));
+    EXPECT_EQ(
+        find_app(Family::qirosheet,
+                 search_with({{"QIROOFFICE_APP_DIR", t.at("dir") + ":" + t.at("plain") + ":" +
+                                                         t.at("broken") + ":" + t.at("link")}})),
+        t.at("link/qirosheet"));
 }
 
 TEST(FindApp, EmptyEntriesMeanTheCurrentFolderAndStayRelative) {

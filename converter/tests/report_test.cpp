@@ -1,10 +1,10 @@
+#include "report.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <thread>
-
-#include "report.h"
 
 using namespace converter;
 using job_protocol::Outcome;
@@ -31,12 +31,22 @@ TEST(OutcomeStatus, OkAndFailedTakeTheirOwnMembers) {
         std::optional<std::uint32_t> pages;
         std::vector<std::string> outputs;
     } cases[] = {
-        {outcome(true, {}, {}, 2, {"a-1.csv", "a-2.csv"}), FileStatus::ok, {}, {}, 2, {"a-1.csv", "a-2.csv"}},
+        {outcome(true, {}, {}, 2, {"a-1.csv", "a-2.csv"}),
+         FileStatus::ok,
+         {},
+         {},
+         2,
+         {"a-1.csv", "a-2.csv"}},
         {outcome(true, "exists", "ignored", 3, {}), FileStatus::ok, {}, {}, 3, {}},
         {outcome(true, {}, {}, {}, {}), FileStatus::ok, {}, {}, {}, {}},
         {outcome(false, {}, "it broke", {}, {}), FileStatus::failed, "failed", "it broke", {}, {}},
         {outcome(false, "unreadable", {}, {}, {}), FileStatus::failed, "unreadable", {}, {}, {}},
-        {outcome(false, "export", "no room", 4, {"x.csv"}), FileStatus::failed, "export", "no room", {}, {}},
+        {outcome(false, "export", "no room", 4, {"x.csv"}),
+         FileStatus::failed,
+         "export",
+         "no room",
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         FileReport r = outcome_status(c.in);
@@ -55,7 +65,8 @@ TEST(ReportLine, MembersInByteOrderAndCompact) {
     FileReport pdf;
     pdf.status = FileStatus::ok;
     pdf.pages = 3;
-    EXPECT_EQ(report_text(report_line("C:\\in\\a.docx", "C:\\out\\a.pdf", Format::docx, Format::pdf, pdf, 1834)),
+    EXPECT_EQ(report_text(report_line("C:\\in\\a.docx", "C:\\out\\a.pdf", Format::docx, Format::pdf,
+                                      pdf, 1834)),
               R"({"from":"docx","in":"C:\\in\\a.docx","ms":1834,"notes":[],"out":"C:\\out\\a.pdf",)"
               R"("pages":3,"status":"ok","to":"pdf"})");
 
@@ -63,26 +74,29 @@ TEST(ReportLine, MembersInByteOrderAndCompact) {
     exists.status = FileStatus::skipped;
     exists.code = "exists";
     exists.error = "out.pdf exists; use --force to replace it";
-    EXPECT_EQ(report_text(report_line("in.xlsx", "out.pdf", Format::xlsx, Format::pdf, exists, 0)),
-              R"({"code":"exists","error":"out.pdf exists; use --force to replace it","from":"xlsx",)"
-              R"("in":"in.xlsx","ms":0,"notes":[],"out":"out.pdf","status":"skipped","to":"pdf"})");
+    EXPECT_EQ(
+        report_text(report_line("in.xlsx", "out.pdf", Format::xlsx, Format::pdf, exists, 0)),
+        R"({"code":"exists","error":"out.pdf exists; use --force to replace it","from":"xlsx",)"
+        R"("in":"in.xlsx","ms":0,"notes":[],"out":"out.pdf","status":"skipped","to":"pdf"})");
 
     FileReport refused;
     refused.status = FileStatus::skipped;
     refused.code = "unknown-type";
-    EXPECT_EQ(report_text(report_line("a.txt", std::nullopt, std::nullopt, std::nullopt, refused, 0)),
-              R"({"code":"unknown-type","from":null,"in":"a.txt","ms":0,"notes":[],"out":null,)"
-              R"("status":"skipped","to":null})");
+    EXPECT_EQ(
+        report_text(report_line("a.txt", std::nullopt, std::nullopt, std::nullopt, refused, 0)),
+        R"({"code":"unknown-type","from":null,"in":"a.txt","ms":0,"notes":[],"out":null,)"
+        R"("status":"skipped","to":null})");
 
     FileReport csv;
     csv.status = FileStatus::ok;
     csv.pages = 2;
     csv.outputs = {"b-Q1.csv", "b-Q2.csv"};
     csv.notes = {{"lost", "a \"chart\"\nand\tmore\x01"}, {"kept", "Été"}};
-    EXPECT_EQ(report_text(report_line("b.xlsx", "b.csv", Format::xlsx, Format::csv, csv, 12)),
-              R"({"from":"xlsx","in":"b.xlsx","ms":12,"notes":[{"kind":"lost","what":"a \"chart\"\nand\tmore\u0001"},)"
-              R"({"kind":"kept","what":"Été"}],"out":"b.csv","outputs":["b-Q1.csv","b-Q2.csv"],"pages":2,)"
-              R"("status":"ok","to":"csv"})");
+    EXPECT_EQ(
+        report_text(report_line("b.xlsx", "b.csv", Format::xlsx, Format::csv, csv, 12)),
+        R"({"from":"xlsx","in":"b.xlsx","ms":12,"notes":[{"kind":"lost","what":"a \"chart\"\nand\tmore\u0001"},)"
+        R"({"kind":"kept","what":"Été"}],"out":"b.csv","outputs":["b-Q1.csv","b-Q2.csv"],"pages":2,)"
+        R"("status":"ok","to":"csv"})");
 }
 
 TEST(ReportLine, PathsThatAreNotUtf8) {
@@ -110,19 +124,23 @@ TEST(PrintReportLine, OneLineAtATimeAndFailuresLoseOnlyTheLine) {
     for (int i = 0; i < 8; ++i)
         workers.emplace_back([&, i] {
             for (int k = 0; k < 10; ++k)
-                print_report_line(lock, report_line("in" + std::to_string(i), std::nullopt, {}, {}, r, k), w);
+                print_report_line(
+                    lock, report_line("in" + std::to_string(i), std::nullopt, {}, {}, r, k), w);
         });
     std::string got;
     std::thread reader([&] {
         char buf[65536];
-        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+            got.append(buf, static_cast<std::size_t>(n));
     });
     for (auto& t : workers) t.join();
     std::fclose(w);
     reader.join();
     std::size_t lines = 0;
-    for (std::size_t start = 0, end; (end = got.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
-        EXPECT_FALSE(nlohmann::json::parse(got.substr(start, end - start), nullptr, false).is_discarded());
+    for (std::size_t start = 0, end; (end = got.find('\n', start)) != std::string::npos;
+         start = end + 1, ++lines)
+        EXPECT_FALSE(
+            nlohmann::json::parse(got.substr(start, end - start), nullptr, false).is_discarded());
     EXPECT_EQ(lines, 80u);
     EXPECT_EQ(got.back(), '\n');
 

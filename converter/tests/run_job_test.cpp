@@ -1,3 +1,5 @@
+#include "run_job.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <sstream>
 #include <thread>
 
-#include "run_job.h"
 #include "test_folder.h"
 #include "work_folder.h"
 
@@ -35,7 +36,7 @@ Job job_for(const std::string& mode) {
 // Working folders go to a private temporary folder, and the stand-in notes
 // the processes it makes, so a test sees what is left behind.
 class RunJob : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("TMPDIR", tmp.path().c_str(), 1);
         ::setenv("FAKE_APP_PIDS", pid_file.c_str(), 1);
@@ -94,11 +95,14 @@ bool group_alive(pid_t group) {
 }
 
 bool gone_soon(pid_t pid) {
-    for (int i = 0; i < 100 && alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100 && alive(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return !alive(pid);
 }
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 }  // namespace
 
 TEST_F(RunJob, OutcomesByWhatTheAppDoes) {
@@ -121,7 +125,8 @@ TEST_F(RunJob, OutcomesByWhatTheAppDoes) {
         {"trailing", false, "no-result", kName + " ended with status 0" + none},
         {"repeated", false, "no-result", kName + " ended with status 0" + none},
         {"no-what", false, "no-result", kName + " ended with status 0" + none},
-        {"unknown", false, "no-result", kName + " ended with status 9" + none + ": fake app: no mode unknown"},
+        {"unknown", false, "no-result",
+         kName + " ended with status 9" + none + ": fake app: no mode unknown"},
     };
     for (const auto& c : cases) {
         Outcome o = run_in_work_folder(kFake, job_for(c.mode), true, 20);
@@ -249,7 +254,8 @@ TEST_F(RunJob, FailuresBeforeTheAppRuns) {
         std::string program;
         std::string error;
     } cases[] = {
-        {"/nonexistent/qirosheet", "/nonexistent/qirosheet would not start: No such file or directory"},
+        {"/nonexistent/qirosheet",
+         "/nonexistent/qirosheet would not start: No such file or directory"},
         {"qirosheet-nowhere", "qirosheet-nowhere would not start: No such file or directory"},
         {plain, plain + " would not start: Permission denied"},
         {scratch.path(), scratch.path() + " would not start: Permission denied"},
@@ -298,12 +304,8 @@ TEST(LastLine, LastNonEmptyTrimmedLine) {
         const char* text;
         const char* line;
     } cases[] = {
-        {"", ""},
-        {"\n\n  \n", ""},
-        {"loading\n bad input \n\n", "bad input"},
-        {"one", "one"},
-        {"a\r\nb\r\n", "b"},
-        {"a\n\t b c \t", "b c"},
+        {"", ""},       {"\n\n  \n", ""},    {"loading\n bad input \n\n", "bad input"},
+        {"one", "one"}, {"a\r\nb\r\n", "b"}, {"a\n\t b c \t", "b c"},
     };
     for (const auto& c : cases) EXPECT_EQ(last_line(c.text), c.line) << c.text;
 }

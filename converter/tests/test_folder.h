@@ -10,9 +10,10 @@
 namespace converter::testing {
 
 class TestFolder {
-public:
+  public:
     TestFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "converter-test-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "converter-test-XXXXXX").string();
         path_ = ::mkdtemp(tmpl.data());
     }
     ~TestFolder() {
@@ -26,14 +27,15 @@ public:
         return at(name);
     }
     // A file with `text`, executable when asked.
-    std::string file(const std::string& name, const std::string& text = "", bool executable = false) const {
+    std::string file(const std::string& name, const std::string& text = "",
+                     bool executable = false) const {
         std::filesystem::create_directories(std::filesystem::path(at(name)).parent_path());
         std::ofstream(at(name), std::ios::binary) << text;
         ::chmod(at(name).c_str(), executable ? 0755 : 0644);
         return at(name);
     }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -1,3 +1,5 @@
+#include "work_folder.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <set>
 
 #include "test_folder.h"
-#include "work_folder.h"
 
 using namespace converter;
 using converter::testing::TestFolder;

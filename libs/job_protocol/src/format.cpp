@@ -1,8 +1,8 @@
 #include "job_protocol/format.h"
 
-#include <array>
-
 #include <base/ascii.h>
+
+#include <array>
 
 namespace job_protocol {
 
@@ -33,15 +33,24 @@ constexpr Format kAll[] = {Format::docq, Format::docx, Format::wbkq, Format::xls
 bool route_exists(Format from, Format to) {
     using F = Format;
     switch (to) {
-        case F::docq: return from == F::docx;
-        case F::docx: return from == F::docq;
-        case F::wbkq: return from == F::xlsx || from == F::csv;
-        case F::xlsx: return from == F::wbkq || from == F::csv;
-        case F::csv: return from == F::wbkq || from == F::xlsx;
-        case F::dekq: return from == F::pptx;
-        case F::lyoq: return from == F::pptx;
-        case F::pptx: return from == F::dekq || from == F::lyoq;
-        case F::pdf: return from != F::pdf;
+        case F::docq:
+            return from == F::docx;
+        case F::docx:
+            return from == F::docq;
+        case F::wbkq:
+            return from == F::xlsx || from == F::csv;
+        case F::xlsx:
+            return from == F::wbkq || from == F::csv;
+        case F::csv:
+            return from == F::wbkq || from == F::xlsx;
+        case F::dekq:
+            return from == F::pptx;
+        case F::lyoq:
+            return from == F::pptx;
+        case F::pptx:
+            return from == F::dekq || from == F::lyoq;
+        case F::pdf:
+            return from != F::pdf;
     }
     return false;
 }
@@ -85,15 +94,16 @@ std::optional<Format> format_of_path(std::string_view path) {
 
 std::variant<Family, RouteRefusal> check_route(Format from, Format to) {
     if (from == Format::pdf)
-        return RouteRefusal{"a PDF cannot be converted yet: PDF import comes after 0.8", "pdf-import"};
+        return RouteRefusal{"a PDF cannot be converted yet: PDF import comes after 0.8",
+                            "pdf-import"};
     if (from == to)
         return RouteRefusal{"the input and the output are both " + std::string(format_id(from)) +
                                 "; there is nothing to convert",
                             "same-format"};
     if (!route_exists(from, to))
-        return RouteRefusal{std::string(format_id(from)) + " cannot be converted to " +
-                                std::string(format_id(to)),
-                            "no-route"};
+        return RouteRefusal{
+            std::string(format_id(from)) + " cannot be converted to " + std::string(format_id(to)),
+            "no-route"};
     return *format_family(from);
 }
 

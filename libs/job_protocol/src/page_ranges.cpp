@@ -44,7 +44,8 @@ Result<std::vector<PageRange>> parse_page_ranges(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         std::size_t comma = text.find(',', start);
-        auto range = read_range(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        auto range =
+            read_range(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
         if (!range)
             return Error{"\"" + std::string(text) + "\" is not a page range; write it like 1-3,5"};
         ranges.push_back(*range);

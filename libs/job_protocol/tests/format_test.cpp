@@ -1,9 +1,9 @@
+#include "job_protocol/format.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <utility>
-
-#include "job_protocol/format.h"
 
 using namespace job_protocol;
 
@@ -13,10 +13,14 @@ TEST(Format, IdsFamiliesAndExtensionsInOrder) {
         std::optional<Family> family;
         std::vector<std::string_view> extensions;
     } rows[] = {
-        {"docq", Family::vadoredo, {"docq"}},        {"docx", Family::vadoredo, {"docx"}},
-        {"wbkq", Family::qirosheet, {"wbkq"}},       {"xlsx", Family::qirosheet, {"xlsx", "xlsm"}},
-        {"csv", Family::qirosheet, {"csv", "tsv"}},  {"dekq", Family::viridade, {"dekq"}},
-        {"lyoq", Family::viridade, {"lyoq"}},        {"pptx", Family::viridade, {"pptx"}},
+        {"docq", Family::vadoredo, {"docq"}},
+        {"docx", Family::vadoredo, {"docx"}},
+        {"wbkq", Family::qirosheet, {"wbkq"}},
+        {"xlsx", Family::qirosheet, {"xlsx", "xlsm"}},
+        {"csv", Family::qirosheet, {"csv", "tsv"}},
+        {"dekq", Family::viridade, {"dekq"}},
+        {"lyoq", Family::viridade, {"lyoq"}},
+        {"pptx", Family::viridade, {"pptx"}},
         {"pdf", std::nullopt, {"pdf"}},
     };
     for (std::size_t i = 0; i < kFormatCount; ++i) {
@@ -27,7 +31,8 @@ TEST(Format, IdsFamiliesAndExtensionsInOrder) {
         auto ext = format_extensions(f);
         EXPECT_EQ(std::vector<std::string_view>(ext.begin(), ext.end()), rows[i].extensions);
     }
-    for (const char* id : {"PDF", "xlsm", "tsv", "", " pdf", "pdf "}) EXPECT_FALSE(format_from_id(id)) << id;
+    for (const char* id : {"PDF", "xlsm", "tsv", "", " pdf", "pdf "})
+        EXPECT_FALSE(format_from_id(id)) << id;
 }
 
 TEST(Format, FromExtensionAndPath) {
@@ -72,7 +77,8 @@ TEST(CheckRoute, EveryPairOfTheTable) {
             auto from = static_cast<F>(a), to = static_cast<F>(b);
             std::string pair = std::string(format_id(from)) + " to " + std::string(format_id(to));
             auto r = check_route(from, to);
-            bool accepted = from != F::pdf && from != to && (to == F::pdf || routes.count({from, to}));
+            bool accepted =
+                from != F::pdf && from != to && (to == F::pdf || routes.count({from, to}));
             if (accepted) {
                 ASSERT_TRUE(std::holds_alternative<Family>(r)) << pair;
                 EXPECT_EQ(std::get<Family>(r), format_family(from)) << pair;
@@ -85,7 +91,8 @@ TEST(CheckRoute, EveryPairOfTheTable) {
                 EXPECT_EQ(why.message, "a PDF cannot be converted yet: PDF import comes after 0.8");
             } else if (from == to) {
                 EXPECT_EQ(why.code, "same-format") << pair;
-                EXPECT_EQ(why.message, "the input and the output are both " + std::string(format_id(from)) +
+                EXPECT_EQ(why.message, "the input and the output are both " +
+                                           std::string(format_id(from)) +
                                            "; there is nothing to convert");
             } else {
                 EXPECT_EQ(why.code, "no-route") << pair;
@@ -96,5 +103,6 @@ TEST(CheckRoute, EveryPairOfTheTable) {
     }
     EXPECT_EQ(std::get<Family>(check_route(F::csv, F::wbkq)), Family::qirosheet);
     EXPECT_EQ(std::get<Family>(check_route(F::pptx, F::pdf)), Family::viridade);
-    EXPECT_EQ(std::get<RouteRefusal>(check_route(F::docx, F::pptx)).message, "docx cannot be converted to pptx");
+    EXPECT_EQ(std::get<RouteRefusal>(check_route(F::docx, F::pptx)).message,
+              "docx cannot be converted to pptx");
 }

@@ -1,8 +1,8 @@
+#include "job_protocol/page_ranges.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
-
-#include "job_protocol/page_ranges.h"
 
 using namespace job_protocol;
 
@@ -46,7 +46,8 @@ TEST(PageRanges, Parse) {
         auto r = parse_page_ranges(c.text);
         if (c.ranges.empty()) {
             ASSERT_FALSE(r) << c.text;
-            EXPECT_EQ(r.error(), "\"" + std::string(c.text) + "\" is not a page range; write it like 1-3,5");
+            EXPECT_EQ(r.error(),
+                      "\"" + std::string(c.text) + "\" is not a page range; write it like 1-3,5");
             continue;
         }
         ASSERT_TRUE(r) << c.text;
