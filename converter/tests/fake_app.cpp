@@ -153,6 +153,10 @@ int main(int argc, char** argv) {
         write_raw(R"({"ok":true,"pages":1} and then some)");
         return 0;
     }
+    if (mode == "not-json") {
+        write_raw("ok: yes");
+        return 0;
+    }
     if (mode == "repeated") {
         write_raw(R"({"ok":true,"ok":false})");
         return 0;

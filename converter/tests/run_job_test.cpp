@@ -123,6 +123,7 @@ TEST_F(RunJob, OutcomesByWhatTheAppDoes) {
         {"killed", false, "no-result", kName + " ended with status 137" + none + ": about to go"},
         {"noisy-fail", false, "no-result", kName + " ended with status 2" + none + ": " + cut_line},
         {"trailing", false, "no-result", kName + " ended with status 0" + none},
+        {"not-json", false, "no-result", kName + " ended with status 0" + none},
         {"repeated", false, "no-result", kName + " ended with status 0" + none},
         {"no-what", false, "no-result", kName + " ended with status 0" + none},
         {"unknown", false, "no-result",

@@ -286,3 +286,18 @@ TEST(ConvertCheck, ReadsTheJobFileTheConverterWrites) {
     EXPECT_TRUE(conv->job.hidden_window);
     EXPECT_EQ(conv->job.options.backgrounds, false);
 }
+
+TEST(ConvertCheck, AJobPathThatIsNotUtf8StillGetsItsRefusal) {
+    // The refusal names the path; its bad byte must not stop the result.
+    TempDir dir;
+    std::optional<int> status;
+    JobEnvironment env{[](const std::string&) { return false; }, [] { return true; }};
+    auto conv = convert_job_check({"--convert", dir.at("job\xff.json"), "--result", dir.at("result.json")}, env,
+                                  [&](int s) { status = s; });
+    EXPECT_FALSE(conv);
+    EXPECT_EQ(status, 1);
+    auto outcome = job_protocol::parse_outcome(read_file(dir.at("result.json")));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->code, "job");
+    EXPECT_EQ(outcome->error, "cannot read the job " + dir.at("job\xef\xbf\xbd.json") + ": No such file or directory");
+}
