@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -221,7 +222,9 @@ Outcome run_job(const std::string& program, Job job, const std::string& work_fol
         return would_not_start(rc);
     }
     const auto started = Clock::now();
-    const auto limit = std::chrono::seconds(limit_seconds);
+    // Past some 30 years a limit means none; beyond that the clock's count
+    // would overflow and stop the application at once.
+    const auto limit = std::chrono::seconds(std::min<std::uint64_t>(limit_seconds, 1'000'000'000));
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 
     bool timed_out = false;

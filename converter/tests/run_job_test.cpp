@@ -144,6 +144,9 @@ TEST_F(RunJob, OutcomesByWhatTheAppDoes) {
     ASSERT_EQ(o.notes.size(), 2u);
     EXPECT_EQ(o.notes[1].what, "a \"quoted\"\nnote");
     for (pid_t p : pids()) EXPECT_TRUE(gone_soon(p)) << p;
+
+    // The largest limit the command line takes is no limit, not none at all.
+    EXPECT_TRUE(run_in_work_folder(kFake, job_for("only-ok"), true, UINT64_MAX).ok);
 }
 
 TEST_F(RunJob, TheAppIsStartedAsAConversion) {
