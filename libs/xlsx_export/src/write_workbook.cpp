@@ -32,7 +32,7 @@ namespace {
 
 // Excel's largest column width is 255 characters, its largest row height
 // 409 points; the writer turns pixels into those units.
-constexpr uint32_t max_col_px = 255 * 7 + 5;
+constexpr uint32_t max_col_px = 255 * 7;  // written as width="255"
 constexpr uint32_t max_row_px = 545;
 
 // The writer's private folder (0700, also its own temporary folder), gone
