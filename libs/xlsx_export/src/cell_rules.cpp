@@ -8,6 +8,7 @@
 #include <locale.h>
 
 #include "xlsx_export/workbook_patches.h"
+#include "xlsx_export/xml_patch.h"
 
 namespace qiro::xlsx_export {
 
@@ -90,13 +91,28 @@ std::string result_placeholder(cached_value value, result_list& results) {
     return text;
 }
 
+namespace {
+
+// The size of a text escaped for XML when nothing in it is dropped.
+size_t escaped_size(std::string_view t) {
+    size_t n = t.size();
+    for (char c : t) n += c == '&' ? 4 : (c == '<' || c == '>') ? 3 : 0;
+    return n;
+}
+
+}  // namespace
+
 cached_result cached_result_text(const exchange::XlsxCell& cell, bool date, result_list& results) {
     cached_value v = typed_result(cell, date);
     if (v.kind == value_kind::number) {
         double d = *cell.value->as_number() + (date ? excel_epoch_offset : 0);
-        if (sixteen_digits_suffice(d)) return {d, {}};
+        if (sixteen_digits_suffice(d)) return {d, {}, false};
     }
-    return {std::nullopt, result_placeholder(std::move(v), results)};
+    // The writer escapes & < > itself and types the cell t="str".
+    if (v.kind == value_kind::text && escape_xml_text(v.text).size() == escaped_size(v.text) &&
+        v.text.find("__QIROSHEET_RESULT_") == std::string::npos)
+        return {std::nullopt, std::move(v.text), false};
+    return {std::nullopt, result_placeholder(std::move(v), results), true};
 }
 
 namespace {

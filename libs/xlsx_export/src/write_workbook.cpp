@@ -105,6 +105,14 @@ std::string cell_failure(const XlsxCell& cell, lxw_error err) {
            lxw_strerror(err);
 }
 
+// What the cell writer needs of a style, worked out once per distinct style.
+struct style_info {
+    lxw_format* format = nullptr;
+    bool date = false;    // fmt "date"
+    bool plain = false;   // shows the default format in a formatted row or column
+    bool extras = false;  // has a note, a link or formatted runs
+};
+
 // The state of one export, dropped at its end.
 class exporter {
   public:
@@ -113,6 +121,7 @@ class exporter {
     result<std::vector<uint8_t>> run(const std::string& folder);
 
   private:
+    const style_info& info_of(const std::optional<json_text>& style);
     lxw_format* format_of(const std::optional<json_text>& style);
     lxw_format* run_format(const json_text& run);
     status write_sheet(size_t index, lxw_worksheet* ws);
@@ -131,22 +140,34 @@ class exporter {
     const XlsxOut& book_;
     lxw_workbook* wb_ = nullptr;
     std::vector<std::string> names_;
-    std::unordered_map<std::string, lxw_format*> formats_;
+    std::unordered_map<std::string, style_info> styles_;
     std::unordered_map<std::string, lxw_format*> run_formats_;
     std::vector<exchange::rect> merges_;
     result_list results_;
     patch_lists lists_;
 };
 
-lxw_format* exporter::format_of(const std::optional<json_text>& style) {
-    if (!style) return nullptr;
-    auto [it, fresh] = formats_.try_emplace(style->text(), nullptr);
+const style_info& exporter::info_of(const std::optional<json_text>& style) {
+    static const style_info none{};
+    if (!style) return none;
+    auto [it, fresh] = styles_.try_emplace(style->text());
     if (fresh) {
-        it->second = workbook_add_format(wb_);
-        if (it->second)
-            format_for_style(it->second, &*style, book_.defaults ? &*book_.defaults : nullptr);
+        style_info& i = it->second;
+        i.format = workbook_add_format(wb_);
+        if (i.format)
+            format_for_style(i.format, &*style, book_.defaults ? &*book_.defaults : nullptr);
+        i.date = member_text(*style, "fmt") == "date";
+        i.plain = member_true(*style, "pl");
+        for (const auto& [key, value] : style->members()) {
+            if (key != "pl" && key != "note" && key != "rich" && key != "arr") i.plain = false;
+            if (key == "note" || key == "link" || key == "rich") i.extras = true;
+        }
     }
     return it->second;
+}
+
+lxw_format* exporter::format_of(const std::optional<json_text>& style) {
+    return info_of(style).format;
 }
 
 lxw_format* exporter::run_format(const json_text& run) {
@@ -376,11 +397,6 @@ void exporter::write_merges(const XlsxSheet& sheet, lxw_worksheet* ws) {
     }
 }
 
-bool fmt_is_date(const std::optional<json_text>& style) {
-    if (!style) return false;
-    return member_text(*style, "fmt") == "date";
-}
-
 // "{=" + body + "}": the writer's array calls cut those three characters.
 bool exporter::write_array(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches) {
     const auto& range = cell.array_ref->range;
@@ -389,7 +405,7 @@ bool exporter::write_array(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_
     if (range[2] < range[0] || range[2] > exchange::k_last_col) return false;
     if (range[3] < range[1] || range[3] > exchange::k_last_row) return false;
     std::string formula = "{=" + add_future_prefixes(std::string_view(cell.src).substr(1)) + "}";
-    bool date = fmt_is_date(cell.style);
+    bool date = info_of(cell.style).date;
     cached_value v = typed_result(cell, date);
     double number = 0;
     bool exact = false;
@@ -411,17 +427,13 @@ bool exporter::write_array(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_
 status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches) {
     lxw_row_t row = cell.r;
     lxw_col_t col = static_cast<lxw_col_t>(cell.c);
-    const json_text* style = cell.style ? &*cell.style : nullptr;
-    lxw_format* f = format_of(cell.style);
-    bool date = fmt_is_date(cell.style);
+    const style_info& info = info_of(cell.style);
+    const json_text* style = info.extras ? &*cell.style : nullptr;
+    lxw_format* f = info.format;
+    bool date = info.date;
+    if (info.plain) patches.plain.insert({cell.r, cell.c});
 
     if (style) {
-        bool plain = member_true(*style, "pl");
-        if (plain)
-            for (const auto& [key, value] : style->members())
-                if (key != "pl" && key != "note" && key != "rich" && key != "arr") plain = false;
-        if (plain) patches.plain.insert({cell.r, cell.c});
-
         if (auto note = style->member("note"); note && note->type() == json_text::kind::object) {
             auto text = member_text(*note, "text");
             if (text && !text->empty()) {
@@ -460,9 +472,8 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
         if (cached.number) {
             err = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, *cached.number);
         } else {
-            patches.placeholders = true;
-            err = worksheet_write_formula_str(ws, row, col, formula.c_str(), f,
-                                              cached.placeholder.c_str());
+            patches.placeholders |= cached.placeholder;
+            err = worksheet_write_formula_str(ws, row, col, formula.c_str(), f, cached.text.c_str());
         }
         if (err != LXW_NO_ERROR) return fail(cell_failure(cell, err));
         return done();
@@ -531,22 +542,49 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
     return done();
 }
 
+// Which cells lie inside a merged range without being its top-left cell:
+// one sweep over the cells in row order, the ranges met so far kept by
+// their first column (merged ranges never overlap).
+std::vector<bool> covered_cells(const std::vector<XlsxCell>& cells,
+                                const std::vector<exchange::rect>& merges) {
+    if (merges.empty()) return {};
+    std::vector<bool> out(cells.size());
+    std::vector<size_t> order(cells.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::pair{cells[a].r, cells[a].c} < std::pair{cells[b].r, cells[b].c};
+    });
+    std::vector<exchange::rect> by_row = merges;
+    std::sort(by_row.begin(), by_row.end(),
+              [](const exchange::rect& a, const exchange::rect& b) { return a[1] < b[1]; });
+    std::map<uint32_t, exchange::rect> open;  // first column to range
+    size_t next = 0;
+    for (size_t i : order) {
+        const XlsxCell& cell = cells[i];
+        while (next < by_row.size() && by_row[next][1] <= cell.r) {
+            open[by_row[next][0]] = by_row[next];
+            ++next;
+        }
+        // Ranges that ended above this row may hide one further left.
+        auto it = open.upper_bound(cell.c);
+        while (it != open.begin() && std::prev(it)->second[3] < cell.r) it = open.erase(std::prev(it));
+        if (it == open.begin()) continue;
+        --it;
+        const exchange::rect& k = it->second;
+        if (cell.c <= k[2] && cell.r >= k[1] && cell.r <= k[3] && !(cell.c == k[0] && cell.r == k[1]))
+            out[i] = true;
+    }
+    return out;
+}
+
 status exporter::write_cells(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches) {
     std::set<std::pair<uint32_t, uint32_t>> arrays;
     for (const XlsxCell& cell : sheet.cells)
         if (cell.array_ref && write_array(cell, ws, patches)) arrays.insert({cell.r, cell.c});
-    uint32_t merge_top = UINT32_MAX, merge_bottom = 0;
-    for (const exchange::rect& m : merges_) {
-        merge_top = std::min(merge_top, m[1]);
-        merge_bottom = std::max(merge_bottom, m[3]);
-    }
-    for (const XlsxCell& cell : sheet.cells) {
-        if (!merges_.empty() && cell.r >= merge_top && cell.r <= merge_bottom &&
-            std::any_of(merges_.begin(), merges_.end(), [&](const exchange::rect& m) {
-                return cell.c >= m[0] && cell.c <= m[2] && cell.r >= m[1] && cell.r <= m[3] &&
-                       !(cell.c == m[0] && cell.r == m[1]);
-            }))
-            continue;
+    std::vector<bool> covered = covered_cells(sheet.cells, merges_);
+    for (size_t i = 0; i < sheet.cells.size(); ++i) {
+        const XlsxCell& cell = sheet.cells[i];
+        if (!covered.empty() && covered[i]) continue;
         if (!arrays.empty() && arrays.count({cell.r, cell.c})) continue;
         if (auto s = write_cell(cell, ws, patches); !s) return s;
     }

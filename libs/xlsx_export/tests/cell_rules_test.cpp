@@ -20,32 +20,40 @@ TEST(CachedResultText, NumbersGoToTheWriterEverythingElseToAPlaceholder) {
         std::string value;
         bool date, pending;
         std::optional<double> number;
+        std::optional<std::string> direct;
         value_kind kind;
         std::string text;
     };
     const row rows[] = {
-        {"6", false, false, 6, value_kind::none, ""},
-        {"45000", true, false, 70569, value_kind::none, ""},
-        {"0.30000000000000004", false, false, std::nullopt, value_kind::number,
-         "0.30000000000000004"},
-        {"\"a<b\"", false, false, std::nullopt, value_kind::text, "a<b"},
-        {"true", false, false, std::nullopt, value_kind::boolean, "1"},
-        {"{\"error\":\"#DIV/0!\"}", false, false, std::nullopt, value_kind::error, "#DIV/0!"},
-        {"{\"error\":\"#SPILL!\"}", false, false, std::nullopt, value_kind::none, ""},
-        {"null", false, false, std::nullopt, value_kind::none, ""},
-        {"[1,2]", false, false, std::nullopt, value_kind::none, ""},
-        {"5", false, true, std::nullopt, value_kind::none, ""},
+        {"6", false, false, 6, {}, value_kind::none, ""},
+        {"45000", true, false, 70569, {}, value_kind::none, ""},
+        {"0.30000000000000004", false, false, {}, {}, value_kind::number, "0.30000000000000004"},
+        {"\"a<b\"", false, false, {}, "a<b", value_kind::none, ""},
+        {"\"a\\u0007b\"", false, false, {}, {}, value_kind::text, "a\007b"},
+        {"\"__QIROSHEET_RESULT_0__\"", false, false, {}, {}, value_kind::text,
+         "__QIROSHEET_RESULT_0__"},
+        {"true", false, false, {}, {}, value_kind::boolean, "1"},
+        {"{\"error\":\"#DIV/0!\"}", false, false, {}, {}, value_kind::error, "#DIV/0!"},
+        {"{\"error\":\"#SPILL!\"}", false, false, {}, {}, value_kind::none, ""},
+        {"null", false, false, {}, {}, value_kind::none, ""},
+        {"[1,2]", false, false, {}, {}, value_kind::none, ""},
+        {"5", false, true, {}, {}, value_kind::none, ""},
     };
     for (const row& r : rows) {
         result_list results;
         cached_result got = cached_result_text(formula(r.value, r.pending), r.date, results);
         EXPECT_EQ(got.number, r.number) << r.value;
-        if (r.number) {
+        if (r.number || r.direct) {
             EXPECT_TRUE(results.empty()) << r.value;
+            EXPECT_FALSE(got.placeholder);
+            if (r.direct) {
+                EXPECT_EQ(got.text, *r.direct);
+            }
             continue;
         }
         ASSERT_EQ(results.size(), 1u) << r.value;
-        EXPECT_EQ(got.placeholder, "__QIROSHEET_RESULT_0__");
+        EXPECT_TRUE(got.placeholder);
+        EXPECT_EQ(got.text, "__QIROSHEET_RESULT_0__");
         EXPECT_EQ(results[0].kind, r.kind) << r.value;
         EXPECT_EQ(results[0].text, r.text) << r.value;
     }

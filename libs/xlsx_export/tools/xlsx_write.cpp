@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "exchange/book.h"
 #include "xlsx_export/write_workbook.h"
@@ -14,14 +13,22 @@ int main(int argc, char** argv) {
         std::cerr << "usage: xlsx_write BOOK.json OUT.xlsx\n";
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
+    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
     if (!in) {
         std::cerr << "cannot read " << argv[1] << "\n";
         return 1;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string args = "{\"book\":" + text.str() + "}";
+    // The book goes into the command's arguments as the page sends them.
+    std::streamoff size = in.tellg();
+    std::string args = "{\"book\":";
+    size_t head = args.size();
+    args.resize(head + static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(args.data() + head, size)) {
+        std::cerr << "cannot read " << argv[1] << "\n";
+        return 1;
+    }
+    args += "}";
     auto book = exchange::read_export_book(args);
     if (!book) {
         std::cerr << book.err().message << "\n";

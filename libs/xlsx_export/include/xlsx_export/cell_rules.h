@@ -17,11 +17,14 @@ namespace qiro::xlsx_export {
 inline constexpr double excel_epoch_offset = 25569;
 
 // What the cell's cached result is: a value the writer can take as it is
-// (numbers that 16 digits hold, booleans and the seven Excel errors as
-// their texts), or a placeholder that the patch pass resolves.
+// (numbers that 16 digits hold, texts it can write as they are), or a
+// placeholder that the patch pass resolves (booleans, errors, no result,
+// 17-digit numbers, texts with characters XML cannot hold or that read as
+// a placeholder themselves).
 struct cached_result {
     std::optional<double> number;  // for the writer's numeric result
-    std::string placeholder;       // otherwise, for its text result
+    std::string text;              // otherwise, for its text result
+    bool placeholder = false;      // `text` is a placeholder
 };
 cached_result cached_result_text(const exchange::XlsxCell& cell, bool date, result_list& results);
 // Adds the entry and gives its placeholder text.
