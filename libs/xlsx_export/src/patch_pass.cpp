@@ -1,5 +1,7 @@
 #include "xlsx_export/patch_pass.h"
 
+#include <zlib.h>
+
 #include "container/zip_writer.h"
 #include "xlsx_export/workbook_patches.h"
 #include "xlsx_export/xml_patch.h"
@@ -10,12 +12,38 @@ namespace qiro::xlsx_export {
 
 namespace {
 
-// Our own writer's parts; the cap only keeps a damaged size from running away.
-constexpr uint64_t part_cap = uint64_t(4) << 30;
+// Our own writer's parts; the cap only keeps a damaged size from running
+// away, and keeps a part within one zlib call.
+constexpr uint64_t part_cap = (uint64_t(1) << 32) - 1;
 constexpr std::string_view sheet_prefix = "xl/worksheets/sheet";
 
 uint16_t le16(std::span<const uint8_t> b, uint64_t at) {
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// The text of one deflated or stored entry of our own writer's package,
+// inflated in one call into a buffer of the size its directory gives.
+result<std::string> entry_text(std::span<const uint8_t> bytes, const zip::entry& e,
+                               const zip::package& pkg, size_t index) {
+    if (e.method != 8 || e.unpacked > part_cap || e.data_offset + e.packed > bytes.size()) {
+        auto text = pkg.read_part(index, part_cap);
+        if (!text) return fail(zip_error_text(text.error()));
+        return std::move(text).value();
+    }
+    std::string out(static_cast<size_t>(e.unpacked), '\0');
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail(io_error_text("cannot inflate " + e.name));
+    z.next_in = const_cast<Bytef*>(bytes.data() + e.data_offset);
+    z.avail_in = static_cast<uInt>(e.packed);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int rc = inflate(&z, Z_FINISH);
+    uLong produced = z.total_out;
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END || produced != out.size() ||
+        crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())) != e.crc)
+        return fail("invalid Zip archive: " + e.name + " does not inflate to its size and checksum");
+    return out;
 }
 
 std::string patch_sheet(std::string text, const sheet_patch_list* p, const result_list& results) {
@@ -107,8 +135,8 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
             if (auto s = zip.add_raw(e.name, raw); !s) return fail(io_error_text(s.message()));
             continue;
         }
-        auto text = pkg.read_part(i, part_cap);
-        if (!text) return fail(zip_error_text(text.error()));
+        auto text = entry_text(bytes, e, pkg, i);
+        if (!text) return fail(text.message());
         std::string part = std::move(text).value();
         if (e.name == "xl/workbook.xml") {
             if (book.calc) patch_workbook_calc(part, *book.calc);
