@@ -66,7 +66,7 @@ std::string patch_sheet(std::string text, const sheet_patch_list* p, const resul
 bool patch_lists::empty() const {
     for (const auto& [n, p] : sheets)
         if (!p.empty()) return false;
-    return very_hidden.empty() && !font_name && !font_size;
+    return very_hidden.empty() && !font_name && !font_size && !quote_prefix;
 }
 
 std::optional<uint64_t> sheet_number_of(std::string_view name) {
@@ -119,7 +119,7 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
         } else if (e.name == "xl/workbook.xml") {
             rewrite = book.calc || !lists.very_hidden.empty();
         } else if (e.name == "xl/styles.xml") {
-            rewrite = lists.font_name || lists.font_size;
+            rewrite = lists.font_name || lists.font_size || lists.quote_prefix;
         }
         if (!rewrite) {
             container::raw_entry raw;
@@ -143,6 +143,7 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
             set_very_hidden(part, lists.very_hidden);
         } else if (e.name == "xl/styles.xml") {
             patch_default_font(part, lists.font_name, lists.font_size);
+            if (lists.quote_prefix) patch_quote_prefix(part);
         } else {
             part = patch_sheet(std::move(part), sheet, results);
         }

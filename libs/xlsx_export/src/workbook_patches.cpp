@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <set>
 
 #include "xlsx_export/xml_patch.h"
 
@@ -123,6 +124,53 @@ void patch_default_font(std::string& doc, const std::optional<std::string>& name
         if (auto sch = find_element(font, "scheme")) font.erase(sch->start, sch->end - sch->start);
     }
     doc.replace(font_tag->end, font_end - font_tag->end, font);
+}
+
+void patch_quote_prefix(std::string& doc) {
+    const std::string_view marker = quote_prefix_marker;
+    auto fonts = find_element(doc, "fonts");
+    if (!fonts) return;
+    // Font numbers that carry the marker, and the marker taken out.
+    std::set<uint64_t> marked;
+    std::string out = doc.substr(0, fonts->open_end);
+    size_t at = fonts->open_end;
+    uint64_t n = 0;
+    for (;;) {
+        auto font = find_start_tag(doc, "font", at);
+        if (!font || font->start >= fonts->content_end) break;
+        size_t end = font->self_closing ? font->end : doc.find("</font>", font->end);
+        if (end == std::string::npos) break;
+        if (!font->self_closing) end += 7;
+        std::string text = doc.substr(font->start, end - font->start);
+        if (size_t m = text.find(marker); m != std::string::npos) {
+            text.erase(m, marker.size());
+            marked.insert(n);
+        }
+        out.append(doc, at, font->start - at);
+        out += text;
+        at = end;
+        ++n;
+    }
+    out.append(doc, at, std::string::npos);
+    doc = std::move(out);
+    if (marked.empty()) return;
+    auto xfs = find_element(doc, "cellXfs");
+    if (!xfs) return;
+    out = doc.substr(0, xfs->open_end);
+    at = xfs->open_end;
+    for (;;) {
+        auto xf = find_start_tag(doc, "xf", at);
+        if (!xf || xf->start >= xfs->content_end) break;
+        std::string tag = doc.substr(xf->start, xf->end - xf->start);
+        auto font_id = tag_attribute_text(tag, "fontId");
+        auto id = font_id ? read_unsigned(*font_id) : std::nullopt;
+        if (id && marked.count(*id)) put_element(tag, "xf", {{"quotePrefix", "1"}});
+        out.append(doc, at, xf->start - at);
+        out += tag;
+        at = xf->end;
+    }
+    out.append(doc, at, std::string::npos);
+    doc = std::move(out);
 }
 
 bool is_portable_setting(std::string_view, std::string_view) { return false; }

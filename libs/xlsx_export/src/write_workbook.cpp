@@ -100,6 +100,17 @@ bool is_truth_word(std::string_view s, bool& value) {
     return false;
 }
 
+// Excel's quote prefix keeps a text from being read as a number, a truth
+// word or a formula; it is given only to texts that need it.
+bool wants_quote_prefix(const XlsxCell& cell) {
+    if (cell.value && cell.value->type() == json_text::kind::number) return false;
+    const std::string& t = cell.src;
+    bool truth = false;
+    if (t.starts_with("=") || is_truth_word(t, truth)) return false;
+    std::string_view trimmed = trim(t);
+    return trimmed.empty() || !read_plain_number(trimmed);
+}
+
 std::string cell_failure(const XlsxCell& cell, lxw_error err) {
     return "cell " + std::to_string(cell.c) + std::to_string(uint64_t(cell.r) + 1) + ": " +
            lxw_strerror(err);
@@ -111,6 +122,7 @@ struct style_info {
     bool date = false;    // fmt "date"
     bool plain = false;   // shows the default format in a formatted row or column
     bool extras = false;  // has a note, a link or formatted runs
+    bool quote_prefix = false;
 };
 
 // The state of one export, dropped at its end.
@@ -123,6 +135,7 @@ class exporter {
   private:
     const style_info& info_of(const std::optional<json_text>& style);
     lxw_format* format_of(const std::optional<json_text>& style);
+    lxw_format* quoted_format_of(const json_text& style);
     lxw_format* run_format(const json_text& run);
     status write_sheet(size_t index, lxw_worksheet* ws);
     void write_visibility(size_t index, lxw_worksheet* ws);
@@ -141,6 +154,7 @@ class exporter {
     lxw_workbook* wb_ = nullptr;
     std::vector<std::string> names_;
     std::unordered_map<std::string, style_info> styles_;
+    std::unordered_map<std::string, lxw_format*> quoted_;
     std::unordered_map<std::string, lxw_format*> run_formats_;
     std::vector<exchange::rect> merges_;
     result_list results_;
@@ -161,6 +175,7 @@ const style_info& exporter::info_of(const std::optional<json_text>& style) {
         for (const auto& [key, value] : style->members()) {
             if (key != "pl" && key != "note" && key != "rich" && key != "arr") i.plain = false;
             if (key == "note" || key == "link" || key == "rich") i.extras = true;
+            if (key == "qp" && value.as_bool() == true) i.quote_prefix = true;
         }
     }
     return it->second;
@@ -168,6 +183,18 @@ const style_info& exporter::info_of(const std::optional<json_text>& style) {
 
 lxw_format* exporter::format_of(const std::optional<json_text>& style) {
     return info_of(style).format;
+}
+
+// The cell's format with Excel's quote prefix: a twin of its format that
+// carries the marker the pass turns into quotePrefix="1".
+lxw_format* exporter::quoted_format_of(const json_text& style) {
+    auto [it, fresh] = quoted_.try_emplace(style.text(), nullptr);
+    if (fresh && (it->second = workbook_add_format(wb_))) {
+        format_for_style(it->second, &style, book_.defaults ? &*book_.defaults : nullptr);
+        format_set_font_extend(it->second);
+        lists_.quote_prefix = true;
+    }
+    return it->second;
 }
 
 lxw_format* exporter::run_format(const json_text& run) {
@@ -432,6 +459,7 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
     lxw_format* f = info.format;
     bool date = info.date;
     if (info.plain) patches.plain.insert({cell.r, cell.c});
+    if (info.quote_prefix && wants_quote_prefix(cell)) f = quoted_format_of(*cell.style);
 
     if (style) {
         if (auto note = style->member("note"); note && note->type() == json_text::kind::object) {

@@ -74,8 +74,9 @@ BOOKS = {
             cell(4, 0, "edge", style={"borders": {"t": "thin", "b": "double:#c23049"}, "rot": 45}),
             cell(0, 1, "rich", style={"rich": [{"t": "ri", "b": True}, {"t": "ch", "i": True}]}),
             cell(1, 1, "big", style={"size": 20, "font": "Courier New"}),
+            cell(2, 1, "'0123", style={"qp": True}),
         ])], "defaults": {"font_name": "Arial", "font_size": 10}},
-        {"A1": "bold", "B1": 1234.5, "D1": 0.25, "A2": "rich"},
+        {"A1": "bold", "B1": 1234.5, "D1": 0.25, "A2": "rich", "C2": "0123"},
         ["bold", ("1,234.5", "1234.5"), ("2093-03-16", "2093/03/16"), ("25%", "0.25"), "rich",
          "big"],
     ),
@@ -155,6 +156,8 @@ def check_openpyxl(name, path, expected, book):
             fail(name, "openpyxl: E1 border or rotation")
         if fws["B2"].font.sz != 20 or fws["B2"].font.name != "Courier New":
             fail(name, "openpyxl: B2 font")
+        if not fws["C2"].quotePrefix or fws["B2"].quotePrefix:
+            fail(name, "openpyxl: quote prefix")
         if wf._fonts[0].name != "Arial" or wf._fonts[0].sz != 10:
             fail(name, "openpyxl: default font")
     if name == "layout":

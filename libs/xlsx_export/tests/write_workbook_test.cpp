@@ -202,6 +202,37 @@ TEST_F(WriteWorkbook, MergesStylesAndDefaults) {
     EXPECT_TRUE(has(parts["xl/sharedStrings.xml"], "<r><rPr><b/>")) << parts["xl/sharedStrings.xml"];
 }
 
+TEST_F(WriteWorkbook, QuotePrefixOnlyWhereATextNeedsIt) {
+    auto parts = export_parts(R"J({"sheets":[{"name":"S","cells":[
+        {"c":0,"r":0,"src":"'true","style":{"qp":true,"b":true}},
+        {"c":1,"r":0,"src":"12","style":{"qp":true,"b":true}},
+        {"c":2,"r":0,"src":"plain","style":{"b":true}},
+        {"c":3,"r":0,"src":"007","value":"007","style":{"qp":true}}]}]})J");
+    const std::string& st = parts["xl/styles.xml"];
+    EXPECT_FALSE(has(st, "<extend")) << st;
+    std::smatch m;
+    const std::string& s = parts["xl/worksheets/sheet1.xml"];
+    auto xf_of = [&](const std::string& ref) -> std::string {
+        std::regex r("<c r=\"" + ref + "\" s=\"([0-9]+)\"");
+        return std::regex_search(s, m, r) ? m[1].str() : "";
+    };
+    std::vector<std::string> xfs;
+    std::string cell_xfs = st.substr(st.find("<cellXfs"));
+    std::regex xf("<xf [^>]*>");
+    for (std::sregex_iterator it(cell_xfs.begin(), cell_xfs.end(), xf), end; it != end; ++it)
+        xfs.push_back(it->str());
+    auto quoted = [&](const std::string& ref) {
+        std::string n = xf_of(ref);
+        return !n.empty() && std::stoul(n) < xfs.size() && has(xfs[std::stoul(n)], "quotePrefix=\"1\"");
+    };
+    EXPECT_TRUE(quoted("A1")) << st;
+    EXPECT_FALSE(quoted("B1")) << st;
+    EXPECT_FALSE(quoted("C1")) << st;
+    // "007" reads as a number: the prefix keeps it a text.
+    EXPECT_FALSE(quoted("D1")) << st;
+    EXPECT_EQ(xf_of("B1"), xf_of("C1"));
+}
+
 TEST_F(WriteWorkbook, NotesAndLinks) {
     auto parts = export_parts(R"J({"sheets":[{"name":"S","cells":[
         {"c":0,"r":0,"src":"see","style":{"note":{"text":"a\nb\nc\nd","author":"Ann"}}},

@@ -38,6 +38,7 @@ struct patch_lists {
     std::vector<size_t> very_hidden;  // sheet numbers, ascending
     std::optional<std::string> font_name;
     std::optional<double> font_size;
+    bool quote_prefix = false;  // some formats carry the quote-prefix marker
     bool empty() const;
 };
 

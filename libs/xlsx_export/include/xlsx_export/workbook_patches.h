@@ -28,6 +28,12 @@ void set_very_hidden(std::string& doc, const std::vector<size_t>& positions);
 void patch_default_font(std::string& doc, const std::optional<std::string>& name,
                         const std::optional<double>& size);
 
+// The writer has no quote prefix: formats that need one are set to extend
+// their font (nothing else sets it), which keeps them apart and writes this
+// element; the pass takes it out again and gives their xf quotePrefix="1".
+inline constexpr std::string_view quote_prefix_marker = "<extend val=\"0\"/>";
+void patch_quote_prefix(std::string& doc);
+
 // Whether a kept element@attribute setting may be written back. No kept
 // setting is written until the import's portable-settings rule lands.
 bool is_portable_setting(std::string_view key, std::string_view value);
