@@ -181,6 +181,57 @@ TEST_F(WriteWorkbook, RowsAndColumnsInOneCallEach) {
     EXPECT_FALSE(has(sixty_four["xl/worksheets/sheet1.xml"], "defaultColWidth"));
 }
 
+TEST_F(WriteWorkbook, LayoutEdges) {
+    struct row {
+        std::string sheet;  // members of the one sheet
+        std::string part, piece;
+        bool present;
+    };
+    const row rows[] = {
+        {R"J("tab_color":"#00FF00")J", "xl/worksheets/sheet1.xml", "<tabColor rgb=\"FF00FF00\"/>", true},
+        {R"J("tab_color":"00ff00")J", "xl/worksheets/sheet1.xml", "<tabColor rgb=\"FF00FF00\"/>", true},
+        {R"J("tab_color":"#0F0")J", "xl/worksheets/sheet1.xml", "tabColor", false},
+        {R"J("tab_color":"green")J", "xl/worksheets/sheet1.xml", "tabColor", false},
+        {R"J("page":{"print_area":[0,0,16383,1048575]})J", "xl/workbook.xml", "Print_Area", false},
+        {R"J("page":{"print_area":[0,0,2,3],"landscape":true,"paper_size":9})J", "xl/workbook.xml",
+         "<definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">S!$A$1:$C$4</definedName>", true},
+        {R"J("page":{"landscape":true,"paper_size":9,"fit_to_page":true})J", "xl/worksheets/sheet1.xml",
+         "<pageSetup paperSize=\"9\" orientation=\"landscape\"", true},
+        {R"J("page":{"margins":[1,-1,0.5,0.5,0.2,0.2],"header":"&CTitle"})J", "xl/worksheets/sheet1.xml",
+         "<pageMargins left=\"1\" right=\"0.7\" top=\"0.5\" bottom=\"0.5\" header=\"0.2\"", true},
+        {R"J("row_styles":[[1048570,1048575,{"b":true}]])J", "xl/worksheets/sheet1.xml",
+         "<row r=\"1048576\" s=\"1\"", true},
+        {R"J("frozen":{"rows":2,"cols":0})J", "xl/worksheets/sheet1.xml",
+         "<pane ySplit=\"2\" topLeftCell=\"A3\" activePane=\"bottomLeft\" state=\"frozen\"/>", true},
+        {R"J("default_row_px":30)J", "xl/worksheets/sheet1.xml", "defaultRowHeight=\"22.5\"", true},
+    };
+    for (const row& r : rows) {
+        auto parts = export_parts(R"J({"sheets":[{"name":"S","cells":[],)J" + r.sheet + "}]}");
+        EXPECT_EQ(has(parts[r.part], r.piece), r.present) << r.sheet << "\n" << parts[r.part];
+    }
+}
+
+TEST_F(WriteWorkbook, VisibilityEdges) {
+    auto all_hidden = export_parts(R"J({"sheets":[{"name":"A","cells":[],"hidden":true},
+        {"name":"B","cells":[],"hidden":true,"very_hidden":true}]})J");
+    EXPECT_FALSE(has(all_hidden["xl/workbook.xml"], "state=")) << all_hidden["xl/workbook.xml"];
+    auto beyond = export_parts(R"J({"sheets":[{"name":"A","cells":[],"hidden":true},
+        {"name":"B","cells":[]},{"name":"C","cells":[]}],"calc":{"active":5}})J");
+    EXPECT_TRUE(has(beyond["xl/workbook.xml"], "activeTab=\"1\"")) << beyond["xl/workbook.xml"];
+    EXPECT_TRUE(has(beyond["xl/worksheets/sheet2.xml"], "tabSelected=\"1\""));
+}
+
+TEST_F(WriteWorkbook, CoveredCellsOfMergesAreNotWritten) {
+    // B2:B4 begins left of C3 in a row where A1:D1 has ended.
+    auto parts = export_parts(R"J({"sheets":[{"name":"S","cells":[
+        {"c":0,"r":0,"src":"a1"},{"c":3,"r":0,"src":"d1"},{"c":1,"r":1,"src":"b2"},
+        {"c":1,"r":2,"src":"b3"},{"c":2,"r":2,"src":"c3"},{"c":1,"r":4,"src":"b5"}],
+        "merges":[[0,0,3,0],[1,1,1,3]]}]})J");
+    const std::string& strings = parts["xl/sharedStrings.xml"];
+    for (std::string t : {"a1", "b2", "c3", "b5"}) EXPECT_TRUE(has(strings, "<t>" + t + "</t>")) << t;
+    for (std::string t : {"d1", "b3"}) EXPECT_FALSE(has(strings, "<t>" + t + "</t>")) << t;
+}
+
 TEST_F(WriteWorkbook, MergesStylesAndDefaults) {
     auto parts = export_parts(R"J({"sheets":[{"name":"S","cells":[
         {"c":0,"r":0,"src":"top","style":{"b":true,"fill":"#FFEB9C","align":"center"}},
