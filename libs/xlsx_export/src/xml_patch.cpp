@@ -149,6 +149,109 @@ std::optional<element_span> find_element(std::string_view doc, std::string_view 
     return element_span{tag->start, tag->end, at, at + close.size()};
 }
 
+std::vector<std::string> element_children(std::string_view doc, std::string_view name) {
+    std::vector<std::string> out;
+    auto span = find_element(doc, name);
+    if (!span) return out;
+    std::string_view content = doc.substr(span->open_end, span->content_end - span->open_end);
+    size_t at = 0;
+    for (;;) {
+        size_t lt = content.find('<', at);
+        if (lt == std::string_view::npos || content.substr(lt).starts_with("</")) break;
+        size_t name_end = content.find_first_of(" />", lt + 1);
+        size_t gt = content.find('>', lt);
+        if (name_end == std::string_view::npos || gt == std::string_view::npos) break;
+        std::string_view child = content.substr(lt + 1, name_end - lt - 1);
+        size_t end;
+        if (content[gt - 1] == '/') {
+            end = gt + 1;
+        } else {
+            std::string close = "</" + std::string(child) + ">";
+            size_t c = content.find(close, gt);
+            if (c == std::string_view::npos) break;
+            end = c + close.size();
+        }
+        out.emplace_back(content.substr(lt, end - lt));
+        at = end;
+    }
+    return out;
+}
+
+std::optional<std::string> element_attr(std::string_view tag, std::string_view name) {
+    tag = tag.substr(0, tag.find('>'));
+    auto v = tag_attribute_text(tag, name);
+    if (!v) return std::nullopt;
+    return std::string(*v);
+}
+
+std::string set_attr(std::string_view tag, std::string_view name, std::string_view value) {
+    std::string out(tag);
+    size_t head_end = tag.find('>');
+    std::string_view head = tag.substr(0, head_end);
+    std::string pattern = " " + std::string(name) + "=\"";
+    size_t at = head.find(pattern);
+    if (at != std::string_view::npos) {
+        size_t from = at + pattern.size();
+        size_t close = head.find('"', from);
+        if (close != std::string_view::npos) {
+            out.replace(from, close - from, value);
+            return out;
+        }
+    }
+    size_t after_name = tag.find_first_of(" />", 1);
+    if (after_name == std::string_view::npos) after_name = tag.size();
+    out.insert(after_name, " " + std::string(name) + "=\"" + std::string(value) + "\"");
+    return out;
+}
+
+void rewrite_list_element(std::string& doc, std::string_view name,
+                          const std::vector<std::string>& items, size_t count) {
+    auto span = find_element(doc, name);
+    if (!span) return;
+    std::string head = doc.substr(span->start, span->open_end - span->start);
+    while (head.ends_with("/>")) head.resize(head.size() - 2);
+    while (head.ends_with(">")) head.pop_back();
+    std::string n = std::to_string(count);
+    if (head.find(" count=\"") != std::string::npos)
+        head = set_attr(head, "count", n);
+    else
+        head += " count=\"" + n + "\"";
+    std::string fresh;
+    if (count == 0) {
+        fresh = head + "/>";
+    } else {
+        fresh = head + ">";
+        for (const std::string& item : items) fresh += item;
+        fresh += "</" + std::string(name) + ">";
+    }
+    doc.replace(span->start, span->end - span->start, fresh);
+}
+
+size_t find_or_append(std::vector<std::string>& list, std::string_view text) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == text) return i;
+    list.emplace_back(text);
+    return list.size() - 1;
+}
+
+std::vector<std::string> keep_normal_cell_style(const std::vector<std::string>& cell_styles) {
+    for (const std::string& s : cell_styles)
+        if (element_attr(s, "builtinId") == "0") return {s};
+    for (const std::string& s : cell_styles)
+        if (element_attr(s, "name") == "Normal") return {s};
+    return {};
+}
+
+std::map<std::string, std::string> numfmt_codes(const std::vector<std::string>& numfmts) {
+    std::map<std::string, std::string> out;
+    for (const std::string& f : numfmts) {
+        auto id = element_attr(f, "numFmtId");
+        auto code = element_attr(f, "formatCode");
+        if (id && code) out[*id] = *code;
+    }
+    return out;
+}
+
 std::string column_letters(uint32_t col) {
     char buf[8];
     int n = 0;

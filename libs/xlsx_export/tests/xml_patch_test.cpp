@@ -67,6 +67,34 @@ TEST(FindElement, SpansAndSelfClosing) {
     EXPECT_FALSE(find_element("<fonts><font/>", "fonts"));
 }
 
+TEST(ListElements, ChildrenAttributesAndRewrites) {
+    EXPECT_EQ(element_children("<fonts count=\"2\"><font><b/></font> <font/></fonts>", "fonts"),
+              (std::vector<std::string>{"<font><b/></font>", "<font/>"}));
+    EXPECT_TRUE(element_children("<x/>", "fonts").empty());
+    EXPECT_EQ(element_attr("<c r=\"A1\" s=\"3\">", "s"), "3");
+    EXPECT_FALSE(element_attr("<c r=\"A1\" s=\"3\">", "t"));
+    EXPECT_FALSE(element_attr("<c r=\"A1\" s=\"3>", "s"));
+    EXPECT_EQ(set_attr("<xf numFmtId=\"0\">", "xfId", "3"), "<xf xfId=\"3\" numFmtId=\"0\">");
+    EXPECT_EQ(set_attr("<xf xfId=\"0\" numFmtId=\"0\"/>", "xfId", "3"), "<xf xfId=\"3\" numFmtId=\"0\"/>");
+    EXPECT_EQ(set_attr("<c s=\"5\"/>", "s", "2"), "<c s=\"2\"/>");
+    std::string doc = "<a><numFmts count=\"0\"/></a>";
+    rewrite_list_element(doc, "numFmts", {"<numFmt numFmtId=\"164\"/>"}, 1);
+    EXPECT_EQ(doc, "<a><numFmts count=\"1\"><numFmt numFmtId=\"164\"/></numFmts></a>");
+    std::string fills = "<fills count=\"2\"><fill/><fill/></fills>";
+    rewrite_list_element(fills, "fills", {}, 0);
+    EXPECT_EQ(fills, "<fills count=\"0\"/>");
+    std::vector<std::string> list{"a", "b"};
+    EXPECT_EQ(find_or_append(list, "b"), 1u);
+    EXPECT_EQ(find_or_append(list, "c"), 2u);
+    EXPECT_EQ(keep_normal_cell_style({"<cellStyle name=\"Good\" builtinId=\"26\"/>",
+                                      "<cellStyle name=\"Normal\" xfId=\"0\"/>"}),
+              (std::vector<std::string>{"<cellStyle name=\"Normal\" xfId=\"0\"/>"}));
+    EXPECT_TRUE(keep_normal_cell_style({"<cellStyle name=\"Good\"/>"}).empty());
+    EXPECT_EQ(numfmt_codes({"<numFmt numFmtId=\"164\" formatCode=\"0.0\"/>", "<numFmt numFmtId=\"165\"/>",
+                            "<numFmt numFmtId=\"164\" formatCode=\"0.00\"/>"}),
+              (std::map<std::string, std::string>{{"164", "0.00"}}));
+}
+
 TEST(RangeTexts, ColumnLettersAndRows) {
     EXPECT_EQ(range_texts({{27, 0, 701, 9}, {1, 2, 1, 2}}),
               (std::vector<std::string>{"AB1:ZZ10", "B3:B3"}));

@@ -50,6 +50,24 @@ struct element_span {
 };
 std::optional<element_span> find_element(std::string_view doc, std::string_view name);
 
+// The whole texts of the element's children, in order (empty when absent).
+std::vector<std::string> element_children(std::string_view doc, std::string_view name);
+// The raw value of ` name="` within a start tag (up to its first ">").
+std::optional<std::string> element_attr(std::string_view tag, std::string_view name);
+// The start tag with the attribute set in place, or inserted right after the
+// element's name; the value goes in unescaped.
+std::string set_attr(std::string_view tag, std::string_view name, std::string_view value);
+// The element replaced by its start tag with the count, the texts and its
+// end tag; by a self-closing element when the count is 0.
+void rewrite_list_element(std::string& doc, std::string_view name,
+                          const std::vector<std::string>& items, size_t count);
+// The index of the first entry equal to `text`, appended when none is.
+size_t find_or_append(std::vector<std::string>& list, std::string_view text);
+// The first cellStyle whose builtinId is "0", else whose name is "Normal".
+std::vector<std::string> keep_normal_cell_style(const std::vector<std::string>& cell_styles);
+// numFmtId text to formatCode text; a later id replaces an earlier one.
+std::map<std::string, std::string> numfmt_codes(const std::vector<std::string>& numfmts);
+
 // Column letters in bijective base 26: 0 is A, 25 Z, 26 AA.
 std::string column_letters(uint32_t col);
 // "A1:B2" texts, the first cell and the last; one cell is still "A1:A1".
