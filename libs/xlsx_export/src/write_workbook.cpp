@@ -238,7 +238,6 @@ void exporter::write_visibility(size_t index, lxw_worksheet* ws) {
     if (index == chosen) {
         worksheet_activate(ws);
         worksheet_select(ws);
-        if (index > 0) worksheet_set_first_sheet(ws);
     } else if (sheet.very_hidden || sheet.hidden) {
         worksheet_hide(ws);
         // The writer has no very hidden state: the pass sets it.
@@ -750,6 +749,25 @@ result<std::vector<uint8_t>> read_whole(const std::string& file, const std::stri
     return bytes;
 }
 
+// The package's document properties: created as the book says (else now),
+// modified now, the creator and the writing application, the author of this
+// save as last modified by.
+result<std::vector<uint8_t>> export_doc_properties(std::span<const uint8_t> bytes,
+                                                   const XlsxOut& book) {
+    std::string now = container::now_w3cdtf();
+    container::DocProps props;
+    props.modified = now;
+    std::string created(book.created ? trim(*book.created) : std::string_view());
+    props.created = created.empty() ? std::string_view(now) : std::string_view(created);
+    std::string creator(book.author ? trim(*book.author) : std::string_view());
+    if (!creator.empty()) props.creator = creator;
+    if (!book.saved_by.empty()) props.last_modified_by = book.saved_by;
+    std::string application = book.application.empty() ? "QiroOffice Sheet" : book.application;
+    auto stamped = container::rewrite_doc_properties(bytes, application, props);
+    if (!stamped) return fail(stamped.message());
+    return std::move(stamped).value();
+}
+
 result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
     std::string file = folder + "/book.xlsx";
     lxw_workbook_options opts{};
@@ -796,18 +814,7 @@ result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
     // Gradient fills, named styles and the kept parts and charts come back
     // here, each taking the bytes of the step before.
 
-    std::string now = container::now_w3cdtf();
-    container::DocProps props;
-    props.modified = now;
-    std::string created(book_.created ? trim(*book_.created) : std::string_view());
-    props.created = created.empty() ? std::string_view(now) : std::string_view(created);
-    std::string creator(book_.author ? trim(*book_.author) : std::string_view());
-    if (!creator.empty()) props.creator = creator;
-    if (!book_.saved_by.empty()) props.last_modified_by = book_.saved_by;
-    std::string application = book_.application.empty() ? "QiroOffice Sheet" : book_.application;
-    auto stamped = container::rewrite_doc_properties(bytes, application, props);
-    if (!stamped) return fail(stamped.message());
-    return std::move(stamped).value();
+    return export_doc_properties(bytes, book_);
 }
 
 }  // namespace
