@@ -265,6 +265,28 @@ std::vector<std::string> written_sheet_names(const std::vector<std::string>& boo
     return written;
 }
 
+std::optional<std::string> written_sheet_name(const std::vector<std::string>& book_names,
+                                              const std::vector<std::string>& written,
+                                              std::string_view book_name) {
+    for (size_t i = 0; i < book_names.size() && i < written.size(); ++i)
+        if (book_names[i] == book_name) return written[i];
+    return std::nullopt;
+}
+
+std::optional<std::string> protection_attr_text(std::string_view name,
+                                                const std::map<std::string, std::string>& protect) {
+    auto it = protect.find(std::string(name));
+    if (it == protect.end() || it->second.empty()) return std::nullopt;
+    return " " + std::string(name) + "=\"" + escape_xml_attr(it->second) + "\"";
+}
+
+std::string sheet_protection_extra(const std::map<std::string, std::string>& protect) {
+    std::string out;
+    for (std::string_view n : {"algorithmName", "hashValue", "saltValue", "spinCount", "password"})
+        if (auto t = protection_attr_text(n, protect)) out += *t;
+    return out;
+}
+
 std::optional<std::string> link_target(const exchange::json_text& link) {
     auto text_of = [&](std::string_view key) -> std::string {
         auto m = link.member(key);

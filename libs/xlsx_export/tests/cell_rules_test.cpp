@@ -117,6 +117,17 @@ TEST(WrittenSheetNames, CleanedCutAndUnique) {
     EXPECT_FALSE(name_taken_ignoring_case("Budget", {"Budgets"}));
 }
 
+TEST(SheetReferences, WrittenNamesAndProtection) {
+    std::vector<std::string> book{"Data", "data", "Data"};
+    auto written = written_sheet_names(book);
+    EXPECT_EQ(written_sheet_name(book, written, "data"), "data (2)");
+    EXPECT_EQ(written_sheet_name(book, written, "Data"), "Data");
+    EXPECT_FALSE(written_sheet_name(book, written, "DATA"));
+    EXPECT_EQ(sheet_protection_extra({{"spinCount", "100000"}, {"hashValue", "a\"b"},
+                                      {"password", ""}, {"sheet", "1"}}),
+              " hashValue=\"a&quot;b\" spinCount=\"100000\"");
+}
+
 TEST(LinkTarget, UrlsFilesAndPlaces) {
     struct row {
         std::string link;

@@ -3,6 +3,7 @@
 // written and quoted, link targets and note boxes.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,18 @@ std::string strip_sheet_name_chars(std::string_view name);
 // on a character boundary, "Sheet" for nothing, unique ignoring case.
 std::vector<std::string> written_sheet_names(const std::vector<std::string>& book_names);
 size_t utf16_units(std::string_view text);
+// The written name of the first sheet whose book name is `book_name`, byte
+// for byte, or none: references made with the book's names follow it.
+std::optional<std::string> written_sheet_name(const std::vector<std::string>& book_names,
+                                              const std::vector<std::string>& written,
+                                              std::string_view book_name);
+
+// ` name="value"` of a sheet's hashed protection, or none for an absent or
+// empty value; the extra goes after "<sheetProtection" in the order
+// algorithmName, hashValue, saltValue, spinCount, password.
+std::optional<std::string> protection_attr_text(std::string_view name,
+                                                const std::map<std::string, std::string>& protect);
+std::string sheet_protection_extra(const std::map<std::string, std::string>& protect);
 
 // The target of a cell's link style, or none.
 std::optional<std::string> link_target(const exchange::json_text& link);
