@@ -42,7 +42,7 @@ class private_folder {
     private_folder() {
         std::error_code ec;
         std::string base = std::filesystem::temp_directory_path(ec).string();
-        if (ec || base.empty()) base = "/tmp";
+        if (ec || base.empty()) return;
         std::string pattern = base + "/qiro-xlsx-XXXXXX";
         if (char* made = mkdtemp(pattern.data())) path_ = made;
     }
