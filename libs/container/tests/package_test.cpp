@@ -15,7 +15,7 @@
 #include "kill_rounds.h"
 #include "test_files.h"
 #include "zip/package.h"
-#include "zip_writer.h"
+#include "container/zip_writer.h"
 
 using namespace qiro::container;
 using container_test::scratch;
