@@ -128,8 +128,23 @@ bool sheet_builder::error(uint32_t row, uint32_t col, std::string_view s) {
 }
 
 void sheet_builder::formula(uint32_t row, uint32_t col, std::string_view text) {
+    formula_again(row, col, keep_formula(text));
+}
+
+uint32_t sheet_builder::keep_text(std::string_view s) { return own_text(s); }
+
+bool sheet_builder::text_again(uint32_t row, uint32_t col, value_kind k, uint32_t kept) {
+    value_slot s{row, col, k, false, {}};
+    s.integer = 0;
+    s.text = kept;
+    return add(s);
+}
+
+uint32_t sheet_builder::keep_formula(std::string_view text) { return formulas_->texts.add(text); }
+
+void sheet_builder::formula_again(uint32_t row, uint32_t col, uint32_t kept) {
     auto& cells = formulas_->cells;
-    formula_slot s{row, col, formulas_->texts.add(text)};
+    formula_slot s{row, col, kept};
     if (formulas_sorted_ && cells.size() && !before(cells.back(), s)) formulas_sorted_ = false;
     cells.push_back(s);
 }

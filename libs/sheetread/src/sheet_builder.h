@@ -28,6 +28,12 @@ class sheet_builder {
     bool iso_duration(uint32_t row, uint32_t col, std::string_view s);
     bool error(uint32_t row, uint32_t col, std::string_view s);
     void formula(uint32_t row, uint32_t col, std::string_view text);
+    // A text kept once for many cells (a repeated cell): `keep` stores it,
+    // the `_again` forms write a cell that points to it.
+    uint32_t keep_text(std::string_view s);
+    bool text_again(uint32_t row, uint32_t col, value_kind k, uint32_t kept);
+    uint32_t keep_formula(std::string_view text);
+    void formula_again(uint32_t row, uint32_t col, uint32_t kept);
 
     uint64_t cells() const { return values_->cells.size(); }
     uint64_t max_cells() const { return max_; }
