@@ -26,8 +26,8 @@ namespace {
 struct scratch {
     std::string dir;
     scratch() {
-        char t[] = "/tmp/fsutil_testXXXXXX";
-        dir = ::mkdtemp(t);
+        std::string t = (fs::temp_directory_path() / "fsutil_testXXXXXX").string();
+        dir = ::mkdtemp(t.data());
     }
     ~scratch() { fs::remove_all(dir); }
     std::string operator/(const std::string& name) const { return dir + "/" + name; }

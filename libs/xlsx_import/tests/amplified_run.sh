@@ -2,7 +2,7 @@
 # Workbooks whose few long texts stand in many cells (an xlsx's shared
 # strings, an ods's repeated cells, an xls's SST), made by the fixture
 # script: each import ends within 512 MB with the reply-size
-# sentence, never a signal. A workbook whose reply fits but whose memory
+# sentence, never a signal; a long shared formula within 1 GB. A workbook whose reply fits but whose memory
 # does not ends with the out-of-memory sentence.
 #   amplified_run.sh XLSX_DUMP FIXTURE_SCRIPT
 set -u
@@ -28,6 +28,10 @@ for kind in xlsx ods xls; do
     python3 "$make" "$kind" "$work/long.$kind"
     expect "$work/long.$kind" 524288 "$too_large"
 done
+# A shared formula written once is a text for every cell of its range: the
+# sheet stops at its formula budget and the import has nothing to show.
+python3 "$make" formulas "$work/formulas.xlsx"
+expect "$work/formulas.xlsx" 1048576 "$work/formulas.xlsx has no sheets that could be read"
 python3 "$make" xlsx "$work/fits.xlsx" 3000
 expect "$work/fits.xlsx" 81920 "this workbook is too large for the window to open: there was not enough memory for"
 echo "$passed passed, $failed failed"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -20,8 +21,8 @@ namespace {
 struct temp_book {
     std::string path;
     explicit temp_book(const std::string& bytes) {
-        char dir[] = "/tmp/bounded_import_testXXXXXX";
-        path = std::string(mkdtemp(dir)) + "/long.xlsx";
+        std::string dir = (std::filesystem::temp_directory_path() / "bounded_import_testXXXXXX").string();
+        path = std::string(mkdtemp(dir.data())) + "/long.xlsx";
         std::ofstream(path, std::ios::binary) << bytes;
     }
     ~temp_book() {
