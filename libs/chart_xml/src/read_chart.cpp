@@ -67,19 +67,24 @@ enum class el : uint8_t {
     max,
     major_gridlines,
     auto_title_deleted,
+    count_,
 };
 
 el classify(std::string_view n) {
+    // The names of cached points first, and by tests rather than a jump
+    // table, whose one indirect branch per tag the processor cannot foresee.
+    if (n.size() == 2) {
+        if (n[0] == 'p' && n[1] == 't') return el::pt;
+        if (n[0] == 't' && n[1] == 'x') return el::tx;
+        return el::other;
+    }
+    if (n.size() == 1) {
+        if (n[0] == 'v') return el::v;
+        if (n[0] == 'f') return el::f;
+        if (n[0] == 't') return el::t;
+        return el::other;
+    }
     switch (n.size()) {
-        case 1:
-            if (n[0] == 'f') return el::f;
-            if (n[0] == 't') return el::t;
-            if (n[0] == 'v') return el::v;
-            break;
-        case 2:
-            if (n == "pt") return el::pt;
-            if (n == "tx") return el::tx;
-            break;
         case 3:
             if (n == "ser") return el::ser;
             if (n == "cat") return el::cat;
@@ -154,7 +159,7 @@ el classify(std::string_view n) {
 }
 
 // The kind a plot element gives; empty for any other element.
-std::string_view plot_kind(el e) {
+constexpr std::string_view plot_kind_of(el e) {
     switch (e) {
         case el::bar_chart:
         case el::bar_3d_chart:
@@ -177,7 +182,7 @@ std::string_view plot_kind(el e) {
     }
 }
 
-bool is_axis(el e) {
+constexpr bool is_axis(el e) {
     return e == el::cat_ax || e == el::val_ax || e == el::ser_ax || e == el::date_ax;
 }
 bool is_colour(el e) { return e == el::srgb_clr || e == el::sys_clr || e == el::scheme_clr; }
@@ -203,12 +208,13 @@ enum scope : uint8_t {
     in_marker,
     in_scaling,
     in_legend,
+    in_text,  // f, t, v, formatCode: text only ever matters inside these
+    no_scope,
     scope_count,
-    no_scope = scope_count,
 };
 
-scope scope_of(el e) {
-    if (!plot_kind(e).empty()) return in_plot;
+constexpr scope scope_of_el(el e) {
+    if (!plot_kind_of(e).empty()) return in_plot;
     if (is_axis(e)) return in_axis;
     switch (e) {
         case el::ser: return in_ser;
@@ -224,23 +230,43 @@ scope scope_of(el e) {
         case el::marker: return in_marker;
         case el::scaling: return in_scaling;
         case el::legend: return in_legend;
+        case el::f:
+        case el::t:
+        case el::v:
+        case el::format_code: return in_text;
         default: return no_scope;
     }
 }
+
+// Both looked up once per element rather than decided by a switch.
+constexpr size_t el_count = static_cast<size_t>(el::count_);
+constexpr auto scope_table = [] {
+    std::array<scope, el_count> t{};
+    for (size_t i = 0; i < el_count; ++i) t[i] = scope_of_el(static_cast<el>(i));
+    return t;
+}();
+constexpr auto kind_table = [] {
+    std::array<std::string_view, el_count> t{};
+    for (size_t i = 0; i < el_count; ++i) t[i] = plot_kind_of(static_cast<el>(i));
+    return t;
+}();
+scope scope_of(el e) { return scope_table[static_cast<size_t>(e)]; }
+std::string_view plot_kind(el e) { return kind_table[static_cast<size_t>(e)]; }
 
 std::string valid_text(std::string_view s) {
     return xml::is_valid_utf8(s) ? std::string(s) : xml::repair_utf8(s);
 }
 
-// An unsigned decimal with an optional leading '+'; a number too long for
-// 64 bits is past every limit and reads as the largest value.
+// An unsigned decimal with an optional leading '+'. Past the limit the exact
+// number no longer matters, so it stops growing there and never overflows.
 std::optional<uint64_t> point_index(std::string_view t) {
-    if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-    if (t.empty()) return std::nullopt;
+    size_t i = !t.empty() && t[0] == '+' ? 1 : 0;
+    if (i == t.size()) return std::nullopt;
     uint64_t n = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n > (UINT64_MAX - 9) / 10 ? UINT64_MAX : n * 10 + static_cast<uint64_t>(c - '0');
+    for (; i < t.size(); ++i) {
+        unsigned d = static_cast<unsigned char>(t[i]) - unsigned{'0'};
+        if (d > 9) return std::nullopt;
+        if (n < k_point_index_limit) n = n * 10 + d;
     }
     return n;
 }
@@ -282,32 +308,35 @@ class reader {
         xml::tokenizer tok(text);
         xml::event ev;
         while (tok.next(ev) && ev.kind != xml::kind::end) {
-            switch (ev.kind) {
-                case xml::kind::start_tag:
-                case xml::kind::empty_tag: {
-                    el e = classify(xml::local_name(ev.name));
-                    bool empty = ev.kind == xml::kind::empty_tag;
-                    if (!open(e, ev.body, empty)) return std::nullopt;
-                    if (!empty) push(e);
-                    break;
+            if (ev.kind == xml::kind::start_tag || ev.kind == xml::kind::empty_tag) {
+                el e = classify(xml::local_name(ev.name));
+                bool empty = ev.kind == xml::kind::empty_tag;
+                // Cached points come by the hundred thousand: they take the
+                // short way, and elements of no interest none at all.
+                if (e == el::pt) {
+                    if (!open_point(ev.body)) return std::nullopt;
+                } else if (e == el::v) {
+                    open_value();
+                } else if (e != el::other && !open(e, ev.body, empty)) {
+                    return std::nullopt;
                 }
-                case xml::kind::end_tag: {
-                    if (stack_.empty()) break;
-                    el e = pop();
-                    if (!close(e)) return std::nullopt;
-                    break;
+                if (!empty) push(e);
+            } else if (ev.kind == xml::kind::end_tag) {
+                if (stack_.empty()) continue;
+                el e = pop();
+                if (e == el::v) {
+                    if (!close_value()) return std::nullopt;
+                } else if (e == el::pt) {
+                    pt_index_.reset();
+                } else if (e != el::other && !close(e)) {
+                    return std::nullopt;
                 }
-                case xml::kind::text:
-                    if (text_open_ > 0) buf_.append(ev.body);
-                    break;
-                case xml::kind::entity_ref:
-                case xml::kind::char_ref:
-                    if (text_open_ > 0) {
-                        if (auto s = xml::reference_text(ev)) buf_ += *s;
-                    }
-                    break;
-                default:
-                    break;
+            } else if (ev.kind == xml::kind::text) {
+                if (inside(in_text) && !skip_text_) buf_.append(ev.body);
+            } else if (ev.kind == xml::kind::entity_ref || ev.kind == xml::kind::char_ref) {
+                if (inside(in_text) && !skip_text_) {
+                    if (auto s = xml::reference_text(ev)) buf_ += *s;
+                }
             }
         }
         return finish();
@@ -316,23 +345,32 @@ class reader {
   private:
     bool inside(scope s) const { return depth_[s] > 0; }
 
+    // Every element counts in its scope's slot, the others in no_scope's,
+    // so opening and closing take no branch.
     void push(el e) {
         stack_.push_back(e);
-        scope s = scope_of(e);
-        if (s != no_scope) ++depth_[s];
-        if (collects_text(e)) ++text_open_;
+        ++depth_[scope_of(e)];
     }
     el pop() {
         el e = stack_.back();
         stack_.pop_back();
-        scope s = scope_of(e);
-        if (s != no_scope) --depth_[s];
-        if (collects_text(e)) --text_open_;
+        --depth_[scope_of(e)];
         return e;
     }
-    // Text only ever matters inside these, so it is kept only while one is open.
-    static bool collects_text(el e) {
-        return e == el::f || e == el::t || e == el::v || e == el::format_code;
+
+    // A cached point's index. Excel writes idx as the only attribute, which
+    // is read straight off the tag; anything else goes the general way.
+    static std::optional<uint64_t> point_idx(std::string_view attrs) {
+        constexpr std::string_view lead = " idx=\"";
+        if (attrs.starts_with(lead) && attrs.back() == '"') {
+            // Digits alone, or else a quote or reference inside: the general way.
+            if (auto n = point_index(attrs.substr(lead.size(), attrs.size() - lead.size() - 1)))
+                return n;
+        }
+        auto raw = xml::attr_raw(attrs, "idx");
+        if (!raw) return std::nullopt;
+        if (raw->find('&') == std::string_view::npos) return point_index(*raw);
+        return point_index(xml::unescape_xml(*raw));
     }
 
     static std::optional<std::string> val_of(std::string_view attrs) {
@@ -343,6 +381,36 @@ class reader {
         if (!v) return std::nullopt;
         if (v->find('&') == std::string_view::npos) return xlsx::parse_number_text(*v);
         return xlsx::parse_number_text(xml::unescape_xml(*v));
+    }
+
+    // A cached point opens: its index, or the end of the part past the limit.
+    bool open_point(std::string_view attrs) {
+        if (!series_) return true;
+        pt_index_ = point_idx(attrs);
+        return !(pt_index_ && *pt_index_ >= k_point_index_limit);
+    }
+
+    // Whether the text of a v opening now is ever read: a series name, or
+    // a cached value while the series has shown no number yet. Labels and
+    // later values only grow their lists, so their text is not kept.
+    bool value_text_read() const {
+        if (!series_) return false;
+        if (inside(in_tx)) return true;
+        if (!inside(in_pt) || inside(in_cat) || inside(in_x_val)) return false;
+        return !series_->has_number;
+    }
+
+    void open_value() {
+        buf_.clear();
+        skip_text_ = !inside(in_text) && !value_text_read();
+    }
+
+    // A v closes: a series name, or a cached point.
+    bool close_value() {
+        if (!series_) return true;
+        if (inside(in_tx) && !inside(in_title)) series_->rec.name = valid_text(buf_);
+        if (inside(in_pt) && pt_index_) return store_point(*pt_index_);
+        return true;
     }
 
     // False when the part turns out unreadable.
@@ -356,21 +424,9 @@ class reader {
         switch (e) {
             case el::f:
             case el::t:
-            case el::v:
             case el::format_code:
                 buf_.clear();
-                break;
-            case el::pt:
-                if (series_) {
-                    pt_index_.reset();
-                    auto raw = xml::attr_raw(attrs, "idx");
-                    if (!raw) break;
-                    auto idx = raw->find('&') == std::string_view::npos
-                                   ? point_index(*raw)
-                                   : point_index(xml::unescape_xml(*raw));
-                    if (idx && *idx >= k_point_index_limit) return false;
-                    pt_index_ = idx;
-                }
+                skip_text_ = false;
                 break;
             case el::grouping:
                 if (!chart_.type.empty() && !chart_.stacked) {
@@ -493,14 +549,6 @@ class reader {
                     else if (inside(in_val) || inside(in_y_val)) rec.val_ref = valid_text(buf_);
                 }
                 break;
-            case el::v:
-                if (!series_) break;
-                if (inside(in_tx) && !inside(in_title)) series_->rec.name = valid_text(buf_);
-                if (inside(in_pt) && pt_index_) return store_point(*pt_index_);
-                break;
-            case el::pt:
-                pt_index_.reset();
-                break;
             case el::ser:
                 if (series_) finish_series();
                 break;
@@ -527,7 +575,8 @@ class reader {
                 return charge(2 * grown);
             }
         } else if (inside(in_val) || inside(in_y_val)) {
-            if (xlsx::parse_number_text(buf_)) s.has_number = true;
+            // Acceptance asks only whether one number was seen.
+            if (!s.has_number && xlsx::parse_number_text(buf_)) s.has_number = true;
             if (idx + 1 > s.values) {
                 uint64_t grown = idx + 1 - s.values;
                 s.values = idx + 1;
@@ -594,8 +643,8 @@ class reader {
     exchange::ChartIn chart_;
     std::vector<el> stack_;
     std::array<uint32_t, scope_count> depth_{};
-    uint32_t text_open_ = 0;
     std::string buf_;
+    bool skip_text_ = false;  // the open v's text is read by nobody
     std::vector<std::vector<std::string>> plots_;  // the axis ids each plot names
     std::string_view plot_kind_;                   // of the open plot element
     std::optional<open_axis> axis_;
