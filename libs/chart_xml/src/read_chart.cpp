@@ -409,8 +409,9 @@ class reader {
     bool close_value() {
         if (!series_) return true;
         if (inside(in_tx) && !inside(in_title)) series_->rec.name = valid_text(buf_);
-        if (inside(in_pt) && pt_index_) return store_point(*pt_index_);
-        return true;
+        bool ok = !(inside(in_pt) && pt_index_) || store_point(*pt_index_);
+        buf_.clear();
+        return ok;
     }
 
     // False when the part turns out unreadable.
@@ -534,11 +535,15 @@ class reader {
             return true;
         }
         switch (e) {
+            // Text once taken is let go, so elements nested in one another
+            // never take the same text again: a deep nest of runs around one
+            // long text would otherwise copy it into the title at every level.
             case el::t:
                 if (inside(in_title)) {
                     auto& to = axis_ ? axis_->title : chart_.title;
                     if (!to) to.emplace();
                     *to += buf_;
+                    buf_.clear();
                 }
                 break;
             case el::f:
@@ -547,6 +552,7 @@ class reader {
                     if (inside(in_tx)) rec.name_ref = valid_text(buf_);
                     else if (inside(in_cat) || inside(in_x_val)) rec.cat_ref = valid_text(buf_);
                     else if (inside(in_val) || inside(in_y_val)) rec.val_ref = valid_text(buf_);
+                    buf_.clear();
                 }
                 break;
             case el::ser:

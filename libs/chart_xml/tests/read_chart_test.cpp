@@ -423,6 +423,21 @@ TEST(ReadChart, ACutPartKeepsWhatCameBefore) {
     EXPECT_EQ(names(*b), (std::vector<std::string>{"First"}));
 }
 
+TEST(ReadChart, NestedElementsTakeTheirTextOnce) {
+    // Two thousand runs nested around one long text: the title holds the
+    // text once, not once for every level.
+    const int depth = 2000;
+    std::string runs;
+    for (int i = 0; i < depth; ++i) runs += "<a:t>";
+    runs += std::string(10000, 'x');
+    for (int i = 0; i < depth; ++i) runs += "</a:t>";
+    auto c = read(part("<c:title><c:tx><c:rich><a:p><a:r>" + runs +
+                       "</a:r></a:p></c:rich></c:tx></c:title><c:plotArea>" +
+                       bar("col", ser("S!A1:A2")) + "</c:plotArea>"));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->title, std::string(10000, 'x'));
+}
+
 TEST(ReadChart, NamesMatchOnTheirLocalPart) {
     const std::string text =
         R"(<chartSpace xmlns="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
