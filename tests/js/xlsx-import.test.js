@@ -1,6 +1,8 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { loadPage } = require('./helpers/page.js');
 
 loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'xlsx-rules', 'xlsx-import');
@@ -117,6 +119,55 @@ test('anchors follow the file\'s default column width', () => {
   const c = { type: 'column', series: [{ val_ref: 'Sheet1!A1:A2' }], from: [0, 0, 40, 0], to: [1, 1, 500, 0] };
   const out = build([sheet({ charts_in: [c] })], { defaults: { col_width_px: 80, row_height_px: null } });
   assert.deepEqual(out.sheets[0].objects[0].anchor, { from: [0, 0, 52, 0], to: [1, 1, 104, 0] });
+});
+
+test('charts as the host\'s chart reader writes them: legend words, bar titles, one-series titles, mixed series', () => {
+  // The same records libs/exchange/tests/reply_test.cpp checks against the reader.
+  const file = path.join(__dirname, '..', 'fixtures', 'charts', 'reply', 'charts_in.json');
+  const read = JSON.parse(fs.readFileSync(file, 'utf8'));
+  const at = (c) => Object.assign({}, c, { from: [1, 1, 0, 0], to: [6, 12, 0, 0] });
+  const out = build([
+    sheet({ name: 'Data', charts_in: ['bar-titles', 'line-two', 'pie-deleted', 'combo-scatter'].map((k) => at(read[k])) }),
+    sheet({ name: 'Other data' }),
+  ]);
+  const [bar, line, pie, combo] = out.sheets[0].objects;
+  assert.deepEqual([bar.type, line.type, pie.type, combo.type], ['bar', 'line', 'pie', 'scatter']);
+  assert.deepEqual([bar.legend, line.legend, pie.legend, combo.legend], ['right', 'left', 'none', 'top']);
+  assert.equal(bar.title, 'North', 'an untitled one-series chart takes its series\' name');
+  assert.equal(line.title, '', 'two series and a deleted title give none');
+  assert.equal(pie.title, '', 'a deleted title stays deleted');
+  assert.equal(combo.title, 'Growth & share');
+  assert.deepEqual(bar.axes, { x: { title: 'Revenue', min: null, max: null }, y: { title: 'Region', min: 0, max: 250, grid: false } });
+  assert.equal(bar.series[0].colour, '#1f77b4');
+  assert.equal(bar.series[0].values, 'Data!B2:B4');
+  assert.equal(line.stacked, null);
+  assert.equal(line.axes.y.grid, true);
+  assert.deepEqual(line.series.map((s) => s.name), ['Costs', 'Series 2']);
+  assert.equal(pie.axes.y.grid, true, 'no value axis shows the gridlines');
+  assert.equal(pie.seriesIn, 'rows');
+  assert.equal(pie.series[0].values, "'Other data'!B2:F2");
+  assert.deepEqual(combo.axes.x, { title: '', min: 1, max: 5 });
+  assert.deepEqual(combo.axes.y2, { title: 'Rate', min: null, max: 0.5 });
+  assert.deepEqual(combo.series.map((s) => [s.type, s.axis]), [[undefined, undefined], ['line', 'secondary']]);
+  assert.deepEqual(out.lost, [{ what: 'the stacking of stacked line charts (drawn unstacked)', count: 1, detail: 'in Data', kept: false }]);
+});
+
+test('chart corners keep their share of their cell', () => {
+  const rows = [
+    // [corner in the file, corner on the page]
+    [[3, 4, 40, 10], [3, 4, 40, 10]],
+    [[3, 4, 500, 99], [3, 4, 80, 40]],
+    [[0, 0, 40, 10], [0, 0, 52, 12]],
+    [[0, 0, 90, 30], [0, 0, 104, 24]],
+    [[1.6, -2.4, -5, 3], [2, 0, 0, 4]],
+    [[null, null, null, null], [0, 0, 0, 0]],
+  ];
+  for (const [from, want] of rows) {
+    const c = { type: 'column', series: [{ val_ref: 'Sheet1!A1:A2' }], from: from, to: [9, 9, 0, 0] };
+    const s = sheet({ widths: { 3: 80 }, heights: { 4: 40 }, default_col_px: 80, charts_in: [c] });
+    const got = build([s]).sheets[0].objects[0].anchor.from;
+    assert.deepEqual(got, want, JSON.stringify(from));
+  }
 });
 
 test('sentences', () => {

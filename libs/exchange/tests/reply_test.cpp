@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 
+#include "chart_xml/read_chart.h"
 #include "exchange/book.h"
 #include "json_out.h"
 
@@ -192,6 +195,60 @@ TEST(Reply, SizeGuard) {
               "of cells and formatting, and the window can take 450 MB. It was not opened and the "
               "file is unchanged.");
     EXPECT_NE(reply_too_large(b, count_reply(b) - 1), std::nullopt);
+}
+
+// Charts as the chart reader makes them, written as the page receives them;
+// tests/js/xlsx-import.test.js builds the page's charts from the same file.
+TEST(Reply, ChartsTheReaderMakes) {
+    const std::string dir = std::string(QIRO_CHART_FIXTURES) + "/reply/";
+    std::ifstream in(dir + "charts_in.json");
+    const auto want = nlohmann::json::parse(in);
+    // The drawings import's colour rule.
+    auto srgb = [](std::string_view kind, std::string_view value,
+                   std::span<const qiro::chart_xml::colour_modifier>) -> std::optional<std::string> {
+        if (kind != "srgbClr" || value.size() != 6) return std::nullopt;
+        std::string out = "#";
+        for (char c : value) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    // A chart is written inside its sheet's list.
+    auto sheet_text = [](const ChartIn& c) {
+        XlsxSheet s;
+        s.charts_in = {c};
+        return written(s);
+    };
+    auto chart_text = [&](const ChartIn& c) {
+        return nlohmann::json::parse(sheet_text(c))["charts_in"][0].dump();
+    };
+    ASSERT_EQ(want.size(), 4u);
+    for (const auto& [name, chart] : want.items()) {
+        std::ifstream part(dir + name + ".xml", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(part)), std::istreambuf_iterator<char>());
+        auto read = qiro::chart_xml::parse_chart_xml(text, srgb);
+        ASSERT_TRUE(read) << name;
+        std::string t = chart_text(*read);
+        EXPECT_EQ(nlohmann::json::parse(t), chart) << name << ": " << t;
+        EXPECT_EQ(t.find("kept"), std::string::npos) << name << ": kept is left to the caller";
+    }
+
+    std::ifstream part(dir + "bar-titles.xml", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(part)), std::istreambuf_iterator<char>());
+    auto chart = *qiro::chart_xml::parse_chart_xml(text, srgb);
+    chart.from = {2, 3, 12.5, 0};
+    chart.y_min = NAN;
+    chart.y2_max = INFINITY;
+    chart.to = {5, 9, -INFINITY, 4};
+    chart.kept = 7;
+    std::string t = sheet_text(chart);
+    EXPECT_NE(t.find(R"("y_min":null,"y_max":250.0,)"), std::string::npos) << t;
+    EXPECT_NE(t.find(R"("y2_max":null,)"), std::string::npos) << t;
+    EXPECT_NE(t.find(R"("from":[2.0,3.0,12.5,0.0],"to":[5.0,9.0,null,4.0],"kept":7})"),
+              std::string::npos)
+        << t;
+    chart.kept.reset();
+    chart.kept_refused = true;
+    EXPECT_NE(sheet_text(chart).find(R"("to":[5.0,9.0,null,4.0],"kept_refused":true})"),
+              std::string::npos);
 }
 
 // ---- generated records

@@ -49,11 +49,6 @@ std::string quoted(std::string_view name) {
 
 }  // namespace
 
-std::string_view local_name(std::string_view qname) {
-    size_t colon = qname.find(':');
-    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
 std::string_view name_prefix(std::string_view qname) {
     size_t colon = qname.find(':');
     return colon == std::string_view::npos ? std::string_view{} : qname.substr(0, colon);

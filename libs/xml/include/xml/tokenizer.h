@@ -177,8 +177,12 @@ class tokenizer {
     std::vector<binding> bindings_;
 };
 
-// "a" of "x:a", "a" of "a".
-std::string_view local_name(std::string_view qname);
+// "a" of "x:a", "a" of "a". Inline, since readers ask it of every tag.
+inline std::string_view local_name(std::string_view qname) {
+    for (size_t i = 0; i < qname.size(); ++i)
+        if (qname[i] == ':') return qname.substr(i + 1);
+    return qname;
+}
 // "x" of "x:a", "" of "a".
 std::string_view name_prefix(std::string_view qname);
 // Whether `s` is an XML name (ASCII rules; bytes from 0x80 up count as name characters).
