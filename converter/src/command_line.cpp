@@ -179,7 +179,19 @@ CommandLine parse_convert(const std::vector<std::string>& args, std::size_t from
     for (auto* o : app.get_options()) o->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     app.get_option("PATHS")->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
-    std::vector<std::string> rest(args.rbegin(), args.rend() - static_cast<std::ptrdiff_t>(from));
+    // CLI11 reads "--jobs=" as "--jobs" taking the next argument; it is the empty value.
+    std::vector<std::string> rest;
+    bool ended = false;
+    for (std::size_t i = from; i < args.size(); ++i) {
+        ended = ended || args[i] == "--";
+        if (!ended && args[i].starts_with("--") && args[i].back() == '=') {
+            rest.push_back(args[i].substr(0, args[i].size() - 1));
+            rest.emplace_back();
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    std::reverse(rest.begin(), rest.end());
     try {
         app.parse(rest);
     } catch (const CLI::ParseError& e) {
