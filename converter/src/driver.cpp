@@ -101,11 +101,14 @@ std::optional<Checked> pre_check(const PlanItem& item, bool force) {
     struct stat st {};
     if (::stat(item.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return Checked{FileStatus::failed, "missing", utf8_text(item.input) + " is not a file"};
-    auto in_real = real_path(item.input), out_real = real_path(item.output);
+    // An output that is not there resolves to nothing, so only one that is
+    // there is resolved; a run of many files pays for no other look-up.
+    bool out_exists = ::stat(item.output.c_str(), &st) == 0;
+    std::optional<std::string> in_real, out_real;
+    if (out_exists) in_real = real_path(item.input), out_real = real_path(item.output);
     if ((in_real && out_real && *in_real == *out_real) || same_path(item.input, item.output))
         return Checked{FileStatus::failed, "same-file",
                        "the output is the input; it would be written over"};
-    bool out_exists = ::stat(item.output.c_str(), &st) == 0;
     if (out_exists && S_ISDIR(st.st_mode))
         return Checked{FileStatus::failed, "output-is-folder", utf8_text(item.output) + " is a folder"};
     if (out_exists && !force)
