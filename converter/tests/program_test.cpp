@@ -35,10 +35,11 @@ std::string slurp(const std::string& path) {
 
 // Runs the program with `args`; `env` sets (or, with no value, unsets)
 // variables. `close_out` starts it with standard output closed; `ignore_child`
-// with SIGCHLD ignored, as some shells and services hand it on.
+// with SIGCHLD ignored, as some shells and services hand it on; `cwd` in that
+// folder.
 Ran run(const TestFolder& t, const std::vector<std::string>& args,
         const std::map<std::string, std::optional<std::string>>& env = {}, bool close_out = false,
-        bool ignore_child = false) {
+        bool ignore_child = false, const std::string& cwd = "") {
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) {
         std::string kv = *e;
@@ -60,6 +61,7 @@ Ran run(const TestFolder& t, const std::vector<std::string>& args,
         close_out ? (void)::close(1) : (void)::dup2(o, 1);
         ::dup2(e, 2);
         if (ignore_child) ::signal(SIGCHLD, SIG_IGN);
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -107,8 +109,7 @@ TEST(Program, OptionChecksEndWithStatusTwoBeforeAnyLine) {
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args.back());
-        ::chdir(t.path().c_str());
-        Ran r = run(t, args, fake_app(t));
+        Ran r = run(t, args, fake_app(t), false, false, t.path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, message);
