@@ -81,10 +81,13 @@ int main(int argc, char** argv) {
                                   std::to_string(jobs) + " --timeout " + timeout + " --out-dir " +
                                   shell_quoted(out.string()) + " " + shell_quoted(in.string()) +
                                   " >/dev/null 2>&1");
+            std::size_t written = count_outputs(out, ext);
             std::printf("qirooffice %s --jobs %d\t%.2f s\t%zu files\n", target.c_str(), jobs, s,
-                        count_outputs(out, ext));
+                        written);
+            all_written = all_written && written >= books.size();
             return s;
         };
+        bool all_written = true;
         double one = ours(1), eight = ours(8);
 
         fs::path lo_out = root / ("lo-" + target);
@@ -117,6 +120,11 @@ int main(int argc, char** argv) {
         std::printf("ssconvert %s, per file\t%.2f s\t%zu files\n", target.c_str(), gnumeric,
                     count_outputs(gn_out, ext));
 
+        // A run that converted less than every file has no time worth comparing.
+        if (!all_written) {
+            std::printf("ratios %s\tnone: qirooffice did not write every file\n", target.c_str());
+            continue;
+        }
         std::printf("ratio soffice/qirooffice %s --jobs 8\t%.2f\n", target.c_str(), lo / eight);
         std::printf("ratio soffice 8 processes/qirooffice %s --jobs 8\t%.2f\n", target.c_str(),
                     lo_eight / eight);
