@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
 
     for (std::string target : {"csv", "pdf"}) {
         std::string ext = "." + target;
+        bool all_written = true;
         auto ours = [&](int jobs) {
             fs::path out = root / ("qo-" + target + "-" + std::to_string(jobs));
             double s = seconds_of(std::string(QIRO_OFFICE) + " convert --to " + target + " --jobs " +
@@ -87,7 +88,6 @@ int main(int argc, char** argv) {
             all_written = all_written && written >= books.size();
             return s;
         };
-        bool all_written = true;
         double one = ours(1), eight = ours(8);
 
         fs::path lo_out = root / ("lo-" + target);
