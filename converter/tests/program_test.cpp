@@ -36,10 +36,10 @@ std::string slurp(const std::string& path) {
 // Runs the program with `args`; `env` sets (or, with no value, unsets)
 // variables. `close_out` starts it with standard output closed; `ignore_child`
 // with SIGCHLD ignored, as some shells and services hand it on; `cwd` in that
-// folder.
+// folder; `broken_pipe` with standard output a pipe nobody reads.
 Ran run(const TestFolder& t, const std::vector<std::string>& args,
         const std::map<std::string, std::optional<std::string>>& env = {}, bool close_out = false,
-        bool ignore_child = false, const std::string& cwd = "") {
+        bool ignore_child = false, const std::string& cwd = "", bool broken_pipe = false) {
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) {
         std::string kv = *e;
@@ -58,7 +58,16 @@ Ran run(const TestFolder& t, const std::vector<std::string>& args,
     if (pid == 0) {
         int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        close_out ? (void)::close(1) : (void)::dup2(o, 1);
+        if (close_out) {
+            ::close(1);
+        } else if (broken_pipe) {
+            int fds[2];
+            if (::pipe(fds) != 0) ::_exit(125);
+            ::close(fds[0]);  // every write to standard output meets EPIPE
+            ::dup2(fds[1], 1);
+        } else {
+            ::dup2(o, 1);
+        }
         ::dup2(e, 2);
         if (ignore_child) ::signal(SIGCHLD, SIG_IGN);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
@@ -220,7 +229,7 @@ TEST(Program, AMissingApplicationEndsTheRunBeforeAnyConversion) {
     EXPECT_FALSE(std::filesystem::exists(t.at("b.pdf")));
 }
 
-TEST(Program, AClosedOutputOrAnIgnoredChildSignalChangesNothing) {
+TEST(Program, AClosedOrBrokenOutputOrAnIgnoredChildSignalChangesNothing) {
     TestFolder t;
     auto env = fake_app(t);
     std::vector<std::string> args{"convert", "--to", "csv", "--jobs", "2", t.file("ok.xlsx"),
@@ -228,6 +237,9 @@ TEST(Program, AClosedOutputOrAnIgnoredChildSignalChangesNothing) {
     Ran closed = run(t, args, env, true);
     EXPECT_EQ(closed.status, 1);
     EXPECT_EQ(closed.err, "qirooffice: 2 converted, 1 failed, 0 skipped\n");
+    Ran broken = run(t, args, env, false, false, "", true);
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.err, "qirooffice: 2 converted, 1 failed, 0 skipped\n");
     Ran ignored = run(t, args, env, false, true);
     EXPECT_EQ(ignored.status, 1);
     EXPECT_EQ(ignored.lines.size(), 3u);
