@@ -38,7 +38,8 @@ double seconds_of(const std::string& command) {
 std::size_t count_outputs(const fs::path& folder, const std::string& ext) {
     std::size_t n = 0;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator(); ++it)
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         it != fs::recursive_directory_iterator(); ++it)
         if (it->path().extension() == ext) ++n;
     return n;
 }
@@ -78,10 +79,10 @@ int main(int argc, char** argv) {
         bool all_written = true;
         auto ours = [&](int jobs) {
             fs::path out = root / ("qo-" + target + "-" + std::to_string(jobs));
-            double s = seconds_of(std::string(QIRO_OFFICE) + " convert --to " + target + " --jobs " +
-                                  std::to_string(jobs) + " --timeout " + timeout + " --out-dir " +
-                                  shell_quoted(out.string()) + " " + shell_quoted(in.string()) +
-                                  " >/dev/null 2>&1");
+            double s = seconds_of(std::string(QIRO_OFFICE) + " convert --to " + target +
+                                  " --jobs " + std::to_string(jobs) + " --timeout " + timeout +
+                                  " --out-dir " + shell_quoted(out.string()) + " " +
+                                  shell_quoted(in.string()) + " >/dev/null 2>&1");
             std::size_t written = count_outputs(out, ext);
             std::printf("qirooffice %s --jobs %d\t%.2f s\t%zu files\n", target.c_str(), jobs, s,
                         written);
@@ -92,8 +93,9 @@ int main(int argc, char** argv) {
 
         fs::path lo_out = root / ("lo-" + target);
         std::string profile = "-env:UserInstallation=file://" + (root / "lo-profile").string();
-        double lo = seconds_of("soffice --headless " + shell_quoted(profile) + " --convert-to " + target +
-                               " --outdir " + shell_quoted(lo_out.string()) + list + " >/dev/null 2>&1");
+        double lo =
+            seconds_of("soffice --headless " + shell_quoted(profile) + " --convert-to " + target +
+                       " --outdir " + shell_quoted(lo_out.string()) + list + " >/dev/null 2>&1");
         std::printf("soffice %s, one process\t%.2f s\t%zu files\n", target.c_str(), lo,
                     count_outputs(lo_out, ext));
 
@@ -102,11 +104,14 @@ int main(int argc, char** argv) {
         for (int p = 0; p < 8; ++p) {
             std::string files;
             for (std::size_t i = p; i < books.size(); i += 8)
-                files += " " + shell_quoted((in / (std::to_string(1000 + i) + "-" + books[i].filename().string())).string());
+                files += " " + shell_quoted((in / (std::to_string(1000 + i) + "-" +
+                                                   books[i].filename().string()))
+                                                .string());
             if (files.empty()) continue;
-            std::string own = "-env:UserInstallation=file://" + (root / ("lo-profile-" + std::to_string(p))).string();
-            lo8 += "(soffice --headless " + shell_quoted(own) + " --convert-to " + target + " --outdir " +
-                   shell_quoted(lo8_out.string()) + files + " >/dev/null 2>&1) & ";
+            std::string own = "-env:UserInstallation=file://" +
+                              (root / ("lo-profile-" + std::to_string(p))).string();
+            lo8 += "(soffice --headless " + shell_quoted(own) + " --convert-to " + target +
+                   " --outdir " + shell_quoted(lo8_out.string()) + files + " >/dev/null 2>&1) & ";
         }
         double lo_eight = seconds_of(lo8 + "wait");
         std::printf("soffice %s, 8 processes\t%.2f s\t%zu files\n", target.c_str(), lo_eight,
@@ -114,8 +119,9 @@ int main(int argc, char** argv) {
 
         fs::path gn_out = root / ("gn-" + target);
         fs::create_directories(gn_out);
-        std::string gn = "for f in" + list + "; do ssconvert \"$f\" " + shell_quoted(gn_out.string()) +
-                         "/\"$(basename \"$f\" .xlsx)" + ext + "\" >/dev/null 2>&1; done";
+        std::string gn = "for f in" + list + "; do ssconvert \"$f\" " +
+                         shell_quoted(gn_out.string()) + "/\"$(basename \"$f\" .xlsx)" + ext +
+                         "\" >/dev/null 2>&1; done";
         double gnumeric = seconds_of(gn);
         std::printf("ssconvert %s, per file\t%.2f s\t%zu files\n", target.c_str(), gnumeric,
                     count_outputs(gn_out, ext));
@@ -128,7 +134,8 @@ int main(int argc, char** argv) {
         std::printf("ratio soffice/qirooffice %s --jobs 8\t%.2f\n", target.c_str(), lo / eight);
         std::printf("ratio soffice 8 processes/qirooffice %s --jobs 8\t%.2f\n", target.c_str(),
                     lo_eight / eight);
-        std::printf("ratio ssconvert/qirooffice %s --jobs 8\t%.2f\n", target.c_str(), gnumeric / eight);
+        std::printf("ratio ssconvert/qirooffice %s --jobs 8\t%.2f\n", target.c_str(),
+                    gnumeric / eight);
         std::printf("ratio qirooffice %s --jobs 1/--jobs 8\t%.2f\n", target.c_str(), one / eight);
     }
     std::error_code ec;

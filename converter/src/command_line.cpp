@@ -1,16 +1,15 @@
 #include "command_line.h"
 
-#include <CLI/CLI.hpp>
+#include <job_protocol/text.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <tuple>
 #include <variant>
-#include <string_view>
-
-#include <job_protocol/text.h>
 
 namespace converter {
 
@@ -210,9 +209,10 @@ CommandLine parse_convert(const std::vector<std::string>& args, std::size_t from
         } else if (*backgrounds == "off") {
             a.backgrounds = OnOff::off;
         } else {
-            return usage_error("invalid value '" + job_protocol::utf8_text(*backgrounds) +
-                                   "' for '--backgrounds <BACKGROUNDS>'\n  [possible values: on, off]",
-                               convert_usage(program));
+            return usage_error(
+                "invalid value '" + job_protocol::utf8_text(*backgrounds) +
+                    "' for '--backgrounds <BACKGROUNDS>'\n  [possible values: on, off]",
+                convert_usage(program));
         }
     }
     for (auto [text, target, name] : {std::tuple{&jobs, &a.jobs, "--jobs <JOBS>"},
@@ -254,8 +254,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     std::string program = kProgramName;
     if (!args.empty() && !args[0].empty()) {
         auto slash = args[0].rfind('/');
-        program = job_protocol::utf8_text(
-            slash == std::string::npos ? args[0] : args[0].substr(slash + 1));
+        program = job_protocol::utf8_text(slash == std::string::npos ? args[0]
+                                                                     : args[0].substr(slash + 1));
     }
     if (args.size() <= 1) {
         CommandLine c;

@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include <job_protocol/page_ranges.h>
+#include <job_protocol/text.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,9 +14,6 @@
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include <job_protocol/page_ranges.h>
-#include <job_protocol/text.h>
 
 #include "find_app.h"
 #include "plan.h"
@@ -45,8 +44,8 @@ Options job_options(const ConvertArgs& args) {
         std::string lower = *args.paper;
         for (char& ch : lower)
             if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        static constexpr std::array<std::string_view, 6> kPapers{"a3", "a4", "a5", "legal", "letter",
-                                                                 "tabloid"};
+        static constexpr std::array<std::string_view, 6> kPapers{"a3",    "a4",     "a5",
+                                                                 "legal", "letter", "tabloid"};
         if (std::find(kPapers.begin(), kPapers.end(), lower) == kPapers.end())
             exit_with_message(2, "\"" + *args.paper +
                                      "\" is not a paper size; use A3, A4, A5, Letter, Legal or "
@@ -110,7 +109,8 @@ std::optional<Checked> pre_check(const PlanItem& item, bool force) {
         return Checked{FileStatus::failed, "same-file",
                        "the output is the input; it would be written over"};
     if (out_exists && S_ISDIR(st.st_mode))
-        return Checked{FileStatus::failed, "output-is-folder", utf8_text(item.output) + " is a folder"};
+        return Checked{FileStatus::failed, "output-is-folder",
+                       utf8_text(item.output) + " is a folder"};
     if (out_exists && !force)
         return Checked{FileStatus::skipped, "exists",
                        utf8_text(item.output) + " exists; use --force to replace it"};
@@ -162,10 +162,10 @@ int run_convert(const ConvertArgs& args) {
     std::mutex output_lock;
     std::uint64_t converted = 0, failed = 0, skipped = 0;
     for (const auto& refusal : plan.refusals) {
-        print_report_line(output_lock,
-                          report_line(refusal.input, std::nullopt, std::nullopt, std::nullopt,
-                                      refusal_report(FileStatus::skipped, refusal.code, refusal.message),
-                                      0));
+        print_report_line(
+            output_lock,
+            report_line(refusal.input, std::nullopt, std::nullopt, std::nullopt,
+                        refusal_report(FileStatus::skipped, refusal.code, refusal.message), 0));
         ++skipped;
     }
 
@@ -176,10 +176,10 @@ int run_convert(const ConvertArgs& args) {
             run_list.push_back(std::move(item));
             continue;
         }
-        print_report_line(output_lock,
-                          report_line(item.input, item.output, item.from, item.to,
-                                      refusal_report(checked->status, checked->code, checked->message),
-                                      0));
+        print_report_line(
+            output_lock,
+            report_line(item.input, item.output, item.from, item.to,
+                        refusal_report(checked->status, checked->code, checked->message), 0));
         ++(checked->status == FileStatus::skipped ? skipped : failed);
     }
 

@@ -1,6 +1,7 @@
 #include "plan.h"
 
 #include <dirent.h>
+#include <job_protocol/text.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 #include <filesystem>
 #include <set>
 #include <utility>
-
-#include <job_protocol/text.h>
 
 namespace converter {
 
@@ -55,8 +54,7 @@ struct Walk {
 
 std::optional<std::string> walk(Walk& w, const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return "cannot read the folder " + utf8_text(folder) + ": " + std::strerror(errno);
+    if (!dir) return "cannot read the folder " + utf8_text(folder) + ": " + std::strerror(errno);
     struct stat own {};
     ::fstat(::dirfd(dir), &own);
     w.path.emplace_back(own.st_dev, own.st_ino);
@@ -136,7 +134,8 @@ struct Batch {
                  "same-output"});
             return;
         }
-        plan.items.push_back({file, output, out_dir.has_value(), std::get<Family>(route), *from, to});
+        plan.items.push_back(
+            {file, output, out_dir.has_value(), std::get<Family>(route), *from, to});
     }
 };
 

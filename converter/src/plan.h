@@ -13,8 +13,8 @@ using job_protocol::Family;
 using job_protocol::Format;
 
 struct PlanItem {
-    std::string input;   // as typed, or as the folder walk found it
-    std::string output;  // the file to write
+    std::string input;             // as typed, or as the folder walk found it
+    std::string output;            // the file to write
     bool may_make_folder = false;  // only with --out-dir
     Family family = Family::qirosheet;
     Format from = Format::docq;
@@ -42,8 +42,7 @@ std::variant<PlanItem, PlanStop> plan_single(const std::string& in, const std::s
 
 // The batch form: every argument in the order typed, folders walked.
 std::variant<Plan, PlanStop> plan_inputs(const std::vector<std::string>& paths, Format to,
-                                         const std::optional<std::string>& out_dir,
-                                         bool recursive);
+                                         const std::optional<std::string>& out_dir, bool recursive);
 
 // Appends the files of `folder` in walk order (names by byte order, depth
 // first; names beginning "." or "~$" passed over; links followed, a folder

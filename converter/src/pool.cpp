@@ -1,9 +1,9 @@
 #include "pool.h"
 
+#include <job_protocol/text.h>
+
 #include <chrono>
 #include <thread>
-
-#include <job_protocol/text.h>
 
 #include "report.h"
 #include "run_job.h"
@@ -27,8 +27,9 @@ void worker(const PoolRun& run, std::atomic<std::size_t>& next) {
         job.overwrite = run.overwrite;
         job.options = run.options;
         const auto& program = run.programs[ordinal(item.family)];
-        Outcome outcome = program ? run_in_work_folder(*program, job, true, run.limit_seconds)
-                                  : job_protocol::failed_outcome("no program for this file", "app-start");
+        Outcome outcome =
+            program ? run_in_work_folder(*program, job, true, run.limit_seconds)
+                    : job_protocol::failed_outcome("no program for this file", "app-start");
 
         FileReport report = outcome_status(outcome);
         if (report.code == "no-browser") run.no_browser.store(true);
@@ -55,7 +56,8 @@ std::size_t run_pool(PoolRun run) {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
     threads.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(worker, std::cref(run), std::ref(next));
+    for (std::size_t i = 0; i < workers; ++i)
+        threads.emplace_back(worker, std::cref(run), std::ref(next));
     for (auto& t : threads) t.join();
     return workers;
 }

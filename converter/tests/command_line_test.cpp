@@ -23,24 +23,36 @@ TEST(CommandLine, UsageErrorsEndWithStatusTwoAndNothingOnStandardOutput) {
     };
     const Case cases[] = {
         {"convert", "error: the following required arguments were not provided:"},
-        {"convert --force --force a b", "error: the argument '--force' cannot be used multiple times"},
-        {"convert --to pdf --to=csv a", "error: the argument '--to <TO>' cannot be used multiple times"},
-        {"convert --notes=true a b", "error: unexpected value 'true' for '--notes' found; no more were expected"},
+        {"convert --force --force a b",
+         "error: the argument '--force' cannot be used multiple times"},
+        {"convert --to pdf --to=csv a",
+         "error: the argument '--to <TO>' cannot be used multiple times"},
+        {"convert --notes=true a b",
+         "error: unexpected value 'true' for '--notes' found; no more were expected"},
         {"convert --bogus a b", "error: unexpected argument '--bogus' found"},
         {"convert -x a b", "error: unexpected argument '-x' found"},
         {"convert a -5 b", "error: unexpected argument '-5' found"},
         {"convert -V", "error: unexpected argument '-V' found"},
         {"convert a b --to", "error: a value is required for '--to <TO>' but none was supplied"},
-        {"convert --pages --force a b", "error: a value is required for '--pages <PAGES>' but none was supplied"},
-        {"convert --jobs 0x10 a b", "error: invalid value '0x10' for '--jobs <JOBS>': invalid digit found in string"},
-        {"convert --jobs 010x a b", "error: invalid value '010x' for '--jobs <JOBS>': invalid digit found in string"},
-        {"convert --jobs=-1 a b", "error: invalid value '-1' for '--jobs <JOBS>': invalid digit found in string"},
-        {"convert --jobs= a b", "error: invalid value '' for '--jobs <JOBS>': cannot parse integer from empty string"},
-        {"convert --jobs '' a b", "error: invalid value '' for '--jobs <JOBS>': cannot parse integer from empty string"},
-        {"convert --jobs + a b", "error: invalid value '+' for '--jobs <JOBS>': invalid digit found in string"},
+        {"convert --pages --force a b",
+         "error: a value is required for '--pages <PAGES>' but none was supplied"},
+        {"convert --jobs 0x10 a b",
+         "error: invalid value '0x10' for '--jobs <JOBS>': invalid digit found in string"},
+        {"convert --jobs 010x a b",
+         "error: invalid value '010x' for '--jobs <JOBS>': invalid digit found in string"},
+        {"convert --jobs=-1 a b",
+         "error: invalid value '-1' for '--jobs <JOBS>': invalid digit found in string"},
+        {"convert --jobs= a b",
+         "error: invalid value '' for '--jobs <JOBS>': cannot parse integer from empty string"},
+        {"convert --jobs '' a b",
+         "error: invalid value '' for '--jobs <JOBS>': cannot parse integer from empty string"},
+        {"convert --jobs + a b",
+         "error: invalid value '+' for '--jobs <JOBS>': invalid digit found in string"},
         {"convert --timeout 18446744073709551616 a b",
-         "error: invalid value '18446744073709551616' for '--timeout <TIMEOUT>': number too large to fit in target type"},
-        {"convert --backgrounds ON a b", "error: invalid value 'ON' for '--backgrounds <BACKGROUNDS>'"},
+         "error: invalid value '18446744073709551616' for '--timeout <TIMEOUT>': number too large "
+         "to fit in target type"},
+        {"convert --backgrounds ON a b",
+         "error: invalid value 'ON' for '--backgrounds <BACKGROUNDS>'"},
         {"frob", "error: unrecognized subcommand 'frob'"},
         {"--frob", "error: unexpected argument '--frob' found"},
         {"help frob", "error: unrecognized subcommand 'frob'"},
@@ -60,7 +72,8 @@ TEST(CommandLine, UsageErrorsEndWithStatusTwoAndNothingOnStandardOutput) {
 TEST(CommandLine, MessagesNameWhatTheyMean) {
     auto paths = parse_command_line(words("convert"));
     EXPECT_NE(paths.err.find("provided:\n  <PATHS>...\n"), std::string::npos);
-    EXPECT_NE(paths.err.find("Usage: qirooffice convert [OPTIONS] <PATHS>...\n"), std::string::npos);
+    EXPECT_NE(paths.err.find("Usage: qirooffice convert [OPTIONS] <PATHS>...\n"),
+              std::string::npos);
     auto bg = parse_command_line(words("convert --backgrounds yes a b"));
     EXPECT_NE(bg.err.find("\n  [possible values: on, off]\n"), std::string::npos) << bg.err;
     auto top = parse_command_line(words("frob"));
@@ -109,11 +122,12 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_NE(help.find("the document's own setting when not given) [possible values: on, off]\n"),
               std::string::npos);
     EXPECT_NE(help.find("Files converted at the same time [default: 1]\n"), std::string::npos);
-    EXPECT_NE(help.find("Seconds an app may take for one file [default: 120]\n"), std::string::npos);
+    EXPECT_NE(help.find("Seconds an app may take for one file [default: 120]\n"),
+              std::string::npos);
     std::size_t last = 0;
-    for (const char* name : {"<PATHS>", "--to", "--out-dir", "--recursive", "--force", "--pages",
-                             "--paper", "--backgrounds", "--notes", "--sheet", "--jobs",
-                             "--timeout", "--help"}) {
+    for (const char* name :
+         {"<PATHS>", "--to", "--out-dir", "--recursive", "--force", "--pages", "--paper",
+          "--backgrounds", "--notes", "--sheet", "--jobs", "--timeout", "--help"}) {
         std::size_t at = help.find(std::string(" ") + name, last);
         ASSERT_NE(at, std::string::npos) << name;
         last = at;
@@ -121,9 +135,9 @@ TEST(CommandLine, HelpAndVersion) {
 }
 
 TEST(CommandLine, ValuesAsParsed) {
-    auto cli = parse_command_line(words(
-        "convert --jobs +3 --timeout=0 --backgrounds off --to .PDF --out-dir o --recursive "
-        "--force --notes --pages=-3 --paper LETTER --sheet= x -- -y --to"));
+    auto cli = parse_command_line(
+        words("convert --jobs +3 --timeout=0 --backgrounds off --to .PDF --out-dir o --recursive "
+              "--force --notes --pages=-3 --paper LETTER --sheet= x -- -y --to"));
     ASSERT_TRUE(cli.convert) << cli.err;
     const ConvertArgs& a = *cli.convert;
     EXPECT_EQ(a.jobs, 3u);

@@ -39,12 +39,14 @@ TEST(PlanSingle, OneItemOrAStop) {
 
     const std::pair<std::pair<std::string, std::string>, std::string> stops[] = {
         {{"a.txt", "a.pdf"},
-         "a.txt is not a file type qirooffice reads (docx, docq, xlsx, wbkq, csv, pptx, dekq, lyoq)"},
+         "a.txt is not a file type qirooffice reads (docx, docq, xlsx, wbkq, csv, pptx, dekq, "
+         "lyoq)"},
         {{"a.xlsx", "a.txt"},
          "a.txt does not end in a type qirooffice writes (docx, docq, xlsx, wbkq, csv, pptx, dekq, "
          "lyoq, pdf)"},
         {{"a\xff.txt", "a.pdf"},
-         "a\xef\xbf\xbd.txt is not a file type qirooffice reads (docx, docq, xlsx, wbkq, csv, pptx, "
+         "a\xef\xbf\xbd.txt is not a file type qirooffice reads (docx, docq, xlsx, wbkq, csv, "
+         "pptx, "
          "dekq, lyoq)"},
     };
     for (const auto& [pair, message] : stops) {
@@ -55,7 +57,8 @@ TEST(PlanSingle, OneItemOrAStop) {
     auto same = plan_single("a.xlsx", "b.xlsx");
     ASSERT_TRUE(std::holds_alternative<PlanStop>(same));
     auto route = job_protocol::check_route(Format::xlsx, Format::xlsx);
-    EXPECT_EQ(std::get<PlanStop>(same).message, std::get<job_protocol::RouteRefusal>(route).message);
+    EXPECT_EQ(std::get<PlanStop>(same).message,
+              std::get<job_protocol::RouteRefusal>(route).message);
 }
 
 TEST(PlanInputs, NamedFilesAndTheirRefusals) {
@@ -98,9 +101,9 @@ TEST(PlanInputs, FoldersWalkedInByteOrderPassingOverWhatIsNotConverted) {
     EXPECT_TRUE(flat.refusals.empty());
 
     Plan deep = batch({d}, Format::pdf, t.at("out"), true);
-    EXPECT_EQ(outputs(deep), (std::vector<std::string>{t.at("out/B.pdf"), t.at("out/a.pdf"),
-                                                       t.at("out/report.pdf"), t.at("out/sub/c.pdf"),
-                                                       t.at("out/sub/deep/e.pdf")}));
+    EXPECT_EQ(outputs(deep), (std::vector<std::string>{
+                                 t.at("out/B.pdf"), t.at("out/a.pdf"), t.at("out/report.pdf"),
+                                 t.at("out/sub/c.pdf"), t.at("out/sub/deep/e.pdf")}));
     for (const auto& i : deep.items) EXPECT_TRUE(i.may_make_folder);
 
     // A folder and its subfolder both named: without --out-dir the second

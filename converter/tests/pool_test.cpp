@@ -35,7 +35,8 @@ PoolResult pool(const TestFolder& t, const std::vector<std::string>& modes, std:
     std::mutex lock;
     std::FILE* out = std::tmpfile();
     PoolResult r;
-    r.workers = run_pool({items, programs, options, false, jobs, limit, no_browser, counters, lock, out});
+    r.workers =
+        run_pool({items, programs, options, false, jobs, limit, no_browser, counters, lock, out});
     r.converted = counters.converted;
     r.failed = counters.failed;
     r.no_browser = no_browser;

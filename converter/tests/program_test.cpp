@@ -114,7 +114,8 @@ TEST(Program, OptionChecksEndWithStatusTwoBeforeAnyLine) {
         {{"convert", "a.xlsx", "a.txt"},
          "qirooffice: a.txt does not end in a type qirooffice writes (docx, docq, xlsx, wbkq, csv, "
          "pptx, dekq, lyoq, pdf)\n"},
-        {{"convert", "--to", "doc", "a.xlsx"}, "qirooffice: \"doc\" is not a format qirooffice writes\n"},
+        {{"convert", "--to", "doc", "a.xlsx"},
+         "qirooffice: \"doc\" is not a format qirooffice writes\n"},
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args.back());
@@ -135,18 +136,37 @@ TEST(Program, PreChecksSummariesAndStatuses) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string code;    // of the one report line; "" for ok
+        std::string code;  // of the one report line; "" for ok
         std::string status_text;
         std::string summary;
     };
     const Case cases[] = {
-        {{"convert", t.at("none.xlsx"), t.at("x.csv")}, 1, "missing", "failed", "0 converted, 1 failed, 0 skipped"},
-        {{"convert", ok, t.at("link.csv")}, 1, "same-file", "failed", "0 converted, 1 failed, 0 skipped"},
-        {{"convert", ok, t.at("dir.csv")}, 1, "output-is-folder", "failed", "0 converted, 1 failed, 0 skipped"},
+        {{"convert", t.at("none.xlsx"), t.at("x.csv")},
+         1,
+         "missing",
+         "failed",
+         "0 converted, 1 failed, 0 skipped"},
+        {{"convert", ok, t.at("link.csv")},
+         1,
+         "same-file",
+         "failed",
+         "0 converted, 1 failed, 0 skipped"},
+        {{"convert", ok, t.at("dir.csv")},
+         1,
+         "output-is-folder",
+         "failed",
+         "0 converted, 1 failed, 0 skipped"},
         {{"convert", ok, out}, 1, "exists", "skipped", "0 converted, 0 failed, 1 skipped"},
         {{"convert", "--force", ok, out}, 0, "", "ok", "1 converted, 0 failed, 0 skipped"},
-        {{"convert", ok, t.at("gone/ok.csv")}, 1, "no-folder", "failed", "0 converted, 1 failed, 0 skipped"},
-        {{"convert", t.file("no-browser.xlsx"), t.at("nb.pdf")}, 3, "no-browser", "failed",
+        {{"convert", ok, t.at("gone/ok.csv")},
+         1,
+         "no-folder",
+         "failed",
+         "0 converted, 1 failed, 0 skipped"},
+        {{"convert", t.file("no-browser.xlsx"), t.at("nb.pdf")},
+         3,
+         "no-browser",
+         "failed",
          "0 converted, 1 failed, 0 skipped"},
     };
     for (const auto& c : cases) {
@@ -174,13 +194,15 @@ TEST(Program, BatchWarningsRefusalsAndMadeFolders) {
     t.file("in/options.xlsx");
     t.file("in/sub/ok.xlsx");
     t.file("in/r.pdf");
-    Ran r = run(t, {"convert", "--to", "csv", "--backgrounds", "off", "--paper", "LETTER", "--force",
-                    "--recursive", "--out-dir", t.at("out/deep"), "--jobs", "8", in, t.at("none")},
+    Ran r = run(t,
+                {"convert", "--to", "csv", "--backgrounds", "off", "--paper", "LETTER", "--force",
+                 "--recursive", "--out-dir", t.at("out/deep"), "--jobs", "8", in, t.at("none")},
                 env);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "qirooffice: --pages, --paper, --backgrounds and --notes apply to PDF output and were "
-              "ignored\nqirooffice: 2 converted, 0 failed, 1 skipped\n");
+    EXPECT_EQ(
+        r.err,
+        "qirooffice: --pages, --paper, --backgrounds and --notes apply to PDF output and were "
+        "ignored\nqirooffice: 2 converted, 0 failed, 1 skipped\n");
     ASSERT_EQ(r.lines.size(), 3u);
     EXPECT_EQ(r.lines[0]["code"], "missing");
     EXPECT_EQ(r.lines[0]["out"], nullptr);
@@ -195,16 +217,18 @@ TEST(Program, BatchWarningsRefusalsAndMadeFolders) {
         EXPECT_EQ(notes["sheet"], "none");
     }
 
-    Ran sheet = run(t, {"convert", "--to", "pdf", "--sheet", "2", "--notes", "--force",
-                        t.at("in/options.xlsx")},
-                    env);
+    Ran sheet = run(
+        t,
+        {"convert", "--to", "pdf", "--sheet", "2", "--notes", "--force", t.at("in/options.xlsx")},
+        env);
     EXPECT_EQ(sheet.err,
               "qirooffice: --sheet applies to csv output and was ignored\n"
               "qirooffice: 1 converted, 0 failed, 0 skipped\n");
     // A refusal is no PDF output: the PDF options were not used.
     Ran refused = run(t, {"convert", "--to", "pdf", "--notes", t.at("none")}, env);
     EXPECT_EQ(refused.err.rfind("qirooffice: --pages, --paper", 0), 0u) << refused.err;
-    Ran quiet = run(t, {"convert", "--to", "csv", "--sheet", "2", t.file("q.xlsx"), "--force"}, env);
+    Ran quiet =
+        run(t, {"convert", "--to", "csv", "--sheet", "2", t.file("q.xlsx"), "--force"}, env);
     EXPECT_EQ(quiet.err.find("--sheet applies"), std::string::npos) << quiet.err;
 
     Ran nothing = run(t, {"convert", "--to", "pdf", t.folder("empty")}, env);
@@ -219,8 +243,8 @@ TEST(Program, AMissingApplicationEndsTheRunBeforeAnyConversion) {
         {"QIROOFFICE_APP_DIR", t.folder("empty")}, {"PATH", t.folder("empty")}, {"HOME", t.path()}};
     std::string own = std::filesystem::path(QIRO_OFFICE).parent_path() / "qirosheet";
     if (std::filesystem::exists(own)) GTEST_SKIP() << "qirosheet is built beside the converter";
-    Ran r = run(t, {"convert", "--to", "pdf", t.file("a.docx"), t.file("b.xlsx"), t.at("none.docx")},
-                env);
+    Ran r = run(
+        t, {"convert", "--to", "pdf", t.file("a.docx"), t.file("b.xlsx"), t.at("none.docx")}, env);
     EXPECT_EQ(r.status, 3);
     ASSERT_EQ(r.lines.size(), 1u);  // the refusal comes first
     EXPECT_EQ(r.err,
@@ -232,8 +256,14 @@ TEST(Program, AMissingApplicationEndsTheRunBeforeAnyConversion) {
 TEST(Program, AClosedOrBrokenOutputOrAnIgnoredChildSignalChangesNothing) {
     TestFolder t;
     auto env = fake_app(t);
-    std::vector<std::string> args{"convert", "--to", "csv", "--jobs", "2", t.file("ok.xlsx"),
-                                  t.file("only-ok.xlsx"), t.file("silent.xlsx")};
+    std::vector<std::string> args{"convert",
+                                  "--to",
+                                  "csv",
+                                  "--jobs",
+                                  "2",
+                                  t.file("ok.xlsx"),
+                                  t.file("only-ok.xlsx"),
+                                  t.file("silent.xlsx")};
     Ran closed = run(t, args, env, true);
     EXPECT_EQ(closed.status, 1);
     EXPECT_EQ(closed.err, "qirooffice: 2 converted, 1 failed, 0 skipped\n");
@@ -248,7 +278,8 @@ TEST(Program, AClosedOrBrokenOutputOrAnIgnoredChildSignalChangesNothing) {
 
 TEST(Program, TheRealDesktopProgramBesideTheConverter) {
     std::string own = std::filesystem::path(QIRO_OFFICE).parent_path() / "qirosheet";
-    if (!std::filesystem::exists(own)) GTEST_SKIP() << "qirosheet is not built beside the converter";
+    if (!std::filesystem::exists(own))
+        GTEST_SKIP() << "qirosheet is not built beside the converter";
     TestFolder t;
     // Without a display the program cannot start; its own line ends the message.
     Ran r = run(t, {"convert", t.file("in.csv", "a,b\n1,2\n"), t.at("out.xlsx")},
@@ -259,7 +290,8 @@ TEST(Program, TheRealDesktopProgramBesideTheConverter) {
     EXPECT_EQ(r.status, 1);
     ASSERT_EQ(r.lines.size(), 1u) << r.err;
     EXPECT_EQ(r.lines[0]["code"], "no-result");
-    EXPECT_NE(r.lines[0]["error"].get<std::string>().find("cannot open the display"), std::string::npos)
+    EXPECT_NE(r.lines[0]["error"].get<std::string>().find("cannot open the display"),
+              std::string::npos)
         << r.lines[0]["error"];
     EXPECT_FALSE(std::filesystem::exists(t.at("out.xlsx")));
 }
