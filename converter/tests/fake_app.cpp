@@ -114,6 +114,25 @@ int main(int argc, char** argv) {
                            failed_outcome("QiroSheet could not open x: damaged", "unreadable"));
         return 1;
     }
+    if (mode == "no-browser") {
+        write_outcome_json(result_path, failed_outcome("no browser to print with", "no-browser"));
+        return 1;
+    }
+    if (mode == "options") {
+        // The job's options and overwrite setting, as notes.
+        const Options& op = job->options;
+        Outcome o;
+        o.notes = {
+            {"pages", op.pages.value_or("none")},
+            {"paper", op.paper.value_or("none")},
+            {"backgrounds", op.backgrounds ? (*op.backgrounds ? "on" : "off") : "none"},
+            {"notes", op.notes ? "yes" : "no"},
+            {"sheet", op.sheet.value_or("none")},
+            {"overwrite", job->overwrite ? "yes" : "no"},
+            {"input", job->input},
+        };
+        return ok_result(o);
+    }
     if (mode == "bad-input") {
         std::fputs("loading\n bad input \n\n", stderr);
         return 2;
