@@ -249,7 +249,7 @@
       for (const hook of ['guard', 'formatGuard', 'vet', 'onInvalid', 'onMeta']) {
         if (typeof hooks[hook] === 'function') grid[hook] = hooks[hook];
       }
-      for (const hook of ['guard', 'formatGuard']) {
+      for (const hook of 'guard formatGuard'.split(' ')) {
         const own = grid[hook];
         grid[hook] = (...a) => openingRefusal() || (typeof own === 'function' ? own(...a) : null);
       }

@@ -27,10 +27,10 @@ TEST(PageFiles, EveryPageFileIsInTheTable) {
     }
     // Byte for byte on a file of this folder's own (others change while the
     // tree is being worked on).
-    auto bridge = unpack_page(*find_page(page_files(), "/sheetio.js"));
+    auto bridge = unpack_page(*find_page(page_files(), "/document/sheetio.js"));
     ASSERT_TRUE(bridge);
-    EXPECT_TRUE(*bridge == host::testing::read_file((root / "sheetio.js").string()));
+    EXPECT_TRUE(*bridge == host::testing::read_file((root / "document" / "sheetio.js").string()));
     EXPECT_EQ(in_table, on_disk);
     EXPECT_TRUE(in_table.count("/index.html"));
-    EXPECT_TRUE(in_table.count("/sheetio.js"));
+    EXPECT_TRUE(in_table.count("/document/sheetio.js"));
 }
