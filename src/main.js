@@ -1092,11 +1092,13 @@
         note('opening ' + name);
         showPage();
         const lower = name.toLowerCase();
-        let done = null;
-        if (lower.endsWith('.xlsx')) done = importExcel(path, name);
-        else if (typeof hooks.openPath === 'function') done = hooks.openPath(path, name);
-        else note(name + ' was not opened: this window cannot open workbooks yet');
-        return Promise.resolve(done).finally(() => { opening = null; });
+        // The page with its Opening state is painted before the file takes it.
+        return painted().then(() => {
+          if (lower.endsWith('.xlsx')) return importExcel(path, name);
+          if (typeof hooks.openPath === 'function') return hooks.openPath(path, name);
+          note(name + ' was not opened: this window cannot open workbooks yet');
+          return null;
+        }).finally(() => { opening = null; });
       }).catch((e) => note(failText(e))).finally(showPage);
     }
 
@@ -1110,6 +1112,16 @@
       d.body.classList.add('is-ready');
     }
     root.setTimeout(showPage, 3000);
+
+    // After the next frame, or a moment where no frame comes (a window not shown).
+    function painted() {
+      return new Promise((resolve) => {
+        const t = root.setTimeout(resolve, 200);
+        if (typeof root.requestAnimationFrame === 'function') {
+          root.requestAnimationFrame(() => root.setTimeout(() => { root.clearTimeout(t); resolve(); }, 0));
+        }
+      });
+    }
 
     function startOrConvert() {
       const conv = root.SheetConvert;
