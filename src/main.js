@@ -253,6 +253,10 @@
       for (const hook of ['guard', 'formatGuard', 'vet', 'onInvalid', 'onMeta']) {
         if (typeof hooks[hook] === 'function') grid[hook] = hooks[hook];
       }
+      for (const hook of 'guard formatGuard'.split(' ')) {
+        const own = grid[hook];
+        grid[hook] = (...a) => openingRefusal() || (typeof own === 'function' ? own(...a) : null);
+      }
       if (root.SheetAdorn && typeof root.SheetAdorn.attach === 'function') {
         adorn = root.SheetAdorn.attach(grid, hooks.adornOptions || {});
         grid.onPlace = () => adorn.refresh();
@@ -1077,24 +1081,57 @@
       return hooks.importExcel(path, name);
     }
 
+    // While the launch document is read, the blank workbook on screen is a
+    // placeholder: what it took would vanish when the file arrives, so its
+    // grid refuses edits, each with a note, until the file is on screen.
+    let opening = null;
+    const openingRefusal = () => (opening ? opening + ' is opening: edits wait until it is on screen' : null);
+
     function openLaunchDocument() {
-      if (!hasBackend()) return Promise.resolve();
+      if (!hasBackend()) { showPage(); return Promise.resolve(); }
       return invoke('launch_document', {}).then((path) => {
-        if (!path) return offerRecovery('');
+        if (!path) { showPage(); return offerRecovery(''); }
         const name = String(path).split(/[\\/]/).pop();
+        opening = name;
+        note('opening ' + name);
+        showPage();
         const lower = name.toLowerCase();
-        if (lower.endsWith('.xlsx')) return importExcel(path, name);
-        if (typeof hooks.openPath === 'function') return hooks.openPath(path, name);
-        note(name + ' was not opened: this window cannot open workbooks yet');
-        return null;
-      }).catch((e) => note(failText(e)));
+        // The page with its Opening state is painted before the file takes it.
+        return painted().then(() => {
+          if (lower.endsWith('.xlsx')) return importExcel(path, name);
+          if (typeof hooks.openPath === 'function') return hooks.openPath(path, name);
+          note(name + ' was not opened: this window cannot open workbooks yet');
+          return null;
+        }).finally(() => { opening = null; });
+      }).catch((e) => note(failText(e))).finally(showPage);
+    }
+
+    // The page is hidden until it is wired and knows what it opens, so the
+    // first paint shows the whole page (a window's first frames show only
+    // its background); a start that takes long shows it anyway.
+    let pageShown = false;
+    function showPage() {
+      if (pageShown) return;
+      pageShown = true;
+      d.body.classList.add('is-ready');
+    }
+    root.setTimeout(showPage, 3000);
+
+    // After the next frame, or a moment where no frame comes (a window not shown).
+    function painted() {
+      return new Promise((resolve) => {
+        const t = root.setTimeout(resolve, 200);
+        if (typeof root.requestAnimationFrame === 'function') {
+          root.requestAnimationFrame(() => root.setTimeout(() => { root.clearTimeout(t); resolve(); }, 0));
+        }
+      });
     }
 
     function startOrConvert() {
       const conv = root.SheetConvert;
       if (!hasBackend() || !conv) return openLaunchDocument();
       return invoke('convert_job', {}).then(
-        (job) => (job != null ? conv.run(job, convertApi) : openLaunchDocument()),
+        (job) => { if (job == null) return openLaunchDocument(); showPage(); return conv.run(job, convertApi); },
         () => openLaunchDocument(),
       );
     }

@@ -3,7 +3,9 @@
 // rows beside the same scroll of an empty sheet of the same extent (the floor),
 // the time from a loaded store to the first painted grid, and the heap with a
 // 1,000,000-cell sheet loaded (a number in every row of A; the scroll then adds
-// a text in every row of B). Prints one figure per line.
+// a text in every row of B), and the same scroll over 1,000,000 long
+// decimals fitted to their cells beside the same decimals shown unfitted.
+// Prints one figure per line.
 //
 //   node bench/grid/scroll.js            (about 45 s)
 //   FRAMES=1200 node bench/grid/scroll.js
@@ -24,7 +26,7 @@ async function run() {
   };
   try {
     const out = [];
-    for (const kind of ['empty', 'filled']) {
+    for (const kind of ['empty', 'filled', 'decimals-unfitted', 'decimals']) {
       const base = await page.evaluate(() => { gridPage.grid.destroy(); gridPage.grid = null; return true; }) && await heap();
       // A store with one value per row in A and B (or only the last row, for the floor).
       const load = await page.evaluate(({ kind, ROWS }) => {
@@ -32,6 +34,13 @@ async function run() {
         const t0 = performance.now();
         if (kind === 'filled') {
           for (let r = 0; r < ROWS; r++) cells.set(0, r, String(r * 1.5));
+        } else if (kind.startsWith('decimals')) {
+          // Too long for the column: every painted cell is fitted, or, for
+          // the peer, shown cut as it was before fitting.
+          for (let r = 0; r < ROWS; r++) cells.set(0, r, (r / 7 + 1000).toFixed(12));
+          const P = SheetGrid.Grid.prototype;
+          if (!window.fitNumber) window.fitNumber = P.fitNumber;
+          P.fitNumber = kind === 'decimals' ? window.fitNumber : (text) => text;
         } else {
           cells.set(0, ROWS - 1, 'last');
         }

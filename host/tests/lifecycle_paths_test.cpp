@@ -170,19 +170,22 @@ TEST(DialogRules, RememberedFolderIsTheParent) {
 }
 
 TEST(LaunchDocument, FirstAcceptedExistingFileElseTheRefusal) {
-    std::set<std::string> files = {"notes.txt", "report.xlsm", "b.CSV", "/d/a.wbkq", "/d/old.ods", "-x.txt",
+    std::set<std::string> files = {"notes.txt", "report.xlsm", "b.CSV", "/d/a.wbkq", "/d/old.ods", "book.XLS", "-x.txt",
                                    "--automation", "\xff.txt"};
     auto exists = [&](const std::string& p) { return files.count(p) != 0; };
     using V = std::vector<std::string>;
-    const std::string tail = " was not opened: QiroSheet opens .wbkq and .xlsx workbooks and .csv and .tsv tables";
+    const std::string tail =
+        " was not opened: QiroSheet opens .wbkq, .xlsx, .xlsm, .xls and .ods workbooks and .csv and .tsv tables";
     struct Case {
         V args;
         std::optional<std::string> path, failure;
     } cases[] = {
         {{"--flag", "notes.txt"}, std::nullopt, "notes.txt" + tail},
-        {{"report.xlsm"}, std::nullopt, "report.xlsm" + tail},
+        {{"report.xlsm"}, "report.xlsm", std::nullopt},  // what File > Open reads opens at launch
+        {{"--automation", "/d/old.ods"}, "/d/old.ods", std::nullopt},
+        {{"book.XLS"}, "book.XLS", std::nullopt},
         {{"missing.xlsx", "b.CSV"}, "b.CSV", std::nullopt},
-        {{"--automation", "/d/old.ods", "/d/a.wbkq"}, "/d/a.wbkq", std::nullopt},  // an accepted one wins
+        {{"--automation", "notes.txt", "/d/a.wbkq"}, "/d/a.wbkq", std::nullopt},  // an accepted one wins
         {{"data.csv"}, std::nullopt, std::nullopt},                    // a folder is not a file
         {{"-x.txt", "--automation"}, std::nullopt, std::nullopt},      // flags are passed over
         {{"\xff.txt"}, std::nullopt, "\xef\xbf\xbd.txt" + tail},

@@ -155,6 +155,7 @@
       z = Number(z);
       z = isNum(z) && z !== 0 ? clamp(z, 0.5, 2) : 1;
       this.zoom = z;
+      this.glyphCache = null; // text is drawn anew at another size
       this.host.style.zoom = z === 1 ? '' : String(z);
       this.win = null;
       this.frozenKey = null;

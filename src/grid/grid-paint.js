@@ -1,12 +1,15 @@
 'use strict';
 // Painting the grid: mounting the cells of the window from a pool of
 // elements, drawing a cell's value and look, merged cells and the headers.
-// Reads: SheetGridTracks, SheetGridStyle, SheetValues, SheetLooks, SheetMerges.
+// Reads: SheetGridTracks, SheetGridStyle, SheetGridFit, SheetValues, SheetLooks, SheetMerges.
 (function (root) {
   const { div, columnName } = root.SheetGridTracks;
-  const { rotation, styleCss } = root.SheetGridStyle;
+  const { rotation, styleCss, fontFamilyCss, fontSizeCss } = root.SheetGridStyle;
 
   function values() { return root.SheetValues; }
+
+  // The glyphs of number texts, measured for each font up front.
+  const GLYPHS = '0123456789.,-+E%$#()e ';
 
   const PIN_TEXT = {
     pending: 'Excel calculates this; the file has no result',
@@ -155,12 +158,13 @@
       const look = this.look(c, r);
       const v = this.cells.value(c, r);
       const V = values();
-      const text = look ? V.formatStyled(v, look) : V.format(v);
+      let text = look ? V.formatStyled(v, look) : V.format(v);
       let cls = CLASS.plain;
       if (v && v.type === 'number') cls = CLASS.num;
       else if (v && v.type === 'boolean') cls = CLASS.bool;
       else if (v && v.type === 'error' && !v.pending) cls = CLASS.err;
       const rot = look ? rotation(look.rot) : null;
+      if (cls === CLASS.num && !rot && text) text = this.fitNumber(text, v, look, node._w);
       const turn = rot && (rot.mode === 'angle' || rot.mode === 'up') ? rot : null;
       const tkey = turn ? turn.mode + (turn.deg || 0) + '|' + text : text;
       if (node._txt !== tkey) {
@@ -193,6 +197,70 @@
       let css = styleCss(look, cls);
       if (css && look.indent) css += '|' + cls;
       if (node._css !== css) this.writeStyle(node, css);
+    }
+
+    // The text of a number that fits a cell `w` px wide (grid-fit.js): the
+    // width of a text is the sum of its glyphs' widths, measured once for
+    // each font, so fitting costs a paint no layout.
+    fitNumber(text, v, look, w) {
+      const g = this.glyphs(look);
+      if (!g) return text; // nothing measures here: the text as it is
+      let room = w - 13; // a cell's padding and its right border
+      if (look && Number.isInteger(look.indent) && look.indent >= 1) room -= 9 * Math.min(250, look.indent);
+      if (look && look.borders) room -= 2;
+      if (text.length * g.widest <= room) return text;
+      return root.SheetGridFit.fit(text, v.n, root.SheetGridFit.isGeneral(v, look), room, g.width);
+    }
+
+    glyphs(look) {
+      const key = look ? fontFamilyCss(look.font) + '|' + fontSizeCss(look.size) + '|' + (look.b ? 'b' : '') + (look.i ? 'i' : '') : '';
+      if (!this.glyphCache) this.glyphCache = new Map();
+      let g = this.glyphCache.get(key);
+      if (g === undefined) {
+        g = this.measureGlyphs(look);
+        this.glyphCache.set(key, g);
+      }
+      return g;
+    }
+
+    // Widths in sheet px of the glyphs numbers are written with, in the font
+    // of a look, with the figures of a number cell; null when nothing can be
+    // measured. A glyph met later is measured when it first comes.
+    measureGlyphs(look) {
+      const fam = look ? fontFamilyCss(look.font) : '', size = look ? fontSizeCss(look.size) : '';
+      const css = 'font-variant-numeric:tabular-nums;padding:0;border:0;' + (fam ? 'font-family:' + fam + ';' : '') +
+        (size ? 'font-size:' + size + ';' : '') + (look && look.b ? 'font-weight:700;' : '') + (look && look.i ? 'font-style:italic;' : '');
+      const z = this.zoom || 1;
+      const probe = (chars) => {
+        const r = div('sheet-ruler');
+        r.style.cssText = css;
+        const spans = chars.map((ch) => {
+          const s = root.document.createElement('span');
+          s.textContent = ch.repeat(10);
+          r.appendChild(s);
+          return s;
+        });
+        this.canvas.appendChild(r);
+        const out = spans.map((s) => this.screenRect(s).width / z / 10);
+        r.remove();
+        return out;
+      };
+      const known = new Map();
+      const first = [...GLYPHS];
+      probe(first).forEach((w, i) => known.set(first[i], w));
+      if (!(known.get('0') > 0)) return null;
+      let widest = 0;
+      for (const w of known.values()) widest = Math.max(widest, w);
+      const width = (text) => {
+        let sum = 0;
+        for (const ch of text) {
+          let w = known.get(ch);
+          if (w === undefined) { w = probe([ch])[0]; known.set(ch, w); }
+          sum += w;
+        }
+        return sum;
+      };
+      return { width: width, widest: widest };
     }
 
     // A new look rewrites the whole inline style, so the placement goes back in.

@@ -21,7 +21,7 @@
   ];
   if (typeof module === 'object' && module.exports && typeof require === 'function') {
     const path = require('path');
-    for (const [file, name] of [['grid-tracks', 'SheetGridTracks'], ['grid-style', 'SheetGridStyle']].concat(PARTS)) {
+    for (const [file, name] of [['grid-tracks', 'SheetGridTracks'], ['grid-style', 'SheetGridStyle'], ['grid-fit', 'SheetGridFit']].concat(PARTS)) {
       if (!root[name]) require(path.join(__dirname, file + '.js'));
     }
   }

@@ -43,7 +43,8 @@ test('a damaged Excel file is refused with a note and the blank workbook stays u
   fs.writeFileSync(broken, whole.subarray(0, whole.length >> 1));
   const app = await start({ document: broken });
   t.after(() => { app.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
-  const message = await until(app, 'return document.getElementById("s-note").textContent');
+  // Past the Opening state's note, the answer about the file.
+  const message = await until(app, 'const t = document.getElementById("s-note").textContent; return !/^opening /.test(t) && t');
   assert.doesNotMatch(message, /^opened/);
   assert.match(message, /Broken\.xlsx|zip|damaged|read/i);
   const after = await app.evalInPage('return {path: SHEET_APP.doc.path, dirty: SHEET_APP.doc.dirty, sheets: SHEET_APP.doc.book.sheets.length}');

@@ -99,7 +99,10 @@ void start_launch_import(Runtime& runtime) {
     if (!c.path) return;
     auto name = file_name(*c.path);
     auto ext = name ? extension_of(*name) : std::nullopt;
-    if (!ext || !equal_ascii_nocase(*ext, "xlsx")) return;
+    bool excel = false;
+    for (const char* e : {"xlsx", "xlsm", "xls", "ods"})
+        if (ext && equal_ascii_nocase(*ext, e)) excel = true;
+    if (!excel) return;
     early_import().start(runtime, *c.path, false, [](const std::string& path, bool large) {
         return qiro::xlsx_import::import_reply(path, large);
     });

@@ -50,7 +50,7 @@ class EarlyImport {
 // The process's one early import.
 EarlyImport& early_import();
 
-// At start: when the launch document is an .xlsx file, begins its import.
+// At start: when the launch document is an Excel or OpenDocument workbook, begins its import.
 void start_launch_import(Runtime& runtime);
 
 }  // namespace host

@@ -12,11 +12,13 @@ namespace host {
 
 namespace {
 
+// What File > Open reads, and the tables: every file the program can open
+// opens when it is handed over.
 bool accepted_at_launch(const std::string& arg) {
     auto name = file_name(arg);
     auto ext = name ? extension_of(*name) : std::nullopt;
     if (!ext) return false;
-    for (const char* e : {"csv", "tsv", "xlsx", "wbkq"})
+    for (const char* e : {"wbkq", "xlsx", "xlsm", "xls", "ods", "csv", "tsv"})
         if (equal_ascii_nocase(*ext, e)) return true;
     return false;
 }
@@ -35,8 +37,8 @@ LaunchChoice launch_choice(const std::vector<std::string>& args,
     for (const auto& a : args) {
         if (a.empty() || a[0] == '-' || accepted_at_launch(a) || !is_regular_file(a)) continue;
         std::string name = lossy_text(file_name(a).value_or(a));
-        return {std::nullopt, name + " was not opened: QiroSheet opens .wbkq and .xlsx workbooks and "
-                                     ".csv and .tsv tables"};
+        return {std::nullopt, name + " was not opened: QiroSheet opens .wbkq, .xlsx, .xlsm, .xls and .ods "
+                                     "workbooks and .csv and .tsv tables"};
     }
     return {};
 }

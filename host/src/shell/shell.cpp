@@ -494,6 +494,9 @@ void build_window(Program* p) {
     g_object_unref(settings);
     g_object_unref(content);
     g_signal_connect(p->view, "decide-policy", G_CALLBACK(on_decide_policy), p);
+    // Until the page paints, the view shows the page's background colour, not a blank frame.
+    GdkRGBA page_bg{0xf3 / 255.0, 0xf4 / 255.0, 0xf6 / 255.0, 1.0};
+    webkit_web_view_set_background_color(p->view, &page_bg);
 
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     p->window = w;
