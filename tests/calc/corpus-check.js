@@ -190,8 +190,10 @@ function checkWorkbook(file, dump) {
       file: file, at: f.sheetName + '!' + F.a1(f.c, f.r), src: f.src, calls: calls.names, base: calls.base,
       excel: f.excel, ours: ours, frozen: frozen,
     };
-    if (frozen) rec.state = 'frozen';
-    else if (agrees(ours, f.excel, f.dated)) rec.state = 'match';
+    // A cell that keeps Excel's value only because the engine also gave
+    // the error Excel saved (an unknown name is #NAME? in both) follows edits.
+    if (agrees(ours, f.excel, f.dated)) rec.state = 'match';
+    else if (frozen) rec.state = 'frozen';
     else if (fromDayCount(f.src, ours, f.excel, readsDate(book, entry.id, f.src))) rec.state = 'dates';
     else rec.state = 'differs';
     out.push(rec);
