@@ -38,6 +38,8 @@
     pctNaN: 'percent of something that is not a number',
     signNaN: 'a sign needs a number',
     arithNaN: 'arithmetic on something that is not a number',
+    notFinite: 'the result is too large or not a number',
+    powerZero: 'zero to the power of zero',
     div0: 'division by zero',
     letPairs: 'LET wants pairs of a name and a value, then a calculation',
     letNames: 'LET names must be words, not cell references',
@@ -1347,11 +1349,11 @@
   function arithmetic(op, a, b) {
     const SV = V();
     switch (op) {
-      case '+': return SV.num(a + b);
-      case '-': return SV.num(a - b);
-      case '*': return SV.num(a * b);
-      case '/': return b === 0 ? errorOf('#DIV/0!', MSG.div0) : SV.num(a / b);
-      default: return SV.num(Math.pow(a, b));
+      case '+': return finite(SV.num(a + b));
+      case '-': return finite(SV.num(a - b));
+      case '*': return finite(SV.num(a * b));
+      case '/': return b === 0 ? errorOf('#DIV/0!', MSG.div0) : finite(SV.num(a / b));
+      default: return power(a, b);
     }
   }
 
@@ -1373,16 +1375,24 @@
     switch (op) {
       case '+': n = a + b; break;
       case '-': n = a - b; break;
-      case '*': return SV.num(a * b);
-      case '/': return b === 0 ? errorOf('#DIV/0!', MSG.div0) : SV.num(a / b);
-      case '^': return SV.num(Math.pow(a, b));
+      case '*': return finite(SV.num(a * b));
+      case '/': return b === 0 ? errorOf('#DIV/0!', MSG.div0) : finite(SV.num(a / b));
+      case '^': return power(a, b);
       default: return errorOf('#ERROR!', 'cannot evaluate the operator ' + op);
     }
+    if (!isFinite(n)) return errorOf('#NUM!', MSG.notFinite);
     const dl = dateKind(l), dr = dateKind(r);
     const dated = op === '+' ? (dl !== null) !== (dr !== null) : (dl !== null && dr === null);
     if (!dated) return SV.num(n);
     const timed = dl === 'datetime' || dr === 'datetime' || Math.floor(n) !== n;
     return { type: 'number', n: n, format: { kind: timed ? 'datetime' : 'date' } };
+  }
+
+  // 0^0 is #NUM! and 0 to a negative power #DIV/0!, as in Excel.
+  function power(a, b) {
+    if (a === 0 && b === 0) return errorOf('#NUM!', MSG.powerZero);
+    if (a === 0 && b < 0) return errorOf('#DIV/0!', MSG.div0);
+    return finite(V().num(Math.pow(a, b)));
   }
 
   function numberOf(v) {
@@ -1501,11 +1511,17 @@
       const seesErrors = SEES_ERRORS.has(name);
       return this.broadcast(args, function (vals) {
         if (!seesErrors) for (let i = 0; i < vals.length; i++) if (isErr(vals[i])) return vals[i];
-        return entry.run(vals, ctx);
+        return finite(entry.run(vals, ctx));
       });
     }
-    return entry.run(args, ctx);
+    return finite(entry.run(args, ctx));
   };
+
+  // No number that is not finite leaves a call or an operator: it is #NUM!,
+  // as in Excel, so IFERROR and ISERROR see it as the error it shows as.
+  function finite(v) {
+    return v && v.type === 'number' && !isFinite(v.n) ? errorOf('#NUM!', MSG.notFinite) : v;
+  }
 
   function lazyForm(name, n) {
     switch (name) {
@@ -1545,7 +1561,7 @@
         return args;
       case 'CHOOSE': {
         if (isErr(head)) return args;
-        const pick = Math.floor(V().toNumber(head) + 0.5);
+        const pick = Math.trunc(V().toNumber(head));
         if (pick >= 1 && pick <= n - 1) args[pick] = this.evalArg(nodes[pick]);
         return args;
       }

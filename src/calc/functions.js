@@ -26,6 +26,11 @@
     number: 'wanted a number',
     sqrtNumber: 'SQRT wants a number',
     sqrtNegative: 'the square root of a negative number',
+    floorZero: 'FLOOR by a step of zero',
+    stepSign: 'a positive number with a negative step',
+    notFinite: 'the result is too large or not a number',
+    powerZero: 'zero to the power of zero',
+    powerDiv0: 'zero to a negative power',
     powerNumbers: 'POWER wants numbers',
     modNumbers: 'MOD wants numbers',
     modZero: 'MOD by zero',
@@ -111,7 +116,8 @@
   function numOf(v) { return isRange(v) ? NaN : V().toNumber(v); }
   function textOf(v) { return isRange(v) ? '' : V().toText(v); }
   function truthOf(v) { return isRange(v) ? false : V().toBool(v); }
-  function rounded(x) { return Math.floor(x + 0.5); }
+  // A count, position or number of places is cut to a whole number, as Excel cuts it.
+  function rounded(x) { return Math.trunc(x); }
   function firstError(args) { return V().firstError(args); }
 
   // Ends a visit of a range early.
@@ -203,9 +209,9 @@
           return false;
         });
       } else if (t === 'string') {
-        const low = needle.s.toLowerCase();
+        const same = textMatcher(needle.s);
         visit(range, function (v, i) {
-          if (v.type === 'string' && (v.s === needle.s || v.s.toLowerCase() === low)) { answer = i + 1; return true; }
+          if (v.type === 'string' && same(v.s)) { answer = i + 1; return true; }
           return false;
         });
       } else {
@@ -264,19 +270,43 @@
   function exactWithError(range, needle) {
     const SV = V();
     const t = needle.type;
-    const low = t === 'string' ? needle.s.toLowerCase() : null;
+    const same = t === 'string' ? textMatcher(needle.s) : null;
     let at = 0, error = null;
     visit(range, function (v, i) {
       const vt = v.type;
       if (vt === 'error') { error = v; return true; }
       if (at === 0 && vt === t) {
         if (t === 'number' ? v.n === needle.n
-          : t === 'string' ? v.s === needle.s || v.s.toLowerCase() === low
+          : t === 'string' ? same(v.s)
             : SV.same(v, needle) || SV.compare(v, needle) === 0) at = i + 1;
       }
       return false;
     });
     return { at: at, error: error };
+  }
+
+  // An exact text match as Excel's lookups make it: without regard to case,
+  // and with the wildcards of criteria ("*a*", "??l*") where the text has them.
+  function textMatcher(want) {
+    if (hasWild(want)) {
+      const g = wildcard(want);
+      return function (s) { return g.test(s); };
+    }
+    const low = want.toLowerCase();
+    return function (s) { return s === want || s.toLowerCase() === low; };
+  }
+
+  // Match type -1 over a range sorted descending: the last position whose
+  // value of the needle's kind is not less than the needle.
+  function findDown(range, needle) {
+    const SV = V();
+    let last = 0;
+    visit(range, function (v, i) {
+      if (v.type === 'blank' || v.type === 'error' || v.type !== needle.type) return false;
+      if (SV.compare(v, needle) >= 0) { last = i + 1; return false; }
+      return true;
+    });
+    return last;
   }
 
   // ---------------------------------------------------------------- criteria
@@ -389,7 +419,7 @@
     });
   }
 
-  // One number in, one number out; an error first argument passes.
+  // One number in, one number out; an error argument passes.
   function unary(message, fn) {
     return runs(1, 1, function (args) {
       if (isErr(args[0])) return args[0];
@@ -432,21 +462,29 @@
   }
   function rounder(mode, message) {
     return runs(1, 2, function (args) {
-      if (isErr(args[0])) return args[0];
+      const e = firstError(args); if (e) return e;
       const n = numOf(args[0]);
       const p = args.length > 1 ? numOf(args[1]) : 0;
       if (Number.isNaN(n) || Number.isNaN(p)) return bad(message);
       return num(roundTo(n, rounded(p), mode));
     });
   }
+  // CEILING and FLOOR as Excel has them: a step of the other sign than a
+  // positive number is #NUM!, and the quotient is first rounded to 15
+  // significant digits, so FLOOR(7.1, 0.1) is 7.1 and not 7.
   function stepper(dir) {
     return runs(1, 2, function (args) {
-      if (isErr(args[0])) return args[0];
+      const e = firstError(args); if (e) return e;
       const n = numOf(args[0]);
       const s = args.length > 1 ? numOf(args[1]) : 1;
       if (Number.isNaN(n) || Number.isNaN(s)) return bad(MSG.numbers);
-      if (s === 0) return num(0);
-      return num((dir > 0 ? Math.ceil(n / s) : Math.floor(n / s)) * s);
+      if (s === 0) return dir > 0 || n === 0 ? num(0) : err('#DIV/0!', MSG.floorZero);
+      if (n > 0 && s < 0) return err('#NUM!', MSG.stepSign);
+      const q = n / s;
+      if (!isFinite(q)) return err('#NUM!', MSG.notFinite);
+      const q15 = Number(q.toPrecision(15));
+      const out = (dir > 0 ? Math.ceil(q15) : Math.floor(q15)) * s;
+      return num(out === 0 ? 0 : out);
     });
   }
 
@@ -619,12 +657,14 @@
     // SIGN(number)
     SIGN: unary(MSG.number, function (x) { return num(x > 0 ? 1 : x < 0 ? -1 : 0); }),
     // SQRT(number)
-    SQRT: unary(MSG.sqrtNumber, function (x) { return x < 0 ? bad(MSG.sqrtNegative) : num(Math.sqrt(x)); }),
+    SQRT: unary(MSG.sqrtNumber, function (x) { return x < 0 ? err('#NUM!', MSG.sqrtNegative) : num(Math.sqrt(x)); }),
     // POWER(number, power)
     POWER: runs(2, 2, function (args) {
       const e = firstError(args); if (e) return e;
       const b = numOf(args[0]), p = numOf(args[1]);
       if (Number.isNaN(b) || Number.isNaN(p)) return bad(MSG.powerNumbers);
+      if (b === 0 && p === 0) return err('#NUM!', MSG.powerZero);
+      if (b === 0 && p < 0) return err('#DIV/0!', MSG.powerDiv0);
       return num(Math.pow(b, p));
     }),
     // MOD(number, divisor)
@@ -805,10 +845,21 @@
       const needle = args[0], range = args[1];
       if (isErr(needle)) return needle;
       if (!isRange(range)) return bad(MSG.matchRange);
+      // An empty lookup value finds nothing, as in Excel.
+      if (!needle || needle.type === 'blank') return err('#N/A', MSG.noMatch);
       let exact = true;
-      if (given(args, 2)) exact = args[2].type === 'number' && args[2].n === 0;
+      let down = false;
+      if (given(args, 2)) {
+        const e = firstError([args[2]]); if (e) return e;
+        const type = numOf(args[2]);
+        exact = type === 0;
+        down = type < 0;
+      }
       let at;
-      if (exact && needle && needle.type !== 'blank') {
+      if (down) {
+        const e = firstError([range]); if (e) return e;
+        at = findDown(range, needle);
+      } else if (exact) {
         // One pass finds both the match and any error in the range.
         const r = exactWithError(range, needle);
         if (r.error) return r.error;
@@ -843,14 +894,17 @@
     VLOOKUP: runs(3, 4, function (args) {
       const needle = args[0], range = args[1];
       if (isErr(needle)) return needle;
-      if (!isRange(range)) return bad(MSG.vlookupRange);
-      const col = numOf(args[2]);
-      if (Number.isNaN(col) || col < 1) return bad(MSG.vlookupColumn);
-      if (col > range.cols) return err('#REF!', 'there is no column ' + V().numberText(col) + ' in that range');
+      if (isErr(args[2])) return args[2];
+      if (!isRange(range)) return err('#N/A', MSG.vlookupRange);
+      if (!needle || needle.type === 'blank') return err('#N/A', MSG.noMatch);
+      const given = numOf(args[2]);
+      const col = rounded(given);
+      if (Number.isNaN(given) || col < 1) return bad(MSG.vlookupColumn);
+      if (col > range.cols) return err('#REF!', 'there is no column ' + V().numberText(given) + ' in that range');
       const approx = args.length > 3 && truthOf(args[3]);
       const at = findIn(range.cols === 1 ? range : range.column(1), needle, approx);
       if (!at) return err('#N/A', MSG.noMatch);
-      return cellAt(range, at, rounded(col));
+      return cellAt(range, at, col);
     }),
   };
 

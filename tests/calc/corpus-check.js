@@ -100,8 +100,11 @@ function agrees(ours, excel, cellDated) {
 
 // A difference that comes only from counting days from 1970: a date read
 // as a plain number or a plain number read as a date.
-function fromDayCount(src, ours, excel, readsDate) {
+function fromDayCount(src, ours, excel, readsDate, cellDated) {
   const v = ours || V.BLANK;
+  // A date look on a cell whose result is a plain number: the same number,
+  // shown as another day.
+  if (cellDated && typeof excel === 'number' && v.type === 'number' && !dated(v) && near(v.n, excel + EPOCH)) return true;
   const calls = R.callsIn(src);
   const dateish = readsDate || calls.some((n) => DATE_CALLS.has(n)) || dated(v);
   if (!dateish) return false;
@@ -116,30 +119,31 @@ function readsDate(book, sheetId, src) {
   let tree;
   try { tree = F.parse(src); } catch (_) { return false; }
   const refs = [], ranges = [];
-  F.precedents(tree, refs, ranges);
+  const walk = (n) => {
+    if (!n || typeof n !== 'object') return;
+    if (n.k === 'ref') refs.push(n);
+    else if (n.k === 'range') ranges.push(n);
+    for (const k of ['l', 'r', 'e']) walk(n[k]);
+    for (const x of n.args || []) walk(x);
+  };
+  walk(tree);
   const storeOf = (name) => {
     if (name == null) return book.store(sheetId);
     const id = book.idFor(name);
     return id == null ? null : book.store(id);
   };
-  const sheetOf = (node) => node.sheetName;
-  const walk = (n) => {
-    if (!n || typeof n !== 'object') return;
-    if (n.k === 'ref' || n.k === 'range') n.__sheet = sheetOf(n);
-    for (const k of ['l', 'r', 'e']) walk(n[k]);
-    for (const a of n.args || []) walk(a);
-  };
-  walk(tree);
+  // A date, or a text that reads as one.
+  const isDate = (v) => dated(v) || (!!v && v.type === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(v.s));
   for (const r of refs) {
     const st = storeOf(r.sheetName);
-    if (st && dated(st.value(r.col, r.row))) return true;
+    if (st && isDate(st.value(r.col, r.row))) return true;
   }
   for (const g of ranges) {
     const st = storeOf(g.sheetName);
     if (!st) continue;
     let hit = false;
     if ((g.c2 - g.c1 + 1) * (g.r2 - g.r1 + 1) <= 100000) {
-      st.scan(g.c1, g.r1, g.c2, g.r2, (i, c, r) => { if (!hit && dated(st.value(c, r))) hit = true; });
+      st.scan(g.c1, g.r1, g.c2, g.r2, (i, c, r) => { if (!hit && isDate(st.value(c, r))) hit = true; });
     }
     if (hit) return true;
   }
@@ -194,7 +198,7 @@ function checkWorkbook(file, dump) {
     // the error Excel saved (an unknown name is #NAME? in both) follows edits.
     if (agrees(ours, f.excel, f.dated)) rec.state = 'match';
     else if (frozen) rec.state = 'frozen';
-    else if (fromDayCount(f.src, ours, f.excel, readsDate(book, entry.id, f.src))) rec.state = 'dates';
+    else if (fromDayCount(f.src, ours, f.excel, readsDate(book, entry.id, f.src), f.dated)) rec.state = 'dates';
     else rec.state = 'differs';
     out.push(rec);
   }

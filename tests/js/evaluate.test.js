@@ -24,7 +24,7 @@ test('operators, coercions and errors', () => {
     ['=50%', 0.5], ['=-"abc"', '#VALUE!'], ['=TRUE+1', 2], ['=(1<2)*3', 3],
     ['=SUM(A1:A1048576)', 6], ['=SUM(A1:ZZZ9999999)', '#VALUE!'],
     ['=NoSuchWord', '#NAME?'], ['=A1(2)', '#NAME?'], ['=Nope!A1', '#REF!'],
-    ['=Sheet2!A1', ''], ['=10^400', Infinity],
+    ['=Sheet2!A1', ''], ['=10^400', '#NUM!'], ['=0^0', '#NUM!'], ['=0^-1', '#DIV/0!'], ['=ISERROR(10^400)', true],
   ];
   for (const [f, want] of rows) assert.deepEqual(plain(calc(f)), want, f);
 });
