@@ -1486,6 +1486,13 @@
     return node.k === 'omit' ? OMITTED : this.evalNode(node);
   };
 
+  // An argument of a function that reads lists of cells: a reference is the
+  // one-cell range it names.
+  E.listArg = function (node) {
+    if (node.k === 'ref') return this.rangeValue({ c1: node.col, r1: node.row, c2: node.col, r2: node.row, sheet: node.sheet });
+    return this.evalArg(node);
+  };
+
   E.evalCall = function (node) {
     const name = node.name;
     const entry = this.lookupFunction(name);
@@ -1503,7 +1510,8 @@
       return errorOf('#VALUE!', name + ' is not a LAMBDA, so it cannot be called');
     }
     const nodes = node.args;
-    const args = LAZY.has(name) && lazyForm(name, nodes.length) ? this.lazyArgs(node) : nodes.map((a) => this.evalArg(a));
+    const args = LAZY.has(name) && lazyForm(name, nodes.length) ? this.lazyArgs(node)
+      : entry.lists ? nodes.map((a) => this.listArg(a)) : nodes.map((a) => this.evalArg(a));
     const min = entry.min || 0, max = entry.max === undefined || entry.max === null ? Infinity : entry.max;
     if (args.length < min || args.length > max) return errorOf('#VALUE!', name + ' wants ' + wantsText(entry));
     const ctx = new Ctx(this, nodes, !!entry.refs);

@@ -27,6 +27,7 @@
     sqrtNumber: 'SQRT wants a number',
     sqrtNegative: 'the square root of a negative number',
     floorZero: 'FLOOR by a step of zero',
+    noTruth: 'wanted TRUE or FALSE values',
     stepSign: 'a positive number with a negative step',
     notFinite: 'the result is too large or not a number',
     powerZero: 'zero to the power of zero',
@@ -331,8 +332,18 @@
 
   function missingOrEmpty(v) { return v == null || v.type === 'blank' || v.type === 'error'; }
 
+  // A criterion as Excel applies it. The test answers for a value that
+  // exists; `blanks` says whether an empty position passes ("<>x", "" and
+  // "=" count them), so callers add the empty positions of a range from its
+  // area without visiting them; `error` is a criterion that is itself an error.
   function condition(spec) {
     const SV = V();
+    const made = (test, blanks) => { test.blanks = !!blanks; return test; };
+    if (spec && spec.type === 'error') {
+      const t = made(function () { return false; }, false);
+      t.error = spec;
+      return t;
+    }
     if (spec && spec.type === 'string') {
       const trimmed = spec.s.trim();
       let op = null;
@@ -340,51 +351,50 @@
       if (op !== null) {
         const operand = trimmed.slice(op.length).replace(/^\s+/, '');
         const lit = SV.literal(operand);
+        if (operand === '') {
+          // "=" is an empty cell or empty text; "<>" anything that is not empty.
+          if (op === '=') return made(function (v) { return !!v && (v.type === 'blank' || (v.type === 'string' && v.s === '')); }, true);
+          if (op === '<>') return made(function (v) { return !!v && v.type !== 'blank' && !(v.type === 'string' && v.s === ''); }, false);
+          return made(function () { return false; }, false);
+        }
         if ((op === '=' || op === '<>') && lit.type === 'string' && hasWild(operand)) {
           const g = wildcard(operand);
-          const eq = op === '=';
-          return function (v) {
-            if (missingOrEmpty(v)) return false;
-            return g.test(SV.toText(v)) === eq;
-          };
+          if (op === '=') return made(function (v) { return !!v && v.type === 'string' && g.test(v.s); }, false);
+          return made(function (v) { return !v || v.type !== 'string' || !g.test(v.s); }, true);
         }
-        const isNum = lit.type === 'number';
-        if (isNum) {
-          const n = lit.n;
-          switch (op) {
-            case '<=': return function (v) { return !!v && v.type === 'number' && v.n <= n; };
-            case '>=': return function (v) { return !!v && v.type === 'number' && v.n >= n; };
-            case '<>': return function (v) { return !!v && v.type === 'number' && v.n !== n; };
-            case '=': return function (v) { return !!v && v.type === 'number' && v.n === n; };
-            case '<': return function (v) { return !!v && v.type === 'number' && v.n < n; };
-            default: return function (v) { return !!v && v.type === 'number' && v.n > n; };
-          }
+        if (op === '<>') {
+          return made(function (v) {
+            if (!v || v.type === 'blank') return true;
+            return v.type !== lit.type || SV.compare(v, lit) !== 0;
+          }, true);
         }
-        return function (v) {
-          if (v == null || v.type === 'error') return false;
-          if (isNum ? v.type !== 'number' : v.type === 'blank') return false;
-          const c = SV.compare(v, lit);
+        if (op === '=') {
+          return made(function (v) { return !!v && v.type === lit.type && SV.compare(v, lit) === 0; }, false);
+        }
+        // An ordering compares like with like: numbers with a number, text with text.
+        return made(function (v) {
+          if (!v || v.type !== lit.type) return false;
+          const c = lit.type === 'number' ? (v.n < lit.n ? -1 : v.n > lit.n ? 1 : 0) : SV.compare(v, lit);
           switch (op) {
             case '<=': return c <= 0;
             case '>=': return c >= 0;
-            case '<>': return c !== 0;
-            case '=': return c === 0;
             case '<': return c < 0;
             default: return c > 0;
           }
-        };
+        }, false);
       }
+      if (spec.s === '') return made(function (v) { return !!v && (v.type === 'blank' || (v.type === 'string' && v.s === '')); }, true);
       if (hasWild(spec.s)) {
         const g = wildcard(spec.s);
-        return function (v) { return !missingOrEmpty(v) && g.test(SV.toText(v)); };
+        return made(function (v) { return !!v && v.type === 'string' && g.test(v.s); }, false);
       }
     }
     const want = spec == null ? blank() : spec;
     if (want.type === 'number') {
       const n = want.n;
-      return function (v) { return !!v && v.type === 'number' && v.n === n; };
+      return made(function (v) { return !!v && v.type === 'number' && v.n === n; }, false);
     }
-    return function (v) { return !missingOrEmpty(v) && SV.compare(v, want) === 0; };
+    return made(function (v) { return !missingOrEmpty(v) && SV.compare(v, want) === 0; }, false);
   }
 
   // The clock reading moved to the wall time of this computer's zone.
@@ -411,12 +421,17 @@
     return e;
   }
 
+  // Functions that read their arguments as lists of cells: a reference
+  // written as an argument arrives as a one-cell range (flag `lists`), so
+  // SUM(A1,B1) skips text in A1 as SUM(A1:B1) does, as in Excel.
+  const LISTS = { lists: true };
+
   // An aggregate over the numbers of all its arguments.
   function aggregate(fold) {
     return runs(1, Infinity, function (args) {
       const r = numbers(args);
       return r.error ? r.error : fold(r.nums);
-    });
+    }, LISTS);
   }
 
   // One number in, one number out; an error argument passes.
@@ -497,6 +512,7 @@
       const range = args[0];
       if (!isRange(range)) return bad(rangeMsg);
       const test = criterionOf(args[1]);
+      if (test.error) return test.error;
       const own = !given(args, 2);
       const sumRange = own ? range : args[2];
       if (!isRange(sumRange)) return bad(sumMsg);
@@ -505,15 +521,17 @@
         range.each(function (v) { if (v.type === 'number' && test(v)) { total += v.n; count++; } });
         return finish(total, count);
       }
-      // A blank never passes, so the positions that exist in range are
-      // tested once and the numbers of sum_range read the marks.
+      // The positions that exist in range are tested once and the numbers
+      // of sum_range read the marks; an empty position passes when the
+      // criterion lets empty cells pass.
       const passed = new Uint8Array(Math.min(range.length, sumRange.length));
-      range.each(function (v, i) { if (i < passed.length && test(v)) passed[i] = 1; });
+      if (test.blanks) passed.fill(1);
+      range.each(function (v, i) { if (i < passed.length) passed[i] = test(v) ? 1 : 0; });
       sumRange.each(function (v, i) {
         if (v.type === 'number' && i < passed.length && passed[i] === 1) { total += v.n; count++; }
       });
       return finish(total, count);
-    });
+    }, LISTS);
   }
 
   function orderStat(pick) {
@@ -530,16 +548,35 @@
 
   // ---- logic over the values of scalars
 
+  // Excel's AND, OR and XOR: numbers and booleans of ranges and references
+  // count, their text and blanks are skipped; a value given directly is a
+  // number, a boolean or the text TRUE or FALSE; no truth value at all is
+  // #VALUE!; the first error is the result.
   function logic(finish) {
     return runs(1, Infinity, function (args) {
-      const vals = scalars(args).values;
-      let trues = 0;
-      for (const v of vals) {
-        if (isErr(v)) return v;
-        if (V().toBool(v)) trues++;
+      let trues = 0, n = 0, hit = null;
+      for (const a of args) {
+        if (isRange(a)) {
+          visit(a, function (v) {
+            if (v.type === 'error') { hit = v; return true; }
+            if (v.type === 'boolean') { n++; if (v.b) trues++; } else if (v.type === 'number') { n++; if (v.n !== 0) trues++; }
+            return false;
+          });
+          if (hit) return hit;
+          continue;
+        }
+        if (!a || a.type === 'blank') continue;
+        if (a.type === 'error') return a;
+        if (a.type === 'boolean') { n++; if (a.b) trues++; continue; }
+        if (a.type === 'number') { n++; if (a.n !== 0) trues++; continue; }
+        const t = textOf(a).trim().toUpperCase();
+        if (t !== 'TRUE' && t !== 'FALSE') return bad(MSG.noTruth);
+        n++;
+        if (t === 'TRUE') trues++;
       }
-      return bool(finish(trues, vals.length));
-    });
+      if (!n) return bad(MSG.noTruth);
+      return bool(finish(trues, n));
+    }, LISTS);
   }
 
   // ---- dates
@@ -593,7 +630,16 @@
     // MAX(number1, ...)
     MAX: aggregate(function (xs) { let m = -Infinity; for (const x of xs) if (x > m) m = x; return num(xs.length ? m : 0); }),
     // COUNT(value1, ...)
-    COUNT: aggregate(function (xs) { return num(xs.length); }),
+    // Errors, text and blanks of ranges and references are not counted, nor
+    // is a direct value that is not a number; COUNT itself is never an error.
+    COUNT: runs(1, Infinity, function (args) {
+      let n = 0;
+      for (const a of args) {
+        if (isRange(a)) a.each(function (v) { if (v.type === 'number') n++; });
+        else if (a && a.type !== 'blank' && a.type !== 'error' && !Number.isNaN(numOf(a))) n++;
+      }
+      return num(n);
+    }, LISTS),
     // MEDIAN(number1, ...)
     MEDIAN: aggregate(function (xs) {
       if (!xs.length) return err('#DIV/0!', MSG.medianNothing);
@@ -606,7 +652,7 @@
       let n = 0;
       for (const v of scalars(args).values) if (v.type !== 'blank') n++;
       return num(n);
-    }),
+    }, LISTS),
 
     // IF(test, then, [else])
     IF: runs(2, 3, function (args) {
@@ -680,10 +726,12 @@
     COUNTIF: runs(2, 2, function (args) {
       if (!isRange(args[0])) return bad(MSG.countifRange);
       const test = criterionOf(args[1]);
-      let n = 0;
+      if (test.error) return test.error;
+      // Empty positions are counted from the area, never visited.
+      let n = test.blanks ? args[0].blanks() : 0;
       args[0].each(function (v) { if (test(v)) n++; });
       return num(n);
-    }),
+    }, LISTS),
     // SUMIF(range, criteria, [sum_range])
     SUMIF: ifAggregate(MSG.sumifRange, MSG.sumifSum, function (total) { return num(total); }),
     // AVERAGEIF(range, criteria, [average_range])
@@ -695,9 +743,9 @@
       const r = args[0];
       if (!isRange(r)) return bad(MSG.countblankRange);
       let n = r.blanks();
-      r.each(function (v) { if (v.type === 'blank') n++; });
+      r.each(function (v) { if (v.type === 'blank' || (v.type === 'string' && v.s === '')) n++; });
       return num(n);
-    }),
+    }, LISTS),
 
     // LARGE(array, k)
     LARGE: orderStat(function (xs, k) { return xs[xs.length - k]; }),

@@ -87,9 +87,10 @@ test('condition: operators, wildcards and blanks', () => {
   const rows = [
     ['>10', SV.num(11), true], ['>10', SV.str('20'), false], ['>10', SV.BLANK, false],
     ['a*', SV.str('Apple'), true], ['a*', SV.str('banana'), false],
-    ['~*', SV.str('*'), true], ['~*', SV.str('a*'), false], ['<>b*', SV.str('apple'), true], ['<>b*', SV.BLANK, false],
-    ['=', SV.num(0), true], ['=', SV.str(''), true], ['=', SV.bool(false), true], ['=', SV.BLANK, false],
-    ['<>apple', SV.str('APPLE'), false], ['<>apple', SV.num(3), true], ['<=3', SV.num(3), true],
+    ['~*', SV.str('*'), true], ['~*', SV.str('a*'), false], ['<>b*', SV.str('apple'), true], ['<>b*', SV.BLANK, true], ['<>b*', SV.num(3), true],
+    ['=', SV.num(0), false], ['=', SV.str(''), true], ['=', SV.bool(false), false], ['=', SV.BLANK, true], ['', SV.BLANK, true], ['<>', SV.BLANK, false], ['<>', SV.str('x'), true],
+    ['<>apple', SV.str('APPLE'), false], ['<>apple', SV.num(3), true], ['<>apple', SV.BLANK, true], ['<=3', SV.num(3), true],
+    ['<b', SV.str('a'), true], ['<b', SV.num(1), false], ['>=2', SV.str('3'), false], ['<>5', SV.str('5'), true], ['<>5', SV.num(5), false],
     ['a?c', SV.str('a\nc'), true], [' >= 2', SV.num(2), true],
   ];
   for (const [spec, v, want] of rows) assert.equal(helpers.condition(SV.str(spec))(v), want, spec + ' on ' + JSON.stringify(v));
@@ -98,6 +99,9 @@ test('condition: operators, wildcards and blanks', () => {
   assert.equal(helpers.condition(SV.num(0))(SV.BLANK), false);
   assert.equal(helpers.condition(SV.BLANK)(SV.num(0)), true);
   assert.equal(helpers.condition(SV.BLANK)(null), false);
+  // Whether an empty position passes, for counting them from the area; an error criterion is the result.
+  assert.deepEqual(['<>x', '', '=', '<>', 'x', '>1'].map((c) => helpers.condition(SV.str(c)).blanks), [true, true, true, false, false, false]);
+  assert.equal(helpers.condition(SV.err('#N/A', 'x')).error.code, '#N/A');
   // A pattern of many stars against a long text ends.
   assert.equal(helpers.condition(SV.str('*a*a*a*a*a*a*a*a*a*b'))(SV.str('a'.repeat(5000))), false);
 });
@@ -121,7 +125,10 @@ test('aggregates, logic and information', () => {
     ['=SUM(A1:A3)', 1], ['=SUM("x")', '#VALUE!: not a number'], ['=SUM(A1:A3,1/0)', '#DIV/0!: division by zero'],
     ['=MIN(B1:B3)', 0], ['=MAX(B1:B3)', 0], ['=AVERAGE(B1:B3)', '#DIV/0!: AVERAGE of nothing'],
     ['=MEDIAN(B1:B3)', '#DIV/0!: MEDIAN of nothing'], ['=MEDIAN(4,1,3,2)', 2.5],
-    ['=COUNTA(A1:A3,C1)', 4], ['=AND(D1:D9)', true], ['=AND(TRUE,E1)', false], ['=OR(D1:D9,FALSE)', true],
+    ['=COUNTA(A1:A3,C1)', 4], ['=AND(D1:D9)', true], ['=AND(TRUE,E1)', true], ['=AND(E1)', '#VALUE!: wanted TRUE or FALSE values'], ['=AND(B1,TRUE)', true], ['=AND("x")', '#VALUE!: wanted TRUE or FALSE values'],
+    ['=OR("true")', true], ['=AND("")', '#VALUE!: wanted TRUE or FALSE values'], ['=XOR(1,D1)', false], ['=AND(C1,TRUE)', '#DIV/0!: division by zero'],
+    ['=SUM(A1,A2,A3)', 1], ['=SUM(A2)', 0], ['=SUM("2",TRUE)', 3], ['=AVERAGE(A1,A2)', 1], ['=MAX(B1,A1)', 1], ['=COUNT(A1,A2,A3,C1)', 1],
+    ['=COUNT("x")', 0], ['=COUNT("1",TRUE,1/0)', 2], ['=COUNT(A1:C1)', 1], ['=COUNTA(C1,E1)', 1], ['=OR(D1:D9,FALSE)', true],
     ['=NA()', '#N/A: not available'], ['=ISBLANK(E1)', true], ['=ISBLANK(A1:A2)', false], ['=NOT(C1)', '#DIV/0!: division by zero'],
   ], (b) => { b.set('A1', '1'); b.set('A2', '2x'); b.set('A3', 'TRUE'); b.set('B1', 'a'); b.set('C1', '=1/0'); b.set('D1', 'TRUE'); });
 });
@@ -149,7 +156,8 @@ test('rounding, arithmetic and their refusals', () => {
 
 test('conditional counts, order statistics and CHOOSE', () => {
   check([
-    ['=COUNTIF(A1:A1048576,"<>apple")', 2], ['=COUNTIF(1,1)', '#VALUE!: COUNTIF wants a range'],
+    ['=COUNTIF(A1:A1048576,"<>apple")', 1048574], ['=COUNTIF(A1:A10,"")', 6], ['=COUNTIF(A1:A10,"<b")', 2], ['=COUNTIF(B1:B3,"<b")', 0], ['=COUNTIF(A1:A10,1/0)', '#DIV/0!: division by zero'],
+    ['=COUNTBLANK(A9)', 1], ['=COUNTBLANK(A1)', 0], ['=SUMIF(B1:B3,"<>9",C1:C3)', 60], ['=COUNTIF(1,1)', '#VALUE!: COUNTIF wants a range'],
     ['=COUNTBLANK(A1:A10)', 6], ['=COUNTBLANK(5)', '#VALUE!: COUNTBLANK wants a range'],
     ['=SUMIF(B1:B3,">1",C1:C3)', 50], ['=SUMIF(B1:B3,">1",5)', '#VALUE!: SUMIF wants a range to add up'],
     ['=SUMIF(1,">1")', '#VALUE!: SUMIF wants a range'], ['=SUMIF(B1:B3,">1",C1:C1)', 0], ['=SUMIF(B1:B3,">0",C1:E1)', 10],
