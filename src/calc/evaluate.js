@@ -27,6 +27,7 @@
     deep: 'calls nested too deep',
     lambdaResult: 'a LAMBDA gives no result until it is called with values',
     notValue: 'a range is not a value',
+    notInLine: 'the range is not in line with this cell',
     tooBigSpill: 'the result is larger than 1,000,000 cells',
     tooBigBlock: 'the result is larger than 1000000 cells',
     noSheet: 'there is no sheet of that name',
@@ -968,9 +969,14 @@
       else if (g.spillRect.size !== 0 || g.spillWatch.size !== 0) g.dropSpill(k);
       return value;
     }
-    if ((store.isLegacy && store.isLegacy(c, r)) || typeof store.putSpill !== 'function') {
-      return errorOf('#VALUE!', MSG.notValue);
+    if (store.isLegacy && store.isLegacy(c, r)) {
+      // A legacy formula shows one value: the cell in line with it, or the
+      // first value of a computed block, as Excel shows them.
+      if (!value.isArray) return intersect(value, c, r);
+      const first = value.cells[0];
+      return first == null ? blankValue() : first;
     }
+    if (typeof store.putSpill !== 'function') return errorOf('#VALUE!', MSG.notValue);
     const sheet = at.sheet;
     cacheDropStore(store);
     if (!value.isArray && value.length > SPILL_CAP) {
@@ -1289,12 +1295,30 @@
     if (isErr(v)) return v;
     v = cellOf(v);
     const op = node.k === 'pct' ? '%' : node.op;
-    if (isMulti(v)) {
-      if (this.isLegacy()) return errorOf('#NAME?', NEEDS_ARRAYS);
-      return this.broadcast([v], (vals) => unaryScalar(op, vals[0]));
-    }
+    if (isMulti(v) && this.isLegacy()) v = this.single(v);
+    if (isMulti(v)) return this.broadcast([v], (vals) => unaryScalar(op, vals[0]));
     return unaryScalar(op, v);
   };
+
+  // A block of cells where a legacy formula wants one value gives the cell
+  // in line with the formula, as in Excel: in its own row of a one-column
+  // block, in its own column of a one-row block; #VALUE! when the formula
+  // lies outside. Computed blocks (array constants) stay blocks.
+  E.single = function (v) {
+    if (!isMulti(v) || v.isArray || !this.cur) return v;
+    return intersect(v, this.cur.col, this.cur.row);
+  };
+
+  function intersect(v, col, row) {
+    const inCols = col >= v.c1 && col <= v.c2, inRows = row >= v.r1 && row <= v.r2;
+    let c, r;
+    if (v.c1 === v.c2 && inRows) { c = v.c1; r = row; }
+    else if (v.r1 === v.r2 && inCols) { c = col; r = v.r1; }
+    else if (inCols && inRows) { c = col; r = row; }
+    else return errorOf('#VALUE!', MSG.notInLine);
+    const x = v.at((r - v.r1) * v.cols + (c - v.c1));
+    return x == null ? blankValue() : x;
+  }
 
   function unaryScalar(op, v) {
     if (isErr(v)) return v;
@@ -1321,12 +1345,17 @@
         }
       }
     }
-    const l = this.evalNode(node.l);
+    let l = this.evalNode(node.l);
     if (isErr(l)) return l;
-    const r = this.evalNode(node.r);
+    let r = this.evalNode(node.r);
     if (isErr(r)) return r;
+    if ((isMulti(l) || isMulti(r)) && this.isLegacy()) {
+      l = this.single(l);
+      if (isErr(l)) return l;
+      r = this.single(r);
+      if (isErr(r)) return r;
+    }
     if (isMulti(l) || isMulti(r)) {
-      if (this.isLegacy()) return errorOf('#NAME?', NEEDS_ARRAYS);
       const op = node.op;
       return this.broadcast([l, r], function (vals) {
         if (isErr(vals[0])) return vals[0];
@@ -1515,7 +1544,10 @@
     const min = entry.min || 0, max = entry.max === undefined || entry.max === null ? Infinity : entry.max;
     if (args.length < min || args.length > max) return errorOf('#VALUE!', name + ' wants ' + wantsText(entry));
     const ctx = new Ctx(this, nodes, !!entry.refs);
-    if (ELEMENTWISE.has(name) && args.some(isMulti) && !this.isLegacy()) {
+    if (ELEMENTWISE.has(name) && this.isLegacy()) {
+      for (let i = 0; i < args.length; i++) if (isMulti(args[i])) args[i] = this.single(args[i]);
+    }
+    if (ELEMENTWISE.has(name) && args.some(isMulti)) {
       const seesErrors = SEES_ERRORS.has(name);
       return this.broadcast(args, function (vals) {
         if (!seesErrors) for (let i = 0; i < vals.length; i++) if (isErr(vals[i])) return vals[i];

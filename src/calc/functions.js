@@ -475,12 +475,24 @@
     const out = n < 0 ? -back : back;
     return out === 0 ? 0 : out;
   }
+  // The numbers of the arguments read in order, as Excel reads them: the
+  // first argument that is an error or not a number decides the result.
+  function inOrder(args, message) {
+    const out = new Array(args.length);
+    for (let i = 0; i < args.length; i++) {
+      if (isErr(args[i])) return { error: args[i] };
+      out[i] = numOf(args[i]);
+      if (Number.isNaN(out[i])) return { error: bad(message) };
+    }
+    return { nums: out };
+  }
+
   function rounder(mode, message) {
     return runs(1, 2, function (args) {
-      const e = firstError(args); if (e) return e;
-      const n = numOf(args[0]);
-      const p = args.length > 1 ? numOf(args[1]) : 0;
-      if (Number.isNaN(n) || Number.isNaN(p)) return bad(message);
+      const r = inOrder(args, message);
+      if (r.error) return r.error;
+      const n = r.nums[0];
+      const p = args.length > 1 ? r.nums[1] : 0;
       return num(roundTo(n, rounded(p), mode));
     });
   }
@@ -489,10 +501,10 @@
   // significant digits, so FLOOR(7.1, 0.1) is 7.1 and not 7.
   function stepper(dir) {
     return runs(1, 2, function (args) {
-      const e = firstError(args); if (e) return e;
-      const n = numOf(args[0]);
-      const s = args.length > 1 ? numOf(args[1]) : 1;
-      if (Number.isNaN(n) || Number.isNaN(s)) return bad(MSG.numbers);
+      const r = inOrder(args, MSG.numbers);
+      if (r.error) return r.error;
+      const n = r.nums[0];
+      const s = args.length > 1 ? r.nums[1] : 1;
       if (s === 0) return dir > 0 || n === 0 ? num(0) : err('#DIV/0!', MSG.floorZero);
       if (n > 0 && s < 0) return err('#NUM!', MSG.stepSign);
       const q = n / s;

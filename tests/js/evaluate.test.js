@@ -61,7 +61,7 @@ test('date arithmetic keeps or drops the date format', () => {
   assert.equal(v.format.kind, 'datetime');
 });
 
-test('blocks spread over positions and a legacy formula refuses them', () => {
+test('blocks spread over positions and a legacy formula takes the value in line', () => {
   const b = new Book();
   b.set('A1', '1'); b.set('A2', '2'); b.set('A3', '3'); b.set('B1', '10'); b.set('C1', '20');
   b.set('E1', '=A1:A3*2');
@@ -74,12 +74,28 @@ test('blocks spread over positions and a legacy formula refuses them', () => {
   b.set('I1', '=-A1:A3');
   assert.deepEqual([b.v('I1'), b.v('I3')], [-1, -3]);
 
+  // A legacy formula takes the cell in line with it out of a block, as Excel does.
   const s = b.store(1);
-  s.set(9, 0, '=A1:A3*2');
-  s.markLegacy(9, 0);
-  b.engine.recalcFrom(['1:9:0']);
-  assert.equal(b.v('J1'), '#NAME?');
-  assert.equal(b.value('J1').message, 'this works on a block of cells at once, which QiroSheet cannot calculate yet');
+  const legacy = (col, row, src) => { s.set(col, row, src); s.markLegacy(col, row); b.engine.recalcFrom(['1:' + col + ':' + row]); };
+  legacy(9, 0, '=A1:A3*2');
+  assert.equal(b.v('J1'), 2);
+  legacy(9, 2, '=A1:A3*2');
+  assert.equal(b.v('J3'), 6);
+  legacy(9, 4, '=A1:A3*2');
+  assert.equal(b.v('J5'), '#VALUE!');
+  assert.equal(b.value('J5').message, 'the range is not in line with this cell');
+  legacy(9, 6, '=B1:C1');
+  assert.equal(b.v('J7'), '#VALUE!');
+  legacy(1, 8, '=B1:C1*1');
+  assert.equal(b.v('B9'), 10);
+  legacy(9, 8, '=-A1:A3');
+  assert.equal(b.v('J9'), '#VALUE!');
+  legacy(11, 1, '=-ABS(A1:A3)');
+  assert.equal(b.v('L2'), -2);
+  legacy(11, 2, '=SUM(A1:A3)+SUM({1,2}*{3,4})');
+  assert.equal(b.v('L3'), 17);
+  legacy(11, 3, '={5,6}');
+  assert.equal(b.v('L4'), 5);
   // A legacy formula still reads a one-cell range as its value.
   s.set(10, 0, '=A1:A1*2');
   s.markLegacy(10, 0);
