@@ -372,3 +372,14 @@ test('ranges read during a recalculation see the values written in it', () => {
   b.set('A1', '2');
   assert.deepEqual([b.v('B40'), b.v('D7')], [860, 3]);
 });
+
+test('a whole column or row calculates and follows edits', () => {
+  const b = new Book();
+  b.set('F1', '2'); b.set('F900000', '5'); b.set('A3', '7'); b.set('XFD3', '1');
+  b.set('A1', '=SUM(F:F)');
+  b.set('B1', '=SUM($3:$3)');
+  assert.deepEqual([b.v('A1'), b.v('B1')], [7, 8]);
+  b.set('F1048576', '10');
+  b.set('C3', '1');
+  assert.deepEqual([b.v('A1'), b.v('B1')], [17, 9]);
+});
