@@ -466,7 +466,9 @@
   }
   function roundTo(n, places, mode) {
     if (!isFinite(n)) return n;
-    const size = Math.abs(n);
+    // Excel rounds what it shows, the number to 15 significant digits, so
+    // 0.006249999999999999 (0.00625 after floating-point arithmetic) rounds up.
+    const size = Number(Math.abs(n).toPrecision(15));
     const s = shifted(size, places);
     // Past the last digit a double has: nothing to round.
     if (!isFinite(s)) return n;
@@ -528,7 +530,7 @@
       const own = !given(args, 2);
       const sumRange = own ? range : args[2];
       if (!isRange(sumRange)) return bad(sumMsg);
-      let total = 0, count = 0;
+      let total = 0, count = 0, hit = null;
       if (own) {
         range.each(function (v) { if (v.type === 'number' && test(v)) { total += v.n; count++; } });
         return finish(total, count);
@@ -539,10 +541,13 @@
       const passed = new Uint8Array(Math.min(range.length, sumRange.length));
       if (test.blanks) passed.fill(1);
       range.each(function (v, i) { if (i < passed.length) passed[i] = test(v) ? 1 : 0; });
-      sumRange.each(function (v, i) {
-        if (v.type === 'number' && i < passed.length && passed[i] === 1) { total += v.n; count++; }
+      // An error among the cells that would be added up is the result.
+      visit(sumRange, function (v, i) {
+        if (i >= passed.length || passed[i] !== 1) return false;
+        if (v.type === 'number') { total += v.n; count++; } else if (v.type === 'error') { hit = v; return true; }
+        return false;
       });
-      return finish(total, count);
+      return hit || finish(total, count);
     }, LISTS);
   }
 
@@ -581,6 +586,8 @@
         if (a.type === 'error') return a;
         if (a.type === 'boolean') { n++; if (a.b) trues++; continue; }
         if (a.type === 'number') { n++; if (a.n !== 0) trues++; continue; }
+        // Empty text given directly is passed over, as Excel passes it over.
+        if (a.type === 'string' && a.s === '') continue;
         const t = textOf(a).trim().toUpperCase();
         if (t !== 'TRUE' && t !== 'FALSE') return bad(MSG.noTruth);
         n++;
@@ -738,7 +745,12 @@
     COUNTIF: runs(2, 2, function (args) {
       if (!isRange(args[0])) return bad(MSG.countifRange);
       const test = criterionOf(args[1]);
-      if (test.error) return test.error;
+      // An error as the criterion counts the cells holding that error.
+      if (test.error) {
+        let k = 0;
+        args[0].each(function (v) { if (v.type === 'error' && v.code === test.error.code) k++; });
+        return num(k);
+      }
       // Empty positions are counted from the area, never visited.
       let n = test.blanks ? args[0].blanks() : 0;
       args[0].each(function (v) { if (test(v)) n++; });

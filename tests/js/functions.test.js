@@ -156,7 +156,7 @@ test('rounding, arithmetic and their refusals', () => {
 
 test('conditional counts, order statistics and CHOOSE', () => {
   check([
-    ['=COUNTIF(A1:A1048576,"<>apple")', 1048574], ['=COUNTIF(A1:A10,"")', 6], ['=COUNTIF(A1:A10,"<b")', 2], ['=COUNTIF(B1:B3,"<b")', 0], ['=COUNTIF(A1:A10,1/0)', '#DIV/0!: division by zero'],
+    ['=COUNTIF(A1:A1048576,"<>apple")', 1048574], ['=COUNTIF(A1:A10,"")', 6], ['=COUNTIF(A1:A10,"<b")', 2], ['=COUNTIF(B1:B3,"<b")', 0], ['=COUNTIF(A1:A10,1/0)', 0], ['=SUMIF(B1:B3,1/0,C1:C3)', '#DIV/0!: division by zero'], ['=AND("",TRUE)', true], ['=ROUND(1.05*(0.0284+0.0046)-0.0284,4)', 0.0063],
     ['=COUNTBLANK(A9)', 1], ['=COUNTBLANK(A1)', 0], ['=SUMIF(B1:B3,"<>9",C1:C3)', 60], ['=COUNTIF(1,1)', '#VALUE!: COUNTIF wants a range'],
     ['=COUNTBLANK(A1:A10)', 6], ['=COUNTBLANK(5)', '#VALUE!: COUNTBLANK wants a range'],
     ['=SUMIF(B1:B3,">1",C1:C3)', 50], ['=SUMIF(B1:B3,">1",5)', '#VALUE!: SUMIF wants a range to add up'],
