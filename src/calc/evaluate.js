@@ -1309,6 +1309,15 @@
     return intersect(v, this.cur.col, this.cur.row);
   };
 
+  // SINGLE(x), the form Excel files give @x: one value of x, the cell in
+  // line with the formula or the first value of a computed block.
+  E.implicit = function (v) {
+    if (!isMulti(v)) return cellOf(v);
+    if (!v.isArray) return this.cur ? intersect(v, this.cur.col, this.cur.row) : errorOf('#VALUE!', MSG.notInLine);
+    const first = v.cells[0];
+    return first == null ? blankValue() : first;
+  };
+
   function intersect(v, col, row) {
     const inCols = col >= v.c1 && col <= v.c2, inRows = row >= v.r1 && row <= v.r2;
     let c, r;
@@ -1526,6 +1535,7 @@
     const name = node.name;
     const entry = this.lookupFunction(name);
     if (!entry || entry.special) {
+      if (!entry && name === 'SINGLE' && node.args.length === 1) return this.implicit(this.evalArg(node.args[0]));
       if (entry && name === 'LET') return this.evalLet(node);
       if (entry && name === 'LAMBDA') return this.evalLambda(node);
       let f = this.lookupVar(name);

@@ -383,3 +383,12 @@ test('a whole column or row calculates and follows edits', () => {
   b.set('C3', '1');
   assert.deepEqual([b.v('A1'), b.v('B1')], [17, 9]);
 });
+
+test('SINGLE, the file form of @, takes one value', () => {
+  const b = new Book();
+  b.set('A1', '1'); b.set('A2', '2'); b.set('A3', '3');
+  b.set('C2', '=SINGLE(A1:A3)*10');
+  b.set('C5', '=SINGLE(A1:A3)');
+  b.set('D1', '=SINGLE({7,8})');
+  assert.deepEqual([b.v('C2'), b.v('C5'), b.v('D1')], [20, '#VALUE!', 7]);
+});

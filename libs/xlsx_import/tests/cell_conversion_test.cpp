@@ -49,7 +49,14 @@ TEST(CellConversion, NumberText) {
 TEST(CellConversion, FuturePrefixes) {
     EXPECT_EQ(strip_future_prefixes("=_xlfn.XLOOKUP(A1,B:B,C:C)"), "=XLOOKUP(A1,B:B,C:C)");
     EXPECT_EQ(strip_future_prefixes("=_xlfn._xlws.SORT(A1:A9)"), "=SORT(A1:A9)");
-    EXPECT_EQ(strip_future_prefixes("=\"_xlfn.\"&_xlpm.x"), "=\"\"&x");
+    // Inside a string or a quoted sheet name the text stays as written.
+    EXPECT_EQ(strip_future_prefixes("=\"_xlfn.\"&_xlpm.x"), "=\"_xlfn.\"&x");
+    EXPECT_EQ(strip_future_prefixes("='_xlfn.a'!A1+\"say \"\"_xlfn.\"\"\""), "='_xlfn.a'!A1+\"say \"\"_xlfn.\"\"\"");
+    // Excel's file form of a spill reference.
+    EXPECT_EQ(strip_future_prefixes("=SUM(_xlfn.ANCHORARRAY(D2))"), "=SUM(D2#)");
+    EXPECT_EQ(strip_future_prefixes("=_xlfn.ANCHORARRAY(Data!$C$1)*2"), "=Data!$C$1#*2");
+    EXPECT_EQ(strip_future_prefixes("=_xlfn.ANCHORARRAY(OFFSET(A1,1,0))"), "=(OFFSET(A1,1,0))#");
+    EXPECT_EQ(strip_future_prefixes("=_xlfn.ANCHORARRAY(A1"), "=ANCHORARRAY(A1");
 }
 
 }  // namespace
