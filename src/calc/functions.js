@@ -372,6 +372,15 @@
           return made(function (v) { return !!v && v.type === lit.type && SV.compare(v, lit) === 0; }, false);
         }
         // An ordering compares like with like: numbers with a number, text with text.
+        if (lit.type === 'number') {
+          const n = lit.n;
+          switch (op) {
+            case '<=': return made(function (v) { return !!v && v.type === 'number' && v.n <= n; }, false);
+            case '>=': return made(function (v) { return !!v && v.type === 'number' && v.n >= n; }, false);
+            case '<': return made(function (v) { return !!v && v.type === 'number' && v.n < n; }, false);
+            default: return made(function (v) { return !!v && v.type === 'number' && v.n > n; }, false);
+          }
+        }
         return made(function (v) {
           if (!v || v.type !== lit.type) return false;
           const c = lit.type === 'number' ? (v.n < lit.n ? -1 : v.n > lit.n ? 1 : 0) : SV.compare(v, lit);
