@@ -10,6 +10,8 @@
 //   refs     the call context gets locate(i) and refTo(i) for its arguments
 //   native   one of the program's own functions, unknown to Excel
 //   impure   the result can change without any input changing (the clock)
+//   lists    the arguments are lists of cells: a reference written as an
+//            argument arrives as a one-cell range, as Excel reads it
 (function (root) {
   const TEXT_CAP = 32767; // Excel's longest text in a cell
   const DAY_MS = 86400000;

@@ -260,8 +260,11 @@
     const t = s.trim();
     if (t === 'TRUE') return bool(true);
     if (t === 'FALSE') return bool(false);
+    // An error code typed, or saved by Excel in a cell, is that error.
+    if (t[0] === '#' && ERROR_CODES.has(t)) return err(t, t);
     return str(s);
   }
+  const ERROR_CODES = new Set(Object.values(ERR));
 
   // ---- display ----
 

@@ -199,11 +199,19 @@ std::string quote_text(std::string_view s) {
     return std::string(s);
 }
 
+// The ten error codes a cell may hold, which a text must not pass for.
+static bool is_error_code(std::string_view t) {
+    for (std::string_view e : {"#DIV/0!", "#N/A", "#NAME?", "#REF!", "#VALUE!", "#NUM!", "#CYCLE!", "#ERROR!", "#CALC!",
+                               "#SPILL!"})
+        if (t == e) return true;
+    return false;
+}
+
 std::string text_cell_src(std::string_view s) {
     std::string_view t = trim(s);
     if (!t.empty()) {
         bool quote = is_truth_word(t) || reads_as_float(t) || is_year_first_date(t) ||
-                     is_grouped_number(t);
+                     is_grouped_number(t) || is_error_code(t);
         if (!quote && t.back() == '%') {
             std::string_view u = t.substr(0, t.size() - 1);
             while (size_t n = space_at_end(u)) u.remove_suffix(n);

@@ -19,6 +19,7 @@ TEST(CellConversion, TextCellSource) {
         {"", ""},                {"1e5", "'1e5"},           {"1e", "1e"},
         {"-Infinity", "'-Infinity"}, {"2024-3-15", "2024-3-15"}, {"\xC2\xA0" "42", "'\xC2\xA0" "42"},
         {"1,234,567.25", "'1,234,567.25"}, {"1234,567", "1234,567"}, {"%", "%"},
+        {"#DIV/0!", "'#DIV/0!"}, {" #N/A", "' #N/A"}, {"#N/A?", "#N/A?"},
     };
     for (const auto& r : rows) EXPECT_EQ(text_cell_src(r.text), r.src) << '"' << r.text << '"';
 }
