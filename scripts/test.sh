@@ -31,6 +31,11 @@ fuzz() {
 }
 stage "readers under the fuzzer" fuzz
 
+# Excel's saved results against ours over the corpus of Excel-saved
+# workbooks; the floor file holds the figure a change may not lower.
+stage "calculation against Excel's results" node tests/calc/corpus-check.js --quiet \
+  --dump build/xlsx_dump --floor tests/calc/floor.json ../shared/corpus/excel-calc
+
 mapfile -t unit < <(find tests/js -name '*.test.js' | sort)
 ((${#unit[@]})) && stage "page modules (node)" node --test "${unit[@]}"
 

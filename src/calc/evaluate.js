@@ -28,6 +28,7 @@
     deep: 'calls nested too deep',
     lambdaResult: 'a LAMBDA gives no result until it is called with values',
     notValue: 'a range is not a value',
+    notInLine: 'the range is not in line with this cell',
     tooBigSpill: 'the result is larger than 1,000,000 cells',
     tooBigBlock: 'the result is larger than 1000000 cells',
     noSheet: 'there is no sheet of that name',
@@ -39,6 +40,8 @@
     pctNaN: 'percent of something that is not a number',
     signNaN: 'a sign needs a number',
     arithNaN: 'arithmetic on something that is not a number',
+    notFinite: 'the result is too large or not a number',
+    powerZero: 'zero to the power of zero',
     div0: 'division by zero',
     letPairs: 'LET wants pairs of a name and a value, then a calculation',
     letNames: 'LET names must be words, not cell references',
@@ -967,9 +970,14 @@
       else if (g.spillRect.size !== 0 || g.spillWatch.size !== 0) g.dropSpill(k);
       return value;
     }
-    if ((store.isLegacy && store.isLegacy(c, r)) || typeof store.putSpill !== 'function') {
-      return errorOf('#VALUE!', MSG.notValue);
+    if (store.isLegacy && store.isLegacy(c, r)) {
+      // A legacy formula shows one value: the cell in line with it, or the
+      // first value of a computed block, as Excel shows them.
+      if (!value.isArray) return intersect(value, c, r);
+      const first = value.cells[0];
+      return first == null ? blankValue() : first;
     }
+    if (typeof store.putSpill !== 'function') return errorOf('#VALUE!', MSG.notValue);
     const sheet = at.sheet;
     cacheDropStore(store);
     if (!value.isArray && value.length > SPILL_CAP) {
@@ -1288,12 +1296,39 @@
     if (isErr(v)) return v;
     v = cellOf(v);
     const op = node.k === 'pct' ? '%' : node.op;
-    if (isMulti(v)) {
-      if (this.isLegacy()) return errorOf('#NAME?', NEEDS_ARRAYS);
-      return this.broadcast([v], (vals) => unaryScalar(op, vals[0]));
-    }
+    if (isMulti(v) && this.isLegacy()) v = this.single(v);
+    if (isMulti(v)) return this.broadcast([v], (vals) => unaryScalar(op, vals[0]));
     return unaryScalar(op, v);
   };
+
+  // A block of cells where a legacy formula wants one value gives the cell
+  // in line with the formula, as in Excel: in its own row of a one-column
+  // block, in its own column of a one-row block; #VALUE! when the formula
+  // lies outside. Computed blocks (array constants) stay blocks.
+  E.single = function (v) {
+    if (!isMulti(v) || v.isArray || !this.cur) return v;
+    return intersect(v, this.cur.col, this.cur.row);
+  };
+
+  // SINGLE(x), the form Excel files give @x: one value of x, the cell in
+  // line with the formula or the first value of a computed block.
+  E.implicit = function (v) {
+    if (!isMulti(v)) return cellOf(v);
+    if (!v.isArray) return this.cur ? intersect(v, this.cur.col, this.cur.row) : errorOf('#VALUE!', MSG.notInLine);
+    const first = v.cells[0];
+    return first == null ? blankValue() : first;
+  };
+
+  function intersect(v, col, row) {
+    const inCols = col >= v.c1 && col <= v.c2, inRows = row >= v.r1 && row <= v.r2;
+    let c, r;
+    if (v.c1 === v.c2 && inRows) { c = v.c1; r = row; }
+    else if (v.r1 === v.r2 && inCols) { c = col; r = v.r1; }
+    else if (inCols && inRows) { c = col; r = row; }
+    else return errorOf('#VALUE!', MSG.notInLine);
+    const x = v.at((r - v.r1) * v.cols + (c - v.c1));
+    return x == null ? blankValue() : x;
+  }
 
   function unaryScalar(op, v) {
     if (isErr(v)) return v;
@@ -1320,12 +1355,17 @@
         }
       }
     }
-    const l = this.evalNode(node.l);
+    let l = this.evalNode(node.l);
     if (isErr(l)) return l;
-    const r = this.evalNode(node.r);
+    let r = this.evalNode(node.r);
     if (isErr(r)) return r;
+    if ((isMulti(l) || isMulti(r)) && this.isLegacy()) {
+      l = this.single(l);
+      if (isErr(l)) return l;
+      r = this.single(r);
+      if (isErr(r)) return r;
+    }
     if (isMulti(l) || isMulti(r)) {
-      if (this.isLegacy()) return errorOf('#NAME?', NEEDS_ARRAYS);
       const op = node.op;
       return this.broadcast([l, r], function (vals) {
         if (isErr(vals[0])) return vals[0];
@@ -1348,11 +1388,11 @@
   function arithmetic(op, a, b) {
     const SV = V();
     switch (op) {
-      case '+': return SV.num(a + b);
-      case '-': return SV.num(a - b);
-      case '*': return SV.num(a * b);
-      case '/': return b === 0 ? errorOf('#DIV/0!', MSG.div0) : SV.num(a / b);
-      default: return SV.num(Math.pow(a, b));
+      case '+': return finite(SV.num(a + b));
+      case '-': return finite(SV.num(a - b));
+      case '*': return finite(SV.num(a * b));
+      case '/': return b === 0 ? errorOf('#DIV/0!', MSG.div0) : finite(SV.num(a / b));
+      default: return power(a, b);
     }
   }
 
@@ -1374,16 +1414,24 @@
     switch (op) {
       case '+': n = a + b; break;
       case '-': n = a - b; break;
-      case '*': return SV.num(a * b);
-      case '/': return b === 0 ? errorOf('#DIV/0!', MSG.div0) : SV.num(a / b);
-      case '^': return SV.num(Math.pow(a, b));
+      case '*': return finite(SV.num(a * b));
+      case '/': return b === 0 ? errorOf('#DIV/0!', MSG.div0) : finite(SV.num(a / b));
+      case '^': return power(a, b);
       default: return errorOf('#ERROR!', 'cannot evaluate the operator ' + op);
     }
+    if (!isFinite(n)) return errorOf('#NUM!', MSG.notFinite);
     const dl = dateKind(l), dr = dateKind(r);
     const dated = op === '+' ? (dl !== null) !== (dr !== null) : (dl !== null && dr === null);
     if (!dated) return SV.num(n);
     const timed = dl === 'datetime' || dr === 'datetime' || Math.floor(n) !== n;
     return { type: 'number', n: n, format: { kind: timed ? 'datetime' : 'date' } };
+  }
+
+  // 0^0 is #NUM! and 0 to a negative power #DIV/0!, as in Excel.
+  function power(a, b) {
+    if (a === 0 && b === 0) return errorOf('#NUM!', MSG.powerZero);
+    if (a === 0 && b < 0) return errorOf('#DIV/0!', MSG.div0);
+    return finite(V().num(Math.pow(a, b)));
   }
 
   function numberOf(v) {
@@ -1477,10 +1525,18 @@
     return node.k === 'omit' ? OMITTED : this.evalNode(node);
   };
 
+  // An argument of a function that reads lists of cells: a reference is the
+  // one-cell range it names.
+  E.listArg = function (node) {
+    if (node.k === 'ref') return this.rangeValue({ c1: node.col, r1: node.row, c2: node.col, r2: node.row, sheet: node.sheet });
+    return this.evalArg(node);
+  };
+
   E.evalCall = function (node) {
     const name = node.name;
     const entry = this.lookupFunction(name);
     if (!entry || entry.special) {
+      if (!entry && name === 'SINGLE' && node.args.length === 1) return this.implicit(this.evalArg(node.args[0]));
       if (entry && name === 'LET') return this.evalLet(node);
       if (entry && name === 'LAMBDA') return this.evalLambda(node);
       let f = this.lookupVar(name);
@@ -1494,19 +1550,29 @@
       return errorOf('#VALUE!', name + ' is not a LAMBDA, so it cannot be called');
     }
     const nodes = node.args;
-    const args = LAZY.has(name) && lazyForm(name, nodes.length) ? this.lazyArgs(node) : nodes.map((a) => this.evalArg(a));
+    const args = LAZY.has(name) && lazyForm(name, nodes.length) ? this.lazyArgs(node)
+      : entry.lists ? nodes.map((a) => this.listArg(a)) : nodes.map((a) => this.evalArg(a));
     const min = entry.min || 0, max = entry.max === undefined || entry.max === null ? Infinity : entry.max;
     if (args.length < min || args.length > max) return errorOf('#VALUE!', name + ' wants ' + wantsText(entry));
     const ctx = new Ctx(this, nodes, !!entry.refs);
-    if (ELEMENTWISE.has(name) && args.some(isMulti) && !this.isLegacy()) {
+    if (ELEMENTWISE.has(name) && this.isLegacy()) {
+      for (let i = 0; i < args.length; i++) if (isMulti(args[i])) args[i] = this.single(args[i]);
+    }
+    if (ELEMENTWISE.has(name) && args.some(isMulti)) {
       const seesErrors = SEES_ERRORS.has(name);
       return this.broadcast(args, function (vals) {
         if (!seesErrors) for (let i = 0; i < vals.length; i++) if (isErr(vals[i])) return vals[i];
-        return entry.run(vals, ctx);
+        return finite(entry.run(vals, ctx));
       });
     }
-    return entry.run(args, ctx);
+    return finite(entry.run(args, ctx));
   };
+
+  // No number that is not finite leaves a call or an operator: it is #NUM!,
+  // as in Excel, so IFERROR and ISERROR see it as the error it shows as.
+  function finite(v) {
+    return v && v.type === 'number' && !isFinite(v.n) ? errorOf('#NUM!', MSG.notFinite) : v;
+  }
 
   function lazyForm(name, n) {
     switch (name) {
@@ -1546,7 +1612,7 @@
         return args;
       case 'CHOOSE': {
         if (isErr(head)) return args;
-        const pick = Math.floor(V().toNumber(head) + 0.5);
+        const pick = Math.trunc(V().toNumber(head));
         if (pick >= 1 && pick <= n - 1) args[pick] = this.evalArg(nodes[pick]);
         return args;
       }

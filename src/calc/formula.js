@@ -130,6 +130,41 @@
     return j - i;
   }
 
+  // A whole-column or whole-row reference at i ("A:A", "$B:$D", "3:3",
+  // "$47:$47"): {len, cols, a, b} with each end {n (zero-based), abs}, or
+  // null. It is not one when a word, a number or a call would go on.
+  const COL_LAST = 16383;
+  const ROW_LAST = 1048575;
+  function bandAt(text, i, end) {
+    const part = (j, letters) => {
+      let k = j, abs = false;
+      if (k < end && text.charCodeAt(k) === 36) { abs = true; k++; }
+      const s = k;
+      while (k < end && k - s < 8) {
+        const c = text.charCodeAt(k);
+        const ok = letters ? c < 128 && (CLASS[c] & C_LETTER) !== 0 : c >= 48 && c <= 57;
+        if (!ok) break;
+        k++;
+      }
+      const len = k - s;
+      if (letters ? len < 1 || len > 3 : len < 1 || len > 7) return null;
+      const t = text.slice(s, k);
+      const n = letters ? colFromLetters(t.toUpperCase()) : Number(t) - 1;
+      if (n < 0 || n > (letters ? COL_LAST : ROW_LAST)) return null;
+      return { n: n, abs: abs, end: k };
+    };
+    for (const letters of [true, false]) {
+      const a = part(i, letters);
+      if (!a || text.charCodeAt(a.end) !== 58) continue;
+      const b = part(a.end + 1, letters);
+      if (!b) continue;
+      const next = b.end < end ? text.charCodeAt(b.end) : -1;
+      if (next >= 0 && (continuesRef(text, b.end) || next === 46 || next === 33)) continue;
+      return { len: b.end - i, cols: letters, a: { n: a.n, abs: a.abs }, b: { n: b.n, abs: b.abs } };
+    }
+    return null;
+  }
+
   // The reference record of a reference text already known to be well formed.
   function refRecord(text) {
     let i = 0;
@@ -294,6 +329,14 @@
           continue;
         }
       }
+      if (c === 36 || cls & (C_LETTER | C_DIGIT)) {
+        const band = bandAt(text, i, n);
+        if (band) {
+          out.push({ t: 'band', v: text.slice(i, i + band.len), at: i, cols: band.cols, a: band.a, b: band.b });
+          i += band.len;
+          continue;
+        }
+      }
       const wl = wordLength(text, i);
       if (wl > 0 && text.charCodeAt(i + wl) === 33) {
         out.push({ t: 'sheet', v: text.slice(i, i + wl), at: i, raw: text.slice(i, i + wl + 1) });
@@ -442,8 +485,20 @@
     return node;
   }
 
+  // A whole-column or whole-row reference: the rectangle to the sheet's
+  // edge, marked so that its text is written back in the same form.
+  function bandNode(tok, sheetName) {
+    const lo = tok.a.n < tok.b.n ? tok.a.n : tok.b.n, hi = tok.a.n < tok.b.n ? tok.b.n : tok.a.n;
+    const node = tok.cols
+      ? { k: 'range', c1: lo, r1: 0, c2: hi, r2: ROW_LAST, band: 'cols' }
+      : { k: 'range', c1: 0, r1: lo, c2: COL_LAST, r2: hi, band: 'rows' };
+    if (sheetName !== undefined) node.sheetName = sheetName;
+    return node;
+  }
+
   // A reference, or with ":" and a second reference a range.
   function parseReference(sheetName) {
+    if (toks[pos].t === 'band') return bandNode(toks[pos++], sheetName);
     const first = expect('ref');
     if (toks[pos].t !== ':') return refNode(first.v, sheetName);
     pos++;
@@ -481,6 +536,7 @@
         pos++;
         return { k: 'err', code: tok.v };
       case 'ref':
+      case 'band':
         return parseReference(undefined);
       case 'sheet':
         pos++;
@@ -665,6 +721,7 @@
         i++;
         continue;
       }
+      if ((c === 36 || cls & (C_LETTER | C_DIGIT)) && bandAt(src, i, n)) return null;
       if (c === 36 || cls & C_LETTER) {
         const rl = refLength(src, i, n);
         if (rl > 0 && !continuesRef(src, i + rl)) {
@@ -873,6 +930,11 @@
     const out = [];
     for (let i = 0; i < list.length; i++) {
       const tok = list[i];
+      if (tok.t === 'band') {
+        const q = i > 0 && list[i - 1].t === 'sheet' ? list[i - 1] : null;
+        out.push({ q, a: tok, b: null, band: true, gone: endOf(tok) });
+        continue;
+      }
       if (tok.t !== 'ref') continue;
       const q = i > 0 && list[i - 1].t === 'sheet' ? list[i - 1] : null;
       const ref = { q, a: tok, b: null, gone: 0 };
@@ -921,11 +983,34 @@
     return [tok.at, endOf(tok), writeRef(col, row, rec.absCol, rec.absRow)];
   }
 
+  // The text of a whole-column or whole-row reference with its ends at na
+  // and nb, each keeping its dollar.
+  function writeBand(tok, na, nb) {
+    const end = (e, n) => (e.abs ? '$' : '') + (tok.cols ? lettersFromCol(n) : String(n + 1));
+    return end(tok.a, na) + ':' + end(tok.b, nb);
+  }
+
+  function bandEdit(ref, na, nb) {
+    const tok = ref.a;
+    if (na === tok.a.n && nb === tok.b.n) return null;
+    return [tok.at, endOf(tok), writeBand(tok, na, nb)];
+  }
+
   function shift(src, dc, dr) {
     const eq = src.charCodeAt(0) === 61 ? 1 : 0;
     const body = eq ? src.slice(1) : src;
     const edits = [];
     for (const ref of referencesOf(tokenize(body))) {
+      if (ref.band) {
+        const tok = ref.a, d = tok.cols ? dc : dr, last = tok.cols ? COL_LAST : ROW_LAST;
+        const na = tok.a.abs ? tok.a.n : tok.a.n + d, nb = tok.b.abs ? tok.b.n : tok.b.n + d;
+        if (na < 0 || nb < 0 || na > last || nb > last) edits.push(refError(ref));
+        else {
+          const e = bandEdit(ref, na, nb);
+          if (e) edits.push(e);
+        }
+        continue;
+      }
       const ra = refRecord(ref.a.v);
       const ca = ra.absCol ? ra.col : ra.col + dc;
       const rowA = ra.absRow ? ra.row : ra.row + dr;
@@ -976,6 +1061,21 @@
     const edits = [];
     for (const ref of referencesOf(list)) {
       if (!affects(ref.q ? ref.q.v : null)) continue;
+      if (ref.band) {
+        // Whole columns move with column edits only, whole rows with row edits.
+        const tok = ref.a;
+        if (tok.cols === rows) continue;
+        const lo = Math.min(tok.a.n, tok.b.n), hi = Math.max(tok.a.n, tok.b.n);
+        let nlo, nhi;
+        if (count > 0) { nlo = moved(lo); nhi = moved(hi); } else {
+          if (lo >= at && hi <= last) { edits.push(refError(ref)); continue; }
+          nlo = lo < at ? lo : lo <= last ? at : lo - d;
+          nhi = hi < at ? hi : hi <= last ? at - 1 : hi - d;
+        }
+        const e = bandEdit(ref, tok.a.n <= tok.b.n ? nlo : nhi, tok.a.n <= tok.b.n ? nhi : nlo);
+        if (e) edits.push(e);
+        continue;
+      }
       const ra = refRecord(ref.a.v);
       const va = rows ? ra.row : ra.col;
       if (ref.b === null) {

@@ -10,6 +10,8 @@
 //   refs     the call context gets locate(i) and refTo(i) for its arguments
 //   native   one of the program's own functions, unknown to Excel
 //   impure   the result can change without any input changing (the clock)
+//   lists    the arguments are lists of cells: a reference written as an
+//            argument arrives as a one-cell range, as Excel reads it
 // Reads the globals SheetNumFmt, SheetRegex, SheetValues.
 (function (root) {
   const TEXT_CAP = 32767; // Excel's longest text in a cell
@@ -27,6 +29,12 @@
     number: 'wanted a number',
     sqrtNumber: 'SQRT wants a number',
     sqrtNegative: 'the square root of a negative number',
+    floorZero: 'FLOOR by a step of zero',
+    noTruth: 'wanted TRUE or FALSE values',
+    stepSign: 'a positive number with a negative step',
+    notFinite: 'the result is too large or not a number',
+    powerZero: 'zero to the power of zero',
+    powerDiv0: 'zero to a negative power',
     powerNumbers: 'POWER wants numbers',
     modNumbers: 'MOD wants numbers',
     modZero: 'MOD by zero',
@@ -112,7 +120,8 @@
   function numOf(v) { return isRange(v) ? NaN : V().toNumber(v); }
   function textOf(v) { return isRange(v) ? '' : V().toText(v); }
   function truthOf(v) { return isRange(v) ? false : V().toBool(v); }
-  function rounded(x) { return Math.floor(x + 0.5); }
+  // A count, position or number of places is cut to a whole number, as Excel cuts it.
+  function rounded(x) { return Math.trunc(x); }
   function firstError(args) { return V().firstError(args); }
 
   // Ends a visit of a range early.
@@ -204,9 +213,9 @@
           return false;
         });
       } else if (t === 'string') {
-        const low = needle.s.toLowerCase();
+        const same = textMatcher(needle.s);
         visit(range, function (v, i) {
-          if (v.type === 'string' && (v.s === needle.s || v.s.toLowerCase() === low)) { answer = i + 1; return true; }
+          if (v.type === 'string' && same(v.s)) { answer = i + 1; return true; }
           return false;
         });
       } else {
@@ -265,19 +274,43 @@
   function exactWithError(range, needle) {
     const SV = V();
     const t = needle.type;
-    const low = t === 'string' ? needle.s.toLowerCase() : null;
+    const same = t === 'string' ? textMatcher(needle.s) : null;
     let at = 0, error = null;
     visit(range, function (v, i) {
       const vt = v.type;
       if (vt === 'error') { error = v; return true; }
       if (at === 0 && vt === t) {
         if (t === 'number' ? v.n === needle.n
-          : t === 'string' ? v.s === needle.s || v.s.toLowerCase() === low
+          : t === 'string' ? same(v.s)
             : SV.same(v, needle) || SV.compare(v, needle) === 0) at = i + 1;
       }
       return false;
     });
     return { at: at, error: error };
+  }
+
+  // An exact text match as Excel's lookups make it: without regard to case,
+  // and with the wildcards of criteria ("*a*", "??l*") where the text has them.
+  function textMatcher(want) {
+    if (hasWild(want)) {
+      const g = wildcard(want);
+      return function (s) { return g.test(s); };
+    }
+    const low = want.toLowerCase();
+    return function (s) { return s === want || s.toLowerCase() === low; };
+  }
+
+  // Match type -1 over a range sorted descending: the last position whose
+  // value of the needle's kind is not less than the needle.
+  function findDown(range, needle) {
+    const SV = V();
+    let last = 0;
+    visit(range, function (v, i) {
+      if (v.type === 'blank' || v.type === 'error' || v.type !== needle.type) return false;
+      if (SV.compare(v, needle) >= 0) { last = i + 1; return false; }
+      return true;
+    });
+    return last;
   }
 
   // ---------------------------------------------------------------- criteria
@@ -302,8 +335,18 @@
 
   function missingOrEmpty(v) { return v == null || v.type === 'blank' || v.type === 'error'; }
 
+  // A criterion as Excel applies it. The test answers for a value that
+  // exists; `blanks` says whether an empty position passes ("<>x", "" and
+  // "=" count them), so callers add the empty positions of a range from its
+  // area without visiting them; `error` is a criterion that is itself an error.
   function condition(spec) {
     const SV = V();
+    const made = (test, blanks) => { test.blanks = !!blanks; return test; };
+    if (spec && spec.type === 'error') {
+      const t = made(function () { return false; }, false);
+      t.error = spec;
+      return t;
+    }
     if (spec && spec.type === 'string') {
       const trimmed = spec.s.trim();
       let op = null;
@@ -311,51 +354,59 @@
       if (op !== null) {
         const operand = trimmed.slice(op.length).replace(/^\s+/, '');
         const lit = SV.literal(operand);
+        if (operand === '') {
+          // "=" is an empty cell or empty text; "<>" anything that is not empty.
+          if (op === '=') return made(function (v) { return !!v && (v.type === 'blank' || (v.type === 'string' && v.s === '')); }, true);
+          if (op === '<>') return made(function (v) { return !!v && v.type !== 'blank' && !(v.type === 'string' && v.s === ''); }, false);
+          return made(function () { return false; }, false);
+        }
         if ((op === '=' || op === '<>') && lit.type === 'string' && hasWild(operand)) {
           const g = wildcard(operand);
-          const eq = op === '=';
-          return function (v) {
-            if (missingOrEmpty(v)) return false;
-            return g.test(SV.toText(v)) === eq;
-          };
+          if (op === '=') return made(function (v) { return !!v && v.type === 'string' && g.test(v.s); }, false);
+          return made(function (v) { return !v || v.type !== 'string' || !g.test(v.s); }, true);
         }
-        const isNum = lit.type === 'number';
-        if (isNum) {
+        if (op === '<>') {
+          return made(function (v) {
+            if (!v || v.type === 'blank') return true;
+            return v.type !== lit.type || SV.compare(v, lit) !== 0;
+          }, true);
+        }
+        if (op === '=') {
+          return made(function (v) { return !!v && v.type === lit.type && SV.compare(v, lit) === 0; }, false);
+        }
+        // An ordering compares like with like: numbers with a number, text with text.
+        if (lit.type === 'number') {
           const n = lit.n;
           switch (op) {
-            case '<=': return function (v) { return !!v && v.type === 'number' && v.n <= n; };
-            case '>=': return function (v) { return !!v && v.type === 'number' && v.n >= n; };
-            case '<>': return function (v) { return !!v && v.type === 'number' && v.n !== n; };
-            case '=': return function (v) { return !!v && v.type === 'number' && v.n === n; };
-            case '<': return function (v) { return !!v && v.type === 'number' && v.n < n; };
-            default: return function (v) { return !!v && v.type === 'number' && v.n > n; };
+            case '<=': return made(function (v) { return !!v && v.type === 'number' && v.n <= n; }, false);
+            case '>=': return made(function (v) { return !!v && v.type === 'number' && v.n >= n; }, false);
+            case '<': return made(function (v) { return !!v && v.type === 'number' && v.n < n; }, false);
+            default: return made(function (v) { return !!v && v.type === 'number' && v.n > n; }, false);
           }
         }
-        return function (v) {
-          if (v == null || v.type === 'error') return false;
-          if (isNum ? v.type !== 'number' : v.type === 'blank') return false;
-          const c = SV.compare(v, lit);
+        return made(function (v) {
+          if (!v || v.type !== lit.type) return false;
+          const c = lit.type === 'number' ? (v.n < lit.n ? -1 : v.n > lit.n ? 1 : 0) : SV.compare(v, lit);
           switch (op) {
             case '<=': return c <= 0;
             case '>=': return c >= 0;
-            case '<>': return c !== 0;
-            case '=': return c === 0;
             case '<': return c < 0;
             default: return c > 0;
           }
-        };
+        }, false);
       }
+      if (spec.s === '') return made(function (v) { return !!v && (v.type === 'blank' || (v.type === 'string' && v.s === '')); }, true);
       if (hasWild(spec.s)) {
         const g = wildcard(spec.s);
-        return function (v) { return !missingOrEmpty(v) && g.test(SV.toText(v)); };
+        return made(function (v) { return !!v && v.type === 'string' && g.test(v.s); }, false);
       }
     }
     const want = spec == null ? blank() : spec;
     if (want.type === 'number') {
       const n = want.n;
-      return function (v) { return !!v && v.type === 'number' && v.n === n; };
+      return made(function (v) { return !!v && v.type === 'number' && v.n === n; }, false);
     }
-    return function (v) { return !missingOrEmpty(v) && SV.compare(v, want) === 0; };
+    return made(function (v) { return !missingOrEmpty(v) && SV.compare(v, want) === 0; }, false);
   }
 
   // The clock reading moved to the wall time of this computer's zone.
@@ -382,15 +433,20 @@
     return e;
   }
 
+  // Functions that read their arguments as lists of cells: a reference
+  // written as an argument arrives as a one-cell range (flag `lists`), so
+  // SUM(A1,B1) skips text in A1 as SUM(A1:B1) does, as in Excel.
+  const LISTS = { lists: true };
+
   // An aggregate over the numbers of all its arguments.
   function aggregate(fold) {
     return runs(1, Infinity, function (args) {
       const r = numbers(args);
       return r.error ? r.error : fold(r.nums);
-    });
+    }, LISTS);
   }
 
-  // One number in, one number out; an error first argument passes.
+  // One number in, one number out; an error argument passes.
   function unary(message, fn) {
     return runs(1, 1, function (args) {
       if (isErr(args[0])) return args[0];
@@ -422,7 +478,9 @@
   }
   function roundTo(n, places, mode) {
     if (!isFinite(n)) return n;
-    const size = Math.abs(n);
+    // Excel rounds what it shows, the number to 15 significant digits, so
+    // 0.006249999999999999 (0.00625 after floating-point arithmetic) rounds up.
+    const size = Number(Math.abs(n).toPrecision(15));
     const s = shifted(size, places);
     // Past the last digit a double has: nothing to round.
     if (!isFinite(s)) return n;
@@ -431,23 +489,43 @@
     const out = n < 0 ? -back : back;
     return out === 0 ? 0 : out;
   }
+  // The numbers of the arguments read in order, as Excel reads them: the
+  // first argument that is an error or not a number decides the result.
+  function inOrder(args, message) {
+    const out = new Array(args.length);
+    for (let i = 0; i < args.length; i++) {
+      if (isErr(args[i])) return { error: args[i] };
+      out[i] = numOf(args[i]);
+      if (Number.isNaN(out[i])) return { error: bad(message) };
+    }
+    return { nums: out };
+  }
+
   function rounder(mode, message) {
     return runs(1, 2, function (args) {
-      if (isErr(args[0])) return args[0];
-      const n = numOf(args[0]);
-      const p = args.length > 1 ? numOf(args[1]) : 0;
-      if (Number.isNaN(n) || Number.isNaN(p)) return bad(message);
+      const r = inOrder(args, message);
+      if (r.error) return r.error;
+      const n = r.nums[0];
+      const p = args.length > 1 ? r.nums[1] : 0;
       return num(roundTo(n, rounded(p), mode));
     });
   }
+  // CEILING and FLOOR as Excel has them: a step of the other sign than a
+  // positive number is #NUM!, and the quotient is first rounded to 15
+  // significant digits, so FLOOR(7.1, 0.1) is 7.1 and not 7.
   function stepper(dir) {
     return runs(1, 2, function (args) {
-      if (isErr(args[0])) return args[0];
-      const n = numOf(args[0]);
-      const s = args.length > 1 ? numOf(args[1]) : 1;
-      if (Number.isNaN(n) || Number.isNaN(s)) return bad(MSG.numbers);
-      if (s === 0) return num(0);
-      return num((dir > 0 ? Math.ceil(n / s) : Math.floor(n / s)) * s);
+      const r = inOrder(args, MSG.numbers);
+      if (r.error) return r.error;
+      const n = r.nums[0];
+      const s = args.length > 1 ? r.nums[1] : 1;
+      if (s === 0) return dir > 0 || n === 0 ? num(0) : err('#DIV/0!', MSG.floorZero);
+      if (n > 0 && s < 0) return err('#NUM!', MSG.stepSign);
+      const q = n / s;
+      if (!isFinite(q)) return err('#NUM!', MSG.notFinite);
+      const q15 = Number(q.toPrecision(15));
+      const out = (dir > 0 ? Math.ceil(q15) : Math.floor(q15)) * s;
+      return num(out === 0 ? 0 : out);
     });
   }
 
@@ -460,23 +538,29 @@
       const range = args[0];
       if (!isRange(range)) return bad(rangeMsg);
       const test = criterionOf(args[1]);
+      if (test.error) return test.error;
       const own = !given(args, 2);
       const sumRange = own ? range : args[2];
       if (!isRange(sumRange)) return bad(sumMsg);
-      let total = 0, count = 0;
+      let total = 0, count = 0, hit = null;
       if (own) {
         range.each(function (v) { if (v.type === 'number' && test(v)) { total += v.n; count++; } });
         return finish(total, count);
       }
-      // A blank never passes, so the positions that exist in range are
-      // tested once and the numbers of sum_range read the marks.
+      // The positions that exist in range are tested once and the numbers
+      // of sum_range read the marks; an empty position passes when the
+      // criterion lets empty cells pass.
       const passed = new Uint8Array(Math.min(range.length, sumRange.length));
-      range.each(function (v, i) { if (i < passed.length && test(v)) passed[i] = 1; });
-      sumRange.each(function (v, i) {
-        if (v.type === 'number' && i < passed.length && passed[i] === 1) { total += v.n; count++; }
+      if (test.blanks) passed.fill(1);
+      range.each(function (v, i) { if (i < passed.length) passed[i] = test(v) ? 1 : 0; });
+      // An error among the cells that would be added up is the result.
+      visit(sumRange, function (v, i) {
+        if (i >= passed.length || passed[i] !== 1) return false;
+        if (v.type === 'number') { total += v.n; count++; } else if (v.type === 'error') { hit = v; return true; }
+        return false;
       });
-      return finish(total, count);
-    });
+      return hit || finish(total, count);
+    }, LISTS);
   }
 
   function orderStat(pick) {
@@ -493,16 +577,37 @@
 
   // ---- logic over the values of scalars
 
+  // Excel's AND, OR and XOR: numbers and booleans of ranges and references
+  // count, their text and blanks are skipped; a value given directly is a
+  // number, a boolean or the text TRUE or FALSE; no truth value at all is
+  // #VALUE!; the first error is the result.
   function logic(finish) {
     return runs(1, Infinity, function (args) {
-      const vals = scalars(args).values;
-      let trues = 0;
-      for (const v of vals) {
-        if (isErr(v)) return v;
-        if (V().toBool(v)) trues++;
+      let trues = 0, n = 0, hit = null;
+      for (const a of args) {
+        if (isRange(a)) {
+          visit(a, function (v) {
+            if (v.type === 'error') { hit = v; return true; }
+            if (v.type === 'boolean') { n++; if (v.b) trues++; } else if (v.type === 'number') { n++; if (v.n !== 0) trues++; }
+            return false;
+          });
+          if (hit) return hit;
+          continue;
+        }
+        if (!a || a.type === 'blank') continue;
+        if (a.type === 'error') return a;
+        if (a.type === 'boolean') { n++; if (a.b) trues++; continue; }
+        if (a.type === 'number') { n++; if (a.n !== 0) trues++; continue; }
+        // Empty text given directly is passed over, as Excel passes it over.
+        if (a.type === 'string' && a.s === '') continue;
+        const t = textOf(a).trim().toUpperCase();
+        if (t !== 'TRUE' && t !== 'FALSE') return bad(MSG.noTruth);
+        n++;
+        if (t === 'TRUE') trues++;
       }
-      return bool(finish(trues, vals.length));
-    });
+      if (!n) return bad(MSG.noTruth);
+      return bool(finish(trues, n));
+    }, LISTS);
   }
 
   // ---- dates
@@ -556,7 +661,16 @@
     // MAX(number1, ...)
     MAX: aggregate(function (xs) { let m = -Infinity; for (const x of xs) if (x > m) m = x; return num(xs.length ? m : 0); }),
     // COUNT(value1, ...)
-    COUNT: aggregate(function (xs) { return num(xs.length); }),
+    // Errors, text and blanks of ranges and references are not counted, nor
+    // is a direct value that is not a number; COUNT itself is never an error.
+    COUNT: runs(1, Infinity, function (args) {
+      let n = 0;
+      for (const a of args) {
+        if (isRange(a)) a.each(function (v) { if (v.type === 'number') n++; });
+        else if (a && a.type !== 'blank' && a.type !== 'error' && !Number.isNaN(numOf(a))) n++;
+      }
+      return num(n);
+    }, LISTS),
     // MEDIAN(number1, ...)
     MEDIAN: aggregate(function (xs) {
       if (!xs.length) return err('#DIV/0!', MSG.medianNothing);
@@ -569,7 +683,7 @@
       let n = 0;
       for (const v of scalars(args).values) if (v.type !== 'blank') n++;
       return num(n);
-    }),
+    }, LISTS),
 
     // IF(test, then, [else])
     IF: runs(2, 3, function (args) {
@@ -620,12 +734,14 @@
     // SIGN(number)
     SIGN: unary(MSG.number, function (x) { return num(x > 0 ? 1 : x < 0 ? -1 : 0); }),
     // SQRT(number)
-    SQRT: unary(MSG.sqrtNumber, function (x) { return x < 0 ? bad(MSG.sqrtNegative) : num(Math.sqrt(x)); }),
+    SQRT: unary(MSG.sqrtNumber, function (x) { return x < 0 ? err('#NUM!', MSG.sqrtNegative) : num(Math.sqrt(x)); }),
     // POWER(number, power)
     POWER: runs(2, 2, function (args) {
       const e = firstError(args); if (e) return e;
       const b = numOf(args[0]), p = numOf(args[1]);
       if (Number.isNaN(b) || Number.isNaN(p)) return bad(MSG.powerNumbers);
+      if (b === 0 && p === 0) return err('#NUM!', MSG.powerZero);
+      if (b === 0 && p < 0) return err('#DIV/0!', MSG.powerDiv0);
       return num(Math.pow(b, p));
     }),
     // MOD(number, divisor)
@@ -641,10 +757,17 @@
     COUNTIF: runs(2, 2, function (args) {
       if (!isRange(args[0])) return bad(MSG.countifRange);
       const test = criterionOf(args[1]);
-      let n = 0;
+      // An error as the criterion counts the cells holding that error.
+      if (test.error) {
+        let k = 0;
+        args[0].each(function (v) { if (v.type === 'error' && v.code === test.error.code) k++; });
+        return num(k);
+      }
+      // Empty positions are counted from the area, never visited.
+      let n = test.blanks ? args[0].blanks() : 0;
       args[0].each(function (v) { if (test(v)) n++; });
       return num(n);
-    }),
+    }, LISTS),
     // SUMIF(range, criteria, [sum_range])
     SUMIF: ifAggregate(MSG.sumifRange, MSG.sumifSum, function (total) { return num(total); }),
     // AVERAGEIF(range, criteria, [average_range])
@@ -656,9 +779,9 @@
       const r = args[0];
       if (!isRange(r)) return bad(MSG.countblankRange);
       let n = r.blanks();
-      r.each(function (v) { if (v.type === 'blank') n++; });
+      r.each(function (v) { if (v.type === 'blank' || (v.type === 'string' && v.s === '')) n++; });
       return num(n);
-    }),
+    }, LISTS),
 
     // LARGE(array, k)
     LARGE: orderStat(function (xs, k) { return xs[xs.length - k]; }),
@@ -806,10 +929,21 @@
       const needle = args[0], range = args[1];
       if (isErr(needle)) return needle;
       if (!isRange(range)) return bad(MSG.matchRange);
+      // An empty lookup value finds nothing, as in Excel.
+      if (!needle || needle.type === 'blank') return err('#N/A', MSG.noMatch);
       let exact = true;
-      if (given(args, 2)) exact = args[2].type === 'number' && args[2].n === 0;
+      let down = false;
+      if (given(args, 2)) {
+        const e = firstError([args[2]]); if (e) return e;
+        const type = numOf(args[2]);
+        exact = type === 0;
+        down = type < 0;
+      }
       let at;
-      if (exact && needle && needle.type !== 'blank') {
+      if (down) {
+        const e = firstError([range]); if (e) return e;
+        at = findDown(range, needle);
+      } else if (exact) {
         // One pass finds both the match and any error in the range.
         const r = exactWithError(range, needle);
         if (r.error) return r.error;
@@ -844,14 +978,17 @@
     VLOOKUP: runs(3, 4, function (args) {
       const needle = args[0], range = args[1];
       if (isErr(needle)) return needle;
-      if (!isRange(range)) return bad(MSG.vlookupRange);
-      const col = numOf(args[2]);
-      if (Number.isNaN(col) || col < 1) return bad(MSG.vlookupColumn);
-      if (col > range.cols) return err('#REF!', 'there is no column ' + V().numberText(col) + ' in that range');
+      if (isErr(args[2])) return args[2];
+      if (!isRange(range)) return err('#N/A', MSG.vlookupRange);
+      if (!needle || needle.type === 'blank') return err('#N/A', MSG.noMatch);
+      const given = numOf(args[2]);
+      const col = rounded(given);
+      if (Number.isNaN(given) || col < 1) return bad(MSG.vlookupColumn);
+      if (col > range.cols) return err('#REF!', 'there is no column ' + V().numberText(given) + ' in that range');
       const approx = args.length > 3 && truthOf(args[3]);
       const at = findIn(range.cols === 1 ? range : range.column(1), needle, approx);
       if (!at) return err('#N/A', MSG.noMatch);
-      return cellAt(range, at, rounded(col));
+      return cellAt(range, at, col);
     }),
   };
 

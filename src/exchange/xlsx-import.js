@@ -21,6 +21,8 @@
   const LOST_CHARTS = 'charts whose every series reads another workbook, a list of ranges or a whole column';
   const LOST_STACKING = 'the stacking of stacked line charts (drawn unstacked)';
   const LAMBDA_TEXT = /^\s*=?\s*(?:_xlfn\.)?LAMBDA\s*\(/i;
+  // Calls the engine answers itself: SINGLE(x) is the file form of @x.
+  const ENGINE_CALLS = new Set(['SINGLE']);
 
   const list = (v) => (Array.isArray(v) ? v : []);
   const isText = (v) => typeof v === 'string';
@@ -112,7 +114,7 @@
     const R = rules();
     const V = values();
     const cells = list(s.cells);
-    const known = (name) => names.lambdas.has(name) || (originOf(name) === 'native' || originOf(name) === 'excel');
+    const known = (name) => names.lambdas.has(name) || ENGINE_CALLS.has(name) || (originOf(name) === 'native' || originOf(name) === 'excel');
     // Dynamic arrays calculated here: their saved block is theirs to write.
     const spillers = new Set();
     const blocks = [];
@@ -166,7 +168,7 @@
       if (typeof originOf !== 'function' || src.indexOf('(') < 0) continue;
       const seen = new Set();
       for (const name of R.callsIn(src)) {
-        if (seen.has(name) || originOf(name) || names.lambdas.has(name)) continue;
+        if (seen.has(name) || originOf(name) || names.lambdas.has(name) || ENGINE_CALLS.has(name)) continue;
         seen.add(name);
         let e = uncalc.get(name);
         if (!e) { e = { name: name, cells: 0, sheets: [] }; uncalc.set(name, e); }

@@ -55,12 +55,23 @@
 
   // A text's number by the one strict pattern; NaN when it is not one. A text
   // too large for a double is no number either, so it fails like Excel's "1e400".
+  // Empty text is no number (Excel's ""+1 is #VALUE!); a date typed the
+  // ISO way is its day count, as Excel reads date text in arithmetic.
   function textNumber(s) {
     const t = s.trim();
-    if (t === '') return 0;
-    if (!NUMBER_RE.test(t)) return NaN;
+    if (t === '') return NaN;
+    if (!NUMBER_RE.test(t)) return t === s ? isoDay(t) : NaN;
     const n = Number(t);
     return isFinite(n) ? n : NaN;
+  }
+
+  function isoDay(t) {
+    const m = ISO_DATE_RE.exec(t);
+    if (!m) return NaN;
+    const y = +m[1], mo = +m[2], d = +m[3];
+    if (mo < 1 || mo > 12 || d < 1) return NaN;
+    const last = mo === 2 && isLeap(y) ? 29 : MONTH_DAYS[mo - 1];
+    return d > last ? NaN : dayOf(y, mo, d);
   }
 
   function toNumber(v) {
@@ -250,8 +261,11 @@
     const t = s.trim();
     if (t === 'TRUE') return bool(true);
     if (t === 'FALSE') return bool(false);
+    // An error code typed, or saved by Excel in a cell, is that error.
+    if (t[0] === '#' && ERROR_CODES.has(t)) return err(t, t);
     return str(s);
   }
+  const ERROR_CODES = new Set(Object.values(ERR));
 
   // ---- display ----
 

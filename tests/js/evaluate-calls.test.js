@@ -17,7 +17,7 @@ test('lazy functions evaluate only what they return', () => {
   const rows = [
     ['=IF(A1>0, 1, 1/0)', 1], ['=IF(TRUE, 1)', 1], ['=IF(FALSE, 1)', false],
     ['=IFERROR(1/0, "x")', 'x'], ['=IFNA(1/0, "x")', '#DIV/0!'], ['=IFNA(#N/A, "x")', 'x'],
-    ['=CHOOSE(2, 1/0, "b")', 'b'], ['=CHOOSE(2.5, "a", "b", "c")', 'c'],
+    ['=CHOOSE(2, 1/0, "b")', 'b'], ['=CHOOSE(2.5, "a", "b", "c")', 'b'],
     ['=SWITCH(2, 1, "a", 2, "b", "z")', 'b'], ['=SWITCH(9, 1, "a", "z")', 'z'],
     ['=IFS(FALSE, 1/0, TRUE, 2)', 2], ['=IF(#N/A, 1, 2)', '#N/A'],
   ];

@@ -43,8 +43,11 @@ test('ranges as results, legacy formulas and the size cap', () => {
   s.set(6, 0, '=A1:A3');
   s.markLegacy(6, 0);
   b.engine.recalcFrom(['1:6:0']);
-  assert.equal(b.value('G1').code, '#VALUE!');
-  assert.equal(b.value('G1').message, 'a range is not a value');
+  assert.equal(b.value('G1').type, 'number', 'a legacy formula shows the cell in line with it');
+  s.set(6, 5, '=A1:A3');
+  s.markLegacy(6, 5);
+  b.engine.recalcFrom(['1:6:5']);
+  assert.equal(b.value('G6').message, 'the range is not in line with this cell');
 });
 
 test('a block over a table is refused', () => {

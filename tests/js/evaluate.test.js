@@ -24,7 +24,7 @@ test('operators, coercions and errors', () => {
     ['=50%', 0.5], ['=-"abc"', '#VALUE!'], ['=TRUE+1', 2], ['=(1<2)*3', 3],
     ['=SUM(A1:A1048576)', 6], ['=SUM(A1:ZZZ9999999)', '#VALUE!'],
     ['=NoSuchWord', '#NAME?'], ['=A1(2)', '#NAME?'], ['=Nope!A1', '#REF!'],
-    ['=Sheet2!A1', ''], ['=10^400', Infinity],
+    ['=Sheet2!A1', ''], ['=10^400', '#NUM!'], ['=0^0', '#NUM!'], ['=0^-1', '#DIV/0!'], ['=ISERROR(10^400)', true],
   ];
   for (const [f, want] of rows) assert.deepEqual(plain(calc(f)), want, f);
 });
@@ -61,7 +61,7 @@ test('date arithmetic keeps or drops the date format', () => {
   assert.equal(v.format.kind, 'datetime');
 });
 
-test('blocks spread over positions and a legacy formula refuses them', () => {
+test('blocks spread over positions and a legacy formula takes the value in line', () => {
   const b = new Book();
   b.set('A1', '1'); b.set('A2', '2'); b.set('A3', '3'); b.set('B1', '10'); b.set('C1', '20');
   b.set('E1', '=A1:A3*2');
@@ -74,12 +74,28 @@ test('blocks spread over positions and a legacy formula refuses them', () => {
   b.set('I1', '=-A1:A3');
   assert.deepEqual([b.v('I1'), b.v('I3')], [-1, -3]);
 
+  // A legacy formula takes the cell in line with it out of a block, as Excel does.
   const s = b.store(1);
-  s.set(9, 0, '=A1:A3*2');
-  s.markLegacy(9, 0);
-  b.engine.recalcFrom(['1:9:0']);
-  assert.equal(b.v('J1'), '#NAME?');
-  assert.equal(b.value('J1').message, 'this works on a block of cells at once, which QiroSheet cannot calculate yet');
+  const legacy = (col, row, src) => { s.set(col, row, src); s.markLegacy(col, row); b.engine.recalcFrom(['1:' + col + ':' + row]); };
+  legacy(9, 0, '=A1:A3*2');
+  assert.equal(b.v('J1'), 2);
+  legacy(9, 2, '=A1:A3*2');
+  assert.equal(b.v('J3'), 6);
+  legacy(9, 4, '=A1:A3*2');
+  assert.equal(b.v('J5'), '#VALUE!');
+  assert.equal(b.value('J5').message, 'the range is not in line with this cell');
+  legacy(9, 6, '=B1:C1');
+  assert.equal(b.v('J7'), '#VALUE!');
+  legacy(1, 8, '=B1:C1*1');
+  assert.equal(b.v('B9'), 10);
+  legacy(9, 8, '=-A1:A3');
+  assert.equal(b.v('J9'), '#VALUE!');
+  legacy(11, 1, '=-ABS(A1:A3)');
+  assert.equal(b.v('L2'), -2);
+  legacy(11, 2, '=SUM(A1:A3)+SUM({1,2}*{3,4})');
+  assert.equal(b.v('L3'), 17);
+  legacy(11, 3, '={5,6}');
+  assert.equal(b.v('L4'), 5);
   // A legacy formula still reads a one-cell range as its value.
   s.set(10, 0, '=A1:A1*2');
   s.markLegacy(10, 0);
@@ -355,4 +371,24 @@ test('ranges read during a recalculation see the values written in it', () => {
   assert.deepEqual([b.v('B40'), b.v('D40')], [900, 6]);
   b.set('A1', '2');
   assert.deepEqual([b.v('B40'), b.v('D7')], [860, 3]);
+});
+
+test('a whole column or row calculates and follows edits', () => {
+  const b = new Book();
+  b.set('F1', '2'); b.set('F900000', '5'); b.set('A3', '7'); b.set('XFD3', '1');
+  b.set('A1', '=SUM(F:F)');
+  b.set('B1', '=SUM($3:$3)');
+  assert.deepEqual([b.v('A1'), b.v('B1')], [7, 8]);
+  b.set('F1048576', '10');
+  b.set('C3', '1');
+  assert.deepEqual([b.v('A1'), b.v('B1')], [17, 9]);
+});
+
+test('SINGLE, the file form of @, takes one value', () => {
+  const b = new Book();
+  b.set('A1', '1'); b.set('A2', '2'); b.set('A3', '3');
+  b.set('C2', '=SINGLE(A1:A3)*10');
+  b.set('C5', '=SINGLE(A1:A3)');
+  b.set('D1', '=SINGLE({7,8})');
+  assert.deepEqual([b.v('C2'), b.v('C5'), b.v('D1')], [20, '#VALUE!', 7]);
 });

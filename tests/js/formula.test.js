@@ -133,7 +133,8 @@ test('parse: trees of the formula language', () => {
 
 test('parse: failures carry their message', () => {
   const rows = [
-    ['=SUM(A:A)', 'expected ), got :'],
+    ['=SUM(A:A1)', 'expected ), got :'],
+    ['=SUM(A:XFE)', 'expected ), got :'],
     ['=A1 B1', 'unexpected B1'],
     ['=1.', 'unexpected character "." at 2'],
     ['=A1 ~', 'unexpected character "~" at 4'],
@@ -145,7 +146,7 @@ test('parse: failures carry their message', () => {
     ['=Data!', 'expected ref, got the end of the formula'],
     ['=A1:', 'expected ref, got the end of the formula'],
     ['=A1:B2:C3', 'unexpected :'],
-    ['=1:2', 'unexpected :'],
+    ['=1:0', 'unexpected :'],
     ['=SUM(1', 'expected ), got the end of the formula'],
     ['=(1', 'expected ), got the end of the formula'],
     ['=1)', 'unexpected )'],
@@ -297,8 +298,8 @@ test('formulas Excel saved: each parses, or fails only on a form the language le
   const fs = require('node:fs');
   const path = require('node:path');
   const file = path.join(__dirname, '..', 'fixtures', 'formulas', 'excel-calc.tsv');
-  // whole columns and rows (A:A, $47:$47) and ranges with a function call at an end
-  const leftOut = /(^|[^A-Za-z0-9_.$])\$?([A-Za-z]{1,3}|[0-9]+):\$?([A-Za-z]{1,3}|[0-9]+)([^A-Za-z0-9_.(]|$)|:[A-Za-z.]+\(|\):/;
+  // ranges with a function call at an end
+  const leftOut = /:[A-Za-z.]+\(|\):/;
   for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
     if (!line) continue;
     const [book, text] = line.split('\t');

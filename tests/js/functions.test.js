@@ -87,9 +87,10 @@ test('condition: operators, wildcards and blanks', () => {
   const rows = [
     ['>10', SV.num(11), true], ['>10', SV.str('20'), false], ['>10', SV.BLANK, false],
     ['a*', SV.str('Apple'), true], ['a*', SV.str('banana'), false],
-    ['~*', SV.str('*'), true], ['~*', SV.str('a*'), false], ['<>b*', SV.str('apple'), true], ['<>b*', SV.BLANK, false],
-    ['=', SV.num(0), true], ['=', SV.str(''), true], ['=', SV.bool(false), true], ['=', SV.BLANK, false],
-    ['<>apple', SV.str('APPLE'), false], ['<>apple', SV.num(3), true], ['<=3', SV.num(3), true],
+    ['~*', SV.str('*'), true], ['~*', SV.str('a*'), false], ['<>b*', SV.str('apple'), true], ['<>b*', SV.BLANK, true], ['<>b*', SV.num(3), true],
+    ['=', SV.num(0), false], ['=', SV.str(''), true], ['=', SV.bool(false), false], ['=', SV.BLANK, true], ['', SV.BLANK, true], ['<>', SV.BLANK, false], ['<>', SV.str('x'), true],
+    ['<>apple', SV.str('APPLE'), false], ['<>apple', SV.num(3), true], ['<>apple', SV.BLANK, true], ['<=3', SV.num(3), true],
+    ['<b', SV.str('a'), true], ['<b', SV.num(1), false], ['>=2', SV.str('3'), false], ['<>5', SV.str('5'), true], ['<>5', SV.num(5), false],
     ['a?c', SV.str('a\nc'), true], [' >= 2', SV.num(2), true],
   ];
   for (const [spec, v, want] of rows) assert.equal(helpers.condition(SV.str(spec))(v), want, spec + ' on ' + JSON.stringify(v));
@@ -98,6 +99,9 @@ test('condition: operators, wildcards and blanks', () => {
   assert.equal(helpers.condition(SV.num(0))(SV.BLANK), false);
   assert.equal(helpers.condition(SV.BLANK)(SV.num(0)), true);
   assert.equal(helpers.condition(SV.BLANK)(null), false);
+  // Whether an empty position passes, for counting them from the area; an error criterion is the result.
+  assert.deepEqual(['<>x', '', '=', '<>', 'x', '>1'].map((c) => helpers.condition(SV.str(c)).blanks), [true, true, true, false, false, false]);
+  assert.equal(helpers.condition(SV.err('#N/A', 'x')).error.code, '#N/A');
   // A pattern of many stars against a long text ends.
   assert.equal(helpers.condition(SV.str('*a*a*a*a*a*a*a*a*a*b'))(SV.str('a'.repeat(5000))), false);
 });
@@ -121,7 +125,10 @@ test('aggregates, logic and information', () => {
     ['=SUM(A1:A3)', 1], ['=SUM("x")', '#VALUE!: not a number'], ['=SUM(A1:A3,1/0)', '#DIV/0!: division by zero'],
     ['=MIN(B1:B3)', 0], ['=MAX(B1:B3)', 0], ['=AVERAGE(B1:B3)', '#DIV/0!: AVERAGE of nothing'],
     ['=MEDIAN(B1:B3)', '#DIV/0!: MEDIAN of nothing'], ['=MEDIAN(4,1,3,2)', 2.5],
-    ['=COUNTA(A1:A3,C1)', 4], ['=AND(D1:D9)', true], ['=AND(TRUE,E1)', false], ['=OR(D1:D9,FALSE)', true],
+    ['=COUNTA(A1:A3,C1)', 4], ['=AND(D1:D9)', true], ['=AND(TRUE,E1)', true], ['=AND(E1)', '#VALUE!: wanted TRUE or FALSE values'], ['=AND(B1,TRUE)', true], ['=AND("x")', '#VALUE!: wanted TRUE or FALSE values'],
+    ['=OR("true")', true], ['=AND("")', '#VALUE!: wanted TRUE or FALSE values'], ['=XOR(1,D1)', false], ['=AND(C1,TRUE)', '#DIV/0!: division by zero'],
+    ['=SUM(A1,A2,A3)', 1], ['=SUM(A2)', 0], ['=SUM("2",TRUE)', 3], ['=AVERAGE(A1,A2)', 1], ['=MAX(B1,A1)', 1], ['=COUNT(A1,A2,A3,C1)', 1],
+    ['=COUNT("x")', 0], ['=COUNT("1",TRUE,1/0)', 2], ['=COUNT(A1:C1)', 1], ['=COUNTA(C1,E1)', 1], ['=OR(D1:D9,FALSE)', true],
     ['=NA()', '#N/A: not available'], ['=ISBLANK(E1)', true], ['=ISBLANK(A1:A2)', false], ['=NOT(C1)', '#DIV/0!: division by zero'],
   ], (b) => { b.set('A1', '1'); b.set('A2', '2x'); b.set('A3', 'TRUE'); b.set('B1', 'a'); b.set('C1', '=1/0'); b.set('D1', 'TRUE'); });
 });
@@ -133,16 +140,24 @@ test('rounding, arithmetic and their refusals', () => {
     ['=ROUND("x")', '#VALUE!: ROUND wanted numbers'], ['=ROUNDUP(1,"x")', '#VALUE!: wanted numbers'],
     ['=ROUNDUP(-1.5,0)', -2], ['=ROUNDDOWN(-1.5,0)', -1], ['=TRUNC(-1.57,1)', -1.5], ['=ROUNDUP(1.1,1)', 1.1],
     ['=CEILING(-1.5,1)', -1], ['=FLOOR(-1.5,1)', -2], ['=CEILING(7,0)', 0], ['=FLOOR("a")', '#VALUE!: wanted numbers'],
+    // Excel's FLOOR and CEILING: the quotient to 15 digits, the sign rule, a step of 0, errors of either argument.
+    ['=FLOOR(7.1,0.1)', 7.1000000000000005], ['=CEILING(7.1,0.1)', 7.1000000000000005], ['=FLOOR(9999999999999,0.21)', 9999999999998.82],
+    ['=FLOOR(10,-1)', '#NUM!: a positive number with a negative step'], ['=CEILING(10,-7)', '#NUM!: a positive number with a negative step'],
+    ['=FLOOR(-10,-7)', -7], ['=CEILING(-10,-7)', -14], ['=FLOOR(-10,7)', -14], ['=CEILING(-7.1,1)', -7], ['=FLOOR(0,-1)', 0],
+    ['=FLOOR(10,0)', '#DIV/0!: FLOOR by a step of zero'], ['=FLOOR(0,0)', 0], ['=CEILING(9999999999999,1E-307)', '#NUM!: the result is too large or not a number'],
+    ['=FLOOR(10,1/0)', '#DIV/0!: division by zero'], ['=FLOOR(10,"")', '#VALUE!: wanted numbers'], ['=FLOOR(10,TRUE)', 10],
+    ['=FLOOR("2024-01-10",1)', 19732], ['=FLOOR(" 10 ",1)', 10], ['=TRUNC(10.27,A1/0)', '#DIV/0!: division by zero'], ['=ROUND(123456,-3.9)', 123000],
     ['=ABS("a")', '#VALUE!: wanted a number'], ['=INT(-1.5)', -2], ['=SIGN("a")', '#VALUE!: wanted a number'],
-    ['=SQRT(-4)', '#VALUE!: the square root of a negative number'], ['=SQRT("a")', '#VALUE!: SQRT wants a number'],
-    ['=POWER(-8,1/3)', '#NUM!'], ['=POWER("a",2)', '#VALUE!: POWER wants numbers'], ['=POWER(10,400)', '#NUM!'],
+    ['=SQRT(-4)', '#NUM!: the square root of a negative number'], ['=SQRT("a")', '#VALUE!: SQRT wants a number'],
+    ['=POWER(-8,1/3)', '#NUM!: the result is too large or not a number'], ['=POWER(0,0)', '#NUM!: zero to the power of zero'], ['=POWER(0,-1)', '#DIV/0!: zero to a negative power'], ['=POWER("a",2)', '#VALUE!: POWER wants numbers'], ['=POWER(10,400)', '#NUM!: the result is too large or not a number'], ['=IFERROR(POWER(10,400),"x")', 'x'],
     ['=MOD(-1,3)', 2], ['=MOD(1,-3)', -2], ['=MOD(5,0)', '#DIV/0!: MOD by zero'], ['=MOD("a",2)', '#VALUE!: MOD wants numbers'],
   ], (b) => { b.set('A1', '1'); b.set('A2', '2'); });
 });
 
 test('conditional counts, order statistics and CHOOSE', () => {
   check([
-    ['=COUNTIF(A1:A1048576,"<>apple")', 2], ['=COUNTIF(1,1)', '#VALUE!: COUNTIF wants a range'],
+    ['=COUNTIF(A1:A1048576,"<>apple")', 1048574], ['=COUNTIF(A1:A10,"")', 6], ['=COUNTIF(A1:A10,"<b")', 2], ['=COUNTIF(B1:B3,"<b")', 0], ['=COUNTIF(A1:A10,1/0)', 0], ['=SUMIF(B1:B3,1/0,C1:C3)', '#DIV/0!: division by zero'], ['=AND("",TRUE)', true], ['=ROUND(1.05*(0.0284+0.0046)-0.0284,4)', 0.0063],
+    ['=COUNTBLANK(A9)', 1], ['=COUNTBLANK(A1)', 0], ['=SUMIF(B1:B3,"<>9",C1:C3)', 60], ['=COUNTIF(1,1)', '#VALUE!: COUNTIF wants a range'],
     ['=COUNTBLANK(A1:A10)', 6], ['=COUNTBLANK(5)', '#VALUE!: COUNTBLANK wants a range'],
     ['=SUMIF(B1:B3,">1",C1:C3)', 50], ['=SUMIF(B1:B3,">1",5)', '#VALUE!: SUMIF wants a range to add up'],
     ['=SUMIF(1,">1")', '#VALUE!: SUMIF wants a range'], ['=SUMIF(B1:B3,">1",C1:C1)', 0], ['=SUMIF(B1:B3,">0",C1:E1)', 10],
@@ -151,7 +166,7 @@ test('conditional counts, order statistics and CHOOSE', () => {
     ['=LARGE({1,5,3},4)', '#N/A: there is no such position'], ['=LARGE({1,5,3},2)', 3], ['=SMALL({1,5,3},"x")', '#N/A: there is no such position'],
     ['=LARGE(B1:B3/0,1)', '#DIV/0!: division by zero'],
     ['=CHOOSE(3,"a","b")', '#VALUE!: CHOOSE has no option 3'], ['=CHOOSE("x","a")', '#VALUE!: CHOOSE has no option NaN'],
-    ['=CHOOSE(1.5,"a","b")', 'b'], ['=SUM(CHOOSE(2,B1:B3,C1:C3))', 60],
+    ['=CHOOSE(1.5,"a","b")', 'a'], ['=CHOOSE(2.9,"a","b")', 'b'], ['=SUM(CHOOSE(2,B1:B3,C1:C3))', 60],
   ], (b) => {
     ['apple', 'pear', 'Apple', '', 'fig'].forEach((x, i) => b.set('A' + (i + 1), x));
     b.set('B1', '1'); b.set('B2', '2'); b.set('B3', '3'); b.set('C1', '10'); b.set('C2', '20'); b.set('C3', '30');
@@ -162,7 +177,7 @@ test('text functions and the length cap', () => {
   check([
     ['=LEFT("abc",0)', ''], ['=LEFT("abc",-1)', '#VALUE!: LEFT wanted a count'], ['=RIGHT("abc",5)', 'abc'],
     ['=RIGHT("abc","x")', '#VALUE!: RIGHT wanted a count'], ['=MID("abcdef",0.6,2)', '#VALUE!: MID wanted a start from 1 and a count'],
-    ['=REPLACE("abcdef",0.6,2,"X")', 'Xcdef'], ['=REPLACE("abc",1,-1,"X")', '#VALUE!: REPLACE wants a start from 1 and a count'],
+    ['=REPLACE("abcdef",1.6,2,"X")', 'Xcdef'], ['=REPLACE("abcdef",0.6,2,"X")', '#VALUE!: REPLACE wants a start from 1 and a count'], ['=REPLACE("abc",1,-1,"X")', '#VALUE!: REPLACE wants a start from 1 and a count'],
     ['=LEN(REPT("abcdefghij",3276))', 32760], ['=REPT("abcdefghij",3277)', '#VALUE!: that is too much text'],
     ['=REPT("a",-1)', '#VALUE!: REPT wants a count from 0'],
     ['=CONCAT(REPT("a",30000),REPT("b",3000))', '#VALUE!: that is too much text'],
@@ -184,7 +199,7 @@ test('dates and the clock', () => {
   check([
     ['=DATE(2024,3,0)', Date.UTC(2024, 1, 29) / 86400000], ['=YEAR(DATE(99,1,1))', 1999], ['=YEAR(DATE(100,1,1))', 100],
     ['=DATE("x",1,1)', '#VALUE!: DATE wants numbers'], ['=YEAR("x")', '#VALUE!: that is not a date'],
-    ['=DATE(300000000,1,1)', '#NUM!: that date is outside the calendar'], ['=YEAR(200000000)', '#NUM!'],
+    ['=DATE(300000000,1,1)', '#NUM!: that date is outside the calendar'], ['=YEAR(200000000)', '#NUM!: the result is too large or not a number'],
     ['=WEEKDAY(0)', 5], ['=DAY(0.9999999999)', 2], ['=DAY(0.75)', 1],
   ]);
 });
@@ -202,15 +217,16 @@ test('TODAY and NOW read the engine clock in local time', () => {
 
 test('MATCH, INDEX and VLOOKUP', () => {
   check([
-    ['=MATCH(3,{1,2,3})', 3], ['=MATCH(2.5,{1,2,3})', '#N/A: no match'], ['=MATCH(2.5,{1,2,3},1)', 2], ['=MATCH(2.5,{1,2,3},-1)', 2],
-    ['=MATCH(E1,B1:B9)', 4], ['=MATCH(1,5)', '#VALUE!: MATCH wants a range to look in'], ['=MATCH(1/0,B1:B3)', '#DIV/0!: division by zero'],
+    ['=MATCH(3,{1,2,3})', 3], ['=MATCH(2.5,{1,2,3})', '#N/A: no match'], ['=MATCH(2.5,{1,2,3},1)', 2], ['=MATCH(2.5,{1,2,3},-1)', '#N/A: no match'], ['=MATCH(2.5,{3,2,1},-1)', 1], ['=MATCH(2,{3,2,1},-1)', 2],
+    ['=MATCH("b*",{"apple","Banana"},0)', 2], ['=MATCH("??p*",{"apple","Banana"},0)', 1], ['=MATCH(1,{"1",1},0)', 2], ['=MATCH("1",{1,"1"},0)', 2],
+    ['=MATCH(E1,B1:B9)', '#N/A: no match'], ['=MATCH(1,5)', '#VALUE!: MATCH wants a range to look in'], ['=MATCH(1/0,B1:B3)', '#DIV/0!: division by zero'],
     ['=MATCH(1,C1:C2)', '#N/A: not available'],
     ['=INDEX(B1:B9,0)', '#REF!: outside the range'], ['=INDEX(A1:B2,1)', '#VALUE!: INDEX on a rectangle wants a row and a column'],
     ['=INDEX(B1:B1,1)', 'b'], ['=INDEX(B1:B9,"x")', '#VALUE!: INDEX wants a number'], ['=INDEX(5,1)', '#VALUE!: INDEX wants a range'],
     ['=INDEX(A1:B3,2,2)', 'c'], ['=INDEX(A1:D1,2)', 'b'], ['=INDEX(A1:D1,4)', 20], ['=INDEX(B1:B9,7)', ''],
-    ['=VLOOKUP("x",A1:C9,4)', '#REF!: there is no column 4 in that range'], ['=VLOOKUP("x",A1:C9,3.4)', '#REF!: there is no column 3.4 in that range'],
-    ['=VLOOKUP(2,A1:C9,2.6)', 5], ['=VLOOKUP(2,A1:C9,0)', '#VALUE!: VLOOKUP wants a column from 1'],
-    ['=VLOOKUP(9,A1:C9,2)', '#N/A: no match'], ['=VLOOKUP(9,A1:C9,2,TRUE)', 'd'], ['=VLOOKUP(2.5,A1:C9,2,TRUE)', 'c'], ['=VLOOKUP(1,5,1)', '#VALUE!: VLOOKUP wants a range to look in'],
+    ['=VLOOKUP("x",A1:C9,4)', '#REF!: there is no column 4 in that range'], ['=VLOOKUP("x",A1:C9,3.4)', '#N/A: no match'], ['=VLOOKUP("x",A1:C9,3.9,FALSE)', '#N/A: no match'], ['=VLOOKUP("x",A1:C9,1/0)', '#DIV/0!: division by zero'],
+    ['=VLOOKUP(2,A1:C9,2.6)', 'c'], ['=VLOOKUP(2,A1:C9,0)', '#VALUE!: VLOOKUP wants a column from 1'],
+    ['=VLOOKUP(9,A1:C9,2)', '#N/A: no match'], ['=VLOOKUP(9,A1:C9,2,TRUE)', 'd'], ['=VLOOKUP(2.5,A1:C9,2,TRUE)', 'c'], ['=VLOOKUP(1,5,1)', '#N/A: VLOOKUP wants a range to look in'], ['=VLOOKUP(E1,A1:C9,2)', '#N/A: no match'],
   ], (b) => {
     [['1', 'b', '', '20'], ['2', 'c', '5'], ['3', 'd']].forEach((row, r) => row.forEach((x, c) => { if (x) b.set('ABCD'[c] + (r + 1), x); }));
     b.set('C1', '=NA()');

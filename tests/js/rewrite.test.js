@@ -154,3 +154,27 @@ test('formulas Excel saved survive rewriting', () => {
     assert.equal(F.closeBrackets(src), src, src);
   }
 });
+
+test('whole columns and rows: read to the sheet edge, written back in their form, moved by fills and line edits', () => {
+  const range = (src) => F.parse(src);
+  assert.deepEqual(range('=A:A'), { k: 'range', c1: 0, r1: 0, c2: 0, r2: 1048575, band: 'cols' });
+  assert.deepEqual(range('=$D:$B'), { k: 'range', c1: 1, r1: 0, c2: 3, r2: 1048575, band: 'cols' });
+  assert.deepEqual(range('=3:3'), { k: 'range', c1: 0, r1: 2, c2: 16383, r2: 2, band: 'rows' });
+  assert.deepEqual(range("='Q 1'!$47:$47"), { k: 'range', c1: 0, r1: 46, c2: 16383, r2: 46, band: 'rows', sheetName: 'Q 1' });
+  for (const src of ['=XFE:XFE', '=0:0', '=1:1048577', '=A:A1', '=A:A.x']) assert.throws(() => F.parse(src), src);
+  const refs = [], ranges = [];
+  F.precedents(F.parse('=SUM(F:F)'), refs, ranges);
+  assert.deepEqual(ranges, [{ c1: 5, r1: 0, c2: 5, r2: 1048575 }]);
+
+  const rows = [
+    [F.shift('=SUM(A:A)+$B:$B+3:$4', 2, 1), '=SUM(C:C)+$B:$B+4:$4'],
+    [F.shift('=SUM(B:B)', -2, 0), '=SUM(#REF!)'],
+    [F.shift('=Data!A:B', 1, 5), '=Data!B:C'],
+    [F.restructure('=SUM(C:E)+3:4', 'col', 1, 2, () => true), '=SUM(E:G)+3:4'],
+    [F.restructure('=SUM(C:E)+3:4', 'row', 0, -1, () => true), '=SUM(C:E)+2:3'],
+    [F.restructure('=SUM(C:E)', 'col', 3, -1, () => true), '=SUM(C:D)'],
+    [F.restructure('=SUM(C:E)', 'col', 2, -3, () => true), '=SUM(#REF!)'],
+    [F.renameSheet("=SUM(Old!A:A)", 'Old', 'New one'), "=SUM('New one'!A:A)"],
+  ];
+  for (const [got, want] of rows) assert.equal(got, want);
+});

@@ -53,7 +53,7 @@ test('typed text becomes a value with the format typing implied', () => {
 
 test('conversions to number, text and truth', () => {
   const numbers = [
-    [str(' 12 '), 12], [str(''), 0], [str('  '), 0], [BLANK, 0], [undefined, 0],
+    [str(' 12 '), 12], [str(''), NaN], [str('  '), NaN], [str('2024-01-10'), 19732], [str(' 2024-01-10'), NaN], [str('2024-02-30'), NaN], [BLANK, 0], [undefined, 0],
     [bool(true), 1], [bool(false), 0], [num(2.5), 2.5], [str('-.5e2'), -50],
     [str('0x10'), NaN], [str('Infinity'), NaN], [str('1,5'), NaN], [str('1 2'), NaN],
     [str('1e400'), NaN], [err('#N/A'), NaN],

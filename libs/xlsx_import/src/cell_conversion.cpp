@@ -96,21 +96,6 @@ bool is_year_first_date(std::string_view t) {
     return true;
 }
 
-void remove_all(std::string& s, std::string_view what) {
-    size_t at = s.find(what);
-    if (at == std::string::npos) return;
-    std::string out;
-    out.reserve(s.size());
-    size_t from = 0;
-    while (at != std::string::npos) {
-        out.append(s, from, at - from);
-        from = at + what.size();
-        at = s.find(what, from);
-    }
-    out.append(s, from, std::string::npos);
-    s = std::move(out);
-}
-
 const json_text& date_style() {
     static const json_text s = json_text::adopt_canonical(R"({"fmt":"date"})");
     return s;
@@ -244,11 +229,19 @@ std::string quote_text(std::string_view s) {
     return std::string(s);
 }
 
+// The ten error codes a cell may hold, which a text must not pass for.
+static bool is_error_code(std::string_view t) {
+    for (std::string_view e : {"#DIV/0!", "#N/A", "#NAME?", "#REF!", "#VALUE!", "#NUM!", "#CYCLE!", "#ERROR!", "#CALC!",
+                               "#SPILL!"})
+        if (t == e) return true;
+    return false;
+}
+
 std::string text_cell_src(std::string_view s) {
     std::string_view t = trim(s);
     if (!t.empty()) {
         bool quote = is_truth_word(t) || reads_as_float(t) || is_year_first_date(t) ||
-                     is_grouped_number(t);
+                     is_grouped_number(t) || is_error_code(t);
         if (!quote && t.back() == '%') {
             std::string_view u = t.substr(0, t.size() - 1);
             while (size_t n = space_at_end(u)) u.remove_suffix(n);
@@ -259,9 +252,98 @@ std::string text_cell_src(std::string_view s) {
     return quote_text(s);
 }
 
+namespace {
+
+bool starts_with_at(std::string_view s, size_t i, std::string_view what) {
+    return s.size() - i >= what.size() && s.compare(i, what.size(), what) == 0;
+}
+
+// The end of the quoted run that opens at i (a string in double quotes or a
+// sheet name in apostrophes, the quote doubled inside), just past its close.
+size_t quoted_end(std::string_view s, size_t i) {
+    char q = s[i];
+    size_t j = i + 1;
+    while (j < s.size()) {
+        if (s[j] == q) {
+            if (j + 1 < s.size() && s[j + 1] == q) {
+                j += 2;
+                continue;
+            }
+            return j + 1;
+        }
+        ++j;
+    }
+    return s.size();
+}
+
+// The position just past the ")" that closes the bracket opened before i,
+// or npos when it is not closed; quoted runs are stepped over.
+size_t closing(std::string_view s, size_t i) {
+    int depth = 1;
+    while (i < s.size()) {
+        char c = s[i];
+        if (c == '"' || c == '\'') {
+            i = quoted_end(s, i);
+            continue;
+        }
+        if (c == '(') ++depth;
+        if (c == ')' && --depth == 0) return i + 1;
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
+bool plain_reference(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!(is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '$' || c == '!' || c == '_' ||
+              c == '.'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// Outside strings and quoted sheet names only, so ="_xlfn." keeps its text;
+// ANCHORARRAY(D2), Excel's file form of D2#, is written as D2#.
 std::string strip_future_prefixes(std::string text) {
-    for (std::string_view p : {"_xlfn._xlws.", "_xlfn.", "_xlws.", "_xlpm."}) remove_all(text, p);
-    return text;
+    static constexpr std::string_view anchor = "_xlfn.ANCHORARRAY(";
+    std::string_view s = text;
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        char c = s[i];
+        if (c == '"' || c == '\'') {
+            size_t end = quoted_end(s, i);
+            out.append(s.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (starts_with_at(s, i, anchor)) {
+            size_t start = i + anchor.size();
+            size_t end = closing(s, start);
+            if (end != std::string_view::npos) {
+                std::string inner = strip_future_prefixes(std::string(s.substr(start, end - 1 - start)));
+                if (plain_reference(inner)) out += inner + "#";
+                else out += "(" + inner + ")#";
+                i = end;
+                continue;
+            }
+        }
+        bool cut = false;
+        for (std::string_view p : {"_xlfn._xlws.", "_xlfn.", "_xlws.", "_xlpm."}) {
+            if (starts_with_at(s, i, p)) {
+                i += p.size();
+                cut = true;
+                break;
+            }
+        }
+        if (cut) continue;
+        out += c;
+        ++i;
+    }
+    return out;
 }
 
 converted_sheet convert_sheet(const sheetread::value_range& values,

@@ -19,6 +19,7 @@ TEST(CellConversion, TextCellSource) {
         {"", ""},                {"1e5", "'1e5"},           {"1e", "1e"},
         {"-Infinity", "'-Infinity"}, {"2024-3-15", "2024-3-15"}, {"\xC2\xA0" "42", "'\xC2\xA0" "42"},
         {"1,234,567.25", "'1,234,567.25"}, {"1234,567", "1234,567"}, {"%", "%"},
+        {"#DIV/0!", "'#DIV/0!"}, {" #N/A", "' #N/A"}, {"#N/A?", "#N/A?"},
     };
     for (const auto& r : rows) EXPECT_EQ(text_cell_src(r.text), r.src) << '"' << r.text << '"';
 }
@@ -49,7 +50,14 @@ TEST(CellConversion, NumberText) {
 TEST(CellConversion, FuturePrefixes) {
     EXPECT_EQ(strip_future_prefixes("=_xlfn.XLOOKUP(A1,B:B,C:C)"), "=XLOOKUP(A1,B:B,C:C)");
     EXPECT_EQ(strip_future_prefixes("=_xlfn._xlws.SORT(A1:A9)"), "=SORT(A1:A9)");
-    EXPECT_EQ(strip_future_prefixes("=\"_xlfn.\"&_xlpm.x"), "=\"\"&x");
+    // Inside a string or a quoted sheet name the text stays as written.
+    EXPECT_EQ(strip_future_prefixes("=\"_xlfn.\"&_xlpm.x"), "=\"_xlfn.\"&x");
+    EXPECT_EQ(strip_future_prefixes("='_xlfn.a'!A1+\"say \"\"_xlfn.\"\"\""), "='_xlfn.a'!A1+\"say \"\"_xlfn.\"\"\"");
+    // Excel's file form of a spill reference.
+    EXPECT_EQ(strip_future_prefixes("=SUM(_xlfn.ANCHORARRAY(D2))"), "=SUM(D2#)");
+    EXPECT_EQ(strip_future_prefixes("=_xlfn.ANCHORARRAY(Data!$C$1)*2"), "=Data!$C$1#*2");
+    EXPECT_EQ(strip_future_prefixes("=_xlfn.ANCHORARRAY(OFFSET(A1,1,0))"), "=(OFFSET(A1,1,0))#");
+    EXPECT_EQ(strip_future_prefixes("=_xlfn.ANCHORARRAY(A1"), "=ANCHORARRAY(A1");
 }
 
 }  // namespace
