@@ -1,9 +1,10 @@
 // The part readers the package reader calls. The workbook, the core
 // properties and the layout items of a sheet part (pane, default row
 // height, merged cells, the automatic filter) are read here; the readers of
-// styles, theme, shared strings, drawings, comments, tables, custom
-// properties and the capture are not part of this build yet and leave their
-// results empty, so the package reader reports what they would have kept.
+// drawings, comments, tables, custom properties and the capture are not part
+// of this build yet and leave their results empty, so the package reader
+// reports what they would have kept. The styles, theme and shared strings
+// have readers of their own beside this file.
 
 #include "xlsx_import/part_readers.h"
 
@@ -61,18 +62,10 @@ workbook_read read_workbook_xml(const zip::package& pkg, std::optional<exchange:
     return out;
 }
 
-void read_styles(const zip::package&, styles_state&, xlsx::LossReport&) {}
-void read_theme(const zip::package&, theme_colors&) {}
-void read_shared_strings(const zip::package&) {}
 capture_result capture_opaque(const zip::package&,
                               const std::vector<std::pair<std::string, std::string>>&) {
     return {};
 }
-exchange::json_text style_format_look(const styles_state&, const palette&, const theme_colors&,
-                                      size_t, xlsx::LossReport&) {
-    return exchange::json_text::object();
-}
-
 bool read_sheet_part(const sheet_context& ctx, const std::string& part, PackageSheet& record,
                      sheet_read& out) {
     bool first_view = true;

@@ -294,23 +294,23 @@ TEST(WorkbookResults, PrintTitlesAndNames) {
 }
 
 TEST(WorkbookResults, NamedStylesAndDefaults) {
-    styles_state styles;
-    for (int i = 0; i < 600; ++i) styles.named_styles.push_back({"Style " + std::to_string(i), 1});
-    styles.named_styles.push_back({"NORMAL", 7});
-    styles.named_styles.push_back({"Plain", 0});
+    Styles styles;
+    for (int i = 0; i < 600; ++i) styles.cell_styles.push_back({"Style " + std::to_string(i), 0, 1});
+    styles.cell_styles.push_back({"NORMAL", 0, 7});
+    styles.cell_styles.push_back({"Plain", 0, 0});
     std::optional<exchange::Calc> calc;
     xlsx::LossReport report;
     palette colors = make_palette(styles);
     EXPECT_EQ(colors[2], "#ff0000");
-    keep_named_styles(styles, colors, {}, calc, report);
+    keep_named_styles(styles, ColourTables{{}, colors}, calc, report);
     ASSERT_TRUE(calc);
     EXPECT_EQ(calc->styles.size(), 512u);
     ASSERT_EQ(report.entries.size(), 1u);
     EXPECT_EQ(report.entries[0].count, 88u);
 
-    styles.fonts = {{"Calibri", "11.0"}};
+    styles.fonts = {{std::nullopt, "Calibri", "11.0"}};
     EXPECT_FALSE(workbook_defaults(styles, {}));
-    styles.fonts = {{"Calibri Light", "10.5"}};
+    styles.fonts = {{std::nullopt, "Calibri Light", "10.5"}};
     auto d = workbook_defaults(styles, {});
     ASSERT_TRUE(d);
     EXPECT_EQ(d->font_name, "Calibri Light");
