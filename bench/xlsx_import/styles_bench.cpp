@@ -47,7 +47,7 @@ std::string styles_part(size_t formats) {
     s += "</fills><borders>";
     for (int i = 0; i < 200; ++i)
         s += "<border><left style=\"thin\"><color indexed=\"" + std::to_string(i % 64) + "\"/></left><right style=\"medium\"/><top/><bottom style=\"dashed\"><color theme=\"4\"/></bottom><diagonal/></border>";
-    s += "</borders><cellStyleXfs><xf/></cellStyleXfs><cellXfs>";
+    s += "</borders><cellStyleXfs><xf/></cellStyleXfs><cellXfs count=\"" + std::to_string(formats) + "\">";
     for (size_t i = 0; i < formats; ++i)
         s += "<xf numFmtId=\"" + std::to_string(164 + i % 100) + "\" fontId=\"" + std::to_string(i % 1000) + "\" fillId=\"" +
              std::to_string(i % 502) + "\" borderId=\"" + std::to_string(i % 200) +

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "xlsx_import/number_formats.h"
 #include "xlsx_package/typed_attributes.h"
@@ -32,21 +33,28 @@ bool known_line(std::string_view s) {
     return std::find(std::begin(lines), std::end(lines), s) != std::end(lines);
 }
 
-struct look_builder {
+// Builds the members of one part of a look into `out`.
+struct part_builder {
     const Styles& styles;
     const ColourTables& tables;
     bool differential;
-    Look look;
-    style_members keys;
+    part_look& out;
 
-    void put(const char* key, json_text value) { keys.emplace_back(key, std::move(value)); }
+    void put(const char* key, const json_text& value) {
+        std::string text;
+        text.reserve(std::strlen(key) + 3 + value.text().size());
+        text += '"';
+        text += key;
+        text += "\":";
+        text += value.text();
+        out.members.push_back({key, std::move(text)});
+    }
     void flag(const char* key) { put(key, json_text::boolean(true)); }
 
-    // A colour into `key`; true unless it was missing.
     void colour_key(const char* key, const std::optional<ColourRef>& ref) {
         if (!ref) return;
         auto got = resolve_colour(*ref, tables);
-        if (got.is_missing()) look.fill_loss = true;
+        if (got.is_missing()) out.fill_loss = true;
         else if (got.is_colour()) put(key, json_text::string(got.text));
     }
 
@@ -59,7 +67,7 @@ struct look_builder {
         if (f.strike) flag("s");
         if (f.colour) {
             auto got = resolve_colour(*f.colour, tables);
-            if (got.is_missing()) look.colour_loss = true;
+            if (got.is_missing()) out.colour_loss = true;
             else if (got.is_colour() && (differential || got.text != "#000000")) put("color", json_text::string(got.text));
         }
         if (differential) return;
@@ -74,14 +82,14 @@ struct look_builder {
         // More stops than the page draws would vanish there without a word:
         // dropped here, and counted with the other lost fills.
         if (!g || g->stops.size() < 2 || g->stops.size() > most_drawn_stops) {
-            look.fill_loss = true;
+            out.fill_loss = true;
             return;
         }
         std::vector<json_text> stops;
         for (const auto& s : g->stops) {
             auto got = s.colour ? resolve_colour(*s.colour, tables) : resolved_colour{};
             if (!got.is_colour()) {
-                look.fill_loss = true;
+                out.fill_loss = true;
                 return;
             }
             stops.push_back(json_text::array_of({json_text::number(std::clamp(s.position, 0.0, 1.0)),
@@ -112,7 +120,7 @@ struct look_builder {
         } else if (p == "gradient") {
             gradient(f);
         } else if (differential) {
-            look.fill_loss = true;
+            out.fill_loss = true;
         } else {
             put("pattern", json_text::string(p));
             colour_key("fill", f.fg);
@@ -124,18 +132,18 @@ struct look_builder {
         std::string text = side.style;
         if (!known_line(text)) {
             text = "thin";
-            look.border_loss = true;
+            out.border_loss = true;
         }
         if (side.colour) {
             auto got = resolve_colour(*side.colour, tables);
-            if (got.is_missing()) look.colour_loss = true;
+            if (got.is_missing()) out.colour_loss = true;
             else if (got.is_colour() && got.text != "#000000") text += ":" + got.text;
         }
         return text;
     }
 
     void border(const StyleBorder& b) {
-        look.border_loss = b.other_sides;
+        out.border_loss = b.other_sides;
         style_members sides;
         static constexpr const char* names[4] = {"t", "r", "b", "l"};
         for (int i = 0; i < 4; ++i)
@@ -163,32 +171,104 @@ struct look_builder {
         if (xf.reading_order) put("rtl", json_text::integer(*xf.reading_order));
     }
 
-    void build(const CellXf& xf) {
-        if (!differential) {
-            for (const auto& e : styles.cell_styles) {
-                if (e.xf_id != xf.xf_id) continue;
-                if (e.builtin_id != 0u && !is_normal(e.name)) look.style_name = e.name;
-                break;
-            }
-        }
-        if (xf.unlocked) flag("unlocked");
-        if (xf.hidden) flag("hideformula");
-        if (!differential && xf.quote_prefix) flag("qp");
-        if (xf.font_id < styles.fonts.size()) font(styles.fonts[xf.font_id]);
-        if (xf.fill_id < styles.fills.size()) fill(styles.fills[xf.fill_id]);
-        if (xf.border_id < styles.borders.size()) border(styles.borders[xf.border_id]);
-        alignment(xf);
-        number_format_keys(styles.num_fmts, xf.num_fmt_id, keys);
-        look.keys = json_text::object_of(std::move(keys));
+    void number_format(uint32_t id) {
+        style_members keys;
+        number_format_keys(styles.num_fmts, id, keys);
+        for (const auto& [key, value] : keys) put(key.c_str(), value);
     }
 };
+
+// The part of entry i of `list`, worked out on first use when `cached`.
+template <class T, class F>
+const part_look& part_of(std::vector<std::optional<part_look>>& cache, bool cached, size_t i, part_look& scratch,
+                         F build) {
+    if (!cached) {
+        scratch = {};
+        build(scratch);
+        return scratch;
+    }
+    if (cache.size() <= i) cache.resize(i + 1);
+    if (!cache[i]) {
+        cache[i].emplace();
+        build(*cache[i]);
+    }
+    return *cache[i];
+}
+
+Look build_look(const Styles& styles, const ColourTables& tables, const CellXf& xf, bool differential,
+                PartLooks& parts) {
+    Look look;
+    if (!differential) {
+        for (const auto& e : styles.cell_styles) {
+            if (e.xf_id != xf.xf_id) continue;
+            if (e.builtin_id != 0u && !is_normal(e.name)) look.style_name = e.name;
+            break;
+        }
+    }
+    // Parts of a differential format differ from the same parts of a cell
+    // format (black, fonts and sizes, fills without a pattern): not shared.
+    const bool cached = !differential;
+    part_look own, font_scratch, fill_scratch, border_scratch;
+    part_builder mine{styles, tables, differential, own};
+    if (xf.unlocked) mine.flag("unlocked");
+    if (xf.hidden) mine.flag("hideformula");
+    if (!differential && xf.quote_prefix) mine.flag("qp");
+    std::vector<const part_look*> used{&own};
+    if (xf.font_id < styles.fonts.size())
+        used.push_back(&part_of<StyleFont>(parts.fonts, cached, xf.font_id, font_scratch, [&](part_look& out) {
+            part_builder{styles, tables, differential, out}.font(styles.fonts[xf.font_id]);
+        }));
+    if (xf.fill_id < styles.fills.size())
+        used.push_back(&part_of<StyleFill>(parts.fills, cached, xf.fill_id, fill_scratch, [&](part_look& out) {
+            part_builder{styles, tables, differential, out}.fill(styles.fills[xf.fill_id]);
+        }));
+    if (xf.border_id < styles.borders.size())
+        used.push_back(&part_of<StyleBorder>(parts.borders, cached, xf.border_id, border_scratch, [&](part_look& out) {
+            part_builder{styles, tables, differential, out}.border(styles.borders[xf.border_id]);
+        }));
+    mine.alignment(xf);
+    auto fmt = parts.num_fmts.find(xf.num_fmt_id);
+    if (fmt == parts.num_fmts.end()) {
+        fmt = parts.num_fmts.emplace(xf.num_fmt_id, part_look{}).first;
+        part_builder{styles, tables, differential, fmt->second}.number_format(xf.num_fmt_id);
+    }
+    used.push_back(&fmt->second);
+
+    std::vector<const look_member*> members;
+    size_t bytes = 2;
+    for (const part_look* p : used) {
+        look.border_loss = look.border_loss || p->border_loss;
+        look.fill_loss = look.fill_loss || p->fill_loss;
+        look.colour_loss = look.colour_loss || p->colour_loss;
+        for (const auto& m : p->members) {
+            members.push_back(&m);
+            bytes += m.text.size() + 1;
+        }
+    }
+    // The parts' keys never meet, so sorting them gives the canonical text.
+    std::sort(members.begin(), members.end(), [](const look_member* a, const look_member* b) { return a->key < b->key; });
+    std::string text;
+    text.reserve(bytes);
+    text += '{';
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (i) text += ',';
+        text += members[i]->text;
+    }
+    text += '}';
+    look.keys = json_text::adopt_canonical(std::move(text));
+    return look;
+}
 
 }  // namespace
 
 Look look_of_format(const Styles& styles, const ColourTables& tables, const CellXf& xf, bool differential) {
-    look_builder b{styles, tables, differential, {}, {}};
-    b.build(xf);
-    return std::move(b.look);
+    PartLooks parts;
+    return build_look(styles, tables, xf, differential, parts);
+}
+
+Look look_of_format(const Styles& styles, const ColourTables& tables, const CellXf& xf, bool differential,
+                    PartLooks& parts) {
+    return build_look(styles, tables, xf, differential, parts);
 }
 
 Look look_at(const Styles& styles, const ColourTables& tables, size_t n) {
@@ -214,7 +294,7 @@ const Look& cache_look(LookCache& cache, size_t index, const Styles& styles, con
     }
     if (cache.looks.size() < styles.cell_xfs.size()) cache.looks.resize(styles.cell_xfs.size());
     auto& slot = cache.looks[index];
-    if (!slot) slot = look_of_format(styles, tables, styles.cell_xfs[index], false);
+    if (!slot) slot = build_look(styles, tables, styles.cell_xfs[index], false, cache.parts);
     return *slot;
 }
 

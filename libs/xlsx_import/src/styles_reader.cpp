@@ -53,6 +53,30 @@ bool blank(std::string_view t) {
     return true;
 }
 
+// Each attribute of a tag once, in one pass: its local name and its value
+// (unescaped only when it holds a reference); the first of a name counts.
+template <size_t N, class F>
+void read_attrs(std::string_view attrs, const std::string_view (&names)[N], F take) {
+    static_assert(N <= 32);
+    uint32_t seen = 0;
+    xml::attribute_cursor cursor(attrs);
+    xml::attribute a;
+    while (cursor.next(a)) {
+        std::string_view local = xml::local_name(a.name);
+        for (size_t i = 0; i < N; ++i) {
+            if (local != names[i] || (seen & (1u << i))) continue;
+            seen |= 1u << i;
+            if (a.value.find('&') == std::string_view::npos) {
+                take(i, a.value);
+            } else {
+                std::string plain = import::unescape_xml(a.value);
+                take(i, std::string_view(plain));
+            }
+            break;
+        }
+    }
+}
+
 int side_number(std::string_view n) {
     if (n == "top") return 0;
     if (n == "right" || n == "end") return 1;
@@ -81,6 +105,9 @@ void start_element(styles_reading& r, const import::part_event& ev) {
         r.container = n;
         r.in_cell_xfs = n == "cellXfs";
         r.in_style_xfs = n == "cellStyleXfs";
+        // Room for the formats the part announces, within what Excel allows.
+        if (r.in_cell_xfs)
+            if (auto count = attr(ev, "count")) s.cell_xfs.reserve(std::min<uint64_t>(xlsx::parse_u64_text(*count).value_or(0), 65536));
     } else if (n == "numFmt") {
         auto id_text = attr(ev, "numFmtId");
         auto id = id_text ? xlsx::parse_u32_text(*id_text) : std::nullopt;
@@ -159,25 +186,41 @@ void start_element(styles_reading& r, const import::part_event& ev) {
     } else if (n == "xf") {
         if (!r.in_cell_xfs && !r.in_style_xfs) return;
         CellXf xf;
-        xf.xf_id = index_attr(ev, "xfId");
-        if (auto v = attr(ev, "numFmtId")) xf.num_fmt_id = xlsx::parse_u32_text(*v).value_or(0);
-        xf.font_id = index_attr(ev, "fontId");
-        xf.fill_id = index_attr(ev, "fillId");
-        xf.border_id = index_attr(ev, "borderId");
-        xf.quote_prefix = true_attr(ev, "quotePrefix");
+        static constexpr std::string_view names[] = {"xfId", "numFmtId", "fontId", "fillId", "borderId", "quotePrefix"};
+        read_attrs(ev.attrs, names, [&](size_t i, std::string_view v) {
+            switch (i) {
+                case 0: xf.xf_id = xlsx::parse_u64_text(v).value_or(0); break;
+                case 1: xf.num_fmt_id = xlsx::parse_u32_text(v).value_or(0); break;
+                case 2: xf.font_id = xlsx::parse_u64_text(v).value_or(0); break;
+                case 3: xf.fill_id = xlsx::parse_u64_text(v).value_or(0); break;
+                case 4: xf.border_id = xlsx::parse_u64_text(v).value_or(0); break;
+                case 5: xf.quote_prefix = is_true_text(v); break;
+            }
+        });
         r.xf = std::move(xf);
     } else if (r.xf && n == "alignment") {
         CellXf& xf = *r.xf;
-        xf.horizontal = attr(ev, "horizontal").value_or("");
-        xf.vertical = attr(ev, "vertical").value_or("");
-        xf.wrap = true_attr(ev, "wrapText");
-        xf.shrink = true_attr(ev, "shrinkToFit");
-        if (auto v = attr(ev, "indent")) xf.indent = std::min<uint32_t>(xlsx::parse_u32_text(*v).value_or(0), 250);
-        if (auto v = attr(ev, "textRotation"))
-            if (auto rot = xlsx::parse_u32_text(*v); rot && *rot != 0 && (*rot == 255 || *rot <= 180))
-                xf.rotation = rot;
-        if (auto v = attr(ev, "readingOrder"))
-            if (auto ro = xlsx::parse_u32_text(*v); ro && (*ro == 1 || *ro == 2)) xf.reading_order = ro;
+        static constexpr std::string_view names[] = {"horizontal", "vertical", "wrapText", "shrinkToFit",
+                                                     "indent", "textRotation", "readingOrder"};
+        xf.horizontal.clear();
+        xf.vertical.clear();
+        xf.wrap = xf.shrink = false;
+        read_attrs(ev.attrs, names, [&](size_t i, std::string_view v) {
+            switch (i) {
+                case 0: xf.horizontal = v; break;
+                case 1: xf.vertical = v; break;
+                case 2: xf.wrap = is_true_text(v); break;
+                case 3: xf.shrink = is_true_text(v); break;
+                case 4: xf.indent = std::min<uint32_t>(xlsx::parse_u32_text(v).value_or(0), 250); break;
+                case 5:
+                    if (auto rot = xlsx::parse_u32_text(v); rot && *rot != 0 && (*rot == 255 || *rot <= 180))
+                        xf.rotation = rot;
+                    break;
+                case 6:
+                    if (auto ro = xlsx::parse_u32_text(v); ro && (*ro == 1 || *ro == 2)) xf.reading_order = ro;
+                    break;
+            }
+        });
     } else if (r.xf && n == "protection") {
         auto locked = attr(ev, "locked");
         r.xf->unlocked = locked && xlsx::is_false_text(*locked);

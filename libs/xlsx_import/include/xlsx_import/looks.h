@@ -4,6 +4,7 @@
 // flags for what the keys cannot carry.
 
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,26 @@ struct Look {
     std::vector<std::string> losses;
 };
 
+// One part of a cell format's look (a font, fill, border or number format)
+// as rendered members `"key":value`, worked out once per index and shared
+// by every format that names it.
+struct look_member {
+    std::string key;
+    std::string text;
+};
+struct part_look {
+    std::vector<look_member> members;
+    bool border_loss = false, fill_loss = false, colour_loss = false;
+};
+struct PartLooks {
+    std::vector<std::optional<part_look>> fonts, fills, borders;
+    std::unordered_map<uint32_t, part_look> num_fmts;
+};
+
 Look look_of_format(const Styles& styles, const ColourTables& tables, const CellXf& xf, bool differential);
+// The same, sharing the parts' looks of earlier cell formats.
+Look look_of_format(const Styles& styles, const ColourTables& tables, const CellXf& xf, bool differential,
+                    PartLooks& parts);
 // Entry n of cell_xfs; past the end, the look of an all-zero format with
 // its keys, style name and losses emptied (its flags kept).
 Look look_at(const Styles& styles, const ColourTables& tables, size_t n);
@@ -40,6 +60,7 @@ void report_look_losses(xlsx::LossReport& report, std::string_view sheet, const 
 struct LookCache {
     std::vector<std::optional<Look>> looks;
     std::optional<Look> past_end;
+    PartLooks parts;
 };
 const Look& cache_look(LookCache& cache, size_t index, const Styles& styles, const ColourTables& tables);
 
