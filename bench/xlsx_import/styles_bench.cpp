@@ -1,6 +1,6 @@
 // The styles part and the shared strings against their floor: the same part
 // pumped through the import's event loop into a handler that does nothing.
-// Prints one figure per line: seconds of each and the ratio (best of three).
+// Prints one figure per line: seconds of each and the ratio (best of five).
 //
 //   bench_xlsx_styles [FORMATS] [STRINGS] [RICH]   (defaults: 60000 5000000 100000)
 
@@ -24,9 +24,9 @@ using namespace qiro;
 using namespace qiro::xlsx_import;
 using clock_type = std::chrono::steady_clock;
 
-double best_of_three(const std::function<void()>& run) {
+double best_of_five(const std::function<void()>& run) {
     double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         auto t0 = clock_type::now();
         run();
         best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     size_t strings = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 5000000;
     size_t rich = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 100000;
     auto floor_of = [](const zip::package& pkg, const char* part) {
-        return best_of_three([&] {
+        return best_of_five([&] {
             uint64_t events = 0;
             import::read_part_events(pkg, part, [&](const import::part_event&) { ++events; });
             if (!events) std::exit(1);
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     zip::package styles_pkg = package_of("xl/styles.xml", styles_part(formats));
     double styles_floor = floor_of(styles_pkg, "xl/styles.xml");
     size_t looks = 0;
-    double styles_ours = best_of_three([&] {
+    double styles_ours = best_of_five([&] {
         xlsx::LossReport report;
         Styles s = read_styles_part(styles_pkg, report);
         ColourTables colours{{"#000000", "#ffffff", "#44546a", "#e7e6e6", "#4472c4", "#ed7d31", "#a5a5a5", "#ffc000",
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     });
     std::printf("cell formats: %zu\n", formats);
     std::printf("styles part pumped (floor): %.3f s\n", styles_floor);
-    double read_only = best_of_three([&] {
+    double read_only = best_of_five([&] {
         xlsx::LossReport report;
         (void)read_styles_part(styles_pkg, report);
     });
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     zip::package strings_pkg = package_of("xl/sharedStrings.xml", strings_part(strings, rich));
     double strings_floor = floor_of(strings_pkg, "xl/sharedStrings.xml");
     size_t kept = 0;
-    double strings_ours = best_of_three([&] {
+    double strings_ours = best_of_five([&] {
         ColourTables colours{{"#000000", "#ffffff", "#44546a", "#e7e6e6", "#4472c4"}, default_palette()};
         kept = read_rich_strings(strings_pkg, colours).size();
     });

@@ -4,6 +4,7 @@
 #include "xlsx_import/looks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -199,10 +200,13 @@ Look build_look(const Styles& styles, const ColourTables& tables, const CellXf& 
                 PartLooks& parts) {
     Look look;
     if (!differential) {
-        for (const auto& e : styles.cell_styles) {
-            if (e.xf_id != xf.xf_id) continue;
+        if (!parts.style_of_xf) {
+            parts.style_of_xf.emplace();
+            for (size_t i = 0; i < styles.cell_styles.size(); ++i) parts.style_of_xf->try_emplace(styles.cell_styles[i].xf_id, i);
+        }
+        if (auto it = parts.style_of_xf->find(xf.xf_id); it != parts.style_of_xf->end()) {
+            const auto& e = styles.cell_styles[it->second];
             if (e.builtin_id != 0u && !is_normal(e.name)) look.style_name = e.name;
-            break;
         }
     }
     // Parts of a differential format differ from the same parts of a cell
@@ -213,30 +217,49 @@ Look build_look(const Styles& styles, const ColourTables& tables, const CellXf& 
     if (xf.unlocked) mine.flag("unlocked");
     if (xf.hidden) mine.flag("hideformula");
     if (!differential && xf.quote_prefix) mine.flag("qp");
-    std::vector<const part_look*> used{&own};
+    std::array<const part_look*, 6> used{};
+    size_t used_count = 0;
+    used[used_count++] = &own;
     if (xf.font_id < styles.fonts.size())
-        used.push_back(&part_of<StyleFont>(parts.fonts, cached, xf.font_id, font_scratch, [&](part_look& out) {
+        used[used_count++] = (&part_of<StyleFont>(parts.fonts, cached, xf.font_id, font_scratch, [&](part_look& out) {
             part_builder{styles, tables, differential, out}.font(styles.fonts[xf.font_id]);
         }));
     if (xf.fill_id < styles.fills.size())
-        used.push_back(&part_of<StyleFill>(parts.fills, cached, xf.fill_id, fill_scratch, [&](part_look& out) {
+        used[used_count++] = (&part_of<StyleFill>(parts.fills, cached, xf.fill_id, fill_scratch, [&](part_look& out) {
             part_builder{styles, tables, differential, out}.fill(styles.fills[xf.fill_id]);
         }));
     if (xf.border_id < styles.borders.size())
-        used.push_back(&part_of<StyleBorder>(parts.borders, cached, xf.border_id, border_scratch, [&](part_look& out) {
+        used[used_count++] = (&part_of<StyleBorder>(parts.borders, cached, xf.border_id, border_scratch, [&](part_look& out) {
             part_builder{styles, tables, differential, out}.border(styles.borders[xf.border_id]);
         }));
-    mine.alignment(xf);
+    if (!xf.horizontal.empty() || !xf.vertical.empty() || xf.wrap || xf.indent || xf.rotation || xf.shrink ||
+        xf.reading_order) {
+        std::string key = xf.horizontal;
+        key += '\0';
+        key += xf.vertical;
+        key += '\0';
+        key += char(xf.wrap) + 2 * char(xf.shrink);
+        key += std::to_string(xf.indent) + ',' + std::to_string(xf.rotation.value_or(0)) + ',' +
+               std::to_string(xf.reading_order.value_or(0));
+        auto align = parts.alignments.find(key);
+        if (align == parts.alignments.end()) {
+            align = parts.alignments.emplace(std::move(key), part_look{}).first;
+            part_builder{styles, tables, differential, align->second}.alignment(xf);
+        }
+        used[used_count++] = &align->second;
+    }
     auto fmt = parts.num_fmts.find(xf.num_fmt_id);
     if (fmt == parts.num_fmts.end()) {
         fmt = parts.num_fmts.emplace(xf.num_fmt_id, part_look{}).first;
         part_builder{styles, tables, differential, fmt->second}.number_format(xf.num_fmt_id);
     }
-    used.push_back(&fmt->second);
+    used[used_count++] = &fmt->second;
 
     std::vector<const look_member*> members;
+    members.reserve(40);
     size_t bytes = 2;
-    for (const part_look* p : used) {
+    for (size_t u = 0; u < used_count; ++u) {
+        const part_look* p = used[u];
         look.border_loss = look.border_loss || p->border_loss;
         look.fill_loss = look.fill_loss || p->fill_loss;
         look.colour_loss = look.colour_loss || p->colour_loss;

@@ -90,14 +90,19 @@ void rich_end(RichState& s, std::string_view name) {
 }
 
 void rich_text(RichState& s, std::string_view text) {
-    if (s.in_text) s.text.append(text);
+    // Text outside a run is never used: plain items cost no copy.
+    if (s.in_text && s.in_run) s.text.append(text);
 }
 
 std::optional<json_text> rich_finish(RichState& s) {
     std::optional<json_text> out;
     if (s.formatted && s.chars < most_rich_chars && !s.runs.empty() && s.runs.size() <= most_runs)
         out = json_text::array_of(s.runs);
-    s = RichState{};
+    s.in_run = s.in_props = s.in_text = s.formatted = false;
+    s.run.clear();
+    s.text.clear();
+    s.runs.clear();
+    s.chars = 0;
     return out;
 }
 
@@ -116,8 +121,8 @@ void shared_strings_event(shared_strings_reading& st, const import::part_event& 
     std::string_view name = ev.what == kind::start ? xml::local_name(ev.name) : ev.name;
     if (name == "si") {
         if (ev.what == kind::start) {
+            if (st.in_item) (void)rich_finish(st.item);  // clears what an unclosed item left
             st.in_item = true;
-            st.item = RichState{};
             return;
         }
         if (!st.in_item) return;

@@ -43,6 +43,9 @@ struct part_look {
 struct PartLooks {
     std::vector<std::optional<part_look>> fonts, fills, borders;
     std::unordered_map<uint32_t, part_look> num_fmts;
+    std::unordered_map<std::string, part_look> alignments;  // by the alignment's fields
+    // The first named style of each format index of the named styles, made on first use.
+    std::optional<std::unordered_map<uint64_t, size_t>> style_of_xf;
 };
 
 Look look_of_format(const Styles& styles, const ColourTables& tables, const CellXf& xf, bool differential);
