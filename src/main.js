@@ -3,6 +3,10 @@
 // the document state, binds the start page's controls, mounts the grid and the
 // tab strip, then starts the document (a conversion job, the launch document or
 // the recovery offer). It publishes QiroSheet and, last, SHEET_APP.
+// Reads the globals Icons, QiroCloseGuard, QiroFormats, SheetCells,
+// SheetDocument, SheetFunctions, SheetGrid, SheetHistory, SheetIO, SheetMenu,
+// SheetPhoneCommands, SheetStandIns, SheetTabs, SheetWorkbook, SheetXlsxImport,
+// SheetXlsxRules, ContextMenu, QiroTitlebar.
 (function (root) {
   const APP = 'qirosheet';
   const NOTE_MS = 8000;

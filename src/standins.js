@@ -2,6 +2,8 @@
 // The least of each shell piece and model module the wiring needs while the
 // real one is not part of the page: the wiring reaches for the real global
 // first and falls back to these. Each goes once its real module loads.
+// Reads the globals Icons, SheetGrid, SheetHistory, SheetTabs, SheetWorkbook,
+// ContextMenu, RegistryMenu.
 (function (root) {
   // ---- Registry menu: a registry and a spec made into menu items.
 

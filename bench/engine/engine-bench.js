@@ -19,13 +19,14 @@
 // CSV with formulas, as a whole process) and HyperFormula in this process
 // (installed with `npm ci` in this folder, for the benchmark only).
 const path = require('node:path');
+const { pageFile } = require(path.join(__dirname, '..', '..', 'tests', 'js', 'helpers', 'page.js'));
 const fs = require('node:fs');
 const os = require('node:os');
 const { execFileSync } = require('node:child_process');
 
 const SRC = path.join(__dirname, '..', '..', 'src');
 for (const name of ['values', 'numfmt', 'formula', 'graph', 'evaluate', 'cells']) {
-  const file = path.join(SRC, name + '.js');
+  const file = pageFile(name);
   if (fs.existsSync(file)) require(file);
 }
 const { Cells } = globalThis.SheetCells;

@@ -7,11 +7,12 @@
 // Then the dirty walk after a change at the top of the first column.
 // Usage: node bench/formula/graph.js [N] [M]   (defaults 1000000 100000)
 const path = require('node:path');
+const { pageFile } = require(path.join(__dirname, '..', '..', 'tests', 'js', 'helpers', 'page.js'));
 const v8 = require('node:v8');
 const vm = require('node:vm');
 v8.setFlagsFromString('--expose-gc');
 const gc = vm.runInNewContext('gc');
-const { Graph, key } = require(path.join(__dirname, '..', '..', 'src', 'graph.js'));
+const { Graph, key } = require(pageFile('graph'));
 
 const N = Number(process.argv[2]) || 1000000;
 const M = Number(process.argv[3]) || 100000;

@@ -3,7 +3,8 @@
 // hold: sums over ranges, cell arithmetic, lookups, nested IFs, text joins.
 // Usage: node bench/formula/parse.js [count]   (default 1000000)
 const path = require('node:path');
-const F = require(path.join(__dirname, '..', '..', 'src', 'formula.js'));
+const { pageFile } = require(path.join(__dirname, '..', '..', 'tests', 'js', 'helpers', 'page.js'));
+const F = require(pageFile('formula'));
 
 const count = Number(process.argv[2]) || 1000000;
 

@@ -20,13 +20,14 @@
 // HyperFormula comes from bench/engine (`npm ci` there). A function the
 // table does not have yet is reported as absent, not measured.
 const path = require('node:path');
+const { pageFile } = require(path.join(__dirname, '..', '..', 'tests', 'js', 'helpers', 'page.js'));
 const fs = require('node:fs');
 const os = require('node:os');
 const { execFileSync } = require('node:child_process');
 
 const SRC = path.join(__dirname, '..', '..', 'src');
 for (const name of ['values', 'formula', 'graph', 'functions', 'numfmt', 'evaluate', 'cells']) {
-  const file = path.join(SRC, name + '.js');
+  const file = pageFile(name);
   if (fs.existsSync(file)) require(file);
 }
 const { Cells } = globalThis.SheetCells;

@@ -6,9 +6,10 @@
 // {c, r, src, value}, filled through the same value reader.
 // Usage: node --expose-gc bench/model/cells.js [N]   (default 1000000)
 const path = require('node:path');
+const { pageFile } = require(path.join(__dirname, '..', '..', 'tests', 'js', 'helpers', 'page.js'));
 const SRC = path.join(__dirname, '..', '..', 'src');
-require(path.join(SRC, 'values.js'));
-const { Cells } = require(path.join(SRC, 'cells.js'));
+require(pageFile('values'));
+const { Cells } = require(pageFile('cells'));
 const V = globalThis.SheetValues;
 
 const N = Number(process.argv[2]) || 1000000;

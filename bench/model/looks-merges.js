@@ -7,8 +7,9 @@
 //     scan of the list for the same lookups.
 // Usage: node --expose-gc bench/model/looks-merges.js [rows] [merges]
 const path = require('node:path');
+const { pageFile } = require(path.join(__dirname, '..', '..', 'tests', 'js', 'helpers', 'page.js'));
 const SRC = path.join(__dirname, '..', '..', 'src');
-for (const name of ['values', 'cells', 'looks', 'merges']) require(path.join(SRC, name + '.js'));
+for (const name of ['values', 'cells', 'looks', 'merges']) require(pageFile(name));
 const L = globalThis.SheetLooks;
 const M = globalThis.SheetMerges;
 

@@ -8,6 +8,7 @@
 // Usage: node --expose-gc bench/own-format/save-open.js [N]   (default 1000000)
 //        node bench/own-format/save-open.js --browser [N]     (the same in Chromium)
 const path = require('node:path');
+const { pageFile } = require(path.join(__dirname, '..', '..', 'tests', 'js', 'helpers', 'page.js'));
 const SRC = path.join(__dirname, '..', '..', 'src');
 const MODULES = ['values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'merges', 'workbook', 'grid', 'keepjson', 'sheetio'];
 
@@ -74,7 +75,7 @@ function print(out) {
 }
 
 async function inNode() {
-  for (const m of MODULES) require(path.join(SRC, m + '.js'));
+  for (const m of MODULES) require(pageFile(m));
   const gc = typeof global.gc === 'function' ? global.gc : () => {};
   let peak = 0;
   const heap = () => { gc(); const h = process.memoryUsage().heapUsed; peak = Math.max(peak, h); return h; };
@@ -88,7 +89,7 @@ async function inBrowser() {
   const { openPage } = require(path.join(__dirname, '..', '..', 'tests', 'browser', 'harness.js'));
   const { page, origin, close } = await openPage({ timeoutMs: 300000 });
   try {
-    const scripts = MODULES.map((m) => '<script src="/' + m + '.js"></script>').join('');
+    const scripts = MODULES.map((m) => '<script src="/' + path.relative(SRC, pageFile(m)) + '"></script>').join('');
     await page.route('**/bench-own-format.html', (r) => r.fulfill({ status: 200, contentType: 'text/html', body: '<!DOCTYPE html><html><body>' + scripts + '</body></html>' }));
     await page.goto(origin + '/bench-own-format.html', { waitUntil: 'load' });
     // The page cannot force a collection, so its heap figures would be noise.

@@ -7,8 +7,9 @@
 // toISOString), so the ratio survives a noisy machine.
 // Usage: node bench/values/values.js [N]   (default 1000000)
 const path = require('node:path');
-const V = require(path.join(__dirname, '..', '..', 'src', 'values.js'));
-const F = require(path.join(__dirname, '..', '..', 'src', 'numfmt.js'));
+const { pageFile } = require(path.join(__dirname, '..', '..', 'tests', 'js', 'helpers', 'page.js'));
+const V = require(pageFile('values'));
+const F = require(pageFile('numfmt'));
 
 const N = Number(process.argv[2]) || 1000000;
 

@@ -7,9 +7,10 @@
 // show what the builds add.
 // Usage: node --expose-gc bench/xlsx-page/build.js [N]   (default 1000000)
 const path = require('node:path');
+const { pageFile } = require(path.join(__dirname, '..', '..', 'tests', 'js', 'helpers', 'page.js'));
 const SRC = path.join(__dirname, '..', '..', 'src');
 for (const m of ['values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'xlsx-rules', 'xlsx-import', 'xlsx-export']) {
-  require(path.join(SRC, m + '.js'));
+  require(pageFile(m));
 }
 const { Cells } = globalThis.SheetCells;
 const { Workbook } = globalThis.SheetWorkbook;

@@ -4,7 +4,7 @@
 #include "convert/sheet_file.h"
 #include "fakes.h"
 #include "lib/dispatch.h"
-#include "pdf/page_ranges.h"
+#include "pdf/pdf_pages.h"
 #include "temp_dir.h"
 
 using namespace host;
@@ -33,8 +33,8 @@ job_protocol::Job csv_job(std::string output) {
     job_protocol::Job job;
     job.input = "/in/book.xlsx";
     job.output = std::move(output);
-    job.from = "xlsx";
-    job.to = "csv";
+    job.from = job_protocol::Format::xlsx;
+    job.to = job_protocol::Format::csv;
     return job;
 }
 
@@ -117,7 +117,7 @@ TEST(ConvertCommands, JobAnswersTheRecordAndAllowsItsTwoPaths) {
     EXPECT_EQ(s.text,
               R"({"version":1,"input":"/in/book.xlsx","output":"/out/book.csv","from":"xlsx","to":"csv",)"
               R"("overwrite":false,"hidden_window":true,"options":{"pages":null,"paper":null,)"
-              R"("backgrounds":false,"notes":false,"sheet":null}})");
+              R"("backgrounds":null,"notes":false,"sheet":null}})");
     EXPECT_TRUE(is_allowed(fs.allowed, "/in/book.xlsx"));
     EXPECT_TRUE(is_allowed(fs.allowed, "/out/book.csv"));
 }
@@ -141,7 +141,7 @@ TEST(ConvertCommands, SheetFile) {
     EXPECT_EQ(Json::parse(call(over, "convert_sheet_file", Json{{"sheet", "Sheet1"}}).text), dir.at("book-Sheet1.csv"));
     EXPECT_EQ(read_file(dir.at("book-Sheet1.csv")), "old");  // nothing deleted or replaced
 
-    for (const char* to : {"pdf", "xlsx"}) {
+    for (auto to : {job_protocol::Format::pdf, job_protocol::Format::xlsx}) {
         FakeShell other;
         auto j = csv_job(dir.at("book.csv"));
         j.to = to;
@@ -175,7 +175,7 @@ TEST(ConvertCommands, FinishPdfCountsOrCutsPages) {
     TempDir dir;
     std::string pdf = dir.file("out.pdf", make_pdf(5));
     auto job = csv_job(pdf);
-    job.to = "pdf";
+    job.to = job_protocol::Format::pdf;
     {
         FakeShell fs;
         start_conversion(fs, job);
@@ -206,40 +206,6 @@ TEST(ConvertCommands, FinishPdfCountsOrCutsPages) {
     EXPECT_EQ(call(fs, "convert_finish_pdf").text.rfind("cannot read the PDF to count its pages: ", 0), 0u);
 }
 
-TEST(PageRanges, Parse) {
-    struct Case {
-        const char* text;
-        std::vector<std::pair<unsigned, unsigned>> ranges;  // empty: refused
-    } cases[] = {
-        {"1-3,5", {{1, 3}, {5, 5}}},
-        {"2", {{2, 2}}},
-        {" 1 - 2 , 4 ", {{1, 2}, {4, 4}}},
-        {"", {}},
-        {"0", {}},
-        {"3-1", {}},
-        {"1,,2", {}},
-        {"1-", {}},
-        {"-2", {}},
-        {"a", {}},
-        {"1-2-3", {}},
-    };
-    for (const auto& c : cases) {
-        auto r = parse_page_ranges(c.text);
-        if (c.ranges.empty()) {
-            ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.text;
-            EXPECT_EQ(std::get<std::string>(r), "\"" + std::string(c.text) + "\" is not a page range; write it like 1-3,5");
-            continue;
-        }
-        ASSERT_TRUE(std::holds_alternative<std::vector<PageRange>>(r)) << c.text;
-        const auto& got = std::get<std::vector<PageRange>>(r);
-        ASSERT_EQ(got.size(), c.ranges.size()) << c.text;
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].first, c.ranges[i].first) << c.text;
-            EXPECT_EQ(got[i].last, c.ranges[i].second) << c.text;
-        }
-    }
-}
-
 TEST(ConvertCheck, FindsTheTwoArgumentsAnywhere) {
     using V = std::vector<std::string>;
     auto found = find_job_args(V{"--result", "r.json", "x.xlsx", "--convert", "j.json"});
@@ -262,16 +228,16 @@ TEST(ConvertCheck, RefusalsWriteTheOutcomeAndEndWithStatusOne) {
     } cases[] = {
         {"", true, "job", "cannot read the job " + dir.at("job.json") + ": No such file or directory"},
         {"{", true, "job", "cannot read the job " + dir.at("job.json") + ": the job file is not JSON"},
-        {R"({"input":"a","output":"b"})", true, "job", "cannot read the job " + dir.at("job.json") + ": missing field `from`"},
-        {R"({"input":"a.docx","output":"b.pdf","from":"docx","to":"pdf"})", true, "job", "QiroSheet cannot convert docx to pdf"},
-        {R"({"input":"a.xlsx","output":"b.pptx","from":"xlsx","to":"pptx"})", true, "job", "QiroSheet cannot convert xlsx to pptx"},
-        {R"({"input":"a.csv","output":")" + dir.at("exists.xlsx") + R"(","from":"csv","to":"xlsx"})", true, "exists",
+        {R"({"version":1,"input":"a","output":"b"})", true, "job", "cannot read the job " + dir.at("job.json") + ": missing field `from`"},
+        {R"({"version":1,"input":"a.docx","output":"b.pdf","from":"docx","to":"pdf"})", true, "job", "QiroSheet cannot convert docx to pdf"},
+        {R"({"version":1,"input":"a.xlsx","output":"b.pptx","from":"xlsx","to":"pptx"})", true, "job", "QiroSheet cannot convert xlsx to pptx"},
+        {R"({"version":1,"input":"a.csv","output":")" + dir.at("exists.xlsx") + R"(","from":"csv","to":"xlsx"})", true, "exists",
          dir.at("exists.xlsx") + " exists"},
-        {R"({"input":"a.csv","output":")" + dir.at("exists.xlsx") + R"(","from":"csv","to":"xlsx","overwrite":true})", true,
+        {R"({"version":1,"input":"a.csv","output":")" + dir.at("exists.xlsx") + R"(","from":"csv","to":"xlsx","overwrite":true})", true,
          nullptr, ""},
-        {R"({"input":"a.xlsx","output":")" + dir.at("new.pdf") + R"(","from":"xlsx","to":"pdf"})", false, "no-browser",
+        {R"({"version":1,"input":"a.xlsx","output":")" + dir.at("new.pdf") + R"(","from":"xlsx","to":"pdf"})", false, "no-browser",
          "no browser that can print PDF was found; install Chromium or name one in RIZEVADI_VURUZIV"},
-        {R"({"input":"a.xlsx","output":")" + dir.at("new.pdf") + R"(","from":"xlsx","to":"pdf"})", true, nullptr, ""},
+        {R"({"version":1,"input":"a.xlsx","output":")" + dir.at("new.pdf") + R"(","from":"xlsx","to":"pdf"})", true, nullptr, ""},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(dir.at("job.json"));
@@ -297,4 +263,41 @@ TEST(ConvertCheck, RefusalsWriteTheOutcomeAndEndWithStatusOne) {
         EXPECT_EQ(outcome->code, c.code) << c.job;
         EXPECT_EQ(outcome->error, c.error) << c.job;
     }
+}
+
+TEST(ConvertCheck, ReadsTheJobFileTheConverterWrites) {
+    TempDir dir;
+    job_protocol::Job job;
+    job.input = "in \"quoted\" \\ back\\slash\nnext line.csv";
+    job.output = dir.at("out \"q\" \\ b\nc.xlsx");
+    job.from = job_protocol::Format::csv;
+    job.to = job_protocol::Format::xlsx;
+    job.hidden_window = true;
+    job.options.backgrounds = false;
+    ASSERT_TRUE(job_protocol::write_job_file(dir.at("job.json"), job));
+    JobEnvironment env{[](const std::string& p) { return std::filesystem::exists(p); }, [] { return true; }};
+    std::optional<int> status;
+    auto conv = convert_job_check({"--convert", dir.at("job.json"), "--result", dir.at("result.json")}, env,
+                                  [&](int s) { status = s; });
+    ASSERT_TRUE(conv);
+    EXPECT_FALSE(status);
+    EXPECT_EQ(conv->job.input, job.input);
+    EXPECT_EQ(conv->job.output, job.output);
+    EXPECT_TRUE(conv->job.hidden_window);
+    EXPECT_EQ(conv->job.options.backgrounds, false);
+}
+
+TEST(ConvertCheck, AJobPathThatIsNotUtf8StillGetsItsRefusal) {
+    // The refusal names the path; its bad byte must not stop the result.
+    TempDir dir;
+    std::optional<int> status;
+    JobEnvironment env{[](const std::string&) { return false; }, [] { return true; }};
+    auto conv = convert_job_check({"--convert", dir.at("job\xff.json"), "--result", dir.at("result.json")}, env,
+                                  [&](int s) { status = s; });
+    EXPECT_FALSE(conv);
+    EXPECT_EQ(status, 1);
+    auto outcome = job_protocol::parse_outcome(read_file(dir.at("result.json")));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->code, "job");
+    EXPECT_EQ(outcome->error, "cannot read the job " + dir.at("job\xef\xbf\xbd.json") + ": No such file or directory");
 }

@@ -10,7 +10,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "pdf/page_ranges.h"
+#include "pdf/pdf_pages.h"
 #include "temp_dir.h"
 
 using namespace host;

@@ -4,6 +4,7 @@
 // thrown away; the guard stops the window's close request, asks Save, Don't
 // save or Cancel in the page's own dialog and carries the answer out. The
 // host closes the window only when the page destroys it.
+// Reads no other module's global.
 (function (root) {
   const TITLE_ID = 'qo-close-guard-title';
 

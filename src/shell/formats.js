@@ -4,6 +4,7 @@
 // code here), the controls put out of reach while a format is in force, the
 // search of a document for what a format would drop, the notice shown before
 // anything is lost, where Save goes, and the format picker and label.
+// Reads the globals QiroCloseGuard.
 (function (root) {
   const STATES = Object.freeze(['carried', 'writer-gap', 'format-limit', 'unverified']);
   const COMING_REASON = 'Working in this format comes after Word.';

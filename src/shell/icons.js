@@ -1,6 +1,7 @@
 'use strict';
 // The shared icon set: line drawings on a 24-unit square in the current text
 // colour, and the one way to put an icon on a control.
+// Reads no other module's global.
 (function (root) {
   // Each drawing is the inside of an svg element; `F` marks a filled shape.
   const ART = {

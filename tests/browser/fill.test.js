@@ -13,7 +13,7 @@ test.before(async () => {
   opened = await openGridPage({ width: 1280, height: 800 });
   // The grid test page leaves the fill module out; it joins here as the
   // start page loads it, before the grid is built.
-  await opened.page.addScriptTag({ url: '/fill.js' });
+  await opened.page.addScriptTag({ url: '/grid/fill.js' });
   await opened.page.evaluate(() => { window.realFill = window.SheetFill; });
 });
 test.after(async () => { if (opened) await opened.close(); });

@@ -9,8 +9,8 @@ const { openGridPage } = require('./grid-page.js');
 let opened;
 test.before(async () => {
   opened = await openGridPage({ width: 1280, height: 800 });
-  await opened.page.addScriptTag({ url: '/workbook.js' });
-  await opened.page.addScriptTag({ url: '/tabs.js' });
+  await opened.page.addScriptTag({ url: '/model/workbook.js' });
+  await opened.page.addScriptTag({ url: '/grid/tabs.js' });
 });
 test.after(async () => { if (opened) await opened.close(); });
 

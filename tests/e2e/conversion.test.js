@@ -29,8 +29,8 @@ test('refused jobs end with status 1 and a result file', () => {
   const cases = [
     [null, 'job', /^cannot read the job .*: No such file or directory$/],
     ['{"input":', 'job', /: the job file is not JSON$/],
-    [{ input: '/in/a.docx', output: '/tmp/x.pdf', from: 'docx', to: 'pdf' }, 'job', /^QiroSheet cannot convert docx to pdf$/],
-    [{ input: '/in/a.csv', output: os.tmpdir(), from: 'csv', to: 'xlsx' }, 'exists', / exists$/],
+    [{ version: 1, input: '/in/a.docx', output: '/tmp/x.pdf', from: 'docx', to: 'pdf' }, 'job', /^QiroSheet cannot convert docx to pdf$/],
+    [{ version: 1, input: '/in/a.csv', output: os.tmpdir(), from: 'csv', to: 'xlsx' }, 'exists', / exists$/],
   ];
   for (const [job, code, error] of cases) {
     const r = run(job);
@@ -42,7 +42,7 @@ test('refused jobs end with status 1 and a result file', () => {
 });
 
 test('a job that passes needs a display to run, and says so', () => {
-  const r = run({ input: '/in/a.csv', output: '/nonexistent/out.xlsx', from: 'csv', to: 'xlsx', hidden_window: true });
+  const r = run({ version: 1, input: '/in/a.csv', output: '/nonexistent/out.xlsx', from: 'csv', to: 'xlsx', hidden_window: true });
   assert.equal(r.status, 101);
   assert.equal(r.result, null);
   assert.match(r.stderr.trim().split('\n').pop(), /^error while running QiroSheet: cannot open the display/);

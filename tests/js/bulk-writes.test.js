@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { Book, SF } = require('../fixtures/engine/book.js');
-require('../../src/history.js');
+require(require('./helpers/page.js').pageFile('history'));
 
 // 'A1' -> [c, r]
 function at(a1) { const p = SF.parseA1(a1); return [p.col, p.row]; }

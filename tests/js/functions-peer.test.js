@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { Book, plain } = require('../fixtures/engine/book.js');
 // The real table replaces the engine fixture's small one.
-require('../../src/functions.js');
+require(require('./helpers/page.js').pageFile('functions'));
 const fixture = require('../fixtures/functions/cases.json');
 
 function close(a, b) { return a === b || Math.abs(a - b) <= 1e-12 * Math.max(1, Math.abs(b)); }

@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { Book, plain } = require('../fixtures/engine/book.js');
-const F = require('../../src/functions.js');
+const F = require(require('./helpers/page.js').pageFile('functions'));
 const SV = globalThis.SheetValues;
 const { ArrayValue, RangeValue } = globalThis.SheetEvaluate;
 const { Cells } = globalThis.SheetCells;

@@ -89,6 +89,20 @@ test('workbook settings: what is left out inside is not counted', () => {
   assert.deepEqual(K.bookFromJson({}), { calc: null, defaults: null, dropped: 0 });
 });
 
+test('workbook protection keeps its algorithm through a save and an open', () => {
+  const protect = {
+    workbookAlgorithmName: 'SHA-512', workbookHashValue: 'ab+/cd==', workbookSaltValue: 'c2FsdA==',
+    workbookSpinCount: '100000', lockStructure: '1',
+  };
+  const lines = K.bookToLines({ protect }, null, '');
+  const back = K.bookFromJson(JSON.parse('{' + lines.join('').replace(/,$/, '') + '}'));
+  assert.equal(back.dropped, 0);
+  assert.deepEqual(back.calc.protect, protect);
+  // Other characters still cost their entry only.
+  assert.deepEqual(K.bookFromJson({ calc: { protect: { lockStructure: '1', workbookHashValue: 'a b' } } }).calc.protect,
+    { lockStructure: '1' });
+});
+
 test('lines written for a sheet and for the workbook', () => {
   const keep = {
     hidden: true,

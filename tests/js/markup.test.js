@@ -119,9 +119,9 @@ test('style sheets in order and scripts in load order, each present', () => {
   // The shell's sheets first and the application's after them; a module's own
   // sheet (the grid's) may follow the application's.
   const eight = ['shell/theme.css', 'shell/ribbon.css', 'shell/chrome.css', 'shell/ribbon-collapse.css',
-    'shell/ribbon-mobile.css', 'shell/titlebar.css', 'sheet.css', 'phone.css'];
+    'shell/ribbon-mobile.css', 'shell/titlebar.css', 'sheet.css', 'grid/phone.css'];
   assert.deepEqual(sheets.filter((s) => eight.includes(s)), eight);
-  assert.ok(sheets.indexOf('sheet.css') < sheets.indexOf('grid.css') || !sheets.includes('grid.css'));
+  assert.ok(sheets.indexOf('sheet.css') < sheets.indexOf('grid/grid.css') || !sheets.includes('grid/grid.css'));
   for (const s of sheets) assert.ok(fs.existsSync(path.join(SRC, s)), s);
 
   const order = /Load order\.[\s\S]*?-->/.exec(HTML)[0].split('\n').map((l) => l.trim())

@@ -95,7 +95,8 @@ function richDoc() {
     manifest: Object.assign(IO.defaultManifest('Budget', '2026-01-01T00:00:00Z'), { tags: ['q1'], custom: { kept: true } }),
     calc: {
       mode: 'manual', iterate: true, iterate_count: 50, iterate_delta: 0.001, full_precision: true,
-      settings: { 'workbookPr@date1904': '0', 'bookViews@tabRatio': '600' }, active: 1, protect: { workbookPassword: 'AB12' },
+      settings: { 'workbookPr@date1904': '0', 'bookViews@tabRatio': '600' }, active: 1,
+      protect: { workbookPassword: 'AB12', workbookAlgorithmName: 'SHA-512', workbookHashValue: 'aGFzaA==', workbookSpinCount: '100000' },
       xnames: [{ name: 'Rate', sheet: null, text: '0.05' }], custom: [['Owner', 'text', 'Ann']],
       styles: [{ name: 'Good', builtin: 26, hidden: false, custom_builtin: false, look: { fill: '#c6efce' } }],
       opaque: OPAQUE,

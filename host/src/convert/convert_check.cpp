@@ -27,16 +27,19 @@ std::optional<std::pair<std::string, std::string>> find_job_args(const std::vect
 }
 
 namespace {
-bool reads(const std::string& from) { return from == "wbkq" || from == "xlsx" || from == "csv"; }
-bool writes(const std::string& to) { return reads(to) || to == "pdf"; }
+using job_protocol::Format;
+bool reads(Format from) { return from == Format::wbkq || from == Format::xlsx || from == Format::csv; }
+bool writes(Format to) { return reads(to) || to == Format::pdf; }
 }  // namespace
 
 std::optional<Outcome> refuse_job(const job_protocol::Job& job, const JobEnvironment& env) {
     if (!reads(job.from) || !writes(job.to))
-        return failed_outcome("QiroSheet cannot convert " + job.from + " to " + job.to, "job");
+        return failed_outcome("QiroSheet cannot convert " + std::string(format_id(job.from)) + " to " +
+                                  std::string(format_id(job.to)),
+                              "job");
     if (!job.overwrite && env.exists(job.output))
         return failed_outcome(job.output + " exists", "exists");
-    if (job.to == "pdf" && !env.has_pdf_browser())
+    if (job.to == Format::pdf && !env.has_pdf_browser())
         return failed_outcome(
             "no browser that can print PDF was found; install Chromium or name one in "
             "RIZEVADI_VURUZIV",

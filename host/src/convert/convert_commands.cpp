@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "convert/sheet_file.h"
-#include "pdf/page_ranges.h"
+#include "pdf/pdf_pages.h"
 
 namespace host {
 
@@ -33,7 +33,7 @@ Answer convert_job(Call& call) {
 Answer convert_sheet_file(Call& call) {
     auto conv = read_conversion(call.convert());
     if (!conv) return Answer::fail(kNotConversion);
-    if (conv->job.to != "csv") return Answer::fail("the job does not write tables");
+    if (conv->job.to != job_protocol::Format::csv) return Answer::fail("the job does not write tables");
     std::string path = sheet_file_path(conv->job.output, call.text("sheet"));
     if (!conv->job.overwrite && anything_at(path)) return Answer::fail(path + " exists");
     allow_path(call.allowed(), path);
@@ -48,9 +48,9 @@ Answer convert_finish_pdf(Call& call) {
     if (!conv->job.options.pages) {
         pages = count_pdf_pages(output);
     } else {
-        auto ranges = parse_page_ranges(*conv->job.options.pages);
-        if (auto* why = std::get_if<std::string>(&ranges)) return Answer::fail(*why);
-        pages = cut_pdf_pages(output, std::get<std::vector<PageRange>>(ranges));
+        auto ranges = job_protocol::parse_page_ranges(*conv->job.options.pages);
+        if (!ranges) return Answer::fail(ranges.error());
+        pages = cut_pdf_pages(output, ranges.value());
     }
     if (auto* why = std::get_if<std::string>(&pages)) return Answer::fail(*why);
     return Answer::value(std::get<std::uint32_t>(pages));

@@ -11,7 +11,7 @@
 
 #include <fsutil/replace_file.h>
 
-#include "pdf/page_ranges.h"
+#include "pdf/pdf_pages.h"
 
 namespace host {
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -263,13 +264,18 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
 // pieces, or "e" and the failure sentence.
 void send_reply(Program* p, WebKitScriptMessageReply* reply, JSCContext* context, const Answer& a) {
     std::string text;
-    if (!a.ok()) {
-        text = "e" + a.failure();
-    } else if (a.text()->size() <= kReplyLimit || a.is_whole()) {
-        text = "j" + *a.text();
-    } else {
-        auto [id, count] = p->pieces.add(a.text());
-        text = "p" + id + ":" + std::to_string(count);
+    try {
+        if (!a.ok()) {
+            text = "e" + a.failure();
+        } else if (a.text()->size() <= kReplyLimit || a.is_whole()) {
+            text = "j" + *a.text();
+        } else {
+            auto [id, count] = p->pieces.add(a.text());
+            text = "p" + id + ":" + std::to_string(count);
+        }
+    } catch (const std::bad_alloc&) {
+        // A large answer copied for the page must not take the program down.
+        text = "ethere was not enough memory to hand the answer to the window; nothing was changed";
     }
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);

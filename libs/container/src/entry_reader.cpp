@@ -101,6 +101,18 @@ entry_read read_entry(int fd, const zip::entry& e, uint64_t cap, std::string& ou
                 r.failure = "it unpacks to more than its limit";
                 break;
             }
+            // Checked as the bytes come, so a lying directory costs no more than the truth.
+            if (zip::inflated_past_ratio(e.packed, used)) {
+                r.over_ratio = true;
+                r.failure = zip::package_report::ratio_too_high(e.name, e.packed, used,
+                                                                zip::package_limits{}.max_ratio)
+                                .text();
+                break;
+            }
+            if (used > e.unpacked) {
+                r.failure = "its size is not the one its directory gives";
+                break;
+            }
         }
         inflateEnd(&z);
         if (!r.failure.empty()) return r;

@@ -14,6 +14,10 @@ namespace qiro::container {
 
 struct entry_read {
     bool over_cap = false;  // the data runs past the cap
+    // The data inflates past the compression ratio (above its floor) of the
+    // packed bytes the file holds, whatever the directory claims; `failure`
+    // is then the package report's sentence.
+    bool over_ratio = false;
     std::string failure;    // why it could not be read; empty on success
 };
 

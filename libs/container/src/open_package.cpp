@@ -94,6 +94,7 @@ result<opened_package> open_package(const std::string& path, bool large) {
         uint64_t cap = std::min(zip::part_size_limit(limits, e.name), budget);
         entry_read got = read_entry(fd, e, cap, bytes);
         if (got.over_cap) return fail(zip::package_report::part_too_large_unsized(e.name, cap).text());
+        if (got.over_ratio) return fail("not a document: " + got.failure);
         if (!got.failure.empty()) return fail(e.name + " could not be read: " + got.failure);
         budget -= std::min<uint64_t>(budget, bytes.size());
 

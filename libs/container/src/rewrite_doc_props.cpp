@@ -2,7 +2,7 @@
 #include "xml/text.h"
 #include "zip/package.h"
 #include "zip/zip_end.h"
-#include "zip_writer.h"
+#include "container/zip_writer.h"
 
 namespace qiro::container {
 

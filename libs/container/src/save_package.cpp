@@ -6,7 +6,7 @@
 #include "zip/limits.h"
 #include "zip/package.h"
 #include "plain_reason.h"
-#include "zip_writer.h"
+#include "container/zip_writer.h"
 
 namespace qiro::container {
 

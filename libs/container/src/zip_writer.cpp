@@ -1,4 +1,4 @@
-#include "zip_writer.h"
+#include "container/zip_writer.h"
 
 #include <unistd.h>
 #include <zlib.h>

@@ -15,7 +15,7 @@
 #include "kill_rounds.h"
 #include "test_files.h"
 #include "zip/package.h"
-#include "zip_writer.h"
+#include "container/zip_writer.h"
 
 using namespace qiro::container;
 using container_test::scratch;
@@ -282,9 +282,13 @@ TEST(Package, DamagedContainersOpenWithANoteOrFail) {
     EXPECT_EQ(crowded.message(), "not a document: The file has 20001 parts; the most it may have is 20000.");
 
     // A directory that declares 1 MiB for a part of 129 MiB: read under the cap, then refused.
-    auto lying = open_package(std::string(QIRO_ZIP_FIXTURES) + "/lying_size.xlsx", false);
-    ASSERT_FALSE(lying);
-    EXPECT_EQ(lying.message(), "xl/worksheets/sheet1.xml could not be read: its size is not the one its directory gives");
+    // Opened anyway as well: the data stops where its directory size ends,
+    // not at the wider limits.
+    for (bool large : {false, true}) {
+        auto lying = open_package(std::string(QIRO_ZIP_FIXTURES) + "/lying_size.xlsx", large);
+        ASSERT_FALSE(lying);
+        EXPECT_EQ(lying.message(), "xl/worksheets/sheet1.xml could not be read: its size is not the one its directory gives");
+    }
 
     auto missing = open_package(s / "nothing-here.wbkq", false);
     ASSERT_FALSE(missing);

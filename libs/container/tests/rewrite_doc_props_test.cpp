@@ -3,7 +3,7 @@
 #include "container/doc_props.h"
 #include "test_files.h"
 #include "zip/package.h"
-#include "zip_writer.h"
+#include "container/zip_writer.h"
 
 using namespace qiro::container;
 

@@ -205,7 +205,7 @@ void emit(S& s, const XlsxCell& v) {
     lit(s, ",\"r\":");
     emit(s, v.r);
     lit(s, ",\"src\":");
-    emit(s, v.src);
+    emit(s, v.source());
     if (v.value) {
         lit(s, ",\"value\":");
         emit(s, v.value);

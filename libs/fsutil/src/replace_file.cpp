@@ -1,12 +1,16 @@
 #include "fsutil/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -55,7 +59,65 @@ std::string_view cut_utf8(std::string_view name, size_t room) {
     return name.substr(0, end);
 }
 
+// The process's file mode creation mask, read without changing it (umask()
+// would, for a moment, for every thread); 022 when it cannot be read.
+mode_t current_umask() {
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+        if (found) return static_cast<mode_t>(mask);
+    }
+    return 022;
+}
+
+// The pid of a temporary name made by temporary_name for `target_name`, or
+// 0 when `name` is no such name.
+pid_t temporary_pid(std::string_view name, std::string_view target_name) {
+    if (!name.ends_with(".tmp")) return 0;
+    std::string_view rest = name.substr(0, name.size() - 4);
+    size_t dash = rest.rfind('-');
+    if (dash == std::string_view::npos || dash + 1 == rest.size()) return 0;
+    for (char c : rest.substr(dash + 1))
+        if (c < '0' || c > '9') return 0;
+    size_t dot = rest.rfind('.', dash);
+    if (dot == std::string_view::npos || dot + 1 == dash) return 0;
+    uint64_t pid = 0;
+    for (char c : rest.substr(dot + 1, dash - dot - 1)) {
+        if (c < '0' || c > '9' || pid > 0x7FFFFFFF) return 0;
+        pid = pid * 10 + static_cast<uint64_t>(c - '0');
+    }
+    size_t tail = name.size() - dot;
+    size_t room = NAME_MAX > tail ? NAME_MAX - tail : 0;
+    if (name.substr(0, dot) != cut_utf8(target_name, room)) return 0;
+    return pid > 0 && pid <= 0x7FFFFFFF ? static_cast<pid_t>(pid) : 0;
+}
+
+bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 }  // namespace
+
+void remove_leftover_temporaries(const std::string& folder, std::string_view target_name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    int dfd = ::dirfd(dir);
+    while (dirent* d = ::readdir(dir)) {
+        pid_t pid = temporary_pid(d->d_name, target_name);
+        if (pid == 0 || pid == ::getpid() || process_runs(pid)) continue;
+        // Ours, a plain file, and nobody's to write: a writer holds its lock until it is done.
+        int fd = ::openat(dfd, d->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlinkat(dfd, d->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
 
 uint64_t next_temporary_counter() { return temporary_counter.fetch_add(1); }
 
@@ -93,14 +155,24 @@ result<file_replacement> file_replacement::begin(const std::string& path, replac
         if (S_ISDIR(st.st_mode)) return cannot_write(path, reason(EISDIR));
         out.had_target_ = true;
         out.target_mode_ = st.st_mode & 07777;
+    } else {
+        out.target_mode_ = opts.new_mode & ~current_umask() & 0777;
     }
+    // What a killed save of this target left behind goes before anything is written.
+    remove_leftover_temporaries(out.folder_, target_name);
 
+    // Private from its first byte: the owner's bits alone, never more than
+    // the target's; the target's own mode comes at commit.
+    const mode_t private_mode = static_cast<mode_t>(out.target_mode_ & 0600);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string tmp =
             (fs::path(out.folder_) / temporary_name(target_name, next_temporary_counter())).string();
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        static_cast<mode_t>(opts.new_mode));
+                        private_mode);
         if (fd >= 0) {
+            // Held until the file is renamed or removed: a temporary whose
+            // lock is free belongs to no running save.
+            ::flock(fd, LOCK_EX | LOCK_NB);
             out.fd_ = fd;
             out.temporary_ = std::move(tmp);
             return out;
@@ -155,7 +227,7 @@ status file_replacement::write(std::string_view bytes) {
 
 status file_replacement::commit() {
     if (fd_ < 0) return cannot_write(path_, reason(EBADF));
-    if (had_target_) ::fchmod(fd_, static_cast<mode_t>(target_mode_));
+    ::fchmod(fd_, static_cast<mode_t>(target_mode_));
     if (::fsync(fd_) != 0) {
         std::string why = reason(errno);
         abandon();

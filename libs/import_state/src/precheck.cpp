@@ -189,6 +189,8 @@ std::optional<std::string> package_precheck(const std::string& path) {
             if (cancel_requested()) return std::string("cancelled");
             auto got = (*reader)->read(piece);
             if (got.failed) {
+                // Compressed too strongly, whatever the directory says: the report alone.
+                if ((*reader)->over_ratio()) return (*reader)->failure();
                 if ((*reader)->over_cap())
                     return "too large: " +
                            zip::package_report::part_too_large_unsized(e.name, limit).text();

@@ -86,10 +86,12 @@ TEST(Precheck, Fixtures) {
          overlap + ": not a readable zip package: its entries a.xml and b.xml overlap"},
         {fixture("big_part.xlsx"), false,
          "too large: The part xl/worksheets/sheet1.xml unpacks to 200 MB (the limit is 128 MB)."},
+        // Its directory says 1 MiB; its data passes 200 to 1 of its real packed
+        // bytes long before any size limit, with or without opening it anyway.
         {fixture("lying_size.xlsx"), false,
-         "too large: The part xl/worksheets/sheet1.xml unpacks to more than 128 MB (the limit is "
-         "128 MB)."},
-        {fixture("lying_size.xlsx"), true, "pass"},
+         "The part xl/worksheets/sheet1.xml is 129 KB packed and 26 MB unpacked, more than 200 to 1."},
+        {fixture("lying_size.xlsx"), true,
+         "The part xl/worksheets/sheet1.xml is 129 KB packed and 26 MB unpacked, more than 200 to 1."},
         {fixture("ratio_bomb.xlsx"), false,
          "The part xl/media/image1.png is 8 KB packed and 8 MB unpacked, more than 200 to 1."},
         {fixture("wide_area.xlsx"), false,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace job_protocol {
 
@@ -22,8 +23,35 @@ std::string invalid_type(const Json& found, std::string_view expected) {
     return "invalid type: " + what + ", expected " + std::string(expected);
 }
 
-RecordReader::RecordReader(const Json& j, std::string_view record) : j_(j), record_(record) {
-    if (!j_.is_object() && !j_.is_array()) error_ = invalid_type(j_, "struct " + record_);
+Result<Json> parse_file_json(std::string_view text, std::string_view not_json) {
+    // nlohmann keeps the last of a repeated key; its parse events still show
+    // every key, so each open object keeps the keys it has seen.
+    std::vector<std::set<std::string>> open;
+    std::optional<std::string> repeated;
+    auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start: open.emplace_back(); break;
+            case Json::parse_event_t::object_end:
+                if (!open.empty()) open.pop_back();
+                break;
+            case Json::parse_event_t::key:
+                if (!open.empty() && !open.back().insert(parsed.get<std::string>()).second && !repeated)
+                    repeated = parsed.get<std::string>();
+                break;
+            default: break;
+        }
+        return true;
+    };
+    Json j = Json::parse(text.begin(), text.end(), watch, false);
+    if (j.is_discarded()) return Error{std::string(not_json)};
+    if (repeated) return Error{"duplicate field `" + *repeated + "`"};
+    return j;
+}
+
+RecordReader::RecordReader(const Json& j, std::string_view record, bool objects_only)
+    : j_(j), record_(record) {
+    if (!j_.is_object() && (objects_only || !j_.is_array()))
+        error_ = invalid_type(j_, "struct " + record_);
 }
 
 const Json* RecordReader::next(std::string_view key) {
@@ -106,9 +134,24 @@ void RecordReader::opt_text(std::string_view key, std::optional<std::string>& ou
     out = v->get<std::string>();
 }
 
+void RecordReader::opt_boolean(std::string_view key, std::optional<bool>& out) {
+    const Json* v = next(key);
+    if (!ok() || !v || v->is_null()) return;
+    if (!v->is_boolean()) return fail(invalid_type(*v, "a boolean"));
+    out = v->get<bool>();
+}
+
+void RecordReader::opt_u32(std::string_view key, std::optional<std::uint32_t>& out) {
+    const Json* v = next(key);
+    if (!ok() || !v || v->is_null()) return;
+    std::uint32_t n = 0;
+    if (!read_u32(*v, n)) return fail(invalid_type(*v, "u32"));
+    out = n;
+}
+
 void RecordReader::texts_or(std::string_view key, std::vector<std::string>& out) {
     const Json* v = next(key);
-    if (!ok() || !v) return;
+    if (!ok() || !v || v->is_null()) return;
     if (!v->is_array()) return fail(invalid_type(*v, "a sequence"));
     std::vector<std::string> list;
     for (const auto& e : *v) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -26,6 +27,20 @@ TEST(ReadOutcome, AcceptsPageRecordAndWritesItBackInOrder) {
               R"("error":null,"code":null,"outputs":["a.csv"]})");
 }
 
+TEST(ReadOutcome, OkAloneAndNullsMeanNone) {
+    for (const char* text : {R"({"ok":true})",
+                             R"({"ok":true,"pages":null,"notes":null,"error":null,"code":null,"outputs":null})"}) {
+        auto o = parse_outcome(text);
+        ASSERT_TRUE(o) << o.error();
+        EXPECT_TRUE(o->ok);
+        EXPECT_FALSE(o->pages.has_value());
+        EXPECT_TRUE(o->notes.empty());
+        EXPECT_FALSE(o->error);
+        EXPECT_FALSE(o->code);
+        EXPECT_TRUE(o->outputs.empty());
+    }
+}
+
 TEST(ReadOutcome, Refusals) {
     struct Case {
         const char* text;
@@ -35,14 +50,81 @@ TEST(ReadOutcome, Refusals) {
         {R"({"ok":1})", "invalid type: integer `1`, expected a boolean"},
         {R"({"ok":false,"notes":{}})", "invalid type: map, expected a sequence"},
         {R"({"ok":false,"notes":[{"kind":"x"}]})", "missing field `what`"},
+        {R"({"ok":false,"notes":[["lost","x"]]})", "invalid type: sequence, expected struct Note"},
         {R"({"ok":false,"outputs":[1]})", "invalid type: integer `1`, expected a string"},
+        {R"({"ok":true,"pages":-1})", "invalid type: integer `-1`, expected u32"},
+        {R"({"ok":true,"pages":4294967296})", "invalid type: integer `4294967296`, expected u32"},
         {R"("ok")", R"(invalid type: string "ok", expected struct Outcome)"},
+        {R"([true])", "invalid type: sequence, expected struct Outcome"},
+        {R"({"ok":true} trailing)", "the result file is not JSON"},
+        {R"({"ok":true}{"ok":true})", "the result file is not JSON"},
+        {"", "the result file is not JSON"},
+        {R"({"ok":true,"ok":false})", "duplicate field `ok`"},
+        {R"({"ok":true,"notes":[{"kind":"a","what":"b","what":"c"}]})", "duplicate field `what`"},
     };
     for (const auto& c : cases) {
         auto o = parse_outcome(c.text);
         ASSERT_FALSE(o) << c.text;
         EXPECT_EQ(o.error(), c.error) << c.text;
     }
+}
+
+TEST(ReadOutcome, ThePageArgumentMayComeAsItsMembersInOrder) {
+    // The bridge's record form, which result files do not take.
+    auto o = read_outcome(Json::parse(R"([false,null,[],"it failed","export"])"));
+    ASSERT_TRUE(o) << o.error();
+    EXPECT_FALSE(o->ok);
+    EXPECT_EQ(o->code, "export");
+}
+
+TEST(OutcomeText, WrittenInOrderWithNullsAndEscapes) {
+    Outcome three;
+    three.ok = true;
+    three.pages = 3;
+    three.notes = {{"lost", "a \"quoted\" chart\nbelow"}, {"kept", "Été"}};
+    EXPECT_EQ(outcome_text(three),
+              R"({"ok":true,"pages":3,"notes":[{"kind":"lost","what":"a \"quoted\" chart\nbelow"},)"
+              R"({"kind":"kept","what":"Été"}],"error":null,"code":null,"outputs":[]})");
+    auto back = parse_outcome(outcome_text(three));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->notes[0].what, "a \"quoted\" chart\nbelow");
+
+    // A refusal has no pages: null, not 0.
+    EXPECT_EQ(outcome_text(failed_outcome("cannot read the job j\xff.json: No such file or directory", "job")),
+              R"({"ok":false,"pages":null,"notes":[],"error":"cannot read the job j)" "\xef\xbf\xbd"
+              R"(.json: No such file or directory","code":"job","outputs":[]})");
+}
+
+TEST(ReadResultFile, ReadsOneFileUpTo64MiB) {
+    fs::path dir = fs::temp_directory_path() / ("result-read-test-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::path file = dir / "result.json";
+
+    auto missing = read_result_file(file.string());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory");
+
+    // White space may fill the file up to the limit, and not a byte past it.
+    std::string at_limit = R"({"ok":true,"pages":2})";
+    at_limit.resize(kResultFileLimit, ' ');
+    std::ofstream(file, std::ios::binary) << at_limit;
+    auto whole = read_result_file(file.string());
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(whole->pages, 2u);
+    std::ofstream(file, std::ios::binary | std::ios::app) << " ";
+    auto over = read_result_file(file.string());
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), "the result file is longer than 64 MiB");
+
+    // A pipe at the path has no writer once the application has ended.
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_FALSE(read_result_file(file.string()));
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_FALSE(read_result_file(file.string()));
+    fs::remove_all(dir);
 }
 
 TEST(WriteOutcome, ReplacesTheFileAndLeavesNoTemporary) {

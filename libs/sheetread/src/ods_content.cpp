@@ -56,6 +56,7 @@ class content_reader {
     bool in_row_ = false;
     std::vector<ods_cell> row_cells_;
     size_t row_used_ = 0;  // row_cells_ entries in use this row
+    std::vector<std::pair<uint32_t, uint32_t>> kept_;  // per row cell: its text's and formula's ids
 
     // The open cell.
     bool in_cell_ = false;
@@ -220,12 +221,18 @@ void content_reader::finish_row() {
             return;
         }
     }
+    // A repeated cell's text and formula are kept once and every cell of
+    // the run points to them, so a run costs its cells, not its texts.
+    constexpr uint32_t none = UINT32_MAX;
+    kept_.assign(row_used_, {none, none});
     for (uint64_t r = first; r < first + rows; ++r) {
         for (size_t i = 0; i < row_used_; ++i) {
             const ods_cell& c = row_cells_[i];
+            auto& [text_id, formula_id] = kept_[i];
             for (uint64_t k = 0; k < c.repeat; ++k) {
                 uint32_t rr = uint32_t(r), cc = uint32_t(c.col + k);
                 bool ok = true;
+                value_kind texty = value_kind::empty;
                 switch (c.kind) {
                     case cell_kind::empty:
                         break;
@@ -233,22 +240,34 @@ void content_reader::finish_row() {
                         ok = out_->number(rr, cc, c.number);
                         break;
                     case cell_kind::text:
-                        ok = out_->text(rr, cc, c.text);
+                        texty = value_kind::text;
                         break;
                     case cell_kind::boolean:
                         ok = out_->boolean(rr, cc, c.truth);
                         break;
                     case cell_kind::date:
-                        ok = out_->iso_date_time(rr, cc, c.text);
+                        texty = value_kind::iso_date_time;
                         break;
                     case cell_kind::time:
-                        ok = out_->iso_duration(rr, cc, c.text);
+                        texty = value_kind::iso_duration;
                         break;
                     case cell_kind::error:
-                        ok = out_->error(rr, cc, c.text);
+                        texty = value_kind::error;
                         break;
                 }
-                if (!c.formula.empty()) out_->formula(rr, cc, c.formula);
+                if (texty != value_kind::empty) {
+                    // The limit first, so a refused cell leaves no text behind.
+                    if (out_->cells() >= out_->max_cells()) {
+                        ok = false;
+                    } else {
+                        if (text_id == none) text_id = out_->keep_text(c.text);
+                        ok = out_->text_again(rr, cc, texty, text_id);
+                    }
+                }
+                if (!c.formula.empty()) {
+                    if (formula_id == none) formula_id = out_->keep_formula(c.formula);
+                    out_->formula_again(rr, cc, formula_id);
+                }
                 if (!ok) {
                     fail_table(too_many_cells(max_));
                     row_used_ = 0;

@@ -63,6 +63,7 @@ value value_range::at(size_t i) const {
         case value_kind::iso_duration:
         case value_kind::error:
             v.text = s_->text(c.text);
+            v.text_id = c.text;
             break;
     }
     return v;
@@ -75,6 +76,11 @@ value value_range::get(uint32_t row, uint32_t col) const {
 
 std::optional<size_t> value_range::find(uint32_t row, uint32_t col) const {
     return find_in(s_.get(), row, col);
+}
+
+size_t value_range::text_ids() const {
+    if (!s_) return 0;
+    return (s_->shared ? s_->shared->size() : 0) + s_->own.size();
 }
 
 const extent& formula_range::extent() const { return s_ ? s_->extent : no_extent; }

@@ -62,7 +62,7 @@ sheet_builder::sheet_builder(uint64_t max_cells, std::shared_ptr<const text_tabl
 
 bool sheet_builder::add(value_slot slot) {
     auto& cells = values_->cells;
-    if (cells.size() >= max_) return false;
+    if (cells.size() >= max_ || formulas_full_) return false;
     if (values_sorted_ && cells.size() && !before(cells.back(), slot)) values_sorted_ = false;
     cells.push_back(slot);
     return true;
@@ -127,9 +127,35 @@ bool sheet_builder::error(uint32_t row, uint32_t col, std::string_view s) {
     return own(row, col, value_kind::error, s);
 }
 
-void sheet_builder::formula(uint32_t row, uint32_t col, std::string_view text) {
+bool sheet_builder::formula(uint32_t row, uint32_t col, std::string_view text) {
+    if (formulas_full_ || formulas_->texts.bytes() + text.size() > max_formula_text) {
+        formulas_full_ = true;
+        return false;
+    }
+    formula_again(row, col, keep_formula(text));
+    return true;
+}
+
+std::string sheet_builder::full_reason() const {
+    if (formulas_full_)
+        return "its formulas make more than 450 MB of text, more than the window can take";
+    return too_many_cells(max_);
+}
+
+uint32_t sheet_builder::keep_text(std::string_view s) { return own_text(s); }
+
+bool sheet_builder::text_again(uint32_t row, uint32_t col, value_kind k, uint32_t kept) {
+    value_slot s{row, col, k, false, {}};
+    s.integer = 0;
+    s.text = kept;
+    return add(s);
+}
+
+uint32_t sheet_builder::keep_formula(std::string_view text) { return formulas_->texts.add(text); }
+
+void sheet_builder::formula_again(uint32_t row, uint32_t col, uint32_t kept) {
     auto& cells = formulas_->cells;
-    formula_slot s{row, col, formulas_->texts.add(text)};
+    formula_slot s{row, col, kept};
     if (formulas_sorted_ && cells.size() && !before(cells.back(), s)) formulas_sorted_ = false;
     cells.push_back(s);
 }

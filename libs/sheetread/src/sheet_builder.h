@@ -13,6 +13,12 @@
 
 namespace qiro::sheetread::detail {
 
+// The most bytes of formula text one sheet is made into: a shared formula
+// written once is a text for every cell of its range, so what a sheet makes
+// is bounded here, as its formulas are made, and not by the file's size.
+// More than this could not reach the window in any reply.
+inline constexpr uint64_t max_formula_text = 450'000'000;
+
 class sheet_builder {
   public:
     explicit sheet_builder(uint64_t max_cells, std::shared_ptr<const text_table> shared = nullptr);
@@ -27,10 +33,20 @@ class sheet_builder {
     bool iso_date_time(uint32_t row, uint32_t col, std::string_view s);
     bool iso_duration(uint32_t row, uint32_t col, std::string_view s);
     bool error(uint32_t row, uint32_t col, std::string_view s);
-    void formula(uint32_t row, uint32_t col, std::string_view text);
+    // False once the sheet's formulas pass max_formula_text; nothing more is kept.
+    bool formula(uint32_t row, uint32_t col, std::string_view text);
+    // A text kept once for many cells (a repeated cell): `keep` stores it,
+    // the `_again` forms write a cell that points to it.
+    uint32_t keep_text(std::string_view s);
+    bool text_again(uint32_t row, uint32_t col, value_kind k, uint32_t kept);
+    uint32_t keep_formula(std::string_view text);
+    void formula_again(uint32_t row, uint32_t col, uint32_t kept);
 
     uint64_t cells() const { return values_->cells.size(); }
     uint64_t max_cells() const { return max_; }
+    bool formulas_full() const { return formulas_full_; }
+    // Why the sheet took no more: too many cells, or too much formula text.
+    std::string full_reason() const;
     sheet finish();
 
   private:
@@ -41,6 +57,7 @@ class sheet_builder {
     std::shared_ptr<formula_store> formulas_;
     uint64_t max_;
     bool values_sorted_ = true, formulas_sorted_ = true;
+    bool formulas_full_ = false;
 };
 
 // The sentence for a sheet past the cell limit.

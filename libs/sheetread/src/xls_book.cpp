@@ -388,7 +388,7 @@ result<sheet> xls_workbook::read_sheet(size_t index) {
                 break;
         }
     }
-    if (full) return fail(too_many_cells(b.max_cells()));
+    if (full || b.formulas_full()) return fail(b.full_reason());
     if (!ended) {
         return fail(s.truncated() ? "the file ends inside one of its records"
                                   : "the file ends before the sheet does");

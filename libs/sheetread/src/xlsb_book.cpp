@@ -324,7 +324,7 @@ result<sheet> xlsb_workbook::read_sheet_bytes(std::span<const uint8_t> bytes) {
         }
         formula_text(row, col, tokens, extra);
     }
-    if (full) return error{"", too_many_cells(b.max_cells())};
+    if (full || b.formulas_full()) return error{"", b.full_reason()};
     if (s.truncated()) return error{"", "is damaged (it ends inside a record)"};
     return b.finish();
 }

@@ -213,7 +213,7 @@ bool sheet_reader::add_value() {
 bool sheet_reader::finish_cell() {
     if (!cell_ok_) return true;
     if (!add_value()) {
-        if (!failure_) failure_ = too_many_cells(ctx_.max_cells);
+        if (!failure_) failure_ = out_.full_reason();
         return false;
     }
     switch (ftype_) {
@@ -244,6 +244,10 @@ bool sheet_reader::finish_cell() {
                 pending_.push_back({crow_, ccol_, *si_});
             }
             break;
+    }
+    if (out_.formulas_full()) {
+        if (!failure_) failure_ = out_.full_reason();
+        return false;
     }
     return true;
 }
@@ -340,7 +344,7 @@ result<sheet> sheet_reader::run(xml::tokenizer& tok) {
                     moved_.clear();
                     m->second.formula.write_moved(int64_t(p.row) - m->second.row,
                                                   int64_t(p.col) - m->second.col, moved_);
-                    out_.formula(p.row, p.col, moved_);
+                    if (!out_.formula(p.row, p.col, moved_)) return fail(out_.full_reason());
                 }
                 return out_.finish();
             }

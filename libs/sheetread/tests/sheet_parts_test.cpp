@@ -259,6 +259,27 @@ TEST(SheetreadOdsContent, RepeatsAndCoveredCells) {
     EXPECT_TRUE((*t)[1].cells.value().values.extent().empty);
 }
 
+// A repeated cell's text and formula are kept once for the whole run: the
+// cells share one text id, and the range holds one copy.
+TEST(SheetreadOdsContent, RepeatedTextsAreKeptOnce) {
+    std::string long_text(10000, 'x');
+    auto t = ods("<table:table table:name=\"R\"><table:table-row table:number-rows-repeated=\"300\">"
+                 "<table:table-cell table:number-columns-repeated=\"300\" office:value-type=\"string\" "
+                 "table:formula=\"of:=1\"><text:p>" + long_text + "</text:p></table:table-cell>"
+                 "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-03-15\"/>"
+                 "</table:table-row></table:table>");
+    ASSERT_TRUE(t.ok());
+    const sheet& s = (*t)[0].cells.value();
+    ASSERT_EQ(s.values.size(), 300u * 301);
+    EXPECT_EQ(s.values.text_ids(), 2u);
+    EXPECT_EQ(s.values.get(0, 0).text, long_text);
+    EXPECT_EQ(s.values.get(299, 299).text_id, s.values.get(0, 0).text_id);
+    EXPECT_NE(s.values.get(299, 300).text_id, s.values.get(0, 0).text_id);
+    EXPECT_EQ(s.values.get(299, 300).text, "2024-03-15");
+    EXPECT_EQ(s.formulas.size(), 300u * 300);
+    EXPECT_EQ(s.formulas.get(299, 299), "1");
+}
+
 TEST(SheetreadOdsContent, LimitsAndDamage) {
     // A filled run far past the limit is refused before it is laid out.
     auto big = ods("<table:table table:name=\"Big\"><table:table-row table:number-rows-repeated=\"1048576\">"

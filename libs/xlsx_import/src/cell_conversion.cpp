@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "xlsx_package/external_refs.h"
@@ -116,13 +118,39 @@ const json_text& date_style() {
 
 struct value_cell {
     std::string src;
+    std::shared_ptr<const std::string> shared_src;  // in place of src, for a long text
     std::optional<json_text> typed;
     bool date = false;
     bool error = false;
     bool time = false;
 };
 
-value_cell convert_value(const sheetread::value& v, double base) {
+// The srcs of the sheet's long texts, made once per text: a text that many
+// cells share (a shared string, a repeated cell) is then held once for all
+// of them. Short texts live inside the cell's own string and are copied.
+class text_srcs {
+  public:
+    static constexpr size_t shared_from = 16;
+    std::shared_ptr<const std::string> get(const sheetread::value& v) {
+        auto [it, made] = srcs_.try_emplace(key(v));
+        if (made) {
+            it->second = std::make_shared<const std::string>(
+                v.kind == value_kind::text ? text_cell_src(v.text) : quote_text(v.text));
+        }
+        return it->second;
+    }
+
+  private:
+    // Text and ISO cells of one text id make different srcs.
+    static uint64_t key(const sheetread::value& v) {
+        return (uint64_t(v.kind == value_kind::text) << 32) | v.text_id;
+    }
+    std::unordered_map<uint64_t, std::shared_ptr<const std::string>> srcs_;
+};
+
+// `in_formula`: the cell's formula is kept, so its text needs no src.
+value_cell convert_value(const sheetread::value& v, double base, text_srcs& long_texts,
+                         bool in_formula) {
     value_cell out;
     switch (v.kind) {
         case value_kind::empty:
@@ -136,8 +164,9 @@ value_cell convert_value(const sheetread::value& v, double base) {
             if (std::isfinite(v.number)) out.typed = json_text::number(v.number);
             break;
         case value_kind::text:
-            out.src = text_cell_src(v.text);
-            out.typed = json_text::string(v.text);
+            if (in_formula) break;
+            if (v.text.size() >= text_srcs::shared_from) out.shared_src = long_texts.get(v);
+            else out.src = text_cell_src(v.text);
             break;
         case value_kind::boolean:
             out.src = v.truth ? "TRUE" : "FALSE";
@@ -157,8 +186,9 @@ value_cell convert_value(const sheetread::value& v, double base) {
             break;
         case value_kind::iso_date_time:
         case value_kind::iso_duration:
-            out.src = quote_text(v.text);
-            out.typed = json_text::string(v.text);
+            if (in_formula) break;
+            if (v.text.size() >= text_srcs::shared_from) out.shared_src = long_texts.get(v);
+            else out.src = quote_text(v.text);
             break;
         case value_kind::error:
             out.src = std::string(v.text);
@@ -236,12 +266,17 @@ std::string strip_future_prefixes(std::string text) {
 
 converted_sheet convert_sheet(const sheetread::value_range& values,
                               const sheetread::formula_range* formulas, double base,
-                              uint32_t kept_links, uint64_t& external_formulas) {
+                              uint32_t kept_links, uint64_t& external_formulas,
+                              reply_budget* budget) {
     converted_sheet out;
     std::vector<XlsxCell> cells;
     size_t nv = values.size();
     size_t nf = formulas ? formulas->size() : 0;
     cells.reserve(nv);
+    text_srcs long_texts;
+    // The least each cell takes in the reply: {"c":N,"r":N,"src":""} and
+    // its members, whatever their escapes; a sum, not a count of the text.
+    uint64_t counted = 0;
     size_t i = 0, j = 0;
     // Both ranges come in order of row, then column: one walk over the two.
     while (i < nv || j < nf) {
@@ -257,13 +292,13 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
             take_value = kv <= kf;
             take_formula = kf <= kv;
         }
-        value_cell v;
+        sheetread::value raw;
         bool has_value = false;
         if (take_value) {
             row = values.row(i);
             col = values.col(i);
-            v = convert_value(values.at(i), base);
-            has_value = values.at(i).kind != value_kind::empty;
+            raw = values.at(i);
+            has_value = raw.kind != value_kind::empty;
             ++i;
         }
         std::string_view f;
@@ -287,6 +322,7 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
             }
         }
         if (!has_value && !formula_kept) continue;
+        value_cell v = convert_value(raw, base, long_texts, formula_kept);
         XlsxCell cell;
         cell.r = row;
         cell.c = col;
@@ -294,14 +330,33 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
         if (formula_kept) {
             std::string t = f[0] == '=' ? std::string(f) : "=" + std::string(f);
             cell.src = strip_future_prefixes(std::move(t));
+            // A text result is made only here: most text cells hold no formula.
+            if (raw.kind == value_kind::text || raw.kind == value_kind::iso_date_time ||
+                raw.kind == value_kind::iso_duration)
+                v.typed = json_text::string(raw.text);
             cell.value = std::move(v.typed);
             cell.link = !refs.empty();
         } else {
             cell.src = std::move(v.src);
+            cell.shared_src = std::move(v.shared_src);
             if (v.error) ++out.errors_as_text;
             if (v.time) ++out.times_as_numbers;
         }
+        if (budget) {
+            counted += 22 + cell.source().size();
+            if (cell.value) counted += 9 + cell.value->text().size();
+            if (cell.style) counted += 9 + cell.style->text().size();
+            if (budget->used + counted > budget->limit) {
+                budget->used += counted;
+                out.over_budget = true;
+                return out;
+            }
+        }
         cells.push_back(std::move(cell));
+    }
+    if (budget) {
+        budget->used += counted;
+        out.over_budget = budget->used > budget->limit;
     }
     out.cells = cell_table(std::move(cells));
     return out;

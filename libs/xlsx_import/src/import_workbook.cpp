@@ -1,5 +1,8 @@
 #include "xlsx_import/import_workbook.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "exchange/reply.h"
 #include "import_state/part_ops.h"
 #include "import_state/precheck.h"
@@ -30,7 +33,9 @@ uint64_t reply_size(exchange::XlsxOut& book, uint64_t sheets_bytes) {
     return envelope + sheets_bytes + (book.sheets.empty() ? 0 : book.sheets.size() - 1);
 }
 
-result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limit, uint64_t* size) {
+result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limit, uint64_t* size,
+                              std::string& reading) {
+    reading = "reading the file";
     import::import_stage_begin(large);
     if (auto refusal = import::package_precheck(path)) return fail(*refusal);
     if (import::cancel_requested()) return fail(cancelled);
@@ -46,6 +51,7 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
     std::optional<PackageOut> pkg;
     if (xlsx::open_xlsx_file(path)) {
         import::set_import_stage("Reading the formatting");
+        reading = "reading its formatting";
         package_options popts;
         popts.rich_strings = reader.strings_have_run_settings();
         auto got = package_reader(path, popts);
@@ -67,6 +73,7 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
         const std::string& name = names[i];
         if (import::cancel_requested()) return fail(cancelled);
         import::set_import_stage(import::reading_sheet_stage(i + 1, names.size(), name));
+        reading = "reading the sheet " + name;
         auto sheet = reader.read_sheet(i);
         if (!sheet) {
             book.problems.push_back("sheet " + name + ": " + sheet.error().reason);
@@ -84,8 +91,13 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
                         " cells, and the most QiroSheet opens is " +
                         import::with_thousands(import::most_used_area) + ". The file is not opened.");
         }
-        auto conv = convert_sheet(sheet->values, &sheet->formulas, base, kept_links, external);
+        reply_budget budget{sheets_bytes + (book.sheets.empty() ? 0 : 1), limit};
+        auto conv = convert_sheet(sheet->values, &sheet->formulas, base, kept_links, external,
+                                  &budget);
         sheet = sheetread::error{};  // the reader's ranges are done with
+        if (conv.over_budget) {
+            if (auto refusal = exchange::reply_too_large_count(budget.used, limit)) return fail(*refusal);
+        }
         exchange::XlsxSheet out;
         out.name = name;
         if (pkg)
@@ -133,18 +145,41 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
     return book;
 }
 
+// Running out of memory ends the import, not the program: what it held is
+// freed on the way out and the person reads what was being read.
+std::string out_of_memory(const std::string& reading) {
+    return "this workbook is too large for the window to open: there was not enough memory for " +
+           reading + ". It was not opened and the file is unchanged.";
+}
+
+template <class F>
+auto or_out_of_memory(std::string& reading, F&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // The message is made after the unwinding has given the memory back.
+    return fail(out_of_memory(reading));
+}
+
 }  // namespace
 
 result<exchange::XlsxOut> import_workbook(const std::string& path, bool large, uint64_t reply_limit) {
-    return run(path, large, reply_limit, nullptr);
+    std::string reading;
+    return or_out_of_memory(reading, [&] { return run(path, large, reply_limit, nullptr, reading); });
 }
 
 result<std::string> import_reply(const std::string& path, bool large, uint64_t limit) {
-    uint64_t size = 0;
-    auto book = run(path, large, limit, &size);
-    if (!book) return fail(book.sentence());
-    if (auto refusal = exchange::reply_too_large_count(size, limit)) return fail(*refusal);
-    return exchange::write_reply(book.value(), size);
+    std::string reading;
+    return or_out_of_memory(reading, [&]() -> result<std::string> {
+        uint64_t size = 0;
+        auto book = run(path, large, limit, &size, reading);
+        if (!book) return fail(book.sentence());
+        if (auto refusal = exchange::reply_too_large_count(size, limit)) return fail(*refusal);
+        reading = "writing the reply for the window";
+        return exchange::write_reply(book.value(), size);
+    });
 }
 
 }  // namespace qiro::xlsx_import

@@ -172,7 +172,7 @@ void lay_sheet(const PackageSheet& rec, cell_table& cells, exchange::XlsxSheet& 
     for (const auto& p : rec.plain_cells) {
         exchange::XlsxCell* c = cells.find(p.row, p.col);
         if (c && c->style) continue;
-        if (c && !c->src.empty()) {
+        if (c && !c->source().empty()) {
             c->style = plain_style();
             continue;
         }

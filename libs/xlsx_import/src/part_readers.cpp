@@ -1,10 +1,10 @@
-// The part readers the package reader calls. The workbook, the core
-// properties and the layout items of a sheet part (pane, default row
-// height, merged cells, the automatic filter) are read here; the readers of
-// drawings, comments, tables, custom properties and the capture are not part
-// of this build yet and leave their results empty, so the package reader
-// reports what they would have kept. The styles, theme and shared strings
-// have readers of their own beside this file.
+// The part readers the package reader calls. The layout items of a sheet
+// part (pane, default row height, merged cells, the automatic filter) are
+// read here, the workbook part and the document properties in their own
+// files, and so are the styles, theme and shared strings; the readers of
+// drawings, comments, tables and the capture are not part of this build yet
+// and leave their results empty, so the package reader reports what they
+// would have kept.
 
 #include "xlsx_import/part_readers.h"
 
@@ -23,44 +23,6 @@ using ev_kind = import::part_event::kind;
 
 std::string_view local(std::string_view qname) { return xml::local_name(qname); }
 }  // namespace
-
-workbook_read read_workbook_xml(const zip::package& pkg, std::optional<exchange::Calc>&, bool& date1904,
-                                xlsx::LossReport&) {
-    workbook_read out;
-    bool in_name = false;
-    defined_name_entry current;
-    import::read_part_events(pkg, "xl/workbook.xml", [&](const part_event& ev) {
-        if (ev.what == ev_kind::start) {
-            std::string_view n = local(ev.name);
-            if (n == "sheet") {
-                auto name = xml::attr_value(ev.attrs, "name");
-                auto id = xml::attr_value(ev.attrs, "id");
-                if (!name || !id) return;
-                auto state = xml::attr_value(ev.attrs, "state");
-                out.sheets.push_back({*name, *id, state == "hidden", state == "veryHidden"});
-            } else if (n == "workbookPr") {
-                date1904 = xlsx::bool_attr(ev.attrs, "date1904");
-            } else if (n == "definedName") {
-                current = {};
-                auto name = xml::attr_value(ev.attrs, "name");
-                current.name = name.value_or("");
-                if (auto scope = xml::attr_value(ev.attrs, "localSheetId")) {
-                    if (auto idx = xlsx::parse_u32_text(*scope)) {
-                        current.scoped = true;
-                        current.sheet_index = *idx;
-                    }
-                }
-                in_name = name.has_value();
-            }
-        } else if (ev.what == ev_kind::text) {
-            if (in_name) current.formula.append(ev.text);
-        } else if (local(ev.name) == "definedName") {
-            if (in_name) out.names.push_back(std::move(current));
-            in_name = false;
-        }
-    });
-    return out;
-}
 
 capture_result capture_opaque(const zip::package&,
                               const std::vector<std::pair<std::string, std::string>>&) {
@@ -111,27 +73,5 @@ uint64_t read_sheet_comments(const sheet_context&, const std::string&, PackageSh
 }
 
 std::optional<table_read> read_table(const sheet_context&, const std::string&) { return std::nullopt; }
-
-uint32_t read_custom_properties(const zip::package&, std::vector<exchange::CustomProp>&) { return 0; }
-
-void read_core_properties(const zip::package& pkg, PackageOut& out) {
-    std::optional<std::string>* target = nullptr;
-    std::string text;
-    import::read_part_events(pkg, "docProps/core.xml", [&](const part_event& ev) {
-        if (ev.what == ev_kind::start) {
-            std::string_view q = local(ev.name);
-            target = q == "title" ? &out.title
-                   : q == "creator" ? &out.author
-                   : q == "created" ? &out.created
-                   : nullptr;
-            text.clear();
-        } else if (ev.what == ev_kind::text) {
-            if (target) text.append(ev.text);
-        } else {
-            if (target && !text.empty()) *target = text;
-            target = nullptr;
-        }
-    });
-}
 
 }  // namespace qiro::xlsx_import

@@ -27,6 +27,18 @@ bool is_kept_loss(std::string_view what) {
 
 }  // namespace
 
+std::string cut_detail(std::string_view detail) {
+    bool place = detail.size() >= 4 && detail[0] == place_mark && detail.substr(1, 3) == "in ";
+    size_t from = place ? 4 : 0;
+    size_t chars = 0;
+    for (size_t i = from; i < detail.size(); ++i) {
+        if ((static_cast<unsigned char>(detail[i]) & 0xC0) == 0x80) continue;
+        if (chars == most_detail_chars) return std::string(detail.substr(0, i)) + "\u2026";
+        ++chars;
+    }
+    return std::string(detail);
+}
+
 void note_loss(LossReport& report, std::string_view what, uint32_t count,
                std::string_view detail) {
     if (count == 0) return;
@@ -41,7 +53,7 @@ void note_loss(LossReport& report, std::string_view what, uint32_t count,
         entry = &report.entries.back();
     }
     entry->count += count;
-    if (!detail.empty()) entry->details.emplace(detail);
+    if (!detail.empty()) entry->details.insert(cut_detail(detail));
 }
 
 void note_loss_at(LossReport& report, std::string_view what, uint32_t count,

@@ -73,5 +73,35 @@ TEST(LossReport, KeptKinds) {
     EXPECT_EQ(kept, (std::vector<bool>{true, true, true, false, false}));
 }
 
+TEST(LossReport, LongDetailsAreCutOnACharacterBoundary) {
+    const std::string ell = "\u2026";
+    const std::string e64(64, 'e');
+    std::string accents;
+    for (int i = 0; i < 70; ++i) accents += "\u00e9";  // two bytes each
+    std::string accents64;
+    for (int i = 0; i < 64; ++i) accents64 += "\u00e9";
+    struct row {
+        std::string detail;
+        std::string stored;
+    } rows[] = {
+        {e64, e64},
+        {e64 + "f", e64 + ell},
+        {std::string(60'000'000, 'x'), std::string(64, 'x') + ell},
+        {accents, accents64 + ell},
+        // A place is cut the same way, its mark and "in " aside.
+        {std::string("\x01in ") + e64, std::string("\x01in ") + e64},
+        {std::string("\x01in ") + accents, std::string("\x01in ") + accents64 + ell},
+    };
+    for (const auto& r : rows) {
+        LossReport rep;
+        note_loss(rep, "k", 1, r.detail);
+        ASSERT_EQ(rep.entries.size(), 1u);
+        EXPECT_EQ(*rep.entries[0].details.begin(), r.stored) << r.detail.substr(0, 80);
+    }
+    LossReport rep;
+    note_loss_at(rep, "k", 1, accents);
+    EXPECT_EQ(finish_loss_report(rep)[0].detail, "in " + accents64 + ell);
+}
+
 }  // namespace
 }  // namespace qiro::xlsx

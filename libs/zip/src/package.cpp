@@ -128,7 +128,8 @@ xml::byte_source::result part_reader::read(std::span<char> into) {
         ended_ = true;
         return {0, false};
     }
-    uint64_t want = std::min<uint64_t>(into.size(), cap_ - produced_);
+    // No read runs more than one byte past what the ratio allows.
+    uint64_t want = std::min<uint64_t>({into.size(), cap_ - produced_, ratio_bound(packed_) + 1 - produced_});
     zip_int64_t n = zip_fread(file_, into.data(), want);
     if (n < 0) {
         failure_ = zip_file_strerror(file_);
@@ -139,7 +140,25 @@ xml::byte_source::result part_reader::read(std::span<char> into) {
         return {0, false};
     }
     produced_ += static_cast<uint64_t>(n);
+    if (inflated_past_ratio(packed_, produced_)) {
+        over_ratio_ = true;
+        failure_ = package_report::ratio_too_high(name_, packed_, produced_, package_limits{}.max_ratio)
+                       .text();
+        return {0, true};
+    }
     return {static_cast<size_t>(n), false};
+}
+
+bool inflated_past_ratio(uint64_t packed, uint64_t unpacked) {
+    return ratio_exceeded(package_limits{}, packed, unpacked);
+}
+
+uint64_t ratio_bound(uint64_t packed) {
+    const package_limits l;
+    // The ratio is whole-number division: past it from (max_ratio + 1) * packed on.
+    uint64_t p = std::max<uint64_t>(packed, 1);
+    uint64_t past = p > (UINT64_MAX - 1) / (l.max_ratio + 1) ? UINT64_MAX : p * (l.max_ratio + 1);
+    return std::max(l.ratio_floor, past - 1);
 }
 
 // ---- package
@@ -413,7 +432,7 @@ result<std::unique_ptr<part_reader>> package::open_part(size_t index, uint64_t c
     if (e.encrypted()) return error{fault::unreadable, e.name, "it is encrypted"};
     zip_file_t* f = zip_fopen_index(p_->za, index, 0);
     if (!f) return error{fault::unreadable, e.name, zip_strerror(p_->za)};
-    return std::unique_ptr<part_reader>(new part_reader(f, e.name, cap));
+    return std::unique_ptr<part_reader>(new part_reader(f, e.name, cap, e.packed));
 }
 
 result<std::string> package::read_part(size_t index, uint64_t cap) const {
@@ -431,8 +450,8 @@ result<std::string> package::read_part(size_t index, uint64_t cap) const {
         if (used == out.size()) out.resize(std::min<uint64_t>(cap + 1, out.size() * 2 + 1));
         auto got = in.read(std::span<char>(out.data() + used, out.size() - used));
         if (got.failed)
-            return error{in.over_cap() ? fault::too_large : fault::unreadable, in.part_name(),
-                         in.failure()};
+            return error{in.over_cap() || in.over_ratio() ? fault::too_large : fault::unreadable,
+                         in.part_name(), in.failure()};
         if (got.size == 0) break;
         used += got.size;
     }
@@ -473,6 +492,11 @@ result<std::string> read_part_capped(const package& pkg, std::string_view name,
         return fail(fault::too_large, package_report::part_too_large(e.name, limit, e.unpacked));
     auto r = pkg.read_part(*index, limit);
     if (r) return r;
+    if (r.error().fault == fault::too_large && r.error().message.rfind("The part ", 0) == 0) {
+        // Compressed too strongly, found while inflating: the message is its report.
+        if (why) *why = package_report::ratio_too_high(e.name, e.packed, 0, package_limits{}.max_ratio);
+        return error{fault::too_large, std::string(name), r.error().message};
+    }
     if (r.error().fault == fault::too_large)
         return fail(fault::too_large, package_report::part_too_large_unsized(e.name, limit));
     return fail(fault::unreadable, package_report::part_unreadable(e.name, r.error().message));

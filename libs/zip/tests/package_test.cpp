@@ -131,13 +131,31 @@ TEST(Package, ReadsAreCappedNeverSizedFromTheDirectory) {
     auto i = p->find_part("xl/worksheets/sheet1.xml");
     ASSERT_TRUE(i);
     EXPECT_EQ(p->entries()[*i].unpacked, 1048576u);
-    package_report why;
-    auto r = read_part_capped(*p, "xl/worksheets/sheet1.xml", excel_package_limits(), &why);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(why.what, package_report::kind::part_too_large);
-    EXPECT_EQ(
-        r.error().message,
-        "The part xl/worksheets/sheet1.xml unpacks to more than 128 MB (the limit is 128 MB).");
+    // Its 129 MiB of data pass 200 to 1 of its real packed bytes at 26 MB,
+    // under either limit set: the ratio is tested as the bytes come.
+    for (const auto& limits : {excel_package_limits(), excel_package_anyway_limits()}) {
+        package_report why;
+        auto r = read_part_capped(*p, "xl/worksheets/sheet1.xml", limits, &why);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().fault, fault::too_large);
+        EXPECT_EQ(why.what, package_report::kind::ratio_too_high);
+        EXPECT_EQ(r.error().message,
+                  "The part xl/worksheets/sheet1.xml is 129 KB packed and 26 MB unpacked, more than 200 to 1.");
+    }
+    auto streamed = p->open_part(*i, excel_package_anyway_limits().text_part_limit);
+    ASSERT_TRUE(streamed);
+    std::vector<char> buf(1 << 16);
+    uint64_t total = 0;
+    for (;;) {
+        auto got = (*streamed)->read(buf);
+        if (got.failed || got.size == 0) break;
+        total += got.size;
+    }
+    EXPECT_TRUE((*streamed)->over_ratio());
+    EXPECT_FALSE((*streamed)->over_cap());
+    // The read that passes the ratio gives nothing; the ones before it gave all they could.
+    EXPECT_LE(total, ratio_bound(p->entries()[*i].packed));
+    EXPECT_GT(total + buf.size(), ratio_bound(p->entries()[*i].packed));
 
     // Exactly the cap passes; one byte less fails.
     auto m = package::open_file(fixture("minimal.xlsx"));

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,7 +45,16 @@ struct XlsxCell {
     std::optional<ArrayRef> array_ref;
     bool link = false;               // reads another workbook through a kept link
     std::optional<json_text> style;  // a style object
-    bool operator==(const XlsxCell&) const = default;
+    // An import's src that many cells share (a shared string), held once
+    // until the reply is written; `src` is then empty. Written as `src`.
+    std::shared_ptr<const std::string> shared_src;
+
+    const std::string& source() const { return shared_src ? *shared_src : src; }
+    bool operator==(const XlsxCell& o) const {
+        return c == o.c && r == o.r && source() == o.source() && value == o.value &&
+               pending == o.pending && array == o.array && array_ref == o.array_ref &&
+               link == o.link && style == o.style;
+    }
 };
 
 struct Frozen {

@@ -5,9 +5,13 @@
 // recovery copies and result files all go through here.
 //
 // The temporary file is created only when no file of its name exists and
-// never through a symlink. A target that is a symlink is written through to
-// the file it names, and a target that exists keeps its permission bits and
-// its mark of the web. On any failure the temporary file is removed and the
+// never through a symlink, readable and writable by its owner alone (never
+// more than the target allows), and locked while it is written. A target
+// that is a symlink is written through to the file it names; a target that
+// exists keeps its permission bits and its mark of the web, a new one gets
+// `new_mode` less the umask. Before writing, the temporaries of this target
+// that a save killed on the way left behind (their process gone, their lock
+// free) are removed. On any failure the temporary file is removed and the
 // target is as it was. Every failure also carries the system's reason alone.
 
 #include <cstdint>
@@ -25,6 +29,11 @@ uint64_t next_temporary_counter();
 // "<file name>.<pid>-<counter>.tmp" for the file name of a target; a long
 // file name is shortened (on a character boundary) to keep within NAME_MAX.
 std::string temporary_name(std::string_view file_name, uint64_t counter);
+
+// Removes the files of `folder` named as temporaries of `target_name`
+// whose process no longer runs and whose lock nobody holds, when they are
+// the caller's own plain files; another running save's are left alone.
+void remove_leftover_temporaries(const std::string& folder, std::string_view target_name);
 
 struct replace_options {
     bool make_folders = false;  // create the target's missing parent folders first

@@ -31,6 +31,10 @@ struct value {
     int64_t integer = 0;
     double number = 0;
     std::string_view text;
+    // Which of the range's texts `text` is, below `value_range::text_ids()`:
+    // cells that share a text (a shared string, a repeated cell) share the
+    // id, so what is made of a text can be made once.
+    uint32_t text_id = 0;
 };
 
 // The rectangle of a sheet: zero-based, inclusive; `empty` when no cell holds anything.
@@ -58,6 +62,8 @@ class value_range {
     // The value at a position; empty outside the stored cells.
     value get(uint32_t row, uint32_t col) const;
     std::optional<size_t> find(uint32_t row, uint32_t col) const;
+    // The bound of the texts' ids.
+    size_t text_ids() const;
 
   private:
     friend class detail::sheet_builder;

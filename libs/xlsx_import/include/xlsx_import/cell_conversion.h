@@ -22,14 +22,27 @@ struct converted_sheet {
     cell_table cells;
     uint64_t errors_as_text = 0;   // error values that came as their text
     uint64_t times_as_numbers = 0; // times of day and durations that came as numbers
+    bool over_budget = false;      // stopped: the reply would pass its limit
+};
+
+// The running count of the import reply: the bytes counted so far and the
+// most the reply may take. Conversion adds each cell's least written size as
+// the cell is made, so an import stops as soon as its cells pass the limit,
+// not once a sheet of them has been built.
+struct reply_budget {
+    uint64_t used = 0;
+    uint64_t limit = UINT64_MAX;
 };
 
 // `formulas` may be null (the reader could not give them). `kept_links` is
 // the number of external workbooks whose links are kept; a formula naming a
 // higher one keeps its last value and adds one to `external_formulas`.
+// With a budget, the sheet's cells are added to `budget->used`, and the
+// conversion stops with `over_budget` once it passes `budget->limit`.
 converted_sheet convert_sheet(const sheetread::value_range& values,
                               const sheetread::formula_range* formulas, double date_base,
-                              uint32_t kept_links, uint64_t& external_formulas);
+                              uint32_t kept_links, uint64_t& external_formulas,
+                              reply_budget* budget = nullptr);
 
 // The src of a text cell: "'" before text that would otherwise read as a
 // number, a date, a percentage or a truth value.

@@ -13,8 +13,9 @@ namespace qiro::xlsx_import {
 
 // Runs the whole import on the calling thread, with the running-import
 // state's stage and cancel flag. `reply_limit` bounds the reply's JSON
-// size: sheets are counted as they are made, and an import whose reply
-// would pass it stops as soon as that is known.
+// size: cells are counted as they are made, and an import whose reply
+// would pass it stops as soon as that is known. Running out of memory ends
+// the import with a sentence, not the program.
 result<exchange::XlsxOut> import_workbook(const std::string& path, bool large,
                                           uint64_t reply_limit = UINT64_MAX);
 

@@ -27,8 +27,14 @@ struct LossReport {
     std::vector<LossEntry> entries;  // in the order each kind was first noted
 };
 
+// Details quote the file, which may hold a value of any size: past 64
+// characters (Unicode scalar values; of a place detail, its place) a detail
+// is cut on a character boundary and ends in "…".
+inline constexpr size_t most_detail_chars = 64;
+std::string cut_detail(std::string_view detail);
+
 // Adds `count` under `what`; a count of 0 does nothing at all, an empty
-// detail adds no detail.
+// detail adds no detail, a long one is cut as cut_detail says.
 void note_loss(LossReport& report, std::string_view what, uint32_t count,
                std::string_view detail = {});
 // The same with the place detail of `place` (a sheet or object name).

@@ -45,26 +45,33 @@ name_issue entry_name_issue(std::string_view name);
 std::optional<std::string> safe_join(std::string_view folder, std::string_view name);
 
 // Reads one part's unpacked bytes, at most `cap` of them. Data beyond the cap
-// is a failed read (over_cap() then says so), never more memory.
+// is a failed read (over_cap() then says so), never more memory. The
+// compression ratio is tested on the bytes as they are inflated, against
+// the packed size the file really holds: whatever the directory claims, a
+// part that unpacks past the ratio (above its floor) fails as it gets there,
+// over_ratio() says so and failure() is the package report's sentence.
 class part_reader : public xml::byte_source {
   public:
     ~part_reader() override;
     result read(std::span<char> into) override;
     std::string failure() const override { return failure_; }
     bool over_cap() const { return over_cap_; }
+    bool over_ratio() const { return over_ratio_; }
     uint64_t produced() const { return produced_; }
     uint64_t cap() const { return cap_; }
     const std::string& part_name() const { return name_; }
 
   private:
     friend class package;
-    part_reader(zip_file_t* file, std::string name, uint64_t cap)
-        : file_(file), name_(std::move(name)), cap_(cap) {}
+    part_reader(zip_file_t* file, std::string name, uint64_t cap, uint64_t packed)
+        : file_(file), name_(std::move(name)), cap_(cap), packed_(packed) {}
     zip_file_t* file_;
     std::string name_;
     uint64_t cap_;
+    uint64_t packed_;
     uint64_t produced_ = 0;
     bool over_cap_ = false;
+    bool over_ratio_ = false;
     bool ended_ = false;
     std::string failure_;
 };
@@ -122,6 +129,13 @@ class package {
     std::unique_ptr<impl> p_;
 };
 
+// Whether `unpacked` bytes inflated from `packed` pass the compression ratio
+// that every set of limits shares (the ratio and its floor are no size
+// limits: opening a file anyway keeps them).
+bool inflated_past_ratio(uint64_t packed, uint64_t unpacked);
+// The most bytes a part of `packed` bytes may unpack to by that ratio.
+uint64_t ratio_bound(uint64_t packed);
+
 // The whole directory against the limits: entry count, each part's size and
 // ratio, the running total. Reads no part data. The first report, or none.
 std::optional<package_report> check_package_limits(const package& pkg,
@@ -130,7 +144,8 @@ std::optional<package_report> check_package_limits(const package& pkg,
 // A named part (found with part_key) read whole under part_size_limit. On
 // failure the error's message is the package report's sentence, and `why`,
 // when given, receives the report: part_missing, part_too_large (sized by the
-// directory, or unsized when the data ran past the limit) or part_unreadable.
+// directory, or unsized when the data ran past the limit), ratio_too_high
+// (found while inflating) or part_unreadable.
 result<std::string> read_part_capped(const package& pkg, std::string_view name,
                                      const package_limits& limits, package_report* why = nullptr);
 

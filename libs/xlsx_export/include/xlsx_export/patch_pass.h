@@ -1,0 +1,56 @@
+#pragma once
+// The pass over the package the xlsx writer saved: sheet parts, the
+// workbook part and the styles part get what the writer cannot express;
+// every other entry, and every part with nothing to change, is copied with
+// its compressed data as it is.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "exchange/records.h"
+#include "xlsx_export/result.h"
+#include "xlsx_export/sheet_patches.h"
+#include "zip/result.h"
+
+namespace qiro::xlsx_export {
+
+// What one sheet part gets, keyed by its sheet number.
+struct sheet_patch_list {
+    settings_map settings;
+    std::map<uint32_t, uint32_t> row_heights;  // row from 1 to pixels
+    std::string sort_state;
+    std::string protection;  // attribute text after "<sheetProtection"
+    cell_set plain;
+    std::vector<cell_fix> fixes;  // row-major
+    bool placeholders = false;    // a formula of the sheet left a placeholder
+    bool empty() const {
+        return settings.empty() && row_heights.empty() && sort_state.empty() &&
+               protection.empty() && plain.empty() && fixes.empty() && !placeholders;
+    }
+};
+
+struct patch_lists {
+    std::map<size_t, sheet_patch_list> sheets;
+    std::vector<size_t> very_hidden;  // sheet numbers, ascending
+    std::optional<std::string> font_name;
+    std::optional<double> font_size;
+    bool quote_prefix = false;  // some formats carry the quote-prefix marker
+    bool empty() const;
+};
+
+// "xl/worksheets/sheet" N ".xml" gives N; anything else none.
+std::optional<uint64_t> sheet_number_of(std::string_view part_name);
+
+result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
+                                           const exchange::XlsxOut& book,
+                                           const result_list& results, const patch_lists& lists);
+
+// The failure texts of a patching step.
+std::string zip_error_text(const zip::error& e);
+std::string io_error_text(const std::string& reason);
+
+}  // namespace qiro::xlsx_export

@@ -1,0 +1,44 @@
+#pragma once
+// Edits of "xl/workbook.xml" and "xl/styles.xml" after the xlsx writer wrote
+// them: calculation settings, kept workbook settings, structure protection,
+// very hidden sheets and the book's default font.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/records.h"
+
+namespace qiro::xlsx_export {
+
+// ` calcMode="…" iterate="…" …`, each only when the field is given.
+std::string calc_pr_attributes(const exchange::Calc& calc);
+bool is_workbook_protection_attr(std::string_view name);
+std::string workbook_protection_attrs(const std::map<std::string, std::string>& protect);
+void patch_workbook_part(std::string& doc, const std::map<std::string, std::string>& settings);
+// The calcPr attributes, the settings (those `portable` lets through) and the
+// workbookProtection element, in this order.
+void patch_workbook_calc(std::string& doc, const exchange::Calc& calc);
+// Sets state="veryHidden" on the sheet elements of these 1-based positions.
+void set_very_hidden(std::string& doc, const std::vector<size_t>& positions);
+// The first font of the styles part: the name and size of the book's
+// default format (each only when given).
+void patch_default_font(std::string& doc, const std::optional<std::string>& name,
+                        const std::optional<double>& size);
+
+// The writer has no quote prefix: formats that need one are set to extend
+// their font (nothing else sets it), which keeps them apart and writes this
+// element; the pass takes it out again and gives their xf quotePrefix="1".
+inline constexpr std::string_view quote_prefix_marker = "<extend val=\"0\"/>";
+void patch_quote_prefix(std::string& doc);
+
+// Whether a kept element@attribute setting may be written back. No kept
+// setting is written until the import's portable-settings rule lands.
+bool is_portable_setting(std::string_view key, std::string_view value);
+
+// The shortest decimal that reads back as the same double, without exponent.
+std::string shortest_plain_decimal(double v);
+
+}  // namespace qiro::xlsx_export

@@ -1,0 +1,24 @@
+#pragma once
+// Excel export: one book record to an Excel package at a chosen path. The
+// xlsx writer builds the package in a private folder, a pass over its text
+// adds what the writer cannot express, and the finished bytes replace the
+// target in one rename. Nothing reaches the target before that, so every
+// failure leaves it as it was.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exchange/records.h"
+#include "xlsx_export/result.h"
+
+namespace qiro::xlsx_export {
+
+status write_workbook_xlsx(const std::string& path, const exchange::XlsxOut& book);
+
+// The package bytes as they would be written, for tools and tests; `path`
+// names the target in failure texts and decides whether it is an .xlsm.
+result<std::vector<uint8_t>> build_workbook_package(const std::string& path,
+                                                    const exchange::XlsxOut& book);
+
+}  // namespace qiro::xlsx_export

@@ -1,0 +1,156 @@
+#include "xlsx_export/patch_pass.h"
+
+#include <zlib.h>
+
+#include "container/zip_writer.h"
+#include "xlsx_export/workbook_patches.h"
+#include "xlsx_export/xml_patch.h"
+#include "zip/package.h"
+#include "zip/zip_end.h"
+
+namespace qiro::xlsx_export {
+
+namespace {
+
+// Our own writer's parts; the cap only keeps a damaged size from running
+// away, and keeps a part within one zlib call.
+constexpr uint64_t part_cap = (uint64_t(1) << 32) - 1;
+constexpr std::string_view sheet_prefix = "xl/worksheets/sheet";
+
+uint16_t le16(std::span<const uint8_t> b, uint64_t at) {
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// The text of one deflated or stored entry of our own writer's package,
+// inflated in one call into a buffer of the size its directory gives.
+result<std::string> entry_text(std::span<const uint8_t> bytes, const zip::entry& e,
+                               const zip::package& pkg, size_t index) {
+    if (e.method != 8 || e.unpacked > part_cap || e.data_offset + e.packed > bytes.size()) {
+        auto text = pkg.read_part(index, part_cap);
+        if (!text) return fail(zip_error_text(text.error()));
+        return std::move(text).value();
+    }
+    std::string out(static_cast<size_t>(e.unpacked), '\0');
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail(io_error_text("cannot inflate " + e.name));
+    z.next_in = const_cast<Bytef*>(bytes.data() + e.data_offset);
+    z.avail_in = static_cast<uInt>(e.packed);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int rc = inflate(&z, Z_FINISH);
+    uLong produced = z.total_out;
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END || produced != out.size() ||
+        crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())) != e.crc)
+        return fail("invalid Zip archive: " + e.name + " does not inflate to its size and checksum");
+    return out;
+}
+
+std::string patch_sheet(std::string text, const sheet_patch_list* p, const result_list& results) {
+    if (p) {
+        if (!p->protection.empty())
+            if (size_t at = text.find("<sheetProtection"); at != std::string::npos)
+                text.insert(at + 16, p->protection);
+        patch_sheet_part(text, p->settings);
+        add_row_heights(text, p->row_heights);
+        if (!p->sort_state.empty()) append_filter_children(text, p->sort_state);
+        strip_cell_styles(text, p->plain);
+        apply_cell_fixes(text, p->fixes);
+    }
+    if (results.empty()) return text;
+    return fill_result_placeholders(text, results);
+}
+
+}  // namespace
+
+bool patch_lists::empty() const {
+    for (const auto& [n, p] : sheets)
+        if (!p.empty()) return false;
+    return very_hidden.empty() && !font_name && !font_size && !quote_prefix;
+}
+
+std::optional<uint64_t> sheet_number_of(std::string_view name) {
+    if (!name.starts_with(sheet_prefix) || !name.ends_with(".xml")) return std::nullopt;
+    return read_unsigned(name.substr(sheet_prefix.size(),
+                                     name.size() - sheet_prefix.size() - 4));
+}
+
+std::string io_error_text(const std::string& reason) { return "i/o error: " + reason; }
+
+std::string zip_error_text(const zip::error& e) {
+    std::string reason = e.message;
+    switch (e.fault) {
+        case zip::fault::not_zip:
+            if (reason.starts_with(zip::not_zip_prefix))
+                reason.erase(0, std::string_view(zip::not_zip_prefix).size());
+            return "invalid Zip archive: " + reason;
+        case zip::fault::missing: return "specified file not found in archive";
+        case zip::fault::unreadable: return "unsupported Zip archive: " + reason;
+        default: return io_error_text(reason);
+    }
+}
+
+result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
+                                           const exchange::XlsxOut& book,
+                                           const result_list& results, const patch_lists& lists) {
+    if (auto end = zip::check_zip_end_bytes(bytes); !end) return fail(zip_error_text(end.error()));
+    auto opened = zip::package::open_bytes(bytes);
+    if (!opened) return fail(zip_error_text(opened.error()));
+    const zip::package& pkg = *opened;
+
+    std::vector<uint8_t> out;
+    out.reserve(bytes.size() + bytes.size() / 16 + 4096);
+    container::memory_sink sink(out);
+    container::zip_writer zip(sink);
+    for (size_t i = 0; i < pkg.entries().size(); ++i) {
+        const zip::entry& e = pkg.entries()[i];
+        bool rewrite = false;
+        const sheet_patch_list* sheet = nullptr;
+        if (e.name.starts_with(sheet_prefix) && e.name.ends_with(".xml")) {
+            if (auto n = sheet_number_of(e.name)) {
+                auto it = lists.sheets.find(*n);
+                if (it != lists.sheets.end() && !it->second.empty()) {
+                    sheet = &it->second;
+                    rewrite = true;
+                }
+            } else {
+                rewrite = !results.empty();
+            }
+        } else if (e.name == "xl/workbook.xml") {
+            rewrite = book.calc || !lists.very_hidden.empty();
+        } else if (e.name == "xl/styles.xml") {
+            rewrite = lists.font_name || lists.font_size || lists.quote_prefix;
+        }
+        if (!rewrite) {
+            container::raw_entry raw;
+            raw.method = e.method;
+            raw.flags = e.flags;
+            raw.time = le16(bytes, e.header_offset + 10);
+            raw.date = le16(bytes, e.header_offset + 12);
+            raw.crc = e.crc;
+            raw.packed = e.packed;
+            raw.unpacked = e.unpacked;
+            raw.data = std::string_view(reinterpret_cast<const char*>(bytes.data() + e.data_offset),
+                                        static_cast<size_t>(e.packed));
+            if (auto s = zip.add_raw(e.name, raw); !s) return fail(io_error_text(s.message()));
+            continue;
+        }
+        auto text = entry_text(bytes, e, pkg, i);
+        if (!text) return fail(text.message());
+        std::string part = std::move(text).value();
+        if (e.name == "xl/workbook.xml") {
+            if (book.calc) patch_workbook_calc(part, *book.calc);
+            set_very_hidden(part, lists.very_hidden);
+        } else if (e.name == "xl/styles.xml") {
+            patch_default_font(part, lists.font_name, lists.font_size);
+            if (lists.quote_prefix) patch_quote_prefix(part);
+        } else {
+            part = patch_sheet(std::move(part), sheet, results);
+        }
+        if (auto s = zip.add_deflated(e.name, part); !s) return fail(io_error_text(s.message()));
+    }
+    if (auto s = zip.finish(); !s) return fail(io_error_text(s.message()));
+    return out;
+}
+
+}  // namespace qiro::xlsx_export

@@ -1,0 +1,344 @@
+#include "xlsx_export/sheet_patches.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+
+#include "xlsx_export/xml_patch.h"
+
+namespace qiro::xlsx_export {
+
+namespace {
+
+// Element name to its attributes, each level in ascending byte order.
+std::map<std::string, attribute_set> group_by_element(const settings_map& settings) {
+    std::map<std::string, attribute_set> out;
+    for (const auto& [key, value] : settings) {
+        size_t at = key.find('@');
+        if (at == std::string::npos) continue;
+        out[key.substr(0, at)][key.substr(at + 1)] = value;
+    }
+    return out;
+}
+
+bool parses_as_double(std::string_view t) {
+    if (t.empty()) return false;
+    double v = 0;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    return ec == std::errc() && p == t.data() + t.size();
+}
+
+// The width text of the col that covers the sheet to its last column.
+std::optional<std::string> run_width(std::string_view doc) {
+    size_t at = 0;
+    for (;;) {
+        at = doc.find("<col ", at);
+        if (at == std::string_view::npos) return std::nullopt;
+        size_t close = doc.find('>', at);
+        if (close == std::string_view::npos) return std::nullopt;
+        std::string_view tag = doc.substr(at, close + 1 - at);
+        at = close + 1;
+        if (tag_attribute_text(tag, "max") != "16384") continue;
+        auto min = tag_attribute_text(tag, "min");
+        if (!min) continue;
+        auto first = read_unsigned(*min);
+        if (!first || *first > 16383) continue;
+        auto width = tag_attribute_text(tag, "width");
+        if (width && parses_as_double(*width)) return std::string(*width);
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void ensure_sheet_pr(std::string& doc) {
+    if (find_start_tag(doc, "sheetPr")) return;
+    auto ws = find_start_tag(doc, "worksheet");
+    if (!ws) return;
+    doc.insert(ws->end, "<sheetPr/>");
+}
+
+void patch_sheet_part(std::string& doc, const settings_map& settings) {
+    if (settings.empty()) return;
+    settings_map copy = settings;
+    auto marker = copy.find("sheetFormatPr@defaultColWidth");
+    if (marker != copy.end() && marker->second == "run") {
+        if (auto w = run_width(doc))
+            marker->second = *w;
+        else
+            copy.erase(marker);
+    }
+    for (const auto& [element, attrs] : group_by_element(copy)) {
+        if (element == "sheetPr") {
+            ensure_sheet_pr(doc);
+            put_element(doc, "sheetPr", attrs);
+        } else if (element == "outlinePr") {
+            ensure_sheet_pr(doc);
+            if (!find_start_tag(doc, "outlinePr")) {
+                auto pr = find_start_tag(doc, "sheetPr");
+                if (!pr) continue;
+                if (pr->self_closing) {
+                    std::string tag = doc.substr(pr->start, pr->end - pr->start);
+                    tag.erase(tag.rfind("/>"));
+                    doc.replace(pr->start, pr->end - pr->start, tag + "><outlinePr/></sheetPr>");
+                } else if (auto tab = find_start_tag(doc, "tabColor")) {
+                    doc.insert(tab->end, "<outlinePr/>");
+                } else {
+                    doc.insert(pr->end, "<outlinePr/>");
+                }
+            }
+            put_element(doc, "outlinePr", attrs);
+        } else if (element == "pageSetup") {
+            if (!find_start_tag(doc, "pageSetup")) {
+                auto margins = find_start_tag(doc, "pageMargins");
+                if (!margins) continue;
+                doc.insert(margins->end, "<pageSetup/>");
+            }
+            put_element(doc, "pageSetup", attrs);
+        } else {
+            put_element(doc, element, attrs);
+        }
+    }
+}
+
+std::string points_text(uint32_t pixels) {
+    // Pixels are whole, so points are a multiple of 0.25: exact in decimal.
+    uint64_t quarters = static_cast<uint64_t>(pixels) * 3;  // points * 4
+    std::string out = std::to_string(quarters / 4);
+    switch (quarters % 4) {
+        case 1: out += ".25"; break;
+        case 2: out += ".5"; break;
+        case 3: out += ".75"; break;
+        default: break;
+    }
+    return out;
+}
+
+void add_row_heights(std::string& doc, const std::map<uint32_t, uint32_t>& heights) {
+    if (heights.empty()) return;
+    std::string out;
+    out.reserve(doc.size() + 32 * std::min<size_t>(heights.size(), 100000));
+    size_t pos = 0;
+    for (;;) {
+        size_t at = doc.find("<row ", pos);
+        if (at == std::string::npos) break;
+        size_t close = doc.find('>', at);
+        if (close == std::string::npos) break;
+        out.append(doc, pos, at - pos);
+        std::string_view tag(doc.data() + at, close + 1 - at);
+        pos = close + 1;
+        size_t r = tag.find(" r=\"");
+        size_t rq = r == std::string_view::npos ? r : tag.find('"', r + 4);
+        std::optional<uint64_t> row;
+        if (rq != std::string_view::npos) row = read_unsigned(tag.substr(r + 4, rq - r - 4));
+        if (!row || *row > UINT32_MAX || tag.find(" ht=") != std::string_view::npos ||
+            tag.find(" customHeight=") != std::string_view::npos) {
+            out.append(tag);
+            continue;
+        }
+        auto h = heights.find(static_cast<uint32_t>(*row));
+        if (h == heights.end()) {
+            out.append(tag);
+            continue;
+        }
+        out.append(tag.substr(0, rq + 1));
+        out += " ht=\"" + points_text(h->second) + "\" customHeight=\"1\"";
+        out.append(tag.substr(rq + 1));
+    }
+    out.append(doc, pos, std::string::npos);
+    doc = std::move(out);
+}
+
+void append_filter_children(std::string& doc, std::string_view children) {
+    auto tag = find_start_tag(doc, "autoFilter");
+    if (!tag) return;
+    if (tag->self_closing) {
+        doc.replace(tag->end - 2, 2, ">" + std::string(children) + "</autoFilter>");
+        return;
+    }
+    size_t close = doc.find("</autoFilter>", tag->end);
+    if (close == std::string::npos) return;
+    doc.insert(close, children);
+}
+
+namespace {
+
+// "AB12" as (row, column) from 0; upper-case letters only, at most three.
+std::optional<std::pair<uint32_t, uint32_t>> read_cell_ref(std::string_view ref) {
+    size_t n = 0;
+    uint64_t col = 0;
+    while (n < ref.size() && n < 4 && ref[n] >= 'A' && ref[n] <= 'Z') {
+        col = col * 26 + static_cast<uint64_t>(ref[n] - 'A' + 1);
+        ++n;
+    }
+    if (n == 0 || n > 3) return std::nullopt;
+    auto row = read_unsigned(ref.substr(n));
+    if (!row || *row < 1 || *row > UINT32_MAX) return std::nullopt;
+    return std::pair<uint32_t, uint32_t>{static_cast<uint32_t>(*row - 1),
+                                         static_cast<uint32_t>(col - 1)};
+}
+
+}  // namespace
+
+void strip_cell_styles(std::string& doc, const cell_set& cells) {
+    if (cells.empty()) return;
+    std::string out;
+    out.reserve(doc.size());
+    size_t pos = 0;
+    for (;;) {
+        size_t at = doc.find("<c r=\"", pos);
+        if (at == std::string::npos) break;
+        size_t close = doc.find('>', at);
+        if (close == std::string::npos) break;
+        out.append(doc, pos, at - pos);
+        std::string_view tag(doc.data() + at, close + 1 - at);
+        pos = close + 1;
+        size_t q = tag.find('"', 6);
+        auto cell = q == std::string_view::npos ? std::nullopt : read_cell_ref(tag.substr(6, q - 6));
+        size_t s = tag.find(" s=\"");
+        size_t sq = s == std::string_view::npos ? s : tag.find('"', s + 4);
+        if (cell && cells.count(*cell) && sq != std::string_view::npos) {
+            out.append(tag.substr(0, s));
+            out.append(tag.substr(sq + 1));
+        } else {
+            out.append(tag);
+        }
+    }
+    out.append(doc, pos, std::string::npos);
+    doc = std::move(out);
+}
+
+std::string result_placeholder_text(size_t n) {
+    return "__QIROSHEET_RESULT_" + std::to_string(n) + "__";
+}
+
+namespace {
+
+std::string_view type_of(value_kind k) {
+    switch (k) {
+        case value_kind::text: return "str";
+        case value_kind::boolean: return "b";
+        case value_kind::error: return "e";
+        default: return {};
+    }
+}
+
+// Retypes the writer's t="str" of the last cell start tag in `out`.
+void retype_last_cell(std::string& out, value_kind kind) {
+    size_t c = out.rfind("<c ");
+    if (c == std::string::npos) return;
+    size_t t = out.find(" t=\"str\"", c);
+    if (t == std::string::npos) return;
+    std::string_view type = type_of(kind);
+    if (type.empty())
+        out.erase(t, 8);
+    else
+        out.replace(t, 8, " t=\"" + std::string(type) + "\"");
+}
+
+}  // namespace
+
+std::string fill_result_placeholders(std::string_view doc, const result_list& results) {
+    constexpr std::string_view end_marker = "__</v>";
+    std::string out;
+    out.reserve(doc.size());
+    size_t pos = 0;
+    for (;;) {
+        size_t at = doc.find(placeholder_marker, pos);
+        if (at == std::string_view::npos) break;
+        out.append(doc.substr(pos, at - pos));
+        size_t digits = at + placeholder_marker.size();
+        size_t end = doc.find(end_marker, digits);
+        std::optional<uint64_t> n;
+        if (end != std::string_view::npos && end > digits)
+            n = read_unsigned(doc.substr(digits, end - digits));
+        if (!n || *n >= results.size()) {
+            out.append(placeholder_marker);
+            pos = digits;
+            continue;
+        }
+        const cached_value& v = results[*n];
+        if (v.kind == value_kind::text) {
+            out += "<v>" + escape_xml_text(v.text) + "</v>";
+        } else {
+            retype_last_cell(out, v.kind);
+            if (v.kind != value_kind::none) out += "<v>" + escape_xml_text(v.text) + "</v>";
+        }
+        pos = end + end_marker.size();
+    }
+    out.append(doc.substr(pos));
+    return out;
+}
+
+namespace {
+
+// Appends to `out` the cell whose start tag begins at `at` in `doc`, with
+// the new type and value; gives the offset just past the cell in `doc`.
+size_t copy_cell_with_value(std::string& out, std::string_view doc, size_t at,
+                            const cached_value& v) {
+    size_t close = doc.find('>', at);
+    if (close == std::string_view::npos) {
+        out.append(doc.substr(at));
+        return doc.size();
+    }
+    std::string tag(doc.substr(at, close + 1 - at));
+    bool self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
+    if (size_t t = tag.find(" t=\""); t != std::string::npos) {
+        size_t q = tag.find('"', t + 4);
+        if (q != std::string::npos) tag.erase(t, q + 1 - t);
+    }
+    std::string_view type = type_of(v.kind);
+    size_t r = tag.find(" r=\"");
+    size_t rq = r == std::string::npos ? r : tag.find('"', r + 4);
+    if (!type.empty() && rq != std::string::npos)
+        tag.insert(rq + 1, " t=\"" + std::string(type) + "\"");
+    std::string value =
+        v.kind == value_kind::none ? std::string() : "<v>" + escape_xml_text(v.text) + "</v>";
+    if (self_closing) {
+        if (!value.empty()) {
+            tag.erase(tag.size() - 2);
+            tag += ">" + value + "</c>";
+        }
+        out += tag;
+        return close + 1;
+    }
+    size_t end = doc.find("</c>", close);
+    if (end == std::string_view::npos) {
+        out += tag;
+        return close + 1;
+    }
+    std::string_view content = doc.substr(close + 1, end - close - 1);
+    out += tag;
+    size_t vs = content.find("<v>");
+    size_t ve = vs == std::string_view::npos ? vs : content.find("</v>", vs);
+    if (ve != std::string_view::npos) {
+        out.append(content.substr(0, vs));
+        out += value;
+        out.append(content.substr(ve + 4));
+    } else {
+        out.append(content);
+        out += value;
+    }
+    out += "</c>";
+    return end + 4;
+}
+
+}  // namespace
+
+void apply_cell_fixes(std::string& doc, const std::vector<cell_fix>& fixes) {
+    if (fixes.empty()) return;
+    std::string out;
+    out.reserve(doc.size() + doc.size() / 8);
+    size_t pos = 0;
+    for (const cell_fix& f : fixes) {
+        std::string pattern = "<c r=\"" + column_letters(f.col) + std::to_string(f.row + 1ull) + "\"";
+        size_t at = doc.find(pattern, pos);
+        if (at == std::string::npos) continue;
+        out.append(doc, pos, at - pos);
+        pos = copy_cell_with_value(out, doc, at, f.value);
+    }
+    out.append(doc, pos, std::string::npos);
+    doc = std::move(out);
+}
+
+}  // namespace qiro::xlsx_export

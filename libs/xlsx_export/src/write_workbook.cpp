@@ -1,0 +1,838 @@
+#include "xlsx_export/write_workbook.h"
+
+#include <stdlib.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <unordered_map>
+
+#include "container/doc_props.h"
+#include "fsutil/replace_file.h"
+#include "xlsx_export/cell_format.h"
+#include "xlsx_export/cell_rules.h"
+#include "xlsx_export/future_prefixes.h"
+#include "xlsx_export/patch_pass.h"
+#include "xlsx_export/workbook_patches.h"
+#include "xlsx_export/xml_patch.h"
+
+namespace qiro::xlsx_export {
+
+using exchange::json_text;
+using exchange::XlsxCell;
+using exchange::XlsxOut;
+using exchange::XlsxSheet;
+
+namespace {
+
+// Excel's largest column width is 255 characters, its largest row height
+// 409 points; the writer turns pixels into those units.
+constexpr uint32_t max_col_px = 255 * 7;  // written as width="255"
+constexpr uint32_t max_row_px = 545;
+
+// The writer's private folder (0700, also its own temporary folder), gone
+// on every way out.
+class private_folder {
+  public:
+    private_folder() {
+        std::error_code ec;
+        std::string base = std::filesystem::temp_directory_path(ec).string();
+        if (ec || base.empty()) return;
+        std::string pattern = base + "/qiro-xlsx-XXXXXX";
+        if (char* made = mkdtemp(pattern.data())) path_ = made;
+    }
+    ~private_folder() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    private_folder(const private_folder&) = delete;
+    private_folder& operator=(const private_folder&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+struct workbook_closer {
+    void operator()(lxw_workbook* wb) const { lxw_workbook_free(wb); }
+};
+
+std::optional<std::string> member_text(const json_text& obj, std::string_view key) {
+    auto m = obj.member(key);
+    if (!m || m->type() != json_text::kind::string) return std::nullopt;
+    return m->as_string();
+}
+
+bool member_true(const json_text& obj, std::string_view key) {
+    auto m = obj.member(key);
+    return m && m->as_bool() == true;
+}
+
+uint32_t rounded_px(double v, uint32_t most) {
+    if (!std::isfinite(v)) return 1;
+    double r = std::round(v);
+    if (r < 1) return 1;
+    if (r > most) return most;
+    return static_cast<uint32_t>(r);
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+bool is_truth_word(std::string_view s, bool& value) {
+    auto eq = [&](std::string_view w) {
+        if (s.size() != w.size()) return false;
+        for (size_t i = 0; i < s.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(s[i])) != w[i]) return false;
+        return true;
+    };
+    if (eq("true")) return value = true, true;
+    if (eq("false")) return value = false, true;
+    return false;
+}
+
+// Excel's quote prefix keeps a text from being read as a number, a truth
+// word or a formula; it is given only to texts that need it.
+bool wants_quote_prefix(const XlsxCell& cell) {
+    if (cell.value && cell.value->type() == json_text::kind::number) return false;
+    const std::string& t = cell.src;
+    bool truth = false;
+    if (t.starts_with("=") || is_truth_word(t, truth)) return false;
+    std::string_view trimmed = trim(t);
+    return trimmed.empty() || !read_plain_number(trimmed);
+}
+
+std::string cell_failure(const XlsxCell& cell, lxw_error err) {
+    return "cell " + std::to_string(cell.c) + std::to_string(uint64_t(cell.r) + 1) + ": " +
+           lxw_strerror(err);
+}
+
+// What the cell writer needs of a style, worked out once per distinct style.
+struct style_info {
+    lxw_format* format = nullptr;
+    bool date = false;    // fmt "date"
+    bool plain = false;   // shows the default format in a formatted row or column
+    bool extras = false;  // has a note, a link or formatted runs
+    bool quote_prefix = false;
+};
+
+// The state of one export, dropped at its end.
+class exporter {
+  public:
+    exporter(const std::string& path, const XlsxOut& book) : path_(path), book_(book) {}
+
+    result<std::vector<uint8_t>> run(const std::string& folder);
+
+  private:
+    const style_info& info_of(const std::optional<json_text>& style);
+    lxw_format* format_of(const std::optional<json_text>& style);
+    lxw_format* quoted_format_of(const json_text& style);
+    lxw_format* run_format(const json_text& run);
+    status write_sheet(size_t index, lxw_worksheet* ws);
+    void write_visibility(size_t index, lxw_worksheet* ws);
+    void write_rows(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches);
+    void write_columns(const XlsxSheet& sheet, lxw_worksheet* ws);
+    void write_page(const exchange::Page& page, lxw_worksheet* ws);
+    void write_merges(const XlsxSheet& sheet, lxw_worksheet* ws);
+    status write_cells(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches);
+    status write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches);
+    bool write_array(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches);
+    void write_names();
+    void write_properties();
+
+    const std::string& path_;
+    const XlsxOut& book_;
+    lxw_workbook* wb_ = nullptr;
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, style_info> styles_;
+    std::unordered_map<std::string, lxw_format*> quoted_;
+    std::unordered_map<std::string, lxw_format*> run_formats_;
+    std::vector<exchange::rect> merges_;
+    result_list results_;
+    patch_lists lists_;
+};
+
+const style_info& exporter::info_of(const std::optional<json_text>& style) {
+    static const style_info none{};
+    if (!style) return none;
+    auto [it, fresh] = styles_.try_emplace(style->text());
+    if (fresh) {
+        style_info& i = it->second;
+        i.format = workbook_add_format(wb_);
+        if (i.format)
+            format_for_style(i.format, &*style, book_.defaults ? &*book_.defaults : nullptr);
+        i.date = member_text(*style, "fmt") == "date";
+        i.plain = member_true(*style, "pl");
+        for (const auto& [key, value] : style->members()) {
+            if (key != "pl" && key != "note" && key != "rich" && key != "arr") i.plain = false;
+            if (key == "note" || key == "link" || key == "rich") i.extras = true;
+            if (key == "qp" && value.as_bool() == true) i.quote_prefix = true;
+        }
+    }
+    return it->second;
+}
+
+lxw_format* exporter::format_of(const std::optional<json_text>& style) {
+    return info_of(style).format;
+}
+
+// The cell's format with Excel's quote prefix: a twin of its format that
+// carries the marker the pass turns into quotePrefix="1".
+lxw_format* exporter::quoted_format_of(const json_text& style) {
+    auto [it, fresh] = quoted_.try_emplace(style.text(), nullptr);
+    if (fresh && (it->second = workbook_add_format(wb_))) {
+        format_for_style(it->second, &style, book_.defaults ? &*book_.defaults : nullptr);
+        format_set_font_extend(it->second);
+        lists_.quote_prefix = true;
+    }
+    return it->second;
+}
+
+lxw_format* exporter::run_format(const json_text& run) {
+    std::string key = run.text();
+    auto [it, fresh] = run_formats_.try_emplace(key, nullptr);
+    if (!fresh) return it->second;
+    lxw_format* f = workbook_add_format(wb_);
+    it->second = f;
+    if (!f) return f;
+    if (member_true(run, "b")) format_set_bold(f);
+    if (member_true(run, "i")) format_set_italic(f);
+    if (member_true(run, "u")) format_set_underline(f, LXW_UNDERLINE_SINGLE);
+    if (member_true(run, "s")) format_set_font_strikeout(f);
+    if (auto c = run.member("color")) {
+        auto v = parse_hex_colour(&*c);
+        if (v && *v <= 0xFFFFFF) format_set_font_color(f, *v);
+    }
+    if (auto size = run.member("size"); size && size->type() == json_text::kind::number) {
+        double d = *size->as_number();
+        if (d >= 1 && d <= 409) format_set_font_size(f, d);
+    }
+    if (auto font = member_text(run, "font"); font && !font->empty() && font->size() <= 64)
+        format_set_font_name(f, font->c_str());
+    if (auto script = member_text(run, "script")) {
+        if (*script == "sub") format_set_font_script(f, LXW_FONT_SUBSCRIPT);
+        if (*script == "super") format_set_font_script(f, LXW_FONT_SUPERSCRIPT);
+    }
+    return f;
+}
+
+void exporter::write_visibility(size_t index, lxw_worksheet* ws) {
+    const auto& sheets = book_.sheets;
+    auto first_visible = std::find_if(sheets.begin(), sheets.end(),
+                                      [](const XlsxSheet& s) { return !s.hidden; });
+    if (first_visible == sheets.end()) return;
+    size_t chosen = static_cast<size_t>(first_visible - sheets.begin());
+    if (book_.calc && book_.calc->active && *book_.calc->active < sheets.size() &&
+        !sheets[*book_.calc->active].hidden)
+        chosen = *book_.calc->active;
+    const XlsxSheet& sheet = sheets[index];
+    if (index == chosen) {
+        worksheet_activate(ws);
+        worksheet_select(ws);
+    } else if (sheet.very_hidden || sheet.hidden) {
+        worksheet_hide(ws);
+        // The writer has no very hidden state: the pass sets it.
+        if (sheet.very_hidden) lists_.very_hidden.push_back(index + 1);
+    }
+}
+
+struct row_look {
+    std::optional<uint32_t> px;
+    bool hidden = false;
+    uint8_t level = 0;
+    lxw_format* format = nullptr;
+};
+
+// The writer keeps only the last call for a row: each row gets one call.
+void exporter::write_rows(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches) {
+    std::map<uint32_t, row_look> rows;
+    for (const auto& [row, px] : sheet.heights) {
+        if (row > exchange::k_last_row) continue;
+        uint32_t h = rounded_px(px, max_row_px);
+        rows[row].px = h;
+        patches.row_heights[row + 1] = h;
+    }
+    for (uint32_t row : sheet.hidden_rows)
+        if (row <= exchange::k_last_row) rows[row].hidden = true;
+    for (const auto& [row, level] : sheet.row_levels)
+        if (row <= exchange::k_last_row && level >= 1) rows[row].level = std::min<uint8_t>(level, 7);
+    for (const exchange::Run& run : sheet.row_styles) {
+        uint32_t last = std::min(run.last, exchange::k_last_row);
+        if (run.first > last) continue;
+        lxw_format* f = format_of(run.style);
+        for (uint64_t r = run.first; r <= last; ++r) rows[static_cast<uint32_t>(r)].format = f;
+    }
+    for (const auto& [row, look] : rows) {
+        lxw_row_col_options opts{};
+        opts.hidden = look.hidden;
+        opts.level = look.level;
+        if (look.px)
+            worksheet_set_row_pixels_opt(ws, row, *look.px, look.format, &opts);
+        else
+            worksheet_set_row_opt(ws, row, ws->default_row_height, look.format, &opts);
+    }
+}
+
+struct col_look {
+    std::optional<uint32_t> px;
+    bool hidden = false;
+    uint8_t level = 0;
+    lxw_format* format = nullptr;
+    bool operator==(const col_look&) const = default;
+};
+
+// Overlapping col ranges make a file Excel refuses: the columns go to the
+// writer as ascending runs of one look each.
+void exporter::write_columns(const XlsxSheet& sheet, lxw_worksheet* ws) {
+    std::optional<uint32_t> default_px = sheet.default_col_px;
+    if (!default_px && book_.defaults) default_px = book_.defaults->col_width_px;
+    bool any = default_px || !sheet.widths.empty() || !sheet.hidden_cols.empty() ||
+               !sheet.col_levels.empty() || !sheet.col_styles.empty();
+    if (!any) return;
+    std::vector<col_look> cols(exchange::k_last_col + 1);
+    if (default_px) {
+        uint32_t px = std::clamp<uint32_t>(*default_px, 0, max_col_px);
+        for (col_look& c : cols) c.px = px;
+    }
+    for (const auto& [col, px] : sheet.widths)
+        if (col <= exchange::k_last_col) cols[col].px = rounded_px(px, max_col_px);
+    for (uint32_t col : sheet.hidden_cols) cols[std::min(col, exchange::k_last_col)].hidden = true;
+    for (const auto& [col, level] : sheet.col_levels)
+        if (level >= 1) cols[std::min(col, exchange::k_last_col)].level = std::min<uint8_t>(level, 7);
+    for (const exchange::Run& run : sheet.col_styles) {
+        uint32_t first = std::min(run.first, exchange::k_last_col);
+        uint32_t last = std::min(run.last, exchange::k_last_col);
+        lxw_format* f = format_of(run.style);
+        for (uint32_t c = first; c <= last; ++c) cols[c].format = f;
+    }
+    const col_look plain{};
+    for (uint32_t first = 0; first <= exchange::k_last_col;) {
+        uint32_t last = first;
+        while (last < exchange::k_last_col && cols[last + 1] == cols[first]) ++last;
+        const col_look& look = cols[first];
+        if (!(look == plain)) {
+            lxw_row_col_options opts{};
+            opts.hidden = look.hidden;
+            opts.level = look.level;
+            worksheet_set_column_pixels_opt(ws, first, last, look.px.value_or(LXW_DEF_COL_WIDTH_PIXELS),
+                                            look.format, &opts);
+        }
+        first = last + 1;
+    }
+}
+
+void exporter::write_page(const exchange::Page& page, lxw_worksheet* ws) {
+    if (page.paper_size) worksheet_set_paper(ws, *page.paper_size);
+    if (page.landscape) worksheet_set_landscape(ws);
+    if (page.scale) worksheet_set_print_scale(ws, *page.scale);
+    if (page.fit_to_page) {
+        worksheet_fit_to_pages(ws, page.fit_width.value_or(1), page.fit_height.value_or(1));
+        worksheet_set_print_scale(ws, 100);
+    }
+    std::optional<double> header_margin, footer_margin;
+    if (page.margins) {
+        const auto& m = *page.margins;
+        worksheet_set_margins(ws, m[0] >= 0 ? m[0] : -1, m[1] >= 0 ? m[1] : -1,
+                              m[2] >= 0 ? m[2] : -1, m[3] >= 0 ? m[3] : -1);
+        if (m[4] >= 0) header_margin = m[4];
+        if (m[5] >= 0) footer_margin = m[5];
+    }
+    if (page.print_gridlines) worksheet_gridlines(ws, LXW_SHOW_ALL_GRIDLINES);
+    if (page.print_headings) worksheet_print_row_col_headers(ws);
+    if (page.center_h) worksheet_center_horizontally(ws);
+    if (page.center_v) worksheet_center_vertically(ws);
+    if (page.header) {
+        lxw_header_footer_options o{};
+        o.margin = header_margin.value_or(0.3);
+        worksheet_set_header_opt(ws, page.header->c_str(), &o);
+    }
+    if (page.footer) {
+        lxw_header_footer_options o{};
+        o.margin = footer_margin.value_or(0.3);
+        worksheet_set_footer_opt(ws, page.footer->c_str(), &o);
+    }
+    if (page.print_area) {
+        const auto& a = *page.print_area;
+        bool whole = a[0] == 0 && a[1] == 0 && a[2] == exchange::k_last_col &&
+                     a[3] == exchange::k_last_row;
+        if (a[2] >= a[0] && a[3] >= a[1] && a[2] <= exchange::k_last_col &&
+            a[3] <= exchange::k_last_row && !whole)
+            worksheet_print_area(ws, a[1], static_cast<lxw_col_t>(a[0]), a[3],
+                                 static_cast<lxw_col_t>(a[2]));
+    }
+    if (page.repeat_rows) {
+        const auto& r = *page.repeat_rows;
+        if (r[0] <= exchange::k_last_row && r[1] <= exchange::k_last_row && r[1] >= r[0])
+            worksheet_repeat_rows(ws, r[0], r[1]);
+    }
+    if (page.repeat_cols) {
+        const auto& c = *page.repeat_cols;
+        if (c[0] <= exchange::k_last_col && c[1] <= exchange::k_last_col && c[1] >= c[0])
+            worksheet_repeat_columns(ws, static_cast<lxw_col_t>(c[0]), static_cast<lxw_col_t>(c[1]));
+    }
+    // The writer takes zero-ended lists, so a break before row or column 0
+    // (which means nothing) cannot be given.
+    if (!page.row_breaks.empty()) {
+        std::vector<lxw_row_t> breaks;
+        for (uint32_t b : page.row_breaks)
+            if (b > 0) breaks.push_back(b);
+        breaks.push_back(0);
+        worksheet_set_h_pagebreaks(ws, breaks.data());
+    }
+    if (!page.col_breaks.empty()) {
+        std::vector<uint16_t> breaks;
+        for (uint32_t b : page.col_breaks)
+            if (b > 0 && b <= exchange::k_last_col) breaks.push_back(static_cast<uint16_t>(b));
+        breaks.push_back(0);
+        worksheet_set_v_pagebreaks(ws, breaks.data());
+    }
+}
+
+bool overlaps(const exchange::rect& a, const exchange::rect& b) {
+    return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
+}
+
+// Overlapping merges make a file Excel refuses: a range that overlaps one
+// already merged is left out.
+void exporter::write_merges(const XlsxSheet& sheet, lxw_worksheet* ws) {
+    merges_.clear();
+    if (sheet.merges.empty()) return;
+    std::map<std::pair<uint32_t, uint32_t>, const XlsxCell*> corners;
+    for (const exchange::rect& m : sheet.merges) corners.emplace(std::pair{m[1], m[0]}, nullptr);
+    for (const XlsxCell& cell : sheet.cells)
+        if (auto it = corners.find({cell.r, cell.c}); it != corners.end()) it->second = &cell;
+    for (const exchange::rect& m : sheet.merges) {
+        if (m[2] < m[0] || m[3] < m[1]) continue;
+        if (std::any_of(merges_.begin(), merges_.end(),
+                        [&](const exchange::rect& k) { return overlaps(k, m); }))
+            continue;
+        const XlsxCell* corner = corners[{m[1], m[0]}];
+        lxw_format* f = corner && corner->style ? format_of(corner->style) : nullptr;
+        if (worksheet_merge_range(ws, m[1], static_cast<lxw_col_t>(m[0]), m[3],
+                                  static_cast<lxw_col_t>(m[2]), "", f) == LXW_NO_ERROR)
+            merges_.push_back(m);
+    }
+}
+
+// "{=" + body + "}": the writer's array calls cut those three characters.
+bool exporter::write_array(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches) {
+    const auto& range = cell.array_ref->range;
+    if (cell.src.size() < 2 || cell.src[0] != '=') return false;
+    if (range[0] != cell.c || range[1] != cell.r) return false;
+    if (range[2] < range[0] || range[2] > exchange::k_last_col) return false;
+    if (range[3] < range[1] || range[3] > exchange::k_last_row) return false;
+    std::string formula = "{=" + add_future_prefixes(std::string_view(cell.src).substr(1)) + "}";
+    bool date = info_of(cell.style).date;
+    cached_value v = typed_result(cell, date);
+    double number = 0;
+    bool exact = false;
+    if (v.kind == value_kind::number) {
+        number = *cell.value->as_number() + (date ? excel_epoch_offset : 0);
+        exact = sixteen_digits_suffice(number);
+    }
+    lxw_format* f = format_of(cell.style);
+    auto write = cell.array_ref->dynamic ? worksheet_write_dynamic_array_formula_num
+                                         : worksheet_write_array_formula_num;
+    if (write(ws, range[1], static_cast<lxw_col_t>(range[0]), range[3],
+              static_cast<lxw_col_t>(range[2]), formula.c_str(), f, number) != LXW_NO_ERROR)
+        return false;
+    // The writer takes only numbers: other results are set by position.
+    if (!exact) patches.fixes.push_back({cell.r, cell.c, std::move(v)});
+    return true;
+}
+
+status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches) {
+    lxw_row_t row = cell.r;
+    lxw_col_t col = static_cast<lxw_col_t>(cell.c);
+    const style_info& info = info_of(cell.style);
+    const json_text* style = info.extras ? &*cell.style : nullptr;
+    lxw_format* f = info.format;
+    bool date = info.date;
+    if (info.plain) patches.plain.insert({cell.r, cell.c});
+    if (info.quote_prefix && wants_quote_prefix(cell)) f = quoted_format_of(*cell.style);
+
+    if (style) {
+        if (auto note = style->member("note"); note && note->type() == json_text::kind::object) {
+            auto text = member_text(*note, "text");
+            if (text && !text->empty()) {
+                lxw_comment_options o{};
+                o.width = note_box_width;
+                o.height = note_box_height(*text);
+                auto author = member_text(*note, "author");
+                if (author && !author->empty()) o.author = author->data();
+                (void)worksheet_write_comment_opt(ws, row, col, text->c_str(), &o);
+            }
+        }
+        if (auto link = style->member("link"); link && link->type() == json_text::kind::object) {
+            if (auto target = link_target(*link)) {
+                auto tip = member_text(*link, "tip");
+                (void)worksheet_write_url_opt(ws, row, col, target->c_str(), f, "",
+                                              tip && !tip->empty() ? tip->c_str() : nullptr);
+            }
+        }
+    }
+
+    const std::string& src = cell.src;
+    if (src.starts_with("=")) {
+        std::string text = "=" + add_future_prefixes(std::string_view(src).substr(1));
+        std::string_view body = text;
+        // A trailing "}" is cut only with a leading "{": =A2:A3*{1;2} keeps it.
+        if (body.starts_with("{")) {
+            body.remove_prefix(1);
+            if (body.starts_with("=")) body.remove_prefix(1);
+            if (body.ends_with("}")) body.remove_suffix(1);
+        } else {
+            body.remove_prefix(1);
+        }
+        std::string formula(body);
+        cached_result cached = cached_result_text(cell, date, results_);
+        lxw_error err;
+        if (cached.number) {
+            err = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, *cached.number);
+        } else {
+            patches.placeholders |= cached.placeholder;
+            err = worksheet_write_formula_str(ws, row, col, formula.c_str(), f, cached.text.c_str());
+        }
+        if (err != LXW_NO_ERROR) return fail(cell_failure(cell, err));
+        return done();
+    }
+
+    if (style) {
+        if (auto rich = style->member("rich"); rich && rich->type() == json_text::kind::array) {
+            std::vector<json_text> runs = rich->elements();
+            if (!runs.empty() && runs.size() <= 200) {
+                std::string joined;
+                bool texts = true;
+                for (const json_text& r : runs) {
+                    auto t = member_text(r, "t");
+                    if (!t) {
+                        texts = false;
+                        break;
+                    }
+                    joined += *t;
+                }
+                if (texts && joined == src && !joined.empty()) {
+                    std::vector<std::string> pieces;
+                    std::vector<lxw_rich_string_tuple> tuples;
+                    pieces.reserve(runs.size());
+                    tuples.reserve(runs.size());
+                    for (const json_text& r : runs) {
+                        std::string t = *member_text(r, "t");
+                        if (t.empty()) continue;
+                        pieces.push_back(std::move(t));
+                        tuples.push_back({run_format(r), pieces.back().data()});
+                    }
+                    std::vector<lxw_rich_string_tuple*> list;
+                    for (auto& t : tuples) list.push_back(&t);
+                    list.push_back(nullptr);
+                    lxw_error err = worksheet_write_rich_string(ws, row, col, list.data(), f);
+                    if (err != LXW_NO_ERROR) return fail(cell_failure(cell, err));
+                    return done();
+                }
+            }
+        }
+    }
+
+    lxw_error err;
+    bool truth = false;
+    std::optional<double> number;
+    if (src.starts_with("'")) {
+        err = worksheet_write_string(ws, row, col, src.c_str() + 1, f);
+    } else if (is_truth_word(src, truth)) {
+        err = worksheet_write_boolean(ws, row, col, truth, f);
+    } else {
+        if (cell.value && cell.value->type() == json_text::kind::number) {
+            double d = *cell.value->as_number();
+            if (std::isfinite(d)) number = d;
+        }
+        if (!number) number = read_plain_number(trim(src));
+        if (number) {
+            double d = *number + (date ? excel_epoch_offset : 0);
+            err = worksheet_write_number(ws, row, col, d, f);
+            // The writer gives 16 digits; some numbers need 17.
+            if (err == LXW_NO_ERROR && !sixteen_digits_suffice(d))
+                patches.fixes.push_back({cell.r, cell.c, {value_kind::number, shortest_number_text(d)}});
+        } else {
+            err = worksheet_write_string(ws, row, col, src.c_str(), f);
+        }
+    }
+    if (err != LXW_NO_ERROR) return fail(cell_failure(cell, err));
+    return done();
+}
+
+// Which cells lie inside a merged range without being its top-left cell:
+// one sweep over the cells in row order, the ranges met so far kept by
+// their first column (merged ranges never overlap).
+std::vector<bool> covered_cells(const std::vector<XlsxCell>& cells,
+                                const std::vector<exchange::rect>& merges) {
+    if (merges.empty()) return {};
+    std::vector<bool> out(cells.size());
+    std::vector<size_t> order(cells.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::pair{cells[a].r, cells[a].c} < std::pair{cells[b].r, cells[b].c};
+    });
+    std::vector<exchange::rect> by_row = merges;
+    std::sort(by_row.begin(), by_row.end(),
+              [](const exchange::rect& a, const exchange::rect& b) { return a[1] < b[1]; });
+    std::map<uint32_t, exchange::rect> open;  // first column to range
+    size_t next = 0;
+    for (size_t i : order) {
+        const XlsxCell& cell = cells[i];
+        while (next < by_row.size() && by_row[next][1] <= cell.r) {
+            open[by_row[next][0]] = by_row[next];
+            ++next;
+        }
+        // Ranges that ended above this row may hide one further left.
+        auto it = open.upper_bound(cell.c);
+        while (it != open.begin() && std::prev(it)->second[3] < cell.r) it = open.erase(std::prev(it));
+        if (it == open.begin()) continue;
+        --it;
+        const exchange::rect& k = it->second;
+        if (cell.c <= k[2] && cell.r >= k[1] && cell.r <= k[3] && !(cell.c == k[0] && cell.r == k[1]))
+            out[i] = true;
+    }
+    return out;
+}
+
+status exporter::write_cells(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches) {
+    std::set<std::pair<uint32_t, uint32_t>> arrays;
+    for (const XlsxCell& cell : sheet.cells)
+        if (cell.array_ref && write_array(cell, ws, patches)) arrays.insert({cell.r, cell.c});
+    std::vector<bool> covered = covered_cells(sheet.cells, merges_);
+    for (size_t i = 0; i < sheet.cells.size(); ++i) {
+        const XlsxCell& cell = sheet.cells[i];
+        if (!covered.empty() && covered[i]) continue;
+        if (!arrays.empty() && arrays.count({cell.r, cell.c})) continue;
+        if (auto s = write_cell(cell, ws, patches); !s) return s;
+    }
+    return done();
+}
+
+status exporter::write_sheet(size_t index, lxw_worksheet* ws) {
+    const XlsxSheet& sheet = book_.sheets[index];
+    sheet_patch_list& patches = lists_.sheets[index + 1];
+    write_visibility(index, ws);
+    if (sheet.tab_color) {
+        std::string_view t = *sheet.tab_color;
+        if (t.size() > 6) t = t.substr(t.size() - 6);
+        if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+        uint32_t v = 0;
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, 16);
+        if (!t.empty() && ec == std::errc() && p == t.data() + t.size())
+            worksheet_set_tab_color(ws, v);
+    }
+    for (const auto& [key, value] : sheet.settings)
+        if (is_portable_setting(key, value)) patches.settings.emplace(key, value);
+    std::optional<uint32_t> default_px = sheet.default_col_px;
+    if (!default_px && book_.defaults) default_px = book_.defaults->col_width_px;
+    if (default_px && *default_px != 64) patches.settings["sheetFormatPr@defaultColWidth"] = "run";
+
+    std::optional<uint32_t> default_row = sheet.default_row_px;
+    if (!default_row && book_.defaults) default_row = book_.defaults->row_height_px;
+    if (default_row) worksheet_set_default_row(ws, std::min(*default_row, max_row_px) * 0.75, 0);
+
+    write_rows(sheet, ws, patches);
+    write_columns(sheet, ws);
+    if (sheet.frozen && !(sheet.frozen->rows == 0 && sheet.frozen->cols == 0) &&
+        sheet.frozen->rows <= exchange::k_last_row && sheet.frozen->cols <= exchange::k_last_col)
+        worksheet_freeze_panes(ws, sheet.frozen->rows, static_cast<lxw_col_t>(sheet.frozen->cols));
+    if (sheet.page) write_page(*sheet.page, ws);
+    write_merges(sheet, ws);
+    if (auto s = write_cells(sheet, ws, patches); !s) return s;
+    std::sort(patches.fixes.begin(), patches.fixes.end(), [](const cell_fix& a, const cell_fix& b) {
+        return std::pair{a.row, a.col} < std::pair{b.row, b.col};
+    });
+    return done();
+}
+
+void exporter::write_names() {
+    const auto& sheets = book_.sheets;
+    auto fold = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    // The writer finds the sheet of a local name by its name between the
+    // quotes, without undoing doubled quotes.
+    auto local = [&](size_t i, const std::string& name) {
+        const std::string& n = names_[i];
+        std::string q = quote_sheet_name(n);
+        return (q.front() == '\'' ? "'" + n + "'" : n) + "!" + name;
+    };
+    for (const exchange::PkgName& pn : book_.names) {
+        std::vector<size_t> targets;
+        if (pn.sheet) {
+            for (size_t i = 0; i < sheets.size(); ++i)
+                if (sheets[i].name == *pn.sheet) {
+                    targets.push_back(i);
+                    break;
+                }
+        } else {
+            for (size_t i = 0; i < sheets.size(); ++i) {
+                bool shadowed = std::any_of(book_.names.begin(), book_.names.end(), [&](const auto& o) {
+                    return o.sheet && *o.sheet == sheets[i].name && fold(o.name) == fold(pn.name);
+                });
+                if (!shadowed) targets.push_back(i);
+            }
+        }
+        for (size_t i : targets) {
+            std::string ref = quote_sheet_name(names_[i]) + "!$" + column_letters(pn.c1) + "$" +
+                              std::to_string(uint64_t(pn.r1) + 1);
+            if (pn.c1 != pn.c2 || pn.r1 != pn.r2)
+                ref += ":$" + column_letters(pn.c2) + "$" + std::to_string(uint64_t(pn.r2) + 1);
+            std::string formula = "=" + ref;
+            bool workbook_wide = !pn.sheet && sheets.size() == 1;
+            std::string name = workbook_wide ? pn.name : local(i, pn.name);
+            (void)workbook_define_name(wb_, name.c_str(), formula.c_str());
+        }
+    }
+    if (!book_.calc) return;
+    for (const exchange::TextName& tn : book_.calc->xnames) {
+        std::string formula = "=" + tn.text;
+        if (!tn.sheet) {
+            (void)workbook_define_name(wb_, tn.name.c_str(), formula.c_str());
+            continue;
+        }
+        for (size_t i = 0; i < sheets.size(); ++i)
+            if (sheets[i].name == *tn.sheet) {
+                (void)workbook_define_name(wb_, local(i, tn.name).c_str(), formula.c_str());
+                break;
+            }
+    }
+}
+
+void exporter::write_properties() {
+    bool custom = book_.calc && !book_.calc->custom.empty();
+    if (!custom && !book_.title && !book_.author) return;
+    lxw_doc_properties props{};
+    if (book_.title) props.title = const_cast<char*>(book_.title->c_str());
+    if (book_.author) props.author = const_cast<char*>(book_.author->c_str());
+    if (book_.title || book_.author) (void)workbook_set_properties(wb_, &props);
+    if (!custom) return;
+    for (const exchange::CustomProp& p : book_.calc->custom) {
+        const std::string& name = p[0];
+        const std::string& kind = p[1];
+        std::string_view value = trim(p[2]);
+        if (kind == "i4") {
+            int32_t v = 0;
+            std::string_view t = value;
+            if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+            auto [q, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+            if (!t.empty() && ec == std::errc() && q == t.data() + t.size())
+                (void)workbook_set_custom_property_integer(wb_, name.c_str(), v);
+        } else if (kind == "r8") {
+            if (auto v = read_plain_number(value))
+                (void)workbook_set_custom_property_number(wb_, name.c_str(), *v);
+        } else if (kind == "bool") {
+            (void)workbook_set_custom_property_boolean(wb_, name.c_str(),
+                                                       value == "1" || value == "true");
+        } else {
+            (void)workbook_set_custom_property_string(wb_, name.c_str(), p[2].c_str());
+        }
+    }
+}
+
+result<std::vector<uint8_t>> read_whole(const std::string& file, const std::string& target) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail(target + " could not be written: " + std::strerror(errno));
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return fail(target + " could not be written: " + std::strerror(errno));
+    return bytes;
+}
+
+// The package's document properties: created as the book says (else now),
+// modified now, the creator and the writing application, the author of this
+// save as last modified by.
+result<std::vector<uint8_t>> export_doc_properties(std::span<const uint8_t> bytes,
+                                                   const XlsxOut& book) {
+    std::string now = container::now_w3cdtf();
+    container::DocProps props;
+    props.modified = now;
+    std::string created(book.created ? trim(*book.created) : std::string_view());
+    props.created = created.empty() ? std::string_view(now) : std::string_view(created);
+    std::string creator(book.author ? trim(*book.author) : std::string_view());
+    if (!creator.empty()) props.creator = creator;
+    if (!book.saved_by.empty()) props.last_modified_by = book.saved_by;
+    std::string application = book.application.empty() ? "QiroOffice Sheet" : book.application;
+    auto stamped = container::rewrite_doc_properties(bytes, application, props);
+    if (!stamped) return fail(stamped.message());
+    return std::move(stamped).value();
+}
+
+result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
+    std::string file = folder + "/book.xlsx";
+    lxw_workbook_options opts{};
+    opts.tmpdir = const_cast<char*>(folder.c_str());
+    std::unique_ptr<lxw_workbook, workbook_closer> wb(workbook_new_opt(file.c_str(), &opts));
+    if (!wb) return fail(path_ + " could not be written: " + lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    wb_ = wb.get();
+
+    // The writer cannot set its default format: the pass puts the font into
+    // the first font of the styles part.
+    if (book_.defaults && (book_.defaults->font_name || book_.defaults->font_size)) {
+        lists_.font_name = book_.defaults->font_name;
+        if (book_.defaults->font_size && *book_.defaults->font_size >= 1 &&
+            *book_.defaults->font_size <= 409)
+            lists_.font_size = book_.defaults->font_size;
+    }
+
+    std::vector<std::string> book_names;
+    for (const XlsxSheet& s : book_.sheets) book_names.push_back(s.name);
+    names_ = written_sheet_names(book_names);
+
+    for (size_t i = 0; i < book_.sheets.size(); ++i) {
+        lxw_error check = workbook_validate_sheet_name(wb_, names_[i].c_str());
+        if (check != LXW_NO_ERROR) return fail(lxw_strerror(check));
+        lxw_worksheet* ws = workbook_add_worksheet(wb_, names_[i].c_str());
+        if (!ws) return fail(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+        if (auto s = write_sheet(i, ws); !s) return fail(s.message());
+    }
+    write_names();
+    write_properties();
+
+    lxw_error closed = workbook_close(wb.release());
+    wb_ = nullptr;
+    if (closed != LXW_NO_ERROR) return fail(path_ + " could not be written: " + lxw_strerror(closed));
+    auto saved = read_whole(file, path_);
+    if (!saved) return saved;
+    std::vector<uint8_t> bytes = std::move(saved).value();
+
+    if (!results_.empty() || book_.calc || !lists_.empty()) {
+        auto patched = patch_package(bytes, book_, results_, lists_);
+        if (!patched) return patched;
+        bytes = std::move(patched).value();
+    }
+    // Gradient fills, named styles and the kept parts and charts come back
+    // here, each taking the bytes of the step before.
+
+    return export_doc_properties(bytes, book_);
+}
+
+}  // namespace
+
+result<std::vector<uint8_t>> build_workbook_package(const std::string& path, const XlsxOut& book) {
+    private_folder folder;
+    if (folder.path().empty()) return fail(path + " could not be written: " + std::strerror(errno));
+    exporter e(path, book);
+    return e.run(folder.path());
+}
+
+status write_workbook_xlsx(const std::string& path, const XlsxOut& book) {
+    auto bytes = build_workbook_package(path, book);
+    if (!bytes) return fail(bytes.message());
+    auto written = fsutil::replace_file(
+        path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!written) return fail(written.message());
+    return done();
+}
+
+}  // namespace qiro::xlsx_export

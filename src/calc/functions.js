@@ -1,0 +1,1077 @@
+'use strict';
+// The one table of worksheet functions, the helpers every function is
+// written with, and the base functions: numbers, logic, conditions, text,
+// dates, the clock, lookup, and the program's own functions. A function is a
+// row of data {min, max, run(args, ctx)} plus optional flags; the evaluator
+// looks rows up here and never needs to change when one is added.
+//
+// Entry flags (each optional, true where set):
+//   special  the engine runs the call itself and never calls run (LET, LAMBDA)
+//   refs     the call context gets locate(i) and refTo(i) for its arguments
+//   native   one of the program's own functions, unknown to Excel
+//   impure   the result can change without any input changing (the clock)
+// Reads the globals SheetNumFmt, SheetRegex, SheetValues.
+(function (root) {
+  const TEXT_CAP = 32767; // Excel's longest text in a cell
+  const DAY_MS = 86400000;
+  const DAY_LIMIT = 100000000; // days either side of 1970 a date can show
+
+  // The messages a person can read in the formula bar, one place for all.
+  const MSG = {
+    notNumber: 'not a number',
+    averageNothing: 'AVERAGE of nothing',
+    medianNothing: 'MEDIAN of nothing',
+    notAvailable: 'not available',
+    roundNumbers: 'ROUND wanted numbers',
+    numbers: 'wanted numbers',
+    number: 'wanted a number',
+    sqrtNumber: 'SQRT wants a number',
+    sqrtNegative: 'the square root of a negative number',
+    powerNumbers: 'POWER wants numbers',
+    modNumbers: 'MOD wants numbers',
+    modZero: 'MOD by zero',
+    countifRange: 'COUNTIF wants a range',
+    sumifRange: 'SUMIF wants a range',
+    sumifSum: 'SUMIF wants a range to add up',
+    averageifRange: 'AVERAGEIF wants a range',
+    averageifAverage: 'AVERAGEIF wants a range to average',
+    nothingMatched: 'nothing matched',
+    countblankRange: 'COUNTBLANK wants a range',
+    noPosition: 'there is no such position',
+    chooseNoOption: 'CHOOSE has no option ',
+    leftCount: 'LEFT wanted a count',
+    rightCount: 'RIGHT wanted a count',
+    midStart: 'MID wanted a start from 1 and a count',
+    reptCount: 'REPT wants a count from 0',
+    tooMuchText: 'that is too much text',
+    searchStart: 'SEARCH wants a start from 1',
+    findStart: 'FIND wants a start from 1',
+    replaceStart: 'REPLACE wants a start from 1 and a count',
+    valueNotNumber: 'that is not a number',
+    dateNumbers: 'DATE wants numbers',
+    dateOutside: 'that date is outside the calendar',
+    notDate: 'that is not a date',
+    matchRange: 'MATCH wants a range to look in',
+    noMatch: 'no match',
+    indexRange: 'INDEX wants a range',
+    indexNumber: 'INDEX wants a number',
+    indexRectangle: 'INDEX on a rectangle wants a row and a column',
+    outsideRange: 'outside the range',
+    vlookupRange: 'VLOOKUP wants a range to look in',
+    vlookupColumn: 'VLOOKUP wants a column from 1',
+    twoRanges: 'wanted two ranges',
+    rangeSizes: 'the two ranges are different sizes',
+    fewerPairs: 'fewer than two paired numbers',
+    observedFlat: 'the observed series does not vary',
+    observedZero: 'the observed total is zero',
+    seriesFlat: 'a series does not vary',
+    fewerNumbers: 'fewer than two numbers',
+    meanZero: 'the mean is zero',
+    rangeFlat: 'the range does not vary',
+    startZero: 'the starting value is zero',
+    startMissing: 'the start text is not there',
+    endMissing: 'the end text is not there',
+    notRegex: 'that pattern is not a regular expression',
+    noGroup: 'no such group',
+    engineRuns: ' is run by the calculation engine',
+  };
+
+  let values = null;
+  function V() { return values || (values = root.SheetValues); }
+
+  const FUNCTIONS = Object.create(null);
+
+  function add(table) {
+    for (const name of Object.keys(table)) FUNCTIONS[name] = table[name];
+  }
+  function alias(to, from) {
+    if (FUNCTIONS[from]) FUNCTIONS[to] = FUNCTIONS[from];
+  }
+  function lookup(name) {
+    return typeof name === 'string' && Object.prototype.hasOwnProperty.call(FUNCTIONS, name) ? FUNCTIONS[name] : null;
+  }
+  function originOf(name) {
+    const e = lookup(String(name == null ? '' : name).toUpperCase());
+    if (!e) return null;
+    return e.native ? 'native' : 'excel';
+  }
+
+  // ---------------------------------------------------------------- values
+
+  function err(code, message) { return { type: 'error', code: code, message: message }; }
+  function bad(message) { return err('#VALUE!', message); }
+  function num(n) { return { type: 'number', n: n }; }
+  function str(s) { return { type: 'string', s: s }; }
+  function bool(b) { return { type: 'boolean', b: !!b }; }
+  function isErr(v) { return !!v && v.type === 'error'; }
+  function isRange(v) { return !!v && v.kind === 'range'; }
+  function blank() { return V().BLANK; }
+  function given(args, i) { return i < args.length && !(args[i] && args[i].omitted); }
+
+  // A range read where one value is wanted is not a number, empty text and false.
+  function numOf(v) { return isRange(v) ? NaN : V().toNumber(v); }
+  function textOf(v) { return isRange(v) ? '' : V().toText(v); }
+  function truthOf(v) { return isRange(v) ? false : V().toBool(v); }
+  function rounded(x) { return Math.floor(x + 0.5); }
+  function firstError(args) { return V().firstError(args); }
+
+  // Ends a visit of a range early.
+  const STOP = {};
+  function visit(range, fn) {
+    try {
+      range.each(function (v, i) { if (fn(v, i) === true) throw STOP; });
+    } catch (e) {
+      if (e !== STOP) throw e;
+    }
+  }
+
+  function cellAt(range, row, col) {
+    if (!(row >= 1 && col >= 1 && row <= range.rows && col <= range.cols)) return null;
+    const v = range.at((row - 1) * range.cols + (col - 1));
+    return v == null ? blank() : v;
+  }
+  function cellFor(range, i) {
+    const v = range.at(i);
+    return v == null ? blank() : v;
+  }
+
+  function scalars(args) {
+    const list = [];
+    let blanks = 0;
+    for (const a of args) {
+      if (isRange(a)) {
+        a.each(function (v) { list.push(v); });
+        blanks += a.blanks();
+      } else {
+        list.push(a == null ? blank() : a);
+      }
+    }
+    return { values: list, blanks: blanks };
+  }
+
+  // Calls fn with every number of the arguments as SUM reads them; answers
+  // the first error, or null.
+  function eachNumber(args, fn) {
+    const SV = V();
+    for (let k = 0; k < args.length; k++) {
+      const a = args[k];
+      if (isRange(a)) {
+        let hit = null;
+        visit(a, function (v) {
+          if (v.type === 'number') fn(v.n);
+          else if (v.type === 'error') { hit = v; return true; }
+          return false;
+        });
+        if (hit) return hit;
+      } else if (isErr(a)) {
+        return a;
+      } else if (a && a.type !== 'blank') {
+        const n = SV.toNumber(a);
+        if (Number.isNaN(n)) return bad(MSG.notNumber);
+        fn(n);
+      }
+    }
+    return null;
+  }
+
+  function numbers(args) {
+    const nums = [];
+    const e = eachNumber(args, function (n) { nums.push(n); });
+    return e ? { error: e } : { nums: nums };
+  }
+
+  // Where a value sits in a range, from 1; 0 when it is not there.
+  function findIn(range, needle, approx) {
+    const SV = V();
+    if (!approx && (!needle || needle.type === 'blank')) {
+      let filled = 0, answer = 0;
+      visit(range, function (v, i) {
+        if (i > filled) { answer = filled + 1; return true; }
+        if (v.type === 'blank') { answer = i + 1; return true; }
+        filled = i + 1;
+        return false;
+      });
+      if (answer) return answer;
+      return filled < range.length ? filled + 1 : 0;
+    }
+    if (!approx) {
+      const t = needle.type;
+      let answer = 0;
+      if (t === 'number') {
+        const n = needle.n;
+        visit(range, function (v, i) {
+          if (v.type === 'number' && v.n === n) { answer = i + 1; return true; }
+          return false;
+        });
+      } else if (t === 'string') {
+        const low = needle.s.toLowerCase();
+        visit(range, function (v, i) {
+          if (v.type === 'string' && (v.s === needle.s || v.s.toLowerCase() === low)) { answer = i + 1; return true; }
+          return false;
+        });
+      } else {
+        visit(range, function (v, i) {
+          if (v.type === t && (SV.same(v, needle) || SV.compare(v, needle) === 0)) { answer = i + 1; return true; }
+          return false;
+        });
+      }
+      return answer;
+    }
+    if (range.length > BISECT_FROM) {
+      const at = bisect(range, needle);
+      if (at >= 0) return at;
+    }
+    let last = 0;
+    if (needle && needle.type === 'number') {
+      // Text and booleans rank above every number, so only numbers qualify.
+      const n = needle.n;
+      range.each(function (v, i) { if (v.type === 'number' && v.n <= n) last = i + 1; });
+      return last;
+    }
+    range.each(function (v, i) {
+      if (v.type === 'blank' || v.type === 'error') return;
+      if (SV.compare(v, needle) <= 0) last = i + 1;
+    });
+    return last;
+  }
+
+  // Approximate search of a long range by halving, which the promise of
+  // ascending order allows: the same answer as the full walk on sorted data.
+  // A probe that lands on a gap steps left to the nearest value; when gaps
+  // make that costly the answer is -1 and the caller walks the range.
+  const BISECT_FROM = 64;
+  function bisect(range, needle) {
+    const SV = V();
+    const isNum = !!needle && needle.type === 'number';
+    const n = isNum ? needle.n : 0;
+    let lo = 0, hi = range.length - 1, found = 0, budget = 4096;
+    while (lo <= hi) {
+      const mid = (lo + hi) >>> 1;
+      let j = mid, v = range.at(j);
+      while (j >= lo && (v === null || v.type === 'blank' || v.type === 'error')) {
+        if (--budget < 0) return -1;
+        j--;
+        if (j >= lo) v = range.at(j);
+      }
+      if (j < lo) { lo = mid + 1; continue; }
+      const notGreater = isNum ? (v.type === 'number' && v.n <= n) : SV.compare(v, needle) <= 0;
+      if (notGreater) { found = j + 1; lo = mid + 1; } else hi = j - 1;
+    }
+    return found;
+  }
+
+  // The first exact match of a needle that is not blank, and the first error
+  // of the range, in one visit.
+  function exactWithError(range, needle) {
+    const SV = V();
+    const t = needle.type;
+    const low = t === 'string' ? needle.s.toLowerCase() : null;
+    let at = 0, error = null;
+    visit(range, function (v, i) {
+      const vt = v.type;
+      if (vt === 'error') { error = v; return true; }
+      if (at === 0 && vt === t) {
+        if (t === 'number' ? v.n === needle.n
+          : t === 'string' ? v.s === needle.s || v.s.toLowerCase() === low
+            : SV.same(v, needle) || SV.compare(v, needle) === 0) at = i + 1;
+      }
+      return false;
+    });
+    return { at: at, error: error };
+  }
+
+  // ---------------------------------------------------------------- criteria
+
+  const OPERATORS = ['<=', '>=', '<>', '=', '<', '>'];
+
+  function hasWild(s) { return s.indexOf('*') >= 0 || s.indexOf('?') >= 0; }
+
+  // The wildcard text of Excel's criteria as the tokens of SheetValues.glob.
+  function wildcard(pattern) {
+    const SV = V();
+    const tokens = [];
+    for (let i = 0; i < pattern.length; i++) {
+      const ch = pattern[i];
+      if (ch === '~' && i + 1 < pattern.length) { tokens.push(pattern[++i]); continue; }
+      if (ch === '*') tokens.push(SV.GLOB_STAR);
+      else if (ch === '?') tokens.push(SV.GLOB_ANY);
+      else tokens.push(ch);
+    }
+    return SV.glob(tokens, true);
+  }
+
+  function missingOrEmpty(v) { return v == null || v.type === 'blank' || v.type === 'error'; }
+
+  function condition(spec) {
+    const SV = V();
+    if (spec && spec.type === 'string') {
+      const trimmed = spec.s.trim();
+      let op = null;
+      for (const o of OPERATORS) if (trimmed.startsWith(o)) { op = o; break; }
+      if (op !== null) {
+        const operand = trimmed.slice(op.length).replace(/^\s+/, '');
+        const lit = SV.literal(operand);
+        if ((op === '=' || op === '<>') && lit.type === 'string' && hasWild(operand)) {
+          const g = wildcard(operand);
+          const eq = op === '=';
+          return function (v) {
+            if (missingOrEmpty(v)) return false;
+            return g.test(SV.toText(v)) === eq;
+          };
+        }
+        const isNum = lit.type === 'number';
+        if (isNum) {
+          const n = lit.n;
+          switch (op) {
+            case '<=': return function (v) { return !!v && v.type === 'number' && v.n <= n; };
+            case '>=': return function (v) { return !!v && v.type === 'number' && v.n >= n; };
+            case '<>': return function (v) { return !!v && v.type === 'number' && v.n !== n; };
+            case '=': return function (v) { return !!v && v.type === 'number' && v.n === n; };
+            case '<': return function (v) { return !!v && v.type === 'number' && v.n < n; };
+            default: return function (v) { return !!v && v.type === 'number' && v.n > n; };
+          }
+        }
+        return function (v) {
+          if (v == null || v.type === 'error') return false;
+          if (isNum ? v.type !== 'number' : v.type === 'blank') return false;
+          const c = SV.compare(v, lit);
+          switch (op) {
+            case '<=': return c <= 0;
+            case '>=': return c >= 0;
+            case '<>': return c !== 0;
+            case '=': return c === 0;
+            case '<': return c < 0;
+            default: return c > 0;
+          }
+        };
+      }
+      if (hasWild(spec.s)) {
+        const g = wildcard(spec.s);
+        return function (v) { return !missingOrEmpty(v) && g.test(SV.toText(v)); };
+      }
+    }
+    const want = spec == null ? blank() : spec;
+    if (want.type === 'number') {
+      const n = want.n;
+      return function (v) { return !!v && v.type === 'number' && v.n === n; };
+    }
+    return function (v) { return !missingOrEmpty(v) && SV.compare(v, want) === 0; };
+  }
+
+  // The clock reading moved to the wall time of this computer's zone.
+  function localMs(ms) {
+    return ms - new Date(ms).getTimezoneOffset() * 60000;
+  }
+
+  const helpers = {
+    condition: condition,
+    cellFor: cellFor,
+    cellAt: cellAt,
+    isRange: isRange,
+    findIn: findIn,
+    text: function (v) { return V().toText(v); },
+    localMs: localMs,
+    numlib: {},
+  };
+
+  // ---------------------------------------------------------------- rows
+
+  function runs(min, max, run, flags) {
+    const e = { min: min, max: max, run: run };
+    if (flags) for (const k of Object.keys(flags)) e[k] = flags[k];
+    return e;
+  }
+
+  // An aggregate over the numbers of all its arguments.
+  function aggregate(fold) {
+    return runs(1, Infinity, function (args) {
+      const r = numbers(args);
+      return r.error ? r.error : fold(r.nums);
+    });
+  }
+
+  // One number in, one number out; an error first argument passes.
+  function unary(message, fn) {
+    return runs(1, 1, function (args) {
+      if (isErr(args[0])) return args[0];
+      const x = numOf(args[0]);
+      if (Number.isNaN(x)) return bad(message);
+      return fn(x);
+    });
+  }
+
+  // A text function of one text.
+  function textUnary(fn) {
+    return runs(1, 1, function (args) {
+      if (isErr(args[0])) return args[0];
+      return str(fn(textOf(args[0])));
+    });
+  }
+
+  function capped(s) { return s.length > TEXT_CAP ? bad(MSG.tooMuchText) : str(s); }
+
+  // ---- rounding by moving the decimal point in the number's text
+
+  function shifted(size, places) {
+    const t = Number(String(size) + 'e' + places);
+    return isFinite(t) ? t : size * Math.pow(10, places);
+  }
+  function shiftedBack(whole, places) {
+    const t = Number(String(whole) + 'e' + (-places));
+    return isFinite(t) ? t : whole / Math.pow(10, places);
+  }
+  function roundTo(n, places, mode) {
+    if (!isFinite(n)) return n;
+    const size = Math.abs(n);
+    const s = shifted(size, places);
+    // Past the last digit a double has: nothing to round.
+    if (!isFinite(s)) return n;
+    const whole = mode === 'round' ? Math.floor(s + 0.5) : mode === 'up' ? Math.ceil(s) : Math.floor(s);
+    const back = shiftedBack(whole, places);
+    const out = n < 0 ? -back : back;
+    return out === 0 ? 0 : out;
+  }
+  function rounder(mode, message) {
+    return runs(1, 2, function (args) {
+      if (isErr(args[0])) return args[0];
+      const n = numOf(args[0]);
+      const p = args.length > 1 ? numOf(args[1]) : 0;
+      if (Number.isNaN(n) || Number.isNaN(p)) return bad(message);
+      return num(roundTo(n, rounded(p), mode));
+    });
+  }
+  function stepper(dir) {
+    return runs(1, 2, function (args) {
+      if (isErr(args[0])) return args[0];
+      const n = numOf(args[0]);
+      const s = args.length > 1 ? numOf(args[1]) : 1;
+      if (Number.isNaN(n) || Number.isNaN(s)) return bad(MSG.numbers);
+      if (s === 0) return num(0);
+      return num((dir > 0 ? Math.ceil(n / s) : Math.floor(n / s)) * s);
+    });
+  }
+
+  // ---- conditional counts and sums
+
+  function criterionOf(v) { return condition(isRange(v) ? cellFor(v, 0) : v); }
+
+  function ifAggregate(rangeMsg, sumMsg, finish) {
+    return runs(2, 3, function (args) {
+      const range = args[0];
+      if (!isRange(range)) return bad(rangeMsg);
+      const test = criterionOf(args[1]);
+      const own = !given(args, 2);
+      const sumRange = own ? range : args[2];
+      if (!isRange(sumRange)) return bad(sumMsg);
+      let total = 0, count = 0;
+      if (own) {
+        range.each(function (v) { if (v.type === 'number' && test(v)) { total += v.n; count++; } });
+        return finish(total, count);
+      }
+      // A blank never passes, so the positions that exist in range are
+      // tested once and the numbers of sum_range read the marks.
+      const passed = new Uint8Array(Math.min(range.length, sumRange.length));
+      range.each(function (v, i) { if (i < passed.length && test(v)) passed[i] = 1; });
+      sumRange.each(function (v, i) {
+        if (v.type === 'number' && i < passed.length && passed[i] === 1) { total += v.n; count++; }
+      });
+      return finish(total, count);
+    });
+  }
+
+  function orderStat(pick) {
+    return runs(2, 2, function (args) {
+      const r = numbers([args[0]]);
+      if (r.error) return r.error;
+      const k = rounded(numOf(args[1]));
+      const xs = r.nums;
+      if (!(k >= 1 && k <= xs.length)) return err('#N/A', MSG.noPosition);
+      xs.sort(function (a, b) { return a - b; });
+      return num(pick(xs, k));
+    });
+  }
+
+  // ---- logic over the values of scalars
+
+  function logic(finish) {
+    return runs(1, Infinity, function (args) {
+      const vals = scalars(args).values;
+      let trues = 0;
+      for (const v of vals) {
+        if (isErr(v)) return v;
+        if (V().toBool(v)) trues++;
+      }
+      return bool(finish(trues, vals.length));
+    });
+  }
+
+  // ---- dates
+
+  // Days from 1970-01-01 of a proleptic Gregorian date (month 1-12).
+  const daysFromCivil = (y, m, d) => root.SheetValues.dayOf(y, m, d);
+  function dated(n) { return { type: 'number', n: n, format: { kind: 'date' } }; }
+  function datePart(read) {
+    return runs(1, 1, function (args) {
+      if (isErr(args[0])) return args[0];
+      const n = numOf(args[0]);
+      if (Number.isNaN(n)) return bad(MSG.notDate);
+      if (!(Math.abs(n) <= DAY_LIMIT)) return num(NaN);
+      return num(read(new Date(Math.round(n * DAY_MS))));
+    });
+  }
+
+  // ---- text searches
+
+  function finder(message, fold) {
+    return runs(2, 3, function (args) {
+      const e = firstError(args);
+      if (e) return e;
+      const from = args.length > 2 ? numOf(args[2]) : 1;
+      if (Number.isNaN(from) || from < 1) return bad(message);
+      let find = textOf(args[0]), within = textOf(args[1]);
+      if (fold) { find = find.toLowerCase(); within = within.toLowerCase(); }
+      const at = within.indexOf(find, rounded(from) - 1);
+      return num(at < 0 ? 0 : at + 1);
+    });
+  }
+
+  function countArg(args, i, fallback) { return args.length > i ? numOf(args[i]) : fallback; }
+
+  const WHITE_RUN = /[ \t\n\r\v\f\u0085\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]+/g;
+  const WORD_RUN = /[A-Za-z\u00C0-\u024F]+/g;
+
+  // ---------------------------------------------------------------- base table
+
+  const BASE = {
+    // SUM(number1, ...)
+    SUM: aggregate(function (xs) { let s = 0; for (const x of xs) s += x; return num(s); }),
+    // AVERAGE(number1, ...)
+    AVERAGE: aggregate(function (xs) {
+      if (!xs.length) return err('#DIV/0!', MSG.averageNothing);
+      let s = 0; for (const x of xs) s += x;
+      return num(s / xs.length);
+    }),
+    // MIN(number1, ...)
+    MIN: aggregate(function (xs) { let m = Infinity; for (const x of xs) if (x < m) m = x; return num(xs.length ? m : 0); }),
+    // MAX(number1, ...)
+    MAX: aggregate(function (xs) { let m = -Infinity; for (const x of xs) if (x > m) m = x; return num(xs.length ? m : 0); }),
+    // COUNT(value1, ...)
+    COUNT: aggregate(function (xs) { return num(xs.length); }),
+    // MEDIAN(number1, ...)
+    MEDIAN: aggregate(function (xs) {
+      if (!xs.length) return err('#DIV/0!', MSG.medianNothing);
+      xs.sort(function (a, b) { return a - b; });
+      const h = xs.length >> 1;
+      return num(xs.length % 2 ? xs[h] : (xs[h - 1] + xs[h]) / 2);
+    }),
+    // COUNTA(value1, ...)
+    COUNTA: runs(1, Infinity, function (args) {
+      let n = 0;
+      for (const v of scalars(args).values) if (v.type !== 'blank') n++;
+      return num(n);
+    }),
+
+    // IF(test, then, [else])
+    IF: runs(2, 3, function (args) {
+      if (isErr(args[0])) return args[0];
+      if (truthOf(args[0])) return args[1];
+      return args.length > 2 ? args[2] : bool(false);
+    }),
+    // AND(logical1, ...)
+    AND: logic(function (t, n) { return t === n; }),
+    // OR(logical1, ...)
+    OR: logic(function (t) { return t > 0; }),
+    // XOR(logical1, ...)
+    XOR: logic(function (t) { return t % 2 === 1; }),
+    // NOT(logical)
+    NOT: runs(1, 1, function (args) { return isErr(args[0]) ? args[0] : bool(!truthOf(args[0])); }),
+
+    // IFERROR(value, value_if_error)
+    IFERROR: runs(2, 2, function (args) { return isErr(args[0]) ? args[1] : args[0]; }),
+    // ISERROR(value)
+    ISERROR: runs(1, 1, function (args) { return bool(isErr(args[0])); }),
+    // ISNA(value)
+    ISNA: runs(1, 1, function (args) { return bool(isErr(args[0]) && args[0].code === '#N/A'); }),
+    // ISBLANK(value)
+    ISBLANK: runs(1, 1, function (args) { return bool(!!args[0] && args[0].type === 'blank'); }),
+    // ISNUMBER(value)
+    ISNUMBER: runs(1, 1, function (args) { return bool(!!args[0] && args[0].type === 'number'); }),
+    // ISTEXT(value)
+    ISTEXT: runs(1, 1, function (args) { return bool(!!args[0] && args[0].type === 'string'); }),
+    // NA()
+    NA: runs(0, 0, function () { return err('#N/A', MSG.notAvailable); }),
+
+    // ROUND(number, num_digits)
+    ROUND: rounder('round', MSG.roundNumbers),
+    // ROUNDUP(number, num_digits)
+    ROUNDUP: rounder('up', MSG.numbers),
+    // ROUNDDOWN(number, num_digits)
+    ROUNDDOWN: rounder('down', MSG.numbers),
+    // TRUNC(number, num_digits)
+    TRUNC: rounder('down', MSG.numbers),
+    // CEILING(number, significance)
+    CEILING: stepper(1),
+    // FLOOR(number, significance)
+    FLOOR: stepper(-1),
+    // ABS(number)
+    ABS: unary(MSG.number, function (x) { return num(Math.abs(x)); }),
+    // INT(number)
+    INT: unary(MSG.number, function (x) { return num(Math.floor(x)); }),
+    // SIGN(number)
+    SIGN: unary(MSG.number, function (x) { return num(x > 0 ? 1 : x < 0 ? -1 : 0); }),
+    // SQRT(number)
+    SQRT: unary(MSG.sqrtNumber, function (x) { return x < 0 ? bad(MSG.sqrtNegative) : num(Math.sqrt(x)); }),
+    // POWER(number, power)
+    POWER: runs(2, 2, function (args) {
+      const e = firstError(args); if (e) return e;
+      const b = numOf(args[0]), p = numOf(args[1]);
+      if (Number.isNaN(b) || Number.isNaN(p)) return bad(MSG.powerNumbers);
+      return num(Math.pow(b, p));
+    }),
+    // MOD(number, divisor)
+    MOD: runs(2, 2, function (args) {
+      const e = firstError(args); if (e) return e;
+      const x = numOf(args[0]), d = numOf(args[1]);
+      if (Number.isNaN(x) || Number.isNaN(d)) return bad(MSG.modNumbers);
+      if (d === 0) return err('#DIV/0!', MSG.modZero);
+      return num(x - d * Math.floor(x / d));
+    }),
+
+    // COUNTIF(range, criteria)
+    COUNTIF: runs(2, 2, function (args) {
+      if (!isRange(args[0])) return bad(MSG.countifRange);
+      const test = criterionOf(args[1]);
+      let n = 0;
+      args[0].each(function (v) { if (test(v)) n++; });
+      return num(n);
+    }),
+    // SUMIF(range, criteria, [sum_range])
+    SUMIF: ifAggregate(MSG.sumifRange, MSG.sumifSum, function (total) { return num(total); }),
+    // AVERAGEIF(range, criteria, [average_range])
+    AVERAGEIF: ifAggregate(MSG.averageifRange, MSG.averageifAverage, function (total, count) {
+      return count ? num(total / count) : err('#DIV/0!', MSG.nothingMatched);
+    }),
+    // COUNTBLANK(range)
+    COUNTBLANK: runs(1, 1, function (args) {
+      const r = args[0];
+      if (!isRange(r)) return bad(MSG.countblankRange);
+      let n = r.blanks();
+      r.each(function (v) { if (v.type === 'blank') n++; });
+      return num(n);
+    }),
+
+    // LARGE(array, k)
+    LARGE: orderStat(function (xs, k) { return xs[xs.length - k]; }),
+    // SMALL(array, k)
+    SMALL: orderStat(function (xs, k) { return xs[k - 1]; }),
+    // CHOOSE(index_num, value1, ...)
+    CHOOSE: runs(2, Infinity, function (args) {
+      if (isErr(args[0])) return args[0];
+      const i = rounded(numOf(args[0]));
+      if (!(i >= 1 && i < args.length)) return bad(MSG.chooseNoOption + String(i));
+      return args[i];
+    }),
+
+    // LEN(text)
+    LEN: runs(1, 1, function (args) { return isErr(args[0]) ? args[0] : num(textOf(args[0]).length); }),
+    // LEFT(text, [num_chars])
+    LEFT: runs(1, 2, function (args) {
+      if (isErr(args[0])) return args[0];
+      const n = countArg(args, 1, 1);
+      if (Number.isNaN(n) || n < 0) return bad(MSG.leftCount);
+      return str(textOf(args[0]).slice(0, rounded(n)));
+    }),
+    // RIGHT(text, [num_chars])
+    RIGHT: runs(1, 2, function (args) {
+      if (isErr(args[0])) return args[0];
+      const n = countArg(args, 1, 1);
+      if (Number.isNaN(n) || n < 0) return bad(MSG.rightCount);
+      const t = textOf(args[0]), k = rounded(n);
+      return str(k === 0 ? '' : t.slice(Math.max(0, t.length - k)));
+    }),
+    // MID(text, start_num, num_chars)
+    MID: runs(3, 3, function (args) {
+      const e = firstError(args); if (e) return e;
+      const start = numOf(args[1]), count = numOf(args[2]);
+      if (Number.isNaN(start) || Number.isNaN(count) || start < 1 || count < 0) return bad(MSG.midStart);
+      const s = rounded(start) - 1;
+      return str(textOf(args[0]).slice(s, s + rounded(count)));
+    }),
+    // CONCAT(text1, ...)
+    CONCAT: runs(1, Infinity, function (args) {
+      const parts = [];
+      let length = 0;
+      for (const v of scalars(args).values) {
+        if (isErr(v)) return v;
+        const t = V().toText(v);
+        length += t.length;
+        if (length > TEXT_CAP) return bad(MSG.tooMuchText);
+        parts.push(t);
+      }
+      return str(parts.join(''));
+    }),
+    // EXACT(text1, text2)
+    EXACT: runs(2, 2, function (args) {
+      const e = firstError(args); if (e) return e;
+      return bool(textOf(args[0]) === textOf(args[1]));
+    }),
+    // PROPER(text)
+    PROPER: textUnary(function (t) {
+      return t.replace(WORD_RUN, function (w) { return w.charAt(0).toUpperCase() + w.slice(1).toLowerCase(); });
+    }),
+    // REPT(text, number_times)
+    REPT: runs(2, 2, function (args) {
+      const e = firstError(args); if (e) return e;
+      const n = numOf(args[1]);
+      if (Number.isNaN(n) || n < 0) return bad(MSG.reptCount);
+      const t = textOf(args[0]), k = rounded(n);
+      if (t.length * k > TEXT_CAP) return bad(MSG.tooMuchText);
+      return str(t.repeat(k));
+    }),
+    // SEARCH(find_text, within_text, [start_num])
+    SEARCH: finder(MSG.searchStart, true),
+    // FIND(find_text, within_text, [start_num])
+    FIND: finder(MSG.findStart, false),
+    // REPLACE(old_text, start_num, num_chars, new_text)
+    REPLACE: runs(4, 4, function (args) {
+      const e = firstError(args); if (e) return e;
+      let start = numOf(args[1]), count = numOf(args[2]);
+      if (Number.isNaN(start) || Number.isNaN(count)) return bad(MSG.replaceStart);
+      start = rounded(start); count = rounded(count);
+      if (start < 1 || count < 0) return bad(MSG.replaceStart);
+      const t = textOf(args[0]);
+      return capped(t.slice(0, start - 1) + textOf(args[3]) + t.slice(start - 1 + count));
+    }),
+    // UPPER(text)
+    UPPER: textUnary(function (t) { return t.toUpperCase(); }),
+    // LOWER(text)
+    LOWER: textUnary(function (t) { return t.toLowerCase(); }),
+    // TRIM(text)
+    TRIM: textUnary(function (t) { return t.replace(WHITE_RUN, ' ').replace(/^ | $/g, ''); }),
+    // SUBSTITUTE(text, old_text, new_text)
+    SUBSTITUTE: runs(3, 3, function (args) {
+      const e = firstError(args); if (e) return e;
+      const t = textOf(args[0]), find = textOf(args[1]);
+      if (find === '') return str(t);
+      const pieces = t.split(find);
+      const by = textOf(args[2]);
+      // The result's length is known before it is built.
+      if (t.length + (pieces.length - 1) * (by.length - find.length) > TEXT_CAP) return bad(MSG.tooMuchText);
+      return str(pieces.join(by));
+    }),
+    // VALUE(text)
+    VALUE: runs(1, 1, function (args) {
+      const v = args[0];
+      if (isErr(v)) return v;
+      if (v && v.type === 'number') return v;
+      if (v && v.type === 'string') {
+        const r = V().numeric(v.s);
+        if (r) return num(r.n);
+      }
+      return bad(MSG.valueNotNumber);
+    }),
+
+    // DATE(year, month, day)
+    DATE: runs(3, 3, function (args) {
+      const e = firstError(args); if (e) return e;
+      let y = numOf(args[0]), m = numOf(args[1]), d = numOf(args[2]);
+      if (Number.isNaN(y) || Number.isNaN(m) || Number.isNaN(d)) return bad(MSG.dateNumbers);
+      y = rounded(y); m = rounded(m); d = rounded(d);
+      if (y >= 0 && y <= 99) y += 1900;
+      const months = y * 12 + (m - 1);
+      const yy = Math.floor(months / 12), mm = months - yy * 12 + 1;
+      const days = daysFromCivil(yy, mm, 1) + d - 1;
+      if (!(Math.abs(days) <= DAY_LIMIT)) return err('#NUM!', MSG.dateOutside);
+      return dated(days);
+    }),
+    // YEAR(serial_number)
+    YEAR: datePart(function (t) { return t.getUTCFullYear(); }),
+    // MONTH(serial_number)
+    MONTH: datePart(function (t) { return t.getUTCMonth() + 1; }),
+    // DAY(serial_number)
+    DAY: datePart(function (t) { return t.getUTCDate(); }),
+    // WEEKDAY(serial_number)
+    WEEKDAY: datePart(function (t) { return t.getUTCDay() + 1; }),
+    // TODAY()
+    TODAY: runs(0, 0, function (args, ctx) {
+      return dated(Math.floor(localMs(ctx.now()) / DAY_MS));
+    }, { impure: true }),
+    // NOW()
+    NOW: runs(0, 0, function (args, ctx) {
+      return { type: 'number', n: Math.floor(localMs(ctx.now()) / 1000) / 86400, format: { kind: 'datetime' } };
+    }, { impure: true }),
+
+    // MATCH(lookup_value, lookup_array, [match_type])
+    MATCH: runs(2, 3, function (args) {
+      const needle = args[0], range = args[1];
+      if (isErr(needle)) return needle;
+      if (!isRange(range)) return bad(MSG.matchRange);
+      let exact = true;
+      if (given(args, 2)) exact = args[2].type === 'number' && args[2].n === 0;
+      let at;
+      if (exact && needle && needle.type !== 'blank') {
+        // One pass finds both the match and any error in the range.
+        const r = exactWithError(range, needle);
+        if (r.error) return r.error;
+        at = r.at;
+      } else {
+        const e = firstError([range]); if (e) return e;
+        at = findIn(range, needle, !exact);
+      }
+      return at ? num(at) : err('#N/A', MSG.noMatch);
+    }),
+    // INDEX(array, row_num, [column_num])
+    INDEX: runs(2, 3, function (args) {
+      const range = args[0];
+      if (!isRange(range)) return bad(MSG.indexRange);
+      const i = numOf(args[1]);
+      if (Number.isNaN(i)) return bad(MSG.indexNumber);
+      let v;
+      if (args.length > 2) {
+        const j = numOf(args[2]);
+        if (Number.isNaN(j)) return bad(MSG.indexNumber);
+        v = cellAt(range, rounded(i), rounded(j));
+      } else if (range.cols === 1) {
+        v = cellAt(range, rounded(i), 1);
+      } else if (range.rows === 1) {
+        v = cellAt(range, 1, rounded(i));
+      } else {
+        return bad(MSG.indexRectangle);
+      }
+      return v === null ? err('#REF!', MSG.outsideRange) : v;
+    }),
+    // VLOOKUP(lookup_value, table_array, col_index_num, [range_lookup])
+    VLOOKUP: runs(3, 4, function (args) {
+      const needle = args[0], range = args[1];
+      if (isErr(needle)) return needle;
+      if (!isRange(range)) return bad(MSG.vlookupRange);
+      const col = numOf(args[2]);
+      if (Number.isNaN(col) || col < 1) return bad(MSG.vlookupColumn);
+      if (col > range.cols) return err('#REF!', 'there is no column ' + V().numberText(col) + ' in that range');
+      const approx = args.length > 3 && truthOf(args[3]);
+      const at = findIn(range.cols === 1 ? range : range.column(1), needle, approx);
+      if (!at) return err('#N/A', MSG.noMatch);
+      return cellAt(range, at, rounded(col));
+    }),
+  };
+
+  // ---------------------------------------------------------------- own functions
+
+  function mean(xs) { let s = 0; for (const x of xs) s += x; return s / xs.length; }
+  function sd(xs) {
+    const m = mean(xs);
+    let s = 0; for (const x of xs) s += (x - m) * (x - m);
+    return Math.sqrt(s / xs.length);
+  }
+  function pearson(x, y) {
+    const mx = mean(x), my = mean(y);
+    let sxy = 0, sxx = 0, syy = 0;
+    for (let i = 0; i < x.length; i++) {
+      const dx = x[i] - mx, dy = y[i] - my;
+      sxy += dx * dy; sxx += dx * dx; syy += dy * dy;
+    }
+    return sxx !== 0 && syy !== 0 ? sxy / Math.sqrt(sxx * syy) : NaN;
+  }
+
+  // The observed and simulated series, paired position by position; a gap on
+  // either side drops that step.
+  function paired(args) {
+    const a = args[0], b = args[1];
+    if (isErr(a)) return { error: a };
+    if (isErr(b)) return { error: b };
+    if (!isRange(a) || !isRange(b)) return { error: bad(MSG.twoRanges) };
+    if (a.length !== b.length) return { error: bad(MSG.rangeSizes) };
+    const obs = [], sim = [];
+    for (let i = 0; i < a.length; i++) {
+      const o = cellFor(a, i), s = cellFor(b, i);
+      if (o.type === 'error') return { error: o };
+      if (s.type === 'error') return { error: s };
+      if (o.type === 'number' && s.type === 'number') { obs.push(o.n); sim.push(s.n); }
+    }
+    if (obs.length < 2) return { error: err('#DIV/0!', MSG.fewerPairs) };
+    return { obs: obs, sim: sim };
+  }
+  function modelFit(fn) {
+    return runs(2, 2, function (args) {
+      const p = paired(args);
+      return p.error ? p.error : fn(p.obs, p.sim);
+    });
+  }
+  function finiteOr(x, message) { return isFinite(x) ? num(x) : err('#DIV/0!', message); }
+
+  function numbersOf3(args, fn) {
+    const e = firstError(args); if (e) return e;
+    const x = numOf(args[0]), y = numOf(args[1]), z = args.length > 2 ? numOf(args[2]) : 0;
+    if (Number.isNaN(x) || Number.isNaN(y) || Number.isNaN(z)) return bad(MSG.numbers);
+    return fn(x, y, z);
+  }
+
+  // The compiled pattern, or null when it is not one.
+  function regexOf(pattern, flags) { return root.SheetRegex.compile(pattern, flags); }
+
+  const NATIVE = {
+    // NSE(observed, simulated)
+    NSE: modelFit(function (obs, sim) {
+      const m = mean(obs);
+      let top = 0, bottom = 0;
+      for (let i = 0; i < obs.length; i++) {
+        top += (obs[i] - sim[i]) * (obs[i] - sim[i]);
+        bottom += (obs[i] - m) * (obs[i] - m);
+      }
+      return bottom === 0 ? err('#DIV/0!', MSG.observedFlat) : num(1 - top / bottom);
+    }),
+    // KGE(observed, simulated)
+    KGE: modelFit(function (obs, sim) {
+      const r = pearson(obs, sim);
+      const alpha = sd(sim) / sd(obs);
+      const beta = mean(sim) / mean(obs);
+      return finiteOr(1 - Math.sqrt((r - 1) * (r - 1) + (alpha - 1) * (alpha - 1) + (beta - 1) * (beta - 1)), MSG.observedFlat);
+    }),
+    // PBIAS(observed, simulated)
+    PBIAS: modelFit(function (obs, sim) {
+      let diff = 0, total = 0;
+      for (let i = 0; i < obs.length; i++) { diff += obs[i] - sim[i]; total += obs[i]; }
+      return total === 0 ? err('#DIV/0!', MSG.observedZero) : num(100 * diff / total);
+    }),
+    // RMSE(observed, simulated)
+    RMSE: modelFit(function (obs, sim) {
+      let s = 0;
+      for (let i = 0; i < obs.length; i++) s += (obs[i] - sim[i]) * (obs[i] - sim[i]);
+      return num(Math.sqrt(s / obs.length));
+    }),
+    // MAE(observed, simulated)
+    MAE: modelFit(function (obs, sim) {
+      let s = 0;
+      for (let i = 0; i < obs.length; i++) s += Math.abs(obs[i] - sim[i]);
+      return num(s / obs.length);
+    }),
+    // RSQUARED(observed, simulated)
+    RSQUARED: modelFit(function (obs, sim) {
+      const r = pearson(obs, sim);
+      return finiteOr(r * r, MSG.seriesFlat);
+    }),
+    // CV(number1, ...)
+    CV: aggregate(function (xs) {
+      if (xs.length < 2) return err('#DIV/0!', MSG.fewerNumbers);
+      const m = mean(xs);
+      if (m === 0) return err('#DIV/0!', MSG.meanZero);
+      return num(sd(xs) / m);
+    }),
+    // ZSCORE(x, data)
+    ZSCORE: runs(2, 2, function (args) {
+      if (isErr(args[0])) return args[0];
+      const r = numbers([args[1]]);
+      if (r.error) return r.error;
+      const x = numOf(args[0]);
+      if (Number.isNaN(x)) return bad(MSG.number);
+      if (r.nums.length < 2) return err('#DIV/0!', MSG.fewerNumbers);
+      const s = sd(r.nums);
+      if (s === 0) return err('#DIV/0!', MSG.rangeFlat);
+      return num((x - mean(r.nums)) / s);
+    }),
+    // CLAMP(x, lo, hi)
+    CLAMP: runs(3, 3, function (args) {
+      return numbersOf3(args, function (x, lo, hi) { return num(Math.min(Math.max(x, Math.min(lo, hi)), Math.max(lo, hi))); });
+    }),
+    // LERP(a, b, t)
+    LERP: runs(3, 3, function (args) {
+      return numbersOf3(args, function (a, b, t) { return num(a + (b - a) * t); });
+    }),
+    // BETWEEN(x, lo, hi)
+    BETWEEN: runs(3, 3, function (args) {
+      return numbersOf3(args, function (x, lo, hi) { return bool(Math.min(lo, hi) <= x && x <= Math.max(lo, hi)); });
+    }),
+    // PERCENTCHANGE(from, to)
+    PERCENTCHANGE: runs(2, 2, function (args) {
+      return numbersOf3(args, function (from, to) {
+        return from === 0 ? err('#DIV/0!', MSG.startZero) : num((to - from) / Math.abs(from));
+      });
+    }),
+    // WORDCOUNT(text)
+    WORDCOUNT: runs(1, 1, function (args) {
+      if (isErr(args[0])) return args[0];
+      const t = textOf(args[0]).replace(WHITE_RUN, ' ').replace(/^ | $/g, '');
+      return num(t === '' ? 0 : t.split(' ').length);
+    }),
+    // TEXTBETWEEN(text, start, end)
+    TEXTBETWEEN: runs(3, 3, function (args) {
+      const e = firstError(args); if (e) return e;
+      const t = textOf(args[0]), start = textOf(args[1]), end = textOf(args[2]);
+      const s = t.indexOf(start);
+      if (s < 0) return err('#N/A', MSG.startMissing);
+      const from = s + start.length;
+      if (end === '') return str(t.slice(from));
+      const to = t.indexOf(end, from);
+      if (to < 0) return err('#N/A', MSG.endMissing);
+      return str(t.slice(from, to));
+    }),
+    // REGEXMATCH(text, pattern)
+    REGEXMATCH: runs(2, 2, function (args) {
+      const e = firstError(args); if (e) return e;
+      const re = regexOf(textOf(args[1]), '');
+      if (!re) return bad(MSG.notRegex);
+      return bool(re.exec(textOf(args[0]), 0) !== null);
+    }),
+    // REGEXGET(text, pattern, [group])
+    REGEXGET: runs(2, 3, function (args) {
+      const e = firstError(args); if (e) return e;
+      const re = regexOf(textOf(args[1]), '');
+      if (!re) return bad(MSG.notRegex);
+      const m = re.exec(textOf(args[0]), 0);
+      if (m === null) return err('#N/A', MSG.noMatch);
+      const g = args.length > 2 ? rounded(numOf(args[2])) : 0;
+      if (!(g >= 0 && g <= re.groups) || m[g] === undefined) return err('#N/A', MSG.noGroup);
+      return str(m[g]);
+    }),
+    // REGEXSUB(text, pattern, replacement)
+    REGEXSUB: runs(3, 3, function (args) {
+      const e = firstError(args); if (e) return e;
+      const re = regexOf(textOf(args[1]), 'g');
+      if (!re) return bad(MSG.notRegex);
+      const out = re.replace(textOf(args[0]), textOf(args[2]), TEXT_CAP);
+      return out === null ? bad(MSG.tooMuchText) : str(out);
+    }),
+  };
+
+  // The engine carries these calls out itself.
+  function special(name) {
+    return runs(0, Infinity, function () { return err('#NAME?', name + MSG.engineRuns); }, { special: true });
+  }
+
+  // ---------------------------------------------------------------- registration
+
+  add(BASE);
+  for (const name of Object.keys(NATIVE)) NATIVE[name].native = true;
+  add(NATIVE);
+  add({ LET: special('LET'), LAMBDA: special('LAMBDA') });
+
+  const SheetFunctions = {
+    FUNCTIONS: FUNCTIONS,
+    NATIVE: NATIVE,
+    MSG: MSG,
+    TEXT_CAP: TEXT_CAP,
+    lookup: lookup,
+    originOf: originOf,
+    scalars: scalars, // {values, blanks}
+    numbers: numbers,
+    helpers: helpers,
+    add: add,
+    alias: alias,
+  };
+
+  root.SheetFunctions = SheetFunctions;
+  if (typeof module === 'object' && module.exports) {
+    module.exports = SheetFunctions;
+    // Outside the page nothing else loads the library, so this table does,
+    // in the page's order, once it is whole.
+    const path = require('path');
+    const fs = require('fs');
+    if (!root.SheetRegex) require(path.join(__dirname, 'regex.js'));
+    if (!root.SheetNumFmt) require(path.join(__dirname, '..', 'model', 'numfmt.js'));
+    const families = ['functions-more', 'functions-extra', 'functions-stats', 'functions-fin', 'functions-eng'];
+    for (const name of families) {
+      const file = path.join(__dirname, 'functions', name + '.js');
+      if (fs.existsSync(file)) require(file);
+    }
+  }
+})(typeof globalThis !== 'undefined' ? globalThis : this);

@@ -1,0 +1,685 @@
+'use strict';
+// The document's road: Open (own format and Excel, behind the Opening
+// dialog), the launch document, Save and Save as, New, and the questions
+// asked before unsaved work is lost. install(app) plugs these into the
+// wiring's hooks and binds the File page's buttons.
+// Reads the globals SheetCells, SheetCsv, SheetFunctions, SheetGrid, SheetIO,
+// SheetWorkbook, SheetXlsxImport.
+(function (root) {
+  const OPEN_DIALOG_MS = 1500;
+  const STAGE_POLL_MS = 400;
+  const TOO_LARGE = 'too large: ';
+  const EXCEL = ['xlsx', 'xlsm', 'xls', 'ods'];
+  const OWN = 'wbkq';
+  const PREVIEW_ROWS = 12;
+
+  const lastPart = (p) => String(p == null ? '' : p).split(/[\\/]/).pop();
+  const stemOf = (p) => {
+    const file = lastPart(p);
+    const dot = file.lastIndexOf('.');
+    return dot > 0 ? file.slice(0, dot) : file;
+  };
+  const failText = (e) => (e && e.message ? e.message : String(e));
+  const isExcelPath = (p) => /\.(xlsx|xlsm|xls|ods)$/i.test(String(p));
+
+  // A file's name without its folder and its last extension; "Imported" when nothing is left.
+  const baseName = (p) => stemOf(p) || 'Imported';
+
+  // What the Import CSV preview shows of a file, and the table Import writes.
+  function csvPreview(path, text) {
+    const C = root.SheetCsv;
+    const sep = C.sepFor(path);
+    const rows = C.parse(String(text == null ? '' : text).replace(/^\uFEFF/, ''), { sep });
+    const size = C.shape(rows);
+    const name = baseName(path);
+    const plural = (n, word) => n + ' ' + word + (n === 1 ? '' : 's');
+    let kept = 0;
+    const shown = rows.slice(0, PREVIEW_ROWS).map((row) => {
+      const cells = [];
+      for (let c = 0; c < size.width; c++) {
+        const field = c < row.length ? row[c] : '';
+        // A field that would not arrive as it reads in the file is held as text.
+        const asText = field !== '' && C.toSource(field) !== field;
+        if (asText) kept += 1;
+        cells.push({ text: field, asText });
+      }
+      return cells;
+    });
+    const foot = 'separated by ' + (sep === '\t' ? 'tabs' : 'commas') +
+      (size.rows > PREVIEW_ROWS ? ', first ' + PREVIEW_ROWS + ' rows shown' : '') +
+      (kept ? ', ' + kept + ' field(s) kept as text' : '');
+    return {
+      name, rows, shown, foot,
+      head: name + ': ' + plural(size.rows, 'row') + ' and ' + plural(size.width, 'column'),
+    };
+  }
+
+  // A name a sheet can carry: 1 to 31 characters, none of \ / ? * [ ] :,
+  // not starting or ending with an apostrophe.
+  const validSheetName = (n) => /^[^\\/?*[\]:]{1,31}$/.test(n) && !/^'|'$/.test(n);
+
+  // The memory estimate of a size refusal: only an own-format reason says
+  // what the file unpacks to.
+  function largeText(reason, native, memoryText) {
+    let text = reason;
+    const m = native ? /unpacks to (\d+(?:\.\d+)?) (KB|MB|GB)/.exec(reason) : null;
+    if (m && typeof memoryText === 'function') {
+      const bytes = Number(m[1]) * Math.pow(1024, { KB: 1, MB: 2, GB: 3 }[m[2]]);
+      text += ' Opening it anyway needs about ' + memoryText(bytes) + ' of memory and may be slow.';
+    } else {
+      text += ' Opening it anyway may be slow and use a lot of memory.';
+    }
+    text += ' A part over 1 GB is still refused.';
+    if (!native) text += ' The limits on cells and on compression still apply.';
+    return text;
+  }
+
+  // The Opening dialog's text for a stage, the seconds so far and whether Cancel was pressed.
+  function openingText(stage, seconds, cancelling) {
+    const sheetStage = /^Reading sheet/.test(stage);
+    if (cancelling) {
+      return sheetStage
+        ? 'Cancelling. A sheet cannot be stopped partway, so this one is being finished and then the file is closed. ' +
+          'A large sheet can take about a minute. (' + stage + ')'
+        : 'Cancelling.';
+    }
+    return stage + ' (' + Math.round(seconds) + ' s)' + (sheetStage ? ' Cancel takes effect when this sheet is done.' : '');
+  }
+
+  // The note after an Excel import.
+  function importNote(path, excel, built, X) {
+    const parts = [excel ? 'opened ' + path + ' as an Excel workbook'
+      : 'opened ' + path + ' as an QiroSheet workbook (Save asks for a name)'];
+    const lost = (built.lost || []).filter((x) => x && !x.kept);
+    if (lost.length === 1) parts.push('1 kind of content in it is not kept (Save lists them)');
+    else if (lost.length > 1) parts.push(lost.length + ' kinds of content in it are not kept (Save lists them)');
+    const kept = (built.lost || []).filter((x) => x && x.kept);
+    if (kept.length) {
+      const what = kept.map((x) => { const w = String(x.what || ''); const i = w.indexOf(' ('); return i >= 0 ? w.slice(0, i) : w; });
+      parts.push('it calculates by ' + what.join(', ') + ': kept in the file, but QiroSheet calculates automatically at full precision, ' +
+        "so results here can differ from Excel's");
+    }
+    const pending = X && typeof X.uncalculatedSentence === 'function' ? X.uncalculatedSentence(built.uncalculated) : '';
+    if (pending) parts.push(pending);
+    const problems = Array.isArray(built.problems) ? built.problems : [];
+    if (problems.length) parts.push('not read: ' + problems.join('; '));
+    return parts.join('. ');
+  }
+
+  // Writes a table's cell plan in one pass and one recalculation.
+  function writePlan(book, store, writes) {
+    if (typeof store.setCells === 'function') {
+      const n = writes.length;
+      const cols = new Int32Array(n), rows = new Int32Array(n), texts = new Array(n);
+      for (let i = 0; i < n; i++) { cols[i] = writes[i].c; rows[i] = writes[i].r; texts[i] = writes[i].src; }
+      const engine = book.engine;
+      if (engine && typeof engine.batch === 'function') { engine.batch(() => store.setCells(cols, rows, texts)); return; }
+      store.setCells(cols, rows, texts);
+    } else {
+      for (const w of writes) store.set(w.c, w.r, w.src);
+    }
+    if (typeof book.recalcAll === 'function') book.recalcAll();
+  }
+
+  function install(app) {
+    const root_ = root;
+    const d = root_.document;
+    const $ = (id) => (d ? d.getElementById(id) : null);
+    const doc = app.doc;
+    const note = app.note;
+    const invoke = app.invoke;
+    const io = () => root_.SheetIO;
+    const makeStore = () => new root_.SheetCells.Cells();
+    const originOf = () => (root_.SheetFunctions ? root_.SheetFunctions.originOf : undefined);
+    let generation = 0;
+    let pendingDiscard = null;
+    let lastDrop = Promise.resolve();
+    let implicitTitle = '';
+    let lastImport = [];
+
+    function bookOptions() {
+      const names = doc.calc && Array.isArray(doc.calc.xnames) ? doc.calc.xnames : [];
+      return { textNames: names };
+    }
+
+    // ---- Dialogs: each resolves the first answer; Escape is the given one.
+
+    function ask(id, buttons, escape) {
+      const dlg = $(id);
+      if (!dlg || typeof dlg.showModal !== 'function') return Promise.resolve(escape);
+      return new Promise((resolve) => {
+        const offs = [];
+        const done = (answer) => {
+          for (const off of offs) off();
+          if (dlg.open) dlg.close();
+          resolve(answer);
+        };
+        const on = (el, ev, fn) => { el.addEventListener(ev, fn); offs.push(() => el.removeEventListener(ev, fn)); };
+        for (const [bid, answer] of buttons) { const b = $(bid); if (b) on(b, 'click', () => done(answer)); }
+        on(dlg, 'cancel', (ev) => { ev.preventDefault(); done(escape); });
+        dlg.showModal();
+      });
+    }
+
+    function askLarge(path, reason, native) {
+      const text = $('large-text');
+      const S = io();
+      if (text) text.textContent = largeText(reason, native, S && S.memoryText);
+      return ask('large-dialog', [['large-go', true], ['large-cancel', false]], false);
+    }
+
+    function unsavedGuard(what) {
+      pendingDiscard = null;
+      if (!doc.dirty) return Promise.resolve(true);
+      const text = $('discard-text');
+      if (text) text.textContent = 'This workbook has changes that are not saved. Save them before ' + what + '?';
+      return ask('discard-dialog', [['discard-save', 'save'], ['discard-go', 'discard'], ['discard-cancel', 'cancel']], 'cancel')
+        .then((answer) => {
+          if (answer === 'save') return save().then((ok) => !!ok && !doc.dirty, () => false);
+          if (answer === 'discard') { pendingDiscard = doc.path || ''; return true; }
+          return false;
+        });
+    }
+
+    function dropRecovery(...ids) {
+      // The timer goes first, so no copy is written after the drop it was scheduled before.
+      if (typeof app.cancelRecovery === 'function') app.cancelRecovery();
+      const distinct = [...new Set(ids.filter((x) => typeof x === 'string'))];
+      if (!app.hasBackend()) return Promise.resolve();
+      return Promise.all(distinct.map((id) => invoke('clear_recovery', { id }).catch(() => null))).then(() => undefined);
+    }
+
+    function settleDiscard() {
+      if (pendingDiscard == null) return;
+      const id = pendingDiscard;
+      pendingDiscard = null;
+      lastDrop = dropRecovery(id);
+    }
+
+    // The changed-file bar, when there is one, watches the file on screen.
+    function trackFile() {
+      const watch = app.fileWatch;
+      if (watch && typeof watch.track === 'function') watch.track(doc.path || null);
+    }
+
+    // ---- The Opening dialog around an import.
+
+    function whileOpening(path, work) {
+      const dlg = $('opening-dialog');
+      const title = $('opening-title');
+      const text = $('opening-text');
+      const cancelBtn = $('opening-cancel');
+      const started = Date.now();
+      let stage = 'Reading the file';
+      let cancelling = false;
+      let shown = false;
+      let poll = null;
+      const redraw = () => { if (shown && text) text.textContent = openingText(stage, (Date.now() - started) / 1000, cancelling); };
+      const onCancel = () => {
+        if (cancelling) return;
+        cancelling = true;
+        if (cancelBtn) cancelBtn.disabled = true;
+        redraw();
+        invoke('cancel_import', {}).catch(() => null);
+      };
+      const onEscape = (ev) => { ev.preventDefault(); onCancel(); };
+      const askStage = () => invoke('import_stage', {}).then((s) => {
+        if (typeof s === 'string' && s) stage = s;
+        redraw();
+      }, () => null);
+      const timer = setTimeout(() => {
+        if (!dlg || typeof dlg.showModal !== 'function') return;
+        if (title) title.textContent = 'Opening ' + lastPart(path);
+        shown = true;
+        if (text) text.textContent = 'Reading the file';
+        if (cancelBtn) cancelBtn.addEventListener('click', onCancel);
+        dlg.addEventListener('cancel', onEscape);
+        dlg.showModal();
+        askStage();
+        poll = setInterval(askStage, STAGE_POLL_MS);
+      }, OPEN_DIALOG_MS);
+      const end = () => {
+        clearTimeout(timer);
+        if (poll) clearInterval(poll);
+        shown = false;
+        if (cancelBtn) { cancelBtn.disabled = false; cancelBtn.removeEventListener('click', onCancel); }
+        if (dlg) { dlg.removeEventListener('cancel', onEscape); if (dlg.open) dlg.close(); }
+      };
+      return Promise.resolve().then(work).then(
+        (v) => { end(); return v; },
+        (e) => { end(); if (failText(e) === 'cancelled') return null; throw e; });
+    }
+
+    // ---- Making a document the one on screen.
+
+    function showLossBar(lost) {
+      const X = root_.SheetXlsxImport;
+      const bar = $('loss-bar');
+      const sentences = X && typeof X.lostSentences === 'function' ? X.lostSentences((lost || []).filter((x) => x && !x.kept)) : [];
+      if (!bar || !sentences.length) return;
+      $('loss-text').textContent = 'This workbook has content QiroSheet will not keep when it is saved. ' +
+        sentences.join(' ') + ' Save asks first and can save a copy instead.';
+      bar.hidden = false;
+      root_.dispatchEvent(new Event('resize'));
+    }
+
+    function hideLossBar() {
+      const bar = $('loss-bar');
+      if (bar && !bar.hidden) { bar.hidden = true; root_.dispatchEvent(new Event('resize')); }
+    }
+
+    function adoptOpened(opened, recovered) {
+      settleDiscard();
+      hideLossBar();
+      app.startFormat(opened.format || 'wbkq');
+      doc.lost = opened.lost || [];
+      doc.lostAccepted = false;
+      doc.uncalculated = opened.uncalculated || [];
+      doc.calc = opened.calc || null;
+      doc.defaults = opened.defaults || null;
+      doc.extras = opened.extras || null;
+      doc.newerFormat = !!opened.newerFormat;
+      doc.keptRev += 1;
+      doc.stalePivots = 0;
+      doc.path = opened.path || null;
+      doc.manifest = opened.manifest;
+      doc.book = root_.SheetWorkbook.load(opened, bookOptions());
+      trackFile();
+      generation += 1;
+      doc.dirty = false;
+      app.history.clear();
+      app.mount();
+      app.mountTabs();
+      app.status();
+      let text = opened.manifestError || 'opened ' + opened.path;
+      if (!opened.manifestError) {
+        const c = opened.chartsDropped || 0;
+        if (c === -1) text += '; its charts could not be read';
+        else if (c === 1) text += '; 1 chart could not be read and was left out';
+        else if (c > 1) text += '; ' + c + ' charts could not be read and were left out';
+        const k = opened.keepDropped || 0;
+        if (k === 1) text += '; 1 stored setting (validation, formats, page setup) could not be read and was left out';
+        else if (k > 1) text += '; ' + k + ' stored settings (validation, formats, page setup) could not be read and were left out';
+      }
+      const S = io();
+      const outside = S && typeof S.outsideSentence === 'function' ? S.outsideSentence(opened.sheets) : '';
+      if (outside) text += '. ' + outside;
+      if (opened.newerFormat) text += '. It was made by a newer version of QiroSheet, so it is open read-only: Save as writes a copy';
+      const opaque = doc.calc && doc.calc.opaque;
+      if (opaque && opaque.macro_enabled) text += '. It has a macro project, which QiroSheet keeps for Excel and never runs';
+      note(text);
+      // The recovery offer waits for the recovery record to be there.
+      if (!recovered && doc.path && root_.SheetRecovery && root_.SHEET_APP && typeof root_.SHEET_APP.offerRecovery === 'function') {
+        lastDrop.then(() => root_.SHEET_APP.offerRecovery(doc.path));
+      }
+      return opened;
+    }
+
+    // ---- Own format.
+
+    function readWorkbook(path, conv) {
+      const S = io();
+      const read = (large) => S.open(path, makeStore, large);
+      const got = conv ? read(true) : read(false).catch((e) => {
+        const t = failText(e);
+        if (!t.startsWith(TOO_LARGE)) throw e;
+        return askLarge(path, t.slice(TOO_LARGE.length), true).then((go) => (go ? read(true) : null));
+      });
+      return got.then((opened) => {
+        if (!opened) note('opening ' + lastPart(path) + ' was cancelled');
+        return opened;
+      });
+    }
+
+    function openWorkbook(path, conv) {
+      return readWorkbook(path, conv).then((opened) => (opened ? adoptOpened(Object.assign({ format: 'wbkq' }, opened)) : null));
+    }
+
+    // ---- Excel and other spreadsheet files.
+
+    function importExcel(path, name, conv) {
+      const shown = name || path;
+      const low = String(shown).toLowerCase();
+      const excel = /\.(xlsx|xlsm|xls)$/.test(low);
+      const inPlace = /\.(xlsx|xlsm)$/.test(low);
+      const read = (large) => invoke('import_xlsx', { path, large });
+      const got = conv ? read(true) : whileOpening(shown, () => read(false)).then((v) => v, (e) => {
+        const t = failText(e);
+        if (!t.startsWith(TOO_LARGE)) throw e;
+        return askLarge(path, t.slice(TOO_LARGE.length), false).then((go) => (go ? whileOpening(shown, () => read(true)) : null));
+      });
+      return got.then((record) => {
+        if (!record) { note('opening ' + lastPart(shown) + ' was cancelled'); return false; }
+        const X = root_.SheetXlsxImport;
+        const built = X.build(record, makeStore, originOf());
+        built.problems = Array.isArray(record.problems) ? record.problems.slice() : [];
+        lastImport = built.problems.slice();
+        const stem = stemOf(shown);
+        const S = io();
+        const manifest = S.defaultManifest(built.title || stem, '');
+        implicitTitle = built.title ? '' : stem;
+        if (built.author) manifest.author = Object.assign({}, manifest.author, { name: built.author });
+        if (built.created) manifest.created = built.created;
+        adoptOpened({
+          path: inPlace ? path : null,
+          manifest,
+          sheets: built.sheets,
+          names: built.names,
+          activeId: 1,
+          nextId: built.sheets.length + 1,
+          format: excel ? 'xlsx' : 'wbkq',
+          lost: built.lost,
+          uncalculated: built.uncalculated,
+          calc: built.calc,
+          defaults: built.defaults,
+        });
+        doc.dirty = !inPlace;
+        app.status();
+        showLossBar(built.lost);
+        note(importNote(path, excel, built, X));
+        return true;
+      });
+    }
+
+    // Opens a path by its extension: the launch document, Recent and Open.
+    function openPath(path, name) {
+      if (/\.(csv|tsv|tab|txt)$/i.test(String(name || path))) return openTable(path, name);
+      return isExcelPath(name || path) ? importExcel(path, name) : openWorkbook(path);
+    }
+
+    // A table handed to the program becomes the first sheet of a new, unsaved workbook.
+    function openTable(path, name) {
+      const C = root_.SheetCsv;
+      const shown = name || path;
+      return invoke('read_text', { path }).then((text) => {
+        const body = String(text || '').replace(/^\uFEFF/, '');
+        const rows = C.parse(body, { sep: C.sepFor(shown) });
+        const stem = baseName(shown);
+        const cells = makeStore();
+        const S = io();
+        const sheetName = validSheetName(stem) ? stem : 'Sheet1';
+        adoptOpened({
+          path: null, manifest: S.defaultManifest(stem, ''), sheets: [{ id: 1, name: sheetName, cells, layout: { cols: {}, rows: {} }, keep: null }],
+          names: [], activeId: 1, nextId: 2, format: 'wbkq',
+        });
+        const writes = C.plan(rows);
+        const book = doc.book;
+        const store = book.sheets[0].cells;
+        writePlan(book, store, writes);
+        app.mount();
+        doc.dirty = true;
+        app.status();
+        note(lastPart(shown) + ' is open as a new workbook; save it to keep it');
+        return true;
+      });
+    }
+
+    // Export CSV: the sheet on screen, as the grid shows its values.
+    function exportCsv() {
+      const C = root_.SheetCsv;
+      const entry = app.sheet();
+      const sheetName = (entry && entry.name) || 'Sheet';
+      return invoke('pick_save', { extensions: ['csv'], suggested: sheetName + '.csv', label: 'CSV' }).then((path) => {
+        if (!path) return false;
+        const G = root_.SheetGrid;
+        const text = C.toCsv(entry.cells, G && G.formatValue);
+        return invoke('write_text', { path, text }).then(() => { note('saved ' + sheetName + ' as ' + path); return true; });
+      }).catch((e) => { note('could not export: ' + failText(e)); return false; });
+    }
+
+    function openFile() {
+      return invoke('pick_file', { extensions: [OWN].concat(EXCEL), label: 'Workbooks' }).then((path) => {
+        if (!path) return false;
+        return unsavedGuard('opening another workbook').then((ok) => (ok ? openPath(path) : false));
+      }).catch((e) => { note(failText(e)); return false; }).finally(() => { pendingDiscard = null; });
+    }
+
+    // ---- Recent workbooks on the Open page.
+
+    let recentTicket = 0;
+    function drawRecent() {
+      const list = $('recent-list');
+      if (!list || !d) return Promise.resolve();
+      // Only the latest drawing fills the list, however the answers arrive.
+      const ticket = ++recentTicket;
+      return invoke('recent_workbooks', {}).then((rows) => {
+        if (ticket !== recentTicket) return;
+        list.replaceChildren();
+        const items = Array.isArray(rows) ? rows.filter((r) => r && typeof r.path === 'string') : [];
+        if (!items.length) {
+          const empty = d.createElement('p');
+          empty.className = 'bs-note recent-empty';
+          empty.textContent = 'Workbooks you open or save appear here.';
+          list.appendChild(empty);
+          return;
+        }
+        for (const row of items) {
+          const b = d.createElement('button');
+          b.type = 'button';
+          b.className = 'recent-item';
+          const name = d.createElement('span');
+          name.className = 'recent-name';
+          name.textContent = String(row.name == null ? '' : row.name);
+          const where = d.createElement('span');
+          where.className = 'recent-path';
+          where.textContent = row.path;
+          b.append(name, where);
+          b.addEventListener('click', () => { openRecent(row.path); });
+          list.appendChild(b);
+        }
+      }, () => { if (ticket === recentTicket) list.replaceChildren(); });
+    }
+
+    function closeFilePage() {
+      if (app.backstageOpen()) app.showBackstage(false);
+    }
+
+    function openRecent(path) {
+      return unsavedGuard('opening another workbook').then((ok) => {
+        if (!ok) return false;
+        return invoke('choose_recent', { path }).then(() => {
+          // An ended import closes the File page, a cancelled one too.
+          if (isExcelPath(path)) return importExcel(path).then((done) => { closeFilePage(); return done; });
+          return openWorkbook(path).then((opened) => { if (opened) closeFilePage(); return !!opened; });
+        });
+      }).catch((e) => { note(failText(e)); return false; }).finally(() => { pendingDiscard = null; });
+    }
+
+    // ---- Import CSV: a preview, then a new sheet.
+
+    let pendingImport = null;
+
+    function importCsv() {
+      return invoke('pick_file', { extensions: ['csv', 'tsv', 'txt'], label: 'Text and CSV' }).then((path) => {
+        if (!path) return false;
+        return invoke('read_text', { path }).then((text) => { showPreview(csvPreview(path, text)); return true; });
+      }).catch((e) => { note(failText(e)); return false; });
+    }
+
+    function showPreview(view) {
+      pendingImport = { rows: view.rows, name: view.name };
+      const box = $('import-preview');
+      if (!box || !d) return view;
+      $('import-what').textContent = view.head;
+      $('import-note').textContent = view.foot;
+      // The file's fields are data: text nodes only.
+      const table = $('import-table');
+      table.replaceChildren();
+      const body = d.createElement('tbody');
+      for (const row of view.shown) {
+        const tr = d.createElement('tr');
+        for (const cell of row) {
+          const td = d.createElement('td');
+          td.textContent = cell.text;
+          if (cell.asText) { td.className = 'is-text'; td.title = 'kept as text'; }
+          tr.appendChild(td);
+        }
+        body.appendChild(tr);
+      }
+      table.appendChild(body);
+      box.hidden = false;
+      const go = $('btn-import-go');
+      if (go) go.focus();
+      return view;
+    }
+
+    function hidePreview() {
+      pendingImport = null;
+      const box = $('import-preview');
+      if (box) box.hidden = true;
+    }
+
+    // Writes the previewed table into a new last sheet; only the adding of the
+    // sheet is recorded, so one undo takes the whole import away.
+    function importPending() {
+      const pending = pendingImport;
+      if (!pending) return null;
+      hidePreview();
+      const C = root_.SheetCsv;
+      const book = doc.book;
+      const entry = book.add(validSheetName(pending.name) ? pending.name : undefined);
+      const store = entry.cells;
+      writePlan(book, store, C.plan(pending.rows));
+      book.activate(entry.id);
+      app.recordAdd(entry);
+      if (app.tabs && typeof app.tabs.render === 'function') app.tabs.render();
+      app.mount();
+      doc.dirty = true;
+      app.status();
+      return entry;
+    }
+
+    // ---- Saving in the own format.
+
+    function save(asNew) {
+      const S = io();
+      const needPath = asNew || !doc.path || doc.format !== OWN || !/\.wbkq$/i.test(doc.path);
+      const suggested = (doc.manifest && doc.manifest.title && doc.manifest.title !== 'Untitled'
+        ? doc.manifest.title : implicitTitle || 'Untitled') + '.' + OWN;
+      const pick = needPath
+        ? invoke('pick_save', { extensions: [OWN], suggested, label: 'Workbooks' })
+        : Promise.resolve(doc.path);
+      return pick.then((path) => {
+        if (!path) return false;
+        if (doc.newerFormat && path === doc.path) {
+          note(lastPart(path) + ' was made by a newer version of QiroSheet and is open read-only: Save as writes a copy, ' +
+            'without any setting only the newer version reads');
+          return false;
+        }
+        const grid = app.grid;
+        const entry = app.sheet();
+        if (grid && entry && typeof grid.layout === 'function') entry.layout = grid.layout();
+        return invoke('now_iso', {}).then((now) => {
+          const at = { revision: doc.revision, generation };
+          const columnName = root_.SheetGrid ? root_.SheetGrid.columnName : undefined;
+          return S.save(doc, path, now, columnName, undefined, () => Promise.resolve(true)).then((written) => {
+            if (written === null) { note('not saved: ' + lastPart(path) + ' was left as it was'); return false; }
+            const where = typeof written === 'string' && written ? written : (written && written.path) || path;
+            return finishSave(where, at);
+          });
+        });
+      }).catch((e) => { note(failText(e)); return false; });
+    }
+
+    function finishSave(path, at) {
+      if (at.generation !== generation) { note('saved ' + path); return !doc.dirty; }
+      const previous = doc.path;
+      const current = at.revision === doc.revision;
+      doc.path = path;
+      if (previous !== path) trackFile();
+      if (doc.format !== OWN) app.startFormat(OWN);
+      doc.newerFormat = false;
+      implicitTitle = '';
+      if (current) doc.dirty = false;
+      else doc.dirty = true;
+      if (previous !== path) dropRecovery(previous || '');
+      app.status();
+      note('saved ' + path + (current ? '' : ", but not what you changed while it was saving. Save again to include it"));
+      if (current && app.backstageOpen()) app.showBackstage(false);
+      // Edits made while it was writing are not in the file: not saved as it now stands.
+      return current;
+    }
+
+    // ---- New.
+
+    let newFormat = OWN;
+    function newWorkbook() {
+      return unsavedGuard('starting a new workbook').then((ok) => {
+        if (!ok) return false;
+        settleDiscard();
+        hideLossBar();
+        app.startFormat(newFormat);
+        const S = io();
+        return invoke('now_iso', {}).catch(() => new Date().toISOString()).then((now) => {
+          doc.path = null;
+          trackFile();
+          doc.manifest = S.defaultManifest('Untitled', now);
+          doc.lost = []; doc.lostAccepted = false; doc.uncalculated = []; doc.calc = null; doc.defaults = null;
+          doc.extras = null; doc.newerFormat = false; doc.keptRev += 1; doc.stalePivots = 0;
+          implicitTitle = '';
+          doc.book = root_.SheetWorkbook.blank(bookOptions());
+          generation += 1;
+          doc.dirty = false;
+          app.history.clear();
+          app.mount();
+          app.mountTabs();
+          app.status();
+          if (app.backstageOpen()) app.showBackstage(false);
+          return true;
+        });
+      }).catch((e) => { note(failText(e)); return false; });
+    }
+
+    // ---- Buttons and keys.
+
+    const click = (id, fn) => { const el = $(id); if (el) el.addEventListener('click', () => { fn(); }); };
+    click('btn-open', openFile);
+    click('btn-save', () => save(false));
+    click('btn-save-as', () => save(true));
+    click('btn-new-workbook', newWorkbook);
+    click('loss-dismiss', hideLossBar);
+    click('btn-export-csv', exportCsv);
+    click('btn-file-export-csv', exportCsv);
+    click('btn-import-csv', importCsv);
+    click('btn-import-go', importPending);
+    click('btn-import-cancel', hidePreview);
+    const preview = $('import-preview');
+    if (preview) {
+      preview.addEventListener('keydown', (ev) => {
+        if (ev.key === 'Escape' && !preview.hidden) { ev.preventDefault(); hidePreview(); }
+      });
+    }
+    if (d) {
+      d.addEventListener('keydown', (ev) => {
+        if (!(ev.ctrlKey || ev.metaKey) || ev.altKey) return;
+        const k = ev.key.toLowerCase();
+        if (k === 'o') { ev.preventDefault(); openFile(); }
+        else if (k === 's') { ev.preventDefault(); save(ev.shiftKey); }
+      });
+    }
+
+    const hooks = app.hooks;
+    hooks.openPath = openPath;
+    hooks.importExcel = (path, name) => importExcel(path, name).catch((e) => { note(failText(e)); return false; });
+    hooks.save = () => save(false);
+    hooks.newWorkbook = newWorkbook;
+    hooks.drawRecent = drawRecent;
+
+    return {
+      openFile, openPath, openWorkbook, readWorkbook, importExcel, adoptOpened, unsavedGuard, whileOpening, askLarge,
+      save, newWorkbook, settleDiscard, openTable, exportCsv, dropRecovery, drawRecent, openRecent,
+      importCsv, showPreview, hidePreview, importPending,
+      get pendingImport() { return pendingImport; },
+      chooseFormat: (id) => { newFormat = id === 'xlsx' ? 'xlsx' : OWN; },
+      get generation() { return generation; },
+      get implicitTitle() { return implicitTitle; },
+      get lastImport() { return lastImport.slice(); },
+    };
+  }
+
+  const SheetDocument = {
+    install, largeText, openingText, importNote, csvPreview, baseName, OPEN_DIALOG_MS, STAGE_POLL_MS, TOO_LARGE, PREVIEW_ROWS,
+  };
+  root.SheetDocument = SheetDocument;
+  if (typeof module === 'object' && module.exports) module.exports = SheetDocument;
+})(typeof globalThis !== 'undefined' ? globalThis : this);

@@ -1,0 +1,377 @@
+'use strict';
+// The open workbook turned into the book the Excel export writes: every
+// sheet's cells with the look they have on screen, its keep records, charts
+// and pictures, and the workbook's names, properties, calculation record and
+// defaults. Save, Save as, Export a copy and conversions all come through
+// here. Reads the workbook and changes nothing in it.
+// Reads the globals SheetFormula, SheetLooks, SheetValues, SheetXlsxRules.
+(function (root) {
+  const GRID_W = 104; // a column nobody resized, as the grid draws it
+  const GRID_H = 24;
+  // Days from the 1900 base to the 1904 base: the writer counts dates from
+  // 1900, so a book kept in the 1904 system sends its dates this much earlier.
+  const SHIFT_1904 = 24107 - 25569;
+  const DATETIME_CODE = 'yyyy-mm-dd hh:mm:ss';
+  const LET_OR_LAMBDA = /(^|[^A-Za-z0-9_.])(LET|LAMBDA)\s*\(/i;
+  const NUMBERLIKE = /^\s*[+-]?[0-9.]/;
+
+  const list = (v) => (Array.isArray(v) ? v : []);
+  const isText = (v) => typeof v === 'string';
+  const num = (v) => (typeof v === 'number' && isFinite(v) ? v : null);
+  const values = () => root.SheetValues;
+
+  const parseRef = (text) => root.SheetXlsxRules.chartRef(text);
+  const lookOf = (chart) => root.SheetXlsxRules.chartLook(chart);
+
+  // ---- Formula texts ----
+
+  // LET and LAMBDA parameters as a file spells them: "_xlpm." before each use.
+  function paramPrefixes(src) {
+    if (!LET_OR_LAMBDA.test(src)) return src;
+    const F = root.SheetFormula;
+    if (!F || typeof F.parse !== 'function' || typeof F.tokenize !== 'function') return src;
+    const body = src.slice(1);
+    let tree, tokens;
+    try { tree = F.parse(body); tokens = F.tokenize(body); } catch (e) { return src; }
+    const bound = new Set();
+    const walk = (n) => {
+      if (!n || typeof n !== 'object') return;
+      if (n.k === 'call' && Array.isArray(n.args)) {
+        const a = n.args;
+        if (n.name === 'LET') {
+          for (let i = 0; i + 1 < a.length; i += 2) if (a[i] && a[i].k === 'name') bound.add(String(a[i].v).toUpperCase());
+        } else if (n.name === 'LAMBDA') {
+          for (let i = 0; i + 1 < a.length; i++) if (a[i] && a[i].k === 'name') bound.add(String(a[i].v).toUpperCase());
+        }
+      }
+      for (const k of ['l', 'r', 'e', 'fn']) walk(n[k]);
+      if (Array.isArray(n.args)) n.args.forEach(walk);
+    };
+    walk(tree);
+    if (!bound.size) return src;
+    let out = body;
+    for (let i = tokens.length - 1; i >= 0; i--) {
+      const t = tokens[i];
+      if (t.t !== 'name' || !bound.has(String(t.v).toUpperCase())) continue;
+      if (/^_xlpm\./i.test(t.raw || '')) continue;
+      out = out.slice(0, t.at) + '_xlpm.' + out.slice(t.at);
+    }
+    return '=' + out;
+  }
+
+  function outgoingFormula(src) {
+    const R = root.SheetXlsxRules;
+    const text = R && typeof R.lookupDefaults === 'function' ? R.lookupDefaults(src, false) : src;
+    return paramPrefixes(text);
+  }
+
+  // ---- Looks ----
+
+  function dateLook(look, v) {
+    if (!v || v.type !== 'number' || !v.format) return look;
+    const kind = v.format.kind;
+    if (kind !== 'date' && kind !== 'datetime') return look;
+    if (look && (look.fmt || look.nf)) return look;
+    const out = Object.assign({}, look || {});
+    out.fmt = 'date';
+    if (kind === 'datetime') out.datefmt = DATETIME_CODE;
+    return out;
+  }
+
+  function typedOut(v, look, shift) {
+    if (v && v.type === 'number' && !shift) return isFinite(v.n) ? v.n : null;
+    const t = values().toTyped(v);
+    return shift && typeof t === 'number' && look && look.fmt === 'date' ? t + shift : t;
+  }
+
+  function date1904(calc) {
+    const s = calc && calc.settings;
+    const v = s && typeof s === 'object' ? s['workbookPr@date1904'] : null;
+    return v === '1' || v === 'true' || v === true;
+  }
+
+  // ---- One sheet ----
+
+  function quoteLiteral(text) {
+    const t = text.trim().toLowerCase();
+    return NUMBERLIKE.test(text) || t === 'true' || t === 'false' || text[0] === '=' || text[0] === '\'';
+  }
+
+  function sheetCells(sheet, shift) {
+    const store = sheet.cells;
+    const V = values();
+    const L = root.SheetLooks;
+    const keep = sheet.keep || {};
+    const rowRuns = Array.isArray(keep.rowStyles) && keep.rowStyles.length ? keep.rowStyles : null;
+    const colRuns = Array.isArray(keep.colStyles) && keep.colStyles.length ? keep.colStyles : null;
+    const at = L && typeof L.at === 'function' ? L.at : () => null;
+    const runLook = (c, r) => (rowRuns && at(rowRuns, r)) || (colRuns && at(colRuns, c)) || null;
+    // Cells and own styles both come in reading order, so one walk pairs
+    // them; the styles no cell took are the styled empty cells.
+    const styled = store.styleEntries();
+    const unpaired = [];
+    let k = 0;
+    const ownStyle = (c, r) => {
+      while (k < styled.length) {
+        const e = styled[k];
+        if (e.r > r || (e.r === r && e.c > c)) return null;
+        k++;
+        if (e.r === r && e.c === c) return e.style;
+        unpaired.push(e);
+      }
+      return null;
+    };
+    const out = [];
+    const entries = store.entries();
+    for (let j = 0; j < entries.length; j++) {
+      const rec = entries[j];
+      const c = rec.c, r = rec.r, src = rec.src, v = rec.value;
+      let look = ownStyle(c, r);
+      if (!look && (rowRuns || colRuns)) look = runLook(c, r);
+      if (v && v.format && v.type === 'number') look = dateLook(look, v);
+      const formula = src.charCodeAt(0) === 61;
+      if (look && look.rich) {
+        const joined = Array.isArray(look.rich) ? look.rich.map((x) => (x && x.t) || '').join('') : '';
+        if (formula || joined !== src) { look = Object.assign({}, look); delete look.rich; }
+      }
+      if (!formula) {
+        out.push({ c: c, r: r, src: src, style: look, value: typedOut(v, look, shift) });
+        continue;
+      }
+      const cell = { c: c, r: r, src: outgoingFormula(src), style: look };
+      if (store.pinState(c, r) === 'pending' || V.uncalculable(v)) cell.pending = true;
+      else cell.value = typedOut(v, look, shift);
+      const spill = store.spillRect(c, r);
+      if (spill && (spill.c2 > spill.c1 || spill.r2 > spill.r1)) {
+        cell.array_ref = { range: [spill.c1, spill.r1, spill.c2, spill.r2], dynamic: true };
+      } else {
+        const arr = look && look.arr;
+        if (arr && Array.isArray(arr.ref) && arr.ref[0] === c && arr.ref[1] === r && arr.f === src &&
+            !(v && v.type === 'error' && v.code === '#SPILL!')) {
+          cell.array_ref = { range: arr.ref.slice(), dynamic: !!arr.dyn };
+        }
+      }
+      out.push(cell);
+    }
+    while (k < styled.length) unpaired.push(styled[k++]);
+    const lookAt = (c, r) => store.style(c, r) || runLook(c, r);
+    for (const rec of store.ghosts()) {
+      const v = rec.value;
+      if (!v || v.type === 'blank') continue;
+      let text = V.toText(v);
+      if (v.type === 'string' && quoteLiteral(text)) text = '\'' + text;
+      const look = dateLook(lookAt(rec.c, rec.r), v);
+      out.push({ c: rec.c, r: rec.r, src: text, style: look, value: typedOut(v, look, shift) });
+    }
+    for (const e of unpaired) {
+      if (store.isGhost(e.c, e.r)) {
+        const gv = store.value(e.c, e.r);
+        if (gv && gv.type !== 'blank') continue;
+      }
+      out.push({ c: e.c, r: e.r, src: '', style: e.style });
+    }
+    return out;
+  }
+
+  function filterHidden(sheet) {
+    const af = sheet.keep && sheet.keep.autofilter;
+    const A = root.SheetAutofilter;
+    if (!af || !A || typeof A.isActive !== 'function' || typeof A.hiddenRows !== 'function') return [];
+    if (!list(af.columns).some((col) => A.isActive(col))) return [];
+    const store = sheet.cells;
+    const V = values();
+    const valueAt = (c, r) => store.value(c, r);
+    const display = (v, c, r) => {
+      const st = c != null && r != null ? store.style(c, r) : null;
+      return st ? V.formatStyled(v, st) : V.format(v);
+    };
+    const rows = A.hiddenRows(af, valueAt, display);
+    return [...(rows || [])].filter((x) => Number.isInteger(x)).sort((a, b) => a - b);
+  }
+
+  function tablesOut(sheet, cellAt) {
+    return list(sheet.keep && sheet.keep.tables).map((t) => {
+      if (!t || typeof t !== 'object') return t;
+      const g = Array.isArray(t.range) ? t.range : [0, 0, 0, 0];
+      const used = new Set();
+      const columns = list(t.columns).map((col, i) => {
+        let name = '';
+        if (t.header) {
+          const cell = cellAt(g[0] + i, g[1]);
+          const text = cell ? cell.src : '';
+          if (text && text[0] !== '=') name = text[0] === '\'' ? text.slice(1) : text;
+        }
+        if (!name) name = col && isText(col.name) && col.name ? col.name : 'Column' + (i + 1);
+        let free = name;
+        for (let k = 2; used.has(free.toLowerCase()); k++) free = name + k;
+        used.add(free.toLowerCase());
+        return Object.assign({}, col, { name: free });
+      });
+      return Object.assign({}, t, { columns: columns });
+    });
+  }
+
+  function cornerOut(k, layout) {
+    const g = list(k);
+    const c = num(g[0]) || 0, r = num(g[1]) || 0;
+    const w = num(layout.cols && layout.cols[String(c)]) || GRID_W;
+    const h = num(layout.rows && layout.rows[String(r)]) || GRID_H;
+    const share = (d, size) => Math.min(1, Math.max(0, (num(d) || 0) / size));
+    return [c, r, share(g[2], w), share(g[3], h)];
+  }
+
+  function keptLook(o) {
+    const k = o.kept;
+    return !!k && typeof k.id === 'number' && isText(k.look) && lookOf(o) === k.look;
+  }
+
+  function axisOut(a) {
+    const x = a && typeof a === 'object' ? a : {};
+    return {
+      title: isText(x.title) && x.title ? x.title : null,
+      min: num(x.min), max: num(x.max), grid: x.grid === false ? false : null,
+    };
+  }
+
+  function chartOut(o, layout) {
+    const series = [];
+    for (const s of list(o.series)) {
+      if (!s) continue;
+      const values = parseRef(s.values);
+      if (!values) continue;
+      const nameRef = isText(s.name) ? parseRef(s.name) : null;
+      series.push({
+        values: values,
+        categories: s.categories ? parseRef(s.categories) : null,
+        name_ref: nameRef,
+        name: !nameRef && isText(s.name) && s.name ? s.name : null,
+        colour: s.colour || null,
+        kind: s.type && s.type !== o.type ? s.type : null,
+        secondary: s.axis === 'secondary',
+      });
+    }
+    if (!series.length) return null;
+    const axes = o.axes || {};
+    return {
+      type: o.type, stacked: o.stacked || null, title: isText(o.title) && o.title ? o.title : null,
+      legend: o.legend || 'right', series: series, x: axisOut(axes.x), y: axisOut(axes.y), y2: axisOut(axes.y2),
+      from: cornerOut(o.anchor.from, layout), to: cornerOut(o.anchor.to, layout),
+      kept: keptLook(o) ? o.kept.id : null,
+    };
+  }
+
+  function sheetOut(sheet, shift) {
+    const layout = sheet.layout || {};
+    const keep = sheet.keep || {};
+    const cells = sheetCells(sheet, shift);
+    let index = null;
+    const cellAt = (c, r) => {
+      if (!index) { index = new Map(); for (const x of cells) index.set(x.c + ':' + x.r, x); }
+      return index.get(c + ':' + r) || null;
+    };
+    const fr = layout.frozen;
+    const rows = fr ? Math.max(0, Math.floor(num(fr.rows) || 0)) : 0;
+    const cols = fr ? Math.max(0, Math.floor(num(fr.cols) || 0)) : 0;
+    const charts = [];
+    const pictures = [];
+    const Images = root.SheetImages;
+    for (const o of list(sheet.objects)) {
+      if (!o || !o.anchor) continue;
+      if (o.kind === 'chart') {
+        const ch = chartOut(o, layout);
+        if (ch) charts.push(ch);
+      } else if (o.kind === 'picture') {
+        const bytes = Images && typeof Images.get === 'function' ? Images.get(o.image) : null;
+        if (!bytes) continue;
+        pictures.push({
+          name: isText(o.name) ? o.name : '', descr: isText(o.title) ? o.title : '', data: bytes.data,
+          from: cornerOut(o.anchor.from, layout), to: cornerOut(o.anchor.to, layout),
+        });
+      }
+    }
+    return {
+      name: sheet.name,
+      cells: cells,
+      widths: Object.assign({}, layout.cols || {}),
+      heights: Object.assign({}, layout.rows || {}),
+      frozen: rows || cols ? { rows: rows, cols: cols } : null,
+      col_styles: list(keep.colStyles),
+      row_styles: list(keep.rowStyles),
+      merges: list(keep.merges),
+      page: keep.page || null,
+      hidden: !!keep.hidden,
+      very_hidden: !!keep.veryHidden,
+      settings: keep.settings || {},
+      tab_color: keep.tabColor != null ? keep.tabColor : null,
+      default_col_px: keep.defaultColPx != null ? keep.defaultColPx : null,
+      default_row_px: keep.defaultRowPx != null ? keep.defaultRowPx : null,
+      hidden_rows: list(keep.hiddenRows),
+      hidden_cols: list(keep.hiddenCols),
+      row_levels: keep.rowLevels || {},
+      col_levels: keep.colLevels || {},
+      protect: keep.protect || null,
+      validations: list(keep.validations),
+      autofilter: keep.autofilter || null,
+      filter_hidden: filterHidden(sheet),
+      conditional: list(keep.conditional),
+      tables: tablesOut(sheet, cellAt),
+      charts: charts,
+      pictures: pictures,
+    };
+  }
+
+  function namesOut(workbook) {
+    const e = workbook.engine;
+    if (!e || typeof e.namesOn !== 'function') return [];
+    const of = (m) => (m instanceof Map ? [...m.values()] : m && typeof m === 'object' ? Object.values(m) : []);
+    const out = of(e.namesOn(null)).map((n) => ({ name: n.name, sheet: null, c1: n.c1, r1: n.r1, c2: n.c2, r2: n.r2 }));
+    for (const s of workbook.sheets) {
+      for (const n of of(e.namesOn(s.id))) out.push({ name: n.name, sheet: s.name, c1: n.c1, r1: n.r1, c2: n.c2, r2: n.r2 });
+    }
+    return out;
+  }
+
+  function build(workbook, manifest, calc, defaults) {
+    const m = manifest && typeof manifest === 'object' ? manifest : {};
+    const shift = date1904(calc) ? SHIFT_1904 : 0;
+    const title = isText(m.title) ? m.title.trim() : '';
+    const author = m.author && typeof m.author === 'object' && isText(m.author.name) ? m.author.name.trim() : '';
+    return {
+      sheets: list(workbook && workbook.sheets).map((s) => sheetOut(s, shift)),
+      names: workbook ? namesOut(workbook) : [],
+      title: title && title.toLowerCase() !== 'untitled' ? title : null,
+      author: author || null,
+      created: isText(m.created) && m.created ? m.created : null,
+      calc: calc || null,
+      defaults: defaults || null,
+    };
+  }
+
+  function pinnedCounts(workbook) {
+    const out = { excel: 0, stale: 0, pending: 0 };
+    for (const s of list(workbook && workbook.sheets)) {
+      if (!s.cells || typeof s.cells.pinned !== 'function') continue;
+      for (const p of s.cells.pinned()) if (p.state in out) out[p.state]++;
+    }
+    return out;
+  }
+
+  function chartLooksLost(workbook) {
+    let n = 0;
+    for (const s of list(workbook && workbook.sheets)) {
+      for (const o of list(s.objects)) {
+        if (o && o.kind === 'chart' && o.anchor && o.kept && typeof o.kept === 'object' && !keptLook(o)) n++;
+      }
+    }
+    return n;
+  }
+
+  const SheetXlsxExport = {
+    build: build,
+    pinnedCounts: pinnedCounts,
+    chartLooksLost: chartLooksLost,
+  };
+
+  root.SheetXlsxExport = SheetXlsxExport;
+  if (typeof module === 'object' && module.exports) module.exports = SheetXlsxExport;
+})(typeof globalThis !== 'undefined' ? globalThis : this);

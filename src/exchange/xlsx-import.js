@@ -1,0 +1,380 @@
+'use strict';
+// The answer of the Excel import turned into what the open workbook adopts:
+// one cell store per sheet with its layout and keep record, the charts and
+// pictures over each sheet, the defined names, the functions the file uses
+// that are not calculated here, and the list of what the file lost. Pure
+// but for the answer's cell lists, emptied as their sheets are built; the
+// store is made by the caller's function.
+// Reads the globals SheetLooks, SheetValues, SheetXlsxRules.
+(function (root) {
+  const GRID_W = 104; // a column nobody resized, as the grid draws it
+  const GRID_H = 24;
+  const EXCEL_W = 64; // as Excel draws it, when the file gives no default
+  const EXCEL_H = 20;
+  const COL_MAX = 16383;
+  const ROW_MAX = 1048575;
+  const LEGENDS = { r: 'right', tr: 'right', l: 'left', t: 'top', b: 'bottom' };
+  const MIXING = ['column', 'line', 'area', 'scatter'];
+  const STACKABLE = ['column', 'bar', 'area'];
+  const CHART_TYPES = ['column', 'bar', 'line', 'area', 'pie', 'donut', 'scatter'];
+  const LOST_SERIES = 'chart series reading another workbook, a list of ranges or a whole column';
+  const LOST_CHARTS = 'charts whose every series reads another workbook, a list of ranges or a whole column';
+  const LOST_STACKING = 'the stacking of stacked line charts (drawn unstacked)';
+  const LAMBDA_TEXT = /^\s*=?\s*(?:_xlfn\.)?LAMBDA\s*\(/i;
+
+  const list = (v) => (Array.isArray(v) ? v : []);
+  const isText = (v) => typeof v === 'string';
+  const num = (v) => (typeof v === 'number' && isFinite(v) ? v : null);
+  const isFormula = (s) => isText(s) && s[0] === '=';
+  const hasKeys = (o) => !!o && typeof o === 'object' && Object.keys(o).length > 0;
+  const nonEmpty = (v) => (Array.isArray(v) ? v.length > 0 : hasKeys(v));
+  const rules = () => root.SheetXlsxRules;
+  const values = () => root.SheetValues;
+
+  const parseRef = (text) => rules().chartRef(text);
+  const formatRef = (sheet, c1, r1, c2, r2) => rules().chartRefText(sheet, c1, r1, c2, r2);
+  const lookOf = (chart) => rules().chartLook(chart);
+
+  // ---- Names the file defines by a formula or a constant ----
+
+  function escapeRe(s) { return s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'); }
+
+  function fileNames(calc) {
+    const lambdas = new Set();
+    const texts = [];
+    for (const n of list(calc && calc.xnames)) {
+      if (!n || !isText(n.name) || !n.name) continue;
+      if (isText(n.text) && LAMBDA_TEXT.test(n.text)) lambdas.add(n.name.toUpperCase());
+      else texts.push(n.name);
+    }
+    const pattern = texts.length
+      ? new RegExp('(?:^|[^A-Za-z0-9_.\\\\])(?:' + texts.map(escapeRe).join('|') + ')(?![A-Za-z0-9_.(!])', 'i')
+      : null;
+    return { lambdas: lambdas, pattern: pattern };
+  }
+
+  const validCell = (c) => !!c && Number.isInteger(c.c) && c.c >= 0 && c.c <= COL_MAX && Number.isInteger(c.r) && c.r >= 0 && c.r <= ROW_MAX;
+  const rangeOf = (ref) => {
+    const g = ref && ref.range;
+    return Array.isArray(g) && g.length === 4 && g.every((x) => Number.isInteger(x) && x >= 0) ? g : null;
+  };
+
+  function layoutOf(s) {
+    const pixels = (map) => {
+      const out = {};
+      if (map && typeof map === 'object') {
+        for (const k of Object.keys(map)) {
+          const i = Number(k), v = num(map[k]);
+          if (Number.isInteger(i) && i >= 0 && v !== null) out[String(i)] = v;
+        }
+      }
+      return out;
+    };
+    const layout = { cols: pixels(s.widths), rows: pixels(s.heights) };
+    const f = s.frozen;
+    const rows = f && Number.isInteger(f.rows) && f.rows > 0 ? f.rows : 0;
+    const cols = f && Number.isInteger(f.cols) && f.cols > 0 ? f.cols : 0;
+    if (rows || cols) layout.frozen = { rows: rows, cols: cols };
+    return layout;
+  }
+
+  function keepOf(s) {
+    const L = root.SheetLooks;
+    const clean = (runs, max) => (L && typeof L.clean === 'function' ? L.clean(list(runs), max) : list(runs));
+    const colStyles = clean(s.col_styles, COL_MAX);
+    const rowStyles = clean(s.row_styles, ROW_MAX);
+    const some = nonEmpty(s.merges) || !!s.page || !!s.hidden || !!s.protect || nonEmpty(s.validations) ||
+      !!s.autofilter || nonEmpty(s.conditional) || nonEmpty(s.tables) || colStyles.length > 0 || rowStyles.length > 0 ||
+      hasKeys(s.settings) || s.tab_color != null || s.default_col_px != null || s.default_row_px != null ||
+      nonEmpty(s.hidden_rows) || nonEmpty(s.hidden_cols) || nonEmpty(s.row_levels) || nonEmpty(s.col_levels);
+    if (!some) return null;
+    const keep = {
+      merges: list(s.merges), page: s.page || null, hidden: !!s.hidden, protect: s.protect || null,
+      validations: list(s.validations), autofilter: s.autofilter || null, conditional: list(s.conditional), tables: list(s.tables),
+    };
+    if (s.very_hidden) keep.veryHidden = true;
+    if (hasKeys(s.settings)) keep.settings = s.settings;
+    if (s.tab_color != null) keep.tabColor = s.tab_color;
+    if (s.default_col_px != null) keep.defaultColPx = s.default_col_px;
+    if (s.default_row_px != null) keep.defaultRowPx = s.default_row_px;
+    if (nonEmpty(s.hidden_rows)) keep.hiddenRows = s.hidden_rows;
+    if (nonEmpty(s.hidden_cols)) keep.hiddenCols = s.hidden_cols;
+    if (nonEmpty(s.row_levels)) keep.rowLevels = s.row_levels;
+    if (nonEmpty(s.col_levels)) keep.colLevels = s.col_levels;
+    if (colStyles.length) keep.colStyles = colStyles;
+    if (rowStyles.length) keep.rowStyles = rowStyles;
+    return keep;
+  }
+
+  // ---- One sheet's cells ----
+
+  function buildCells(s, store, names, originOf, uncalc, sheetName) {
+    const R = rules();
+    const V = values();
+    const cells = list(s.cells);
+    const known = (name) => names.lambdas.has(name) || (originOf(name) === 'native' || originOf(name) === 'excel');
+    // Dynamic arrays calculated here: their saved block is theirs to write.
+    const spillers = new Set();
+    const blocks = [];
+    if (typeof originOf === 'function') {
+      for (const cell of cells) {
+        if (!validCell(cell) || !cell.array_ref || cell.array_ref.dynamic !== true || !isFormula(cell.src)) continue;
+        const g = rangeOf(cell.array_ref);
+        if (!g || (names.pattern && names.pattern.test(cell.src)) || !R.callsIn(cell.src).every(known)) continue;
+        spillers.add(cell);
+        blocks.push(g, cell.c, cell.r);
+      }
+    }
+    const leftOut = (cell) => {
+      for (let j = 0; j < blocks.length; j += 3) {
+        const g = blocks[j];
+        if (cell.c >= g[0] && cell.c <= g[2] && cell.r >= g[1] && cell.r <= g[3] && !(cell.c === blocks[j + 1] && cell.r === blocks[j + 2])) return true;
+      }
+      return false;
+    };
+    const written = [];
+    const engine = store.engine;
+    store.engine = null;
+    // One growth of the cell table for the whole sheet, not one per doubling.
+    if (typeof store.reserve === 'function') store.reserve(cells.length);
+    try {
+      for (const cell of cells) {
+        if (!validCell(cell) || (blocks.length && leftOut(cell))) continue;
+        let src = isText(cell.src) ? cell.src : '';
+        if (src[0] === '=') { src = R.lookupDefaults(src, true); cell.src = src; }
+        if (src !== '') store.set(cell.c, cell.r, src);
+        const g = src[0] === '=' ? rangeOf(cell.array_ref) : null;
+        if (g) {
+          const style = Object.assign({}, cell.style && typeof cell.style === 'object' ? cell.style : {});
+          style.arr = { ref: g.slice(), dyn: cell.array_ref.dynamic === true, f: src };
+          store.setStyle(cell.c, cell.r, style);
+        } else if (cell.style && typeof cell.style === 'object') {
+          store.setStyle(cell.c, cell.r, cell.style);
+        }
+        if (src[0] === '=') written.push(cell);
+      }
+    } finally {
+      store.engine = engine;
+    }
+    // Pins go in after every cell: a pin made earlier is marked stale by the building.
+    for (const cell of written) {
+      const src = cell.src;
+      store.pin(cell.c, cell.r, src, V.fromTyped(cell.value));
+      if ((cell.array && !spillers.has(cell)) || cell.link || (names.pattern && names.pattern.test(src))) store.pinForce(cell.c, cell.r);
+      if (!cell.array_ref) store.markLegacy(cell.c, cell.r);
+      // Calls need an opening bracket; most formulas of a big sheet have none.
+      if (typeof originOf !== 'function' || src.indexOf('(') < 0) continue;
+      const seen = new Set();
+      for (const name of R.callsIn(src)) {
+        if (seen.has(name) || originOf(name) || names.lambdas.has(name)) continue;
+        seen.add(name);
+        let e = uncalc.get(name);
+        if (!e) { e = { name: name, cells: 0, sheets: [] }; uncalc.set(name, e); }
+        e.cells++;
+        if (e.sheets.indexOf(sheetName) < 0) e.sheets.push(sheetName);
+      }
+    }
+  }
+
+  // ---- Objects over a sheet ----
+
+  function cornerOf(k, s, layout, defaults) {
+    const at = (i) => num(list(k)[i]);
+    const c = Math.max(0, Math.round(at(0) || 0));
+    const r = Math.max(0, Math.round(at(1) || 0));
+    const share = (d, excel, grid) => Math.round(Math.min(1, Math.max(0, (d || 0) / excel)) * grid);
+    const excelW = num(s.widths && s.widths[c]) || num(s.default_col_px) || num(defaults && defaults.col_width_px) || EXCEL_W;
+    const excelH = num(s.heights && s.heights[r]) || num(s.default_row_px) || num(defaults && defaults.row_height_px) || EXCEL_H;
+    const gridW = num(layout.cols[String(c)]) || GRID_W;
+    const gridH = num(layout.rows[String(r)]) || GRID_H;
+    return [c, r, share(at(2), excelW, gridW), share(at(3), excelH, gridH)];
+  }
+
+  function chartOf(ch, n, place, findSheet, tally, sheetName) {
+    const type = CHART_TYPES.indexOf(ch.type) >= 0 ? ch.type : 'column';
+    const ref = (text) => {
+      const g = parseRef(text);
+      const name = g ? findSheet(g.sheet) : null;
+      return name ? formatRef(name, g.c1, g.r1, g.c2, g.r2) : null;
+    };
+    const mixes = MIXING.indexOf(type) >= 0;
+    const series = [];
+    let dropped = 0;
+    let secondary = false;
+    for (const sr of list(ch.series)) {
+      const values = sr ? ref(sr.val_ref) : null;
+      if (!values) { dropped++; continue; }
+      const nameRef = sr.name_ref ? ref(sr.name_ref) : null;
+      const out = { name: nameRef || (isText(sr.name) ? sr.name : ''), values: values, categories: sr.cat_ref ? ref(sr.cat_ref) : null, colour: sr.colour || null };
+      if (mixes && sr.kind !== type && MIXING.indexOf(sr.kind) >= 0) out.type = sr.kind;
+      if (sr.secondary) { out.axis = 'secondary'; secondary = true; }
+      series.push(out);
+    }
+    if (!series.length) { tally('charts', sheetName); return null; }
+    if (dropped) tally('series', sheetName, dropped);
+    let stacked = isText(ch.stacked) ? ch.stacked : null;
+    if (stacked && STACKABLE.indexOf(type) < 0) {
+      if (type === 'line') tally('stacking', sheetName);
+      stacked = null;
+    }
+    const all = list(ch.series);
+    const title = isText(ch.title) && ch.title ? ch.title
+      : !ch.title_deleted && all.length === 1 ? (all[0] && isText(all[0].name) ? all[0].name : '') : '';
+    const first = parseRef(series[0].values);
+    const bar = type === 'bar';
+    const str = (v) => (isText(v) ? v : '');
+    const chart = {
+      id: 'o' + n, kind: 'chart', anchor: place, type: type, stacked: stacked, title: title, range: null,
+      seriesIn: first && first.c1 === first.c2 ? 'columns' : 'rows', series: series,
+      legend: ch.legend == null ? 'none' : LEGENDS[ch.legend] || 'right',
+      axes: {
+        x: { title: str(bar ? ch.y_title : ch.x_title), min: type === 'scatter' ? num(ch.x_min) : null, max: type === 'scatter' ? num(ch.x_max) : null },
+        y: { title: str(bar ? ch.x_title : ch.y_title), min: num(ch.y_min), max: num(ch.y_max), grid: ch.y_grid !== false },
+      },
+    };
+    if (secondary) chart.axes.y2 = { title: str(ch.y2_title), min: num(ch.y2_min), max: num(ch.y2_max) };
+    if (ch.kept != null && !dropped && !ch.kept_refused) chart.kept = { id: ch.kept, look: lookOf(chart) };
+    else if (ch.kept != null || ch.kept_refused) chart.kept = { id: null };
+    return chart;
+  }
+
+  // ---- The whole reply ----
+
+  // Timings of the build, read by the open benchmark.
+  const clock = () => (root.performance ? root.performance.now() : Date.now());
+  function measure(name, start) {
+    const P = root.performance;
+    if (P && typeof P.measure === 'function') {
+      try { P.measure('qiro:' + name, { start: start, end: clock() }); } catch (_) { /* no user timing */ }
+    }
+  }
+
+  function build(payload, makeStore, originOf) {
+    const started = clock();
+    const p = payload && typeof payload === 'object' ? payload : {};
+    const fn = typeof originOf === 'function' ? originOf : null;
+    const names = fileNames(p.calc);
+    const uncalc = new Map();
+    const sheets = [];
+    const byName = new Map();
+    const input = list(p.sheets);
+    input.forEach((s, i) => {
+      s = s && typeof s === 'object' ? s : {};
+      const id = i + 1;
+      const name = isText(s.name) && s.name ? s.name : 'Sheet' + id;
+      const store = makeStore();
+      buildCells(s, store, names, fn, uncalc, name);
+      // The answer's cell records are let go once built: a million of them
+      // would otherwise live on through the workbook's first calculation.
+      if (Array.isArray(s.cells)) s.cells = [];
+      const sheet = { id: id, name: name, cells: store, layout: layoutOf(s), keep: keepOf(s) };
+      sheets.push(sheet);
+      if (!byName.has(name)) byName.set(name, { sheet: sheet, raw: s });
+    });
+
+    const findSheet = (want) => {
+      if (!isText(want)) return null;
+      if (byName.has(want)) return want;
+      const low = want.toLowerCase();
+      for (const n of byName.keys()) if (n.toLowerCase() === low) return n;
+      return null;
+    };
+    const counts = { series: [0, []], charts: [0, []], stacking: [0, []] };
+    const tally = (what, sheetName, n) => {
+      const t = counts[what];
+      t[0] += n || 1;
+      if (t[1].indexOf(sheetName) < 0) t[1].push(sheetName);
+    };
+    const Images = root.SheetImages;
+    sheets.forEach((sheet, i) => {
+      const s = input[i] && typeof input[i] === 'object' ? input[i] : {};
+      const place = (o) => ({ from: cornerOf(o.from, s, sheet.layout, p.defaults), to: cornerOf(o.to, s, sheet.layout, p.defaults) });
+      const objects = [];
+      let n = 0;
+      for (const ch of list(s.charts_in)) {
+        if (!ch || typeof ch !== 'object') continue;
+        const chart = chartOf(ch, n + 1, place(ch), findSheet, tally, sheet.name);
+        if (chart) { objects.push(chart); n++; }
+      }
+      let k = 0;
+      for (const pic of list(s.pictures_in)) {
+        if (!pic || !isText(pic.data) || !pic.data || !isText(pic.mime)) continue;
+        if (!Images || typeof Images.put !== 'function') continue;
+        const key = Images.put(pic.mime, pic.data);
+        const nm = isText(pic.name) ? pic.name : '';
+        objects.push({
+          id: 'p' + ++k, kind: 'picture', anchor: place(pic), name: nm,
+          title: isText(pic.descr) && pic.descr ? pic.descr : nm || 'Picture', image: key,
+        });
+      }
+      if (objects.length) sheet.objects = objects;
+    });
+
+    const bookNames = [];
+    for (const nm of list(p.names)) {
+      if (!nm || !isText(nm.name) || !nm.name) continue;
+      const rect = { c1: nm.c1, r1: nm.r1, c2: nm.c2, r2: nm.r2 };
+      if (nm.sheet == null) { bookNames.push({ name: nm.name, rect: rect }); continue; }
+      const hit = byName.get(nm.sheet);
+      const store = hit && hit.sheet.cells;
+      if (store && store.engine && typeof store.engine.defineName === 'function') store.engine.defineName(store.sheet, nm.name, rect);
+    }
+
+    const lost = list(p.lost).filter((x) => x && typeof x === 'object').map((x) => ({
+      what: x.what, count: x.count, detail: isText(x.detail) ? x.detail : '', kept: !!x.kept,
+    }));
+    for (const [what, text] of [['series', LOST_SERIES], ['charts', LOST_CHARTS], ['stacking', LOST_STACKING]]) {
+      const t = counts[what];
+      if (t[0] > 0) lost.push({ what: text, count: t[0], detail: 'in ' + t[1].join(', '), kept: false });
+    }
+
+    measure('import-build', started);
+    const uncalculated = [...uncalc.values()].sort((a, b) => b.cells - a.cells || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    const text = (v) => (isText(v) ? v : '');
+    return {
+      sheets: sheets,
+      names: bookNames,
+      uncalculated: uncalculated,
+      title: text(p.title),
+      author: text(p.author),
+      created: text(p.created),
+      calc: p.calc && typeof p.calc === 'object' ? p.calc : null,
+      defaults: p.defaults && typeof p.defaults === 'object' ? p.defaults : null,
+      lost: lost,
+    };
+  }
+
+  // ---- Sentences ----
+
+  function itemText(item) {
+    let s = String(item.what == null ? '' : item.what);
+    if (item.count > 1) s += ' (' + item.count + ')';
+    const d = isText(item.detail) ? item.detail : '';
+    if (d) s += (d.indexOf('in ') === 0 ? ' ' : ', ') + d;
+    return s;
+  }
+
+  function lostSentences(items) {
+    return list(items).filter(Boolean).map((item) =>
+      (item.kept ? 'Kept in the file, not applied here: ' : 'Not kept: ') + itemText(item) + '.');
+  }
+
+  function uncalculatedSentence(entries) {
+    const all = list(entries).filter(Boolean);
+    if (!all.length) return '';
+    const total = all.reduce((n, e) => n + (e.cells || 0), 0);
+    let body = all.slice(0, 8).map((e) => e.name + ' (' + e.cells + (list(e.sheets).length ? ', ' + e.sheets.join(', ') : '') + ')').join('; ');
+    if (all.length > 8) body += ', and ' + (all.length - 8) + ' more';
+    return 'QiroSheet does not calculate these functions yet, so ' + total + (total === 1 ? ' cell keeps' : ' cells keep') +
+      ' the value Excel saved: ' + body + '.';
+  }
+
+  const SheetXlsxImport = {
+    build: build,
+    lostSentences: lostSentences,
+    uncalculatedSentence: uncalculatedSentence,
+  };
+
+  root.SheetXlsxImport = SheetXlsxImport;
+  if (typeof module === 'object' && module.exports) module.exports = SheetXlsxImport;
+})(typeof globalThis !== 'undefined' ? globalThis : this);

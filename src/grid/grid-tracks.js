@@ -1,0 +1,165 @@
+'use strict';
+// What every part of the grid shares: the sheet's limits and the grid's
+// sizes, column names, the track sizes of one axis, and the scroll mapping
+// past the browser's box limit.
+//
+// Positions are the sheet's own pixels. A browser clamps a box at about 33.5
+// million device pixels, which a full-height sheet at zoom 2 passes, so the
+// scrolled box is capped (`span`) and, past the cap, the port's scroll offset
+// maps onto the sheet by a factor and the canvas is shifted to match.
+// Reads: no other global.
+(function (root) {
+  const DEFAULTS = Object.freeze({
+    cellW: 104, // default column width, px
+    cellH: 24, // default row height, px
+    headW: 52, // width of the row-number header, px
+    headH: 24, // height of the column-letter header, px
+    overscanScreens: 0, // extra screens of tracks mounted beyond the window
+  });
+
+  const MIN_TRACK = 8; // no custom size is smaller, so a track can be grabbed again
+  const GRAB = 5; // px from a header edge that resize instead of select
+  const FIT_MAX = 520; // widest a fitted column gets
+  const FIT_MAX_ROW = 409; // tallest a fitted row gets
+  const MAX_COLS = 16384; // XFD
+  const MAX_ROWS = 1048576;
+  const SERIES_MAX = 10000; // the most cells one Series run writes per line
+  const STYLE_CAP = 250000; // a plain selection larger than this is no format
+  const SCROLL_CAP = 32000000; // device px the scrolled box may reach; Chromium clamps at 2^25 - 4
+  const REBASE = 500000; // px the view may go from the canvas origin before it moves
+  const EDGE_MS = 30; // edge timer period while a drag is outside the port
+
+  function isNum(v) { return typeof v === 'number' && isFinite(v); }
+  function clamp(v, lo, hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+  // ---- column names ----
+
+  // Bijective base 26: 0 is A, 25 is Z, 26 is AA.
+  function columnName(c) {
+    let n = Math.floor(c) + 1;
+    let s = '';
+    while (n > 0) {
+      const d = (n - 1) % 26;
+      s = String.fromCharCode(65 + d) + s;
+      n = (n - 1 - d) / 26;
+    }
+    return s;
+  }
+
+  // ---- track sizes ----
+
+  // Offsets are built only as far as the last resized or hidden track: past
+  // it every track has the default size, so a sheet of a million untouched
+  // rows costs nothing to lay out and every position is still one lookup.
+  class Sizes {
+    constructor(def) {
+      this.def = def;
+      this.custom = new Map();
+      this.hidden = new Set();
+      this.count = 0; // allocated tracks
+      this.built = 0; // tracks with an entry in offsets
+      this.offsets = new Float64Array(1);
+    }
+
+    sizeOf(i) {
+      if (this.hidden.size && this.hidden.has(i)) return 0;
+      const s = this.custom.size ? this.custom.get(i) : undefined;
+      return s === undefined ? this.def : s;
+    }
+
+    set(i, size) {
+      if (size == null || !isNum(+size)) { this.custom.delete(i); return; }
+      const px = Math.max(MIN_TRACK, Math.round(+size));
+      if (px === this.def) this.custom.delete(i);
+      else this.custom.set(i, px);
+    }
+
+    rebuild(count) {
+      let last = -1;
+      for (const i of this.custom.keys()) if (i > last && i < count) last = i;
+      for (const i of this.hidden) if (i > last && i < count) last = i;
+      const built = last + 1;
+      const o = new Float64Array(built + 1);
+      for (let i = 0; i < built; i++) o[i + 1] = o[i] + this.sizeOf(i);
+      this.count = count;
+      this.built = built;
+      this.offsets = o;
+      return o;
+    }
+
+    start(i) {
+      if (i <= this.built) return this.offsets[i < 0 ? 0 : i];
+      return this.offsets[this.built] + (i - this.built) * this.def;
+    }
+
+    total() { return this.start(this.count); }
+
+    at(px) {
+      if (!(px > 0)) return 0;
+      const o = this.offsets;
+      const last = o[this.built];
+      if (px >= last) return this.built + Math.floor((px - last) / this.def);
+      let lo = 0, hi = this.built;
+      while (lo < hi - 1) {
+        const mid = (lo + hi) >> 1;
+        if (o[mid] <= px) lo = mid; else hi = mid;
+      }
+      return lo;
+    }
+
+    toJSON() {
+      const out = {};
+      for (const [i, s] of this.custom) out[String(i)] = s;
+      return out;
+    }
+
+    load(obj) {
+      this.custom.clear();
+      if (!obj || typeof obj !== 'object') return;
+      for (const k of Object.keys(obj)) {
+        const i = Number(k), v = obj[k];
+        if (k.trim() === '' || !Number.isInteger(i) || i < 0 || !isNum(v)) continue;
+        this.set(i, v);
+      }
+    }
+  }
+
+  // How one axis of the sheet maps onto the port's scroll range. Up to the
+  // cap the box is the sheet (k = 1); past it the box is capped and a scroll
+  // offset s shows the sheet from s * k, so both ends still meet.
+  function span(total, view, cap) {
+    view = Math.max(0, view);
+    if (total <= cap || cap <= view) return { size: total, k: 1 };
+    return { size: cap, k: (total - view) / (cap - view) };
+  }
+
+  function div(cls) {
+    const d = root.document.createElement('div');
+    if (cls) d.className = cls;
+    return d;
+  }
+
+  const SheetGridTracks = {
+    DEFAULTS: DEFAULTS,
+    MIN_TRACK: MIN_TRACK,
+    GRAB: GRAB,
+    FIT_MAX: FIT_MAX,
+    FIT_MAX_ROW: FIT_MAX_ROW,
+    MAX_COLS: MAX_COLS,
+    MAX_ROWS: MAX_ROWS,
+    SERIES_MAX: SERIES_MAX,
+    STYLE_CAP: STYLE_CAP,
+    SCROLL_CAP: SCROLL_CAP,
+    REBASE: REBASE,
+    EDGE_MS: EDGE_MS,
+    isNum: isNum,
+    clamp: clamp,
+    div: div,
+    columnName: columnName,
+    Sizes: Sizes,
+    span: span,
+  };
+
+  root.SheetGridTracks = SheetGridTracks;
+  if (typeof module === 'object' && module.exports) module.exports = SheetGridTracks;
+})(typeof globalThis !== 'undefined' ? globalThis : this);

@@ -1,0 +1,1288 @@
+'use strict';
+// The cell store of one sheet: what its cells hold, the exact used range,
+// spilled blocks and their ghost cells, the values Excel saved for formulas
+// (pins), hidden rows and, kept apart from the cells, each cell's style.
+//
+// Inside, cells live in one open-addressing table of typed arrays keyed by
+// column and row, so a million plain numbers cost a few dozen bytes each.
+// A plain number or text is not kept as an object at all: its record is made
+// when somebody asks for it. Cells that carry more (formulas, ghosts with
+// text values, dates, pinned values) keep a full record. Every interface
+// still speaks the cell key "c:r".
+// Reads the globals SheetEvaluate, SheetValues.
+(function (root) {
+  const COL_MAX = 16383;
+  const ROW_MAX = 1048575;
+  const ROW_SPAN = 16384; // row stride of the numeric sort key
+
+  const NO_ENGINE_WARNING =
+    'QiroSheet: no evaluation engine on this page, so formulas will show as text. ' +
+    'src/evaluate and what it needs are not loaded.';
+
+  // ---- What a slot holds ---------------------------------------------------
+
+  const K_EMPTY = 0; // free slot
+  const K_NUM = 1; // a plain number whose text is String(n)
+  const K_STR = 2; // a text cell whose value is its own text
+  const K_REC = 3; // a full record in obj[]
+  const K_GNUM = 4; // a ghost holding a plain number; obj[] is its owner's key
+  const K_GONE = 5; // emptied by a bulk write that has not yet rebuilt the table
+  const K_PLACES = 16; // K_PLACES + p: a number typed with p decimals, text n.toFixed(p)
+  const MAX_PLACES = 100;
+
+  function values() { return root.SheetValues; }
+
+  function key(c, r) { return c + ':' + r; }
+
+  // The number key of a checked cell, for the per-formula sets and maps that
+  // an import fills by the hundred thousand: no string to build or hash.
+  function spot(c, r) { return r * ROW_SPAN + c; }
+
+  function spotKey(n) { const r = Math.floor(n / ROW_SPAN); return (n - r * ROW_SPAN) + ':' + r; }
+
+  function spotOf(k) { const p = parseKey(k); return p ? spot(p.c, p.r) : -1; }
+
+  function parseKey(k) {
+    if (typeof k !== 'string') return null;
+    const at = k.indexOf(':');
+    if (at <= 0 || at === k.length - 1) return null;
+    const c = +k.slice(0, at), r = +k.slice(at + 1);
+    if (!isCol(c) || !isRow(r)) return null;
+    return { c: c, r: r };
+  }
+
+  function isCol(c) { return Number.isInteger(c) && c >= 0 && c <= COL_MAX; }
+  function isRow(r) { return Number.isInteger(r) && r >= 0 && r <= ROW_MAX; }
+
+  function checkCell(c, r) {
+    if (!isCol(c)) throw new RangeError('a cell column must be a whole number from 0 to 16383, not ' + c);
+    if (!isRow(r)) throw new RangeError('a cell row must be a whole number from 0 to 1048575, not ' + r);
+  }
+
+  function cellText(src) {
+    if (src == null) return '';
+    if (typeof src === 'string') return src;
+    if (typeof src === 'number' && isFinite(src)) return String(src);
+    throw new TypeError('a cell text must be a text, not ' + (typeof src));
+  }
+
+  const VALUE_TYPES = { blank: 1, number: 1, string: 1, boolean: 1, error: 1, formula: 1 };
+
+  // A typed value as the value module makes them, or null for none; anything
+  // else is a caller's mistake, refused before the store changes.
+  function typedValue(v) {
+    if (v == null) return null;
+    if (typeof v === 'object' && VALUE_TYPES[v.type] === 1) return v;
+    throw new TypeError('a cell value must be a typed value such as { type: "number", n: 1 }, not ' + JSON.stringify(v));
+  }
+
+  function colName(c) {
+    let s = '';
+    for (let n = c + 1; n > 0; n = Math.floor((n - 1) / 26)) s = String.fromCharCode(65 + ((n - 1) % 26)) + s;
+    return s;
+  }
+
+  function grouped(n) {
+    const s = String(Math.trunc(Math.abs(n)));
+    let out = '';
+    for (let i = 0; i < s.length; i++) {
+      if (i > 0 && (s.length - i) % 3 === 0) out += ',';
+      out += s[i];
+    }
+    return (n < 0 ? '-' : '') + out;
+  }
+
+  // Eight neighbouring cells of a row share one home group of eight slots, so
+  // filling or walking a row touches one cache line of keys per eight cells.
+  function hash(c, r) {
+    let h = Math.imul(r, 0x9e3779b1) ^ Math.imul((c >>> 3) + 0x632be5ab, 0x85ebca77);
+    h ^= h >>> 15;
+    h = Math.imul(h, 0x2c1b3c6d);
+    h ^= h >>> 12;
+    return (h << 3) | (c & 7);
+  }
+
+  // ---- Per-line counts -----------------------------------------------------
+
+  // Count of cells per column (or row) number, with the highest used number.
+  // Read like a Map: get(n) is the count or undefined.
+  class LineCounts {
+    constructor() { this.a = new Int32Array(16); this.n = 0; this.max = -1; }
+    add(i) {
+      if (i >= this.a.length) {
+        let len = this.a.length;
+        while (len <= i) len *= 2;
+        const b = new Int32Array(len);
+        b.set(this.a);
+        this.a = b;
+      }
+      if (this.a[i]++ === 0) this.n++;
+      if (i > this.max) this.max = i;
+    }
+    drop(i) {
+      if (--this.a[i] !== 0) return;
+      this.n--;
+      if (i !== this.max) return;
+      let j = i - 1;
+      while (j >= 0 && this.a[j] === 0) j--;
+      this.max = j;
+    }
+    get(i) { const v = i >= 0 && i < this.a.length ? this.a[i] : 0; return v || undefined; }
+    has(i) { return this.get(i) !== undefined; }
+    get size() { return this.n; }
+    reset() { this.a = new Int32Array(16); this.n = 0; this.max = -1; }
+  }
+
+  // ---- The slot table ------------------------------------------------------
+
+  // Linear probing with backward-shift deletion, so there are no tombstones
+  // and a table that shrinks stays fast.
+  class Table {
+    constructor() { this.alloc(16); this.n = 0; this.fresh = false; }
+    alloc(cap) {
+      this.cap = cap;
+      this.mask = cap - 1;
+      this.kk = new Float64Array(cap); // row * ROW_SPAN + column + 1, 0 when free
+      this.kind = new Uint8Array(cap);
+      // Made on first use: a sheet of numbers needs no object column, a sheet
+      // of texts no number column. The object column is left holey, since
+      // filling millions of slots costs more than reading holes.
+      this.num = null;
+      this.obj = null;
+    }
+    putNum(i, v) { (this.num || (this.num = new Float64Array(this.cap)))[i] = v; }
+    putObj(i, o) { (this.obj || (this.obj = new Array(this.cap)))[i] = o; }
+    dropObj(i) { if (this.obj) this.obj[i] = undefined; }
+    find(c, r) {
+      const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
+      let i = hash(c, r) & mask;
+      for (;;) {
+        const x = kk[i];
+        if (x === want) return i;
+        if (x === 0) return -1;
+        i = (i + 1) & mask;
+      }
+    }
+    // The slot of (c, r), or when there is none -(slot + 1) for the free
+    // slot a new cell would take, good until the table next changes.
+    locate(c, r) {
+      const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
+      let i = hash(c, r) & mask;
+      for (;;) {
+        const x = kk[i];
+        if (x === want) return i;
+        if (x === 0) return -(i + 1);
+        i = (i + 1) & mask;
+      }
+    }
+    // Takes the free slot locate named; the caller made room beforehand.
+    claimAt(i, c, r) {
+      this.kk[i] = r * ROW_SPAN + c + 1;
+      this.n++;
+      return i;
+    }
+    // The slot of a new cell; the caller fills kind, num and obj.
+    claim(c, r) {
+      if ((this.n + 1) * 4 > this.cap * 3) this.grow();
+      const kk = this.kk, mask = this.mask;
+      let i = hash(c, r) & mask;
+      while (kk[i] !== 0) i = (i + 1) & mask;
+      kk[i] = r * ROW_SPAN + c + 1;
+      this.n++;
+      return i;
+    }
+    // The slot of (c, r), claimed when there is none; `fresh` tells which.
+    place(c, r) {
+      if ((this.n + 1) * 4 > this.cap * 3) this.grow();
+      const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
+      let i = hash(c, r) & mask;
+      for (;;) {
+        const x = kk[i];
+        if (x === want) { this.fresh = false; return i; }
+        if (x === 0) break;
+        i = (i + 1) & mask;
+      }
+      kk[i] = want;
+      this.n++;
+      this.fresh = true;
+      return i;
+    }
+    col(i) { return (this.kk[i] - 1) % ROW_SPAN; }
+    row(i) { return Math.floor((this.kk[i] - 1) / ROW_SPAN); }
+    home(i) { const x = this.kk[i] - 1, r = Math.floor(x / ROW_SPAN); return hash(x - r * ROW_SPAN, r) & this.mask; }
+    grow(to) {
+      const { kk, kind, num, obj, cap } = this;
+      this.alloc(to > cap ? to : cap * 2);
+      this.n = 0;
+      if (num) this.num = new Float64Array(this.cap);
+      if (obj) this.obj = new Array(this.cap);
+      const mask = this.mask, nk = this.kk, nkind = this.kind, nnum = this.num, nobj = this.obj;
+      for (let j = 0; j < cap; j++) {
+        const x = kk[j];
+        if (x === 0 || kind[j] === K_GONE) continue;
+        this.n++;
+        const r = Math.floor((x - 1) / ROW_SPAN);
+        let i = hash(x - 1 - r * ROW_SPAN, r) & mask;
+        while (nk[i] !== 0) i = (i + 1) & mask;
+        nk[i] = x;
+        nkind[i] = kind[j];
+        if (num) nnum[i] = num[j];
+        if (obj) { const o = obj[j]; if (o != null) nobj[i] = o; }
+      }
+    }
+    free(i) {
+      const kk = this.kk, mask = this.mask;
+      let j = i;
+      for (;;) {
+        j = (j + 1) & mask;
+        if (kk[j] === 0) break;
+        const home = this.home(j);
+        const stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (stays) continue;
+        kk[i] = kk[j];
+        this.kind[i] = this.kind[j];
+        if (this.num) this.num[i] = this.num[j];
+        if (this.obj) this.obj[i] = this.obj[j];
+        i = j;
+      }
+      kk[i] = 0;
+      this.kind[i] = K_EMPTY;
+      this.dropObj(i);
+      this.n--;
+    }
+    // Drops the slots a bulk write emptied, in one pass: freeing a long
+    // run of cells one by one would shift each cluster again per cell.
+    sweep() {
+      const kk = this.kk, kind = this.kind;
+      let live = 0;
+      for (let i = 0; i < this.cap; i++) if (kk[i] !== 0 && kind[i] !== K_GONE) live++;
+      if (live > 0) { this.grow(this.cap); return; }
+      // Emptied: the slots are wiped in place, so writing the cells back
+      // (an undo undone) finds its room made.
+      kk.fill(0);
+      kind.fill(0);
+      if (this.obj) this.obj.fill(undefined);
+      this.n = 0;
+    }
+    // Room for `more` cells beyond those held, made in one growth.
+    reserve(more) {
+      let cap = this.cap;
+      while ((this.n + more) * 4 > cap * 3) cap *= 2;
+      if (cap !== this.cap) this.grow(cap);
+    }
+    clear() { this.alloc(16); this.n = 0; }
+    bytes() { return this.cap * (8 + 1 + (this.num ? 8 : 0) + (this.obj ? 8 : 0)); }
+  }
+
+  function numberValue(n) { return { type: 'number', n: n }; }
+  function placesValue(n, p) { return { type: 'number', n: n, format: { kind: 'number', group: false, places: p } }; }
+
+  // The compact kind for a literal, or K_REC when it needs a record.
+  function compactKind(src, v) {
+    if (v.type === 'number') {
+      if (v.format == null) return String(v.n) === src ? K_NUM : K_REC;
+      const f = v.format;
+      if (f.kind === 'number' && !f.group && f.places > 0 && f.places <= MAX_PLACES &&
+          Object.keys(f).length === 3 && v.n.toFixed(f.places) === src) return K_PLACES + f.places;
+      return K_REC;
+    }
+    if (v.type === 'string' && v.s === src) return K_STR;
+    return K_REC;
+  }
+
+  // ---- The store -----------------------------------------------------------
+
+  class Cells {
+    constructor(opts) {
+      opts = opts || {};
+      this.t = new Table();
+      this.sheet = opts.sheet != null ? opts.sheet : 0;
+      this.changedSet = new Set();
+      this.changedC = -1;
+      this.changedR = -1;
+      this.colCount = new LineCounts();
+      this.rowCount = new LineCounts();
+      this.spills = new Map();
+      this.legacy = new Set();
+      this.pins = new Map();
+      this.posPins = new Map();
+      this.forced = new Set();
+      this.hiding = { hand: new Set(), filtered: new Set() };
+      this.styles = new Map();
+      this.styleCols = new LineCounts();
+      this.styleRows = new LineCounts();
+      this.tablesOf = null;
+      this.map = new CellMap(this);
+      this.engine = null;
+      this.engineMissing = false;
+      if (opts.engine) {
+        this.engine = opts.engine;
+      } else {
+        const mod = root.SheetEvaluate;
+        if (mod && typeof mod.Engine === 'function') {
+          try { this.engine = new mod.Engine(this, opts); } catch (e) { this.engine = null; }
+        }
+        if (!this.engine) {
+          this.engineMissing = true;
+          if (typeof console !== 'undefined') console.warn(NO_ENGINE_WARNING);
+        }
+      }
+    }
+
+    get maxCol() { return this.colCount.max; }
+    get maxRow() { return this.rowCount.max; }
+
+    // ---- records ----
+
+    record(i) {
+      const t = this.t;
+      const kind = t.kind[i];
+      if (kind === K_REC) return t.obj[i];
+      const c = t.col(i), r = t.row(i);
+      if (kind === K_NUM) { const n = t.num[i]; return { c: c, r: r, src: String(n), value: numberValue(n) }; }
+      if (kind === K_STR) { const s = t.obj[i]; return { c: c, r: r, src: s, value: { type: 'string', s: s } }; }
+      if (kind === K_GNUM) return { c: c, r: r, src: '', value: numberValue(t.num[i]), ghost: t.obj[i] };
+      const p = kind - K_PLACES, n = t.num[i];
+      return { c: c, r: r, src: n.toFixed(p), value: placesValue(n, p) };
+    }
+
+    // The slot's full record, made and kept when the slot was compact.
+    own(i) {
+      const t = this.t;
+      if (t.kind[i] !== K_REC) { t.putObj(i, this.record(i)); t.kind[i] = K_REC; }
+      return t.obj[i];
+    }
+
+    valueAt(i) {
+      const t = this.t;
+      const kind = t.kind[i];
+      if (kind === K_REC) return t.obj[i].value;
+      if (kind === K_NUM || kind === K_GNUM) return numberValue(t.num[i]);
+      if (kind === K_STR) return { type: 'string', s: t.obj[i] };
+      return placesValue(t.num[i], kind - K_PLACES);
+    }
+
+    srcAt(i) {
+      const t = this.t;
+      const kind = t.kind[i];
+      if (kind === K_REC) return t.obj[i].src;
+      if (kind === K_NUM) return String(t.num[i]);
+      if (kind === K_STR) return t.obj[i];
+      if (kind === K_GNUM) return '';
+      return t.num[i].toFixed(kind - K_PLACES);
+    }
+
+    ghostAt(i) {
+      const t = this.t;
+      if (t.kind[i] === K_GNUM) return t.obj[i];
+      if (t.kind[i] === K_REC) return t.obj[i].ghost || null;
+      return null;
+    }
+
+    // Writes a literal (or a formula's pending value) into a slot.
+    fill(i, c, r, src, v) {
+      const t = this.t;
+      const kind = compactKind(src, v);
+      if (kind === K_REC) {
+        const old = t.kind[i] === K_REC ? t.obj[i] : null;
+        if (old && !old.ghost && !old.pinned) { old.src = src; old.value = v; return; }
+        t.putObj(i, { c: c, r: r, src: src, value: v });
+        t.kind[i] = K_REC;
+        return;
+      }
+      t.kind[i] = kind;
+      if (kind === K_STR) t.putObj(i, src); else { t.dropObj(i); t.putNum(i, v.n); }
+    }
+
+    claimCell(c, r) {
+      const i = this.t.claim(c, r);
+      this.colCount.add(c);
+      this.rowCount.add(r);
+      return i;
+    }
+
+    freeCell(i) {
+      const t = this.t;
+      this.colCount.drop(t.col(i));
+      this.rowCount.drop(t.row(i));
+      t.free(i);
+    }
+
+    // ---- reading ----
+
+    get(c, r) { const i = this.t.find(c, r); return i < 0 ? null : this.record(i); }
+    src(c, r) { const i = this.t.find(c, r); return i < 0 ? '' : this.srcAt(i); }
+    value(c, r) { const i = this.t.find(c, r); return i < 0 ? values().BLANK : this.valueAt(i); }
+    has(c, r) { return this.t.find(c, r) >= 0; }
+    // The number a cell holding a plain number (typed with decimals or not,
+    // or spilled there) reads as; undefined for any other cell.
+    numberAt(c, r) {
+      const t = this.t, i = t.find(c, r);
+      if (i < 0) return undefined;
+      const kind = t.kind[i];
+      return kind === K_NUM || kind === K_GNUM || kind >= K_PLACES ? t.num[i] : undefined;
+    }
+    used() { return { cols: this.colCount.max + 1, rows: this.rowCount.max + 1 }; }
+    size() { return this.t.n; }
+    lastChanged() { return this.changed; }
+
+    // Calls `each` (slot, c, r) for every cell of the rectangle in row-major
+    // order, picking between walking addresses and sieving the table. The
+    // sieve collects positions first, so `each` may write to the store.
+    scan(c1, r1, c2, r2, each) {
+      c1 = Math.max(0, Math.ceil(+c1));
+      r1 = Math.max(0, Math.ceil(+r1));
+      c2 = Math.min(Math.floor(+c2), this.colCount.max);
+      r2 = Math.min(Math.floor(+r2), this.rowCount.max);
+      if (!(c1 <= c2 && r1 <= r2)) return;
+      const t = this.t;
+      const area = (c2 - c1 + 1) * (r2 - r1 + 1);
+      if (area <= t.n) {
+        for (let r = r1; r <= r2; r++) {
+          for (let c = c1; c <= c2; c++) {
+            const i = t.find(c, r);
+            if (i >= 0 && each(i, c, r) === false) return;
+          }
+        }
+        return;
+      }
+      const hits = this.sieve(c1, r1, c2, r2);
+      for (let j = 0; j < hits.length; j++) {
+        const r = Math.floor(hits[j] / ROW_SPAN), c = hits[j] - r * ROW_SPAN;
+        const i = t.find(c, r);
+        if (i >= 0 && each(i, c, r) === false) return;
+      }
+    }
+
+    // Row-major sort keys of the cells in a rectangle (everything when no
+    // rectangle is given), optionally filtered by slot.
+    sieve(c1, r1, c2, r2, keep) {
+      const t = this.t, kk = t.kk;
+      const all = c1 === undefined;
+      let out = new Float64Array(Math.min(t.n, 1024) || 1), n = 0;
+      for (let i = 0; i < t.cap; i++) {
+        const x = kk[i] - 1;
+        if (x === -1) continue;
+        if (!all) {
+          const r = Math.floor(x / ROW_SPAN), c = x - r * ROW_SPAN;
+          if (c < c1 || c > c2 || r < r1 || r > r2) continue;
+        }
+        if (keep && !keep(i)) continue;
+        if (n === out.length) { const b = new Float64Array(Math.min(out.length * 2, t.n)); b.set(out); out = b; }
+        out[n++] = x;
+      }
+      return out.subarray(0, n).sort();
+    }
+
+    inRect(c1, r1, c2, r2, visit) {
+      this.scan(c1, r1, c2, r2, (i, c, r) => { visit(this.record(i), c, r); });
+    }
+
+    countIn(c1, r1, c2, r2) {
+      let n = 0;
+      this.scan(c1, r1, c2, r2, () => { n++; });
+      return n;
+    }
+
+    listSorted(keep) {
+      const keys = this.sieve(undefined, 0, 0, 0, keep);
+      const out = new Array(keys.length);
+      for (let j = 0; j < keys.length; j++) {
+        const r = Math.floor(keys[j] / ROW_SPAN), c = keys[j] - r * ROW_SPAN;
+        out[j] = this.record(this.t.find(c, r));
+      }
+      return out;
+    }
+
+    entries() { return this.listSorted((i) => this.ghostAt(i) === null); }
+    // The cells holding a formula, in reading order (a rename rewrites them).
+    formulaCells() {
+      const t = this.t;
+      return this.listSorted((i) => t.kind[i] === K_REC && !t.obj[i].ghost && t.obj[i].src[0] === '=');
+    }
+    ghosts() { return this.listSorted((i) => this.ghostAt(i) !== null); }
+
+    isGhost(c, r) { const i = this.t.find(c, r); return i >= 0 && this.ghostAt(i) !== null; }
+    spillRect(c, r) { return this.spills.get(key(c, r)) || null; }
+    spillOwner(c, r) {
+      const i = this.t.find(c, r);
+      const g = i < 0 ? null : this.ghostAt(i);
+      return g ? parseKey(g) : null;
+    }
+    isLegacy(c, r) { return this.legacy.size !== 0 && isCol(c) && isRow(r) && this.legacy.has(spot(c, r)); }
+
+    hiddenKind(r) {
+      if (this.hiding.filtered.has(r)) return 2;
+      return this.hiding.hand.has(r) ? 1 : 0;
+    }
+
+    // ---- writing ----
+
+    set(c, r, src) {
+      src = cellText(src);
+      checkCell(c, r);
+      // The written cell opens the changed set; the set itself is made only
+      // when somebody reads or adds to it, which keeps bulk writes cheap.
+      this.changedSet = null;
+      this.changedC = c;
+      this.changedR = r;
+      let cleared = null;
+      if (this.legacy.size || this.spills.size) {
+        this.legacy.delete(spot(c, r));
+        const k = this.spills.size ? key(c, r) : '';
+        if (k && this.spills.has(k) && (src === '' || src[0] !== '=')) {
+          cleared = this.clearSpill(c, r);
+          if (cleared) for (const x of cleared) this.changed.add(x);
+        }
+      }
+      if (src === '') {
+        const i = this.t.find(c, r);
+        if (i < 0) { if (cleared) this.edited(c, r); return; }
+        this.freeCell(i);
+        this.edited(c, r);
+        return;
+      }
+      const i = this.t.place(c, r);
+      if (this.t.fresh) {
+        this.colCount.add(c);
+        this.rowCount.add(r);
+        this.t.kind[i] = K_EMPTY;
+      }
+      if (!this.fillFast(i, src)) this.fill(i, c, r, src, values().literal(src));
+      this.edited(c, r);
+    }
+
+    // Many cells at once: cell (cols[j], rows[j]) gets the source texts[j]
+    // ("" empties it; null or undefined leaves it alone). One pass over the
+    // table, with room made once, and the evaluator hears of the written
+    // cells together: as one rectangle, naming only the cells whose old or
+    // new source is a formula, when they fill the rectangle around them,
+    // else cell by cell. The changed set then holds what the one
+    // recalculation moved. Every cell and text is checked before anything
+    // changes. With `was`, was[j] gets the cell's source before the write,
+    // and a cell that already holds its text is left alone.
+    setCells(cols, rows, texts, was) {
+      const n = texts.length;
+      if (cols.length < n || rows.length < n) throw new RangeError('setCells needs a column and a row for every text');
+      let count = 0, empties = 0, c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
+      for (let j = 0; j < n; j++) {
+        const src = texts[j];
+        if (src == null) continue;
+        if (typeof src !== 'string') cellText(src);
+        else if (src === '') empties++;
+        const c = cols[j], r = rows[j];
+        checkCell(c, r);
+        count++;
+        if (c < c0) c0 = c;
+        if (c > c1) c1 = c;
+        if (r < r0) r0 = r;
+        if (r > r1) r1 = r;
+      }
+      this.changedSet = new Set();
+      this.changedC = -1;
+      if (!count) return;
+      const t = this.t;
+      // Emptying many cells marks their slots and sweeps the table once.
+      const sweep = empties > 1024 && empties * 8 > t.n;
+      if (count > empties) t.reserve(count - empties);
+      const watch = this.legacy.size > 0 || this.spills.size > 0;
+      const formulas = [];
+      for (let j = 0; j < n; j++) {
+        let src = texts[j];
+        if (src == null) continue;
+        if (typeof src !== 'string') src = cellText(src);
+        const c = cols[j], r = rows[j];
+        let i = t.locate(c, r), free = -1;
+        if (i < 0) { free = -i - 1; i = -1; }
+        if (was) {
+          const old = i < 0 || t.kind[i] === K_GONE ? '' : this.srcAt(i);
+          was[j] = old;
+          if (old === src) continue;
+        }
+        let formula = false;
+        if (i >= 0 && t.kind[i] === K_GONE) {
+          // emptied earlier in this write: the slot is taken again
+          if (src !== '') { this.colCount.add(c); this.rowCount.add(r); t.kind[i] = K_EMPTY; t.dropObj(i); } else i = -1;
+        } else if (i >= 0 && t.kind[i] === K_REC) {
+          const o = t.obj[i];
+          formula = !o.ghost && o.src.charCodeAt(0) === 61;
+          // Legacy marks and spilled blocks belong to formula cells.
+          if (watch) {
+            this.legacy.delete(spot(c, r));
+            const k = this.spills.size ? key(c, r) : '';
+            if (k && this.spills.has(k) && src.charCodeAt(0) !== 61) {
+              const cleared = this.clearSpill(c, r);
+              if (cleared) for (const x of cleared) this.changedSet.add(x);
+              i = t.find(c, r);
+              free = -1;
+            }
+          }
+        }
+        if (src === '') {
+          if (i >= 0 && t.kind[i] !== K_EMPTY) {
+            if (sweep) {
+              this.colCount.drop(c);
+              this.rowCount.drop(r);
+              t.kind[i] = K_GONE;
+              t.dropObj(i);
+            } else this.freeCell(i);
+          }
+        } else {
+          if (i < 0) {
+            // the slot located is still free unless a cleared block moved slots
+            i = free >= 0 && t.kk[free] === 0 && (t.n + 1) * 4 <= t.cap * 3 ? t.claimAt(free, c, r) : t.claim(c, r);
+            this.colCount.add(c);
+            this.rowCount.add(r);
+            t.kind[i] = K_EMPTY;
+          }
+          if (!this.fillFast(i, src)) this.fill(i, c, r, src, values().literal(src));
+        }
+        if (formula || src.charCodeAt(0) === 61) formulas.push(c, r);
+      }
+      if (sweep) t.sweep();
+      const e = this.engine;
+      if (!e) return;
+      if (typeof e.changedRect === 'function' && (c1 - c0 + 1) * (r1 - r0 + 1) <= count) {
+        e.changedRect(this.sheet, { c1: c0, r1: r0, c2: c1, r2: r1 }, formulas);
+      } else if (typeof e.changedMany === 'function') {
+        const list = [];
+        for (let j = 0; j < n; j++) if (texts[j] != null && !(was && was[j] === texts[j])) list.push([this.sheet, cols[j], rows[j]]);
+        e.changedMany(list);
+      } else if (typeof e.changed === 'function') {
+        for (let j = 0; j < n; j++) if (texts[j] != null && !(was && was[j] === texts[j])) e.changed(this.sheet, cols[j], rows[j]);
+      }
+    }
+
+    // A rectangle of w columns from (c, r): texts row by row, as setCells.
+    setBlock(c, r, w, texts) {
+      const n = texts.length;
+      const cols = new Int32Array(n), rows = new Int32Array(n);
+      for (let j = 0; j < n; j++) { cols[j] = c + (j % w); rows[j] = r + Math.floor(j / w); }
+      this.setCells(cols, rows, texts);
+    }
+
+    // Room for `more` cells, so a known bulk load grows the table once.
+    reserve(more) { if (more > 0) this.t.reserve(Math.floor(more)); }
+
+    // Plain whole numbers, plain decimals and texts that begin with a letter
+    // are stored without asking the value reader; what they read as must
+    // agree with SheetValues.literal (the tests hold the two side by side).
+    fillFast(i, src) {
+      const t = this.t;
+      if (t.kind[i] === K_REC) return false;
+      const n = src.length;
+      const first = src.charCodeAt(0);
+      if ((first >= 65 && first <= 90) || (first >= 97 && first <= 122)) {
+        if (first === 84 || first === 70) { const w = src.trim(); if (w === 'TRUE' || w === 'FALSE') return false; }
+        t.kind[i] = K_STR;
+        t.putObj(i, src);
+        return true;
+      }
+      if (n > 16) return false;
+      let j = first === 45 ? 1 : 0;
+      if (j >= n) return false; // a lone "-" is text, not a number
+      const lead = src.charCodeAt(j);
+      if (lead < 48 || lead > 57 || (lead === 48 && j + 1 < n && src.charCodeAt(j + 1) !== 46)) return false;
+      let dot = -1;
+      for (; j < n; j++) {
+        const ch = src.charCodeAt(j);
+        if (ch === 46 && dot < 0) { dot = j; continue; }
+        if (ch < 48 || ch > 57) return false;
+      }
+      if (dot === n - 1) return false;
+      const digits = n - (first === 45 ? 1 : 0) - (dot < 0 ? 0 : 1);
+      let v;
+      if (dot < 0 && digits <= 15) {
+        // a whole number of up to 15 digits is exact as read digit by digit
+        v = 0;
+        for (let k = first === 45 ? 1 : 0; k < n; k++) v = v * 10 + (src.charCodeAt(k) - 48);
+        if (first === 45) v = -v;
+      } else v = +src;
+      if (v === 0 && first === 45) return false; // "-0" and "-0.0" keep their sign only in a record
+      // Up to 15 digits the text is what String or toFixed give back; longer
+      // ones are checked.
+      if (dot < 0) {
+        if (digits > 15 && String(v) !== src) return false;
+        t.kind[i] = K_NUM;
+      } else {
+        const p = n - dot - 1;
+        if (digits > 15 && v.toFixed(p) !== src) return false;
+        t.kind[i] = K_PLACES + p;
+      }
+      t.putNum(i, v);
+      t.dropObj(i);
+      return true;
+    }
+
+    get changed() {
+      if (!this.changedSet) {
+        this.changedSet = new Set();
+        if (this.changedC >= 0) this.changedSet.add(key(this.changedC, this.changedR));
+      }
+      return this.changedSet;
+    }
+
+    set changed(v) { this.changedSet = v; this.changedC = -1; }
+
+    // Tells the evaluator of an edit, naming the edited cell while it runs.
+    edited(c, r) {
+      const e = this.engine;
+      if (!e || typeof e.changed !== 'function') return;
+      const before = e.userEditing;
+      e.userEditing = this.sheet + ':' + c + ':' + r;
+      try {
+        e.changed(this.sheet, c, r);
+      } finally {
+        e.userEditing = before;
+      }
+    }
+
+    putValue(c, r, value) {
+      const given = typedValue(value);
+      const i = this.t.find(c, r);
+      if (i < 0) return;
+      const S = values();
+      const rec = this.own(i);
+      const k = key(c, r);
+      if (rec.pinned) delete rec.pinned;
+      let v = given || S.BLANK;
+      const forced = this.forced.size !== 0 && this.forced.has(k);
+      const lost = S.uncalculable(v);
+      if (forced || lost) {
+        const pin = this.pinFor(c, r, rec.src);
+        const e = this.engine;
+        if (pin) {
+          const editing = e ? e.userEditing : null;
+          if (editing != null && editing !== this.sheet + ':' + c + ':' + r) pin.stale = true;
+          v = pin.value != null ? pin.value : S.pending();
+          rec.pinned = true;
+        } else if (lost && (forced || (e && typeof e.pendingFor === 'function' && e.pendingFor(rec.src)))) {
+          // A forced cell that the file gave no value has nothing better to
+          // show than "Excel calculates this"; a value the program did
+          // calculate stands.
+          v = S.pending();
+          rec.pinned = true;
+        }
+      }
+      if (!S.same(rec.value, v)) this.changed.add(k);
+      rec.value = v;
+    }
+
+    putSrc(c, r, src) {
+      const i = this.t.find(c, r);
+      if (i < 0) return false;
+      src = cellText(src);
+      if (this.srcAt(i) === src) return true;
+      this.own(i).src = src;
+      return true;
+    }
+
+    tables() {
+      if (typeof this.tablesOf !== 'function') return [];
+      const list = this.tablesOf();
+      return Array.isArray(list) ? list : [];
+    }
+
+    // Removes the ghosts of formula `owner` inside `rect` that `keep` does not
+    // keep; their keys join `into`.
+    dropGhosts(owner, rect, keep, into) {
+      const slots = [];
+      this.scan(rect.c1, rect.r1, rect.c2, rect.r2, (i, c, r) => {
+        if (this.ghostAt(i) === owner && !(keep && c >= keep.c1 && c <= keep.c2 && r >= keep.r1 && r <= keep.r2)) {
+          slots.push(c, r);
+        }
+      });
+      for (let j = 0; j < slots.length; j += 2) {
+        const i = this.t.find(slots[j], slots[j + 1]);
+        if (i >= 0) this.freeCell(i);
+        const k = key(slots[j], slots[j + 1]);
+        into.add(k);
+        this.changed.add(k);
+      }
+    }
+
+    spillRefusal(c, r, rows, cols, cap, want) {
+      if (rows * cols > cap) return 'the result is larger than ' + grouped(cap) + ' cells';
+      if (want.c2 > COL_MAX || want.r2 > ROW_MAX) return 'the result runs past the edge of the sheet';
+      for (const table of this.tables()) {
+        const g = table && table.range;
+        if (!Array.isArray(g) || g.length !== 4 || !g.every((x) => typeof x === 'number' && isFinite(x))) continue;
+        if (g[0] <= want.c2 && want.c1 <= g[2] && g[1] <= want.r2 && want.r1 <= g[3]) {
+          return 'a table is in the way: a formula that spills cannot be inside one or cover part of one';
+        }
+      }
+      const owner = key(c, r);
+      let blocker = null;
+      this.scan(want.c1, want.r1, want.c2, want.r2, (i, x, y) => {
+        if ((x === c && y === r) || this.ghostAt(i) === owner) return true;
+        blocker = 'the cell ' + colName(x) + (y + 1) + ' is in the way';
+        return false;
+      });
+      return blocker;
+    }
+
+    putSpill(c, r, rows, cols, cells, cap) {
+      checkCell(c, r);
+      const S = values();
+      const k = key(c, r);
+      rows = Math.max(1, Math.floor(rows) || 1);
+      cols = Math.max(1, Math.floor(cols) || 1);
+      if (!(cap > 0)) cap = Infinity;
+      const want = { c1: c, r1: r, c2: c + cols - 1, r2: r + rows - 1 };
+      if (cells != null && rows * cols <= cap) {
+        if (typeof cells.length !== 'number') throw new TypeError('a spilled block needs a list of values');
+        for (let j = 0; j < cells.length && j < rows * cols; j++) typedValue(cells[j]);
+      }
+      const old = this.spills.get(k) || null;
+      const changed = new Set();
+      const refusal = this.spillRefusal(c, r, rows, cols, cap, want);
+      if (refusal) {
+        if (old) this.dropGhosts(k, old, null, changed);
+        this.spills.delete(k);
+        return { error: refusal, want: want, changed: changed };
+      }
+      if (old) this.dropGhosts(k, old, want, changed);
+      const t = this.t;
+      for (let y = want.r1; y <= want.r2; y++) {
+        for (let x = want.c1; x <= want.c2; x++) {
+          if (x === c && y === r) continue;
+          let v = cells ? cells[(y - r) * cols + (x - c)] : null;
+          if (v == null || v.type === 'blank') v = numberValue(0);
+          let i = t.find(x, y);
+          let moved = true;
+          if (i < 0) {
+            i = this.claimCell(x, y);
+          } else {
+            moved = !S.same(this.valueAt(i), v);
+          }
+          if (v.type === 'number' && v.format == null) {
+            t.kind[i] = K_GNUM;
+            t.putNum(i, v.n);
+            t.putObj(i, k);
+          } else {
+            t.kind[i] = K_REC;
+            t.putObj(i, { c: x, r: y, src: '', value: v, ghost: k });
+          }
+          if (moved) { const g = key(x, y); changed.add(g); this.changed.add(g); }
+        }
+      }
+      this.spills.set(k, want);
+      return { rect: want, changed: changed, old: old };
+    }
+
+    clearSpill(c, r) {
+      const k = key(c, r);
+      const block = this.spills.get(k);
+      if (!block) return null;
+      const cleared = new Set();
+      this.dropGhosts(k, block, null, cleared);
+      this.spills.delete(k);
+      return cleared;
+    }
+
+    markLegacy(c, r) { checkCell(c, r); this.legacy.add(spot(c, r)); }
+
+    setHiding(hand, filtered) {
+      const rows = (list) => {
+        const out = new Set();
+        if (list == null || typeof list[Symbol.iterator] !== 'function' || typeof list === 'string') return out;
+        for (const x of list) if (isRow(x)) out.add(x);
+        return out;
+      };
+      const a = rows(hand), b = rows(filtered);
+      const differ = (x, y) => x.size !== y.size || [...x].some((n) => !y.has(n));
+      const moved = differ(a, this.hiding.hand) || differ(b, this.hiding.filtered);
+      this.hiding = { hand: a, filtered: b };
+      return moved;
+    }
+
+    recalcAll() { if (this.engine && typeof this.engine.recalcAll === 'function') this.engine.recalcAll(); }
+
+    clear() {
+      this.t.clear();
+      this.colCount.reset();
+      this.rowCount.reset();
+    }
+
+    // ---- styles ----
+
+    style(c, r) { return this.styles.get(key(c, r)) || null; }
+
+    styledExtent() { return { cols: this.styleCols.max + 1, rows: this.styleRows.max + 1 }; }
+
+    styleEntries() {
+      const keys = new Float64Array(this.styles.size);
+      let n = 0;
+      for (const k of this.styles.keys()) {
+        const at = k.indexOf(':');
+        keys[n++] = +k.slice(at + 1) * ROW_SPAN + +k.slice(0, at);
+      }
+      keys.sort();
+      const out = new Array(n);
+      for (let j = 0; j < n; j++) {
+        const r = Math.floor(keys[j] / ROW_SPAN), c = keys[j] - r * ROW_SPAN;
+        out[j] = { c: c, r: r, style: this.styles.get(key(c, r)) };
+      }
+      return out;
+    }
+
+    setStyle(c, r, style) {
+      checkCell(c, r);
+      const k = key(c, r);
+      const clean = cleanStyle(style);
+      const old = this.styles.get(k) || null;
+      if (clean) {
+        if (!old) { this.styleCols.add(c); this.styleRows.add(r); }
+        this.styles.set(k, clean);
+      } else if (old) {
+        this.styles.delete(k);
+        this.styleCols.drop(c);
+        this.styleRows.drop(r);
+      }
+      return old;
+    }
+
+    // ---- Excel values ----
+
+    pin(c, r, src, value) {
+      checkCell(c, r);
+      src = cellText(src);
+      const S = values();
+      const v = typedValue(value);
+      const mine = { value: v, stale: false, ambiguous: false };
+      const text = this.pins.get(src);
+      // A place whose pin is its text's pin holds that pin alone (its text is
+      // the one that maps to it); any other place holds { src, pin }.
+      if (!text) {
+        this.pins.set(src, mine);
+        this.posPins.set(spot(c, r), mine);
+        return;
+      }
+      this.posPins.set(spot(c, r), { src: src, pin: mine });
+      if (!S.same(text.value || S.BLANK, v || S.BLANK)) text.ambiguous = true;
+    }
+
+    pinFor(c, r, src) {
+      const own = isCol(c) && isRow(r) ? this.posPins.get(spot(c, r)) : undefined;
+      const text = this.pins.get(src);
+      if (own) {
+        if (own.pin) { if (own.src === src) return own.pin; } else if (own === text) return own;
+      }
+      return text && !text.ambiguous ? text : null;
+    }
+
+    pinForce(c, r) { checkCell(c, r); this.forced.add(key(c, r)); }
+
+    pinFollow(from, to, stale) {
+      if (from === to) return;
+      const pin = this.pins.get(from);
+      if (!pin || pin.ambiguous || this.pins.has(to)) return;
+      this.pins.set(to, { value: pin.value, stale: pin.stale || !!stale, ambiguous: false });
+    }
+
+    stateOf(i) {
+      const rec = this.t.kind[i] === K_REC ? this.t.obj[i] : null;
+      if (!rec || !rec.pinned) return null;
+      const pin = this.pinFor(rec.c, rec.r, rec.src);
+      if (!pin || pin.value == null) return 'pending';
+      return pin.stale ? 'stale' : 'excel';
+    }
+
+    pinState(c, r) { const i = this.t.find(c, r); return i < 0 ? null : this.stateOf(i); }
+
+    pinned() {
+      const out = [];
+      const keys = this.sieve(undefined, 0, 0, 0, (i) => this.stateOf(i) !== null);
+      for (let j = 0; j < keys.length; j++) {
+        const r = Math.floor(keys[j] / ROW_SPAN), c = keys[j] - r * ROW_SPAN;
+        out.push({ c: c, r: r, state: this.pinState(c, r) });
+      }
+      return out;
+    }
+
+    pinsToJson() {
+      if (!this.pins.size && !this.posPins.size && !this.forced.size && !this.legacy.size) return null;
+      const S = values();
+      const typed = (pin) => ({
+        v: pin.value == null ? null : S.toTyped(pin.value),
+        stale: !!pin.stale,
+        amb: !!pin.ambiguous,
+        none: pin.value == null,
+      });
+      const text = [];
+      for (const [src, pin] of this.pins) text.push(Object.assign({ src: src }, typed(pin)));
+      const place = [];
+      let textOf = null;
+      for (const [at, p] of this.posPins) {
+        if (p.pin) { place.push(Object.assign({ at: spotKey(at), src: p.src }, typed(p.pin))); continue; }
+        if (!textOf) { textOf = new Map(); for (const [src, pin] of this.pins) textOf.set(pin, src); }
+        place.push(Object.assign({ at: spotKey(at), src: textOf.get(p) }, typed(p)));
+      }
+      const legacy = new Array(this.legacy.size);
+      let n = 0;
+      for (const k of this.legacy) legacy[n++] = spotKey(k);
+      return { text: text, place: place, forced: [...this.forced], legacy: legacy };
+    }
+
+    pinsFromJson(data) {
+      if (!data || typeof data !== 'object') return;
+      const S = values();
+      const pinOf = (e) => ({
+        value: e.none ? null : S.fromTyped(e.v),
+        stale: !!e.stale,
+        ambiguous: !!e.amb,
+      });
+      const pins = new Map(), posPins = new Map();
+      for (const e of Array.isArray(data.text) ? data.text : []) {
+        if (e && typeof e.src === 'string') pins.set(e.src, pinOf(e));
+      }
+      for (const e of Array.isArray(data.place) ? data.place : []) {
+        const at = e && typeof e.src === 'string' ? spotOf(e.at) : -1;
+        if (at < 0) continue;
+        const pin = pinOf(e);
+        const text = pins.get(e.src);
+        if (text && text.stale === pin.stale && text.ambiguous === pin.ambiguous &&
+            S.same(text.value || S.BLANK, pin.value || S.BLANK) && (text.value == null) === (pin.value == null)) {
+          posPins.set(at, text);
+        } else {
+          posPins.set(at, { src: e.src, pin: pin });
+        }
+      }
+      this.pins = pins;
+      this.posPins = posPins;
+      const keys = (list) => (Array.isArray(list) ? list.filter((k) => parseKey(k) !== null) : []);
+      const forced = keys(data.forced), legacy = keys(data.legacy);
+      if (forced.length) this.forced = new Set(forced);
+      if (legacy.length) this.legacy = new Set(legacy.map(spotOf));
+    }
+
+    // Approximate bytes held, for budgets that must not walk the store.
+    byteSize() {
+      let n = this.t.bytes() + this.colCount.a.byteLength + this.rowCount.a.byteLength;
+      const t = this.t;
+      for (let i = 0; t.obj && i < t.cap; i++) {
+        const o = t.obj[i];
+        if (o == null) continue;
+        if (typeof o === 'string') n += 16 + o.length * 2;
+        else n += 96 + (typeof o.src === 'string' ? o.src.length * 2 : 0);
+      }
+      return n + this.styles.size * 160;
+    }
+  }
+
+  // A read-only Map-like view of the cells by key "c:r".
+  class CellMap {
+    constructor(store) { this.store = store; }
+    get(k) { const p = parseKey(k); return (p && this.store.get(p.c, p.r)) || undefined; }
+    has(k) { const p = parseKey(k); return !!p && this.store.has(p.c, p.r); }
+    get size() { return this.store.t.n; }
+    *entries() {
+      const t = this.store.t;
+      for (let i = 0; i < t.cap; i++) if (t.kk[i] !== 0) yield [key(t.col(i), t.row(i)), this.store.record(i)];
+    }
+    *keys() { for (const e of this.entries()) yield e[0]; }
+    *values() { for (const e of this.entries()) yield e[1]; }
+    forEach(fn) { for (const [k, v] of this.entries()) fn(v, k, this); }
+    [Symbol.iterator]() { return this.entries(); }
+  }
+
+  // ---- Styles --------------------------------------------------------------
+
+  const STYLE_KEYS = Object.freeze([
+    'b', 'i', 'u', 's', 'color', 'fill', 'align', 'valign', 'wrap', 'borders', 'fmt', 'dp',
+    'font', 'size', 'datefmt', 'cur', 'acctfmt', 'link', 'unlocked', 'hideformula', 'note',
+    'halign', 'indent', 'shrink', 'rot', 'rtl', 'script', 'pattern', 'fillbg', 'nf', 'qp',
+    'cs', 'pl', 'arr', 'rich', 'grad',
+  ]);
+  const BORDER_STYLES = Object.freeze(['thin', 'medium', 'thick', 'dashed', 'dotted', 'double']);
+  const BORDER_LINES = Object.freeze(BORDER_STYLES.concat([
+    'hair', 'mediumDashed', 'dashDot', 'mediumDashDot', 'dashDotDot', 'mediumDashDotDot', 'slantDashDot',
+  ]));
+  const BORDER_SIDES = Object.freeze(['t', 'r', 'b', 'l']);
+  const PATTERNS = [
+    'solid', 'mediumGray', 'darkGray', 'lightGray', 'darkHorizontal', 'darkVertical', 'darkDown',
+    'darkUp', 'darkGrid', 'darkTrellis', 'lightHorizontal', 'lightVertical', 'lightDown', 'lightUp',
+    'lightGrid', 'lightTrellis', 'gray125', 'gray0625',
+  ];
+  const HEX = /^#[0-9a-fA-F]{6}$/;
+  const CONTROL = /[\u0000-\u001f\u007f]/;
+  const BORDER_RE = /^([A-Za-z]+)(?::(#[0-9a-fA-F]{6}))?$/;
+
+  const isText = (v) => typeof v === 'string';
+  const isNum = (v) => typeof v === 'number' && isFinite(v);
+  const oneOf = (list) => (v) => (list.indexOf(v) >= 0 ? v : undefined);
+  const textUpTo = (min, max) => (v) => (isText(v) && v.length >= min && v.length <= max ? v : undefined);
+  const wholeIn = (lo, hi) => (v) => (Number.isInteger(v) && v >= lo && v <= hi ? v : undefined);
+  const colour = (v) => (isText(v) && HEX.test(v) ? v.toLowerCase() : undefined);
+
+  function borderLine(v) {
+    if (!isText(v)) return undefined;
+    const m = BORDER_RE.exec(v);
+    if (!m || BORDER_LINES.indexOf(m[1]) < 0) return undefined;
+    return m[2] ? m[1] + ':' + m[2].toLowerCase() : m[1];
+  }
+
+  function cleanBorders(b) {
+    if (!b || typeof b !== 'object' || Array.isArray(b)) return null;
+    const out = {};
+    let any = false;
+    for (const side of BORDER_SIDES) {
+      const line = borderLine(b[side]);
+      if (line) { out[side] = line; any = true; }
+    }
+    const d = borderLine(b.d);
+    if (d) {
+      out.d = d;
+      out.dir = b.dir === 'u' || b.dir === 'd' ? b.dir : 'ud';
+      any = true;
+    }
+    return any ? out : null;
+  }
+
+  function cleanLink(v) {
+    if (!v || typeof v !== 'object') return undefined;
+    const out = {};
+    if (isText(v.url) && v.url !== '') out.url = v.url;
+    else if (isText(v.loc) && v.loc !== '') out.loc = v.loc;
+    else return undefined;
+    if (isText(v.tip) && v.tip !== '') out.tip = v.tip;
+    return out;
+  }
+
+  function cleanNote(v) {
+    if (!v || typeof v !== 'object' || !isText(v.text) || v.text.length < 1 || v.text.length > 32767) return undefined;
+    const out = { text: v.text };
+    if (isText(v.author) && v.author.length >= 1 && v.author.length <= 255) out.author = v.author;
+    return out;
+  }
+
+  function cleanRuns(v) {
+    if (!Array.isArray(v) || v.length < 1 || v.length > 200) return undefined;
+    const out = [];
+    let total = 0;
+    for (const run of v) {
+      if (!run || typeof run !== 'object' || !isText(run.t) || run.t === '') continue;
+      const o = { t: run.t };
+      for (const flag of ['b', 'i', 'u', 's']) if (run[flag] === true) o[flag] = true;
+      const col = colour(run.color);
+      if (col) o.color = col;
+      if (isNum(run.size) && run.size > 0 && run.size <= 409) o.size = run.size;
+      if (isText(run.font) && run.font.length >= 1 && run.font.length <= 64) o.font = run.font;
+      if (run.script === 'super' || run.script === 'sub') o.script = run.script;
+      total += run.t.length;
+      out.push(o);
+    }
+    if (!out.length || total > 32767) return undefined;
+    return out;
+  }
+
+  function cleanGradient(v) {
+    if (!v || typeof v !== 'object') return undefined;
+    if (v.kind !== 'linear' && v.kind !== 'path') return undefined;
+    if (!Array.isArray(v.stops) || v.stops.length < 2 || v.stops.length > 16) return undefined;
+    const stops = [];
+    for (const s of v.stops) {
+      if (!Array.isArray(s) || s.length !== 2 || !isNum(s[0]) || s[0] < 0 || s[0] > 1) return undefined;
+      const col = colour(s[1]);
+      if (!col) return undefined;
+      stops.push([s[0], col]);
+    }
+    const base = colour(v.base);
+    if (!base) return undefined;
+    const out = { kind: v.kind };
+    if (v.kind === 'linear') {
+      if (!isNum(v.degree) || v.degree < 0 || v.degree > 360) return undefined;
+      out.degree = v.degree;
+    } else {
+      if (!Array.isArray(v.box) || v.box.length !== 4 || !v.box.every((x) => isNum(x) && x >= 0 && x <= 1)) return undefined;
+      out.box = v.box.slice();
+    }
+    out.stops = stops;
+    out.base = base;
+    return out;
+  }
+
+  function cleanArray(v) {
+    if (!v || typeof v !== 'object' || !Array.isArray(v.ref) || v.ref.length !== 4) return undefined;
+    const g = v.ref;
+    if (!g.every((x) => Number.isInteger(x) && x >= 0 && x <= ROW_MAX)) return undefined;
+    if (g[2] > COL_MAX || g[2] < g[0] || g[3] < g[1]) return undefined;
+    if (!isText(v.f) || v.f.length < 1 || v.f.length > 8192) return undefined;
+    const out = { ref: g.slice(), f: v.f };
+    if (v.dyn === true) out.dyn = true;
+    return out;
+  }
+
+  // What each key keeps; undefined drops the key.
+  const asGiven = (v) => v;
+  const onlyTrue = (v) => (v === true ? true : undefined);
+  const textGiven = (v) => (isText(v) ? v : undefined);
+  const CLEAN = {
+    b: asGiven, i: asGiven, u: asGiven, s: asGiven,
+    color: textGiven, fill: textGiven,
+    align: oneOf(['left', 'center', 'right']),
+    valign: oneOf(['top', 'middle', 'justify', 'distributed']),
+    wrap: onlyTrue,
+    borders: (v) => cleanBorders(v) || undefined,
+    fmt: textGiven,
+    dp: (v) => (isNum(v) ? v : undefined),
+    font: textGiven,
+    size: (v) => (isNum(v) || isText(v) ? v : undefined),
+    datefmt: textGiven, cur: textGiven, acctfmt: textGiven,
+    link: cleanLink,
+    unlocked: asGiven, hideformula: asGiven,
+    note: cleanNote,
+    halign: oneOf(['fill', 'justify', 'distributed', 'centerContinuous']),
+    indent: wholeIn(1, 250),
+    shrink: onlyTrue,
+    rot: (v) => (Number.isInteger(v) && ((v >= 1 && v <= 180) || v === 255) ? v : undefined),
+    rtl: (v) => (v === 1 || v === 2 ? v : undefined),
+    script: oneOf(['super', 'sub']),
+    pattern: oneOf(PATTERNS),
+    fillbg: (v) => (isText(v) && HEX.test(v) ? v : undefined),
+    nf: textUpTo(1, 255),
+    qp: onlyTrue,
+    cs: (v) => (isText(v) && v.length >= 1 && v.length <= 255 && !CONTROL.test(v) ? v : undefined),
+    pl: onlyTrue,
+    arr: cleanArray,
+    rich: cleanRuns,
+    grad: cleanGradient,
+  };
+  const PLAIN_COMPANIONS = { pl: 1, note: 1, rich: 1, arr: 1 };
+
+  function cleanStyle(style) {
+    if (!style || typeof style !== 'object' || Array.isArray(style)) return null;
+    const out = {};
+    let any = false, look = false;
+    for (const k of STYLE_KEYS) {
+      const v = style[k];
+      if (v === undefined || v === null || v === false || v === '') continue;
+      const kept = CLEAN[k](v);
+      if (kept === undefined) continue;
+      out[k] = kept;
+      any = true;
+      if (!PLAIN_COMPANIONS[k]) look = true;
+    }
+    if (out.pl && look) delete out.pl;
+    return any && Object.keys(out).length ? out : null;
+  }
+
+  const SheetCells = {
+    Cells: Cells,
+    key: key,
+    parseKey: parseKey,
+    literal: (src) => values().literal(src),
+    get BLANK() { return values().BLANK; },
+    cleanStyle: cleanStyle,
+    cleanBorders: cleanBorders,
+    STYLE_KEYS: STYLE_KEYS,
+    BORDER_STYLES: BORDER_STYLES,
+    BORDER_LINES: BORDER_LINES,
+    BORDER_SIDES: BORDER_SIDES,
+    COL_MAX: COL_MAX,
+    ROW_MAX: ROW_MAX,
+  };
+
+  root.SheetCells = SheetCells;
+  if (typeof module === 'object' && module.exports) module.exports = SheetCells;
+})(typeof globalThis !== 'undefined' ? globalThis : this);
