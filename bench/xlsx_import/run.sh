@@ -1,7 +1,10 @@
 #!/bin/bash
 # Excel import to the finished reply (host only), against LibreOffice
 # headless and Gnumeric's ssconvert converting the same file to CSV, each as
-# a whole process in the same run. Prints one figure per line.
+# a whole process in the same run, for a plain book of mixed cells and a
+# styled book (every cell styled, about a thousand formats, set widths).
+# Then the seconds of each import stage of both books, and the styles-part
+# and shared-strings figures against their floor. One figure per line.
 #
 #   bench/xlsx_import/run.sh [BUILD_DIR] [CELLS]   (defaults: build, 1000000)
 set -eu
@@ -11,10 +14,9 @@ cells=${2:-1000000}
 dump=$build/xlsx_dump
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-book=$work/book.xlsx
-python3 "$here/make_book.py" "$book" "$cells"
+python3 "$here/make_book.py" "$work/plain.xlsx" "$cells"
+/usr/bin/python3 "$here/make_styled_book.py" "$work/styled.xlsx" "$cells"
 echo "cells: $cells"
-echo "file bytes: $(stat -c %s "$book")"
 
 # Wall seconds and peak resident MB of one command.
 measure() {
@@ -22,19 +24,26 @@ measure() {
     read -r secs kb < "$work/time"
     echo "$secs $((kb / 1024))"
 }
+ratio() { awk "BEGIN{printf \"%.1f\", $1 / ($2 > 0 ? $2 : 0.01)}"; }
 
-read -r ours ours_mb < <(measure "$dump" "$book")
-echo "qirosheet import to reply: $ours s, $ours_mb MB"
-"$dump" "$book" | wc -c | sed 's/^/reply bytes: /'
+for kind in plain styled; do
+    book=$work/$kind.xlsx
+    echo "$kind book: $(stat -c %s "$book") bytes"
+    read -r ours ours_mb < <(measure "$dump" "$book")
+    echo "$kind qirosheet import to reply: $ours s, $ours_mb MB"
+    "$dump" "$book" | wc -c | sed "s/^/$kind reply bytes: /"
+    if command -v soffice >/dev/null; then
+        read -r lo lo_mb < <(measure soffice --headless -env:UserInstallation=file://$work/lo \
+            --convert-to csv --outdir "$work/lo_out" "$book")
+        echo "$kind libreoffice to csv: $lo s, $lo_mb MB"
+        echo "$kind ratio libreoffice / qirosheet: $(ratio "$lo" "$ours")"
+    fi
+    if command -v ssconvert >/dev/null; then
+        read -r gn gn_mb < <(measure ssconvert "$book" "$work/gnumeric.csv")
+        echo "$kind gnumeric ssconvert to csv: $gn s, $gn_mb MB"
+        echo "$kind ratio gnumeric / qirosheet: $(ratio "$gn" "$ours")"
+    fi
+    "$dump" "$book" --timings | sed "s/^/$kind stage seconds: /"
+done
 
-if command -v soffice >/dev/null; then
-    read -r lo lo_mb < <(measure soffice --headless -env:UserInstallation=file://$work/lo \
-        --convert-to csv --outdir "$work/lo_out" "$book")
-    echo "libreoffice to csv: $lo s, $lo_mb MB"
-    echo "ratio libreoffice / qirosheet: $(awk "BEGIN{printf \"%.1f\", $lo / ($ours > 0 ? $ours : 0.01)}")"
-fi
-if command -v ssconvert >/dev/null; then
-    read -r gn gn_mb < <(measure ssconvert "$book" "$work/gnumeric.csv")
-    echo "gnumeric ssconvert to csv: $gn s, $gn_mb MB"
-    echo "ratio gnumeric / qirosheet: $(awk "BEGIN{printf \"%.1f\", $gn / ($ours > 0 ? $ours : 0.01)}")"
-fi
+"$build/bench_xlsx_styles"

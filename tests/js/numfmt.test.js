@@ -248,3 +248,19 @@ test('codeOf resolves the built-in formats a style keeps by number', () => {
   assert.equal(F.codeOf('0.00'), '0.00');
   assert.equal(F.codeOf(null), null);
 });
+
+test('date codes an import keeps as "nf" show the day the import shifted', () => {
+  // The import shifts an Excel serial by 25569 days when its format is a
+  // date; these codes reach the page as "nf" text (libs/xlsx_import's date
+  // design test holds the same list).
+  const excel = 45000.75;  // 2023-03-15 18:00
+  const rows = [
+    ['m/d/yyyy h:mm', '3/15/2023 18:00'],
+    ['h:mm:ss', '18:00:00'],
+    ['mmm', 'Mar'],
+    ['hh:mm AM/PM', '06:00 PM'],
+    ['mmmm yyyy h:mm', 'March 2023 18:00'],
+    ['yyyy-mm-dd hh:mm:ss', '2023-03-15 18:00:00'],
+  ];
+  for (const [code, shown] of rows) assert.equal(F.format(num(excel - EXCEL_1970), code), shown, code);
+});

@@ -16,6 +16,7 @@ struct running_import {
     std::atomic<bool> large{false};
     std::mutex notes_lock;
     std::unique_ptr<std::unordered_map<std::string, uint64_t>> notes;  // made on first use
+    std::atomic<stage_observer> observer{nullptr};
 };
 
 // Lives for the whole process and is never freed, so a worker still running
@@ -74,9 +75,14 @@ void import_stage_begin(bool large) {
 
 void set_import_stage(std::string_view text) {
     auto& s = state();
-    std::lock_guard lock(s.stage_lock);
-    s.stage.assign(text);
+    {
+        std::lock_guard lock(s.stage_lock);
+        s.stage.assign(text);
+    }
+    if (auto seen = s.observer.load()) seen(text);
 }
+
+void observe_import_stages(stage_observer observer) { state().observer.store(observer); }
 
 std::string import_stage() {
     auto& s = state();

@@ -52,8 +52,12 @@ class text_table {
     }
     size_t size() const { return spans_.size(); }
     size_t bytes() const { return bytes_.size(); }
+    // Whether any item has run settings (an rPr), so a reader of the runs knows to look.
+    bool run_settings() const { return run_settings_; }
+    void mark_run_settings() { run_settings_ = true; }
 
   private:
+    bool run_settings_ = false;
     struct span {
         uint64_t at;
         uint32_t len;

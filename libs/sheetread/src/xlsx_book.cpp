@@ -20,6 +20,7 @@ class xlsx_workbook : public workbook {
     file_format format() const override { return file_format::xlsx; }
     const std::vector<std::string>& sheet_names() const override { return names_; }
     bool date1904() const override { return date1904_; }
+    bool strings_have_run_settings() const override { return ctx_.strings->run_settings(); }
     result<sheet> read_sheet(size_t index) override;
 
     result<bool> load();

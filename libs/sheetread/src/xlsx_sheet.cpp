@@ -382,6 +382,8 @@ result<std::shared_ptr<text_table>> read_shared_strings(xml::tokenizer& tok,
                     if (empty) table->add("");
                 } else if (in_si && name == "rPh") {
                     if (!empty) ++rph_depth;
+                } else if (in_si && name == "rPr") {
+                    table->mark_run_settings();
                 } else if (in_si && name == "t" && !empty && rph_depth == 0) {
                     collecting = true;
                 }

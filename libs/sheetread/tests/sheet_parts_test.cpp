@@ -34,6 +34,16 @@ result<sheet> xlsx_sheet(const std::string& data, const xlsx_context& ctx) {
     return read_xlsx_sheet(tok, "xl/worksheets/sheet1.xml", ctx);
 }
 
+TEST(SheetreadXlsxSheet, SharedStringsSayWhetherAnyRunHasSettings) {
+    const std::pair<const char*, bool> rows[] = {
+        {"<si><t>plain</t></si><si><r><t>a</t></r><r><t>b</t></r></si>", false},
+        {"<si><t>plain</t></si><si><r><rPr><b/></rPr><t>a</t></r></si>", true},
+        {"<si><r><rPr/><t>a</t></r></si>", true},
+        {"<rPr/><si><t>a</t></si>", false},
+    };
+    for (const auto& [items, settings] : rows) EXPECT_EQ(context(items).strings->run_settings(), settings) << items;
+}
+
 TEST(SheetreadXlsxSheet, CellTypes) {
     auto ctx = context("<si><t>plain</t></si>"
                        "<si><r><t>rich </t></r><r><rPr><b/></rPr><t>runs</t></r>"

@@ -52,7 +52,9 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
     if (xlsx::open_xlsx_file(path)) {
         import::set_import_stage("Reading the formatting");
         reading = "reading its formatting";
-        auto got = package_reader(path);
+        package_options popts;
+        popts.rich_strings = reader.strings_have_run_settings();
+        auto got = package_reader(path, popts);
         if (got) pkg = std::move(got).value();
     }
     if (import::cancel_requested()) return fail(cancelled);

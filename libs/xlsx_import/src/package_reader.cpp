@@ -166,7 +166,7 @@ bool table_keepable(const table_read& t, const std::set<std::string>& names) {
     return !names.count(tb.name);
 }
 
-result<PackageOut> package_reader(const std::string& path) {
+result<PackageOut> package_reader(const std::string& path, const package_options& opts) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(path + ": " + std::strerror(errno));
     auto end = zip::check_zip_end_file(fd);
@@ -185,15 +185,15 @@ result<PackageOut> package_reader(const std::string& path) {
     xlsx::LossReport report;
     parts_taken taken;
 
+    Styles styles = read_styles_part(pkg, report);
+    ColourTables colours{read_theme_part(pkg), make_palette(styles)};
+    // A book none of whose shared strings has run settings pays no second pass.
+    RichStrings rich = opts.rich_strings ? read_rich_strings(pkg, colours) : RichStrings{};
+    LookCache looks;
+
     workbook_read book = read_workbook_xml(pkg, out.calc, out.date1904, report);
     import::rel_map book_rels = import::read_rels(pkg, "xl/_rels/workbook.xml.rels");
-    styles_state styles;
-    read_styles(pkg, styles, report);
-    theme_colors theme;
-    read_theme(pkg, theme);
-    palette colors = make_palette(styles);
-    keep_named_styles(styles, colors, theme, out.calc, report);
-    read_shared_strings(pkg);
+    keep_named_styles(styles, colours, out.calc, report);
 
     std::vector<std::pair<std::string, std::string>> sheet_parts;
     for (const auto& s : book.sheets) {
@@ -211,7 +211,7 @@ result<PackageOut> package_reader(const std::string& path) {
 
     KeepState keep = read_content_types(pkg, capture);
 
-    sheet_pass pass{pkg, book_rels, sheet_context{pkg, styles, colors, theme, report}, capture, keep, taken,
+    sheet_pass pass{pkg, book_rels, sheet_context{pkg, styles, colours, report, looks, rich}, capture, keep, taken,
                     kept_links};
     for (const auto& entry : book.sheets) out.sheets.push_back(read_one_sheet(pass, entry));
 
@@ -226,6 +226,7 @@ result<PackageOut> package_reader(const std::string& path) {
     for (const char* n : {"xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml",
                           "xl/theme/theme1.xml", "docprops/core.xml"})
         taken.read.insert(n);
+    if (auto strings = shared_strings_part(pkg)) taken.read.insert(lower_ascii(*strings));
     note_parts_not_read(pkg, taken, pass.comments_placed, report);
 
     std::vector<exchange::CustomProp> custom;

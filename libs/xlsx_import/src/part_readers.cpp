@@ -1,9 +1,10 @@
 // The part readers the package reader calls. The layout items of a sheet
 // part (pane, default row height, merged cells, the automatic filter) are
 // read here, the workbook part and the document properties in their own
-// files; the readers of styles, theme, shared strings, drawings, comments,
-// tables and the capture are not part of this build yet and leave their
-// results empty, so the package reader reports what they would have kept.
+// files, and so are the styles, theme and shared strings; the readers of
+// drawings, comments, tables and the capture are not part of this build yet
+// and leave their results empty, so the package reader reports what they
+// would have kept.
 
 #include "xlsx_import/part_readers.h"
 
@@ -23,18 +24,10 @@ using ev_kind = import::part_event::kind;
 std::string_view local(std::string_view qname) { return xml::local_name(qname); }
 }  // namespace
 
-void read_styles(const zip::package&, styles_state&, xlsx::LossReport&) {}
-void read_theme(const zip::package&, theme_colors&) {}
-void read_shared_strings(const zip::package&) {}
 capture_result capture_opaque(const zip::package&,
                               const std::vector<std::pair<std::string, std::string>>&) {
     return {};
 }
-exchange::json_text style_format_look(const styles_state&, const palette&, const theme_colors&,
-                                      size_t, xlsx::LossReport&) {
-    return exchange::json_text::object();
-}
-
 bool read_sheet_part(const sheet_context& ctx, const std::string& part, PackageSheet& record,
                      sheet_read& out) {
     bool first_view = true;

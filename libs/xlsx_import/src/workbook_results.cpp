@@ -4,24 +4,13 @@
 #include <cmath>
 #include <set>
 
+#include "base/ascii.h"
 #include "import_state/part_ops.h"
 #include "xlsx_package/external_refs.h"
 
 namespace qiro::xlsx_import {
 
 namespace {
-
-// The default indexed colours of SpreadsheetML, indices 0 to 63.
-constexpr const char* default_indexed[64] = {
-    "#000000", "#ffffff", "#ff0000", "#00ff00", "#0000ff", "#ffff00", "#ff00ff", "#00ffff",
-    "#000000", "#ffffff", "#ff0000", "#00ff00", "#0000ff", "#ffff00", "#ff00ff", "#00ffff",
-    "#800000", "#008000", "#000080", "#808000", "#800080", "#008080", "#c0c0c0", "#808080",
-    "#9999ff", "#993366", "#ffffcc", "#ccffff", "#660066", "#ff8080", "#0066cc", "#ccccff",
-    "#000080", "#ff00ff", "#ffff00", "#00ffff", "#800080", "#800000", "#008080", "#0000ff",
-    "#00ccff", "#ccffff", "#ccffcc", "#ffff99", "#99ccff", "#ff99cc", "#cc99ff", "#ffcc99",
-    "#3366ff", "#33cccc", "#99cc00", "#ffcc00", "#ff9900", "#ff6600", "#666699", "#969696",
-    "#003366", "#339966", "#003300", "#333300", "#993300", "#993366", "#333399", "#333333",
-};
 
 bool equals_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -81,33 +70,32 @@ exchange::Page& page_of(PackageSheet& s) {
 
 }  // namespace
 
-palette make_palette(const styles_state& styles) {
-    palette p;
-    for (size_t i = 0; i < 64; ++i) p[i] = default_indexed[i];
-    for (size_t i = 0; i < styles.indexed_colors.size() && i < 64; ++i)
-        if (styles.indexed_colors[i]) p[i] = *styles.indexed_colors[i];
+palette make_palette(const Styles& styles) {
+    palette p = default_palette();
+    for (size_t i = 0; i < styles.palette_colours.size() && i < p.size(); ++i)
+        if (styles.palette_colours[i]) p[i] = *styles.palette_colours[i];
     return p;
 }
 
-void keep_named_styles(const styles_state& styles, const palette& colors, const theme_colors& theme,
-                       std::optional<exchange::Calc>& calc, xlsx::LossReport& report) {
+void keep_named_styles(const Styles& styles, const ColourTables& colours, std::optional<exchange::Calc>& calc,
+                       xlsx::LossReport& report) {
     std::vector<exchange::NamedStyle> kept;
     std::set<std::string> met;
     uint32_t left_out = 0;
-    for (const auto& e : styles.named_styles) {
-        if (e.builtin_id == 0 || equals_folded(e.name, "normal")) continue;
-        if (!met.insert(e.name).second) continue;
+    for (const auto& e : styles.cell_styles) {
+        if (e.builtin_id == 0u || equals_folded(e.name, "normal")) continue;
+        if (!met.insert(lower_ascii(e.name)).second) continue;
         if (kept.size() >= most_named_styles) {
             ++left_out;
             continue;
         }
         exchange::NamedStyle s;
         s.name = e.name;
-        if (e.builtin_id != UINT32_MAX) s.builtin = e.builtin_id;
+        s.builtin = e.builtin_id;
         s.hidden = e.hidden;
         s.custom_builtin = e.custom_builtin;
-        if (e.xf_id < styles.style_xf_count)
-            s.look = style_format_look(styles, colors, theme, e.xf_id, report);
+        if (e.xf_id < styles.style_xfs.size())
+            s.look = look_of_format(styles, colours, styles.style_xfs[e.xf_id], false).keys;
         kept.push_back(std::move(s));
     }
     if (!kept.empty()) {
@@ -117,7 +105,7 @@ void keep_named_styles(const styles_state& styles, const palette& colors, const 
     xlsx::note_loss(report, "named cell styles past the limit of 512", left_out);
 }
 
-std::optional<exchange::Defaults> workbook_defaults(const styles_state& styles,
+std::optional<exchange::Defaults> workbook_defaults(const Styles& styles,
                                                     const std::vector<PackageSheet>& sheets) {
     exchange::Defaults d;
     if (!styles.fonts.empty()) {

@@ -17,6 +17,7 @@
 #include "exchange/reply.h"
 #include "xlsx_import/package_losses.h"
 #include "xlsx_import/package_reader.h"
+#include "xlsx_import/format_looks.h"
 #include "xlsx_import/workbook_results.h"
 #include "zip_maker.h"
 
@@ -294,23 +295,23 @@ TEST(WorkbookResults, PrintTitlesAndNames) {
 }
 
 TEST(WorkbookResults, NamedStylesAndDefaults) {
-    styles_state styles;
-    for (int i = 0; i < 600; ++i) styles.named_styles.push_back({"Style " + std::to_string(i), 1});
-    styles.named_styles.push_back({"NORMAL", 7});
-    styles.named_styles.push_back({"Plain", 0});
+    Styles styles;
+    for (int i = 0; i < 600; ++i) styles.cell_styles.push_back({"Style " + std::to_string(i), 0, 1});
+    styles.cell_styles.push_back({"NORMAL", 0, 7});
+    styles.cell_styles.push_back({"Plain", 0, 0});
     std::optional<exchange::Calc> calc;
     xlsx::LossReport report;
     palette colors = make_palette(styles);
     EXPECT_EQ(colors[2], "#ff0000");
-    keep_named_styles(styles, colors, {}, calc, report);
+    keep_named_styles(styles, ColourTables{{}, colors}, calc, report);
     ASSERT_TRUE(calc);
     EXPECT_EQ(calc->styles.size(), 512u);
     ASSERT_EQ(report.entries.size(), 1u);
     EXPECT_EQ(report.entries[0].count, 88u);
 
-    styles.fonts = {{"Calibri", "11.0"}};
+    styles.fonts = {{std::nullopt, "Calibri", "11.0"}};
     EXPECT_FALSE(workbook_defaults(styles, {}));
-    styles.fonts = {{"Calibri Light", "10.5"}};
+    styles.fonts = {{std::nullopt, "Calibri Light", "10.5"}};
     auto d = workbook_defaults(styles, {});
     ASSERT_TRUE(d);
     EXPECT_EQ(d->font_name, "Calibri Light");
@@ -336,6 +337,58 @@ TEST(PackageReader, TableNames) {
     for (const char* ok : {"Sales", "_t1", "Table.2", "\\ab"}) EXPECT_TRUE(is_valid_table_name(ok)) << ok;
     for (const char* no : {"", "A1", "R1C1", "r", "C", "\\a", "1abc", "a b", "XFD100"})
         EXPECT_FALSE(is_valid_table_name(no)) << no;
+}
+
+// A styled package: the named styles with their looks, the default font,
+// and the palette, theme and rich strings read before the sheets.
+std::string styled_package(const std::string& strings) {
+    zip::testing::maker m;
+    m.add("[Content_Types].xml", content_types);
+    m.add("xl/workbook.xml", R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>)");
+    m.add("xl/_rels/workbook.xml.rels", R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="strings.xml"/></Relationships>)");
+    m.add("xl/worksheets/sheet1.xml", sheet_xml(R"(<row r="1"><c r="A1" t="s" s="1"><v>0</v></c><c r="B1" s="2"><v>45000</v></c></row>)"));
+    m.add("xl/strings.xml", "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + strings + "</sst>");
+    m.add("xl/theme/theme1.xml", R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements><a:clrScheme name="x"><a:dk1><a:sysClr val="windowText" lastClr="000000"/></a:dk1><a:lt1><a:sysClr val="window" lastClr="FFFFFF"/></a:lt1><a:dk2><a:srgbClr val="1F497D"/></a:dk2><a:lt2><a:srgbClr val="EEECE1"/></a:lt2><a:accent1><a:srgbClr val="4F81BD"/></a:accent1></a:clrScheme></a:themeElements></a:theme>)");
+    m.add("xl/styles.xml", R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><numFmts count="1"><numFmt numFmtId="164" formatCode="dd/mm/yyyy"/></numFmts><fonts><font><sz val="10"/><name val="Arial"/></font><font><b/><sz val="10"/><color theme="4" tint="0.5"/><name val="Arial"/></font></fonts><fills><fill><patternFill/></fill><fill><patternFill patternType="gray125"/></fill><fill><patternFill patternType="solid"><fgColor indexed="10"/></patternFill></fill></fills><borders><border/></borders>)"
+                           R"(<cellStyleXfs><xf/><xf fontId="1" fillId="2"/><xf numFmtId="164"/></cellStyleXfs><cellXfs><xf/><xf fontId="1" xfId="1"/><xf numFmtId="164" xfId="2"/></cellXfs>)"
+                           R"(<cellStyles><cellStyle name="Normal" xfId="0" builtinId="0"/><cellStyle name="Heading" xfId="1"/><cellStyle name="HEADING" xfId="2"/><cellStyle name="When" xfId="2" builtinId="99"/><cellStyle name="Gone" xfId="9"/></cellStyles>)"
+                           R"(<colors><indexedColors><rgbColor rgb="FF000000"/><rgbColor rgb="FFFFFFFF"/><rgbColor rgb="FFFF0000"/><rgbColor rgb="FF00FF00"/><rgbColor rgb="FF0000FF"/><rgbColor rgb="FFFFFF00"/><rgbColor rgb="FFFF00FF"/><rgbColor rgb="FF00FFFF"/><rgbColor rgb="FF000000"/><rgbColor rgb="FFFFFFFF"/><rgbColor rgb="FF123456"/></indexedColors></colors></styleSheet>)");
+    return m.build();
+}
+
+TEST(ImportWorkbook, StyledPackage) {
+    temp_file file("styled.xlsx", styled_package(R"(<si><r><t>a</t></r><r><rPr><b/></rPr><t>b</t></r></si>)"));
+    json reply = reply_of(file.path);
+    ASSERT_TRUE(reply.contains("calc"));
+    // The second "HEADING" is the same name in another letter case: left out.
+    EXPECT_EQ(reply["calc"]["styles"], json::parse(R"([
+        {"name":"Heading","look":{"b":true,"color":"#a7c0de","fill":"#123456"}},
+        {"name":"When","builtin":99,"look":{"datefmt":"dd/mm/yyyy","fmt":"date"}},
+        {"name":"Gone","look":{}}])"));
+    EXPECT_EQ(reply["defaults"]["font_name"], "Arial");
+    EXPECT_EQ(reply["defaults"]["font_size"], 10.0);
+    // The cell reader still shifts the date and marks it; the text arrives.
+    EXPECT_EQ(reply["sheets"][0]["cells"][1]["src"], "19431");
+    EXPECT_EQ(reply["sheets"][0]["cells"][0]["src"], "ab");
+
+    Styles styles;
+    auto pkg = zip::package::open_file(file.path);
+    ASSERT_TRUE(pkg);
+    auto rich = read_rich_strings(pkg.value(), ColourTables{{}, make_palette(styles)});
+    ASSERT_NE(rich.find(0), nullptr);
+    EXPECT_EQ(rich.find(0)->text(), R"([{"t":"a"},{"b":true,"t":"b"}])");
+    EXPECT_EQ(shared_strings_part(pkg.value()), "xl/strings.xml");
+}
+
+TEST(ImportWorkbook, FormatLooksOfAPackage) {
+    temp_file file("styled.xlsx", styled_package("<si><t>plain</t></si>"));
+    auto text = format_looks_file(file.path);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text.value(),
+              "{\"index\":0,\"look\":{},\"losses\":[]}\n"
+              "{\"cs\":\"Heading\",\"index\":1,\"look\":{\"b\":true,\"color\":\"#a7c0de\"},\"losses\":[]}\n"
+              "{\"cs\":\"HEADING\",\"index\":2,\"look\":{\"datefmt\":\"dd/mm/yyyy\",\"fmt\":\"date\"},\"losses\":[]}\n");
+    EXPECT_FALSE(format_looks_file(zip_fixture("not_zip.xlsx")));
 }
 
 }  // namespace

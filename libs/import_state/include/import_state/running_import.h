@@ -15,6 +15,9 @@ namespace qiro::import {
 void import_stage_begin(bool large);
 void set_import_stage(std::string_view text);
 std::string import_stage();
+// Told every stage as it is set, on the import's thread (for timing tools).
+using stage_observer = void (*)(std::string_view text);
+void observe_import_stages(stage_observer observer);
 
 // The cells the pre-check counted in a sheet, by sheet name (exact bytes).
 void import_note_put(std::string_view sheet, uint64_t count);

@@ -41,6 +41,8 @@ class workbook {
     result<sheet> read_sheet(std::string_view name);
     // Whether the file counts date serials from 1904 (xlsx); its serials are given as stored.
     virtual bool date1904() const { return false; }
+    // Whether any shared string of an xlsx has run settings (rPr); other kinds say true.
+    virtual bool strings_have_run_settings() const { return true; }
 };
 
 // The kind an extension names, exactly as written ("XLSX" names none).

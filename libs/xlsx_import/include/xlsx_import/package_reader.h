@@ -13,9 +13,14 @@ namespace qiro::xlsx_import {
 inline constexpr size_t most_sheet_tables = 256;
 inline constexpr uint64_t most_table_cells = 5'000'000;
 
+struct package_options {
+    // False when the cell reader saw no run settings in any shared string.
+    bool rich_strings = true;
+};
+
 // Fails only when the file cannot be opened or is no zip package; every
 // missing, damaged or too large part is skipped or reported as a loss.
-result<PackageOut> package_reader(const std::string& path);
+result<PackageOut> package_reader(const std::string& path, const package_options& opts = {});
 
 // Whether a table the table reader accepted may be kept on a sheet that
 // already keeps tables of the names in `names`.

@@ -1,9 +1,9 @@
 #pragma once
 // The seams between the package reader and its part readers: what each is
 // lent and gives back. The workbook, relationships, content types and core
-// properties are read here in full; the styles, theme, shared strings,
-// drawings, comments, tables, custom properties and the capture of kept
-// parts are one function each, which their own readers fill in.
+// properties are read here in full; the drawings, comments, tables, custom
+// properties and the capture of kept parts are one function each, which
+// their own readers fill in.
 
 #include <array>
 #include <cstdint>
@@ -13,7 +13,10 @@
 
 #include "exchange/records.h"
 #include "xlsx_import/keep_state.h"
+#include "xlsx_import/looks.h"
 #include "xlsx_import/package_out.h"
+#include "xlsx_import/rich_strings.h"
+#include "xlsx_import/styles.h"
 #include "xlsx_package/loss_report.h"
 #include "zip/package.h"
 
@@ -42,39 +45,10 @@ struct workbook_read {
 workbook_read read_workbook_xml(const zip::package& pkg, std::optional<exchange::Calc>& calc,
                                 bool& date1904, xlsx::LossReport& report);
 
-struct font_entry {
-    std::string name;
-    std::string size;  // as written
-};
-struct named_style_entry {
-    std::string name;
-    uint32_t builtin_id = UINT32_MAX;  // none written
-    uint32_t xf_id = 0;
-    bool hidden = false;
-    bool custom_builtin = false;
-};
-// What the cell format reader gathers from xl/styles.xml.
-struct styles_state {
-    std::vector<font_entry> fonts;
-    std::vector<named_style_entry> named_styles;
-    std::vector<std::optional<std::string>> indexed_colors;
-    size_t style_xf_count = 0;
-};
-struct theme_colors {
-    std::vector<std::string> colors;
-};
-using palette = std::array<std::string, 64>;
-
-void read_styles(const zip::package& pkg, styles_state& styles, xlsx::LossReport& report);
-void read_theme(const zip::package& pkg, theme_colors& theme);
-void read_shared_strings(const zip::package& pkg);
+// The styles part, the theme's colours and the palette, and the rich runs of
+// the shared strings: colours.h, styles.h, looks.h and rich_strings.h.
 capture_result capture_opaque(const zip::package& pkg,
                               const std::vector<std::pair<std::string, std::string>>& sheet_parts);
-// The look of a cell style format as style keys.
-exchange::json_text style_format_look(const styles_state& styles, const palette& colors,
-                                      const theme_colors& theme, size_t xf_index,
-                                      xlsx::LossReport& report);
-
 // What the sheet reader reports besides what it writes into the record.
 struct sheet_read {
     bool pane = false;
@@ -91,10 +65,11 @@ struct sheet_read {
 
 struct sheet_context {
     const zip::package& pkg;
-    const styles_state& styles;
-    const palette& colors;
-    const theme_colors& theme;
+    const Styles& styles;
+    const ColourTables& colours;
     xlsx::LossReport& report;
+    LookCache& looks;          // one per import, shared by all sheets
+    const RichStrings& rich;   // the shared strings' runs by index
 };
 
 // Reads one sheet part into its record; true when read to its end.

@@ -15,12 +15,15 @@ inline constexpr size_t most_named_styles = 512;
 inline constexpr size_t most_name_formula_bytes = 8192;
 
 // The 64 default indexed colours, each replaced by the file's own at its index.
-palette make_palette(const styles_state& styles);
+using palette = std::array<std::string, 64>;
+palette make_palette(const Styles& styles);
 
-void keep_named_styles(const styles_state& styles, const palette& colors, const theme_colors& theme,
-                       std::optional<exchange::Calc>& calc, xlsx::LossReport& report);
+// Named styles of the styles part (not Normal, each lower-cased name once),
+// each with the look of its own format.
+void keep_named_styles(const Styles& styles, const ColourTables& colours, std::optional<exchange::Calc>& calc,
+                       xlsx::LossReport& report);
 
-std::optional<exchange::Defaults> workbook_defaults(const styles_state& styles,
+std::optional<exchange::Defaults> workbook_defaults(const Styles& styles,
                                                     const std::vector<PackageSheet>& sheets);
 
 // Rows or columns of a "_xlnm.Print_Titles" formula, zero-based.

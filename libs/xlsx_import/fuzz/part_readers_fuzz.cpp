@@ -1,0 +1,112 @@
+// Fuzz entry for the part readers of the styles, theme and shared strings:
+// any bytes, read as each of those parts in odd-sized reads, must give
+// tables whose every look is canonical JSON with colours only as #rrggbb,
+// and rich runs the page takes. Later part readers join here.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "dribble.h"
+#include "import_state/part_ops.h"
+#include "xlsx_import/looks.h"
+#include "xlsx_import/rich_strings.h"
+#include "xlsx_import/styles.h"
+#include "xlsx_import/workbook_results.h"
+
+namespace {
+
+using namespace qiro;
+using namespace qiro::xlsx_import;
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+bool is_colour(std::string_view t) {
+    if (t.size() != 7 || t[0] != '#') return false;
+    for (char c : t.substr(1))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// Every value under a colour key of a look or a run is #rrggbb.
+void check_colours(const exchange::json_text& v) {
+    for (const auto& [key, member] : v.members()) {
+        if (key == "color" || key == "fill" || key == "fillbg" || key == "base") check(is_colour(*member.as_string()));
+        check_colours(member);
+    }
+    for (const auto& e : v.elements()) check_colours(e);
+}
+
+void check_look(const Look& look) {
+    auto again = exchange::json_text::parse(look.keys.text());
+    check(again.ok() && again.value() == look.keys);
+    check(look.keys.type() == exchange::json_text::kind::object);
+    check_colours(look.keys);
+    if (auto grad = look.keys.member("grad")) {
+        auto stops = grad->member("stops")->elements();
+        check(stops.size() >= 2 && stops.size() <= most_drawn_stops);
+        for (const auto& s : stops) {
+            double at = *s.elements()[0].as_number();
+            check(at >= 0 && at <= 1);
+        }
+        if (auto box = grad->member("box"))
+            for (const auto& b : box->elements()) check(*b.as_number() >= 0 && *b.as_number() <= 1);
+    }
+    if (auto rot = look.keys.member("rot")) check(*rot->as_number() == 255 || (*rot->as_number() >= 1 && *rot->as_number() <= 180));
+    if (auto indent = look.keys.member("indent")) check(*indent->as_number() >= 1 && *indent->as_number() <= 250);
+}
+
+template <class F>
+void pump(std::string_view bytes, size_t step, F each) {
+    xml::dribble src(bytes, step);
+    import::pump_part_events(src, {}, [&](const import::part_event& ev) { each(ev); });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view part(reinterpret_cast<const char*>(data), size);
+    size_t step = size ? 1 + data[0] % 97 : 1;
+
+    styles_reading styles;
+    pump(part, step, [&](const import::part_event& ev) { styles_part_reader(styles, ev); });
+    const Styles& s = styles.styles;
+    check(s.style_xfs.size() <= most_style_xfs && s.cell_styles.size() <= most_cell_styles &&
+          s.palette_colours.size() <= most_palette_colours);
+    for (const auto& f : s.fills)
+        if (f.gradient) check(f.gradient->stops.size() <= most_gradient_stops);
+
+    ColourTables colours;
+    theme_reading theme;
+    pump(part, step, [&](const import::part_event& ev) { theme_colors_event(theme, ev, colours.theme); });
+    for (const auto& c : colours.theme) check(is_colour(c));
+    colours.palette = make_palette(s);
+    for (const auto& c : colours.palette) check(is_colour(c));
+
+    LookCache cache;
+    for (size_t i = 0; i <= s.cell_xfs.size() && i < 4096; ++i) check_look(cache_look(cache, i, s, colours));
+    for (size_t i = 0; i < s.style_xfs.size() && i < 4096; ++i) check_look(look_of_format(s, colours, s.style_xfs[i], false));
+    for (size_t i = 0; i < s.dxfs.size() && i < 4096; ++i) check_look(look_of_format(s, colours, s.dxfs[i], true));
+
+    shared_strings_reading strings;
+    pump(part, step, [&](const import::part_event& ev) { shared_strings_event(strings, ev, colours); });
+    uint32_t last = 0;
+    bool first = true;
+    for (const auto& [index, runs] : strings.rich.items()) {
+        check(first || index > last);
+        first = false;
+        last = index;
+        auto list = runs.elements();
+        check(!list.empty() && list.size() <= most_runs);
+        for (const auto& run : list) {
+            check(run.member("t").has_value());
+            check_colours(run);
+            if (auto sz = run.member("size")) check(*sz->as_number() > 0 && *sz->as_number() <= 409);
+        }
+    }
+    check(strings.rich.size() <= most_rich_items);
+    return 0;
+}
