@@ -87,7 +87,14 @@ const extent& formula_range::extent() const { return s_ ? s_->extent : no_extent
 size_t formula_range::size() const { return s_ ? s_->cells.size() : 0; }
 uint32_t formula_range::row(size_t i) const { return s_->cells[i].row; }
 uint32_t formula_range::col(size_t i) const { return s_->cells[i].col; }
-std::string_view formula_range::at(size_t i) const { return s_->texts.get(s_->cells[i].text); }
+std::string_view formula_range::at(size_t i) const {
+    return s_->texts.get(s_->cells[i].text & ~detail::array_formula_bit);
+}
+const std::vector<array_block>& formula_range::arrays() const {
+    static const std::vector<array_block> none;
+    return s_ ? s_->arrays : none;
+}
+bool formula_range::is_array(size_t i) const { return (s_->cells[i].text & detail::array_formula_bit) != 0; }
 
 std::string_view formula_range::get(uint32_t row, uint32_t col) const {
     auto i = find_in(s_.get(), row, col);

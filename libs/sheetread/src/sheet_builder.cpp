@@ -127,12 +127,12 @@ bool sheet_builder::error(uint32_t row, uint32_t col, std::string_view s) {
     return own(row, col, value_kind::error, s);
 }
 
-bool sheet_builder::formula(uint32_t row, uint32_t col, std::string_view text) {
+bool sheet_builder::formula(uint32_t row, uint32_t col, std::string_view text, bool array) {
     if (formulas_full_ || formulas_->texts.bytes() + text.size() > max_formula_text) {
         formulas_full_ = true;
         return false;
     }
-    formula_again(row, col, keep_formula(text));
+    formula_again(row, col, keep_formula(text) | (array ? array_formula_bit : 0));
     return true;
 }
 
@@ -151,6 +151,8 @@ bool sheet_builder::text_again(uint32_t row, uint32_t col, value_kind k, uint32_
     return add(s);
 }
 
+void sheet_builder::array(const array_block& block) { formulas_->arrays.push_back(block); }
+
 uint32_t sheet_builder::keep_formula(std::string_view text) { return formulas_->texts.add(text); }
 
 void sheet_builder::formula_again(uint32_t row, uint32_t col, uint32_t kept) {
@@ -163,6 +165,10 @@ void sheet_builder::formula_again(uint32_t row, uint32_t col, uint32_t kept) {
 sheet sheet_builder::finish() {
     if (!values_sorted_) sort_cells(values_->cells);
     if (!formulas_sorted_) sort_cells(formulas_->cells);
+    auto& arrays = formulas_->arrays;
+    std::sort(arrays.begin(), arrays.end(), [](const array_block& a, const array_block& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
     extent e;
     widen(e, values_->cells);
     widen(e, formulas_->cells);

@@ -34,11 +34,14 @@ class sheet_builder {
     bool iso_duration(uint32_t row, uint32_t col, std::string_view s);
     bool error(uint32_t row, uint32_t col, std::string_view s);
     // False once the sheet's formulas pass max_formula_text; nothing more is kept.
-    bool formula(uint32_t row, uint32_t col, std::string_view text);
+    // An array formula (`array`) is calculated over blocks, so the reader of
+    // the sheet must not take it for an ordinary formula.
+    bool formula(uint32_t row, uint32_t col, std::string_view text, bool array = false);
     // A text kept once for many cells (a repeated cell): `keep` stores it,
     // the `_again` forms write a cell that points to it.
     uint32_t keep_text(std::string_view s);
     bool text_again(uint32_t row, uint32_t col, value_kind k, uint32_t kept);
+    void array(const array_block& block);
     uint32_t keep_formula(std::string_view text);
     void formula_again(uint32_t row, uint32_t col, uint32_t kept);
 

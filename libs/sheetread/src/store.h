@@ -91,13 +91,15 @@ struct value_store {
 
 struct formula_slot {
     uint32_t row, col;
-    uint32_t text;
+    uint32_t text;  // the text's id; the top bit marks an array formula
 };
+inline constexpr uint32_t array_formula_bit = 0x80000000u;
 
 struct formula_store {
     sheetread::extent extent;
     blocks<formula_slot> cells;
     text_table texts;
+    std::vector<array_block> arrays;
 };
 
 }  // namespace qiro::sheetread::detail

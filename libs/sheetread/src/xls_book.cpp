@@ -225,14 +225,14 @@ result<sheet> xls_workbook::read_sheet(size_t index) {
     bool full = false;
 
     auto formula_text = [&](uint32_t row, uint32_t col, std::span<const uint8_t> tokens,
-                            std::span<const uint8_t> extra) {
+                            std::span<const uint8_t> extra, bool array = false) {
         formula_input in{biff_version::biff8, tokens, extra, row, col, this};
-        if (auto t = decode_formula(in)) b.formula(row, col, *t);
+        if (auto t = decode_formula(in)) b.formula(row, col, *t, array);
     };
     auto from_shared = [&](uint16_t row, uint16_t col, const shared_fmla& f) {
         if (f.array) {
             // An array formula's text stands in its first cell only, as in xlsx.
-            if (row == f.r0 && col == f.c0) formula_text(row, col, f.tokens, f.extra);
+            if (row == f.r0 && col == f.c0) formula_text(row, col, f.tokens, f.extra, true);
             return;
         }
         formula_text(row, col, f.tokens, f.extra);

@@ -203,13 +203,13 @@ result<sheet> xlsb_workbook::read_sheet_bytes(std::span<const uint8_t> bytes) {
     bool full = false;
 
     auto formula_text = [&](uint32_t r0, uint32_t c0, std::span<const uint8_t> tokens,
-                            std::span<const uint8_t> extra) {
+                            std::span<const uint8_t> extra, bool array = false) {
         formula_input in{biff_version::biff12, tokens, extra, r0, c0, this};
-        if (auto t = decode_formula(in)) b.formula(r0, c0, *t);
+        if (auto t = decode_formula(in)) b.formula(r0, c0, *t, array);
     };
     auto from_shared = [&](uint32_t r0, uint32_t c0, const shared_fmla& f) {
         if (f.array && (r0 != f.r0 || c0 != f.c0)) return;
-        formula_text(r0, c0, f.tokens, f.extra);
+        formula_text(r0, c0, f.tokens, f.extra, f.array);
     };
     auto find_shared = [&](uint32_t r0, uint32_t c0, uint32_t br, uint32_t bc,
                            bool any_col) -> const shared_fmla* {

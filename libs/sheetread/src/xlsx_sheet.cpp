@@ -72,6 +72,8 @@ class sheet_reader {
     formula_type ftype_ = formula_type::none;
     std::string f_;
     std::optional<uint32_t> si_;
+    std::optional<array_block> block_;  // an array formula's ref
+    bool cm_ = false;                   // the cell has cell metadata: a dynamic array
 
     collect collect_ = collect::none;
     bool in_is_ = false;
@@ -102,6 +104,8 @@ void sheet_reader::start_cell(std::string_view attrs) {
     ftype_ = formula_type::none;
     f_.clear();
     si_.reset();
+    block_.reset();
+    cm_ = false;
     bool has_ref = false;
     uint32_t ref_col = 0, ref_row = 0;
     xml::attribute a;
@@ -118,6 +122,8 @@ void sheet_reader::start_cell(std::string_view attrs) {
             type_ = type_of(a.value);
         } else if (name == "s") {
             if (auto n = parse_count(a.value); n && *n <= 0xFFFFFFFFull) style_ = uint32_t(*n);
+        } else if (name == "cm") {
+            cm_ = true;
         }
     }
     if (has_ref) {
@@ -150,6 +156,21 @@ void sheet_reader::start_formula(std::string_view attrs) {
             if (a.value == "dataTable") ftype_ = formula_type::data_table;
         } else if (name == "si") {
             if (auto n = parse_count(a.value); n && *n <= 0xFFFFFFFFull) si_ = uint32_t(*n);
+        } else if (name == "ref") {
+            std::string_view v = a.value;
+            size_t colon = v.find(':');
+            auto first = parse_cell_ref(v.substr(0, colon));
+            auto last = colon == std::string_view::npos ? first : parse_cell_ref(v.substr(colon + 1));
+            if (first && last && first->first <= last->first && first->second <= last->second) {
+                array_block b;
+                b.first_col = first->first;
+                b.first_row = first->second;
+                b.last_col = last->first;
+                b.last_row = last->second;
+                block_ = b;
+            } else {
+                block_.reset();
+            }
         }
     }
 }
@@ -224,7 +245,14 @@ bool sheet_reader::finish_cell() {
         case formula_type::array:
             if (!f_.empty()) {
                 make_utf8(f_);
-                out_.formula(crow_, ccol_, f_);
+                bool array = ftype_ == formula_type::array;
+                out_.formula(crow_, ccol_, f_, array);
+                if (array && block_ && block_->first_row == crow_ && block_->first_col == ccol_) {
+                    block_->row = crow_;
+                    block_->col = ccol_;
+                    block_->dynamic = cm_;
+                    out_.array(*block_);
+                }
             }
             break;
         case formula_type::shared:

@@ -1,6 +1,7 @@
 // The sheet part readers on XML written here: an xlsx worksheet with its
 // shared strings, and an ods content.xml.
 
+#include <tuple>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -151,6 +152,31 @@ TEST(SheetreadXlsxSheet, SharedAndArrayFormulas) {
     EXPECT_EQ(f.get(3, 4), "");
     EXPECT_EQ(s->values.get(3, 1).kind, value_kind::empty);
     EXPECT_EQ(f.size(), 5u);
+    // Only the array formula is marked, with the block it was entered over.
+    for (size_t i = 0; i < f.size(); ++i) EXPECT_EQ(f.is_array(i), f.at(i) == "A2:A3*2") << i;
+    ASSERT_EQ(f.arrays().size(), 1u);
+    const array_block& b = f.arrays()[0];
+    EXPECT_EQ(std::make_tuple(b.row, b.col, b.first_row, b.first_col, b.last_row, b.last_col, b.dynamic),
+              std::make_tuple(1u, 2u, 1u, 2u, 2u, 2u, false));
+}
+
+TEST(SheetreadXlsxSheet, ArrayBlocksAndDynamicMarks) {
+    // A cell with metadata is Excel's spilled array; a ref that does not start
+    // at its own cell, or does not read, names no block.
+    auto s = xlsx_sheet(
+        "<row r=\"1\"><c r=\"A1\" cm=\"1\"><f t=\"array\" ref=\"A1:B3\">B5:C7</f><v>1</v></c>"
+        "<c r=\"D1\"><f t=\"array\" ref=\"A1:A2\">1</f><v>1</v></c>"
+        "<c r=\"E1\"><f t=\"array\" ref=\"E1:nonsense\">2</f><v>2</v></c>"
+        "<c r=\"F1\"><f t=\"array\">3</f><v>3</v></c></row>",
+        context());
+    ASSERT_TRUE(s.ok());
+    const formula_range& f = s->formulas;
+    ASSERT_EQ(f.size(), 4u);
+    for (size_t i = 0; i < f.size(); ++i) EXPECT_TRUE(f.is_array(i)) << i;
+    ASSERT_EQ(f.arrays().size(), 1u);
+    const array_block& b = f.arrays()[0];
+    EXPECT_EQ(std::make_tuple(b.row, b.col, b.last_row, b.last_col, b.dynamic),
+              std::make_tuple(0u, 0u, 2u, 1u, true));
 }
 
 TEST(SheetreadXlsxSheet, DamageAndLimits) {

@@ -360,6 +360,10 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
     // its members, whatever their escapes; a sum, not a count of the text.
     uint64_t counted = 0;
     size_t i = 0, j = 0;
+    // Array blocks come in the same order, at their anchors.
+    static const std::vector<sheetread::array_block> no_arrays;
+    const auto& arrays = formulas ? formulas->arrays() : no_arrays;
+    size_t k = 0;
     // Both ranges come in order of row, then column: one walk over the two.
     while (i < nv || j < nf) {
         bool take_value = false, take_formula = false;
@@ -384,10 +388,12 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
             ++i;
         }
         std::string_view f;
+        bool array = false;
         if (take_formula) {
             row = formulas->row(j);
             col = formulas->col(j);
             f = formulas->at(j);
+            array = formulas->is_array(j);
             ++j;
         }
         bool formula_kept = false;
@@ -418,6 +424,12 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
                 v.typed = json_text::string(raw.text);
             cell.value = std::move(v.typed);
             cell.link = !refs.empty();
+            cell.array = array;
+            while (k < arrays.size() && (arrays[k].row < row || (arrays[k].row == row && arrays[k].col < col))) ++k;
+            if (array && k < arrays.size() && arrays[k].row == row && arrays[k].col == col) {
+                const auto& b = arrays[k];
+                cell.array_ref = exchange::ArrayRef{{b.first_col, b.first_row, b.last_col, b.last_row}, b.dynamic};
+            }
         } else {
             cell.src = std::move(v.src);
             cell.shared_src = std::move(v.shared_src);

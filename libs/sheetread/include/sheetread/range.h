@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace qiro::sheetread {
 
@@ -70,6 +71,14 @@ class value_range {
     std::shared_ptr<const detail::value_store> s_;
 };
 
+// The block an array formula was entered over, at its anchor cell; `dynamic`
+// when the file marks it as a spilled (dynamic) array.
+struct array_block {
+    uint32_t row = 0, col = 0;
+    uint32_t first_row = 0, first_col = 0, last_row = 0, last_col = 0;
+    bool dynamic = false;
+};
+
 class formula_range {
   public:
     const sheetread::extent& extent() const;
@@ -78,6 +87,11 @@ class formula_range {
     uint32_t col(size_t i) const;
     // The formula as the file gives it in A1 syntax, without a leading "=".
     std::string_view at(size_t i) const;
+    // Whether the i-th formula is an array formula (entered over a block).
+    bool is_array(size_t i) const;
+    // The blocks of the array formulas that name theirs, by anchor in
+    // row-then-column order.
+    const std::vector<array_block>& arrays() const;
     // The formula at a position; empty where the cell has none.
     std::string_view get(uint32_t row, uint32_t col) const;
 
