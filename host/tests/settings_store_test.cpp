@@ -284,3 +284,18 @@ TEST_F(Store, TwoWritersAtOnceBothSurvive) {
     EXPECT_EQ(map.size(), 4u);
     for (int t = 0; t < 4; ++t) EXPECT_EQ(map["ui.k" + std::to_string(t)], 9);
 }
+
+TEST_F(Store, PythonsJsonToolWritesTheSameBytes) {
+    if (std::system("python3 -c 1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    ASSERT_FALSE(write_setting(path, "viewPrefs",
+                               OJson::parse(R"({"b":[1.5,-2,"\u00e9\n\"",[],{}],"B":{"z":null,"a":false},"":0})"),
+                               tokens));
+    ASSERT_FALSE(write_setting(path, "accountName", "Zo\xc3\xab", tokens));
+    std::string out = dir.at("tool.json");
+    std::string cmd = "python3 -m json.tool --sort-keys --indent 2 --no-ensure-ascii '" + path + "' '" + out + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string tool = read_file(out);
+    ASSERT_FALSE(tool.empty());
+    if (tool.back() == '\n') tool.pop_back();
+    EXPECT_EQ(text(), tool);
+}
