@@ -117,7 +117,7 @@ TEST(Dispatch, ArgumentFailures) {
 }
 
 TEST(Dispatch, OptionalArgumentsMissingOrNullAndExtraMembersAreFine) {
-    // Past argument reading, these reach bodies that are not built yet.
+    // Past argument reading, these reach their bodies.
     struct Case {
         const char* command;
         const char* args;
@@ -132,8 +132,11 @@ TEST(Dispatch, OptionalArgumentsMissingOrNullAndExtraMembersAreFine) {
     for (const auto& c : cases) {
         Seen s = call(fs, c.command, parse(c.args));
         // The test shell has no window, so the dialogs answer that.
+        // set_setting's body refuses the key before anything else.
         std::string body = std::string(c.command).rfind("pick_", 0) == 0
                                ? "there is no file dialog without a window"
+                           : std::string(c.command) == "set_setting"
+                               ? "That setting is not available to the window."
                                : std::string(c.command) + " is not available in this build";
         EXPECT_EQ(s.text, body) << c.args;
     }

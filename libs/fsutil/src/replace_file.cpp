@@ -128,6 +128,11 @@ std::string temporary_name(std::string_view file_name, uint64_t counter) {
 }
 
 result<file_replacement> file_replacement::begin(const std::string& path, replace_options opts) {
+    return begin(path, opts, {});
+}
+
+result<file_replacement> file_replacement::begin(const std::string& path, replace_options opts,
+                                                 std::string_view fixed_name) {
     // A separator at the end does not make the path a folder of its own.
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
@@ -164,9 +169,12 @@ result<file_replacement> file_replacement::begin(const std::string& path, replac
     // Private from its first byte: the owner's bits alone, never more than
     // the target's; the target's own mode comes at commit.
     const mode_t private_mode = static_cast<mode_t>(out.target_mode_ & 0600);
+    const bool fixed = !fixed_name.empty();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string tmp =
-            (fs::path(out.folder_) / temporary_name(target_name, next_temporary_counter())).string();
+        std::string tmp = (fs::path(out.folder_) /
+                           (fixed ? std::string(fixed_name)
+                                  : temporary_name(target_name, next_temporary_counter())))
+                              .string();
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         private_mode);
         if (fd >= 0) {
@@ -177,7 +185,7 @@ result<file_replacement> file_replacement::begin(const std::string& path, replac
             out.temporary_ = std::move(tmp);
             return out;
         }
-        if (errno != EEXIST) return cannot_write(path, reason(errno));
+        if (errno != EEXIST || fixed) return cannot_write(path, reason(errno));
     }
     return cannot_write(path, "no free temporary name");
 }

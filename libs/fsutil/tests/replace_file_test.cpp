@@ -156,3 +156,26 @@ TEST(ReplaceFile, LeftoversOfAKilledSaveAreRemovedAndARunningOnesKept) {
     ASSERT_TRUE(replace_file(path, "again"));
     EXPECT_FALSE(fs::exists(running.temporary));
 }
+
+// A fixed temporary name is tried once: a file of that name fails the
+// replacement and stays for the caller to deal with; the target is untouched.
+TEST(ReplaceFile, AFixedTemporaryNameIsTriedOnce) {
+    scratch s;
+    std::string target = s / "settings.json";
+    std::ofstream(target) << "old";
+    std::ofstream(s / "settings.json.1-0.part") << "left";
+    auto taken = file_replacement::begin(target, {}, "settings.json.1-0.part");
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.reason(), "File exists");
+    EXPECT_EQ(taken.message(), "cannot write " + target + ": File exists");
+
+    auto r = file_replacement::begin(target, {}, "settings.json.1-1.part");
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(r->temporary_path(), s / "settings.json.1-1.part");
+    ASSERT_TRUE(r->write("new"));
+    ASSERT_TRUE(r->commit());
+    std::ifstream in(target);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "new");
+    EXPECT_FALSE(fs::exists(s / "settings.json.1-1.part"));
+}

@@ -48,6 +48,11 @@ class file_replacement {
     //   "cannot write " + path + ": " + reason,
     //   "cannot write " + path + ": no free temporary name" (after 100 names).
     static result<file_replacement> begin(const std::string& path, replace_options opts = {});
+    // The same with a fixed name for the temporary file in the target's
+    // folder, tried once: a file of that name already there fails it
+    // ("cannot write " + path + ": " + reason).
+    static result<file_replacement> begin(const std::string& path, replace_options opts,
+                                          std::string_view temporary_name);
 
     file_replacement(file_replacement&& other) noexcept;
     file_replacement& operator=(file_replacement&& other) noexcept;
