@@ -456,3 +456,22 @@ TEST(RecoveryKill, AKilledWriterLeavesWholeCopiesForTheNextProgram) {
         EXPECT_TRUE(h.shell.held.locks.empty());
     }
 }
+
+TEST(RecoveryCommands, TheThreeRunOffTheMainLoopInTheOrderCalled) {
+    Host h;
+    std::string doc = h.doc("book.xlsx");
+    std::vector<std::string> answers;
+    auto send = [&](const std::string& name, const Json& args) {
+        invoke_handler(name, args, h.shell.shell(), [&](Answer a) { answers.push_back(a.ok() ? *a.text() : a.failure()); });
+    };
+    send("write_recovery", {{"id", doc}, {"manifest", nullptr}, {"html", "h"}, {"furniture", {{"kept", "K"}}}});
+    send("read_recovery", {{"id", doc}});
+    send("clear_recovery", {{"id", doc}});
+    send("read_recovery", {{"id", doc}});
+    EXPECT_TRUE(answers.empty());  // nothing ran during the calls
+    h.shell.runtime.drain();
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(Json::parse(answers[1])["furniture"]["kept"], "K");
+    EXPECT_EQ(answers[2], "null");
+    EXPECT_EQ(answers[3], "null");
+}

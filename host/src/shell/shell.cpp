@@ -34,7 +34,7 @@ constexpr int kOffscreen = -30000;
 // Runs on the main loop, later, from any thread.
 class MainLoopRuntime : public Runtime {
 public:
-    MainLoopRuntime() : pool_(4) {}
+    MainLoopRuntime() : pool_(4), serial_(1) {}
     void on_main(std::function<void()> task) override {
         auto* boxed = new std::function<void()>(std::move(task));
         g_idle_add_full(
@@ -46,9 +46,11 @@ public:
             boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
     }
     void blocking(std::function<void()> task) override { pool_.post(std::move(task)); }
+    void serial(std::function<void()> task) override { serial_.post(std::move(task)); }
 
 private:
     WorkerPool pool_;
+    WorkerPool serial_;
 };
 
 struct Program;
