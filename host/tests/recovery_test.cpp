@@ -176,6 +176,14 @@ TEST(RecoveryCopies, TheCopysTextIsCompactAndSortedWhereTheFormatSaysSo) {
     EXPECT_EQ(recovery_text("/d/b.xlsx", manifest, "<h>", furniture, "2026-01-02T03:04:05Z"),
               R"({"id":"/d/b.xlsx","manifest":{"a":{"b":3,"y":[{"c":2,"d":1}]},"z":1},"html":"<h>",)"
               R"("furniture":{"extras":"e","kept2":"k"},"at":"2026-01-02T03:04:05Z"})");
+    // Texts escaped as the JSON writer escapes them.
+    for (std::string t : {std::string("q\"b\\s/\n\r\t\b\f"), std::string("\x01\x1f\x7f \xC3\xA9 \xE2\x82\xAC"),
+                          std::string(1, '\0') + "end", std::string()}) {
+        std::string text = recovery_text(t, nullptr, t, Json::object(), t);
+        EXPECT_EQ(text, "{\"id\":" + Json(t).dump() + ",\"manifest\":null,\"html\":" + Json(t).dump() +
+                            ",\"furniture\":{},\"at\":" + Json(t).dump() + "}");
+        EXPECT_EQ(parse_recovery(text)->at("html"), t);
+    }
 }
 
 TEST(RecoveryCopies, OnlyAWholeRecordOfTheRightTypesIsRead) {

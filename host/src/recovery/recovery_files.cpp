@@ -42,6 +42,35 @@ Json sorted(const Json& v) {
     return v;
 }
 
+// A JSON string of UTF-8 text, as the JSON writer writes it, without its
+// character-by-character pass over the large texts of a copy.
+void append_json_string(std::string& out, std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, start, i - start);
+        start = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+        }
+    }
+    out.append(text, start, text.size() - start);
+    out += '"';
+}
+
 }  // namespace
 
 PathOrFailure recovery_folder() {
@@ -140,16 +169,18 @@ TextOrFailure read_copy_text(const std::string& path) {
 std::string recovery_text(const std::string& id, const Json& manifest, const std::string& html,
                           const Json& furniture, const std::string& at) {
     // Built by hand so the large html text is not copied into a tree first.
-    std::string out = "{\"id\":";
-    out += Json(id).dump();
+    std::string out;
+    out.reserve(html.size() + html.size() / 16 + 1024);
+    out += "{\"id\":";
+    append_json_string(out, id);
     out += ",\"manifest\":";
     out += sorted(manifest).dump();
     out += ",\"html\":";
-    out += Json(html).dump();
+    append_json_string(out, html);
     out += ",\"furniture\":";
     out += sorted(furniture).dump();
     out += ",\"at\":";
-    out += Json(at).dump();
+    append_json_string(out, at);
     out += "}";
     return out;
 }
