@@ -22,6 +22,7 @@ struct QueueRuntime : Runtime {
     std::deque<std::function<void()>> main;
     void on_main(std::function<void()> task) override { main.push_back(std::move(task)); }
     void blocking(std::function<void()> task) override { main.push_back(std::move(task)); }
+    void serial(std::function<void()> task) override { main.push_back(std::move(task)); }
     void drain() {
         while (!main.empty()) {
             auto t = std::move(main.front());

@@ -61,6 +61,10 @@ ArgSpec opt(const char* key, ArgType t) { return ArgSpec{key, t, true}; }
 CommandSpec sync(const char* name, std::vector<Needs> shell, std::vector<ArgSpec> args, SyncBody body) {
     return CommandSpec{name, main_, std::move(shell), std::move(args), body, nullptr};
 }
+// File work that must keep its order and stay off the main loop.
+CommandSpec serial(const char* name, std::vector<Needs> shell, std::vector<ArgSpec> args, SyncBody body) {
+    return CommandSpec{name, Runs::serial, std::move(shell), std::move(args), body, nullptr};
+}
 CommandSpec async(const char* name, std::vector<Needs> shell, std::vector<ArgSpec> args, AsyncBody body) {
     return CommandSpec{name, async_, std::move(shell), std::move(args), nullptr, body};
 }
@@ -95,10 +99,10 @@ const std::vector<CommandSpec>& table() {
         sync("pdf_available", {}, {}, pdf_available),
         sync("system_paper", {}, {}, system_paper),
         sync("now_iso", {}, {}, now_iso),
-        sync("write_recovery", {app, allowed, held},
-             {{"id", T}, {"manifest", V}, {"html", T}, {"furniture", M}}, write_recovery),
-        sync("read_recovery", {app, allowed, held}, {{"id", T}}, read_recovery),
-        sync("clear_recovery", {app, allowed, held}, {{"id", T}}, clear_recovery),
+        serial("write_recovery", {app, allowed, held},
+               {{"id", T}, {"manifest", V}, {"html", T}, {"furniture", M}}, write_recovery),
+        serial("read_recovery", {app, allowed, held}, {{"id", T}}, read_recovery),
+        serial("clear_recovery", {app, allowed, held}, {{"id", T}}, clear_recovery),
         sync("file_watch", {allowed, watch}, {{"id", T}}, file_watch),
         sync("file_unwatch", {watch}, {{"id", T}}, file_unwatch),
         sync("file_check", {watch}, {{"id", T}}, file_check),

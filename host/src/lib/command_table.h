@@ -10,7 +10,9 @@
 
 namespace host {
 
-enum class Runs { main, async };
+// main: a body run on the main loop; serial: a body run on the serial worker,
+// in call order, answered on the main loop; async: a body that answers later.
+enum class Runs { main, serial, async };
 
 enum class ArgType {
     text,

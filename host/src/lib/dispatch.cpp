@@ -146,6 +146,10 @@ bool invoke_handler(std::string_view name, const Json& args, const Shell& shell,
         once(Answer::fail(*failure));
         return true;
     }
+    if (spec->runs == Runs::serial) {
+        rt->serial([spec, call = std::move(call), once]() mutable { once(run_sync(*spec, call)); });
+        return true;
+    }
     rt->on_main([spec, call = std::move(call), once]() mutable {
         try {
             spec->async(std::move(call), once);

@@ -17,6 +17,9 @@ public:
     virtual void on_main(std::function<void()> task) = 0;
     // Runs `task` on a worker of the blocking pool.
     virtual void blocking(std::function<void()> task) = 0;
+    // Runs `task` on the one serial worker: tasks run one at a time, in the
+    // order they were given.
+    virtual void serial(std::function<void()> task) = 0;
 };
 
 // A fixed pool of worker threads; what runs on the main loop is the shell's.

@@ -1,10 +1,126 @@
 #include "recovery/recovery_commands.h"
 
-// Bodies not built yet answer that they are not available.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "lifecycle/lifecycle_commands.h"
+#include "lifecycle/path_text.h"
+#include "recovery/recovery_files.h"
+#include "recovery/recovery_locks.h"
+
 namespace host {
 
-Answer write_recovery(Call& call) { return unavailable(call.command()); }
-Answer read_recovery(Call& call) { return unavailable(call.command()); }
-Answer clear_recovery(Call& call) { return unavailable(call.command()); }
+namespace {
+
+Json furniture_without_kept(const std::map<std::string, std::string>& furniture) {
+    Json out = Json::object();
+    for (const auto& [k, v] : furniture)
+        if (k != "kept") out[k] = v;
+    return out;
+}
+
+Answer read_saved(Call& call, const std::string& id) {
+    auto folder = recovery_folder();
+    if (!folder.ok()) return Answer::fail(folder.failure);
+    if (auto refusal = check_recovery_id(call.allowed(), id)) return Answer::fail(*refusal);
+    const std::string copy = id + ".recover";
+    struct stat st{};
+    if (::lstat(copy.c_str(), &st) != 0) return Answer::null();
+    auto lock = lock_copy(call.held(), lock_folder_of(folder.path), copy);
+    if (auto* f = std::get_if<LockFailure>(&lock)) return Answer::fail(f->message);
+    if (std::get<LockBusy>(lock).busy) return Answer::null();
+    if (copy_is_stale(id, copy)) {
+        remove_copy_files(copy);
+        return Answer::null();
+    }
+    auto text = read_copy_text(copy);
+    if (!text.ok()) return Answer::fail(text.failure);
+    auto record = parse_recovery(text.text);
+    if (!record) {
+        remove_copy_files(copy);
+        return Answer::null();
+    }
+    attach_kept_text(*record, copy);
+    return Answer::value(*record);
+}
+
+Answer read_unsaved(Call& call) {
+    auto folder = recovery_folder();
+    if (!folder.ok()) return Answer::fail(folder.failure);
+    auto candidates = take_over_orphans(call.held(), folder.path, lock_folder_of(folder.path));
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const std::string& c = candidates[i];
+        auto text = read_copy_text(c);
+        std::optional<Json> record;
+        if (text.ok()) record = parse_recovery(text.text);
+        if (record) {
+            attach_kept_text(*record, c);
+            for (std::size_t k = i + 1; k < candidates.size(); ++k) release_copy(call.held(), candidates[k]);
+            return Answer::value(*record);
+        }
+        remove_copy_files(c);
+        release_copy(call.held(), c);
+    }
+    return Answer::null();
+}
+
+}  // namespace
+
+Answer write_recovery(Call& call) {
+    const std::string& id = call.text("id");
+    if (auto refusal = check_recovery_id(call.allowed(), id)) return Answer::fail(*refusal);
+    auto copy = recovery_copy_path(id);
+    if (!copy.ok()) return Answer::fail(copy.failure);
+    auto folder = recovery_folder();
+    if (!folder.ok()) return Answer::fail(folder.failure);
+    // Whoever holds the lock, the write goes on: the last write wins.
+    (void)lock_copy(call.held(), lock_folder_of(folder.path), copy.path);
+
+    const auto& furniture = call.text_map("furniture");
+    const std::string kept_file = copy.path + ".kept";
+    if (auto kept = furniture.find("kept"); kept != furniture.end()) {
+        if (!kept->second.empty()) {
+            if (auto why = write_copy_file(kept_file, kept->second)) return Answer::fail(*why);
+        } else {
+            ::unlink(kept_file.c_str());
+        }
+    }
+    std::string text = recovery_text(id, call.value("manifest"), call.text("html"),
+                                     furniture_without_kept(furniture), utc_now_text());
+    if (auto why = write_copy_file(copy.path, text)) return Answer::fail(*why);
+    return Answer::value(lossy_text(copy.path));
+}
+
+Answer read_recovery(Call& call) {
+    const std::string& id = call.text("id");
+    return id.empty() ? read_unsaved(call) : read_saved(call, id);
+}
+
+Answer clear_recovery(Call& call) {
+    const std::string& id = call.text("id");
+    if (id.empty()) {
+        auto list = held_unsaved_copies(call.held());
+        auto own = recovery_copy_path(id);
+        if (!own.ok()) return Answer::fail(own.failure);
+        if (std::find(list.begin(), list.end(), own.path) == list.end()) list.push_back(own.path);
+        for (const auto& c : list) {
+            remove_copy_files(c);
+            release_copy(call.held(), c);
+        }
+        return Answer::null();
+    }
+    if (auto refusal = check_recovery_id(call.allowed(), id)) return Answer::fail(*refusal);
+    const std::string copy = id + ".recover";
+    auto folder = recovery_folder();
+    if (!folder.ok()) return Answer::fail(folder.failure);
+    auto lock = lock_copy(call.held(), lock_folder_of(folder.path), copy);
+    if (auto* f = std::get_if<LockFailure>(&lock)) return Answer::fail(f->message);
+    if (std::get<LockBusy>(lock).busy) return Answer::null();
+    remove_copy_files(copy);
+    release_copy(call.held(), copy);
+    return Answer::null();
+}
 
 }  // namespace host

@@ -21,6 +21,7 @@
 #include "lib/window_fit.h"
 #include "lifecycle/dialog_rules.h"
 #include "lifecycle/path_text.h"
+#include "recent/recent_store.h"
 
 namespace host {
 
@@ -33,7 +34,7 @@ constexpr int kOffscreen = -30000;
 // Runs on the main loop, later, from any thread.
 class MainLoopRuntime : public Runtime {
 public:
-    MainLoopRuntime() : pool_(4) {}
+    MainLoopRuntime() : pool_(4), serial_(1) {}
     void on_main(std::function<void()> task) override {
         auto* boxed = new std::function<void()>(std::move(task));
         g_idle_add_full(
@@ -45,9 +46,11 @@ public:
             boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
     }
     void blocking(std::function<void()> task) override { pool_.post(std::move(task)); }
+    void serial(std::function<void()> task) override { serial_.post(std::move(task)); }
 
 private:
     WorkerPool pool_;
+    WorkerPool serial_;
 };
 
 struct Program;
@@ -459,17 +462,17 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
 }
 
-std::string state_folder() {
-    if (const char* v = std::getenv("LOCALAPPDATA"); v && *v) return std::string(v) + "/QiroOffice";
-    if (const char* v = std::getenv("XDG_STATE_HOME"); v && *v) return std::string(v) + "/QiroOffice";
-    return std::string(g_get_home_dir()) + "/.local/state/QiroOffice";
-}
-
 void build_window(Program* p) {
     const WindowConfig& wc = p->config.windows.front();
-    std::string data_dir = state_folder() + "/" + p->config.identifier + "/webview";
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", data_dir.c_str(), nullptr);
+    // Without a state folder the page's storage lasts only for this run.
+    WebKitWebsiteDataManager* data = nullptr;
+    if (auto state = suite_state_folder()) {
+        std::string data_dir = *state + "/" + p->config.identifier + "/webview";
+        data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                               "base-cache-directory", data_dir.c_str(), nullptr);
+    } else {
+        data = webkit_website_data_manager_new_ephemeral();
+    }
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_register_uri_scheme(context, kScheme, serve_request, p, nullptr);
