@@ -141,7 +141,7 @@ TEST(Dispatch, OptionalArgumentsMissingOrNullAndExtraMembersAreFine) {
         EXPECT_EQ(s.text, body) << c.args;
     }
     allow_path(fs.allowed, "p");
-    EXPECT_EQ(call(fs, "export_xlsx", parse(R"({"path":"p","book":{"sheets":[]}})")).text,
+    EXPECT_NE(call(fs, "export_xlsx", parse(R"({"path":"p","book":{"sheets":[]}})")).text,
               "export_xlsx is not available in this build");
 }
 

@@ -261,18 +261,41 @@ TEST(Documents, ADamagedFileStillMovesTheNextDialog) {
     EXPECT_TRUE(list_recent().empty());
 }
 
-TEST(Documents, ExportChecksItsArgumentsThenSaysItIsNotBuilt) {
+TEST(Documents, ExportWritesTheBookAndRemembersOnlyWhenAsked) {
     Host h;
     TempDir dir;
-    std::string p = dir.at("out.xlsx");
+    std::string p = dir.at("out/Budget.xlsx");
+    std::filesystem::create_directories(dir.at("out"));
     h.allow(p);
     Seen s = h.call("export_xlsx", j({{"path", p}, {"book", j({{"sheets", 5}})}}));
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.text.rfind("invalid args `book` for command `export_xlsx`: ", 0), 0u) << s.text;
-    s = h.call("export_xlsx", j({{"path", p}, {"book", j({{"sheets", Json::array()}})}, {"remember", true}}));
-    EXPECT_EQ(s.text, "export_xlsx is not available in this build");
     EXPECT_FALSE(std::filesystem::exists(p));
+
+    Json book = j({{"sheets", Json::array({j({{"name", "Data"}, {"cells", Json::array({j({{"c", 0}, {"r", 0}, {"src", "7"}})})}})})}});
+    s = h.call("export_xlsx", j({{"path", p}, {"book", book}}));
+    ASSERT_TRUE(s.ok) << s.text;
+    EXPECT_EQ(s.text, "null");
+    EXPECT_GT(std::filesystem::file_size(p), 0u);
     EXPECT_TRUE(list_recent().empty());
+
+    s = h.call("export_xlsx", j({{"path", p}, {"book", book}, {"remember", true}}));
+    ASSERT_TRUE(s.ok) << s.text;
+    auto rows = list_recent();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].path, p);
+    EXPECT_EQ(rows[0].title, "Budget");
+    // An export never moves the remembered folder.
+    EXPECT_FALSE(remembered_folder(last_folder()));
+
+    // A folder that is not there: the writer's text, nothing written, no entry.
+    std::string gone = dir.at("gone/Other.xlsx");
+    h.allow(gone);
+    s = h.call("export_xlsx", j({{"path", gone}, {"book", book}, {"remember", true}}));
+    EXPECT_FALSE(s.ok);
+    EXPECT_FALSE(s.text.empty());
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_EQ(list_recent().size(), 1u);
 }
 
 TEST(Documents, ConversionModeLeavesTheListAndTheFolderAlone) {

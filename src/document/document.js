@@ -4,7 +4,7 @@
 // asked before unsaved work is lost. install(app) plugs these into the
 // wiring's hooks and binds the File page's buttons.
 // Reads the globals SheetCells, SheetCsv, SheetFunctions, SheetGrid, SheetIO,
-// SheetWorkbook, SheetXlsxImport.
+// SheetWorkbook, SheetXlsxExport, SheetXlsxImport, SheetXlsxRules, QiroFormats.
 (function (root) {
   const OPEN_DIALOG_MS = 1500;
   const STAGE_POLL_MS = 400;
@@ -549,55 +549,250 @@
       return entry;
     }
 
-    // ---- Saving in the own format.
+    // ---- Saving: Save and Save as in either format, Export Excel.
 
-    function save(asNew) {
-      const S = io();
-      const needPath = asNew || !doc.path || doc.format !== OWN || !/\.wbkq$/i.test(doc.path);
-      const suggested = (doc.manifest && doc.manifest.title && doc.manifest.title !== 'Untitled'
-        ? doc.manifest.title : implicitTitle || 'Untitled') + '.' + OWN;
-      const pick = needPath
-        ? invoke('pick_save', { extensions: [OWN], suggested, label: 'Workbooks' })
-        : Promise.resolve(doc.path);
+    const EXCEL_TARGET = /\.(xlsx|xlsm)$/i;
+    const MACRO_SENTENCE = 'The macro project is written only to a macro-enabled .xlsm file.';
+    const macroEntry = () => ({ id: 'macros', label: 'Macro project', count: 1, reason: MACRO_SENTENCE, state: 'format-limit' });
+    const rules = () => root_.SheetXlsxRules;
+    const registry = () => root_.QiroFormats;
+    const exporter = () => root_.SheetXlsxExport;
+    let saveTail = null;
+
+    function hasMacros() {
+      const opaque = doc.calc && doc.calc.opaque;
+      return !!opaque && Array.isArray(opaque.items) && opaque.items.some((i) => i && i.kind === 'macro');
+    }
+    const macroLost = (path) => hasMacros() && !/\.xlsm$/i.test(String(path));
+
+    // The grid's column widths and row heights go into the sheet on screen.
+    function storeLayout() {
+      const grid = app.grid;
+      const entry = app.sheet();
+      if (grid && entry && typeof grid.layout === 'function') entry.layout = grid.layout();
+    }
+
+    // Renames sheets Excel cannot name, through the workbook so formulas follow.
+    function fitSheetNames() {
+      const R = rules();
+      const book = doc.book;
+      const renames = R && typeof R.sheetRenames === 'function' ? R.sheetRenames(book.sheets) : [];
+      if (!renames.length) return renames;
+      for (const r of renames) book.rename(r.id, r.to);
+      if (app.tabs && typeof app.tabs.render === 'function') app.tabs.render();
+      app.mount();
+      doc.dirty = true;
+      return renames;
+    }
+
+    function excelPayload() {
+      storeLayout();
+      const manifest = Object.assign({}, doc.manifest);
+      if (implicitTitle && manifest.title === implicitTitle) manifest.title = 'Untitled';
+      return exporter().build(doc.book, manifest, doc.calc, doc.defaults);
+    }
+
+    function modelLossesForExcel() {
+      const author = doc.manifest && doc.manifest.author && typeof doc.manifest.author.name === 'string' && doc.manifest.author.name.trim();
+      return rules().modelLosses(registry(), 'xlsx', doc.book, originOf(), !!author);
+    }
+
+    function confirmLoss(request) {
+      if (!request || !request.losses || !request.losses.length) return Promise.resolve('go');
+      const reg = registry();
+      if (!reg || typeof reg.confirmLoss !== 'function') return Promise.resolve('cancel');
+      return reg.confirmLoss(request);
+    }
+
+    function pinnedNote() {
+      const X = exporter();
+      if (!X) return '';
+      const counts = X.pinnedCounts(doc.book);
+      const charts = X.chartLooksLost(doc.book);
+      const pivots = doc.stalePivots || 0;
+      const parts = [];
+      if (charts === 1) parts.push('1 chart that came from Excel was saved with QiroSheet\'s look, so Excel formatting such as data labels is not in it');
+      else if (charts > 1) parts.push(charts + ' charts that came from Excel were saved with QiroSheet\'s look, so Excel formatting such as data labels is not in them');
+      if (pivots === 1) parts.push('1 pivot table was not moved when rows or columns were inserted or deleted inside it, so refresh it in Excel');
+      else if (pivots > 1) parts.push(pivots + ' pivot tables were not moved when rows or columns were inserted or deleted inside them, so refresh them in Excel');
+      const kept = counts.excel + counts.stale;
+      if (kept) {
+        parts.push((kept === 1 ? '1 formula keeps the value Excel saved' : kept + ' formulas keep the value Excel saved') +
+          (counts.stale ? ' (' + counts.stale + ' read cells edited since)' : ''));
+      }
+      if (counts.pending === 1) parts.push('1 has no value yet, so Excel calculates it on opening');
+      else if (counts.pending > 1) parts.push(counts.pending + ' have no value yet, so Excel calculates them on opening');
+      return parts.join('; ');
+    }
+
+    // A copy of a downloaded workbook stays marked as downloaded.
+    function markCopy(path) {
+      if (!doc.path || path === doc.path || !app.hasBackend()) return Promise.resolve();
+      return invoke('copy_web_mark', { from: doc.path, to: path }).then(() => undefined, () => undefined);
+    }
+
+    function saveOrder() {
+      const order = doc.format === 'xlsx' ? ['xlsx', OWN] : [OWN, 'xlsx'];
+      if (hasMacros() && /\.xlsm$/i.test(String(doc.path || ''))) order.unshift('xlsm');
+      return order;
+    }
+
+    function lossRequest(target, start, asked) {
+      const R = rules();
+      if (target === 'xlsx' && start !== 'xlsx') {
+        return { intent: 'change', losses: modelLossesForExcel(), targetLabel: 'an Excel workbook', offerCopy: false };
+      }
+      if (target === OWN && start !== OWN) {
+        return { intent: 'change', losses: R.excelOnlyLosses(doc.book), targetLabel: 'the QiroSheet format', offerCopy: false };
+      }
+      const lost = (doc.lost || []).filter((x) => x && !x.kept);
+      if (target === 'xlsx' && lost.length && !doc.lostAccepted) {
+        const sentences = R.importLossSentences(lost);
+        const X = root_.SheetXlsxImport;
+        const pending = X && typeof X.uncalculatedSentence === 'function' ? X.uncalculatedSentence(doc.uncalculated) : '';
+        if (pending) sentences.push(pending);
+        return { intent: 'save', losses: R.importLosses(lost), fileLabel: 'Excel file', sentences, offerCopy: !asked };
+      }
+      return null;
+    }
+
+    function writeWorkbook(askPath) {
+      const start = doc.format === 'xlsx' ? 'xlsx' : OWN;
+      const order = saveOrder();
+      const needPath = !doc.path || askPath;
+      const title = doc.manifest && doc.manifest.title ? doc.manifest.title : 'Untitled';
+      let pick;
+      if (needPath) {
+        pick = invoke('pick_save', { extensions: order, suggested: title + '.' + order[0], label: 'Workbooks' });
+      } else {
+        const watch = app.fileWatch;
+        pick = watch && typeof watch.beforeSave === 'function'
+          ? Promise.resolve(watch.beforeSave()).then((go) => (go === false ? null : doc.path))
+          : Promise.resolve(doc.path);
+      }
       return pick.then((path) => {
         if (!path) return false;
-        if (doc.newerFormat && path === doc.path) {
+        const target = EXCEL_TARGET.test(path) ? 'xlsx' : /\.wbkq$/i.test(path) ? OWN : start;
+        let request = lossRequest(target, start, needPath);
+        if (target === OWN && doc.newerFormat && path === doc.path) {
           note(lastPart(path) + ' was made by a newer version of QiroSheet and is open read-only: Save as writes a copy, ' +
             'without any setting only the newer version reads');
           return false;
         }
-        const grid = app.grid;
-        const entry = app.sheet();
-        if (grid && entry && typeof grid.layout === 'function') entry.layout = grid.layout();
-        return invoke('now_iso', {}).then((now) => {
-          const at = { revision: doc.revision, generation };
-          const columnName = root_.SheetGrid ? root_.SheetGrid.columnName : undefined;
-          return S.save(doc, path, now, columnName, undefined, () => Promise.resolve(true)).then((written) => {
-            if (written === null) { note('not saved: ' + lastPart(path) + ' was left as it was'); return false; }
-            const where = typeof written === 'string' && written ? written : (written && written.path) || path;
-            return finishSave(where, at);
-          });
+        if (target === 'xlsx' && macroLost(path)) {
+          if (request) {
+            request.losses = request.losses.concat([macroEntry()]);
+            if (request.sentences) request.sentences = request.sentences.concat([MACRO_SENTENCE]);
+          } else {
+            request = { intent: 'save', losses: [macroEntry()], fileLabel: 'Excel file', sentences: [MACRO_SENTENCE], offerCopy: !needPath };
+          }
+        }
+        const answer = request && request.losses.length ? confirmLoss(request) : Promise.resolve('go');
+        return answer.then((choice) => {
+          if (choice === 'cancel') return false;
+          if (choice === 'copy') return writeWorkbook(true);
+          if (target === 'xlsx') {
+            if (start !== 'xlsx') fitSheetNames();
+            const at = { revision: doc.revision, generation };
+            return invoke('export_xlsx', { path, book: excelPayload(), remember: true })
+              .then(() => markCopy(path))
+              .then(() => finishSave(path, target, start, at));
+          }
+          return writeOwn(path, start);
         });
-      }).catch((e) => { note(failText(e)); return false; });
+      });
     }
 
-    function finishSave(path, at) {
+    function writeOwn(path, start) {
+      const S = io();
+      storeLayout();
+      const wasNewer = !!doc.newerFormat;
+      return invoke('now_iso', {}).then((now) => {
+        const at = { revision: doc.revision, generation };
+        const columnName = root_.SheetGrid ? root_.SheetGrid.columnName : undefined;
+        return S.save(doc, path, now, columnName, undefined, () => Promise.resolve(true)).then((written) => {
+          if (written === null) { note('not saved: ' + lastPart(path) + ' was left as it was'); return false; }
+          const where = typeof written === 'string' && written ? written : (written && written.path) || path;
+          return markCopy(where).then(() => {
+            const done = finishSave(where, OWN, start, at);
+            if (wasNewer && at.generation === generation) {
+              note('saved a copy at ' + where + '. The original was made by a newer version of QiroSheet; ' +
+                'a setting only that version reads may not be in the copy');
+            }
+            return done;
+          });
+        });
+      });
+    }
+
+    // Saves run one at a time: each starts when the one before has settled.
+    function saveFile(askPath) {
+      const grid = app.grid;
+      if (grid && typeof grid.commitEdit === 'function' && grid.commitEdit() === false) return Promise.resolve(false);
+      const run = () => writeWorkbook(!!askPath).catch((e) => { note(failText(e)); return false; });
+      const mine = saveTail ? saveTail.then(run, run) : run();
+      saveTail = mine;
+      mine.then(() => { if (saveTail === mine) saveTail = null; });
+      return mine;
+    }
+    const save = saveFile;
+
+    function finishSave(path, target, before, at) {
       if (at.generation !== generation) { note('saved ' + path); return !doc.dirty; }
       const previous = doc.path;
       const current = at.revision === doc.revision;
       doc.path = path;
       if (previous !== path) trackFile();
-      if (doc.format !== OWN) app.startFormat(OWN);
-      doc.newerFormat = false;
-      implicitTitle = '';
-      if (current) doc.dirty = false;
-      else doc.dirty = true;
-      if (previous !== path) dropRecovery(previous || '');
+      if (current) {
+        doc.dirty = false;
+        dropRecovery(path, previous || '', '');
+      } else {
+        doc.dirty = true;
+        if (typeof app.writeRecovery === 'function') {
+          Promise.resolve(app.writeRecovery()).then(() => { if (previous !== path) dropRecovery(previous || ''); });
+        } else if (previous !== path) {
+          dropRecovery(previous || '');
+        }
+      }
+      if (target !== before) {
+        app.startFormat(target);
+        doc.lost = [];
+      }
+      if (target === OWN) { doc.newerFormat = false; implicitTitle = ''; }
+      if (target === 'xlsx') doc.lostAccepted = true;
+      if (target !== before && typeof doc.book.recalcAll === 'function') { doc.book.recalcAll(); app.mount(); }
       app.status();
-      note('saved ' + path + (current ? '' : ", but not what you changed while it was saving. Save again to include it"));
+      const pinned = target === 'xlsx' ? pinnedNote() : '';
+      note('saved ' + path + (current ? '' : ', but not what you changed while it was saving') +
+        (pinned ? '. ' + pinned : '') + (current ? '' : '. Save again to include it'));
       if (current && app.backstageOpen()) app.showBackstage(false);
       // Edits made while it was writing are not in the file: not saved as it now stands.
       return current;
+    }
+
+    // Export Excel: a copy; the document's path, format and losses stay.
+    function exportExcel() {
+      const grid = app.grid;
+      if (grid && typeof grid.commitEdit === 'function' && grid.commitEdit() === false) return Promise.resolve(false);
+      return Promise.resolve().then(() => {
+        const losses = modelLossesForExcel();
+        return losses.length ? confirmLoss({ intent: 'change', losses, targetLabel: 'an Excel workbook', offerCopy: false }) : 'go';
+      }).then((choice) => {
+        if (choice !== 'go') return false;
+        const macroFirst = hasMacros() && /\.xlsm$/i.test(String(doc.path || ''));
+        const extensions = hasMacros() ? (macroFirst ? ['xlsm', 'xlsx'] : ['xlsx', 'xlsm']) : ['xlsx'];
+        const title = (doc.manifest && doc.manifest.title) || 'Workbook';
+        return invoke('pick_save', { extensions, suggested: title + (macroFirst ? '.xlsm' : '.xlsx'), label: 'Excel workbook' }).then((path) => {
+          if (!path) return false;
+          if (macroLost(path)) note('the macro project is written only to a macro-enabled .xlsm file, so it is not in ' + lastPart(path));
+          fitSheetNames();
+          return invoke('export_xlsx', { path, book: excelPayload() }).then(() => markCopy(path)).then(() => {
+            const pinned = pinnedNote();
+            note('saved ' + path + (pinned ? '. ' + pinned : ''));
+            return true;
+          });
+        });
+      }).catch((e) => { note('could not export: ' + failText(e)); return false; });
     }
 
     // ---- New.
@@ -634,8 +829,10 @@
 
     const click = (id, fn) => { const el = $(id); if (el) el.addEventListener('click', () => { fn(); }); };
     click('btn-open', openFile);
-    click('btn-save', () => save(false));
-    click('btn-save-as', () => save(true));
+    click('btn-save', () => saveFile(false));
+    click('btn-save-as', () => saveFile(true));
+    click('btn-export-xlsx', exportExcel);
+    click('btn-file-export-xlsx', exportExcel);
     click('btn-new-workbook', newWorkbook);
     click('loss-dismiss', hideLossBar);
     click('btn-export-csv', exportCsv);
@@ -654,24 +851,26 @@
         if (!(ev.ctrlKey || ev.metaKey) || ev.altKey) return;
         const k = ev.key.toLowerCase();
         if (k === 'o') { ev.preventDefault(); openFile(); }
-        else if (k === 's') { ev.preventDefault(); save(ev.shiftKey); }
+        else if (k === 's') { ev.preventDefault(); saveFile(ev.shiftKey); }
       });
     }
 
     const hooks = app.hooks;
     hooks.openPath = openPath;
     hooks.importExcel = (path, name) => importExcel(path, name).catch((e) => { note(failText(e)); return false; });
-    hooks.save = () => save(false);
+    hooks.save = () => saveFile(false);
     hooks.newWorkbook = newWorkbook;
     hooks.drawRecent = drawRecent;
 
     return {
       openFile, openPath, openWorkbook, readWorkbook, importExcel, adoptOpened, unsavedGuard, whileOpening, askLarge,
-      save, newWorkbook, settleDiscard, openTable, exportCsv, dropRecovery, drawRecent, openRecent,
+      save, saveFile, writeWorkbook, finishSave, exportExcel, fitSheetNames, excelPayload, modelLossesForExcel,
+      confirmLoss, pinnedNote, markCopy, hasMacros, newWorkbook, settleDiscard, openTable, exportCsv, dropRecovery, drawRecent, openRecent,
       importCsv, showPreview, hidePreview, importPending,
       get pendingImport() { return pendingImport; },
       chooseFormat: (id) => { newFormat = id === 'xlsx' ? 'xlsx' : OWN; },
       get generation() { return generation; },
+      get saveTail() { return saveTail; },
       get implicitTitle() { return implicitTitle; },
       get lastImport() { return lastImport.slice(); },
     };

@@ -8,9 +8,6 @@
 (function (root) {
   const GRID_W = 104; // a column nobody resized, as the grid draws it
   const GRID_H = 24;
-  // Days from the 1900 base to the 1904 base: the writer counts dates from
-  // 1900, so a book kept in the 1904 system sends its dates this much earlier.
-  const SHIFT_1904 = 24107 - 25569;
   const DATETIME_CODE = 'yyyy-mm-dd hh:mm:ss';
   const LET_OR_LAMBDA = /(^|[^A-Za-z0-9_.])(LET|LAMBDA)\s*\(/i;
   const NUMBERLIKE = /^\s*[+-]?[0-9.]/;
@@ -78,16 +75,11 @@
     return out;
   }
 
-  function typedOut(v, look, shift) {
-    if (v && v.type === 'number' && !shift) return isFinite(v.n) ? v.n : null;
-    const t = values().toTyped(v);
-    return shift && typeof t === 'number' && look && look.fmt === 'date' ? t + shift : t;
-  }
-
-  function date1904(calc) {
-    const s = calc && calc.settings;
-    const v = s && typeof s === 'object' ? s['workbookPr@date1904'] : null;
-    return v === '1' || v === 'true' || v === true;
+  // Dates leave as 1900 serials whatever system the file came in: the import
+  // converts 1904 serials and the host never writes the 1904 flag back.
+  function typedOut(v) {
+    if (v && v.type === 'number') return isFinite(v.n) ? v.n : null;
+    return values().toTyped(v);
   }
 
   // ---- One sheet ----
@@ -97,7 +89,7 @@
     return NUMBERLIKE.test(text) || t === 'true' || t === 'false' || text[0] === '=' || text[0] === '\'';
   }
 
-  function sheetCells(sheet, shift) {
+  function sheetCells(sheet) {
     const store = sheet.cells;
     const V = values();
     const L = root.SheetLooks;
@@ -135,12 +127,12 @@
         if (formula || joined !== src) { look = Object.assign({}, look); delete look.rich; }
       }
       if (!formula) {
-        out.push({ c: c, r: r, src: src, style: look, value: typedOut(v, look, shift) });
+        out.push({ c: c, r: r, src: src, style: look, value: typedOut(v) });
         continue;
       }
       const cell = { c: c, r: r, src: outgoingFormula(src), style: look };
       if (store.pinState(c, r) === 'pending' || V.uncalculable(v)) cell.pending = true;
-      else cell.value = typedOut(v, look, shift);
+      else cell.value = typedOut(v);
       const spill = store.spillRect(c, r);
       if (spill && (spill.c2 > spill.c1 || spill.r2 > spill.r1)) {
         cell.array_ref = { range: [spill.c1, spill.r1, spill.c2, spill.r2], dynamic: true };
@@ -161,7 +153,7 @@
       let text = V.toText(v);
       if (v.type === 'string' && quoteLiteral(text)) text = '\'' + text;
       const look = dateLook(lookAt(rec.c, rec.r), v);
-      out.push({ c: rec.c, r: rec.r, src: text, style: look, value: typedOut(v, look, shift) });
+      out.push({ c: rec.c, r: rec.r, src: text, style: look, value: typedOut(v) });
     }
     for (const e of unpaired) {
       if (store.isGhost(e.c, e.r)) {
@@ -260,10 +252,10 @@
     };
   }
 
-  function sheetOut(sheet, shift) {
+  function sheetOut(sheet) {
     const layout = sheet.layout || {};
     const keep = sheet.keep || {};
-    const cells = sheetCells(sheet, shift);
+    const cells = sheetCells(sheet);
     let index = null;
     const cellAt = (c, r) => {
       if (!index) { index = new Map(); for (const x of cells) index.set(x.c + ':' + x.r, x); }
@@ -333,11 +325,10 @@
 
   function build(workbook, manifest, calc, defaults) {
     const m = manifest && typeof manifest === 'object' ? manifest : {};
-    const shift = date1904(calc) ? SHIFT_1904 : 0;
     const title = isText(m.title) ? m.title.trim() : '';
     const author = m.author && typeof m.author === 'object' && isText(m.author.name) ? m.author.name.trim() : '';
     return {
-      sheets: list(workbook && workbook.sheets).map((s) => sheetOut(s, shift)),
+      sheets: list(workbook && workbook.sheets).map((s) => sheetOut(s)),
       names: workbook ? namesOut(workbook) : [],
       title: title && title.toLowerCase() !== 'untitled' ? title : null,
       author: author || null,

@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const { loadPage } = require('./helpers/page.js');
 
 loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'keepjson', 'sheetio',
-  'xlsx-rules', 'xlsx-import', 'csv', 'document');
+  'xlsx-rules', 'xlsx-import', 'xlsx-export', 'csv', 'document');
 const D = globalThis.SheetDocument;
 const S = globalThis.SheetIO;
 
@@ -269,4 +269,153 @@ test('a Recent row: chosen first, then opened by its extension; a refusal is a n
   const none = fakeApp({});
   await none.road.drawRecent();
   assert.deepEqual(none.app.notes, []);
+});
+
+// A format registry that knows no losses of the model and answers its
+// notice from `answers`, recording each request.
+function fakeRegistry(answers) {
+  const asked = [];
+  globalThis.QiroFormats = {
+    formatInfo: () => null,
+    confirmLoss: (req) => { asked.push(req); return Promise.resolve(answers.shift() || 'go'); },
+  };
+  return asked;
+}
+
+function excelApp(host) {
+  const made = fakeApp(Object.assign({ clear_recovery: null, copy_web_mark: null }, host));
+  made.app.startFormat('xlsx');
+  made.app.doc.path = '/b/Budget.xlsx';
+  made.app.doc.manifest.title = 'Budget';
+  return made;
+}
+
+test('an Excel workbook: Save writes to its own path, Save as picks the format by the extension', async (t) => {
+  t.after(() => { delete globalThis.QiroFormats; });
+  fakeRegistry([]);
+  const exports = [];
+  const { app, road } = excelApp({
+    export_xlsx: (a) => { exports.push(a); return null; }, pick_save: '/b/Other.wbkq', now_iso: 'now', save_document: (a) => a.path,
+  });
+  saveHost = app.invoke;
+  app.doc.dirty = true;
+  assert.equal(await road.saveFile(false), true);
+  assert.equal(app.calls.includes('pick_save'), false);
+  assert.equal(exports.length, 1);
+  assert.equal(exports[0].path, '/b/Budget.xlsx');
+  assert.equal(exports[0].remember, true);
+  assert.equal(exports[0].book.sheets[0].name, 'Sheet1');
+  assert.equal(app.notes.pop(), 'saved /b/Budget.xlsx');
+  assert.equal(app.doc.lostAccepted, true);
+
+  // Save as a .wbkq: the own format, and the working format follows.
+  app.doc.dirty = true;
+  assert.equal(await road.saveFile(true), true);
+  assert.equal(exports.length, 1);
+  assert.equal(app.doc.format, 'wbkq');
+  assert.equal(app.doc.path, '/b/Other.wbkq');
+});
+
+test('the macro question comes before an .xlsx save, and Cancel writes nothing', async (t) => {
+  t.after(() => { delete globalThis.QiroFormats; });
+  const cases = [
+    // answer, written
+    ['cancel', false],
+    ['go', true],
+  ];
+  for (const [answer, written] of cases) {
+    const asked = fakeRegistry([answer]);
+    const exports = [];
+    const { app, road } = excelApp({ export_xlsx: (a) => { exports.push(a); return null; } });
+    // A kept record as the import hands it over, with a macro project.
+    app.doc.calc = { opaque: { macro_enabled: true, parts: [], items: [{ kind: 'macro', path: 'xl/vbaProject.bin' }] } };
+    app.doc.dirty = true;
+    assert.equal(await road.saveFile(false), written, answer);
+    assert.equal(asked.length, 1);
+    assert.equal(asked[0].intent, 'save');
+    assert.equal(asked[0].fileLabel, 'Excel file');
+    assert.equal(asked[0].offerCopy, true);
+    assert.deepEqual(asked[0].losses.map((l) => l.id), ['macros']);
+    assert.deepEqual(asked[0].sentences, ['The macro project is written only to a macro-enabled .xlsm file.']);
+    assert.equal(exports.length, written ? 1 : 0);
+    assert.equal(app.doc.dirty, !written);
+  }
+  // To an .xlsm nothing is asked.
+  const asked = fakeRegistry([]);
+  const { app, road } = excelApp({ export_xlsx: null });
+  app.doc.path = '/b/Budget.xlsm';
+  app.doc.calc = { opaque: { items: [{ kind: 'macro' }] } };
+  assert.equal(await road.saveFile(false), true);
+  assert.equal(asked.length, 0);
+});
+
+test('saves run one after the other; an edit during an Excel save keeps the document dirty', async (t) => {
+  t.after(() => { delete globalThis.QiroFormats; });
+  fakeRegistry([]);
+  const releases = [];
+  let running = 0, most = 0;
+  const { app, road } = excelApp({
+    export_xlsx: () => { running++; most = Math.max(most, running); return new Promise((r) => releases.push(() => { running--; r(null); })); },
+  });
+  app.doc.dirty = true;
+  const one = road.saveFile(false);
+  const two = road.saveFile(false);
+  await new Promise((r) => setImmediate(r));
+  assert.equal(releases.length, 1, 'the second waits for the first');
+  app.doc.dirty = true;                 // typed while the first writes
+  releases.shift()();
+  assert.equal(await one, false);
+  assert.equal(app.notes.pop(), "saved /b/Budget.xlsx, but not what you changed while it was saving. Save again to include it");
+  assert.equal(app.doc.dirty, true);
+  await new Promise((r) => setImmediate(r));
+  releases.shift()();
+  assert.equal(await two, true);
+  assert.equal(most, 1);
+  assert.equal(app.doc.dirty, false);
+  assert.equal(road.saveTail, null);
+});
+
+test('Export Excel writes a copy without a recent entry; a failure keeps the document as it was', async (t) => {
+  t.after(() => { delete globalThis.QiroFormats; });
+  fakeRegistry([]);
+  const exports = [];
+  const { app, road } = excelApp({ pick_save: '/c/Copy.xlsx', export_xlsx: (a) => { exports.push(a); return null; } });
+  app.doc.dirty = true;
+  assert.equal(await road.exportExcel(), true);
+  assert.equal(exports[0].path, '/c/Copy.xlsx');
+  assert.equal(exports[0].remember, undefined);
+  assert.equal(app.doc.path, '/b/Budget.xlsx');
+  assert.equal(app.doc.dirty, true);
+  assert.equal(app.notes.pop(), 'saved /c/Copy.xlsx');
+  assert.ok(app.calls.includes('copy_web_mark'), 'the copy keeps the mark of the web');
+
+  const failing = excelApp({ pick_save: '/ro/Copy.xlsx', export_xlsx: () => { throw new Error('/ro/Copy.xlsx could not be written: permission denied'); } });
+  failing.app.doc.dirty = true;
+  assert.equal(await failing.road.exportExcel(), false);
+  assert.equal(failing.app.notes.pop(), 'could not export: /ro/Copy.xlsx could not be written: permission denied');
+  assert.equal(failing.app.doc.path, '/b/Budget.xlsx');
+  assert.equal(failing.app.doc.dirty, true);
+});
+
+test('the pinned note after an Excel save', () => {
+  const { app, road } = excelApp({});
+  const X = globalThis.SheetXlsxExport;
+  const real = { pinnedCounts: X.pinnedCounts, chartLooksLost: X.chartLooksLost };
+  const cases = [
+    [{ excel: 0, stale: 0, pending: 0 }, 0, 0, ''],
+    [{ excel: 1, stale: 0, pending: 1 }, 0, 0, '1 formula keeps the value Excel saved; 1 has no value yet, so Excel calculates it on opening'],
+    [{ excel: 2, stale: 1, pending: 3 }, 2, 1, "2 charts that came from Excel were saved with QiroSheet's look, so Excel formatting such as data labels is not in them; " +
+      '1 pivot table was not moved when rows or columns were inserted or deleted inside it, so refresh it in Excel; ' +
+      '3 formulas keep the value Excel saved (1 read cells edited since); 3 have no value yet, so Excel calculates them on opening'],
+  ];
+  try {
+    for (const [counts, charts, pivots, want] of cases) {
+      X.pinnedCounts = () => counts;
+      X.chartLooksLost = () => charts;
+      app.doc.stalePivots = pivots;
+      assert.equal(road.pinnedNote(), want);
+    }
+  } finally {
+    Object.assign(X, real);
+  }
 });

@@ -147,18 +147,17 @@ test('round trip: a reply built into the model and exported gives the same cells
   assert.equal(book.title, reply.title);
 });
 
-test('a 1904-date workbook: a round trip moves no date', () => {
-  // The host reads a 1904 file's serials into page days; the writer adds the
-  // 1900 epoch, so the book sends dates in a way that lands on the 1904 serials.
+test('a 1904-date workbook: its dates leave as the 1900 serials of the same days', () => {
+  // The host reads a 1904 file's serials into page days and never writes the
+  // 1904 flag back, so a kept flag must not move the dates the book sends.
   const days = 19727; // 2024-01-05
   const reply = { sheets: [{ name: 'S', cells: [{ c: 0, r: 0, src: String(days), value: null, style: { fmt: 'date' } }, { c: 1, r: 0, src: '=A1+1', value: days + 1, style: { fmt: 'date' } }, { c: 2, r: 0, src: '5' }] }] };
   for (const settings of [{ 'workbookPr@date1904': '1' }, {}]) {
     const imported = I.build(JSON.parse(JSON.stringify(Object.assign({}, reply, { calc: { settings } }))), () => new Cells(), FN.originOf);
     const book = E.build(load(imported), {}, imported.calc, null);
-    const epoch = settings['workbookPr@date1904'] ? 24107 : 25569; // the serial of page day 0 in the file's system
     const [a, b, plain] = book.sheets[0].cells;
-    assert.equal(a.value + 25569, days + epoch);
-    assert.equal(b.value + 25569, days + 1 + epoch);
+    assert.equal(a.value, days, JSON.stringify(settings));
+    assert.equal(b.value, days + 1, JSON.stringify(settings));
     assert.equal(plain.value, 5, 'a number that is no date does not move');
   }
 });

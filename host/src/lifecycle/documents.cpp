@@ -2,6 +2,7 @@
 // page and the disk, with the recent list and the dialog folder kept.
 #include <container/stamp.h>
 #include <exchange/records.h>
+#include <xlsx_export/write_workbook.h>
 
 #include "lifecycle/dialog_rules.h"
 #include "lifecycle/document_identity.h"
@@ -80,9 +81,13 @@ Answer export_xlsx(Call& call) {
     DocumentIdentity id = document_identity(kProduct);
     book.application = id.application;
     book.saved_by = id.author.value_or("");
-    // The Excel writer comes with the export; until then nothing is written
-    // and no recent entry is made.
-    return unavailable(call.command());
+    auto written = write_watched(call.watch(), path,
+                                 [&] { return qiro::xlsx_export::write_workbook_xlsx(path, book); });
+    if (!written) return Answer::fail(written.message());
+    // An export never moves the remembered folder.
+    if (call.opt_boolean("remember").value_or(false) && !in_conversion())
+        (void)add_recent(kApp, path, excel_title(path));
+    return Answer::null();
 }
 
 Answer choose_recent(Call& call) {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "xlsx_export/xml_patch.h"
+#include "xlsx_package/settings.h"
 
 namespace qiro::xlsx_export {
 
@@ -173,6 +174,8 @@ void patch_quote_prefix(std::string& doc) {
     doc = std::move(out);
 }
 
-bool is_portable_setting(std::string_view, std::string_view) { return false; }
+bool is_portable_setting(std::string_view key, std::string_view value) {
+    return xlsx::is_portable_setting(key, value);
+}
 
 }  // namespace qiro::xlsx_export

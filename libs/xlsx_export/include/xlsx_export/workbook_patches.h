@@ -34,8 +34,8 @@ void patch_default_font(std::string& doc, const std::optional<std::string>& name
 inline constexpr std::string_view quote_prefix_marker = "<extend val=\"0\"/>";
 void patch_quote_prefix(std::string& doc);
 
-// Whether a kept element@attribute setting may be written back. No kept
-// setting is written until the import's portable-settings rule lands.
+// Whether a kept element@attribute setting may be written back: the
+// import's own rule of what it carries quietly.
 bool is_portable_setting(std::string_view key, std::string_view value);
 
 // The shortest decimal that reads back as the same double, without exponent.
