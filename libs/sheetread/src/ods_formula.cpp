@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "text_util.h"
+#include "base/quoted.h"
 
 namespace qiro::sheetread::detail {
 
@@ -10,23 +11,6 @@ namespace {
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The end of a quoted run starting at s[at] (the quote), doubled quotes inside.
-size_t quoted_end(std::string_view s, size_t at) {
-    char q = s[at];
-    size_t j = at + 1;
-    while (j < s.size()) {
-        if (s[j] == q) {
-            if (j + 1 < s.size() && s[j + 1] == q) {
-                j += 2;
-                continue;
-            }
-            return j + 1;
-        }
-        ++j;
-    }
-    return s.size();
-}
 
 // The sheet name as written in a reference: "$Sheet1", "'My sheet'".
 std::string plain_sheet(std::string_view s) {

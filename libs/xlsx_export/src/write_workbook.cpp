@@ -549,6 +549,10 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
         err = worksheet_write_string(ws, row, col, src.c_str() + 1, f);
     } else if (is_truth_word(src, truth)) {
         err = worksheet_write_boolean(ws, row, col, truth, f);
+    } else if (is_seven_error(src)) {
+        // An error value typed in a cell; the writer has no call for one.
+        err = worksheet_write_number(ws, row, col, 0, f);
+        if (err == LXW_NO_ERROR) patches.fixes.push_back({cell.r, cell.c, {value_kind::error, src}});
     } else {
         if (cell.value && cell.value->type() == json_text::kind::number) {
             double d = *cell.value->as_number();

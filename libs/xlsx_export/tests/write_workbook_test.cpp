@@ -83,7 +83,9 @@ TEST_F(WriteWorkbook, CellsAndTheirCachedResults) {
         {"c":6,"r":1,"src":"__QIROSHEET_RESULT_0__"},
         {"c":7,"r":1,"src":" 42 "},
         {"c":8,"r":1,"src":"inf"},
-        {"c":0,"r":2,"src":"=A2:A3*{1;2}","value":1}]}]})J");
+        {"c":0,"r":2,"src":"=A2:A3*{1;2}","value":1},
+        {"c":1,"r":2,"src":"#N/A","value":{"error":"#N/A"}},{"c":2,"r":2,"src":"'#N/A"},
+        {"c":3,"r":2,"src":"#SPILL!"}]}]})J");
     const std::string& s = parts["xl/worksheets/sheet1.xml"];
     EXPECT_TRUE(has(s, "<c r=\"A1\"><f>SUM(A2:A3)</f><v>6</v></c>")) << s;
     EXPECT_TRUE(has(s, "<c r=\"B1\" t=\"str\"><f>A1&amp;\"b\"</f><v>a&lt;b</v></c>")) << s;
@@ -97,6 +99,11 @@ TEST_F(WriteWorkbook, CellsAndTheirCachedResults) {
     EXPECT_TRUE(has(s, "<c r=\"C2\" t=\"b\"><v>1</v></c><c r=\"D2\" t=\"b\"><v>1</v></c>")) << s;
     EXPECT_TRUE(has(s, "<c r=\"H2\"><v>42</v></c>")) << s;
     EXPECT_TRUE(has(s, "<f>A2:A3*{1;2}</f>")) << s;
+    // A typed error value is an error cell; quoted, or not one of Excel's
+    // seven, it stays text.
+    EXPECT_TRUE(has(s, "<c r=\"B3\" t=\"e\"><v>#N/A</v></c>")) << s;
+    EXPECT_FALSE(has(s, "<c r=\"C3\" t=\"e\"")) << s;
+    EXPECT_FALSE(has(s, "<c r=\"D3\" t=\"e\"")) << s;
     const std::string& strings = parts["xl/sharedStrings.xml"];
     for (std::string t : {"<t>1,5</t>", "<t>12</t>", "<t>__QIROSHEET_RESULT_0__</t>", "<t>inf</t>"})
         EXPECT_TRUE(has(strings, t)) << t << strings;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "xlsx_package/external_refs.h"
+#include "base/quoted.h"
 
 namespace qiro::xlsx_import {
 
@@ -258,23 +259,6 @@ bool starts_with_at(std::string_view s, size_t i, std::string_view what) {
     return s.size() - i >= what.size() && s.compare(i, what.size(), what) == 0;
 }
 
-// The end of the quoted run that opens at i (a string in double quotes or a
-// sheet name in apostrophes, the quote doubled inside), just past its close.
-size_t quoted_end(std::string_view s, size_t i) {
-    char q = s[i];
-    size_t j = i + 1;
-    while (j < s.size()) {
-        if (s[j] == q) {
-            if (j + 1 < s.size() && s[j + 1] == q) {
-                j += 2;
-                continue;
-            }
-            return j + 1;
-        }
-        ++j;
-    }
-    return s.size();
-}
 
 // The position just past the ")" that closes the bracket opened before i,
 // or npos when it is not closed; quoted runs are stepped over.
