@@ -476,7 +476,7 @@
       }
       if (text.charAt(p - 1) !== '<') continue;
       const at = p - 1;
-      const prefix = text.slice(p, hit);
+      const prefix = p === hit ? '' : text.slice(p, hit - 1);
       // the start tag ends at the first ">" outside quotes
       let j = hit + tag.length, quote = '';
       for (; j < text.length; j++) {
