@@ -173,22 +173,24 @@
     // Two streams in key order: what each surviving cell writes at its new
     // place, and the old places of the cells that move or go. Both come out
     // sorted, because the move keeps reading order.
-    const setK = [], setV = [], clrK = [], clrV = [];
+    const total = cells.size();
+    const setK = new Float64Array(total), setV = new Array(total), clrK = new Float64Array(total), clrV = new Array(total);
+    let sets = 0, clears = 0;
     cells.scan(0, 0, COL_MAX, ROW_MAX, (i, c, r) => {
       if (cells.ghostAt(i) !== null) return;
       const src = cells.srcAt(i);
       const v = rows ? r : c;
       const n = moveIndex(v, at, count);
-      if (n !== v) { clrK.push(r * SPAN + c); clrV.push(src); }
+      if (n !== v) { clrK[clears] = r * SPAN + c; clrV[clears++] = src; }
       if (n < 0 || n > max) return;
       let next = src;
       if (src.charCodeAt(0) === 61) {
         next = SF.restructure(src, axis, at, count, ownRefs);
         if (next !== src) follows.push({ sheet: null, from: src, to: next, stale: shapeChanged(src, next) });
       }
-      if (n !== v || next !== src) { setK.push(rows ? n * SPAN + c : r * SPAN + n); setV.push(next); }
+      if (n !== v || next !== src) { setK[sets] = rows ? n * SPAN + c : r * SPAN + n; setV[sets++] = next; }
     });
-    mergeStreams(setK, setV, clrK, clrV, '', (a, b) => a === b, (k, text) => {
+    mergeStreams(setK, setV, sets, clrK, clrV, clears, '', (a, b) => a === b, (k, text) => {
       here.writes.push({ c: k % SPAN, r: Math.floor(k / SPAN), text: text });
     });
 
@@ -200,7 +202,7 @@
       cK.push(e.r * SPAN + e.c); cV.push(e.style);
       if (n >= 0 && n <= max) { sK.push(rows ? n * SPAN + e.c : e.r * SPAN + n); sV.push(e.style); }
     }
-    mergeStreams(sK, sV, cK, cV, null, (a, b) => JSON.stringify(a) === JSON.stringify(b), (k, style) => {
+    mergeStreams(sK, sV, sK.length, cK, cV, cK.length, null, (a, b) => JSON.stringify(a) === JSON.stringify(b), (k, style) => {
       here.styles.push({ c: k % SPAN, r: Math.floor(k / SPAN), style: style });
     });
 
@@ -226,11 +228,11 @@
   // both written and cleared takes the write, and is left out when the write
   // puts back what is there; a place only written held nothing of its own
   // (moved cells land beyond every cell that stays, on the moved axis).
-  function mergeStreams(setK, setV, clrK, clrV, empty, same, emit) {
+  function mergeStreams(setK, setV, sets, clrK, clrV, clears, empty, same, emit) {
     let i = 0, j = 0;
-    while (i < setK.length || j < clrK.length) {
-      const a = i < setK.length ? setK[i] : Infinity;
-      const b = j < clrK.length ? clrK[j] : Infinity;
+    while (i < sets || j < clears) {
+      const a = i < sets ? setK[i] : Infinity;
+      const b = j < clears ? clrK[j] : Infinity;
       if (a === b) {
         if (!same(setV[i], clrV[j])) emit(a, setV[i]);
         i++; j++;
