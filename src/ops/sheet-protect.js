@@ -122,6 +122,11 @@
       const j = at + i * 4;
       W[i] = (block[j] << 24) | (block[j + 1] << 16) | (block[j + 2] << 8) | block[j + 3];
     }
+    compressWords(H);
+  }
+
+  // The compression function over the block already in W[0..31].
+  function compressWords(H) {
     for (let i = 32; i < 160; i += 2) {
       // sigma0 of W[t-15]: rotr 1 ^ rotr 8 ^ shr 7
       let h = W[i - 30], l = W[i - 29];
@@ -253,32 +258,29 @@
 
   function now() { return root.performance && root.performance.now ? root.performance.now() : Date.now(); }
 
-  // The rounds of SHA-384 or SHA-512 over a previous hash, in place: each
-  // round hashes the hash and its round index (little-endian). One block of
-  // fixed layout per round, so nothing is allocated inside the loop.
+  // The rounds of SHA-384 or SHA-512 over a previous hash: each round hashes
+  // the hash and its round index (little-endian), one block whose words are
+  // the hash's own, so the loop moves words and allocates nothing.
   async function ownRounds(first, size, spins, signal) {
     constants();
-    const block = new Uint8Array(128);
-    const bits = (size + 4) * 8;
-    block[size + 4] = 0x80;
-    block[126] = bits >>> 8;
-    block[127] = bits & 0xff;
+    const words = size / 4; // the hash's 32-bit words at the head of the block
     const H = new Int32Array(16);
-    block.set(first);
+    for (let j = 0; j < words; j++) H[j] = (first[4 * j] << 24) | (first[4 * j + 1] << 16) | (first[4 * j + 2] << 8) | first[4 * j + 3];
+    const init = INIT[size];
     let i = 0;
     while (i < spins) {
       const until = now() + SLICE_MS;
       do {
-        // the counts of one slice between clock readings
+        // rounds between two readings of the clock
         const stop = Math.min(spins, i + 256);
         for (; i < stop; i++) {
-          block[size] = i & 0xff;
-          block[size + 1] = (i >>> 8) & 0xff;
-          block[size + 2] = (i >>> 16) & 0xff;
-          block[size + 3] = (i >>> 24) & 0xff;
-          H.set(INIT[size]);
-          compress(H, block, 0);
-          for (let j = 0; j < size; j++) block[j] = (H[j >> 2] >>> (24 - 8 * (j & 3))) & 0xff;
+          for (let j = 0; j < words; j++) W[j] = H[j];
+          W[words] = ((i & 0xff) << 24) | ((i & 0xff00) << 8) | ((i >>> 8) & 0xff00) | (i >>> 24);
+          W[words + 1] = 0x80000000 | 0;
+          for (let j = words + 2; j < 31; j++) W[j] = 0;
+          W[31] = (size + 4) * 8;
+          H.set(init);
+          compressWords(H);
         }
       } while (i < spins && now() < until);
       if (i < spins) {
@@ -286,7 +288,7 @@
         if (signal && signal.aborted) return null;
       }
     }
-    return block.slice(0, size);
+    return wordsOut(H, size);
   }
 
   const ALGORITHMS = { 'SHA-1': 20, 'SHA-256': 32, 'SHA-384': 48, 'SHA-512': 64 };
