@@ -5,6 +5,7 @@
 // it holds beside the floor measured in the same run: one pass over the
 // cells through scan/srcAt plus the reference rewrite of the 110,000
 // formulas, which every plan has to do.
+// Times are the best of three runs.
 // Usage: node --expose-gc bench/sheet-ops/lines.js [ROWS]   (default 1000000)
 const path = require('node:path');
 const { pageFile } = require(path.join(__dirname, '..', '..', 'tests', 'js', 'helpers', 'page.js'));
@@ -54,15 +55,19 @@ function floor(count) {
   return n;
 }
 
+// Best of three for the time (the machine is shared), heap held by the last.
 function measure(label, fn) {
-  const before = heap();
-  const t0 = process.hrtime.bigint();
-  let kept = fn();
-  const ms = Number(process.hrtime.bigint() - t0) / 1e6;
-  const bytes = heap() - before;
-  const size = typeof kept === 'number' ? kept : kept.here.writes.length + kept.follows.length;
-  kept = null;
-  return { label: label, ms: ms, mb: bytes / 1048576, size: size };
+  let best = Infinity, mb = 0, size = 0;
+  for (let run = 0; run < 3; run++) {
+    const before = heap();
+    const t0 = process.hrtime.bigint();
+    let kept = fn();
+    best = Math.min(best, Number(process.hrtime.bigint() - t0) / 1e6);
+    mb = (heap() - before) / 1048576;
+    size = typeof kept === 'number' ? kept : kept.here.writes.length + kept.follows.length;
+    kept = null;
+  }
+  return { label: label, ms: best, mb: mb, size: size };
 }
 
 function print(x) {
@@ -71,8 +76,6 @@ function print(x) {
 
 console.log(`${ROWS} numbers, ${FORMULAS} formulas on the sheet, ${OTHER} reading it from another`);
 for (const [name, count] of [['insert 1 row at the top', 1], ['delete the top row', -1]]) {
-  floor(count); // warm both paths once
-  Ops.restructure(sheets, sheets[0], 'row', 0, count);
   const f = measure('floor: ' + name, () => floor(count));
   const p = measure('plan: ' + name, () => Ops.restructure(sheets, sheets[0], 'row', 0, count));
   print(f);

@@ -147,6 +147,23 @@
     return false;
   }
 
+  function parses(src) {
+    try {
+      formula().parse(src);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // shapeChanged for a text and its own rewrite, which only replaces
+  // references: without a range in the old text both lists are empty, and
+  // the new text parses exactly when the old one does.
+  function staleAfter(from, to) {
+    if (from.indexOf(':') >= 0 || to.indexOf('#') >= 0) return shapeChanged(from, to);
+    return !parses(from);
+  }
+
   // ---- Cells and formulas ----
 
   // Whether a formula of another sheet may name the target: its text holds
@@ -186,13 +203,29 @@
       let next = src;
       if (src.charCodeAt(0) === 61) {
         next = SF.restructure(src, axis, at, count, ownRefs);
-        if (next !== src) follows.push({ sheet: null, from: src, to: next, stale: shapeChanged(src, next) });
+        if (next !== src) follows.push({ sheet: null, from: src, to: next, stale: staleAfter(src, next) });
       }
       if (n !== v || next !== src) { setK[sets] = rows ? n * SPAN + c : r * SPAN + n; setV[sets++] = next; }
     });
-    mergeStreams(setK, setV, sets, clrK, clrV, clears, '', (a, b) => a === b, (k, text) => {
-      here.writes.push({ c: k % SPAN, r: Math.floor(k / SPAN), text: text });
-    });
+    // (mergeStreams, written out for the text writes of a whole sheet)
+    const out = here.writes;
+    let i = 0, j = 0;
+    while (i < sets || j < clears) {
+      const a = i < sets ? setK[i] : Infinity;
+      const b = j < clears ? clrK[j] : Infinity;
+      if (a === b) {
+        if (setV[i] !== clrV[j]) { const r = Math.floor(a / SPAN); out.push({ c: a - r * SPAN, r: r, text: setV[i] }); }
+        i++; j++;
+      } else if (a < b) {
+        const r = Math.floor(a / SPAN);
+        out.push({ c: a - r * SPAN, r: r, text: setV[i] });
+        i++;
+      } else {
+        const r = Math.floor(b / SPAN);
+        out.push({ c: b - r * SPAN, r: r, text: '' });
+        j++;
+      }
+    }
 
     const sK = [], sV = [], cK = [], cV = [];
     for (const e of cells.styleEntries()) {
@@ -217,7 +250,7 @@
         const next = SF.restructure(src, axis, at, count, theirRefs);
         if (next === src) continue;
         writes.push({ c: cell.c, r: cell.r, text: next });
-        follows.push({ sheet: sheet.name, from: src, to: next, stale: shapeChanged(src, next) });
+        follows.push({ sheet: sheet.name, from: src, to: next, stale: staleAfter(src, next) });
       }
       if (writes.length) elsewhere.push({ sheet: sheet.name, writes: writes });
     }
