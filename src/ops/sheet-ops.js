@@ -9,7 +9,8 @@
 //
 // An operation is `axis` ("row" or "col"), `at` (the first line affected)
 // and `count` (above 0 inserts that many lines before `at`, below 0 deletes
-// -count lines from `at`).
+// -count lines from `at`). Answers name the sheets they concern by name
+// (`sheet` of a follow, of an `elsewhere` entry and of a keep step).
 // Reads the globals SheetFormula (reference rewriting, parsing), SheetLooks
 // (whole-line look runs).
 (function (root) {
