@@ -107,7 +107,18 @@ function ours(axis, at, count) {
     conditional: keep.conditional.map((c) => ({ sqref: c.ranges.map(textOf).join(' '), formulas: c.formulas })),
     tables: keep.tables.map((t) => ({ name: t.name, ref: textOf(t.range), columns: t.columns.map((c) => c.name) })),
     hiddenRows: keep.hiddenRows.map((r) => r + 1),
+    widths: widthsAfter(axis, at, count),
   };
+}
+
+// Column widths by letter, moved as the layout's sizes are.
+function widthsAfter(axis, at, count) {
+  const sizes = {};
+  for (const [letters, w] of Object.entries(BOOK.input.widths)) sizes[String(F.colFromLetters(letters))] = w;
+  const moved = axis === 'col' ? Ops.restructureSizes(sizes, at, count) : sizes;
+  const out = {};
+  for (const k of Object.keys(moved).sort((a, b) => a - b)) out[F.lettersFromCol(Number(k))] = moved[k];
+  return out;
 }
 
 // Spellings that mean the same: a quoted sheet name that needs no quotes,
@@ -138,6 +149,7 @@ function differences(op, mine, theirs) {
   }
   if (JSON.stringify(mine.tables) !== JSON.stringify(theirs.tables)) say('tables', mine.tables, theirs.tables);
   if (JSON.stringify(mine.hiddenRows) !== JSON.stringify(theirs.hiddenRows)) say('hidden rows', mine.hiddenRows, theirs.hiddenRows);
+  if (JSON.stringify(mine.widths) !== JSON.stringify(theirs.widths)) say('widths', mine.widths, theirs.widths);
   return out;
 }
 
@@ -158,6 +170,7 @@ test('the workbook read back by openpyxl is the one described', () => {
   assert.deepEqual(back.merges, [...BOOK.input.merges].sort());
   assert.deepEqual(back.Report, BOOK.input.Report);
   assert.deepEqual(back.tables.map((t) => t.ref), [BOOK.input.table.ref]);
+  assert.deepEqual(back.widths, BOOK.input.widths);
 });
 
 test('each operation matches LibreOffice but for the listed differences', () => {
