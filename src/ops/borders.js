@@ -22,7 +22,7 @@
     return true;
   }
 
-  // The spec with its style replaced by "thick", its colour kept.
+  // The line with its style replaced by "thick", its colour kept.
   function thick(spec) {
     const s = String(spec || '');
     const at = s.indexOf(':');
