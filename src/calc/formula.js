@@ -1015,7 +1015,7 @@
       const ca = ra.absCol ? ra.col : ra.col + dc;
       const rowA = ra.absRow ? ra.row : ra.row + dr;
       if (ref.b === null) {
-        if (ca < 0 || rowA < 0) edits.push(refError(ref));
+        if (ca < 0 || rowA < 0 || ca > COL_LAST || rowA > ROW_LAST) edits.push(refError(ref));
         else {
           const e = moveEdit(ref.a, ra, ca, rowA);
           if (e) edits.push(e);
@@ -1027,7 +1027,7 @@
       const rowB = rb.absRow ? rb.row : rb.row + dr;
       // Replacing only the end that fell off would leave "#REF!:B9", which
       // does not parse; the whole range goes.
-      if (ca < 0 || rowA < 0 || cb < 0 || rowB < 0) {
+      if (ca < 0 || rowA < 0 || cb < 0 || rowB < 0 || Math.max(ca, cb) > COL_LAST || Math.max(rowA, rowB) > ROW_LAST) {
         edits.push(refError(ref));
         continue;
       }
@@ -1058,6 +1058,9 @@
       return v <= last ? -1 : v - d;
     };
     const place = (rec, v) => (rows ? [rec.col, v] : [v, rec.row]);
+    // Inserting pushes lines off the sheet's far edge: a reference that goes
+    // wholly past it is lost, a range keeps the part still on the sheet.
+    const edge = rows ? ROW_LAST : COL_LAST;
     const edits = [];
     for (const ref of referencesOf(list)) {
       if (!affects(ref.q ? ref.q.v : null)) continue;
@@ -1067,7 +1070,11 @@
         if (tok.cols === rows) continue;
         const lo = Math.min(tok.a.n, tok.b.n), hi = Math.max(tok.a.n, tok.b.n);
         let nlo, nhi;
-        if (count > 0) { nlo = moved(lo); nhi = moved(hi); } else {
+        if (count > 0) {
+          nlo = moved(lo);
+          nhi = Math.min(moved(hi), edge);
+          if (nlo > edge) { edits.push(refError(ref)); continue; }
+        } else {
           if (lo >= at && hi <= last) { edits.push(refError(ref)); continue; }
           nlo = lo < at ? lo : lo <= last ? at : lo - d;
           nhi = hi < at ? hi : hi <= last ? at - 1 : hi - d;
@@ -1080,7 +1087,7 @@
       const va = rows ? ra.row : ra.col;
       if (ref.b === null) {
         const v = moved(va);
-        if (v < 0) edits.push(refError(ref));
+        if (v < 0 || v > edge) edits.push(refError(ref));
         else {
           const e = moveEdit(ref.a, ra, ...place(ra, v));
           if (e) edits.push(e);
@@ -1095,7 +1102,11 @@
       let nhi;
       if (count > 0) {
         nlo = moved(lo);
-        nhi = moved(hi);
+        nhi = Math.min(moved(hi), edge);
+        if (nlo > edge) {
+          edits.push(refError(ref));
+          continue;
+        }
       } else {
         if (lo >= at && hi <= last) {
           edits.push(refError(ref));

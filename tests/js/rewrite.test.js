@@ -24,7 +24,9 @@ test('shift moves the relative parts of every reference', () => {
     ['=sum( a1 : b2 )*2', 1, 0, '=sum( B1 : C2 )*2'],
     ['=A1 + A1', 0, 0, '=A1 + A1'],
     ['=a1', 0, 0, '=a1'],
-    ['=XFD1', 1, 0, '=XFE1'],
+    ['=XFD1', 1, 0, '=#REF!'],
+    ['=A1048576+SUM(A1048575:B1048576)', 0, 1, '=#REF!+SUM(#REF!)'],
+    ['=SUM(XFC1:XFD1)', 1, 0, '=SUM(#REF!)'],
     ['=Data! A1', -1, 0, '=#REF!'],
     ['B2*2', 1, 1, 'C3*2'],
     ['=#REF!+1', 1, 1, '=#REF!+1'],
@@ -72,6 +74,14 @@ test('restructure follows inserted and deleted lines', () => {
     ['=A5', 'row', 0, 0, all, '=A5'],
     ['A5', 'row', 0, 1, all, 'A5'],
     ['="open', 'row', 0, 1, all, '="open'],
+    // lines pushed off the far edge
+    ['=A1048576', 'row', 4, 1, all, '=#REF!'],
+    ['=SUM(A5:A1048576)', 'row', 4, 2, all, '=SUM(A7:A1048576)'],
+    ['=SUM(A1048575:A1048576)', 'row', 4, 2, all, '=SUM(#REF!)'],
+    ['=SUM(A1048576:A5)', 'row', 0, 1, all, '=SUM(A1048576:A6)'],
+    ['=XFD1+SUM(A1:XFD1)', 'col', 0, 1, all, '=#REF!+SUM(B1:XFD1)'],
+    ['=SUM(5:1048576)', 'row', 0, 3, all, '=SUM(8:1048576)'],
+    ['=SUM(1048575:1048576)', 'row', 0, 3, all, '=SUM(#REF!)'],
   ];
   for (const [src, axis, at, count, affects, want] of rows) {
     assert.equal(F.restructure(src, axis, at, count, affects), want, [src, axis, at, count].join(' '));
