@@ -342,3 +342,142 @@ void apply_cell_fixes(std::string& doc, const std::vector<cell_fix>& fixes) {
 }
 
 }  // namespace qiro::xlsx_export
+
+namespace qiro::xlsx_export {
+
+void set_validation_sqrefs(std::string& doc,
+                           const std::vector<std::pair<size_t, std::string>>& sqrefs) {
+    if (sqrefs.empty()) return;
+    std::string out;
+    out.reserve(doc.size() + sqrefs.size() * 16);
+    size_t pos = 0, index = 0;
+    auto next = sqrefs.begin();
+    while (next != sqrefs.end()) {
+        auto tag = find_start_tag(doc, "dataValidation", pos);
+        if (!tag) break;
+        if (index++ != next->first) {
+            out.append(doc, pos, tag->end - pos);
+            pos = tag->end;
+            continue;
+        }
+        out.append(doc, pos, tag->start - pos);
+        out += set_attr(std::string_view(doc).substr(tag->start, tag->end - tag->start), "sqref",
+                        next->second);
+        pos = tag->end;
+        ++next;
+    }
+    out.append(doc, pos, std::string::npos);
+    doc = std::move(out);
+}
+
+namespace {
+
+constexpr std::string_view x14_cf_uri = "{78C0D931-6437-407d-A8EE-F0AAD8990133}";
+
+// The cfRule start tag with this priority, from `from` on.
+std::optional<start_tag> find_rule(std::string_view doc, uint32_t priority, size_t from) {
+    std::string want = std::to_string(priority);
+    for (auto tag = find_start_tag(doc, "cfRule", from); tag;
+         tag = find_start_tag(doc, "cfRule", tag->end)) {
+        auto p = tag_attribute_text(doc.substr(tag->start, tag->end - tag->start), "priority");
+        if (p && *p == want) return tag;
+    }
+    return std::nullopt;
+}
+
+// Takes the rule out, and its conditionalFormatting when it held only it.
+void remove_rule(std::string& doc, const start_tag& rule) {
+    size_t end = rule.end;
+    if (!rule.self_closing) {
+        size_t close = doc.find("</cfRule>", rule.end);
+        if (close == std::string::npos) return;
+        end = close + 9;
+    }
+    size_t open = doc.rfind("<conditionalFormatting", rule.start);
+    size_t open_end = open == std::string::npos ? open : doc.find('>', open);
+    size_t close = doc.find("</conditionalFormatting>", end);
+    if (open != std::string::npos && open_end + 1 == rule.start && close == end) {
+        doc.erase(open, close + 24 - open);
+        return;
+    }
+    doc.erase(rule.start, end - rule.start);
+}
+
+void add_extension_rules(std::string& doc, const std::string& rules) {
+    size_t uri = doc.find(std::string("uri=\"") + std::string(x14_cf_uri) + "\"");
+    if (uri != std::string::npos) {
+        size_t close = doc.find("</x14:conditionalFormattings>", uri);
+        if (close != std::string::npos) {
+            doc.insert(close, rules);
+            return;
+        }
+    }
+    std::string ext = "<ext uri=\"" + std::string(x14_cf_uri) +
+                      "\" xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+                      "<x14:conditionalFormattings>" + rules + "</x14:conditionalFormattings></ext>";
+    if (size_t close = doc.rfind("</extLst>"); close != std::string::npos) {
+        doc.insert(close, ext);
+        return;
+    }
+    if (size_t close = doc.rfind("</worksheet>"); close != std::string::npos)
+        doc.insert(close, "<extLst>" + ext + "</extLst>");
+}
+
+}  // namespace
+
+void patch_cond_rules(std::string& doc, const std::vector<cond_rule_patch>& patches) {
+    std::string ext;
+    size_t from = 0;
+    for (const cond_rule_patch& p : patches) {
+        auto rule = find_rule(doc, p.priority, from);
+        if (!rule) rule = find_rule(doc, p.priority, 0);
+        if (!rule) continue;
+        if (!p.ext.empty()) {
+            remove_rule(doc, *rule);
+            ext += p.ext;
+            from = 0;
+            continue;
+        }
+        if (p.rank) {
+            std::string tag = set_attr(std::string_view(doc).substr(rule->start, rule->end - rule->start),
+                                       "rank", std::to_string(*p.rank));
+            doc.replace(rule->start, rule->end - rule->start, tag);
+            rule->end = rule->start + tag.size();
+        }
+        from = rule->end;
+        if (p.cfvos.empty()) continue;
+        auto set = find_start_tag(doc, "iconSet", rule->end);
+        if (!set || set->self_closing) continue;
+        size_t close = doc.find("</iconSet>", set->end);
+        if (close == std::string::npos) continue;
+        doc.replace(set->end, close - set->end, p.cfvos);
+        from = set->end + p.cfvos.size();
+    }
+    if (!ext.empty()) add_extension_rules(doc, ext);
+}
+
+void add_custom_totals(std::string& doc, const std::vector<std::pair<uint32_t, std::string>>& totals) {
+    for (const auto& [id, formula] : totals) {
+        std::string want = std::to_string(id);
+        for (auto tag = find_start_tag(doc, "tableColumn"); tag;
+             tag = find_start_tag(doc, "tableColumn", tag->end)) {
+            std::string_view text = std::string_view(doc).substr(tag->start, tag->end - tag->start);
+            auto got = tag_attribute_text(text, "id");
+            if (!got || *got != want) continue;
+            std::string head = set_attr(text, "totalsRowFunction", "custom");
+            std::string child = "<totalsRowFormula>" + escape_xml_text(formula) + "</totalsRowFormula>";
+            if (tag->self_closing) {
+                head.erase(head.size() - 2);
+                doc.replace(tag->start, tag->end - tag->start, head + ">" + child + "</tableColumn>");
+            } else {
+                size_t close = doc.find("</tableColumn>", tag->end);
+                if (close == std::string::npos) break;
+                doc.insert(close, child);
+                doc.replace(tag->start, tag->end - tag->start, head);
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace qiro::xlsx_export
