@@ -244,7 +244,8 @@ std::optional<uint32_t> cond_colour(std::string_view text) {
     if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
     // The writer would write more than six digits, which Excel refuses.
     if (v > 0xFFFFFF) return std::nullopt;
-    return static_cast<uint32_t>(v);
+    // The writer reads 0 as no colour at all; black has its own value.
+    return v == 0 ? uint32_t(LXW_COLOR_BLACK) : static_cast<uint32_t>(v);
 }
 
 std::optional<std::string> write_conditional_format(lxw_worksheet* ws, const exchange::CondRule& rule,

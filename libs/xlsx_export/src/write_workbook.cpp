@@ -215,7 +215,7 @@ lxw_format* exporter::run_format(const json_text& run) {
     if (member_true(run, "s")) format_set_font_strikeout(f);
     if (auto c = run.member("color")) {
         auto v = parse_hex_colour(&*c);
-        if (v && *v <= 0xFFFFFF) format_set_font_color(f, *v);
+        if (v && *v <= 0xFFFFFF) format_set_font_color(f, *v == 0 ? LXW_COLOR_BLACK : *v);
     }
     if (auto size = run.member("size"); size && size->type() == json_text::kind::number) {
         double d = *size->as_number();
@@ -661,7 +661,7 @@ status exporter::write_sheet(size_t index, lxw_worksheet* ws) {
         uint32_t v = 0;
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, 16);
         if (!t.empty() && ec == std::errc() && p == t.data() + t.size())
-            worksheet_set_tab_color(ws, v);
+            worksheet_set_tab_color(ws, v == 0 ? LXW_COLOR_BLACK : v);
     }
     for (const auto& [key, value] : sheet.settings)
         if (is_portable_setting(key, value)) patches.settings.emplace(key, value);

@@ -380,11 +380,26 @@ TEST(ConditionalFormats, Colours) {
         const char* in;
         std::optional<uint32_t> out;
     } rows[] = {
-        {"#00ff00", 0x00FF00}, {"##1F4E79", 0x1F4E79}, {"ffffff", 0xFFFFFF}, {"#+12", 0x12},
+        {"#00ff00", 0x00FF00}, {"#000000", LXW_COLOR_BLACK}, {"##1F4E79", 0x1F4E79}, {"ffffff", 0xFFFFFF}, {"#+12", 0x12},
         {"#1000000", std::nullopt}, {"#FFFFFFFF", std::nullopt}, {"", std::nullopt},
         {"#", std::nullopt}, {"#12345g", std::nullopt}, {"# 123", std::nullopt},
     };
     for (const auto& r : rows) EXPECT_EQ(cond_colour(r.in), r.out) << r.in;
+}
+
+// The writer reads the colour 0 as none: black is given as its own value.
+TEST(ConditionalFormats, BlackStaysBlack) {
+    auto parts = export_book(book_of(R"J({"sheets":[{"name":"S","tab_color":"000000",
+        "cells":[{"c":0,"r":0,"src":"1","style":{"fill":"#000000","color":"#000000"}}],
+        "conditional":[{"ranges":[[0,0,0,4]],"kind":"colorScale","points":[["min",""],["max",""]],"colors":["#000000","#ffffff"]},
+                       {"ranges":[[0,0,0,4]],"kind":"expression","formulas":["A1>0"],"look":{"fill":"#000000"}}]}]})J"));
+    const std::string& sheet = parts["xl/worksheets/sheet1.xml"];
+    const std::string& styles = parts["xl/styles.xml"];
+    EXPECT_TRUE(has(sheet, "<tabColor rgb=\"FF000000\"/>")) << sheet;
+    EXPECT_TRUE(has(sheet, "<color rgb=\"FF000000\"/><color rgb=\"FFFFFFFF\"/>")) << sheet;
+    EXPECT_TRUE(has(styles, "<fgColor rgb=\"FF000000\"/>")) << styles;     // the cell's fill
+    EXPECT_TRUE(has(styles, "<color rgb=\"FF000000\"/>")) << styles;       // its font
+    EXPECT_TRUE(has(styles, "<dxf><fill><patternFill><bgColor rgb=\"FF000000\"/>")) << styles;
 }
 
 TEST(SheetPatches, IconSetsAndTotalsFindTheirPlaces) {

@@ -86,7 +86,7 @@ void write_protection(lxw_worksheet* ws, const exchange::XlsxSheet& sheet,
 std::optional<std::string> write_conditional_format(lxw_worksheet* ws, const exchange::CondRule& rule,
                                                     lxw_format* look, uint32_t& written,
                                                     sheet_patch_list& patches);
-// The writer's colour for "#rrggbb", or none.
+// The writer's colour for "#rrggbb" (black as the writer's own value), or none.
 std::optional<uint32_t> cond_colour(std::string_view text);
 
 }  // namespace qiro::xlsx_export
