@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "xlsx_export/xml_patch.h"
 
@@ -374,35 +375,6 @@ namespace {
 
 constexpr std::string_view x14_cf_uri = "{78C0D931-6437-407d-A8EE-F0AAD8990133}";
 
-// The cfRule start tag with this priority, from `from` on.
-std::optional<start_tag> find_rule(std::string_view doc, uint32_t priority, size_t from) {
-    std::string want = std::to_string(priority);
-    for (auto tag = find_start_tag(doc, "cfRule", from); tag;
-         tag = find_start_tag(doc, "cfRule", tag->end)) {
-        auto p = tag_attribute_text(doc.substr(tag->start, tag->end - tag->start), "priority");
-        if (p && *p == want) return tag;
-    }
-    return std::nullopt;
-}
-
-// Takes the rule out, and its conditionalFormatting when it held only it.
-void remove_rule(std::string& doc, const start_tag& rule) {
-    size_t end = rule.end;
-    if (!rule.self_closing) {
-        size_t close = doc.find("</cfRule>", rule.end);
-        if (close == std::string::npos) return;
-        end = close + 9;
-    }
-    size_t open = doc.rfind("<conditionalFormatting", rule.start);
-    size_t open_end = open == std::string::npos ? open : doc.find('>', open);
-    size_t close = doc.find("</conditionalFormatting>", end);
-    if (open != std::string::npos && open_end + 1 == rule.start && close == end) {
-        doc.erase(open, close + 24 - open);
-        return;
-    }
-    doc.erase(rule.start, end - rule.start);
-}
-
 void add_extension_rules(std::string& doc, const std::string& rules) {
     size_t uri = doc.find(std::string("uri=\"") + std::string(x14_cf_uri) + "\"");
     if (uri != std::string::npos) {
@@ -425,34 +397,70 @@ void add_extension_rules(std::string& doc, const std::string& rules) {
 
 }  // namespace
 
+// One pass over the conditionalFormatting elements: the writer groups them
+// by range, so the priorities do not come in order.
 void patch_cond_rules(std::string& doc, const std::vector<cond_rule_patch>& patches) {
-    std::string ext;
-    size_t from = 0;
-    for (const cond_rule_patch& p : patches) {
-        auto rule = find_rule(doc, p.priority, from);
-        if (!rule) rule = find_rule(doc, p.priority, 0);
-        if (!rule) continue;
-        if (!p.ext.empty()) {
-            remove_rule(doc, *rule);
-            ext += p.ext;
-            from = 0;
-            continue;
+    if (patches.empty()) return;
+    std::unordered_map<std::string, const cond_rule_patch*> by_priority;
+    for (const cond_rule_patch& p : patches) by_priority.emplace(std::to_string(p.priority), &p);
+    std::string out, ext;
+    out.reserve(doc.size() + doc.size() / 8);
+    size_t pos = 0;
+    constexpr std::string_view close_cf = "</conditionalFormatting>";
+    for (auto cf = find_start_tag(doc, "conditionalFormatting", pos); cf;
+         cf = find_start_tag(doc, "conditionalFormatting", pos)) {
+        size_t close = cf->self_closing ? std::string::npos : doc.find(close_cf, cf->end);
+        if (close == std::string::npos) break;
+        std::string body;
+        size_t at = cf->end, kept = 0;
+        for (auto rule = find_start_tag(doc, "cfRule", at); rule && rule->start < close;
+             rule = find_start_tag(doc, "cfRule", at)) {
+            size_t rule_end = rule->end;
+            if (!rule->self_closing) {
+                size_t c = doc.find("</cfRule>", rule->end);
+                if (c == std::string::npos || c > close) break;
+                rule_end = c + 9;
+            }
+            body.append(doc, at, rule->start - at);
+            at = rule_end;
+            std::string_view tag = std::string_view(doc).substr(rule->start, rule->end - rule->start);
+            auto priority = tag_attribute_text(tag, "priority");
+            auto found = priority ? by_priority.find(std::string(*priority)) : by_priority.end();
+            if (found == by_priority.end()) {
+                body.append(doc, rule->start, rule_end - rule->start);
+                ++kept;
+                continue;
+            }
+            const cond_rule_patch& p = *found->second;
+            if (!p.ext.empty()) {
+                ext += p.ext;
+                continue;
+            }
+            ++kept;
+            body += p.rank ? set_attr(tag, "rank", std::to_string(*p.rank)) : std::string(tag);
+            size_t inner = rule->end;
+            if (!p.cfvos.empty()) {
+                auto set = find_start_tag(doc, "iconSet", rule->end);
+                size_t set_close = set && !set->self_closing ? doc.find("</iconSet>", set->end) : std::string::npos;
+                if (set_close != std::string::npos && set_close < rule_end) {
+                    body.append(doc, inner, set->end - inner);
+                    body += p.cfvos;
+                    inner = set_close;
+                }
+            }
+            body.append(doc, inner, rule_end - inner);
         }
-        if (p.rank) {
-            std::string tag = set_attr(std::string_view(doc).substr(rule->start, rule->end - rule->start),
-                                       "rank", std::to_string(*p.rank));
-            doc.replace(rule->start, rule->end - rule->start, tag);
-            rule->end = rule->start + tag.size();
+        body.append(doc, at, close - at);
+        out.append(doc, pos, cf->start - pos);
+        if (kept) {
+            out.append(doc, cf->start, cf->end - cf->start);
+            out += body;
+            out += close_cf;
         }
-        from = rule->end;
-        if (p.cfvos.empty()) continue;
-        auto set = find_start_tag(doc, "iconSet", rule->end);
-        if (!set || set->self_closing) continue;
-        size_t close = doc.find("</iconSet>", set->end);
-        if (close == std::string::npos) continue;
-        doc.replace(set->end, close - set->end, p.cfvos);
-        from = set->end + p.cfvos.size();
+        pos = close + close_cf.size();
     }
+    out.append(doc, pos, std::string::npos);
+    doc = std::move(out);
     if (!ext.empty()) add_extension_rules(doc, ext);
 }
 
