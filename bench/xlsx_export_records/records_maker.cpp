@@ -24,7 +24,6 @@ constexpr int k_checks = 2000;
 constexpr int k_one_cell = 100000;
 constexpr int k_tables = 200;
 
-
 const char* k_icons[] = {"3Arrows", "3Flags", "3Stars", "4Rating", "5Quarters", "5Boxes"};
 const int k_icon_counts[] = {3, 3, 3, 4, 5, 5};
 const uint8_t k_icon_types[] = {LXW_CONDITIONAL_ICONS_3_ARROWS_COLORED, LXW_CONDITIONAL_ICONS_3_FLAGS,
