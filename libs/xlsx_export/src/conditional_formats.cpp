@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "xlsx_export/cell_rules.h"
 #include "xlsx_export/sheet_records.h"
 #include "xlsx_export/xml_patch.h"
 
@@ -229,6 +230,27 @@ failure_text icon_set(const exchange::CondRule& rule, lxw_conditional_format& cf
     return std::nullopt;
 }
 
+// The writer's formula for a text rule, when it would be wrong: it neither
+// doubles the quotes of the text nor counts its characters (Excel counts
+// UTF-16 units) rather than its bytes.
+std::string text_rule_formula(std::string_view kind, const std::string& text, const exchange::rect& span) {
+    bool plain = text.find('"') == std::string::npos;
+    for (unsigned char c : text) plain = plain && c < 0x80;
+    if (plain) return {};
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    quoted += '"';
+    std::string cell = a1_ref_text(span[0], span[1]);
+    std::string n = std::to_string(utf16_units(text));
+    if (kind == "containsText") return "NOT(ISERROR(SEARCH(" + quoted + "," + cell + ")))";
+    if (kind == "notContainsText") return "ISERROR(SEARCH(" + quoted + "," + cell + "))";
+    if (kind == "beginsWith") return "LEFT(" + cell + "," + n + ")=" + quoted;
+    return "RIGHT(" + cell + "," + n + ")=" + quoted;
+}
+
 bool range_ok(const exchange::rect& r) {
     return r[0] <= r[2] && r[1] <= r[3] && r[2] <= exchange::k_last_col && r[3] <= exchange::k_last_row;
 }
@@ -317,7 +339,10 @@ std::optional<std::string> write_conditional_format(lxw_worksheet* ws, const exc
                                                        static_cast<lxw_col_t>(r[2]), &cf);
     if (err != LXW_NO_ERROR) return std::string(lxw_strerror(err));
     ++written;
-    if (rank) patches.cond_rules.push_back({written, rank, "", ""});
+    if (rank) patches.cond_rules.push_back({written, rank, "", "", ""});
+    if (cf.type == LXW_CONDITIONAL_TYPE_TEXT)
+        if (std::string f = text_rule_formula(kind, t.value, r); !f.empty())
+            patches.cond_rules.push_back({written, std::nullopt, std::move(f), "", ""});
     if (set) {
         cond_rule_patch p;
         p.priority = written;

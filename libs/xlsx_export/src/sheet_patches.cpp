@@ -439,6 +439,15 @@ void patch_cond_rules(std::string& doc, const std::vector<cond_rule_patch>& patc
             ++kept;
             body += p.rank ? set_attr(tag, "rank", std::to_string(*p.rank)) : std::string(tag);
             size_t inner = rule->end;
+            if (!p.formula.empty()) {
+                size_t f = doc.find("<formula>", rule->end);
+                size_t f_close = f == std::string::npos ? f : doc.find("</formula>", f);
+                if (f_close != std::string::npos && f_close < rule_end) {
+                    body.append(doc, inner, f + 9 - inner);
+                    body += escape_xml_text(p.formula);
+                    inner = f_close;
+                }
+            }
             if (!p.cfvos.empty()) {
                 auto set = find_start_tag(doc, "iconSet", rule->end);
                 size_t set_close = set && !set->self_closing ? doc.find("</iconSet>", set->end) : std::string::npos;

@@ -465,8 +465,12 @@ def hand_rules():
     for period in ("yesterday", "today", "tomorrow", "last7Days", "lastWeek", "thisWeek", "nextWeek",
                    "lastMonth", "thisMonth", "nextMonth"):
         out.append((cf("timePeriod", operator=period), None))  # openpyxl: timePeriod below
-    for kind in ("containsText", "notContainsText", "beginsWith", "endsWith"):
-        out.append((cf(kind, text="ab"), None))
+    for kind, op, text, formula in (
+            ("containsText", "containsText", "ab", 'NOT(ISERROR(SEARCH("ab",A1)))'),
+            ("notContainsText", "notContains", 'a"b', 'ISERROR(SEARCH("a""b",A1))'),
+            ("beginsWith", "beginsWith", "\u00e9\u00e9", 'LEFT(A1,2)="\u00e9\u00e9"'),
+            ("endsWith", "endsWith", "ab", 'RIGHT(A1,2)="ab"')):
+        out.append((cf(kind, text=text), back(kind, operator=op, text=text, formula=[formula])))
     for sd, below, equal in ((0, False, False), (0, True, False), (0, False, True), (0, True, True),
                              (1, False, False), (2, True, False), (3, False, False), (5, False, False)):
         want_sd = None if sd == 0 else min(sd, 3)

@@ -300,6 +300,14 @@ TEST(ConditionalFormats, EdgeCases) {
         {"date rule", R"J({"ranges":[[0,0,0,4]],"kind":"timePeriod","operator":"last7Days"})J", {}, {"timePeriod=\"last7Days\""}},
         {"date rule unknown", R"J({"ranges":[[0,0,0,4]],"kind":"timePeriod","operator":"someday"})J", "date rule someday", {}},
         {"text rule", R"J({"ranges":[[0,0,0,4]],"kind":"beginsWith","text":"ab"})J", {}, {"type=\"beginsWith\"", "text=\"ab\""}},
+        {"text with a quote", R"J({"ranges":[[0,2,0,4]],"kind":"containsText","text":"a\"b<"})J", {},
+         {"<formula>NOT(ISERROR(SEARCH(\"a\"\"b&lt;\",A3)))</formula>"}},
+        {"text of two-byte characters", R"J({"ranges":[[1,0,1,4]],"kind":"beginsWith","text":"éé"})J", {},
+         {"<formula>LEFT(B1,2)=\"éé\"</formula>"}},
+        {"text beyond the basic plane", R"J({"ranges":[[1,0,1,4]],"kind":"endsWith","text":"x😀"})J", {},
+         {"<formula>RIGHT(B1,3)=\"x😀\"</formula>"}},
+        {"text not contained", R"J({"ranges":[[1,0,1,4]],"kind":"notContainsText","text":"\""})J", {},
+         {"<formula>ISERROR(SEARCH(\"\"\"\",B1))</formula>"}},
         {"text rule without text", R"J({"ranges":[[0,0,0,4]],"kind":"notContainsText"})J", "text rule without its text", {}},
         {"two deviations below", R"J({"ranges":[[0,0,0,4]],"kind":"aboveAverage","std_dev":2,"below":true})J", {},
          {"aboveAverage=\"0\" stdDev=\"2\""}},
@@ -408,7 +416,7 @@ TEST(SheetPatches, IconSetsAndTotalsFindTheirPlaces) {
                       "<iconSet><cfvo/></iconSet></cfRule></conditionalFormatting>"
                       "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD8990133}\"><x14:conditionalFormattings>"
                       "<x14:conditionalFormatting/></x14:conditionalFormattings></ext></extLst></worksheet>";
-    patch_cond_rules(doc, {{1, std::nullopt, "<cfvo type=\"num\" val=\"1\"/>", ""}, {12, 3, "", "<x14:conditionalFormatting>moved</x14:conditionalFormatting>"}});
+    patch_cond_rules(doc, {{1, std::nullopt, "", "<cfvo type=\"num\" val=\"1\"/>", ""}, {12, 3, "", "", "<x14:conditionalFormatting>moved</x14:conditionalFormatting>"}});
     EXPECT_EQ(doc, "<worksheet><conditionalFormatting sqref=\"A1\"><cfRule type=\"iconSet\" priority=\"1\">"
                    "<iconSet><cfvo type=\"num\" val=\"1\"/></iconSet></cfRule></conditionalFormatting>"
                    "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD8990133}\"><x14:conditionalFormattings>"

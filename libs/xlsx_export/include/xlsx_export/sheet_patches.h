@@ -62,14 +62,16 @@ void apply_cell_fixes(std::string& doc, const std::vector<cell_fix>& fixes);
 void set_validation_sqrefs(std::string& doc, const std::vector<std::pair<size_t, std::string>>& sqrefs);
 // What the writer gets wrong or cannot say of a conditional format, found by
 // the rule's priority: the rank of a top or bottom rule (it always writes
-// 10), an icon set's thresholds (it writes only their defaults), and a set
-// it lacks, which is taken out of the sheet's rules and written whole into
-// its extension list instead.
+// 10), the formula of a text rule (it neither doubles quotes nor counts
+// characters rather than bytes), an icon set's thresholds (it writes only
+// their defaults), and a set it lacks, which is taken out of the sheet's
+// rules and written whole into its extension list instead.
 struct cond_rule_patch {
     uint32_t priority = 0;
     std::optional<uint32_t> rank;
-    std::string cfvos;  // the cfvo elements of the iconSet, or ""
-    std::string ext;    // an x14:conditionalFormatting element, or ""
+    std::string formula;  // the text of the rule's formula element, or ""
+    std::string cfvos;    // the cfvo elements of the iconSet, or ""
+    std::string ext;      // an x14:conditionalFormatting element, or ""
 };
 
 // Each patch on the cfRule with its priority; a rule with an `ext` leaves
