@@ -26,33 +26,38 @@ constexpr int k_tables = 200;
 
 const char* k_icons[] = {"3Arrows", "3Flags", "3Stars", "4Rating", "5Quarters", "5Boxes"};
 const int k_icon_counts[] = {3, 3, 3, 4, 5, 5};
-const uint8_t k_icon_types[] = {LXW_CONDITIONAL_ICONS_3_ARROWS_COLORED, LXW_CONDITIONAL_ICONS_3_FLAGS,
-                                LXW_CONDITIONAL_ICONS_3_ARROWS_COLORED, LXW_CONDITIONAL_ICONS_4_RATINGS,
-                                LXW_CONDITIONAL_ICONS_5_QUARTERS, LXW_CONDITIONAL_ICONS_5_ARROWS_COLORED};
+const uint8_t k_icon_types[] = {
+    LXW_CONDITIONAL_ICONS_3_ARROWS_COLORED, LXW_CONDITIONAL_ICONS_3_FLAGS,
+    LXW_CONDITIONAL_ICONS_3_ARROWS_COLORED, LXW_CONDITIONAL_ICONS_4_RATINGS,
+    LXW_CONDITIONAL_ICONS_5_QUARTERS,       LXW_CONDITIONAL_ICONS_5_ARROWS_COLORED};
 
 // Rule i covers rows 2i to 2i+9 of column i % 40.
 std::string rule_json(int i) {
     int c = i % 40, r = 2 * i;
-    std::string range = "[[" + std::to_string(c) + "," + std::to_string(r) + "," + std::to_string(c) + "," +
-                        std::to_string(r + 9) + "]]";
+    std::string range = "[[" + std::to_string(c) + "," + std::to_string(r) + "," +
+                        std::to_string(c) + "," + std::to_string(r + 9) + "]]";
     switch (i % 4) {
         case 0:
-            return "{\"ranges\":" + range + ",\"kind\":\"cellIs\",\"operator\":\"greaterThan\",\"formulas\":[\"" +
+            return "{\"ranges\":" + range +
+                   ",\"kind\":\"cellIs\",\"operator\":\"greaterThan\",\"formulas\":[\"" +
                    std::to_string(i) + "\"],\"look\":{\"b\":true,\"color\":\"#ff0000\"}}";
         case 1:
-            return "{\"ranges\":" + range + ",\"kind\":\"colorScale\",\"points\":[[\"min\",\"\"],[\"percentile\",\"50\"],"
+            return "{\"ranges\":" + range +
+                   ",\"kind\":\"colorScale\",\"points\":[[\"min\",\"\"],[\"percentile\",\"50\"],"
                    "[\"max\",\"\"]],\"colors\":[\"#f8696b\",\"#ffeb84\",\"#63be7b\"]}";
         case 2:
-            return "{\"ranges\":" + range + ",\"kind\":\"top10\",\"rank\":" + std::to_string(1 + i % 50) + "}";
+            return "{\"ranges\":" + range +
+                   ",\"kind\":\"top10\",\"rank\":" + std::to_string(1 + i % 50) + "}";
         default: {
             int k = (i / 4) % 6;
             std::string points, strict;
             for (int p = 0; p < k_icon_counts[k]; ++p) {
-                points += std::string(p ? "," : "") + "[\"num\",\"" + std::to_string(p * 10) + "\"]";
+                points +=
+                    std::string(p ? "," : "") + "[\"num\",\"" + std::to_string(p * 10) + "\"]";
                 strict += std::string(p ? "," : "") + (p % 2 ? "true" : "false");
             }
-            return "{\"ranges\":" + range + ",\"kind\":\"iconSet\",\"operator\":\"" + k_icons[k] + "\",\"points\":[" +
-                   points + "],\"strict\":[" + strict + "]}";
+            return "{\"ranges\":" + range + ",\"kind\":\"iconSet\",\"operator\":\"" + k_icons[k] +
+                   "\",\"points\":[" + points + "],\"strict\":[" + strict + "]}";
         }
     }
 }
@@ -63,30 +68,38 @@ void write_json(const char* path) {
     for (int t = 0; t < k_tables; ++t) {
         int c = 50 + (t % 20) * 3, r = (t / 20) * 10;
         for (int k = 0; k < 2; ++k)
-            out << (t || k ? "," : "") << "{\"c\":" << c + k << ",\"r\":" << r << ",\"src\":\"h" << k << "\"}";
+            out << (t || k ? "," : "") << "{\"c\":" << c + k << ",\"r\":" << r << ",\"src\":\"h"
+                << k << "\"}";
     }
     out << "],\"conditional\":[";
     for (int i = 0; i < k_rules; ++i) out << (i ? "," : "") << rule_json(i);
     out << "],\"validations\":[";
     for (int i = 0; i < k_checks; ++i)
         out << "{\"ranges\":[[100," << i << ",100," << i << "],[102," << i << ",103," << i
-            << "]],\"kind\":\"whole\",\"operator\":\"between\",\"formula1\":\"1\",\"formula2\":\"" << i + 10
-            << "\",\"allow_blank\":true,\"show_error\":true},";
+            << "]],\"kind\":\"whole\",\"operator\":\"between\",\"formula1\":\"1\",\"formula2\":\""
+            << i + 10 << "\",\"allow_blank\":true,\"show_error\":true},";
     out << "{\"ranges\":[";
     for (int i = 0; i < k_one_cell; ++i)
-        out << (i ? "," : "") << "[" << 110 + i % 100 << "," << i / 100 << "," << 110 + i % 100 << "," << i / 100 << "]";
+        out << (i ? "," : "") << "[" << 110 + i % 100 << "," << i / 100 << "," << 110 + i % 100
+            << "," << i / 100 << "]";
     out << "],\"kind\":\"list\",\"formula1\":\"\\\"a,b,c\\\"\"}],\"tables\":[";
     for (int t = 0; t < k_tables; ++t) {
         int c = 50 + (t % 20) * 3, r = (t / 20) * 10;
-        out << (t ? "," : "") << "{\"name\":\"T" << t << "\",\"range\":[" << c << "," << r << "," << c + 1 << ","
-            << r + 6 << "],\"header\":true,\"totals\":true,\"style\":\"TableStyleMedium2\",\"row_stripes\":true,"
-            << "\"autofilter\":true,\"columns\":[{\"name\":\"h0\",\"total_label\":\"Total\"},{\"name\":\"h1\","
+        out << (t ? "," : "") << "{\"name\":\"T" << t << "\",\"range\":[" << c << "," << r << ","
+            << c + 1 << "," << r + 6
+            << "],\"header\":true,\"totals\":true,\"style\":\"TableStyleMedium2\",\"row_stripes\":"
+               "true,"
+            << "\"autofilter\":true,\"columns\":[{\"name\":\"h0\",\"total_label\":\"Total\"},{"
+               "\"name\":\"h1\","
             << "\"total\":\"custom\",\"total_formula\":\"=SUM(T" << t << "[h1])*2\"}]}";
     }
-    out << "],\"autofilter\":{\"range\":[200,0,205,5000],\"columns\":[{\"col\":200,\"list\":[\"a\",\"b\"]},"
+    out << "],\"autofilter\":{\"range\":[200,0,205,5000],\"columns\":[{\"col\":200,\"list\":[\"a\","
+           "\"b\"]},"
            "{\"col\":201,\"custom\":[[\"greaterThan\",\"5\"],[\"lessThan\",\"50\"]]}],"
-           "\"sort\":{\"range\":[200,1,205,5000],\"conditions\":[{\"col\":202,\"descending\":true}]}},"
-           "\"protect\":{\"formatCells\":\"0\",\"algorithmName\":\"SHA-512\",\"hashValue\":\"b2Z0ZW4=\","
+           "\"sort\":{\"range\":[200,1,205,5000],\"conditions\":[{\"col\":202,\"descending\":true}]"
+           "}},"
+           "\"protect\":{\"formatCells\":\"0\",\"algorithmName\":\"SHA-512\",\"hashValue\":"
+           "\"b2Z0ZW4=\","
            "\"saltValue\":\"c2FsdA==\",\"spinCount\":\"100000\"}}]}";
 }
 
@@ -130,7 +143,8 @@ int write_floor(const char* path) {
     worksheet_autofilter(ws, 0, 200, 5000, 205);
     const char* values[] = {"a", "b", nullptr};
     worksheet_filter_list(ws, 200, const_cast<char**>(values));
-    lxw_filter_rule lo{LXW_FILTER_CRITERIA_GREATER_THAN, nullptr, 5}, hi{LXW_FILTER_CRITERIA_LESS_THAN, nullptr, 50};
+    lxw_filter_rule lo{LXW_FILTER_CRITERIA_GREATER_THAN, nullptr, 5},
+        hi{LXW_FILTER_CRITERIA_LESS_THAN, nullptr, 50};
     worksheet_filter_column2(ws, 201, &lo, &hi, LXW_FILTER_AND);
     for (int i = 0; i < k_rules; ++i) {
         int c = i % 40, r = 2 * i;

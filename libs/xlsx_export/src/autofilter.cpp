@@ -16,7 +16,9 @@ uint8_t filter_criteria(std::string_view op) {
     return LXW_FILTER_CRITERIA_EQUAL_TO;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 lxw_filter_rule filter_rule(const exchange::text_pair& condition) {
     lxw_filter_rule rule{};
@@ -69,7 +71,8 @@ std::string sort_state_text(const exchange::AutoFilter& filter) {
         if (c.col < r[0] || c.col > r[2]) continue;
         conditions += "<sortCondition";
         if (c.descending) conditions += " descending=\"1\"";
-        conditions += " ref=\"" + a1_ref_text(c.col, r[1]) + ":" + a1_ref_text(c.col, r[3]) + "\"/>";
+        conditions +=
+            " ref=\"" + a1_ref_text(c.col, r[1]) + ":" + a1_ref_text(c.col, r[3]) + "\"/>";
         ++made;
     }
     if (made == 0) return {};

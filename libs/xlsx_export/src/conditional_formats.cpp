@@ -146,7 +146,8 @@ uint8_t average_criteria(const exchange::CondRule& rule) {
         case 3:
             return rule.below ? LXW_CONDITIONAL_CRITERIA_AVERAGE_3_STD_DEV_BELOW
                               : LXW_CONDITIONAL_CRITERIA_AVERAGE_3_STD_DEV_ABOVE;
-        default: return LXW_CONDITIONAL_CRITERIA_AVERAGE_3_STD_DEV_BELOW;
+        default:
+            return LXW_CONDITIONAL_CRITERIA_AVERAGE_3_STD_DEV_BELOW;
     }
 }
 
@@ -154,7 +155,8 @@ std::string kind_failure(const exchange::CondRule& rule) {
     return "conditional format of kind " + rule.kind;
 }
 
-failure_text colour_scale(const exchange::CondRule& rule, lxw_conditional_format& cf, rule_texts& t) {
+failure_text colour_scale(const exchange::CondRule& rule, lxw_conditional_format& cf,
+                          rule_texts& t) {
     size_t n = rule.points.size();
     if (!((n == 3 && rule.colors.size() == 3) || (n == 2 && rule.colors.size() == 2)))
         return kind_failure(rule);
@@ -223,9 +225,10 @@ failure_text icon_set(const exchange::CondRule& rule, lxw_conditional_format& cf
         if (!p) return "colour scale point";
         std::string type(p->file_type);
         std::string gte = rule.strict[i] ? " gte=\"0\"" : "";
-        cfvos += "<cfvo type=\"" + type + "\" val=\"" + escape_xml_attr(p->value) + "\"" + gte + "/>";
-        ext_cfvos += "<x14:cfvo type=\"" + type + "\"" + gte + "><xm:f>" + escape_xml_text(p->value) +
-                     "</xm:f></x14:cfvo>";
+        cfvos +=
+            "<cfvo type=\"" + type + "\" val=\"" + escape_xml_attr(p->value) + "\"" + gte + "/>";
+        ext_cfvos += "<x14:cfvo type=\"" + type + "\"" + gte + "><xm:f>" +
+                     escape_xml_text(p->value) + "</xm:f></x14:cfvo>";
     }
     return std::nullopt;
 }
@@ -233,7 +236,8 @@ failure_text icon_set(const exchange::CondRule& rule, lxw_conditional_format& cf
 // The writer's formula for a text rule, when it would be wrong: it neither
 // doubles the quotes of the text nor counts its characters (Excel counts
 // UTF-16 units) rather than its bytes.
-std::string text_rule_formula(std::string_view kind, const std::string& text, const exchange::rect& span) {
+std::string text_rule_formula(std::string_view kind, const std::string& text,
+                              const exchange::rect& span) {
     bool plain = text.find('"') == std::string::npos;
     for (unsigned char c : text) plain = plain && c < 0x80;
     if (plain) return {};
@@ -252,7 +256,8 @@ std::string text_rule_formula(std::string_view kind, const std::string& text, co
 }
 
 bool range_ok(const exchange::rect& r) {
-    return r[0] <= r[2] && r[1] <= r[3] && r[2] <= exchange::k_last_col && r[3] <= exchange::k_last_row;
+    return r[0] <= r[2] && r[1] <= r[3] && r[2] <= exchange::k_last_col &&
+           r[3] <= exchange::k_last_row;
 }
 
 }  // namespace
@@ -270,7 +275,8 @@ std::optional<uint32_t> cond_colour(std::string_view text) {
     return v == 0 ? uint32_t(LXW_COLOR_BLACK) : static_cast<uint32_t>(v);
 }
 
-std::optional<std::string> write_conditional_format(lxw_worksheet* ws, const exchange::CondRule& rule,
+std::optional<std::string> write_conditional_format(lxw_worksheet* ws,
+                                                    const exchange::CondRule& rule,
                                                     lxw_format* look, uint32_t& written,
                                                     sheet_patch_list& patches) {
     if (rule.ranges.empty()) return "conditional format with no range";
@@ -309,11 +315,14 @@ std::optional<std::string> write_conditional_format(lxw_worksheet* ws, const exc
         cf.type = LXW_CONDITIONAL_TYPE_AVERAGE;
         cf.criteria = average_criteria(rule);
     } else if (kind == "uniqueValues" || kind == "duplicateValues") {
-        cf.type = kind == "uniqueValues" ? LXW_CONDITIONAL_TYPE_UNIQUE : LXW_CONDITIONAL_TYPE_DUPLICATE;
+        cf.type =
+            kind == "uniqueValues" ? LXW_CONDITIONAL_TYPE_UNIQUE : LXW_CONDITIONAL_TYPE_DUPLICATE;
     } else if (kind == "containsBlanks" || kind == "notContainsBlanks") {
-        cf.type = kind == "containsBlanks" ? LXW_CONDITIONAL_TYPE_BLANKS : LXW_CONDITIONAL_TYPE_NO_BLANKS;
+        cf.type =
+            kind == "containsBlanks" ? LXW_CONDITIONAL_TYPE_BLANKS : LXW_CONDITIONAL_TYPE_NO_BLANKS;
     } else if (kind == "containsErrors" || kind == "notContainsErrors") {
-        cf.type = kind == "containsErrors" ? LXW_CONDITIONAL_TYPE_ERRORS : LXW_CONDITIONAL_TYPE_NO_ERRORS;
+        cf.type =
+            kind == "containsErrors" ? LXW_CONDITIONAL_TYPE_ERRORS : LXW_CONDITIONAL_TYPE_NO_ERRORS;
     } else if (kind == "expression") {
         cf.type = LXW_CONDITIONAL_TYPE_FORMULA;
         failed = cond_formula(rule, 0, t.value);
@@ -353,10 +362,14 @@ std::optional<std::string> write_conditional_format(lxw_worksheet* ws, const exc
             if (rule.hide_value) attrs += " showValue=\"0\"";
             char id[40];
             std::snprintf(id, sizeof id, "{5154524F-0000-4000-8000-%012X}", written);
-            p.ext = "<x14:conditionalFormatting xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\">"
-                    "<x14:cfRule type=\"iconSet\" priority=\"" + std::to_string(written) + "\" id=\"" + id +
-                    "\"><x14:iconSet" + attrs + ">" + ext_cfvos + "</x14:iconSet></x14:cfRule><xm:sqref>" +
-                    (t.multi.empty() ? sqref_text({r}) : t.multi) + "</xm:sqref></x14:conditionalFormatting>";
+            p.ext =
+                "<x14:conditionalFormatting "
+                "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\">"
+                "<x14:cfRule type=\"iconSet\" priority=\"" +
+                std::to_string(written) + "\" id=\"" + id + "\"><x14:iconSet" + attrs + ">" +
+                ext_cfvos + "</x14:iconSet></x14:cfRule><xm:sqref>" +
+                (t.multi.empty() ? sqref_text({r}) : t.multi) +
+                "</xm:sqref></x14:conditionalFormatting>";
         }
         patches.cond_rules.push_back(std::move(p));
     }

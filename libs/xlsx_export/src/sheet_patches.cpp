@@ -384,9 +384,11 @@ void add_extension_rules(std::string& doc, const std::string& rules) {
             return;
         }
     }
-    std::string ext = "<ext uri=\"" + std::string(x14_cf_uri) +
-                      "\" xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
-                      "<x14:conditionalFormattings>" + rules + "</x14:conditionalFormattings></ext>";
+    std::string ext =
+        "<ext uri=\"" + std::string(x14_cf_uri) +
+        "\" xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+        "<x14:conditionalFormattings>" +
+        rules + "</x14:conditionalFormattings></ext>";
     if (size_t close = doc.rfind("</extLst>"); close != std::string::npos) {
         doc.insert(close, ext);
         return;
@@ -423,7 +425,8 @@ void patch_cond_rules(std::string& doc, const std::vector<cond_rule_patch>& patc
             }
             body.append(doc, at, rule->start - at);
             at = rule_end;
-            std::string_view tag = std::string_view(doc).substr(rule->start, rule->end - rule->start);
+            std::string_view tag =
+                std::string_view(doc).substr(rule->start, rule->end - rule->start);
             auto priority = tag_attribute_text(tag, "priority");
             auto found = priority ? by_priority.find(std::string(*priority)) : by_priority.end();
             if (found == by_priority.end()) {
@@ -450,7 +453,8 @@ void patch_cond_rules(std::string& doc, const std::vector<cond_rule_patch>& patc
             }
             if (!p.cfvos.empty()) {
                 auto set = find_start_tag(doc, "iconSet", rule->end);
-                size_t set_close = set && !set->self_closing ? doc.find("</iconSet>", set->end) : std::string::npos;
+                size_t set_close = set && !set->self_closing ? doc.find("</iconSet>", set->end)
+                                                             : std::string::npos;
                 if (set_close != std::string::npos && set_close < rule_end) {
                     body.append(doc, inner, set->end - inner);
                     body += p.cfvos;
@@ -473,7 +477,8 @@ void patch_cond_rules(std::string& doc, const std::vector<cond_rule_patch>& patc
     if (!ext.empty()) add_extension_rules(doc, ext);
 }
 
-void add_custom_totals(std::string& doc, const std::vector<std::pair<uint32_t, std::string>>& totals) {
+void add_custom_totals(std::string& doc,
+                       const std::vector<std::pair<uint32_t, std::string>>& totals) {
     for (const auto& [id, formula] : totals) {
         std::string want = std::to_string(id);
         for (auto tag = find_start_tag(doc, "tableColumn"); tag;
@@ -482,10 +487,12 @@ void add_custom_totals(std::string& doc, const std::vector<std::pair<uint32_t, s
             auto got = tag_attribute_text(text, "id");
             if (!got || *got != want) continue;
             std::string head = set_attr(text, "totalsRowFunction", "custom");
-            std::string child = "<totalsRowFormula>" + escape_xml_text(formula) + "</totalsRowFormula>";
+            std::string child =
+                "<totalsRowFormula>" + escape_xml_text(formula) + "</totalsRowFormula>";
             if (tag->self_closing) {
                 head.erase(head.size() - 2);
-                doc.replace(tag->start, tag->end - tag->start, head + ">" + child + "</tableColumn>");
+                doc.replace(tag->start, tag->end - tag->start,
+                            head + ">" + child + "</tableColumn>");
             } else {
                 size_t close = doc.find("</tableColumn>", tag->end);
                 if (close == std::string::npos) break;

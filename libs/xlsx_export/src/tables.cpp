@@ -21,10 +21,14 @@ std::optional<uint32_t> style_number(std::string_view digits) {
 uint8_t totals_function(const std::optional<std::string>& total) {
     if (!total) return LXW_TABLE_FUNCTION_NONE;
     static const std::pair<std::string_view, uint8_t> table[] = {
-        {"average", LXW_TABLE_FUNCTION_AVERAGE}, {"count", LXW_TABLE_FUNCTION_COUNT},
-        {"countNums", LXW_TABLE_FUNCTION_COUNT_NUMS}, {"max", LXW_TABLE_FUNCTION_MAX},
-        {"min", LXW_TABLE_FUNCTION_MIN}, {"sum", LXW_TABLE_FUNCTION_SUM},
-        {"stdDev", LXW_TABLE_FUNCTION_STD_DEV}, {"var", LXW_TABLE_FUNCTION_VAR},
+        {"average", LXW_TABLE_FUNCTION_AVERAGE},
+        {"count", LXW_TABLE_FUNCTION_COUNT},
+        {"countNums", LXW_TABLE_FUNCTION_COUNT_NUMS},
+        {"max", LXW_TABLE_FUNCTION_MAX},
+        {"min", LXW_TABLE_FUNCTION_MIN},
+        {"sum", LXW_TABLE_FUNCTION_SUM},
+        {"stdDev", LXW_TABLE_FUNCTION_STD_DEV},
+        {"var", LXW_TABLE_FUNCTION_VAR},
     };
     for (const auto& [name, f] : table)
         if (*total == name) return f;
@@ -42,7 +46,8 @@ std::vector<table_column_out> table_columns(const std::vector<exchange::TableCol
         col.total_label = c.total_label;
         col.total_function = totals_function(c.total);
         // The writer has no custom function: the patch pass sets it.
-        if (c.total == "custom" && c.total_formula) col.custom_total = writer_formula(*c.total_formula);
+        if (c.total == "custom" && c.total_formula)
+            col.custom_total = writer_formula(*c.total_formula);
         if (c.formula) col.formula = writer_formula(*c.formula);
         out.push_back(std::move(col));
     }
@@ -75,7 +80,8 @@ void write_tables(lxw_worksheet* ws, const exchange::XlsxSheet& sheet, size_t& t
                   patch_lists& lists) {
     for (const exchange::Table& t : sheet.tables) {
         const exchange::rect& r = t.range;
-        if (r[2] < r[0] || r[3] < r[1] || r[2] > exchange::k_last_col || r[3] > exchange::k_last_row)
+        if (r[2] < r[0] || r[3] < r[1] || r[2] > exchange::k_last_col ||
+            r[3] > exchange::k_last_row)
             continue;
         // The writer takes a short list without a word and pads or cuts it:
         // columns that do not match the range leave the table out.

@@ -43,7 +43,8 @@ uint8_t comparison_type(std::string_view kind) {
 }
 
 bool range_ok(const exchange::rect& r) {
-    return r[0] <= r[2] && r[1] <= r[3] && r[2] <= exchange::k_last_col && r[3] <= exchange::k_last_row;
+    return r[0] <= r[2] && r[1] <= r[3] && r[2] <= exchange::k_last_col &&
+           r[3] <= exchange::k_last_row;
 }
 
 }  // namespace
@@ -99,7 +100,8 @@ void write_validations(lxw_worksheet* ws, const exchange::XlsxSheet& sheet,
                                             static_cast<lxw_col_t>(r[2]), &dv) != LXW_NO_ERROR)
             continue;
         // The writer's sqref holds one range: the others are patched in.
-        if (v.ranges.size() > 1) patches.validation_sqrefs.emplace_back(written, sqref_text(v.ranges));
+        if (v.ranges.size() > 1)
+            patches.validation_sqrefs.emplace_back(written, sqref_text(v.ranges));
         ++written;
     }
 }

@@ -83,7 +83,8 @@ void write_protection(lxw_worksheet* ws, const exchange::XlsxSheet& sheet,
 // Nothing when written, else the failure text. `look` is the rule's format
 // (none without a look). `written` counts the rules the writer took on this
 // sheet, which is the priority it gives the next one.
-std::optional<std::string> write_conditional_format(lxw_worksheet* ws, const exchange::CondRule& rule,
+std::optional<std::string> write_conditional_format(lxw_worksheet* ws,
+                                                    const exchange::CondRule& rule,
                                                     lxw_format* look, uint32_t& written,
                                                     sheet_patch_list& patches);
 // The writer's colour for "#rrggbb" (black as the writer's own value), or none.
