@@ -43,7 +43,8 @@ std::optional<lxw_color_t> rgb_of(const std::optional<json_text>& v) {
     if (!v) return std::nullopt;
     auto c = parse_hex_colour(&*v);
     if (!c || *c > 0xFFFFFF) return std::nullopt;
-    return static_cast<lxw_color_t>(*c);
+    // The writer reads 0 as no colour at all; black has its own value.
+    return *c == 0 ? LXW_COLOR_BLACK : static_cast<lxw_color_t>(*c);
 }
 
 constexpr std::array<std::string_view, 18> k_patterns = {

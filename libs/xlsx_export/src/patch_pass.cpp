@@ -16,6 +16,7 @@ namespace {
 // away, and keeps a part within one zlib call.
 constexpr uint64_t part_cap = (uint64_t(1) << 32) - 1;
 constexpr std::string_view sheet_prefix = "xl/worksheets/sheet";
+constexpr std::string_view table_prefix = "xl/tables/table";
 
 uint16_t le16(std::span<const uint8_t> b, uint64_t at) {
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
@@ -56,6 +57,8 @@ std::string patch_sheet(std::string text, const sheet_patch_list* p, const resul
         if (!p->sort_state.empty()) append_filter_children(text, p->sort_state);
         strip_cell_styles(text, p->plain);
         apply_cell_fixes(text, p->fixes);
+        set_validation_sqrefs(text, p->validation_sqrefs);
+        if (!p->cond_rules.empty()) patch_cond_rules(text, p->cond_rules);
     }
     if (results.empty()) return text;
     return fill_result_placeholders(text, results);
@@ -66,13 +69,18 @@ std::string patch_sheet(std::string text, const sheet_patch_list* p, const resul
 bool patch_lists::empty() const {
     for (const auto& [n, p] : sheets)
         if (!p.empty()) return false;
-    return very_hidden.empty() && !font_name && !font_size && !quote_prefix;
+    return very_hidden.empty() && !font_name && !font_size && !quote_prefix && table_totals.empty();
 }
 
 std::optional<uint64_t> sheet_number_of(std::string_view name) {
     if (!name.starts_with(sheet_prefix) || !name.ends_with(".xml")) return std::nullopt;
     return read_unsigned(name.substr(sheet_prefix.size(),
                                      name.size() - sheet_prefix.size() - 4));
+}
+
+std::optional<uint64_t> table_number_of(std::string_view name) {
+    if (!name.starts_with(table_prefix) || !name.ends_with(".xml")) return std::nullopt;
+    return read_unsigned(name.substr(table_prefix.size(), name.size() - table_prefix.size() - 4));
 }
 
 std::string io_error_text(const std::string& reason) { return "i/o error: " + reason; }
@@ -106,6 +114,7 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
         const zip::entry& e = pkg.entries()[i];
         bool rewrite = false;
         const sheet_patch_list* sheet = nullptr;
+        auto totals = lists.table_totals.end();
         if (e.name.starts_with(sheet_prefix) && e.name.ends_with(".xml")) {
             if (auto n = sheet_number_of(e.name)) {
                 auto it = lists.sheets.find(*n);
@@ -120,6 +129,9 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
             rewrite = book.calc || !lists.very_hidden.empty();
         } else if (e.name == "xl/styles.xml") {
             rewrite = lists.font_name || lists.font_size || lists.quote_prefix;
+        } else if (auto n = table_number_of(e.name)) {
+            totals = lists.table_totals.find(*n);
+            rewrite = totals != lists.table_totals.end();
         }
         if (!rewrite) {
             container::raw_entry raw;
@@ -144,6 +156,8 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
         } else if (e.name == "xl/styles.xml") {
             patch_default_font(part, lists.font_name, lists.font_size);
             if (lists.quote_prefix) patch_quote_prefix(part);
+        } else if (totals != lists.table_totals.end()) {
+            add_custom_totals(part, totals->second);
         } else {
             part = patch_sheet(std::move(part), sheet, results);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "xlsx_export/xml_patch.h"
 
@@ -339,6 +340,168 @@ void apply_cell_fixes(std::string& doc, const std::vector<cell_fix>& fixes) {
     }
     out.append(doc, pos, std::string::npos);
     doc = std::move(out);
+}
+
+}  // namespace qiro::xlsx_export
+
+namespace qiro::xlsx_export {
+
+void set_validation_sqrefs(std::string& doc,
+                           const std::vector<std::pair<size_t, std::string>>& sqrefs) {
+    if (sqrefs.empty()) return;
+    std::string out;
+    out.reserve(doc.size() + sqrefs.size() * 16);
+    size_t pos = 0, index = 0;
+    auto next = sqrefs.begin();
+    while (next != sqrefs.end()) {
+        auto tag = find_start_tag(doc, "dataValidation", pos);
+        if (!tag) break;
+        if (index++ != next->first) {
+            out.append(doc, pos, tag->end - pos);
+            pos = tag->end;
+            continue;
+        }
+        out.append(doc, pos, tag->start - pos);
+        out += set_attr(std::string_view(doc).substr(tag->start, tag->end - tag->start), "sqref",
+                        next->second);
+        pos = tag->end;
+        ++next;
+    }
+    out.append(doc, pos, std::string::npos);
+    doc = std::move(out);
+}
+
+namespace {
+
+constexpr std::string_view x14_cf_uri = "{78C0D931-6437-407d-A8EE-F0AAD8990133}";
+
+void add_extension_rules(std::string& doc, const std::string& rules) {
+    size_t uri = doc.find(std::string("uri=\"") + std::string(x14_cf_uri) + "\"");
+    if (uri != std::string::npos) {
+        size_t close = doc.find("</x14:conditionalFormattings>", uri);
+        if (close != std::string::npos) {
+            doc.insert(close, rules);
+            return;
+        }
+    }
+    std::string ext =
+        "<ext uri=\"" + std::string(x14_cf_uri) +
+        "\" xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+        "<x14:conditionalFormattings>" +
+        rules + "</x14:conditionalFormattings></ext>";
+    if (size_t close = doc.rfind("</extLst>"); close != std::string::npos) {
+        doc.insert(close, ext);
+        return;
+    }
+    if (size_t close = doc.rfind("</worksheet>"); close != std::string::npos)
+        doc.insert(close, "<extLst>" + ext + "</extLst>");
+}
+
+}  // namespace
+
+// One pass over the conditionalFormatting elements: the writer groups them
+// by range, so the priorities do not come in order.
+void patch_cond_rules(std::string& doc, const std::vector<cond_rule_patch>& patches) {
+    if (patches.empty()) return;
+    std::unordered_map<std::string, const cond_rule_patch*> by_priority;
+    for (const cond_rule_patch& p : patches) by_priority.emplace(std::to_string(p.priority), &p);
+    std::string out, ext;
+    out.reserve(doc.size() + doc.size() / 8);
+    size_t pos = 0;
+    constexpr std::string_view close_cf = "</conditionalFormatting>";
+    for (auto cf = find_start_tag(doc, "conditionalFormatting", pos); cf;
+         cf = find_start_tag(doc, "conditionalFormatting", pos)) {
+        size_t close = cf->self_closing ? std::string::npos : doc.find(close_cf, cf->end);
+        if (close == std::string::npos) break;
+        std::string body;
+        size_t at = cf->end, kept = 0;
+        for (auto rule = find_start_tag(doc, "cfRule", at); rule && rule->start < close;
+             rule = find_start_tag(doc, "cfRule", at)) {
+            size_t rule_end = rule->end;
+            if (!rule->self_closing) {
+                size_t c = doc.find("</cfRule>", rule->end);
+                if (c == std::string::npos || c > close) break;
+                rule_end = c + 9;
+            }
+            body.append(doc, at, rule->start - at);
+            at = rule_end;
+            std::string_view tag =
+                std::string_view(doc).substr(rule->start, rule->end - rule->start);
+            auto priority = tag_attribute_text(tag, "priority");
+            auto found = priority ? by_priority.find(std::string(*priority)) : by_priority.end();
+            if (found == by_priority.end()) {
+                body.append(doc, rule->start, rule_end - rule->start);
+                ++kept;
+                continue;
+            }
+            const cond_rule_patch& p = *found->second;
+            if (!p.ext.empty()) {
+                ext += p.ext;
+                continue;
+            }
+            ++kept;
+            body += p.rank ? set_attr(tag, "rank", std::to_string(*p.rank)) : std::string(tag);
+            size_t inner = rule->end;
+            if (!p.formula.empty()) {
+                size_t f = doc.find("<formula>", rule->end);
+                size_t f_close = f == std::string::npos ? f : doc.find("</formula>", f);
+                if (f_close != std::string::npos && f_close < rule_end) {
+                    body.append(doc, inner, f + 9 - inner);
+                    body += escape_xml_text(p.formula);
+                    inner = f_close;
+                }
+            }
+            if (!p.cfvos.empty()) {
+                auto set = find_start_tag(doc, "iconSet", rule->end);
+                size_t set_close = set && !set->self_closing ? doc.find("</iconSet>", set->end)
+                                                             : std::string::npos;
+                if (set_close != std::string::npos && set_close < rule_end) {
+                    body.append(doc, inner, set->end - inner);
+                    body += p.cfvos;
+                    inner = set_close;
+                }
+            }
+            body.append(doc, inner, rule_end - inner);
+        }
+        body.append(doc, at, close - at);
+        out.append(doc, pos, cf->start - pos);
+        if (kept) {
+            out.append(doc, cf->start, cf->end - cf->start);
+            out += body;
+            out += close_cf;
+        }
+        pos = close + close_cf.size();
+    }
+    out.append(doc, pos, std::string::npos);
+    doc = std::move(out);
+    if (!ext.empty()) add_extension_rules(doc, ext);
+}
+
+void add_custom_totals(std::string& doc,
+                       const std::vector<std::pair<uint32_t, std::string>>& totals) {
+    for (const auto& [id, formula] : totals) {
+        std::string want = std::to_string(id);
+        for (auto tag = find_start_tag(doc, "tableColumn"); tag;
+             tag = find_start_tag(doc, "tableColumn", tag->end)) {
+            std::string_view text = std::string_view(doc).substr(tag->start, tag->end - tag->start);
+            auto got = tag_attribute_text(text, "id");
+            if (!got || *got != want) continue;
+            std::string head = set_attr(text, "totalsRowFunction", "custom");
+            std::string child =
+                "<totalsRowFormula>" + escape_xml_text(formula) + "</totalsRowFormula>";
+            if (tag->self_closing) {
+                head.erase(head.size() - 2);
+                doc.replace(tag->start, tag->end - tag->start,
+                            head + ">" + child + "</tableColumn>");
+            } else {
+                size_t close = doc.find("</tableColumn>", tag->end);
+                if (close == std::string::npos) break;
+                doc.insert(close, child);
+                doc.replace(tag->start, tag->end - tag->start, head);
+            }
+            break;
+        }
+    }
 }
 
 }  // namespace qiro::xlsx_export

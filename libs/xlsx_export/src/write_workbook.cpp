@@ -18,6 +18,7 @@
 #include "xlsx_export/cell_rules.h"
 #include "xlsx_export/future_prefixes.h"
 #include "xlsx_export/patch_pass.h"
+#include "xlsx_export/sheet_records.h"
 #include "xlsx_export/workbook_patches.h"
 #include "xlsx_export/xml_patch.h"
 
@@ -137,6 +138,8 @@ class exporter {
     lxw_format* format_of(const std::optional<json_text>& style);
     lxw_format* quoted_format_of(const json_text& style);
     lxw_format* run_format(const json_text& run);
+    lxw_format* look_format(const std::optional<json_text>& look);
+    void write_records(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches);
     status write_sheet(size_t index, lxw_worksheet* ws);
     void write_visibility(size_t index, lxw_worksheet* ws);
     void write_rows(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches);
@@ -156,6 +159,8 @@ class exporter {
     std::unordered_map<std::string, style_info> styles_;
     std::unordered_map<std::string, lxw_format*> quoted_;
     std::unordered_map<std::string, lxw_format*> run_formats_;
+    std::unordered_map<std::string, lxw_format*> look_formats_;
+    size_t tables_written_ = 0;
     std::vector<exchange::rect> merges_;
     result_list results_;
     patch_lists lists_;
@@ -210,7 +215,7 @@ lxw_format* exporter::run_format(const json_text& run) {
     if (member_true(run, "s")) format_set_font_strikeout(f);
     if (auto c = run.member("color")) {
         auto v = parse_hex_colour(&*c);
-        if (v && *v <= 0xFFFFFF) format_set_font_color(f, *v);
+        if (v && *v <= 0xFFFFFF) format_set_font_color(f, *v == 0 ? LXW_COLOR_BLACK : *v);
     }
     if (auto size = run.member("size"); size && size->type() == json_text::kind::number) {
         double d = *size->as_number();
@@ -223,6 +228,26 @@ lxw_format* exporter::run_format(const json_text& run) {
         if (*script == "super") format_set_font_script(f, LXW_FONT_SUPERSCRIPT);
     }
     return f;
+}
+
+// A conditional format's look, without the book's default font.
+lxw_format* exporter::look_format(const std::optional<json_text>& look) {
+    if (!look) return nullptr;
+    auto [it, fresh] = look_formats_.try_emplace(look->text(), nullptr);
+    if (fresh && (it->second = workbook_add_format(wb_))) format_for_style(it->second, &*look, nullptr);
+    return it->second;
+}
+
+// Tables, validations and the filter; the conditional formats, whose
+// failure texts go nowhere; then the protection.
+void exporter::write_records(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches) {
+    write_tables(ws, sheet, tables_written_, lists_);
+    write_validations(ws, sheet, patches);
+    write_autofilter(ws, sheet, patches);
+    uint32_t rules = 0;
+    for (const exchange::CondRule& rule : sheet.conditional)
+        (void)write_conditional_format(ws, rule, look_format(rule.look), rules, patches);
+    write_protection(ws, sheet, patches);
 }
 
 void exporter::write_visibility(size_t index, lxw_worksheet* ws) {
@@ -262,6 +287,9 @@ void exporter::write_rows(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch
         patches.row_heights[row + 1] = h;
     }
     for (uint32_t row : sheet.hidden_rows)
+        if (row <= exchange::k_last_row) rows[row].hidden = true;
+    // The rows the page's filter hides, whether the filter is written or not.
+    for (uint32_t row : sheet.filter_hidden)
         if (row <= exchange::k_last_row) rows[row].hidden = true;
     for (const auto& [row, level] : sheet.row_levels)
         if (row <= exchange::k_last_row && level >= 1) rows[row].level = std::min<uint8_t>(level, 7);
@@ -633,7 +661,7 @@ status exporter::write_sheet(size_t index, lxw_worksheet* ws) {
         uint32_t v = 0;
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, 16);
         if (!t.empty() && ec == std::errc() && p == t.data() + t.size())
-            worksheet_set_tab_color(ws, v);
+            worksheet_set_tab_color(ws, v == 0 ? LXW_COLOR_BLACK : v);
     }
     for (const auto& [key, value] : sheet.settings)
         if (is_portable_setting(key, value)) patches.settings.emplace(key, value);
@@ -651,6 +679,7 @@ status exporter::write_sheet(size_t index, lxw_worksheet* ws) {
         sheet.frozen->rows <= exchange::k_last_row && sheet.frozen->cols <= exchange::k_last_col)
         worksheet_freeze_panes(ws, sheet.frozen->rows, static_cast<lxw_col_t>(sheet.frozen->cols));
     if (sheet.page) write_page(*sheet.page, ws);
+    write_records(sheet, ws, patches);
     write_merges(sheet, ws);
     if (auto s = write_cells(sheet, ws, patches); !s) return s;
     std::sort(patches.fixes.begin(), patches.fixes.end(), [](const cell_fix& a, const cell_fix& b) {

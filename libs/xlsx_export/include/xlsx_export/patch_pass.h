@@ -27,9 +27,14 @@ struct sheet_patch_list {
     cell_set plain;
     std::vector<cell_fix> fixes;  // row-major
     bool placeholders = false;    // a formula of the sheet left a placeholder
+    // The sqref of a validation of several ranges, by the validation's place
+    // among those written (from 0), ascending.
+    std::vector<std::pair<size_t, std::string>> validation_sqrefs;
+    std::vector<cond_rule_patch> cond_rules;  // ascending priorities
     bool empty() const {
         return settings.empty() && row_heights.empty() && sort_state.empty() &&
-               protection.empty() && plain.empty() && fixes.empty() && !placeholders;
+               protection.empty() && plain.empty() && fixes.empty() && !placeholders &&
+               validation_sqrefs.empty() && cond_rules.empty();
     }
 };
 
@@ -39,11 +44,16 @@ struct patch_lists {
     std::optional<std::string> font_name;
     std::optional<double> font_size;
     bool quote_prefix = false;  // some formats carry the quote-prefix marker
+    // Custom totals formulas by table part number ("xl/tables/table" N
+    // ".xml"): the column's id (from 1) and the formula.
+    std::map<size_t, std::vector<std::pair<uint32_t, std::string>>> table_totals;
     bool empty() const;
 };
 
 // "xl/worksheets/sheet" N ".xml" gives N; anything else none.
 std::optional<uint64_t> sheet_number_of(std::string_view part_name);
+// "xl/tables/table" N ".xml" gives N; anything else none.
+std::optional<uint64_t> table_number_of(std::string_view part_name);
 
 result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
                                            const exchange::XlsxOut& book,

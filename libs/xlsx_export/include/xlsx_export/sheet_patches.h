@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -56,6 +57,30 @@ struct cell_fix {
     cached_value value;
 };
 void apply_cell_fixes(std::string& doc, const std::vector<cell_fix>& fixes);
+
+// Sets the sqref of the n-th dataValidation element (from 0), ascending n.
+void set_validation_sqrefs(std::string& doc, const std::vector<std::pair<size_t, std::string>>& sqrefs);
+// What the writer gets wrong or cannot say of a conditional format, found by
+// the rule's priority: the rank of a top or bottom rule (it always writes
+// 10), the formula of a text rule (it neither doubles quotes nor counts
+// characters rather than bytes), an icon set's thresholds (it writes only
+// their defaults), and a set it lacks, which is taken out of the sheet's
+// rules and written whole into its extension list instead.
+struct cond_rule_patch {
+    uint32_t priority = 0;
+    std::optional<uint32_t> rank;
+    std::string formula;  // the text of the rule's formula element, or ""
+    std::string cfvos;    // the cfvo elements of the iconSet, or ""
+    std::string ext;      // an x14:conditionalFormatting element, or ""
+};
+
+// Each patch on the cfRule with its priority; a rule with an `ext` leaves
+// for the worksheet's extension list (its conditionalFormatting goes too
+// once it holds no rule).
+void patch_cond_rules(std::string& doc, const std::vector<cond_rule_patch>& patches);
+// A table part's custom totals: totalsRowFunction="custom" and the
+// totalsRowFormula of each column id (from 1).
+void add_custom_totals(std::string& doc, const std::vector<std::pair<uint32_t, std::string>>& totals);
 
 // Points from pixels: pixels * 0.75, plain decimal without trailing zeros.
 std::string points_text(uint32_t pixels);
