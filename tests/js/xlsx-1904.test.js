@@ -58,7 +58,7 @@ test('a 1904 workbook: dates come back as the same days', { skip: !fs.existsSync
   }
 
   const imported = I.build(JSON.parse(JSON.stringify(reply)), () => new Cells(), FN.originOf);
-  const book = E.build(load(imported), {}, imported.calc, imported.defaults);
+  const book = E.plain(E.build(load(imported), {}, imported.calc, imported.defaults));
   const tests = book.sheets.find((s) => s.name === 'Tests');
   let dates = 0;
   for (const cell of tests.cells) {
