@@ -3,6 +3,7 @@
 #include <set>
 
 #include "fakes.h"
+#include "temp_dir.h"
 #include "import/import_stage.h"
 #include "lib/call_text.h"
 #include "lib/dispatch.h"
@@ -192,9 +193,12 @@ TEST(Dispatch, OptionalArgumentsMissingOrNullAndExtraMembersAreFine) {
                                : std::string(c.command) + " is not available in this build";
         EXPECT_EQ(s.text, body) << c.args;
     }
-    allow_path(fs.allowed, "p");
-    EXPECT_NE(call(fs, "export_xlsx", parse(R"({"path":"p","book":{"sheets":[]}})")).text,
-              "export_xlsx is not available in this build");
+    TempDir dir;
+    std::string p = dir.at("p.xlsx");
+    allow_path(fs.allowed, p);
+    Json args = parse(R"({"book":{"sheets":[]}})");
+    args["path"] = p;
+    EXPECT_NE(call(fs, "export_xlsx", args).text, "export_xlsx is not available in this build");
 }
 
 TEST(Dispatch, ConstantsAndStage) {

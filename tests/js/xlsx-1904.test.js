@@ -2,16 +2,18 @@
 // A workbook kept in the 1904 date system, through the host's real import
 // (build/xlsx_dump) and the page's export build: every date leaves as the
 // 1900 serial of the same day, none moved by the four years between the two
-// systems.
+// systems; written (build/xlsx_write) and read again, the same days come
+// back, and Gnumeric shows the same dates in both files.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { execFileSync } = require('node:child_process');
 const { loadPage } = require('./helpers/page.js');
 
-loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'xlsx-rules', 'xlsx-import', 'xlsx-export');
+loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio');
 const E = globalThis.SheetXlsxExport;
 const I = globalThis.SheetXlsxImport;
 const { load } = globalThis.SheetWorkbook;
@@ -20,6 +22,8 @@ const FN = globalThis.SheetFunctions;
 
 const ROOT = path.join(__dirname, '..', '..');
 const DUMP = path.join(ROOT, 'build', 'xlsx_dump');
+const WRITE = path.join(ROOT, 'build', 'xlsx_write');
+const SSCONVERT = '/usr/bin/ssconvert';
 const BOOK = path.join(ROOT, '..', 'shared', 'corpus', 'poi', 'DateFormatTests.xlsx');
 const DAYS_1904_TO_1900 = 1462;
 const UNIX_1900 = 25569; // the 1900 serial of page day 0
@@ -71,3 +75,42 @@ test('a 1904 workbook: dates come back as the same days', { skip: !fs.existsSync
   }
   assert.ok(dates >= 40, 'the sheet of tests holds its dates (' + dates + ')');
 });
+
+// The import's model of a file, and the book text the page would send.
+function exported(file) {
+  const reply = JSON.parse(execFileSync(DUMP, [file], { encoding: 'utf8', maxBuffer: 1 << 26 }));
+  const imported = I.build(reply, () => new Cells(), FN.originOf);
+  const book = E.build(load(imported), {}, imported.calc, imported.defaults);
+  const call = globalThis.SheetIO.messageText('export_xlsx', { book });
+  return { text: call.slice(call.indexOf('"args":{"book":') + 15, -2), book: E.plain(book) };
+}
+
+test('a 1904 workbook written and read again shows the same dates',
+  { skip: !(fs.existsSync(DUMP) && fs.existsSync(WRITE)) && 'build/xlsx_dump and build/xlsx_write are not built' }, () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-1904-'));
+    try {
+      const first = exported(BOOK);
+      fs.writeFileSync(path.join(dir, 'book.json'), first.text);
+      const out = path.join(dir, 'again.xlsx');
+      execFileSync(WRITE, [path.join(dir, 'book.json'), out]);
+      assert.doesNotMatch(member(fs.readFileSync(out), 'xl/workbook.xml'), /date1904/, 'the written file counts in 1900');
+      const second = exported(out);
+      const dates = (book) => {
+        const tests = book.sheets.find((s) => s.name === 'Tests');
+        return tests.cells.filter((x) => x.style && x.style.fmt === 'date').map((x) => [x.c, x.r, x.value]);
+      };
+      assert.ok(dates(first.book).length >= 40);
+      assert.deepEqual(dates(second.book), dates(first.book));
+      if (!fs.existsSync(SSCONVERT)) return;
+      // Gnumeric reads each file in its own date system.
+      const csv = (file, stem) => {
+        execFileSync(SSCONVERT, ['-S', file, path.join(dir, stem + '.%s.csv')], { stdio: 'ignore' });
+        return fs.readFileSync(path.join(dir, stem + '.Tests.csv'), 'utf8');
+      };
+      const a = csv(BOOK, 'a'), b = csv(out, 'b');
+      assert.match(a, /\d{4}\/\d\d\/\d\d/, 'the original shows dates');
+      assert.equal(b, a);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
