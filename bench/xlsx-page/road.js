@@ -108,9 +108,20 @@ async function onDisk(file, ms) {
       const road = (Date.now() - t1) / 1000;
       await until(app, 'return /^saved /.test(document.getElementById("s-note").textContent)', 600000);
       const peak = { host: peakKb(host), web: peakKb(web) };
+      // The page's part alone, in the same window: the book and its call text.
+      const page = await app.evalInPage(`
+        const t0 = performance.now();
+        const book = SheetXlsxExport.build(SHEET_APP.doc.book, {}, SHEET_APP.doc.calc, SHEET_APP.doc.defaults);
+        const t1 = performance.now();
+        const text = SheetIO.messageText('export_xlsx', { path: 'x.xlsx', book: book, remember: true });
+        const t2 = performance.now();
+        await SheetIO.invoke('export_xlsx', { path: arguments[0], book: book, remember: false });
+        return { build: (t1 - t0) / 1000, splice: (t2 - t1) / 1000, call: (performance.now() - t2) / 1000, chars: text.length };`, [target], 600000);
       const size = fs.statSync(target).size;
       console.log('save as Excel of ' + N + ' cells in the program: ' + road.toFixed(2) + ' s from the dialog\'s answer to the file (' +
         (size / 1048576).toFixed(1) + ' MB); host export of the same book alone ' + peer.toFixed(2) + ' s; ratio ' + (road / peer).toFixed(2));
+      console.log('of which the page: export build ' + page.build.toFixed(2) + ' s, call text ' + page.splice.toFixed(2) + ' s (' +
+        (page.chars / 1048576).toFixed(1) + ' M chars); the export call through the bridge ' + page.call.toFixed(2) + ' s');
       console.log('peak memory over the save: host ' + mb(peak.host) + ' MB (' + mb(before.host) + ' MB before), web process ' +
         mb(peak.web) + ' MB (' + mb(before.web) + ' MB before); book text ' + (fs.statSync(book).size / 1048576).toFixed(1) + ' MB');
     } finally {

@@ -192,15 +192,15 @@
     store.walk((c, r, kind, num, o) => {
       let look = ownStyle(c, r);
       if (!look && (rowRuns || colRuns)) look = runLook(c, r);
+      // A plain number or text is all in its text, which the host reads
+      // alike: it goes without its value, and without a look it has none.
       if (kind === NUMBER) {
         const src = String(num);
-        put(head(c, r) + '"' + src + '","style":' + (look ? lookText(look, null, src, false) : 'null') +
-          ',"value":' + (isFinite(num) ? src : 'null') + '}');
+        put(head(c, r) + '"' + src + (look ? '","style":' + lookText(look, null, src, false) + '}' : '"}'));
         return;
       }
       if (kind === TEXT) {
-        const q = quote(o);
-        put(head(c, r) + q + ',"style":' + (look ? lookText(look, null, o, false) : 'null') + ',"value":' + q + '}');
+        put(head(c, r) + quote(o) + (look ? ',"style":' + lookText(look, null, o, false) + '}' : '}'));
         return;
       }
       if (kind !== RECORD) {

@@ -27,6 +27,8 @@ const SSCONVERT = '/usr/bin/ssconvert';
 const BOOK = path.join(ROOT, '..', 'shared', 'corpus', 'poi', 'DateFormatTests.xlsx');
 const DAYS_1904_TO_1900 = 1462;
 const UNIX_1900 = 25569; // the 1900 serial of page day 0
+// The number a cell leaves with: a plain number goes as its text alone.
+const numberOf = (cell) => (cell.value !== undefined ? cell.value : Number(cell.src));
 
 // One member of a zip file, by name.
 function member(buf, wanted) {
@@ -69,8 +71,9 @@ test('a 1904 workbook: dates come back as the same days', { skip: !fs.existsSync
     if (!cell.style || cell.style.fmt !== 'date') continue;
     const serial = serials.get(cell.c + ',' + cell.r);
     assert.equal(typeof serial, 'number', 'a date cell read from the file at ' + cell.c + ',' + cell.r);
-    assert.ok(Math.abs(cell.value + UNIX_1900 - (serial + DAYS_1904_TO_1900)) < 1e-6,
-      `cell ${cell.c},${cell.r}: ${cell.value} leaves as ${cell.value + UNIX_1900}, the file's ${serial} is ${serial + DAYS_1904_TO_1900} in 1900`);
+    const n = numberOf(cell);
+    assert.ok(Math.abs(n + UNIX_1900 - (serial + DAYS_1904_TO_1900)) < 1e-6,
+      `cell ${cell.c},${cell.r}: ${n} leaves as ${n + UNIX_1900}, the file's ${serial} is ${serial + DAYS_1904_TO_1900} in 1900`);
     dates++;
   }
   assert.ok(dates >= 40, 'the sheet of tests holds its dates (' + dates + ')');
@@ -97,7 +100,7 @@ test('a 1904 workbook written and read again shows the same dates',
       const second = exported(out);
       const dates = (book) => {
         const tests = book.sheets.find((s) => s.name === 'Tests');
-        return tests.cells.filter((x) => x.style && x.style.fmt === 'date').map((x) => [x.c, x.r, x.value]);
+        return tests.cells.filter((x) => x.style && x.style.fmt === 'date').map((x) => [x.c, x.r, numberOf(x)]);
       };
       assert.ok(dates(first.book).length >= 40);
       assert.deepEqual(dates(second.book), dates(first.book));

@@ -156,9 +156,10 @@ test('a 1904-date workbook: its dates leave as the 1900 serials of the same days
     const imported = I.build(JSON.parse(JSON.stringify(Object.assign({}, reply, { calc: { settings } }))), () => new Cells(), FN.originOf);
     const book = E.plain(E.build(load(imported), {}, imported.calc, null));
     const [a, b, plain] = book.sheets[0].cells;
-    assert.equal(a.value, days, JSON.stringify(settings));
+    // A plain number goes as its text alone; the host reads the number from it.
+    assert.deepEqual([a.src, a.value], [String(days), undefined], JSON.stringify(settings));
     assert.equal(b.value, days + 1, JSON.stringify(settings));
-    assert.equal(plain.value, 5, 'a number that is no date does not move');
+    assert.deepEqual([plain.src, plain.value], ['5', undefined], 'a number that is no date does not move');
   }
 });
 
