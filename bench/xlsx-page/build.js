@@ -1,21 +1,20 @@
 'use strict';
 // The Excel exchange on the page at file scale: the import reply of an
-// N-cell workbook built into stores, and the workbook built into the export
-// book. Prints seconds and heap for each build. The peer, measured in the same
-// run, is the floor each build stands on: writing the same cells into fresh
-// stores (import) and walking the stores' entries (export), so the ratios
-// show what the builds add.
+// N-cell workbook built into stores, and the workbook built into the text of
+// the export call. Prints seconds and heap for each build. The peer, measured
+// in the same run, is the floor each build stands on: writing the same cells
+// into fresh stores (import), and JSON.stringify of the finished cells as
+// plain objects (export), so the ratios show what the builds add. The export
+// runs in Node and in Chromium; beside it the store's record-free walk alone.
 // Usage: node --expose-gc bench/xlsx-page/build.js [N]   (default 1000000)
 const path = require('node:path');
 const { pageFile } = require(path.join(__dirname, '..', '..', 'tests', 'js', 'helpers', 'page.js'));
-const SRC = path.join(__dirname, '..', '..', 'src');
-for (const m of ['values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'xlsx-rules', 'xlsx-import', 'xlsx-export']) {
+for (const m of ['values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio']) {
   require(pageFile(m));
 }
 const { Cells } = globalThis.SheetCells;
 const { Workbook } = globalThis.SheetWorkbook;
 const I = globalThis.SheetXlsxImport;
-const E = globalThis.SheetXlsxExport;
 const FN = globalThis.SheetFunctions;
 
 const N = Number(process.argv[2]) || 1000000;
@@ -23,15 +22,16 @@ if (typeof global.gc !== 'function') {
   console.error('run with node --expose-gc');
   process.exit(2);
 }
-const COLS = 10;
 
-// A sheet of N cells: numbers, texts, dates, a styled header row and one
-// formula in every hundred cells, as a reply carries them.
-function reply() {
+// A sheet of n cells: numbers, texts, dates, a styled header row and one
+// formula in every hundred cells, as a reply carries them. Runs in the page
+// too, so it takes nothing from this file's scope.
+function reply(n) {
+  const COLS = 10;
   const cells = [];
   const bold = { b: true };
   const date = { fmt: 'date' };
-  for (let i = 0; i < N; i++) {
+  for (let i = 0; i < n; i++) {
     const c = i % COLS, r = Math.floor(i / COLS);
     let src, style = null, value = null;
     if (r === 0) { src = 'Head' + c; style = bold; }
@@ -45,11 +45,45 @@ function reply() {
   return { sheets: [{ name: 'Data', cells, widths: { 0: 80 }, heights: {}, frozen: { rows: 1, cols: 0 }, merges: [] }], names: [], lost: [], calc: null, defaults: null };
 }
 
-const quietStore = () => {
-  const warn = console.warn;
-  console.warn = () => {};
-  try { return new Cells(); } finally { console.warn = warn; }
-};
+// The export figures of one engine: the workbook is built from the reply
+// without calculating, then the call text is built from it. Takes its
+// collaborators from the global scope, so it runs in Node and in the page.
+function exportFigures(n, makeReply, gc) {
+  const g = globalThis;
+  const quiet = () => {
+    const warn = console.warn;
+    console.warn = () => {};
+    try { return new g.SheetCells.Cells(); } finally { console.warn = warn; }
+  };
+  const clock = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
+  const best = (fn, runs) => {
+    let s = Infinity, out = null;
+    for (let k = 0; k < runs; k++) {
+      if (gc) gc();
+      out = null;
+      const t0 = clock();
+      out = fn();
+      s = Math.min(s, (clock() - t0) / 1000);
+    }
+    return { s, out };
+  };
+  const built = g.SheetXlsxImport.build(makeReply(n), quiet, g.SheetFunctions.originOf);
+  const wb = new g.SheetWorkbook.Workbook();
+  for (const s of built.sheets) wb.adopt(s);
+  const store = wb.sheets[0].cells;
+  const E = g.SheetXlsxExport;
+  const IO = g.SheetIO;
+  const call = best(() => IO.messageText('export_xlsx', { path: '/b.xlsx', book: E.build(wb, { title: 'Bench' }, null, null), remember: true }), 3);
+  const chars = call.out.length;
+  call.out = null;
+  const walk = best(() => { let x = 0; store.walk((c, r, kind) => { x += kind; }); return x; }, 3);
+  // The floor: the same cells, already objects, written by JSON.stringify.
+  const cells = E.plain(E.build(wb, { title: 'Bench' }, null, null)).sheets[0].cells;
+  const floor = best(() => JSON.stringify(cells).length, 3);
+  return { call: call.s, walk: walk.s, floor: floor.s, chars };
+}
+
+const mb = (b) => (b / 1048576).toFixed(1);
 
 function timed(fn) {
   global.gc();
@@ -61,27 +95,56 @@ function timed(fn) {
   return { out, s, heap };
 }
 
-const mb = (b) => (b / 1048576).toFixed(1);
-const payload = reply();
+const quietStore = () => {
+  const warn = console.warn;
+  console.warn = () => {};
+  try { return new Cells(); } finally { console.warn = warn; }
+};
 
-// Import: the floor is writing the same texts into a store with no engine.
-const floorIn = timed(() => {
-  const st = quietStore();
-  const e = st.engine; st.engine = null;
-  for (const x of payload.sheets[0].cells) { if (x.src) st.set(x.c, x.r, x.src); if (x.style) st.setStyle(x.c, x.r, x.style); }
-  st.engine = e;
-  return st;
-});
-floorIn.out = null;
-const imp = timed(() => I.build(payload, quietStore, FN.originOf));
-console.log('import build ' + N + ' cells: ' + imp.s.toFixed(3) + ' s, heap +' + mb(imp.heap) + ' MB; store writes alone ' +
-  floorIn.s.toFixed(3) + ' s; ratio ' + (imp.s / floorIn.s).toFixed(2));
+function report(where, f) {
+  console.log(where + ' export build ' + N + ' cells into the call text (' + mb(f.chars) + ' M chars): ' + f.call.toFixed(3) +
+    ' s; record-free walk alone ' + f.walk.toFixed(3) + ' s; JSON.stringify of the cells as objects (floor) ' +
+    f.floor.toFixed(3) + ' s; ratio ' + (f.call / f.floor).toFixed(2));
+}
 
-// The workbook adopts the stores without calculating: what is measured is the book.
-const wb = new Workbook();
-for (const s of imp.out.sheets) wb.adopt(s);
-const floorOut = timed(() => { let n = 0; for (const s of wb.sheets) for (const x of s.cells.entries()) n += x.c; return n; });
-const exp = timed(() => E.build(wb, { title: 'Bench' }, null, null));
-console.log('export build ' + N + ' cells: ' + exp.s.toFixed(3) + ' s, heap +' + mb(exp.heap) + ' MB; entries walk alone ' +
-  floorOut.s.toFixed(3) + ' s; ratio ' + (exp.s / floorOut.s).toFixed(2));
-console.log('peak rss ' + mb(process.resourceUsage().maxRSS * 1024) + ' MB');
+async function chromium() {
+  const { openPage } = require(path.join(__dirname, '..', '..', 'tests', 'browser', 'harness.js'));
+  const { page, close, errors } = await openPage({ timeoutMs: 600000 });
+  try {
+    await page.waitForFunction(() => !!window.SheetXlsxExport && !!window.SheetIO);
+    const f = await page.evaluate(({ n, mk, run }) => {
+      const makeReply = new Function('return ' + mk)();
+      const figures = new Function('return ' + run)();
+      return figures(n, makeReply, typeof gc === 'function' ? gc : null);
+    }, { n: N, mk: reply.toString(), run: exportFigures.toString() });
+    if (errors.length) console.error('page errors: ' + errors.join(' | '));
+    return f;
+  } finally { await close(); }
+}
+
+async function main() {
+  // Import: the floor is writing the same texts into a store with no engine.
+  const payload = reply(N);
+  const floorIn = timed(() => {
+    const st = quietStore();
+    const e = st.engine; st.engine = null;
+    for (const x of payload.sheets[0].cells) { if (x.src) st.set(x.c, x.r, x.src); if (x.style) st.setStyle(x.c, x.r, x.style); }
+    st.engine = e;
+    return st;
+  });
+  floorIn.out = null;
+  const imp = timed(() => I.build(payload, quietStore, FN.originOf));
+  console.log('import build ' + N + ' cells: ' + imp.s.toFixed(3) + ' s, heap +' + mb(imp.heap) + ' MB; store writes alone ' +
+    floorIn.s.toFixed(3) + ' s; ratio ' + (imp.s / floorIn.s).toFixed(2));
+  imp.out = null;
+
+  report('node', exportFigures(N, reply, global.gc));
+  console.log('node peak rss ' + mb(process.resourceUsage().maxRSS * 1024) + ' MB');
+  try {
+    report('chromium', await chromium());
+  } catch (e) {
+    console.log('chromium: not measured (' + String(e && e.message || e).split('\n')[0] + ')');
+  }
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });

@@ -3,7 +3,9 @@
 #include <set>
 
 #include "fakes.h"
+#include "temp_dir.h"
 #include "import/import_stage.h"
+#include "lib/call_text.h"
 #include "lib/dispatch.h"
 
 using namespace host;
@@ -26,6 +28,28 @@ Seen call(FakeShell& fs, const std::string& name, const Json& args, const Shell*
 }
 
 Json parse(const char* text) { return Json::parse(text); }
+
+// The same call as the window sends it: one message text, read by the text
+// road for a row that reads a record from the text.
+Seen call_text(FakeShell& fs, const std::string& name, const std::string& args) {
+    Seen seen;
+    std::string message = R"({"cmd":)" + Json(name).dump() + R"(,"args":)" + args + "}";
+    auto scanned = scan_call(message);
+    if (!scanned) {
+        seen.text = "<not a call>";
+        return seen;
+    }
+    auto handled = invoke_text(scanned->name, scanned->args, fs.shell(), [&](Answer a) {
+        EXPECT_FALSE(seen.answered) << name << " answered twice";
+        seen.answered = true;
+        seen.ok = a.ok();
+        seen.text = a.ok() ? *a.text() : a.failure();
+    });
+    fs.runtime.drain();
+    if (!handled) seen.text = "<not read>";
+    else if (!*handled) seen.text = "<not handled>";
+    return seen;
+}
 
 }  // namespace
 
@@ -99,6 +123,16 @@ TEST(Dispatch, ArgumentFailures) {
          "invalid args `book` for command `export_xlsx`: invalid type: integer `5`, expected struct XlsxOut"},
         {"export_xlsx", R"({"path":"p","book":{"sheets":[]},"remember":"no"})",
          R"(invalid args `remember` for command `export_xlsx`: invalid type: string "no", expected a boolean)"},
+        {"export_xlsx", R"({"path":"p"})",
+         "invalid args `book` for command `export_xlsx`: command export_xlsx missing required key book"},
+        {"export_xlsx", R"({"path":"p","book":null})",
+         "invalid args `book` for command `export_xlsx`: invalid type: null, expected struct XlsxOut"},
+        {"export_xlsx", R"({"book":{"sheets":[]}})",
+         "invalid args `path` for command `export_xlsx`: command export_xlsx missing required key path"},
+        {"export_xlsx", R"({"path":7,"book":{"sheets":[]}})",
+         "invalid args `path` for command `export_xlsx`: invalid type: integer `7`, expected a string"},
+        {"export_xlsx", R"({"path":"p","book":{"sheets":[{"name":"S","cells":[{"c":-1,"r":0}]}]}})",
+         "invalid args `book` for command `export_xlsx`: invalid value: integer `-1`, expected u32"},
         {"convert_done", R"({"outcome":{"pages":1}})",
          "invalid args `outcome` for command `convert_done`: missing field `ok`"},
         {"convert_done", "{}",
@@ -113,7 +147,26 @@ TEST(Dispatch, ArgumentFailures) {
         EXPECT_TRUE(s.answered) << c.command << " " << c.args;
         EXPECT_FALSE(s.ok) << c.command << " " << c.args;
         EXPECT_EQ(s.text, c.failure) << c.command << " " << c.args;
+        // The message text's road answers alike.
+        Seen t = call_text(fs, c.command, c.args);
+        EXPECT_TRUE(t.answered) << c.command << " " << c.args << " " << t.text;
+        EXPECT_EQ(t.text, c.failure) << c.command << " " << c.args;
     }
+}
+
+TEST(Dispatch, TheBookIsReadFromTheMessageText) {
+    FakeShell fs;
+    // A member that is not JSON leaves the call unread, whatever else it holds.
+    EXPECT_EQ(call_text(fs, "export_xlsx", R"({"path":tru,"book":{"sheets":[]}})").text, "<not read>");
+    // The book's own faults are the book reader's, with its place.
+    Seen s = call_text(fs, "export_xlsx", R"({"path":"p","book":{"sheets":[}})");
+    EXPECT_EQ(s.text, "<not a call>");
+    s = call_text(fs, "export_xlsx", R"({"path":"p","book":{"sheets":[1 2]}})");
+    EXPECT_EQ(s.text.rfind("invalid args `book` for command `export_xlsx`: ", 0), 0u) << s.text;
+    // Past the arguments, the body runs: here it refuses the path.
+    allow_path(fs.allowed, "elsewhere");
+    s = call_text(fs, "export_xlsx", R"({"path":"p","book":{"sheets":[]},"remember":null})");
+    EXPECT_EQ(s.text, "p was not chosen in a file dialog, so it cannot be read or written");
 }
 
 TEST(Dispatch, OptionalArgumentsMissingOrNullAndExtraMembersAreFine) {
@@ -140,9 +193,12 @@ TEST(Dispatch, OptionalArgumentsMissingOrNullAndExtraMembersAreFine) {
                                : std::string(c.command) + " is not available in this build";
         EXPECT_EQ(s.text, body) << c.args;
     }
-    allow_path(fs.allowed, "p");
-    EXPECT_NE(call(fs, "export_xlsx", parse(R"({"path":"p","book":{"sheets":[]}})")).text,
-              "export_xlsx is not available in this build");
+    TempDir dir;
+    std::string p = dir.at("p.xlsx");
+    allow_path(fs.allowed, p);
+    Json args = parse(R"({"book":{"sheets":[]}})");
+    args["path"] = p;
+    EXPECT_NE(call(fs, "export_xlsx", args).text, "export_xlsx is not available in this build");
 }
 
 TEST(Dispatch, ConstantsAndStage) {

@@ -60,6 +60,18 @@ struct Host {
         fs.runtime.drain();
         return seen;
     }
+    // The call as the window's message carries it: arguments as text.
+    Seen call_text(const std::string& name, const std::string& args) {
+        Seen seen;
+        Shell s = shell();
+        invoke_text(name, args, s, [&](Answer a) {
+            seen.answered = true;
+            seen.ok = a.ok();
+            seen.text = a.ok() ? *a.text() : a.failure();
+        });
+        fs.runtime.drain();
+        return seen;
+    }
     void allow(const std::string& p) { allow_path(fs.allowed, p); }
 };
 
@@ -278,6 +290,12 @@ TEST(Documents, ExportWritesTheBookAndRemembersOnlyWhenAsked) {
     EXPECT_EQ(s.text, "null");
     EXPECT_GT(std::filesystem::file_size(p), 0u);
     EXPECT_TRUE(list_recent().empty());
+    // The same book read from the message text writes the same file.
+    auto tree_bytes = read_file(p);
+    std::filesystem::remove(p);
+    s = h.call_text("export_xlsx", Json({{"path", p}, {"book", book}}).dump());
+    ASSERT_TRUE(s.ok) << s.text;
+    EXPECT_EQ(read_file(p).size(), tree_bytes.size());
 
     s = h.call("export_xlsx", j({{"path", p}, {"book", book}, {"remember", true}}));
     ASSERT_TRUE(s.ok) << s.text;

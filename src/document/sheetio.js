@@ -127,11 +127,39 @@
     throw 'the host sent an answer the page cannot read';
   }
 
+  // The text of one host call. A value that carries ready JSON text (the
+  // export's cells) goes in as that text: it stands in as a marked string
+  // while the rest is written, then the text is joined in at the mark. The
+  // mark holds a fresh random word, which no text of the call can hold.
+  const JSON_TEXT = Symbol.for('qiro.json-text');
+  function messageText(name, args) {
+    const pieces = [];
+    const mark = '\u0000json-' + Math.random().toString(36).slice(2) + '-' + Date.now().toString(36) + ':';
+    const text = JSON.stringify({ cmd: name, args: args || {} }, (key, v) => {
+      if (v === null || typeof v !== 'object') return v;
+      const raw = v[JSON_TEXT];
+      if (typeof raw !== 'string') return v;
+      pieces.push(raw);
+      return mark + (pieces.length - 1);
+    });
+    if (!pieces.length) return text;
+    const open = JSON.stringify(mark).slice(0, -1);
+    const parts = text.split(open);
+    if (parts.length !== pieces.length + 1) throw new Error('a call\'s text could not be put together');
+    let out = parts[0];
+    for (let j = 1; j < parts.length; j++) {
+      const part = parts[j];
+      const end = part.indexOf('"');
+      out += pieces[+part.slice(0, end)] + part.slice(end + 1);
+    }
+    return out;
+  }
+
   async function invoke(name, args) {
     const host = bridge();
     if (!host) throw 'no backend: ' + name;
     const asked = now();
-    const reply = await host.postMessage(JSON.stringify({ cmd: name, args: args || {} }));
+    const reply = await host.postMessage(messageText(name, args));
     return readReply(reply, asked);
   }
 
@@ -1093,6 +1121,7 @@
     PREVIEW_MOST: PREVIEW_MOST,
     PREVIEW_COLS: PREVIEW_COLS,
     invoke: invoke,
+    messageText: messageText,
     // Whether the page runs inside the host, so that host commands can be called.
     get hasBackend() { return bridge() !== null; },
     part: part,

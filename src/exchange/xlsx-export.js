@@ -4,7 +4,7 @@
 // and pictures, and the workbook's names, properties, calculation record and
 // defaults. Save, Save as, Export a copy and conversions all come through
 // here. Reads the workbook and changes nothing in it.
-// Reads the globals SheetFormula, SheetLooks, SheetValues, SheetXlsxRules.
+// Reads the globals SheetCells, SheetFormula, SheetLooks, SheetValues, SheetXlsxRules.
 (function (root) {
   const GRID_W = 104; // a column nobody resized, as the grid draws it
   const GRID_H = 24;
@@ -89,15 +89,81 @@
     return NUMBERLIKE.test(text) || t === 'true' || t === 'false' || text[0] === '=' || text[0] === '\'';
   }
 
+  // ---- Cells as JSON text ----
+
+  // A piece of JSON text that goes into the host call as it stands: SheetIO
+  // splices it in, so the cells of a large sheet are never made objects.
+  const JSON_TEXT = Symbol.for('qiro.json-text');
+  const jsonText = (text) => ({ [JSON_TEXT]: text });
+  const NEEDS_ESCAPE = /["\\\u0000-\u001f\ud800-\udfff]/;
+  const quote = (s) => (NEEDS_ESCAPE.test(s) ? JSON.stringify(s) : '"' + s + '"');
+  const numText = (n) => (isFinite(n) ? String(n) : 'null');
+  const LOOK_CACHE = 4096;
+
+  // The typed value a cell leaves with, as JSON text (typedOut's value).
+  function valueText(v) {
+    if (!v) return 'null';
+    switch (v.type) {
+      case 'number': return numText(v.n);
+      case 'string': return quote(v.s);
+      case 'boolean': return v.b ? 'true' : 'false';
+      default: return JSON.stringify(typedOut(v));
+    }
+  }
+
+  // Looks as JSON text, each distinct look written once: cells share their
+  // style objects, and a dated number's look is its own look plus the date.
+  function lookTexts() {
+    const plain = new Map(), dated = new Map(), timed = new Map();
+    const cached = (m, look, make) => {
+      let t = m.get(look);
+      if (t === undefined) {
+        if (m.size >= LOOK_CACHE) m.clear();
+        t = make();
+        m.set(look, t);
+      }
+      return t;
+    };
+    return (look, v, src, formula) => {
+      const kind = v && v.type === 'number' && v.format ? v.format.kind : null;
+      const rich = look && look.rich;
+      if (kind === 'date' || kind === 'datetime') {
+        if (!rich) return cached(kind === 'date' ? dated : timed, look, () => JSON.stringify(dateLook(look, v)));
+        look = dateLook(look, v);
+      }
+      if (rich) {
+        const joined = Array.isArray(look.rich) ? look.rich.map((x) => (x && x.t) || '').join('') : '';
+        if (formula || joined !== src) { look = Object.assign({}, look); delete look.rich; }
+        return JSON.stringify(look);
+      }
+      return look ? cached(plain, look, () => JSON.stringify(look)) : 'null';
+    };
+  }
+
+  function quoteLiteral(text) {
+    const t = text.trim().toLowerCase();
+    return NUMBERLIKE.test(text) || t === 'true' || t === 'false' || text[0] === '=' || text[0] === '\'';
+  }
+
+  // A spilled value as the text of its cell.
+  function ghostSrc(v) {
+    const text = values().toText(v);
+    return v.type === 'string' && quoteLiteral(text) ? '\'' + text : text;
+  }
+
+  // The cells of a sheet as the JSON text of the book's cell list: one walk
+  // over the store, each cell written straight to text.
   function sheetCells(sheet) {
     const store = sheet.cells;
     const V = values();
     const L = root.SheetLooks;
+    const C = root.SheetCells;
     const keep = sheet.keep || {};
     const rowRuns = Array.isArray(keep.rowStyles) && keep.rowStyles.length ? keep.rowStyles : null;
     const colRuns = Array.isArray(keep.colStyles) && keep.colStyles.length ? keep.colStyles : null;
     const at = L && typeof L.at === 'function' ? L.at : () => null;
     const runLook = (c, r) => (rowRuns && at(rowRuns, r)) || (colRuns && at(colRuns, c)) || null;
+    const lookText = lookTexts();
     // Cells and own styles both come in reading order, so one walk pairs
     // them; the styles no cell took are the styled empty cells.
     const styled = store.styleEntries();
@@ -113,56 +179,82 @@
       }
       return null;
     };
-    const out = [];
-    const entries = store.entries();
-    for (let j = 0; j < entries.length; j++) {
-      const rec = entries[j];
-      const c = rec.c, r = rec.r, src = rec.src, v = rec.value;
+    // Texts are joined in chunks: one string per cell in an array costs
+    // more than the text itself.
+    const chunks = [];
+    let chunk = [];
+    const put = (text) => {
+      chunk.push(text);
+      if (chunk.length === 4096) { chunks.push(chunk.join(',')); chunk = []; }
+    };
+    const head = (c, r) => '{"c":' + c + ',"r":' + r + ',"src":';
+    const NUMBER = C.WALK_NUMBER, TEXT = C.WALK_TEXT, RECORD = C.WALK_RECORD, PLACES = C.WALK_PLACES;
+    store.walk((c, r, kind, num, o) => {
       let look = ownStyle(c, r);
       if (!look && (rowRuns || colRuns)) look = runLook(c, r);
-      if (v && v.format && v.type === 'number') look = dateLook(look, v);
+      // A plain number or text is all in its text, which the host reads
+      // alike: it goes without its value, and without a look it has none.
+      if (kind === NUMBER) {
+        const src = String(num);
+        put(head(c, r) + '"' + src + (look ? '","style":' + lookText(look, null, src, false) + '}' : '"}'));
+        return;
+      }
+      if (kind === TEXT) {
+        put(head(c, r) + quote(o) + (look ? ',"style":' + lookText(look, null, o, false) + '}' : '}'));
+        return;
+      }
+      if (kind !== RECORD) {
+        const src = num.toFixed(kind - PLACES);
+        put(head(c, r) + '"' + src + '","style":' + (look ? lookText(look, null, src, false) : 'null') + ',"value":' + numText(num) + '}');
+        return;
+      }
+      const src = o.src, v = o.value;
       const formula = src.charCodeAt(0) === 61;
-      if (look && look.rich) {
-        const joined = Array.isArray(look.rich) ? look.rich.map((x) => (x && x.t) || '').join('') : '';
-        if (formula || joined !== src) { look = Object.assign({}, look); delete look.rich; }
-      }
+      const style = lookText(look, v, src, formula);
       if (!formula) {
-        out.push({ c: c, r: r, src: src, style: look, value: typedOut(v) });
-        continue;
+        put(head(c, r) + quote(src) + ',"style":' + style + ',"value":' + valueText(v) + '}');
+        return;
       }
-      const cell = { c: c, r: r, src: outgoingFormula(src), style: look };
-      if (store.pinState(c, r) === 'pending' || V.uncalculable(v)) cell.pending = true;
-      else cell.value = typedOut(v);
+      let text = head(c, r) + quote(outgoingFormula(src)) + ',"style":' + style;
+      if (store.pinState(c, r) === 'pending' || V.uncalculable(v)) text += ',"pending":true';
+      else text += ',"value":' + valueText(v);
       const spill = store.spillRect(c, r);
       if (spill && (spill.c2 > spill.c1 || spill.r2 > spill.r1)) {
-        cell.array_ref = { range: [spill.c1, spill.r1, spill.c2, spill.r2], dynamic: true };
+        text += ',"array_ref":{"range":[' + spill.c1 + ',' + spill.r1 + ',' + spill.c2 + ',' + spill.r2 + '],"dynamic":true}';
       } else {
         const arr = look && look.arr;
         if (arr && Array.isArray(arr.ref) && arr.ref[0] === c && arr.ref[1] === r && arr.f === src &&
             !(v && v.type === 'error' && v.code === '#SPILL!')) {
-          cell.array_ref = { range: arr.ref.slice(), dynamic: !!arr.dyn };
+          text += ',"array_ref":' + JSON.stringify({ range: arr.ref.slice(), dynamic: !!arr.dyn });
         }
       }
-      out.push(cell);
-    }
+      put(text + '}');
+    });
     while (k < styled.length) unpaired.push(styled[k++]);
     const lookAt = (c, r) => store.style(c, r) || runLook(c, r);
     for (const rec of store.ghosts()) {
       const v = rec.value;
       if (!v || v.type === 'blank') continue;
-      let text = V.toText(v);
-      if (v.type === 'string' && quoteLiteral(text)) text = '\'' + text;
       const look = dateLook(lookAt(rec.c, rec.r), v);
-      out.push({ c: rec.c, r: rec.r, src: text, style: look, value: typedOut(v) });
+      put(JSON.stringify({ c: rec.c, r: rec.r, src: ghostSrc(v), style: look, value: typedOut(v) }));
     }
     for (const e of unpaired) {
       if (store.isGhost(e.c, e.r)) {
         const gv = store.value(e.c, e.r);
         if (gv && gv.type !== 'blank') continue;
       }
-      out.push({ c: e.c, r: e.r, src: '', style: e.style });
+      put(JSON.stringify({ c: e.c, r: e.r, src: '', style: e.style }));
     }
-    return out;
+    if (chunk.length) chunks.push(chunk.join(','));
+    return '[' + chunks.join(',') + ']';
+  }
+
+  // The text a cell leaves with, for the names of a table's columns.
+  function srcAt(store, c, r) {
+    if (!store.has(c, r)) return null;
+    if (!store.isGhost(c, r)) return store.src(c, r);
+    const v = store.value(c, r);
+    return v && v.type !== 'blank' ? ghostSrc(v) : null;
   }
 
   function filterHidden(sheet) {
@@ -256,10 +348,9 @@
     const layout = sheet.layout || {};
     const keep = sheet.keep || {};
     const cells = sheetCells(sheet);
-    let index = null;
     const cellAt = (c, r) => {
-      if (!index) { index = new Map(); for (const x of cells) index.set(x.c + ':' + x.r, x); }
-      return index.get(c + ':' + r) || null;
+      const src = srcAt(sheet.cells, c, r);
+      return src === null ? null : { src: src };
     };
     const fr = layout.frozen;
     const rows = fr ? Math.max(0, Math.floor(num(fr.rows) || 0)) : 0;
@@ -283,7 +374,7 @@
     }
     return {
       name: sheet.name,
-      cells: cells,
+      cells: jsonText(cells),
       widths: Object.assign({}, layout.cols || {}),
       heights: Object.assign({}, layout.rows || {}),
       frozen: rows || cols ? { rows: rows, cols: cols } : null,
@@ -357,8 +448,18 @@
     return n;
   }
 
+  // The book with each sheet's cells as plain records, as the host reads them.
+  function plain(book) {
+    const sheets = list(book && book.sheets).map((s) => {
+      const text = s && s.cells && s.cells[JSON_TEXT];
+      return typeof text === 'string' ? Object.assign({}, s, { cells: JSON.parse(text) }) : s;
+    });
+    return Object.assign({}, book, { sheets: sheets });
+  }
+
   const SheetXlsxExport = {
     build: build,
+    plain: plain,
     pinnedCounts: pinnedCounts,
     chartLooksLost: chartLooksLost,
   };

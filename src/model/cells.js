@@ -495,6 +495,27 @@
     }
 
     entries() { return this.listSorted((i) => this.ghostAt(i) === null); }
+
+    // Calls each(c, r, kind, n, o) for every cell that is not a ghost, in
+    // reading order, with no record or value made: kind WALK_NUMBER has the
+    // number n (its text String(n)); WALK_TEXT the text o (its value that
+    // text); WALK_PLACES + p the number n typed with p decimals (its text
+    // n.toFixed(p)); WALK_RECORD the cell's full record o, not to be changed.
+    // `each` must not write to the store.
+    walk(each) {
+      const t = this.t;
+      const kind = t.kind;
+      const keys = this.sieve(undefined, 0, 0, 0,
+        (i) => kind[i] !== K_GNUM && kind[i] !== K_GONE && (kind[i] !== K_REC || !t.obj[i].ghost));
+      const num = t.num, obj = t.obj;
+      for (let j = 0; j < keys.length; j++) {
+        const r = Math.floor(keys[j] / ROW_SPAN), c = keys[j] - r * ROW_SPAN;
+        const i = t.find(c, r);
+        const k = kind[i];
+        if (k === K_NUM || k >= K_PLACES) each(c, r, k, num[i], null);
+        else each(c, r, k, 0, obj[i]);
+      }
+    }
     // The cells holding a formula, in reading order (a rename rewrites them).
     formulaCells() {
       const t = this.t;
@@ -1281,6 +1302,10 @@
     BORDER_SIDES: BORDER_SIDES,
     COL_MAX: COL_MAX,
     ROW_MAX: ROW_MAX,
+    WALK_NUMBER: K_NUM,
+    WALK_TEXT: K_STR,
+    WALK_RECORD: K_REC,
+    WALK_PLACES: K_PLACES,
   };
 
   root.SheetCells = SheetCells;

@@ -48,7 +48,7 @@ print(json.dumps({'cells': cells, 'bold': bool(ws['A1'].font.b), 'widthB': ws.co
 const readBack = (file) => JSON.parse(execFileSync(PY, ['-c', READ, file]).toString());
 
 // The model the page holds, as the export would send it, without the host-filled fields.
-const MODEL = `const b = SheetXlsxExport.build(SHEET_APP.doc.book, {}, null, null);
+const MODEL = `const b = SheetXlsxExport.plain(SheetXlsxExport.build(SHEET_APP.doc.book, {}, null, null));
   return {sheets: b.sheets, names: b.names};`;
 const note = 'return document.getElementById("s-note").textContent';
 

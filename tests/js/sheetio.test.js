@@ -57,6 +57,30 @@ test('replies: an answer, a failure sentence, an answer in pieces', async (t) =>
   await assert.rejects(SheetIO.invoke('odd'), (e) => e === 'the host sent an answer the page cannot read');
 });
 
+test('ready JSON text goes into the call as it stands', async (t) => {
+  const texts = [];
+  globalThis.webkit = { messageHandlers: { host: { postMessage: async (text) => { texts.push(text); return 'jnull'; } } } };
+  t.after(() => { delete globalThis.webkit; });
+  const ready = (text) => ({ [Symbol.for('qiro.json-text')]: text });
+  const cells = '[{"c":0,"r":0,"src":"a\\"b","value":"\\u0000"},{"c":1,"r":0,"src":"=1","pending":true}]';
+  const args = {
+    path: '/a "b".xlsx',
+    book: { sheets: [{ name: 'S', cells: ready(cells), widths: { 0: 9 } }, { name: '\u0000json-x:0', cells: ready('[]') }] },
+  };
+  await SheetIO.invoke('export_xlsx', args);
+  assert.equal(texts.length, 1);
+  assert.ok(texts[0].includes(cells), 'the text is spliced unchanged');
+  assert.deepEqual(JSON.parse(texts[0]), {
+    cmd: 'export_xlsx',
+    args: {
+      path: '/a "b".xlsx',
+      book: { sheets: [{ name: 'S', cells: JSON.parse(cells), widths: { 0: 9 } }, { name: '\u0000json-x:0', cells: [] }] },
+    },
+  });
+  // A call without any goes as JSON.stringify writes it.
+  assert.equal(SheetIO.messageText('now_iso', { a: [1, 'x'] }), JSON.stringify({ cmd: 'now_iso', args: { a: [1, 'x'] } }));
+});
+
 test('a piece that cannot be fetched fails the call', async (t) => {
   const host = withHost(() => 'p1:2', { '/.answer/1/0': '[1,' });
   t.after(host.done);

@@ -24,7 +24,7 @@ function bookOf(cells, sheetExtra) {
   }
   return wb;
 }
-const cellsOut = (wb) => E.build(wb, {}, null, null).sheets[0].cells;
+const cellsOut = (wb) => E.plain(E.build(wb, {}, null, null)).sheets[0].cells;
 const at = (cells, c, r) => cells.find((x) => x.c === c && x.r === r);
 
 test('looks: own style, row and column runs, dates, rich runs', () => {
@@ -78,7 +78,7 @@ test('styled empty cells, tables, properties and the filter', () => {
       ],
     },
   });
-  const book = E.build(wb, { title: ' Untitled ', author: { name: ' Ann ' }, created: '2024-01-01T00:00:00Z' }, { mode: 'auto' }, null);
+  const book = E.plain(E.build(wb, { title: ' Untitled ', author: { name: ' Ann ' }, created: '2024-01-01T00:00:00Z' }, { mode: 'auto' }, null));
   const s = book.sheets[0];
   assert.deepEqual(at(s.cells, 0, 5), { c: 0, r: 5, src: '', style: { b: true } });
   assert.deepEqual(s.tables[0].columns.map((c) => c.name), ['Amount', 'Amount2', 'Column3', 'Held']);
@@ -119,7 +119,7 @@ test('round trip: a reply built into the model and exported gives the same cells
   const reply = JSON.parse(fs.readFileSync(REPLY, 'utf8'));
   const imported = I.build(JSON.parse(JSON.stringify(reply)), () => new Cells(), FN.originOf);
   const wb = load(imported);
-  const book = E.build(wb, { title: reply.title }, imported.calc, imported.defaults);
+  const book = E.plain(E.build(wb, { title: reply.title }, imported.calc, imported.defaults));
   // The model marks an array formula's style with its range; the cell record carries it too.
   const styleOf = (st) => {
     if (!st) return null;
@@ -154,11 +154,12 @@ test('a 1904-date workbook: its dates leave as the 1900 serials of the same days
   const reply = { sheets: [{ name: 'S', cells: [{ c: 0, r: 0, src: String(days), value: null, style: { fmt: 'date' } }, { c: 1, r: 0, src: '=A1+1', value: days + 1, style: { fmt: 'date' } }, { c: 2, r: 0, src: '5' }] }] };
   for (const settings of [{ 'workbookPr@date1904': '1' }, {}]) {
     const imported = I.build(JSON.parse(JSON.stringify(Object.assign({}, reply, { calc: { settings } }))), () => new Cells(), FN.originOf);
-    const book = E.build(load(imported), {}, imported.calc, null);
+    const book = E.plain(E.build(load(imported), {}, imported.calc, null));
     const [a, b, plain] = book.sheets[0].cells;
-    assert.equal(a.value, days, JSON.stringify(settings));
+    // A plain number goes as its text alone; the host reads the number from it.
+    assert.deepEqual([a.src, a.value], [String(days), undefined], JSON.stringify(settings));
     assert.equal(b.value, days + 1, JSON.stringify(settings));
-    assert.equal(plain.value, 5, 'a number that is no date does not move');
+    assert.deepEqual([plain.src, plain.value], ['5', undefined], 'a number that is no date does not move');
   }
 });
 

@@ -8,11 +8,12 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { execFile, execFileSync } = require('node:child_process');
 const { loadPage } = require('./helpers/page.js');
 
-loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'xlsx-rules', 'xlsx-import', 'xlsx-export');
+loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio');
 const E = globalThis.SheetXlsxExport;
+const IO = globalThis.SheetIO;
 const I = globalThis.SheetXlsxImport;
 const { load } = globalThis.SheetWorkbook;
 const { Cells } = globalThis.SheetCells;
@@ -33,13 +34,6 @@ const LISTED = {
   'poi/51585.xlsx': DEFAULT_ROW,
   'excel-calc/LOGICAL/LAMBDA.xlsx': CALLED_NAME,
   'poi/testNames.xlsm': CALLED_NAME,
-  // Open: the first model gives =DATE over ranges a date look from the value
-  // the engine computes, while the file keeps Excel's #VALUE!; read again,
-  // the cell comes without it.
-  'excel-calc/DATE_AND_TIME/DATE.xlsx': 'the date look of =DATE(A2:A6,1,1), not yet explained',
-  // Open: =CHAR(1) gives U+0001, which XML cannot hold as it is; the written
-  // result reads back as an empty text.
-  'excel-calc/TEXT/CHAR.xlsx': 'a cached text with a control character reads back empty',
 };
 
 const PY = '/usr/bin/python3';
@@ -88,7 +82,6 @@ const STYLE = 'the original cell has a time or date format the import does not r
 const TODAY = 'TODAY or NOW is calculated again on the day of the test';
 const ENGINE = 'the engine computes this formula otherwise than Excel did';
 const NONE = 'the page holds no result for this formula (a function it does not calculate), so the export leaves it for Excel to calculate';
-const CONTROL = 'a cached text with a control character is written escaped and reads back empty';
 const UNCACHED = 'the original holds no cached value; the export writes the one the page computed';
 const MACROSHEET = 'an Excel 4 macro sheet is not read';
 const OPENPYXL = 'openpyxl cannot read the original';
@@ -107,7 +100,6 @@ const CACHED_LISTED = {
   'excel-calc/STATISTICAL/BETADIST_BETAINV.xlsx': NONE,
   'excel-calc/TEXT/UPPER_LOWER.xlsx': NONE,
   'poi/testNames.xlsm': NONE,
-  'excel-calc/TEXT/CHAR.xlsx': CONTROL,
   'poi/52575_main.xlsx': UNCACHED,
   'poi/64420.xlsm': MACROSHEET,
   'poi/style-alternate-content.xlsx': OPENPYXL,
@@ -133,6 +125,78 @@ const CACHED_LISTED = {
   'poi/link-external-workbook-b.xlsx': ENGINE,
 };
 
+// The two files converted to CSV as their cells show, by LibreOffice and by
+// Gnumeric's ssconvert; numbers that are the same double count as alike.
+// Where the export shows otherwise, the first difference has its reason.
+const DATE_LOOK = 'a date in Excel\'s built-in short date format arrives as the program\'s own date look, which the export writes as yyyy-mm-dd';
+const TIME_LOOK = 'a time or date-and-time format of the original does not reach the export, which shows the number or the date alone';
+const PERCENT_LOOK = 'a percent format of the original does not reach the export';
+const BOOLEAN_LOOK = 'the original gives a TRUE cell a number format, so LibreOffice shows it as 1; the import does not keep the format';
+const RECALC = 'the written file asks for a full calculation on opening, so LibreOffice shows its own results for the export and Excel\'s saved ones for the original';
+const DIGITS = 'the original saved this result with 15 significant digits; the export writes the full double the page computed';
+const NOT_READ = 'Gnumeric does not read the original\'s cells (rows without numbers, inline strings, strict XML), which the export writes plainly';
+const SHEET_KIND = 'a chart sheet or an Excel 4 macro sheet of the original is not read by the import';
+const CSV_LISTED = {
+  libreoffice: {
+    'excel-calc/DATABASE/DMIN_DMAX_DAVERAGE_DSUM.xlsx': BOOLEAN_LOOK,
+    'excel-calc/STATISTICAL/BETADIST_BETAINV.xlsx': BOOLEAN_LOOK,
+    'excel-calc/DATE_AND_TIME/DATE.xlsx': DATE_LOOK,
+    'excel-calc/DATE_AND_TIME/YEARFRAC.xlsx': DATE_LOOK,
+    'excel-calc/FINANCIAL/ACCRINT_ACCRINTM.xlsx': DATE_LOOK,
+    'excel-calc/FINANCIAL/COUPDAYS.xlsx': DATE_LOOK,
+    'excel-calc/FINANCIAL/INTRATE.xlsx': DATE_LOOK,
+    'excel-calc/FINANCIAL/XNPV.xlsx': DATE_LOOK,
+    'excel-calc/FINANCIAL/accrint_cases.xlsx': DATE_LOOK,
+    'excel-calc/INFORMATION/N.xlsx': DATE_LOOK,
+    'excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx': DATE_LOOK,
+    'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': DATE_LOOK,
+    'poi/123233_charts.xlsx': DATE_LOOK,
+    'poi/45540_classic_Header.xlsx': DATE_LOOK,
+    'poi/48923.xlsx': DATE_LOOK,
+    'poi/48962.xlsx': DATE_LOOK,
+    'excel-calc/DATE_AND_TIME/DATE_TIME.xlsx': TIME_LOOK,
+    'excel-calc/STATISTICAL/COVARIANCE.xlsx': TIME_LOOK,
+    'excel-calc/INFORMATION/ISREF_ISFORMULA_ISODD_ISEVEN.xlsx': PERCENT_LOOK,
+    'excel-calc/INFORMATION/IS_INFORMATION.xlsx': PERCENT_LOOK,
+    'excel-calc/FINANCIAL/NPER.xlsx': PERCENT_LOOK,
+  },
+  ssconvert: {
+    'excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx': TIME_LOOK,
+    'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': TIME_LOOK,
+    'excel-calc/DATE_AND_TIME/DATE_TIME.xlsx': TIME_LOOK,
+    'poi/123233_charts.xlsx': TIME_LOOK,
+    'poi/DataValidationEvaluations.xlsx': TIME_LOOK,
+    'poi/61652.xlsx': STYLE,
+    'poi/clone_sheet.xlsx': DIGITS,
+    'poi/59746_NoRowNums.xlsx': NOT_READ,
+    'poi/InlineString.xlsx': NOT_READ,
+    'poi/SampleSS.strict.xlsx': NOT_READ,
+    'poi/60825.xlsx': SHEET_KIND,
+    'poi/64420.xlsm': SHEET_KIND,
+    'poi/WithChartSheet.xlsx': SHEET_KIND,
+  },
+};
+for (const name of ['excel-calc/ENGINEERING/BESSEL.xlsx', 'excel-calc/ENGINEERING/COMPLEXs.xlsx', 'excel-calc/ENGINEERING/ERFs.xlsx',
+  'excel-calc/ENGINEERING/NUMBER_SYSTEMS.xlsx', 'excel-calc/FINANCIAL/FV.xlsx', 'excel-calc/FINANCIAL/IPMT_PPMT.xlsx',
+  'excel-calc/FINANCIAL/TBILLs.xlsx', 'excel-calc/INFORMATION/TYPE.xlsx', 'excel-calc/LOOKUP_AND_REFERENCE/ADDRESS.xlsx',
+  'excel-calc/LOOKUP_AND_REFERENCE/INDEX.xlsx', 'excel-calc/LOOKUP_AND_REFERENCE/MATCH_LOOKUP_arrays.xlsx',
+  'excel-calc/LOOKUP_AND_REFERENCE/SORT.xlsx', 'excel-calc/LOOKUP_AND_REFERENCE/TRIMRANGE.xlsx',
+  'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/PRODUCT_SUM.xlsx',
+  'excel-calc/MATH_AND_TRIGONOMETRY/SUMIF_AVERAGE_IF.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/trigonometric_functions.xlsx',
+  'excel-calc/STATISTICAL/FISHER_FISHERINV.xlsx', 'excel-calc/STATISTICAL/GAMMA.xlsx', 'excel-calc/STATISTICAL/GAMMALN_GAMMALNPRECISE.xlsx',
+  'excel-calc/STATISTICAL/GAUSS.xlsx', 'excel-calc/STATISTICAL/NORM_DIST.xlsx', 'excel-calc/STATISTICAL/POISSON.xlsx',
+  'excel-calc/STATISTICAL/T_DIST.xlsx', 'excel-calc/STATISTICAL/T_TEST.xlsx', 'excel-calc/TEXT/CHAR.xlsx', 'excel-calc/TEXT/FIND_SEARCH.xlsx',
+  'excel-calc/TEXT/REGEX.xlsx', 'excel-calc/TEXT/TEXTJOIN.xlsx', 'excel-calc/TEXT/UNICODE.xlsx']) CSV_LISTED.libreoffice[name] = RECALC;
+// Gnumeric shows the saved results: where the page's differ, the reason is
+// the one the cached values give.
+for (const name of ['excel-calc/DATE_AND_TIME/DATE.xlsx', 'excel-calc/FINANCIAL/TBILLs.xlsx', 'excel-calc/INFORMATION/FORMULATEXT.xlsx',
+  'excel-calc/LOGICAL/IFERROR.xlsx', 'excel-calc/LOGICAL/IF_ARRAY.xlsx', 'excel-calc/LOOKUP_AND_REFERENCE/HVLOOKUP.xlsx',
+  'excel-calc/LOOKUP_AND_REFERENCE/INDEX.xlsx', 'excel-calc/LOOKUP_AND_REFERENCE/MATCH_LOOKUP_arrays.xlsx',
+  'excel-calc/LOOKUP_AND_REFERENCE/SORT.xlsx', 'excel-calc/LOOKUP_AND_REFERENCE/TRIMRANGE.xlsx',
+  'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/ROUND.xlsx',
+  'excel-calc/MATH_AND_TRIGONOMETRY/SUMIF_array.xlsx', 'excel-calc/TEXT/FIND_SEARCH.xlsx', 'excel-calc/TEXT/UPPER_LOWER.xlsx',
+  'poi/bug67784.xlsx', 'poi/link-external-workbook-b.xlsx']) CSV_LISTED.ssconvert[name] = CACHED_LISTED[name] || ENGINE;
+
 function corpusFiles() {
   const out = [];
   const walk = (dir) => {
@@ -152,10 +216,14 @@ function dump(file) {
 }
 
 // The model as the page would send it; host-filled and kept-part fields aside.
+// `text` is the book as it goes into the export call, cells spliced in.
 function model(reply) {
   const built = I.build(reply, () => new Cells(), FN.originOf);
   const book = E.build(load(built), {}, built.calc, built.defaults);
-  return { book, sheets: book.sheets, names: book.names, defaults: book.defaults };
+  const call = IO.messageText('export_xlsx', { book });
+  const text = call.slice(call.indexOf('"args":{"book":') + 15, -2);
+  const plain = E.plain(book);
+  return { text, sheets: plain.sheets, names: plain.names, defaults: plain.defaults };
 }
 
 // The first field where two values part, as a path.
@@ -172,13 +240,115 @@ function firstDifference(a, b, at = '') {
   return null;
 }
 
+// Each pair of files converted to CSV by LibreOffice and by Gnumeric's
+// ssconvert, every sheet, as the cells show; the first line where the
+// export's CSV parts from the original's, per pair. LibreOffice writes a
+// sheet to NAME-SHEET.csv, ssconvert to NAME.N.csv.
+const SOFFICE = '/usr/bin/soffice';
+const SSCONVERT = '/usr/bin/ssconvert';
+const LO_CSV = 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1';
+
+// A CSV line's fields, with the empty ones at its end dropped: a used area
+// that runs past the last value (styled empty cells) is no content.
+function fields(line) {
+  const out = [];
+  let at = 0;
+  while (at <= line.length) {
+    let f = '';
+    if (line[at] === '"') {
+      at++;
+      for (;;) {
+        const q = line.indexOf('"', at);
+        if (q < 0) { f += line.slice(at); at = line.length; break; }
+        f += line.slice(at, q);
+        at = q + 1;
+        if (line[at] === '"') { f += '"'; at++; } else break;
+      }
+    }
+    const comma = line.indexOf(',', at);
+    const end = comma < 0 ? line.length : comma;
+    f += line.slice(at, end);
+    out.push(f);
+    at = end + 1;
+  }
+  while (out.length && out[out.length - 1] === '') out.pop();
+  return out;
+}
+
+// Two fields alike: the same text, or two numbers that are the same double
+// (Excel writes 17 digits where the export writes the shortest text, and
+// Gnumeric reads each in extended precision).
+const NUMBER = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/;
+const sameField = (x, y) => x === y || (NUMBER.test(x) && NUMBER.test(y) && Number(x) === Number(y));
+
+function csvDifference(dir, a, b) {
+  const files = fs.readdirSync(dir);
+  const of = (stem) => files.filter((f) => f.startsWith(stem) && f.endsWith('.csv')).map((f) => f.slice(stem.length)).sort();
+  const sa = of(a), sb = of(b);
+  if (sa.join('|') !== sb.join('|')) return 'sheets ' + JSON.stringify(sa) + ' then ' + JSON.stringify(sb);
+  const lines = (f) => {
+    const out = fs.readFileSync(path.join(dir, f), 'utf8').split('\n').map(fields);
+    while (out.length && !out[out.length - 1].length) out.pop();
+    return out;
+  };
+  for (const s of sa) {
+    const la = lines(a + s), lb = lines(b + s);
+    for (let i = 0; i < Math.max(la.length, lb.length); i++) {
+      const x = la[i] || [], y = lb[i] || [];
+      if (x.length === y.length && x.every((f, k) => sameField(f, y[k]))) continue;
+      return s + ' line ' + (i + 1) + ': ' + JSON.stringify(x.join(',')) + ' then ' + JSON.stringify(y.join(','));
+    }
+  }
+  return null;
+}
+
+async function csvDifferences(dir, pairs) {
+  const work = path.join(dir, 'csv');
+  fs.mkdirSync(work);
+  const inputs = [];
+  pairs.forEach(([, file, out], i) => {
+    const ext = path.extname(out);
+    fs.copyFileSync(file, path.join(work, i + '-a' + ext));
+    fs.copyFileSync(out, path.join(work, i + '-b' + ext));
+    inputs.push(i + '-a' + ext, i + '-b' + ext);
+  });
+  const found = { libreoffice: {}, ssconvert: {} };
+  const run = (cmd, args) => new Promise((resolve) => execFile(cmd, args, { cwd: work, timeout: 600000, maxBuffer: 1 << 26 }, () => resolve()));
+  const jobs = [];
+  if (fs.existsSync(SOFFICE)) {
+    const profile = 'file://' + path.join(dir, 'lo-profile');
+    jobs.push(run(SOFFICE, ['--headless', '--norestore', '-env:UserInstallation=' + profile, '--convert-to', LO_CSV, '--outdir', path.join(work, 'lo'), ...inputs])
+      .then(() => pairs.forEach(([name], i) => {
+        const d = csvDifference(path.join(work, 'lo'), i + '-a-', i + '-b-');
+        if (d) found.libreoffice[name] = d;
+      })));
+  } else found.libreoffice = null;
+  if (fs.existsSync(SSCONVERT)) {
+    fs.mkdirSync(path.join(work, 'gn'));
+    const queue = inputs.slice();
+    const worker = async () => {
+      while (queue.length) {
+        const f = queue.shift();
+        await run(SSCONVERT, ['-S', f, path.join('gn', f.replace(/\.xls[xm]$/, '') + '.%n.csv')]);
+      }
+    };
+    jobs.push(Promise.all([worker(), worker()]).then(() => pairs.forEach(([name], i) => {
+      const d = csvDifference(path.join(work, 'gn'), i + '-a.', i + '-b.');
+      if (d) found.ssconvert[name] = d;
+    })));
+  } else found.ssconvert = null;
+  await Promise.all(jobs);
+  return found;
+}
+
 test('every corpus workbook round-trips through the export with only listed differences',
-  { skip: !(fs.existsSync(DUMP) && fs.existsSync(WRITE)) && 'build/xlsx_dump and build/xlsx_write are not built' }, () => {
+  { skip: !(fs.existsSync(DUMP) && fs.existsSync(WRITE)) && 'build/xlsx_dump and build/xlsx_write are not built' }, async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-roundtrip-'));
     const found = {};
     const refused = [];
     const pairs = [];
     const cached = {};
+    let csv = null;
     try {
       for (const file of corpusFiles()) {
         const name = path.relative(CORPUS, file);
@@ -186,7 +356,7 @@ test('every corpus workbook round-trips through the export with only listed diff
         try { first = model(dump(file)); } catch (e) { refused.push(name); continue; }
         const bookFile = path.join(dir, 'book.json');
         const out = path.join(dir, pairs.length + (path.extname(file).toLowerCase() === '.xlsm' ? '.xlsm' : '.xlsx'));
-        fs.writeFileSync(bookFile, JSON.stringify(first.book));
+        fs.writeFileSync(bookFile, first.text);
         try {
           execFileSync(WRITE, [bookFile, out], { stdio: ['ignore', 'ignore', 'pipe'] });
         } catch (e) {
@@ -204,13 +374,22 @@ test('every corpus workbook round-trips through the export with only listed diff
         fs.writeFileSync(list, JSON.stringify(pairs));
         Object.assign(cached, JSON.parse(execFileSync(PY, ['-c', CACHED, list], { encoding: 'utf8', maxBuffer: 1 << 26 })));
       }
+      csv = await csvDifferences(dir, pairs);
     } finally {
-      fs.rmSync(dir, { recursive: true, force: true });
+      if (process.env.QIRO_KEEP_ROUNDTRIP) console.log('kept ' + dir);
+      else fs.rmSync(dir, { recursive: true, force: true });
     }
+    if (process.env.QIRO_KEEP_ROUNDTRIP) fs.writeFileSync(path.join(dir, 'found.json'), JSON.stringify({ found, cached, csv }, null, 1));
     const unlisted = Object.keys(found).filter((k) => !(k in LISTED)).map((k) => k + ' ' + found[k]);
     assert.deepEqual(unlisted, []);
     const cachedUnlisted = Object.keys(cached).filter((k) => !(k in CACHED_LISTED)).map((k) => k + ' ' + cached[k]);
     assert.deepEqual(cachedUnlisted, [], 'cached values openpyxl reads otherwise');
+    for (const tool of ['libreoffice', 'ssconvert']) {
+      if (!csv[tool]) continue;
+      const listed = CSV_LISTED[tool];
+      const csvUnlisted = Object.keys(csv[tool]).filter((k) => !(k in listed)).map((k) => k + ' ' + csv[tool][k]);
+      assert.deepEqual(csvUnlisted, [], 'CSV of ' + tool + ' otherwise');
+    }
     // A file the import refuses is no round trip; they are few and named here.
     assert.ok(refused.length < 10, 'refused by the import: ' + refused.join(', '));
   });

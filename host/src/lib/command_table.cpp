@@ -31,12 +31,11 @@ const char* needs_key(Needs n) {
 
 namespace {
 
-// The export book, read by the Excel exchange's strict reader; its failure
-// comes framed for the argument, and the dispatcher frames the reason again.
-std::optional<std::string> read_book_arg(const Json& j, std::any& out) {
-    Json args = Json::object();
-    args["book"] = j;
-    auto book = exchange::read_export_book(args.dump());
+// The export book, read by the Excel exchange's strict reader straight from
+// the arguments' text; its failure comes framed for the argument, and the
+// dispatcher frames the reason again.
+std::optional<std::string> read_book_arg(std::string_view args, std::any& out) {
+    auto book = exchange::read_export_book(args);
     if (!book) {
         const std::string lead = "invalid args `book` for command `export_xlsx`: ";
         const std::string& m = book.err().message;
@@ -93,7 +92,7 @@ const std::vector<CommandSpec>& table() {
         sync("import_stage", {}, {}, import_stage),
         sync("cancel_import", {}, {}, cancel_import),
         sync("export_xlsx", {app, allowed, watch},
-             {{"path", T}, {"book", ArgType::record, false, read_book_arg}, opt("remember", B)},
+             {{"path", T}, {"book", ArgType::raw_record, false, nullptr, read_book_arg}, opt("remember", B)},
              export_xlsx),
         sync("export_pdf", {allowed}, {{"runs", L}, {"path", T}}, export_pdf),
         sync("pdf_available", {}, {}, pdf_available),
@@ -146,6 +145,12 @@ const CommandSpec* find_command(std::string_view name) {
     for (const auto& row : table())
         if (name == row.name) return &row;
     return nullptr;
+}
+
+bool reads_text(const CommandSpec& spec) {
+    for (const ArgSpec& a : spec.args)
+        if (a.type == ArgType::raw_record) return true;
+    return false;
 }
 
 }  // namespace host

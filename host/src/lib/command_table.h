@@ -22,16 +22,21 @@ enum class ArgType {
     text_map,   // JSON object of text members
     any,        // any JSON value
     record,     // read by the row's record reader
+    raw_record, // read by the row's reader from the arguments' own text
 };
 
 // Reads a record argument into `out`; answers the reader's reason on failure.
 using RecordRead = std::optional<std::string> (*)(const Json& j, std::any& out);
+// Reads a record argument from the raw text of the whole arguments object,
+// so a large record crosses into the host without a tree being built of it.
+using TextRead = std::optional<std::string> (*)(std::string_view args, std::any& out);
 
 struct ArgSpec {
     const char* key;
     ArgType type;
     bool optional = false;
     RecordRead read = nullptr;
+    TextRead read_text = nullptr;
 };
 
 // Shell values, with the keys used in failure texts.
@@ -48,6 +53,8 @@ struct CommandSpec {
 };
 
 std::span<const CommandSpec> command_table();
+// True for a row with an argument read from the arguments' text.
+bool reads_text(const CommandSpec& spec);
 // Exact, case-sensitive lookup; null for a name the table does not hold.
 const CommandSpec* find_command(std::string_view name);
 

@@ -4,6 +4,8 @@
 
 #include <job_protocol/json_read.h>
 
+#include "lib/call_text.h"
+
 namespace host {
 
 using job_protocol::invalid_type;
@@ -36,7 +38,8 @@ bool shell_has(const Shell& s, Needs n) {
 }
 
 // Converts one present, non-null-or-required member; answers the reason.
-std::optional<std::string> read_arg(const ArgSpec& a, const Json& v, Call& call) {
+std::optional<std::string> read_arg(const ArgSpec& a, const Json& v, std::string_view text,
+                                    Call& call) {
     switch (a.type) {
         case ArgType::text:
             if (!v.is_string()) return invalid_type(v, "a string");
@@ -80,6 +83,12 @@ std::optional<std::string> read_arg(const ArgSpec& a, const Json& v, Call& call)
             call.set_arg(a.key, std::move(out));
             return std::nullopt;
         }
+        case ArgType::raw_record: {
+            std::any out;
+            if (auto why = a.read_text(text, out)) return why;
+            call.set_arg(a.key, std::move(out));
+            return std::nullopt;
+        }
     }
     return std::string("unknown argument type");
 }
@@ -87,7 +96,7 @@ std::optional<std::string> read_arg(const ArgSpec& a, const Json& v, Call& call)
 }  // namespace
 
 std::optional<std::string> take_parameters(const CommandSpec& spec, const Json& args, Call& call,
-                                           const Shell& shell) {
+                                           const Shell& shell, std::string_view text) {
     for (Needs n : spec.shell) {
         if (!shell_has(shell, n))
             return "state `" + std::string(needs_key(n)) + "` for command `" + spec.name +
@@ -101,7 +110,7 @@ std::optional<std::string> take_parameters(const CommandSpec& spec, const Json& 
         }
         if (a.optional && (!v || v->is_null())) continue;
         if (!v) return invalid_args(a.key, spec.name, missing_key(spec.name, a.key));
-        if (auto why = read_arg(a, *v, call)) return invalid_args(a.key, spec.name, *why);
+        if (auto why = read_arg(a, *v, text, call)) return invalid_args(a.key, spec.name, *why);
     }
     return std::nullopt;
 }
@@ -119,12 +128,13 @@ Answer run_sync(const CommandSpec& spec, Call& call) {
 
 }  // namespace
 
-bool invoke_handler(std::string_view name, const Json& args, const Shell& shell, Reply reply) {
-    const CommandSpec* spec = find_command(name);
-    if (!spec) return false;
+namespace {
+
+bool run_call(const CommandSpec* spec, const Json& args, std::string_view text, const Shell& shell,
+              Reply reply) {
     Call call(spec->name, shell);
     if (spec->runs == Runs::main) {
-        if (auto failure = take_parameters(*spec, args, call, shell)) {
+        if (auto failure = take_parameters(*spec, args, call, shell, text)) {
             reply(Answer::fail(*failure));
             return true;
         }
@@ -141,7 +151,7 @@ bool invoke_handler(std::string_view name, const Json& args, const Shell& shell,
         *shared = nullptr;
         rt->on_main([r = std::move(r), a = std::move(a)]() mutable { r(std::move(a)); });
     };
-    auto failure = take_parameters(*spec, args, call, shell);
+    auto failure = take_parameters(*spec, args, call, shell, text);
     if (failure) {
         once(Answer::fail(*failure));
         return true;
@@ -158,6 +168,45 @@ bool invoke_handler(std::string_view name, const Json& args, const Shell& shell,
         }
     });
     return true;
+}
+
+}  // namespace
+
+bool invoke_handler(std::string_view name, const Json& args, const Shell& shell, Reply reply) {
+    const CommandSpec* spec = find_command(name);
+    if (!spec) return false;
+    // A caller holding a tree still reaches a row that reads from text.
+    std::string text = reads_text(*spec) ? args.dump() : std::string();
+    return run_call(spec, args, text, shell, std::move(reply));
+}
+
+std::optional<bool> invoke_text(std::string_view name, std::string_view args, const Shell& shell,
+                                Reply reply) {
+    const CommandSpec* spec = find_command(name);
+    if (!spec) return false;
+    // The members read from the text stand in the tree as a mark, so that a
+    // missing or null one is told apart as for any other argument; the other
+    // members are small and parsed each on its own.
+    Json rest = args.empty() ? Json::object() : Json();
+    if (auto members = object_members(args)) {
+        rest = Json::object();
+        for (const TextMember& m : *members) {
+            const ArgSpec* raw = nullptr;
+            for (const ArgSpec& a : spec->args)
+                if (a.type == ArgType::raw_record && m.key == a.key) raw = &a;
+            if (raw) {
+                rest[m.key] = m.value == "null" ? Json() : Json(true);
+                continue;
+            }
+            Json v = Json::parse(m.value, nullptr, false);
+            if (v.is_discarded()) return std::nullopt;
+            rest[m.key] = std::move(v);
+        }
+    } else if (!args.empty()) {
+        rest = Json::parse(args, nullptr, false);
+        if (rest.is_discarded()) return std::nullopt;
+    }
+    return run_call(spec, rest, args, shell, std::move(reply));
 }
 
 }  // namespace host

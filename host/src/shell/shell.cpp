@@ -16,6 +16,7 @@
 #include "convert/convert_check.h"
 #include "import/early_import.h"
 #include "lib/answer_pieces.h"
+#include "lib/call_text.h"
 #include "lib/config.h"
 #include "lib/dispatch.h"
 #include "lib/window_fit.h"
@@ -289,19 +290,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                     gpointer data) {
     auto* p = static_cast<Program*>(data);
     JSCContext* context = jsc_value_get_context(value);
-    std::string name;
-    Json args;
-    bool readable = false;
-    if (jsc_value_is_string(value)) {
-        gchar* raw = jsc_value_to_string(value);
-        Json call = Json::parse(raw, nullptr, false);
-        g_free(raw);
-        if (call.is_object() && call.contains("cmd") && call["cmd"].is_string()) {
-            name = call["cmd"].get<std::string>();
-            args = call.contains("args") ? std::move(call["args"]) : Json::object();
-            readable = true;
-        }
-    }
     webkit_script_message_reply_ref(reply);
     g_object_ref(context);
     auto send = [p, reply, context](Answer a) {
@@ -309,12 +297,40 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
     };
-    if (!readable) {
-        send(Answer::fail("the page sent a command call that is not a command name with arguments"));
+    const char* unreadable = "the page sent a command call that is not a command name with arguments";
+    if (!jsc_value_is_string(value)) {
+        send(Answer::fail(unreadable));
         return TRUE;
     }
+    gchar* raw = jsc_value_to_string(value);
+    std::string_view message(raw);
     Shell shell = p->shell();
     Reply r = send;
+    // The name is found in the text; a command that reads a record from the
+    // text (the export's book) takes it from there, without a tree of it.
+    if (auto scanned = scan_call(message)) {
+        const CommandSpec* spec = find_command(scanned->name);
+        if (spec && reads_text(*spec)) {
+            auto handled = invoke_text(scanned->name, scanned->args, shell, r);
+            g_free(raw);
+            if (!handled) send(Answer::fail(unreadable));
+            return TRUE;
+        }
+    }
+    std::string name;
+    Json args;
+    bool readable = false;
+    Json call = Json::parse(message, nullptr, false);
+    g_free(raw);
+    if (call.is_object() && call.contains("cmd") && call["cmd"].is_string()) {
+        name = call["cmd"].get<std::string>();
+        args = call.contains("args") ? std::move(call["args"]) : Json::object();
+        readable = true;
+    }
+    if (!readable) {
+        send(Answer::fail(unreadable));
+        return TRUE;
+    }
     if (p->extra && p->extra(name, args, shell, r)) return TRUE;
     if (!invoke_handler(name, args, shell, r)) send(Answer::fail(not_found(name)));
     return TRUE;

@@ -108,8 +108,9 @@ cached_result cached_result_text(const exchange::XlsxCell& cell, bool date, resu
         double d = *cell.value->as_number() + (date ? excel_epoch_offset : 0);
         if (sixteen_digits_suffice(d)) return {d, {}, false};
     }
-    // The writer escapes & < > itself and types the cell t="str".
-    if (v.kind == value_kind::text && escape_xml_text(v.text).size() == escaped_size(v.text) &&
+    // The writer escapes & < > itself and types the cell t="str"; a text it
+    // would write otherwise than a reader gives it back goes by placeholder.
+    if (v.kind == value_kind::text && escape_xstring_text(v.text).size() == escaped_size(v.text) &&
         v.text.find("__QIROSHEET_RESULT_") == std::string::npos)
         return {std::nullopt, std::move(v.text), false};
     return {std::nullopt, result_placeholder(std::move(v), results), true};

@@ -260,7 +260,7 @@ std::string fill_result_placeholders(std::string_view doc, const result_list& re
         }
         const cached_value& v = results[*n];
         if (v.kind == value_kind::text) {
-            out += "<v>" + escape_xml_text(v.text) + "</v>";
+            out += "<v>" + escape_xstring_text(v.text) + "</v>";
         } else {
             retype_last_cell(out, v.kind);
             if (v.kind != value_kind::none) out += "<v>" + escape_xml_text(v.text) + "</v>";
@@ -293,8 +293,10 @@ size_t copy_cell_with_value(std::string& out, std::string_view doc, size_t at,
     size_t rq = r == std::string::npos ? r : tag.find('"', r + 4);
     if (!type.empty() && rq != std::string::npos)
         tag.insert(rq + 1, " t=\"" + std::string(type) + "\"");
-    std::string value =
-        v.kind == value_kind::none ? std::string() : "<v>" + escape_xml_text(v.text) + "</v>";
+    std::string value = v.kind == value_kind::none ? std::string()
+                        : v.kind == value_kind::text
+                            ? "<v>" + escape_xstring_text(v.text) + "</v>"
+                            : "<v>" + escape_xml_text(v.text) + "</v>";
     if (self_closing) {
         if (!value.empty()) {
             tag.erase(tag.size() - 2);

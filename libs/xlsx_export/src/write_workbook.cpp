@@ -554,7 +554,7 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
                     pieces.reserve(runs.size());
                     tuples.reserve(runs.size());
                     for (const json_text& r : runs) {
-                        std::string t = *member_text(r, "t");
+                        std::string t = guard_xstring(*member_text(r, "t"));
                         if (t.empty()) continue;
                         pieces.push_back(std::move(t));
                         tuples.push_back({run_format(r), pieces.back().data()});
@@ -574,7 +574,7 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
     bool truth = false;
     std::optional<double> number;
     if (src.starts_with("'")) {
-        err = worksheet_write_string(ws, row, col, src.c_str() + 1, f);
+        err = worksheet_write_string(ws, row, col, guard_xstring(src.substr(1)).c_str(), f);
     } else if (is_truth_word(src, truth)) {
         err = worksheet_write_boolean(ws, row, col, truth, f);
     } else if (is_seven_error(src)) {
@@ -594,7 +594,7 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
             if (err == LXW_NO_ERROR && !sixteen_digits_suffice(d))
                 patches.fixes.push_back({cell.r, cell.c, {value_kind::number, shortest_number_text(d)}});
         } else {
-            err = worksheet_write_string(ws, row, col, src.c_str(), f);
+            err = worksheet_write_string(ws, row, col, guard_xstring(src).c_str(), f);
         }
     }
     if (err != LXW_NO_ERROR) return fail(cell_failure(cell, err));

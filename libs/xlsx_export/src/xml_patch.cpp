@@ -30,6 +30,75 @@ std::string escape_xml_text(std::string_view text) {
     return out;
 }
 
+namespace {
+
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+void append_escape(std::string& out, unsigned code) {
+    static const char digits[] = "0123456789ABCDEF";
+    out += "_x";
+    for (int shift = 12; shift >= 0; shift -= 4) out += digits[(code >> shift) & 0xF];
+    out += '_';
+}
+
+}  // namespace
+
+namespace {
+
+bool escape_like_at(std::string_view text, size_t i) {
+    return i + 6 < text.size() && text[i] == '_' && text[i + 1] == 'x' && is_hex(text[i + 2]) &&
+           is_hex(text[i + 3]) && is_hex(text[i + 4]) && is_hex(text[i + 5]) && text[i + 6] == '_';
+}
+
+}  // namespace
+
+std::string guard_xstring(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (escape_like_at(text, i)) out += "_x005F";
+        out += text[i];
+    }
+    return out;
+}
+
+std::string escape_xstring_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '&': out += "&amp;"; continue;
+            case '<': out += "&lt;"; continue;
+            case '>': out += "&gt;"; continue;
+            // A reader turns a carriage return written as it is into a line feed.
+            case '\t':
+            case '\n': out += static_cast<char>(c); continue;
+            case '_':
+                if (escape_like_at(text, i)) {
+                    append_escape(out, '_');
+                    continue;
+                }
+                break;
+            default: break;
+        }
+        if (c < 0x20) {
+            append_escape(out, c);
+            continue;
+        }
+        if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+            append_escape(out, 0xFFFE | (static_cast<unsigned char>(text[i + 2]) & 1));
+            i += 2;
+            continue;
+        }
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
 std::string escape_xml_attr(std::string_view text) {
     std::string escaped = escape_xml_text(text);
     std::string out;

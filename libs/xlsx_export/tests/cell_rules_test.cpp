@@ -30,6 +30,7 @@ TEST(CachedResultText, NumbersGoToTheWriterEverythingElseToAPlaceholder) {
         {"0.30000000000000004", false, false, {}, {}, value_kind::number, "0.30000000000000004"},
         {"\"a<b\"", false, false, {}, "a<b", value_kind::none, ""},
         {"\"a\\u0007b\"", false, false, {}, {}, value_kind::text, "a\007b"},
+        {"\"_x0041_\"", false, false, {}, {}, value_kind::text, "_x0041_"},
         {"\"__QIROSHEET_RESULT_0__\"", false, false, {}, {}, value_kind::text,
          "__QIROSHEET_RESULT_0__"},
         {"true", false, false, {}, {}, value_kind::boolean, "1"},

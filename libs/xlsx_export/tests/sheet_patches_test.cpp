@@ -93,8 +93,9 @@ TEST(FillResultPlaceholders, EveryKind) {
         {{value_kind::error, "#N/A"}, "<c r=\"A1\" s=\"1\" t=\"e\"><f>B1</f><v>#N/A</v></c>"},
         {{value_kind::number, "0.30000000000000004"},
          "<c r=\"A1\" s=\"1\"><f>B1</f><v>0.30000000000000004</v></c>"},
-        {{value_kind::text, "line\nbreak\x07"},
-         "<c r=\"A1\" s=\"1\" t=\"str\"><f>B1</f><v>line\nbreak</v></c>"},
+        // Controls XML cannot hold, and a text that reads as such an escape.
+        {{value_kind::text, "line\nbreak\x07|\x01|_x0041_|_x00_"},
+         "<c r=\"A1\" s=\"1\" t=\"str\"><f>B1</f><v>line\nbreak_x0007_|_x0001_|_x005F_x0041_|_x00_</v></c>"},
     };
     for (const row& r : rows) EXPECT_EQ(fill_result_placeholders(cell, {r.value}), r.want);
 }

@@ -22,6 +22,20 @@ TEST(EscapeXml, TextAndAttribute) {
     }
 }
 
+TEST(EscapeXml, CellTextsKeepWhatXmlCannotHold) {
+    struct row {
+        std::string in, out;
+    };
+    const row rows[] = {
+        {"a<b&c>d\t\n\r", "a&lt;b&amp;c&gt;d\t\n_x000D_"},
+        {"\x01|\x1f|\x07", "_x0001_|_x001F_|_x0007_"},
+        {"_x0041_ _xABCD_ _x12_ _x004G_ x_", "_x005F_x0041_ _x005F_xABCD_ _x12_ _x004G_ x_"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", "_xFFFE__xFFFF_\xEF\xBF\xBD"},
+    };
+    for (const row& r : rows) EXPECT_EQ(escape_xstring_text(r.in), r.out) << r.in;
+    EXPECT_EQ(guard_xstring("_x0041_ a\x01 _x12_ __x00AA_"), "_x005F_x0041_ a\x01 _x12_ __x005F_x00AA_");
+}
+
 TEST(FindStartTag, NameMustEndAtASeparator) {
     std::string doc = "<sheetProtection a=\"1\"/><sheetPr>x</sheetPr>";
     auto t = find_start_tag(doc, "sheetPr");

@@ -18,6 +18,15 @@ namespace qiro::xlsx_export {
 // For element content: & < > escaped, tab, line feed and carriage return
 // kept, other controls and U+FFFE, U+FFFF dropped.
 std::string escape_xml_text(std::string_view text);
+// For a cell's text value (ST_Xstring): as escape_xml_text, but the
+// controls XML cannot hold, carriage return (which a reader would take for
+// a line feed) and U+FFFE, U+FFFF are written _xHHHH_, and the
+// "_" that would begin such an escape in the text itself as _x005F_, so
+// that a reader gives the text back as it was.
+std::string escape_xstring_text(std::string_view text);
+// A text for the writer's own string calls, which escape controls but not
+// an "_xHHHH_" the text holds: that "_" becomes _x005F_.
+std::string guard_xstring(std::string_view text);
 // For a double-quoted attribute value: escape_xml_text, then " as &quot;.
 std::string escape_xml_attr(std::string_view text);
 
