@@ -661,6 +661,7 @@ TEST(DrawingPackage, UsedMediaAreNotLostAndOthersAre) {
                  {{{"rId1", "image", "../media/image1.png"},
                    {"rId2", "image", "../media/image2.emf"},
                    {"rId3", "chart", "../charts/chart1.xml"}}})
+        .add("xl/media/", "")
         .add("xl/media/image1.png", png(3, 3))
         .add("xl/media/image2.emf", std::string(40, '\1'))
         .add("xl/charts/chart1.xml", "<c:chartSpace" + ns + "><c:chart><c:plotArea><c:radarChart/></c:plotArea></c:chart></c:chartSpace>");
@@ -676,7 +677,7 @@ TEST(DrawingPackage, UsedMediaAreNotLostAndOthersAre) {
     EXPECT_TRUE(out->sheets[0].charts.empty());
     std::map<std::string, uint32_t> lost;
     for (const auto& l : out->lost) lost[l.what] = l.count;
-    EXPECT_EQ(lost["pictures"], 1u);  // the emf
+    EXPECT_EQ(lost["pictures"], 1u);  // the emf; the folder entry is nothing
     EXPECT_EQ(lost[std::string(chart_not_drawn)], 1u);
 }
 
