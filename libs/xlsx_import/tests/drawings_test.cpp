@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "container/base64.h"
+#include "container/zip_writer.h"
 #include "dribble.h"
 #include "import_state/part_ops.h"
 #include "xlsx_import/anchor.h"
@@ -509,6 +512,53 @@ TEST(DrawingPictures, TheBudgetStopsThemInSheetOrder) {
     EXPECT_EQ(names, (std::vector<std::string>{"Sheet1:p1.png", "Sheet1:p2.png", "Sheet2:p3.png",
                                                 "Sheet2:p4.png", "Sheet2:p6.png"}));
     EXPECT_EQ(got.picture_bytes, 98 * mib);
+}
+
+// A media part whose data runs past the size its headers state is refused
+// whole, never kept cut at the limit.
+TEST(DrawingPictures, NoCutPicture) {
+    std::mt19937_64 rng(3);
+    std::string noise = png(16, 16);
+    noise.resize(26 * 1024 * 1024);
+    for (size_t i = 64; i + 8 <= noise.size(); i += 8) {
+        uint64_t v = rng();
+        std::memcpy(noise.data() + i, &v, 8);
+    }
+    book parts;
+    parts.sheet_drawings({"../drawings/drawing1.xml"})
+        .drawing("drawing1.xml", two_cell(pic("rId1")) + two_cell(pic("rId2")),
+                 {{{"rId1", "image", "../media/long.png"}, {"rId2", "image", "../media/fine.png"}}});
+    std::vector<uint8_t> bytes;
+    container::memory_sink sink(bytes);
+    container::zip_writer w(sink);
+    for (const auto& it : parts.m.items) ASSERT_TRUE(w.add_stored(it.name, it.data).ok());
+    ASSERT_TRUE(w.add_deflated("xl/media/long.png", noise).ok());
+    ASSERT_TRUE(w.add_stored("xl/media/fine.png", png(2, 2)).ok());
+    ASSERT_TRUE(w.finish().ok());
+    // Both headers of the long part state 1 MiB.
+    std::string text(bytes.begin(), bytes.end());
+    auto state = [&](uint32_t sig, size_t field) {
+        for (size_t at = text.find("xl/media/long.png"); at != std::string::npos;
+             at = text.find("xl/media/long.png", at + 1)) {
+            size_t head = at - (sig == 0x04034b50 ? 30 : 46);
+            uint32_t got = 0;
+            std::memcpy(&got, bytes.data() + head, 4);
+            if (got != sig) continue;
+            uint32_t stated = 1 << 20;
+            std::memcpy(bytes.data() + head + field, &stated, 4);
+            return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(state(0x04034b50, 22));
+    ASSERT_TRUE(state(0x02014b50, 24));
+    auto pkg = zip::package::open_owned(std::move(bytes));
+    ASSERT_TRUE(pkg.ok());
+    auto got = run(pkg.value());
+    ASSERT_EQ(got.sheets[0].pictures.size(), 1u);
+    EXPECT_EQ(got.sheets[0].pictures[0].data, container::base64_encode(png(2, 2)));
+    EXPECT_EQ(got.used, (std::set<std::string>{"xl/media/fine.png"}));
+    EXPECT_EQ(got.picture_bytes, 64u);
 }
 
 // ---- Charts of a drawing
