@@ -5,8 +5,13 @@
 //
 //   bench_drawings [pictures] [kilobytes each]   (defaults 1000, 90)
 //
+// Then a drawing of a million anchors naming one chart part, against
+// streaming the same drawing's events with nothing done: the chart part is
+// read and parsed once, so the reader's time stays near that floor.
+//
 // Prints one figure per line: seconds of each (best of 5) and the ratio.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +23,7 @@
 #include <random>
 #include <string>
 
+#include "import_state/part_ops.h"
 #include "xlsx_import/drawings.h"
 #include "zip_maker.h"
 
@@ -67,6 +73,71 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 
 }  // namespace
 
+const char* area_chart =
+    "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart><c:plotArea>"
+    "<c:areaChart><c:grouping val=\"standard\"/><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:tx><c:strRef>"
+    "<c:f>Data!$B$1</c:f></c:strRef></c:tx><c:cat><c:numRef><c:f>Data!$A$2:$A$6</c:f></c:numRef></c:cat><c:val>"
+    "<c:numRef><c:f>Data!$B$2:$B$6</c:f></c:numRef></c:val></c:ser><c:axId val=\"1\"/><c:axId val=\"2\"/>"
+    "</c:areaChart><c:catAx><c:axId val=\"1\"/><c:crossAx val=\"2\"/></c:catAx><c:valAx><c:axId val=\"2\"/>"
+    "<c:crossAx val=\"1\"/></c:valAx></c:plotArea></c:chart></c:chartSpace>";
+
+long peak_mb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+bool many_charts(int anchors) {
+    zip::testing::maker m;
+    m.add("xl/worksheets/_rels/sheet1.xml.rels",
+          rels_head + rel("rId1", "drawing", "../drawings/drawing1.xml") + "</Relationships>");
+    std::string body =
+        "<wsDr xmlns=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+        "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+    for (int i = 0; i < anchors; ++i)
+        body += "<oneCellAnchor><from><col>" + std::to_string(i % 50) + "</col><row>" + std::to_string(i) +
+                "</row></from><graphicFrame><c:chart r:id=\"rId1\"/></graphicFrame></oneCellAnchor>";
+    body += "</wsDr>";
+    m.add("xl/drawings/drawing1.xml", body);
+    m.add("xl/drawings/_rels/drawing1.xml.rels",
+          rels_head + rel("rId1", "chart", "../charts/chart1.xml") + "</Relationships>");
+    m.add("xl/charts/chart1.xml", area_chart);
+    std::string bytes = m.build();
+    std::printf("drawing of %d chart anchors naming one chart part: %zu bytes\n", anchors, body.size());
+    body.clear();
+    body.shrink_to_fit();
+    auto opened = zip::package::open_owned(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    bytes.clear();
+    bytes.shrink_to_fit();
+    if (!opened) return false;
+    const zip::package& pkg = opened.value();
+    double floor = 1e9, ours = 1e9;
+    size_t charts = 0;
+    long before = peak_mb();
+    for (int round = 0; round < 3; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        uint64_t events = 0;
+        qiro::import::read_part_events(pkg, "xl/drawings/drawing1.xml", [&](const qiro::import::part_event&) { ++events; });
+        floor = std::min(floor, seconds_since(t0));
+        t0 = std::chrono::steady_clock::now();
+        uint64_t picture_bytes = 0;
+        std::set<std::string> used, kept;
+        xlsx_import::KeepState keep;
+        xlsx_import::drawings_state st(picture_bytes, used, kept, keep);
+        xlsx::LossReport report;
+        xlsx_import::PackageSheet sheet;
+        xlsx_import::drawings_reader(pkg, "xl/worksheets/sheet1.xml", sheet, report, st);
+        ours = std::min(ours, seconds_since(t0));
+        charts = sheet.charts.size();
+    }
+    std::printf("charts read: %zu, peak memory grew by %ld MB\n", charts, peak_mb() - before);
+    std::printf("drawing's events streamed (floor): %.3f s\n", floor);
+    std::printf("drawings reader, one chart part parsed once: %.3f s\n", ours);
+    std::printf("ratio drawings reader / floor: %.2f\n", ours / floor);
+    return charts == size_t(anchors);
+}
+
 int main(int argc, char** argv) {
     int pictures = argc > 1 ? std::atoi(argv[1]) : 1000;
     size_t each = (argc > 2 ? std::atoi(argv[2]) : 90) * size_t(1000);
@@ -88,7 +159,7 @@ int main(int argc, char** argv) {
             media.push_back("xl/media/" + name);
         }
         m.add("xl/drawings/" + dname,
-              "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+              "<wsDr xmlns=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
               "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">" + body + "</xdr:wsDr>");
         m.add("xl/drawings/_rels/" + dname + ".rels", drels + "</Relationships>");
@@ -156,5 +227,6 @@ int main(int argc, char** argv) {
     std::printf("drawings reader with Base64: %.3f s\n", ours);
     std::printf("ratio drawings reader / floor: %.2f (goal at most 1.5)\n", ours / floor_kept);
     std::printf("ratio drawings reader / parts let go: %.2f\n", ours / floor);
-    return got == size_t(pictures) ? 0 : 1;
+    if (got != size_t(pictures)) return 1;
+    return many_charts(argc > 3 ? std::atoi(argv[3]) : 1000000) ? 0 : 1;
 }

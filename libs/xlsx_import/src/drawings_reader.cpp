@@ -113,8 +113,10 @@ void on_text(drawing_reading& st, std::string_view text) {
 void on_end(drawing_reading& st, std::string_view n) {
     if (!st.stack.empty()) st.stack.pop_back();
     if (!is_anchor_name(n)) return;
-    if (st.current && (st.current->chart_rel || st.current->embed_rel))
-        st.finished.push_back(std::move(*st.current));
+    if (st.current && (st.current->chart_rel || st.current->embed_rel)) {
+        if (st.on_finished) st.on_finished(*st.current);
+        else st.finished.push_back(std::move(*st.current));
+    }
     st.current.reset();
 }
 
@@ -307,13 +309,14 @@ void drawings_reader(const zip::package& pkg, const std::string& part, PackageSh
         if (!st.drawings_read.insert(lower(drawing)).second) continue;
         import::rel_map rels = import::read_rels(pkg, import::rels_part_path(drawing));
         if (!pkg.find_part(drawing)) continue;
+        if (rels.empty()) continue;  // no id can be resolved
+        // Each anchor is placed as its end tag comes, in document order.
         drawing_reading reading;
-        import::read_part_events(pkg, drawing, [&](const import::part_event& ev) { drawing_event(reading, ev); });
-        if (rels.empty()) continue;
-        for (const DrawingAnchor& a : reading.finished) {
+        reading.on_finished = [&](const DrawingAnchor& a) {
             if (a.embed_rel) picture_step(pkg, a, drawing, rels, sheet, report, st);
             else chart_step(pkg, a, drawing, rels, sheet, report, st);
-        }
+        };
+        import::read_part_events(pkg, drawing, [&](const import::part_event& ev) { drawing_event(reading, ev); });
     }
 }
 

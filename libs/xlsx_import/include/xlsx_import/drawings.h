@@ -44,6 +44,9 @@ struct drawing_reading {
     std::optional<DrawingAnchor> current;
     std::vector<open> stack;
     std::vector<DrawingAnchor> finished;  // with a chart or picture id, in end-tag order
+    // When set, takes each finished anchor instead of the list, so a drawing
+    // of a million anchors never holds them all.
+    std::function<void(const DrawingAnchor&)> on_finished;
 };
 
 // One event of a drawing part through the anchor rules.
