@@ -28,7 +28,13 @@ const FOLDERS = ['excel-calc', 'poi'];
 // Files whose second import differs from the first, with the reason.
 const DEFAULT_ROW = 'a default row height of 20 px is Excel\'s own (15 pt), which the written file leaves unstated, so it reads back as no default';
 const CALLED_NAME = 'a LAMBDA kept in a name and called as a function is written upper-cased, as every called function is; Excel reads names without regard to case';
+const NO_CHARTS = 'the charts the import reads are not written by the export yet';
 const LISTED = {
+  'poi/123233_charts.xlsx': NO_CHARTS,
+  'poi/45540_classic_Header.xlsx': NO_CHARTS,
+  'poi/60509.xlsx': NO_CHARTS,
+  'poi/chartTitle_noTitle.xlsx': NO_CHARTS,
+  'poi/clone_sheet.xlsx': NO_CHARTS,
   'excel-calc/DATABASE/DMIN_DMAX_DAVERAGE_DSUM.xlsx': DEFAULT_ROW,
   'excel-calc/array_in_scalar_repro.xlsx': DEFAULT_ROW,
   'poi/51585.xlsx': DEFAULT_ROW,

@@ -1,6 +1,7 @@
 #include "container/base64.h"
 
 #include <array>
+#include <cstring>
 
 namespace qiro::container {
 
@@ -16,6 +17,19 @@ constexpr std::array<int8_t, 256> make_values() {
 }
 constexpr auto values = make_values();
 
+// The two characters of every 12 bits, in memory order: one lookup per half
+// of a 3-byte group instead of four.
+struct char_pairs {
+    std::array<char, 2 * 4096> t{};
+    constexpr char_pairs() {
+        for (int i = 0; i < 4096; ++i) {
+            t[2 * i] = alphabet[i >> 6];
+            t[2 * i + 1] = alphabet[i & 63];
+        }
+    }
+};
+constexpr char_pairs pairs{};
+
 }  // namespace
 
 void append_base64(std::string& out, std::string_view bytes) {
@@ -24,12 +38,11 @@ void append_base64(std::string& out, std::string_view bytes) {
     char* o = out.data() + at;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t n = bytes.size(), i = 0;
-    for (; i + 3 <= n; i += 3) {
+    const char* t = pairs.t.data();
+    for (; i + 3 <= n; i += 3, o += 4) {
         uint32_t v = (uint32_t(p[i]) << 16) | (uint32_t(p[i + 1]) << 8) | p[i + 2];
-        *o++ = alphabet[v >> 18];
-        *o++ = alphabet[(v >> 12) & 63];
-        *o++ = alphabet[(v >> 6) & 63];
-        *o++ = alphabet[v & 63];
+        std::memcpy(o, t + 2 * (v >> 12), 2);
+        std::memcpy(o + 2, t + 2 * (v & 0xFFF), 2);
     }
     if (n - i == 1) {
         uint32_t v = uint32_t(p[i]) << 16;

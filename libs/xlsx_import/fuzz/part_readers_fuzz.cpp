@@ -1,8 +1,11 @@
-// Fuzz entry for the part readers of the styles, theme and shared strings:
-// any bytes, read as each of those parts in odd-sized reads, must give
-// tables whose every look is canonical JSON with colours only as #rrggbb,
-// and rich runs the page takes. Later part readers join here.
+// Fuzz entry for the part readers of the styles, theme, shared strings and
+// drawings: any bytes, read as each of those parts in odd-sized reads, must
+// give tables whose every look is canonical JSON with colours only as
+// #rrggbb, rich runs the page takes, and anchors that name a picture or a
+// chart and place on finite corners within the walk's bounds. The same bytes
+// go through the picture header reader. Later part readers join here.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,6 +13,8 @@
 
 #include "dribble.h"
 #include "import_state/part_ops.h"
+#include "xlsx_import/anchor.h"
+#include "xlsx_import/drawings.h"
 #include "xlsx_import/looks.h"
 #include "xlsx_import/rich_strings.h"
 #include "xlsx_import/styles.h"
@@ -108,5 +113,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     check(strings.rich.size() <= most_rich_items);
+
+    drawing_reading drawing;
+    pump(part, step, [&](const import::part_event& ev) { drawing_event(drawing, ev); });
+    PackageSheet sheet;
+    for (const auto& a : drawing.finished) {
+        check(a.chart_rel || a.embed_rel);
+        check(a.kind == "twoCellAnchor" || a.kind == "oneCellAnchor" || a.kind == "absoluteAnchor");
+        AnchorCorners at = place_anchor(a, sheet, chart_default_size);
+        for (double v : at.to) check(std::isfinite(v));
+        if (a.kind != "twoCellAnchor")
+            check(at.to[0] <= 4294967295.0 + most_walk_steps && at.to[1] <= 4294967295.0 + most_walk_steps);
+    }
+    if (auto px = picture_pixels(part)) check((*px)[0] > 0 && (*px)[1] > 0);
     return 0;
 }

@@ -64,6 +64,7 @@ void note_parts_not_read(const zip::package& pkg, const parts_taken& taken, uint
     for (const auto& e : pkg.entries()) {
         std::string low = lower_ascii(e.name);
         if (taken.pictures.count(low) || taken.kept.count(low) || taken.read.count(low)) continue;
+        if (ends(low, "/")) continue;  // a folder entry holds nothing
         auto kind = part_loss_kind(low);
         if (!kind) other.push_back(e.name);
         else if (!kind->empty()) xlsx::note_loss(report, *kind, 1);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "import_state/part_ops.h"
+#include "xlsx_import/drawings.h"
 #include "xlsx_import/package_losses.h"
 #include "xlsx_import/workbook_results.h"
 #include "xlsx_package/external_refs.h"
@@ -33,6 +34,7 @@ struct sheet_pass {
     uint32_t kept_links = 0;
     uint64_t picture_bytes = 0;
     uint64_t comments_placed = 0;
+    drawings_state* drawings = nullptr;
 };
 
 template <class T, class F>
@@ -105,7 +107,7 @@ PackageSheet read_one_sheet(sheet_pass& p, const sheet_entry& entry) {
         xlsx::note_loss_at(report, "styled cells beyond the first million", got.styled_beyond_million, rec.name);
         if (!whole) xlsx::note_loss_at(report, "sheets whose formatting could not be read", 1, rec.name);
 
-        read_drawings(p.ctx, part, rec, p.picture_bytes, p.taken.pictures, p.taken.kept, p.keep);
+        drawings_reader(p.pkg, part, rec, report, *p.drawings);
         std::vector<exchange::ThreadRef> threads;
         p.comments_placed += read_sheet_comments(p.ctx, part, rec, threads);
         for (auto& item : p.capture.items) {
@@ -213,6 +215,8 @@ result<PackageOut> package_reader(const std::string& path, const package_options
 
     sheet_pass pass{pkg, book_rels, sheet_context{pkg, styles, colours, report, looks, rich}, capture, keep, taken,
                     kept_links};
+    drawings_state drawings{pass.picture_bytes, taken.pictures, taken.kept, keep};
+    pass.drawings = &drawings;
     for (const auto& entry : book.sheets) out.sheets.push_back(read_one_sheet(pass, entry));
 
     merge_kept(std::move(keep), capture);

@@ -1,9 +1,9 @@
 #pragma once
 // The seams between the package reader and its part readers: what each is
 // lent and gives back. The workbook, relationships, content types and core
-// properties are read here in full; the drawings, comments, tables, custom
-// properties and the capture of kept parts are one function each, which
-// their own readers fill in.
+// properties are read here in full; the comments, tables, custom properties
+// and the capture of kept parts are one function each, which their own
+// readers fill in. The drawings have their reader in drawings.h.
 
 #include <array>
 #include <cstdint>
@@ -75,10 +75,6 @@ struct sheet_context {
 // Reads one sheet part into its record; true when read to its end.
 bool read_sheet_part(const sheet_context& ctx, const std::string& part, PackageSheet& record,
                      sheet_read& out);
-// Adds the sheet's charts and pictures; records the pictures taken in.
-void read_drawings(const sheet_context& ctx, const std::string& part, PackageSheet& record,
-                   uint64_t& picture_bytes, std::set<std::string>& pictures,
-                   const std::set<std::string>& kept, KeepState& keep);
 // Places the legacy comments; gives the number placed and the threads.
 uint64_t read_sheet_comments(const sheet_context& ctx, const std::string& part,
                              PackageSheet& record, std::vector<exchange::ThreadRef>& threads);
