@@ -298,6 +298,7 @@
     this.parsed = new Map();
     this.names = new Map();
     this.textNames = new Map();
+    this.keptCalls = 0;
     this.dynamic = new Set();
     this.o = Object.assign({}, opts);
     if (typeof this.o.now !== 'function') this.o.now = Date.now;
@@ -354,7 +355,7 @@
     entry.at = entry;
     this.parsed.set(k, entry);
     if (entry.ast) {
-      if (shape !== null && !shape.names && !shape.dynamic && (!shape.calls || this.textNames.size === 0)) this.wireShaped(k, shape, sheet, col, row);
+      if (shape !== null && !shape.names && !shape.dynamic && (!shape.calls || this.keptCalls === 0)) this.wireShaped(k, shape, sheet, col, row);
       else this.wire(k, entry.ast, sheet);
     }
     else {
@@ -403,7 +404,7 @@
       // collects the references with their sheets set.
       const idFor = typeof this.book.idFor === 'function' ? this.book.idFor : null;
       const kept = this.textNames.size > 0;
-      const seenKept = kept ? new Set() : null;
+      let seen = null;
       const stack = [ast];
       while (stack.length) {
         const n = stack.pop();
@@ -417,15 +418,16 @@
           case 'spill':
             if (n.e.k === 'ref' || n.e.k === 'range') stack.push(n.e);
             break;
-          case 'name': {
-            const entry = this.lookupName(n.v, home);
-            if (entry) ranges.push({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2 });
-            if (kept) this.keptReads(String(n.v).toUpperCase(), seenKept, refs, ranges);
+          case 'name':
+            if (seen === null) seen = new Set();
+            if (this.nameReads(String(n.v).toUpperCase(), home, seen, refs, ranges)) dyn = true;
             break;
-          }
           case 'call':
             if (n.name === 'OFFSET' || n.name === 'INDIRECT') dyn = true;
-            if (kept) this.keptReads(n.name, seenKept, refs, ranges);
+            if (kept) {
+              if (seen === null) seen = new Set();
+              if (this.nameReads(n.name, home, seen, refs, ranges)) dyn = true;
+            }
             for (let i = n.args.length - 1; i >= 0; i--) stack.push(n.args[i]);
             break;
           case 'apply':
@@ -455,19 +457,43 @@
     if (this.dynamic.size && this.dynamic.has(k)) { this.dynamic.delete(k); this.graph.clearDynamic(k); }
   };
 
-  // What a LAMBDA kept under a name reads, added once per formula.
-  E.keptReads = function (upper, seen, refs, ranges) {
-    if (seen.has(upper)) return;
+  // What a name reads, added once per formula: a name for cells reads its
+  // rectangle (on its own sheet, or the formula's); a name kept as a formula
+  // reads what its formula reads, names inside it included. True when that
+  // formula calls OFFSET or INDIRECT.
+  E.nameReads = function (upper, home, seen, refs, ranges) {
+    if (seen.has(upper)) return false;
     seen.add(upper);
-    const entry = this.textNames.get(upper);
-    if (!entry) return;
-    this.keptTree(entry);
-    if (!entry.reads) {
-      entry.reads = { refs: [], ranges: [] };
-      if (entry.ast && entry.ast.k !== 'err') root.SheetFormula.precedents(entry.ast, entry.reads.refs, entry.reads.ranges);
+    const entry = this.lookupName(upper, home);
+    if (entry) {
+      ranges.push({ sheet: entry.target, c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2 });
+      return false;
     }
-    for (const r of entry.reads.refs) refs.push(r);
-    for (const r of entry.reads.ranges) ranges.push(r);
+    const kept = this.textNameFor(upper, home);
+    if (!kept) return false;
+    const ast = this.keptTree(kept);
+    if (!kept.reads) {
+      const reads = { refs: [], ranges: [], words: [], dyn: false };
+      if (ast.k !== 'err') {
+        root.SheetFormula.precedents(ast, reads.refs, reads.ranges);
+        const stack = [ast];
+        while (stack.length) {
+          const n = stack.pop();
+          if (n.k === 'name') reads.words.push(String(n.v).toUpperCase());
+          else if (n.k === 'call') {
+            if (DYNAMIC_CALLS.has(n.name)) reads.dyn = true;
+            reads.words.push(n.name);
+          }
+          eachChild(n, function (c) { stack.push(c); });
+        }
+      }
+      kept.reads = reads;
+    }
+    for (const r of kept.reads.refs) refs.push(r);
+    for (const r of kept.reads.ranges) ranges.push(r);
+    let dyn = kept.reads.dyn;
+    for (const w of kept.reads.words) if (this.nameReads(w, home, seen, refs, ranges)) dyn = true;
+    return dyn;
   };
 
   E.keptTree = function (entry) {
@@ -1140,10 +1166,13 @@
     const upper = String(name).toUpperCase();
     const c2 = rect.c2 === undefined || rect.c2 === null ? rect.c1 : rect.c2;
     const r2 = rect.r2 === undefined || rect.r2 === null ? rect.r1 : rect.r2;
-    this.names.set(nameKey(sheet, upper), {
+    const entry = {
       sheet: sheet, name: String(name),
       c1: Math.min(rect.c1, c2), r1: Math.min(rect.r1, r2), c2: Math.max(rect.c1, c2), r2: Math.max(rect.r1, r2),
-    });
+    };
+    // A name Excel gave a sheet of its own reads that sheet from every sheet.
+    if (rect.sheet !== undefined && rect.sheet !== null) entry.target = rect.sheet;
+    this.names.set(nameKey(sheet, upper), entry);
     return this.recalcNamed(sheet, upper);
   };
 
@@ -1157,8 +1186,17 @@
   E.lookupName = function (name, sheet) {
     if (sheet === undefined) sheet = this.home;
     const upper = String(name).toUpperCase();
-    return this.names.get(nameKey(sheet, upper)) || this.names.get(nameKey(null, upper)) || null;
+    const own = this.names.get(nameKey(sheet, upper));
+    if (own) return own;
+    // The sheet's own name kept as a formula shadows the workbook's.
+    if (this.textNames.size && this.textNameFor(upper, sheet, true)) return null;
+    return this.names.get(nameKey(null, upper)) || null;
   };
+
+  // The sheet a name's cells lie on, seen from the formula's sheet.
+  function nameSheet(entry, home) {
+    return entry.target === undefined ? home : entry.target;
+  }
 
   E.namesOn = function (sheet) {
     const prefix = (sheet === null || sheet === undefined ? BOOK : String(sheet)) + '\u0000';
@@ -1180,24 +1218,60 @@
     return this.recalcFrom(seeds);
   };
 
-  // ------------------------------------------------ LAMBDAs kept under names
+  // ------------------------------------------------ names kept as formulas
 
+  // The names an Excel file defines by a formula or a constant, LAMBDAs
+  // among them, as the file's texts {name, sheet (the scope's sheet name,
+  // or none for the workbook), text}. Each is evaluated where it is used.
   E.setTextNames = function (list) {
     this.textNames = new Map();
+    this.keptCalls = 0;
+    const touched = [];
     for (const item of list || []) {
       if (!item || item.name === undefined || item.text === undefined) continue;
-      const src = String(item.text).replace(/^=/, '').trim();
-      if (KEPT_LAMBDA_RE.test(src)) this.textNames.set(String(item.name).toUpperCase(), { src: src, ast: null });
+      const src = String(item.text).replace(/^=+/, '').trim();
+      if (!src) continue;
+      const upper = String(item.name).toUpperCase();
+      const scope = item.sheet === undefined || item.sheet === null ? null : String(item.sheet);
+      let all = this.textNames.get(upper);
+      if (!all) { all = []; this.textNames.set(upper, all); touched.push(upper); }
+      if (all.some((e) => e.scope === scope)) continue;
+      const lambda = KEPT_LAMBDA_RE.test(src);
+      if (lambda) this.keptCalls++;
+      all.push({ scope: scope, scopeId: scope === null ? null : undefined, src: src, ast: null, lambda: lambda, busy: false });
     }
+    // Formulas read before the names came are wired again.
+    if (this.parsed.size) for (const upper of touched) this.recalcNamed(null, upper);
+  };
+
+  // The kept entry of a name seen from `home`: the sheet's own, else the
+  // workbook's (`own`: only the sheet's).
+  E.textNameFor = function (upper, home, own) {
+    const all = this.textNames.get(upper);
+    if (!all) return null;
+    let book = null;
+    for (const e of all) {
+      if (e.scope === null) { book = e; continue; }
+      if (e.scopeId === undefined) {
+        const id = typeof this.book.idFor === 'function' ? this.book.idFor(e.scope) : null;
+        // a sheet not there yet is looked for again next time
+        if (id === null || id === undefined) continue;
+        e.scopeId = id;
+      }
+      if (e.scopeId === home) return e;
+    }
+    return own ? null : book;
   };
 
   E.textNameValue = function (name) {
-    const entry = this.textNames.get(String(name).toUpperCase());
+    const entry = this.textNameFor(String(name).toUpperCase(), this.home);
     if (!entry) return undefined;
+    if (entry.busy) return errorOf('#CYCLE!', MSG.cycle);
     const ast = this.keptTree(entry);
     const saved = this.env;
     this.env = null;
-    try { return this.evalNode(ast); } finally { this.env = saved; }
+    entry.busy = true;
+    try { return this.evalNode(ast); } finally { this.env = saved; entry.busy = false; }
   };
 
   // ------------------------------------------------------------ evaluation
@@ -1259,13 +1333,15 @@
     if (bound !== undefined) return bound;
     const entry = this.lookupName(word, this.home);
     if (entry) {
-      if (entry.c1 === entry.c2 && entry.r1 === entry.r2) return this.valueAt(entry.c1, entry.r1, this.home);
-      return this.rangeValue({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2, sheet: this.home });
+      const s = nameSheet(entry, this.home);
+      if (entry.c1 === entry.c2 && entry.r1 === entry.r2) return this.valueAt(entry.c1, entry.r1, s);
+      return this.rangeValue({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2, sheet: s });
     }
     const upper = word.toUpperCase();
     const fn = this.lookupFunction(upper);
     if (fn && !fn.special && !this.textNames.has(upper)) return { type: 'lambda', native: upper, params: null };
-    // A LAMBDA the file keeps under this word is passed as a function value.
+    // A name the file keeps as a formula gives that formula's value; a
+    // LAMBDA kept so is passed as a function value.
     const kept = this.textNameValue(upper);
     if (kept !== undefined) return kept;
     return errorOf('#NAME?', 'unknown name ' + word);
@@ -1724,8 +1800,8 @@
     if (node.k === 'range') return this.rangeValue(node);
     if (node.k === 'name' && this.lookupVar(node.v) === undefined) {
       const entry = this.lookupName(node.v, this.home);
-      if (!entry) return errorOf('#NAME?', 'unknown name ' + node.v);
-      return this.rangeValue({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2, sheet: this.home });
+      if (entry) return this.rangeValue({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2, sheet: nameSheet(entry, this.home) });
+      if (!this.textNameFor(String(node.v).toUpperCase(), this.home)) return errorOf('#NAME?', 'unknown name ' + node.v);
     }
     const v = this.evalNode(node);
     if (isRangeLike(v) && !v.isArray) return v;

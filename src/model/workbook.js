@@ -69,7 +69,9 @@
       if (reader && reader !== this.engine && this.engine && typeof this.engine.defineName === 'function') {
         for (const n of nameValues(reader.names)) {
           if (!n || typeof n.name !== 'string') continue;
-          this.engine.defineName(id, n.name, { c1: n.c1, r1: n.r1, c2: n.c2, r2: n.r2 });
+          const rect = { c1: n.c1, r1: n.r1, c2: n.c2, r2: n.r2 };
+          if (n.target !== undefined) rect.sheet = n.target;
+          this.engine.defineName(id, n.name, rect);
         }
       }
       cells.sheet = id;
@@ -232,10 +234,22 @@
     for (const sheet of Array.isArray(doc.sheets) ? doc.sheets : []) wb.adopt(sheet);
     const e = wb.engine;
     if (e && typeof e.defineName === 'function' && Array.isArray(doc.names)) {
+      // A name may carry the sheet its cells lie on (`target`) and the sheet
+      // it belongs to (`scope`), both by sheet name; one whose sheet is not
+      // in the book is left out rather than read on another sheet.
+      const sheetOf = (name) => (typeof name === 'string' ? wb.idFor(name) : undefined);
       for (const n of doc.names) {
         if (!n || typeof n.name !== 'string' || !n.name) continue;
         const rect = corners(n);
-        if (rect) e.defineName(null, n.name, rect);
+        if (!rect) continue;
+        const scope = n.scope == null ? null : sheetOf(n.scope);
+        if (scope === undefined || (n.scope != null && scope === null)) continue;
+        if (n.target != null) {
+          const target = sheetOf(n.target);
+          if (target == null) continue;
+          rect.sheet = target;
+        }
+        e.defineName(scope, n.name, rect);
       }
     }
     if (!wb.sheets.length) wb.add('Sheet1');
