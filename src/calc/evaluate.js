@@ -52,6 +52,7 @@
     indirectEmpty: 'INDIRECT was given no reference',
     indirectR1C1: 'that is not a reference in R1C1 style',
     indirectNone: 'that text names no cells',
+    rangeSheets: 'the two ends of a range are on different sheets',
   };
 
   const LAZY = new Set(['IF', 'IFS', 'IFERROR', 'IFNA', 'SWITCH', 'CHOOSE']);
@@ -434,7 +435,11 @@
             for (let i = n.args.length - 1; i >= 0; i--) stack.push(n.args[i]);
             stack.push(n.fn);
             break;
-          case 'bin': stack.push(n.r, n.l); break;
+          case 'bin':
+            // a range whose corner a call gives reads what it covers, known when it runs
+            if (n.op === ':') dyn = true;
+            stack.push(n.r, n.l);
+            break;
           case 'un': case 'pct': stack.push(n.e); break;
           default: break;
         }
@@ -1416,6 +1421,7 @@
   }
 
   E.evalBinary = function (node) {
+    if (node.op === ':') return this.rangeOp(node);
     // Arithmetic on two cells of this sheet that hold plain numbers (what a
     // filled column of =A1+B1 reads) makes no value for either operand.
     const nl = node.l, nr = node.r;
@@ -1803,10 +1809,35 @@
       if (entry) return this.rangeValue({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2, sheet: nameSheet(entry, this.home) });
       if (!this.textNameFor(String(node.v).toUpperCase(), this.home)) return errorOf('#NAME?', 'unknown name ' + node.v);
     }
+    // CHOOSE and IF give the reference they pick, not its value.
+    if (node.k === 'call' && (node.name === 'CHOOSE' || node.name === 'IF') && lazyForm(node.name, node.args.length)) {
+      const head = cellOf(this.evalArg(node.args[0]));
+      if (isErr(head)) return head;
+      if (!isMulti(head)) {
+        const i = node.name === 'IF' ? (V().toBool(head) ? 1 : 2) : Math.trunc(V().toNumber(head));
+        if (i >= 1 && i < node.args.length && node.args[i].k !== 'omit') return this.locate(node.args[i]);
+      }
+    }
     const v = this.evalNode(node);
     if (isRangeLike(v) && !v.isArray) return v;
     if (isErr(v)) return v;
     return errorOf('#VALUE!', MSG.refWanted);
+  };
+
+  // The range operator: the rectangle that holds both references, which
+  // lie on one sheet. What it covers is recorded as read.
+  E.rangeOp = function (node) {
+    const a = this.locate(node.l);
+    if (isErr(a)) return a;
+    const b = this.locate(node.r);
+    if (isErr(b)) return b;
+    if (a.store !== b.store) return errorOf('#VALUE!', MSG.rangeSheets);
+    const c1 = Math.min(a.c1, b.c1), r1 = Math.min(a.r1, b.r1), c2 = Math.max(a.c2, b.c2), r2 = Math.max(a.r2, b.r2);
+    if ((c2 - c1 + 1) * (r2 - r1 + 1) > RANGE_CAP) {
+      return errorOf('#VALUE!', 'the range is too large to evaluate: ' + (c2 - c1 + 1) + ' by ' + (r2 - r1 + 1) + ' cells');
+    }
+    if (this.trace) this.trace.push({ sheet: a.sheet, c1: c1, r1: r1, c2: c2, r2: r2 });
+    return new RangeValue(a.store, c1, r1, c2, r2);
   };
 
   E.refTo = function (node) {

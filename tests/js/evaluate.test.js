@@ -392,3 +392,24 @@ test('SINGLE, the file form of @, takes one value', () => {
   b.set('D1', '=SINGLE({7,8})');
   assert.deepEqual([b.v('C2'), b.v('C5'), b.v('D1')], [20, '#VALUE!', 7]);
 });
+
+test('a range ending in a call that gives a reference is read when the formula runs, and follows edits', () => {
+  const b = new Book(['Sheet1', 'Sheet2']);
+  for (let r = 1; r <= 6; r++) b.set('A' + r, String(r));
+  b.set('B1', '10'); b.set('B2', '20');
+  const cases = [
+    ['=SUM(A2:CHOOSE(2,A3,A4,A5))', 9],
+    ['=SUM(CHOOSE(1,A1,A2):CHOOSE(2,A3,A5))', 15],
+    ['=SUM(A1:OFFSET(A1,2,1))', 36],
+    ['=SUM(OFFSET(A1,1,0):A3)', 5],
+    ['=SUM(A1:IF(B1>5,A2,A6))', 3],
+    ['=SUM(A1:OFFSET(Sheet2!A1,1,0))', '#VALUE!'],
+    ['=SUM(A1:CHOOSE(9,A2))', '#VALUE!'],
+  ];
+  cases.forEach(([f], i) => b.set('D' + (i + 1), f));
+  assert.deepEqual(cases.map((_, i) => plain(b.value('D' + (i + 1)))), cases.map((c) => c[1]));
+  // what the range covers is read: an edit inside it, even off the listed references, recalculates
+  b.set('B2', '200');
+  b.set('A2', '12');
+  assert.deepEqual([plain(b.value('D1')), plain(b.value('D3')), plain(b.value('D5'))], [19, 226, 13]);
+});
