@@ -108,6 +108,12 @@
   // placed or cleared drops the store's columns) and drops it all at the end
   // of the recalculation and on any edit made while one runs.
   let activeCache = null; // store -> {cols: Map col -> entry, reads: Map col -> rows read}
+  // While the cells of a circular reference are settled: called with each
+  // block a formula reads (see settleCycles).
+  let cycleProbe = null;
+  const CYCLE_HIT = { cycle: true };
+  // Most cells of circular references settled one by one; more are all marked.
+  const CYCLE_PROBE_MAX = 2000;
 
   function cachedColumn(store, c, rows) {
     if (activeCache === null) return null;
@@ -152,6 +158,7 @@
 
   // A shape over a store's rectangle; holds no copy of the cells.
   function RangeValue(store, c1, r1, c2, r2) {
+    if (cycleProbe !== null) cycleProbe(store, c1, r1, c2, r2);
     this.kind = 'range';
     this.store = store;
     this.sheet = store && store.sheet !== undefined ? store.sheet : 0;
@@ -665,7 +672,7 @@
         const list = dirty.order;
         for (let i = 0; i < list.length; i++) this.evaluateCell(list[i]);
       }
-      for (const k of dirty.cycle) this.markCycle(k);
+      this.settleCycles(dirty.cycle);
       if (found) for (const k of found) this.markCycle(k);
       if (this.spillFollow.size) {
         const keys = Array.from(this.spillFollow);
@@ -846,6 +853,53 @@
     return out;
   }
 
+  // The cells the graph finds on a circular reference, with their readers,
+  // are evaluated one by one, each cell a formula reads among them first: a
+  // formula whose reading comes back to itself is the circular reference;
+  // one that never reads its way round (CHOOSE(2, B40, "x") in B40 reads
+  // only "x") has its value.
+  E.settleCycles = function (set) {
+    if (!set || set.size === 0) return;
+    if (set.size > CYCLE_PROBE_MAX || cycleProbe !== null) { for (const k of set) this.markCycle(k); return; }
+    const members = [];
+    for (const k of set) { const p = this.parsed.get(k); if (p) members.push(p); }
+    const waiting = new Set(set), busy = new Set(), circle = new Set();
+    const run = (k) => {
+      waiting.delete(k);
+      busy.add(k);
+      const saved = [this.home, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth];
+      try {
+        this.evaluateCell(k);
+      } catch (e) {
+        if (e !== CYCLE_HIT) throw e;
+        this.markCycle(k);
+        circle.add(k);
+        // every formula on the way to the circle reads it
+        if (busy.size > 1) throw e;
+      } finally {
+        busy.delete(k);
+        [this.home, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth] = saved;
+      }
+    };
+    const meet = (k) => {
+      // reading a cell on the circle puts the reader on it too
+      if (busy.has(k) || circle.has(k)) throw CYCLE_HIT;
+      if (waiting.has(k)) run(k);
+    };
+    cycleProbe = (store, c1, r1, c2, r2) => {
+      const sheet = store && store.sheet !== undefined ? store.sheet : 0;
+      if (c1 === c2 && r1 === r2) { meet(key(sheet, c1, r1)); return; }
+      for (const p of members) {
+        if (p.sheet === sheet && p.col >= c1 && p.col <= c2 && p.row >= r1 && p.row <= r2) meet(key(p.sheet, p.col, p.row));
+      }
+    };
+    try {
+      for (const k of set) if (waiting.has(k)) run(k);
+    } finally {
+      cycleProbe = null;
+    }
+  };
+
   E.markCycle = function (k) {
     const at = parseKey(k);
     const store = this.storeOf(at.sheet);
@@ -945,6 +999,7 @@
         try {
           value = this.evalNode(p.ast);
         } catch (e) {
+          if (e === CYCLE_HIT) throw e;
           value = this.failure(e, true);
           this.env = null;
           this.depth = 0;
@@ -1318,6 +1373,7 @@
     const s = sheet === undefined ? this.home : sheet;
     const store = s === null ? null : this.storeOf(s);
     if (!store) return this.missingSheet(s);
+    if (cycleProbe !== null) cycleProbe(store, c, r, c, r);
     return store.value(c, r);
   };
 
@@ -1425,7 +1481,7 @@
     // Arithmetic on two cells of this sheet that hold plain numbers (what a
     // filled column of =A1+B1 reads) makes no value for either operand.
     const nl = node.l, nr = node.r;
-    if (nl.k === 'ref' && nr.k === 'ref' && nl.sheet === undefined && nr.sheet === undefined && ARITH[node.op] === 1) {
+    if (nl.k === 'ref' && nr.k === 'ref' && nl.sheet === undefined && nr.sheet === undefined && ARITH[node.op] === 1 && cycleProbe === null) {
       const store = this.storeOf(this.home);
       if (store !== null && typeof store.numberAt === 'function') {
         const a = store.numberAt(nl.col, nl.row);

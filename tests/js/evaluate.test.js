@@ -413,3 +413,23 @@ test('a range ending in a call that gives a reference is read when the formula r
   b.set('A2', '12');
   assert.deepEqual([plain(b.value('D1')), plain(b.value('D3')), plain(b.value('D5'))], [19, 226, 13]);
 });
+
+test('a circular reference only on a branch that is not taken is no circle', () => {
+  const b = new Book();
+  b.set('C1', '0');
+  const cases = [
+    ['B1', '=CHOOSE(2, B1, "not a cycle")', 'not a cycle'],
+    ['B2', '=IF(C1=1, SUM(B1:B3), 5)', 5],
+    ['B3', '=B2*2', 10],
+    ['B4', '=IF(C1=0, B5, 1)', '#CYCLE!'],
+    ['B5', '=B4+1', '#CYCLE!'],
+    ['B6', '=B5', '#CYCLE!'],
+  ];
+  for (const [at, f] of cases) b.set(at, f);
+  assert.deepEqual(cases.map(([at]) => plain(b.value(at))), cases.map((c) => c[2]));
+  // taking the branch closes the circle, leaving it opens it again
+  b.set('C1', '1');
+  assert.deepEqual(['B2', 'B3', 'B4', 'B5'].map((at) => plain(b.value(at))), ['#CYCLE!', '#CYCLE!', 1, 2]);
+  b.set('C1', '0');
+  assert.deepEqual(['B2', 'B3', 'B4'].map((at) => plain(b.value(at))), [5, 10, '#CYCLE!']);
+});
