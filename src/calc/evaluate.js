@@ -492,6 +492,7 @@
         while (stack.length) {
           const n = stack.pop();
           if (n.k === 'name') reads.words.push(String(n.v).toUpperCase());
+          else if (n.k === 'bin' && n.op === ':') reads.dyn = true;
           else if (n.k === 'call') {
             if (DYNAMIC_CALLS.has(n.name)) reads.dyn = true;
             reads.words.push(n.name);
