@@ -1299,10 +1299,30 @@
       if (all.some((e) => e.scope === scope)) continue;
       const lambda = KEPT_LAMBDA_RE.test(src);
       if (lambda) this.keptCalls++;
-      all.push({ scope: scope, scopeId: scope === null ? null : undefined, src: src, ast: null, lambda: lambda, busy: false });
+      all.push({ name: String(item.name), scope: scope, scopeId: scope === null ? null : undefined, src: src, ast: null, lambda: lambda, busy: false });
     }
     // Formulas read before the names came are wired again.
     if (this.parsed.size) for (const upper of touched) this.recalcNamed(null, upper);
+  };
+
+  // The kept names as the file's texts, in the order they came.
+  E.textNamesList = function () {
+    const out = [];
+    for (const all of this.textNames.values()) for (const e of all) out.push({ name: e.name, sheet: e.scope, text: e.src });
+    return out;
+  };
+
+  // A sheet renamed: the kept texts and scopes say the new name. The trees
+  // already hold the sheet's id.
+  E.renameTextNames = function (from, to) {
+    const F = root.SheetFormula;
+    const low = String(from).toLowerCase();
+    for (const all of this.textNames.values()) {
+      for (const e of all) {
+        if (e.scope !== null && e.scope.toLowerCase() === low) e.scope = to;
+        if (F && typeof F.renameSheet === 'function') e.src = F.renameSheet('=' + e.src, from, to).slice(1);
+      }
+    }
   };
 
   // The kept entry of a name seen from `home`: the sheet's own, else the

@@ -1003,6 +1003,14 @@
   }
 
   // Builds the manifest, parts and assets of a save: everything but the call.
+  // The calculation record with the names kept as formulas as the workbook
+  // holds them now (a sheet rename has changed their texts).
+  function withTextNames(calc, texts) {
+    if (!Array.isArray(texts)) return calc;
+    if (!isObject(calc) && !texts.length) return calc;
+    return Object.assign({}, isObject(calc) ? calc : {}, { xnames: texts });
+  }
+
   function buildPackage(doc, path, now, columnName, formatValue) {
     doc = doc || {};
     const account = doc.book && typeof doc.book.toDocument === 'function' ? doc.book.toDocument() : doc;
@@ -1017,7 +1025,7 @@
     manifest.nextSheetId = account.nextId != null ? account.nextId : (ids.length ? Math.max.apply(null, ids) : 0) + 1;
     const entries = [];
     const parts = {}, assets = {};
-    parts[CELLS] = cellsToJson(sheets, account.names, { calc: doc.calc, defaults: doc.defaults });
+    parts[CELLS] = cellsToJson(sheets, account.names, { calc: withTextNames(doc.calc, account.textNames), defaults: doc.defaults });
     const read = reader(sheets);
     for (const s of sheets) {
       parts[part(s.id)] = sheetHtml(s, columnName, formatValue, read);

@@ -350,10 +350,13 @@
     return out;
   }
 
-  function calcOut(calc, texts) {
-    if (!texts.length) return calc || null;
+  // The calculation record with the names kept as formulas as the workbook
+  // holds them now, then the reference names in `texts`.
+  function calcOut(calc, workbook, texts) {
+    const now = workbook && typeof workbook.textNames === 'function' ? workbook.textNames() : null;
+    if (!texts.length && !(Array.isArray(now) && now.length)) return calc || null;
     const base = calc && typeof calc === 'object' ? calc : {};
-    return Object.assign({}, base, { xnames: list(base.xnames).concat(texts) });
+    return Object.assign({}, base, { xnames: (Array.isArray(now) ? now : list(base.xnames)).concat(texts) });
   }
 
   function build(workbook, manifest, calc, defaults) {
@@ -367,7 +370,7 @@
       title: title && title.toLowerCase() !== 'untitled' ? title : null,
       author: author || null,
       created: isText(m.created) && m.created ? m.created : null,
-      calc: calcOut(calc, names.texts),
+      calc: calcOut(calc, workbook, names.texts),
       defaults: defaults || null,
     };
   }

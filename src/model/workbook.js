@@ -118,6 +118,7 @@
       if (!F || typeof F.renameSheet !== 'function') return 0;
       const charts = root.SheetCharts;
       const e = this.engine;
+      if (e && typeof e.renameTextNames === 'function') e.renameTextNames(from, to);
       let n = 0;
       for (const entry of this.sheets) {
         if (charts && typeof charts.renameAll === 'function' && Array.isArray(entry.objects) && entry.objects.length) {
@@ -201,6 +202,13 @@
       if (this.engine && typeof this.engine.setTextNames === 'function') this.engine.setTextNames(Array.isArray(list) ? list : []);
     }
 
+    // The names kept as formulas, as they read now; null when the engine
+    // holds none.
+    textNames() {
+      const list = this.engine && typeof this.engine.textNamesList === 'function' ? this.engine.textNamesList() : null;
+      return list && list.length ? list : null;
+    }
+
     toDocument() {
       const e = this.engine;
       return {
@@ -215,6 +223,7 @@
         activeId: this.activeId,
         nextId: this.nextId,
         names: e && typeof e.namesOn === 'function' ? e.namesOn(null) : null,
+        textNames: this.textNames(),
       };
     }
   }

@@ -31,6 +31,7 @@ const reply = () => ({
       { name: 'Rate', sheet: null, text: '0.25' },
       { name: 'Gross', sheet: null, text: 'Total*(1+Rate)' },
       { name: 'Lost', sheet: null, text: '[1]Prices!$A$1' },
+      { name: 'Twice', sheet: 'Inputs', text: 'Inputs!$C$1*2' },
     ],
   },
 });
@@ -43,7 +44,7 @@ const values = (wb) => wb.sheets.map((s) => [0, 1, 2].map((r) => [0, 1].map((c) 
 test('names for cells on another sheet and names kept as formulas calculate, save and export', () => {
   const built = I.build(reply(), () => new Cells(), FN.originOf);
   assert.deepEqual(built.names.map((n) => [n.name, n.scope, n.target]), [['Total', null, 'Inputs'], ['Amounts', null, 'Inputs'], ['Here', 'Q1 Sales', 'Q1 Sales']]);
-  assert.deepEqual(built.calc.xnames.map((n) => n.name), ['Rate', 'Gross', 'Lost'], 'the text names left are the engine\'s formulas');
+  assert.deepEqual(built.calc.xnames.map((n) => n.name), ['Rate', 'Gross', 'Lost', 'Twice'], 'the text names left are the engine\'s formulas');
   const report = built.sheets[2].cells;
   assert.ok(report.forced.has('0:1') && !report.forced.has('0:0'), 'only the name reading another workbook keeps Excel\'s value');
 
@@ -58,14 +59,19 @@ test('names for cells on another sheet and names kept as formulas calculate, sav
   wb.store(1).set(2, 100, '10');
   assert.deepEqual([wb.store(2).value(0, 9).n, wb.store(2).value(1, 0).n, wb.store(3).value(0, 0).n], [2, 16, 18]);
   wb.rename(1, 'Data 2');
+  // a rename reaches the texts of the names kept as formulas, and their scope
+  assert.deepEqual(wb.textNames()[3], { name: 'Twice', sheet: 'Data 2', text: "'Data 2'!$C$1*2" });
+  wb.store(1).set(5, 0, '=Twice');
+  assert.equal(wb.store(1).value(5, 0).n, 2);
 
   // The own format writes the sheet with each name and reads it back.
   const doc = wb.toDocument();
-  const text = IO.cellsToJson(doc.sheets, doc.names, { calc: built.calc });
+  // (saving writes the kept formulas as the workbook holds them)
+  const text = IO.cellsToJson(doc.sheets, doc.names, { calc: Object.assign({}, built.calc, { xnames: doc.textNames }) });
   assert.match(text, /"names": \{ "Amounts": "'Data 2'!C1:C1048576", "Total": "'Data 2'!B5" \},/);
   assert.match(text, /"names": \{ "Here": "'Q1 Sales'!A1" \},/);
   const parsed = JSON.parse(text);
-  const back = load({ sheets: IO.cellsFromJson(parsed, () => new Cells()), names: IO.namesFromJson(parsed), activeId: 1, nextId: 4 }, { textNames: built.calc.xnames });
+  const back = load({ sheets: IO.cellsFromJson(parsed, () => new Cells()), names: IO.namesFromJson(parsed), activeId: 1, nextId: 4 }, { textNames: parsed.calc.xnames });
   // (the value Excel saved for the name reading another workbook lives in the pins, saved apart)
   const same = values(wb);
   same[2][1][0] = '#NAME?';
@@ -75,12 +81,13 @@ test('names for cells on another sheet and names kept as formulas calculate, sav
   // The export writes the names on a sheet of their own as Excel's reference texts.
   const out = E.build(back, {}, built.calc, null);
   assert.deepEqual(out.names, []);
-  assert.deepEqual(out.calc.xnames.slice(3), [
+  assert.deepEqual(out.calc.xnames[3], { name: 'Twice', sheet: 'Data 2', text: "'Data 2'!$C$1*2" });
+  assert.deepEqual(out.calc.xnames.slice(4), [
     { name: 'Amounts', sheet: null, text: "'Data 2'!$C:$C" },
     { name: 'Total', sheet: null, text: "'Data 2'!$B$5" },
     { name: 'Here', sheet: 'Q1 Sales', text: "'Q1 Sales'!$A$1" },
   ]);
-  assert.deepEqual(built.calc.xnames.length, 3, 'the document\'s own record is left as it was');
+  assert.deepEqual(built.calc.xnames.length, 4, 'the document\'s own record is left as it was');
 });
 
 test('a name whose sheet is not in the file stays text, and a one-sheet book keeps its plain names', () => {
