@@ -41,25 +41,42 @@
 
   function escapeRe(s) { return s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'); }
 
+  const bare = (text) => (isText(text) ? text.replace(/^=+/, '').trim() : '');
+
+  // Whether a name's text holds a reference without "$" on both parts. Excel
+  // moves such a reference with the cell that uses the name, which is not
+  // done here, so the name is not calculated.
+  function relative(text) {
+    const F = root.SheetFormula;
+    let toks;
+    try { toks = F.tokenize(text); } catch (_) { return false; }
+    for (const t of toks) {
+      if (t.t === 'ref' && !/^\$[A-Za-z]+\$[0-9]+$/.test(t.v)) return true;
+      if (t.t === 'band' && !(t.a.abs && t.b.abs)) return true;
+    }
+    return false;
+  }
+
   // A name's text read as one rectangle on a named sheet ("Data!$A$1:$B$9",
   // "'Q1 Sales'!$C:$C"): {sheet, c1, r1, c2, r2}, else null.
   function sheetRange(text) {
     const F = root.SheetFormula;
     if (!F || !isText(text)) return null;
     let ast;
-    try { ast = F.parse('=' + text.replace(/^=+/, '').trim()); } catch (_) { return null; }
-    if (!ast || !isText(ast.sheetName) || !ast.sheetName) return null;
+    try { ast = F.parse('=' + bare(text)); } catch (_) { return null; }
+    if (!ast || !isText(ast.sheetName) || !ast.sheetName || relative(bare(text))) return null;
     if (ast.k === 'ref') return { sheet: ast.sheetName, c1: ast.col, r1: ast.row, c2: ast.col, r2: ast.row };
     if (ast.k === 'range') return { sheet: ast.sheetName, c1: ast.c1, r1: ast.r1, c2: ast.c2, r2: ast.r2 };
     return null;
   }
 
   // Whether the engine calculates a name kept as a formula: its text reads
-  // and holds no reference to another workbook.
+  // and holds no reference to another workbook and none that moves.
   function evaluable(text) {
     const F = root.SheetFormula;
     if (!F || !isText(text) || text.indexOf('[') >= 0) return false;
-    try { F.parse('=' + text.replace(/^=+/, '').trim()); return true; } catch (_) { return false; }
+    try { F.parse('=' + bare(text)); } catch (_) { return false; }
+    return !relative(bare(text));
   }
 
   // The file's names kept as text: those that name cells on a sheet become

@@ -92,10 +92,13 @@ test('names for cells on another sheet and names kept as formulas calculate, sav
 
 test('a name whose sheet is not in the file stays text, and a one-sheet book keeps its plain names', () => {
   const r = reply();
-  r.calc.xnames = [{ name: 'Gone', sheet: null, text: 'Nowhere!$A$1' }, { name: 'Wrong', sheet: 'Nope', text: 'Inputs!$A$1' }];
+  r.calc.xnames = [{ name: 'Gone', sheet: null, text: 'Nowhere!$A$1' }, { name: 'Wrong', sheet: 'Nope', text: 'Inputs!$A$1' },
+    { name: 'Moving', sheet: null, text: 'Inputs!B5' }, { name: 'Total', sheet: null, text: 'Inputs!$B$5+Inputs!C$1' }];
   const built = I.build(r, () => new Cells(), FN.originOf);
   assert.deepEqual(built.names, []);
-  assert.deepEqual(built.calc.xnames.map((n) => n.name), ['Gone', 'Wrong']);
+  assert.deepEqual(built.calc.xnames.map((n) => n.name), ['Gone', 'Wrong', 'Moving', 'Total']);
+  // a reference that moves with the cell using the name is not moved here: Excel's value stays
+  assert.ok(built.sheets[1].cells.forced.has('0:9') && built.sheets[2].cells.forced.has('0:0'));
   const wb = load({ sheets: built.sheets, names: built.names, activeId: 1, nextId: 4 }, { textNames: built.calc.xnames });
   wb.store(3).set(0, 2, '=Gone');
   assert.equal(wb.store(3).value(0, 2).code, '#REF!');
