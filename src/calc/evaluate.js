@@ -1895,10 +1895,36 @@
         if (i >= 1 && i < node.args.length && node.args[i].k !== 'omit') return this.locate(node.args[i]);
       }
     }
+    // INDEX over cells gives the cell it picks.
+    if (node.k === 'call' && node.name === 'INDEX' && (node.args.length === 2 || node.args.length === 3)) {
+      const cell = this.indexCell(node);
+      if (cell !== null) return cell;
+    }
     const v = this.evalNode(node);
     if (isRangeLike(v) && !v.isArray) return v;
     if (isErr(v)) return v;
     return errorOf('#VALUE!', MSG.refWanted);
+  };
+
+  // The one cell INDEX(cells, row, [column]) picks with positions inside
+  // the cells; null for anything else, which INDEX itself answers.
+  E.indexCell = function (node) {
+    const args = node.args;
+    if (args[0].k !== 'ref' && args[0].k !== 'range' && args[0].k !== 'name' && args[0].k !== 'call') return null;
+    const base = this.locate(args[0]);
+    if (isErr(base) || !isRangeLike(base) || base.isArray) return null;
+    const at = (n) => {
+      const v = n.k === 'omit' ? null : cellOf(this.evalArg(n));
+      return v === null || isErr(v) ? NaN : Math.trunc(V().toNumber(v));
+    };
+    const i = at(args[1]);
+    let r, c;
+    if (args.length === 3) { r = i; c = at(args[2]); }
+    else if (base.cols === 1) { r = i; c = 1; }
+    else if (base.rows === 1) { r = 1; c = i; }
+    else return null;
+    if (!(r >= 1 && r <= base.rows && c >= 1 && c <= base.cols)) return null;
+    return new RangeValue(base.store, base.c1 + c - 1, base.r1 + r - 1, base.c1 + c - 1, base.r1 + r - 1);
   };
 
   // The range operator: the rectangle that holds both references, which
