@@ -52,6 +52,7 @@
     indirectEmpty: 'INDIRECT was given no reference',
     indirectR1C1: 'that is not a reference in R1C1 style',
     indirectNone: 'that text names no cells',
+    rangeSheets: 'the two ends of a range are on different sheets',
   };
 
   const LAZY = new Set(['IF', 'IFS', 'IFERROR', 'IFNA', 'SWITCH', 'CHOOSE']);
@@ -107,6 +108,12 @@
   // placed or cleared drops the store's columns) and drops it all at the end
   // of the recalculation and on any edit made while one runs.
   let activeCache = null; // store -> {cols: Map col -> entry, reads: Map col -> rows read}
+  // While the cells of a circular reference are settled: called with each
+  // block a formula reads (see settleCycles).
+  let cycleProbe = null;
+  const CYCLE_HIT = { cycle: true };
+  // Most cells of circular references settled one by one; more are all marked.
+  const CYCLE_PROBE_MAX = 2000;
 
   function cachedColumn(store, c, rows) {
     if (activeCache === null) return null;
@@ -151,6 +158,7 @@
 
   // A shape over a store's rectangle; holds no copy of the cells.
   function RangeValue(store, c1, r1, c2, r2) {
+    if (cycleProbe !== null) cycleProbe(store, c1, r1, c2, r2);
     this.kind = 'range';
     this.store = store;
     this.sheet = store && store.sheet !== undefined ? store.sheet : 0;
@@ -298,6 +306,7 @@
     this.parsed = new Map();
     this.names = new Map();
     this.textNames = new Map();
+    this.keptCalls = 0;
     this.dynamic = new Set();
     this.o = Object.assign({}, opts);
     if (typeof this.o.now !== 'function') this.o.now = Date.now;
@@ -354,7 +363,7 @@
     entry.at = entry;
     this.parsed.set(k, entry);
     if (entry.ast) {
-      if (shape !== null && !shape.names && !shape.dynamic && (!shape.calls || this.textNames.size === 0)) this.wireShaped(k, shape, sheet, col, row);
+      if (shape !== null && !shape.names && !shape.dynamic && (!shape.calls || this.keptCalls === 0)) this.wireShaped(k, shape, sheet, col, row);
       else this.wire(k, entry.ast, sheet);
     }
     else {
@@ -403,7 +412,7 @@
       // collects the references with their sheets set.
       const idFor = typeof this.book.idFor === 'function' ? this.book.idFor : null;
       const kept = this.textNames.size > 0;
-      const seenKept = kept ? new Set() : null;
+      let seen = null;
       const stack = [ast];
       while (stack.length) {
         const n = stack.pop();
@@ -417,22 +426,27 @@
           case 'spill':
             if (n.e.k === 'ref' || n.e.k === 'range') stack.push(n.e);
             break;
-          case 'name': {
-            const entry = this.lookupName(n.v, home);
-            if (entry) ranges.push({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2 });
-            if (kept) this.keptReads(String(n.v).toUpperCase(), seenKept, refs, ranges);
+          case 'name':
+            if (seen === null) seen = new Set();
+            if (this.nameReads(String(n.v).toUpperCase(), home, seen, refs, ranges)) dyn = true;
             break;
-          }
           case 'call':
             if (n.name === 'OFFSET' || n.name === 'INDIRECT') dyn = true;
-            if (kept) this.keptReads(n.name, seenKept, refs, ranges);
+            if (kept) {
+              if (seen === null) seen = new Set();
+              if (this.nameReads(n.name, home, seen, refs, ranges)) dyn = true;
+            }
             for (let i = n.args.length - 1; i >= 0; i--) stack.push(n.args[i]);
             break;
           case 'apply':
             for (let i = n.args.length - 1; i >= 0; i--) stack.push(n.args[i]);
             stack.push(n.fn);
             break;
-          case 'bin': stack.push(n.r, n.l); break;
+          case 'bin':
+            // a range whose corner a call gives reads what it covers, known when it runs
+            if (n.op === ':') dyn = true;
+            stack.push(n.r, n.l);
+            break;
           case 'un': case 'pct': stack.push(n.e); break;
           default: break;
         }
@@ -455,19 +469,44 @@
     if (this.dynamic.size && this.dynamic.has(k)) { this.dynamic.delete(k); this.graph.clearDynamic(k); }
   };
 
-  // What a LAMBDA kept under a name reads, added once per formula.
-  E.keptReads = function (upper, seen, refs, ranges) {
-    if (seen.has(upper)) return;
+  // What a name reads, added once per formula: a name for cells reads its
+  // rectangle (on its own sheet, or the formula's); a name kept as a formula
+  // reads what its formula reads, names inside it included. True when that
+  // formula calls OFFSET or INDIRECT.
+  E.nameReads = function (upper, home, seen, refs, ranges) {
+    if (seen.has(upper)) return false;
     seen.add(upper);
-    const entry = this.textNames.get(upper);
-    if (!entry) return;
-    this.keptTree(entry);
-    if (!entry.reads) {
-      entry.reads = { refs: [], ranges: [] };
-      if (entry.ast && entry.ast.k !== 'err') root.SheetFormula.precedents(entry.ast, entry.reads.refs, entry.reads.ranges);
+    const entry = this.lookupName(upper, home);
+    if (entry) {
+      ranges.push({ sheet: entry.target, c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2 });
+      return false;
     }
-    for (const r of entry.reads.refs) refs.push(r);
-    for (const r of entry.reads.ranges) ranges.push(r);
+    const kept = this.textNameFor(upper, home);
+    if (!kept) return false;
+    const ast = this.keptTree(kept);
+    if (!kept.reads) {
+      const reads = { refs: [], ranges: [], words: [], dyn: false };
+      if (ast.k !== 'err') {
+        root.SheetFormula.precedents(ast, reads.refs, reads.ranges);
+        const stack = [ast];
+        while (stack.length) {
+          const n = stack.pop();
+          if (n.k === 'name') reads.words.push(String(n.v).toUpperCase());
+          else if (n.k === 'bin' && n.op === ':') reads.dyn = true;
+          else if (n.k === 'call') {
+            if (DYNAMIC_CALLS.has(n.name)) reads.dyn = true;
+            reads.words.push(n.name);
+          }
+          eachChild(n, function (c) { stack.push(c); });
+        }
+      }
+      kept.reads = reads;
+    }
+    for (const r of kept.reads.refs) refs.push(r);
+    for (const r of kept.reads.ranges) ranges.push(r);
+    let dyn = kept.reads.dyn;
+    for (const w of kept.reads.words) if (this.nameReads(w, home, seen, refs, ranges)) dyn = true;
+    return dyn;
   };
 
   E.keptTree = function (entry) {
@@ -634,7 +673,7 @@
         const list = dirty.order;
         for (let i = 0; i < list.length; i++) this.evaluateCell(list[i]);
       }
-      for (const k of dirty.cycle) this.markCycle(k);
+      this.settleCycles(dirty.cycle);
       if (found) for (const k of found) this.markCycle(k);
       if (this.spillFollow.size) {
         const keys = Array.from(this.spillFollow);
@@ -815,6 +854,53 @@
     return out;
   }
 
+  // The cells the graph finds on a circular reference, with their readers,
+  // are evaluated one by one, each cell a formula reads among them first: a
+  // formula whose reading comes back to itself is the circular reference;
+  // one that never reads its way round (CHOOSE(2, B40, "x") in B40 reads
+  // only "x") has its value.
+  E.settleCycles = function (set) {
+    if (!set || set.size === 0) return;
+    if (set.size > CYCLE_PROBE_MAX || cycleProbe !== null) { for (const k of set) this.markCycle(k); return; }
+    const members = [];
+    for (const k of set) { const p = this.parsed.get(k); if (p) members.push(p); }
+    const waiting = new Set(set), busy = new Set(), circle = new Set();
+    const run = (k) => {
+      waiting.delete(k);
+      busy.add(k);
+      const saved = [this.home, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth];
+      try {
+        this.evaluateCell(k);
+      } catch (e) {
+        if (e !== CYCLE_HIT) throw e;
+        this.markCycle(k);
+        circle.add(k);
+        // every formula on the way to the circle reads it
+        if (busy.size > 1) throw e;
+      } finally {
+        busy.delete(k);
+        [this.home, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth] = saved;
+      }
+    };
+    const meet = (k) => {
+      // reading a cell on the circle puts the reader on it too
+      if (busy.has(k) || circle.has(k)) throw CYCLE_HIT;
+      if (waiting.has(k)) run(k);
+    };
+    cycleProbe = (store, c1, r1, c2, r2) => {
+      const sheet = store && store.sheet !== undefined ? store.sheet : 0;
+      if (c1 === c2 && r1 === r2) { meet(key(sheet, c1, r1)); return; }
+      for (const p of members) {
+        if (p.sheet === sheet && p.col >= c1 && p.col <= c2 && p.row >= r1 && p.row <= r2) meet(key(p.sheet, p.col, p.row));
+      }
+    };
+    try {
+      for (const k of set) if (waiting.has(k)) run(k);
+    } finally {
+      cycleProbe = null;
+    }
+  };
+
   E.markCycle = function (k) {
     const at = parseKey(k);
     const store = this.storeOf(at.sheet);
@@ -914,6 +1000,7 @@
         try {
           value = this.evalNode(p.ast);
         } catch (e) {
+          if (e === CYCLE_HIT) throw e;
           value = this.failure(e, true);
           this.env = null;
           this.depth = 0;
@@ -1140,10 +1227,13 @@
     const upper = String(name).toUpperCase();
     const c2 = rect.c2 === undefined || rect.c2 === null ? rect.c1 : rect.c2;
     const r2 = rect.r2 === undefined || rect.r2 === null ? rect.r1 : rect.r2;
-    this.names.set(nameKey(sheet, upper), {
+    const entry = {
       sheet: sheet, name: String(name),
       c1: Math.min(rect.c1, c2), r1: Math.min(rect.r1, r2), c2: Math.max(rect.c1, c2), r2: Math.max(rect.r1, r2),
-    });
+    };
+    // A name Excel gave a sheet of its own reads that sheet from every sheet.
+    if (rect.sheet !== undefined && rect.sheet !== null) entry.target = rect.sheet;
+    this.names.set(nameKey(sheet, upper), entry);
     return this.recalcNamed(sheet, upper);
   };
 
@@ -1157,8 +1247,17 @@
   E.lookupName = function (name, sheet) {
     if (sheet === undefined) sheet = this.home;
     const upper = String(name).toUpperCase();
-    return this.names.get(nameKey(sheet, upper)) || this.names.get(nameKey(null, upper)) || null;
+    const own = this.names.get(nameKey(sheet, upper));
+    if (own) return own;
+    // The sheet's own name kept as a formula shadows the workbook's.
+    if (this.textNames.size && this.textNameFor(upper, sheet, true)) return null;
+    return this.names.get(nameKey(null, upper)) || null;
   };
+
+  // The sheet a name's cells lie on, seen from the formula's sheet.
+  function nameSheet(entry, home) {
+    return entry.target === undefined ? home : entry.target;
+  }
 
   E.namesOn = function (sheet) {
     const prefix = (sheet === null || sheet === undefined ? BOOK : String(sheet)) + '\u0000';
@@ -1180,24 +1279,80 @@
     return this.recalcFrom(seeds);
   };
 
-  // ------------------------------------------------ LAMBDAs kept under names
+  // ------------------------------------------------ names kept as formulas
 
+  // The names an Excel file defines by a formula or a constant, LAMBDAs
+  // among them, as the file's texts {name, sheet (the scope's sheet name,
+  // or none for the workbook), text}. Each is evaluated where it is used.
   E.setTextNames = function (list) {
     this.textNames = new Map();
+    this.keptCalls = 0;
+    const touched = [];
     for (const item of list || []) {
       if (!item || item.name === undefined || item.text === undefined) continue;
-      const src = String(item.text).replace(/^=/, '').trim();
-      if (KEPT_LAMBDA_RE.test(src)) this.textNames.set(String(item.name).toUpperCase(), { src: src, ast: null });
+      const src = String(item.text).replace(/^=+/, '').trim();
+      if (!src) continue;
+      const upper = String(item.name).toUpperCase();
+      const scope = item.sheet === undefined || item.sheet === null ? null : String(item.sheet);
+      let all = this.textNames.get(upper);
+      if (!all) { all = []; this.textNames.set(upper, all); touched.push(upper); }
+      if (all.some((e) => e.scope === scope)) continue;
+      const lambda = KEPT_LAMBDA_RE.test(src);
+      if (lambda) this.keptCalls++;
+      all.push({ name: String(item.name), scope: scope, scopeId: scope === null ? null : undefined, src: src, ast: null, lambda: lambda, busy: false });
+    }
+    // Formulas read before the names came are wired again.
+    if (this.parsed.size) for (const upper of touched) this.recalcNamed(null, upper);
+  };
+
+  // The kept names as the file's texts, in the order they came.
+  E.textNamesList = function () {
+    const out = [];
+    for (const all of this.textNames.values()) for (const e of all) out.push({ name: e.name, sheet: e.scope, text: e.src });
+    return out;
+  };
+
+  // A sheet renamed: the kept texts and scopes say the new name. The trees
+  // already hold the sheet's id.
+  E.renameTextNames = function (from, to) {
+    const F = root.SheetFormula;
+    const low = String(from).toLowerCase();
+    for (const all of this.textNames.values()) {
+      for (const e of all) {
+        if (e.scope !== null && e.scope.toLowerCase() === low) e.scope = to;
+        if (F && typeof F.renameSheet === 'function') e.src = F.renameSheet('=' + e.src, from, to).slice(1);
+      }
     }
   };
 
+  // The kept entry of a name seen from `home`: the sheet's own, else the
+  // workbook's (`own`: only the sheet's).
+  E.textNameFor = function (upper, home, own) {
+    const all = this.textNames.get(upper);
+    if (!all) return null;
+    let book = null;
+    for (const e of all) {
+      if (e.scope === null) { book = e; continue; }
+      if (e.scopeId === undefined) {
+        const id = typeof this.book.idFor === 'function' ? this.book.idFor(e.scope) : null;
+        // a sheet not there yet is looked for again next time
+        if (id === null || id === undefined) continue;
+        e.scopeId = id;
+      }
+      if (e.scopeId === home) return e;
+    }
+    return own ? null : book;
+  };
+
   E.textNameValue = function (name) {
-    const entry = this.textNames.get(String(name).toUpperCase());
+    const entry = this.textNameFor(String(name).toUpperCase(), this.home);
     if (!entry) return undefined;
+    if (entry.busy) return errorOf('#CYCLE!', MSG.cycle);
     const ast = this.keptTree(entry);
     const saved = this.env;
     this.env = null;
-    try { return this.evalNode(ast); } finally { this.env = saved; }
+    entry.busy = true;
+    try { return this.evalNode(ast); } finally { this.env = saved; entry.busy = false; }
   };
 
   // ------------------------------------------------------------ evaluation
@@ -1239,6 +1394,7 @@
     const s = sheet === undefined ? this.home : sheet;
     const store = s === null ? null : this.storeOf(s);
     if (!store) return this.missingSheet(s);
+    if (cycleProbe !== null) cycleProbe(store, c, r, c, r);
     return store.value(c, r);
   };
 
@@ -1259,13 +1415,15 @@
     if (bound !== undefined) return bound;
     const entry = this.lookupName(word, this.home);
     if (entry) {
-      if (entry.c1 === entry.c2 && entry.r1 === entry.r2) return this.valueAt(entry.c1, entry.r1, this.home);
-      return this.rangeValue({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2, sheet: this.home });
+      const s = nameSheet(entry, this.home);
+      if (entry.c1 === entry.c2 && entry.r1 === entry.r2) return this.valueAt(entry.c1, entry.r1, s);
+      return this.rangeValue({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2, sheet: s });
     }
     const upper = word.toUpperCase();
     const fn = this.lookupFunction(upper);
     if (fn && !fn.special && !this.textNames.has(upper)) return { type: 'lambda', native: upper, params: null };
-    // A LAMBDA the file keeps under this word is passed as a function value.
+    // A name the file keeps as a formula gives that formula's value; a
+    // LAMBDA kept so is passed as a function value.
     const kept = this.textNameValue(upper);
     if (kept !== undefined) return kept;
     return errorOf('#NAME?', 'unknown name ' + word);
@@ -1340,10 +1498,11 @@
   }
 
   E.evalBinary = function (node) {
+    if (node.op === ':') return this.rangeOp(node);
     // Arithmetic on two cells of this sheet that hold plain numbers (what a
     // filled column of =A1+B1 reads) makes no value for either operand.
     const nl = node.l, nr = node.r;
-    if (nl.k === 'ref' && nr.k === 'ref' && nl.sheet === undefined && nr.sheet === undefined && ARITH[node.op] === 1) {
+    if (nl.k === 'ref' && nr.k === 'ref' && nl.sheet === undefined && nr.sheet === undefined && ARITH[node.op] === 1 && cycleProbe === null) {
       const store = this.storeOf(this.home);
       if (store !== null && typeof store.numberAt === 'function') {
         const a = store.numberAt(nl.col, nl.row);
@@ -1724,13 +1883,64 @@
     if (node.k === 'range') return this.rangeValue(node);
     if (node.k === 'name' && this.lookupVar(node.v) === undefined) {
       const entry = this.lookupName(node.v, this.home);
-      if (!entry) return errorOf('#NAME?', 'unknown name ' + node.v);
-      return this.rangeValue({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2, sheet: this.home });
+      if (entry) return this.rangeValue({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2, sheet: nameSheet(entry, this.home) });
+      if (!this.textNameFor(String(node.v).toUpperCase(), this.home)) return errorOf('#NAME?', 'unknown name ' + node.v);
+    }
+    // CHOOSE and IF give the reference they pick, not its value.
+    if (node.k === 'call' && (node.name === 'CHOOSE' || node.name === 'IF') && lazyForm(node.name, node.args.length)) {
+      const head = cellOf(this.evalArg(node.args[0]));
+      if (isErr(head)) return head;
+      if (!isMulti(head)) {
+        const i = node.name === 'IF' ? (V().toBool(head) ? 1 : 2) : Math.trunc(V().toNumber(head));
+        if (i >= 1 && i < node.args.length && node.args[i].k !== 'omit') return this.locate(node.args[i]);
+      }
+    }
+    // INDEX over cells gives the cell it picks.
+    if (node.k === 'call' && node.name === 'INDEX' && (node.args.length === 2 || node.args.length === 3)) {
+      const cell = this.indexCell(node);
+      if (cell !== null) return cell;
     }
     const v = this.evalNode(node);
     if (isRangeLike(v) && !v.isArray) return v;
     if (isErr(v)) return v;
     return errorOf('#VALUE!', MSG.refWanted);
+  };
+
+  // The one cell INDEX(cells, row, [column]) picks with positions inside
+  // the cells; null for anything else, which INDEX itself answers.
+  E.indexCell = function (node) {
+    const args = node.args;
+    if (args[0].k !== 'ref' && args[0].k !== 'range' && args[0].k !== 'name' && args[0].k !== 'call') return null;
+    const base = this.locate(args[0]);
+    if (isErr(base) || !isRangeLike(base) || base.isArray) return null;
+    const at = (n) => {
+      const v = n.k === 'omit' ? null : cellOf(this.evalArg(n));
+      return v === null || isErr(v) ? NaN : Math.trunc(V().toNumber(v));
+    };
+    const i = at(args[1]);
+    let r, c;
+    if (args.length === 3) { r = i; c = at(args[2]); }
+    else if (base.cols === 1) { r = i; c = 1; }
+    else if (base.rows === 1) { r = 1; c = i; }
+    else return null;
+    if (!(r >= 1 && r <= base.rows && c >= 1 && c <= base.cols)) return null;
+    return new RangeValue(base.store, base.c1 + c - 1, base.r1 + r - 1, base.c1 + c - 1, base.r1 + r - 1);
+  };
+
+  // The range operator: the rectangle that holds both references, which
+  // lie on one sheet. What it covers is recorded as read.
+  E.rangeOp = function (node) {
+    const a = this.locate(node.l);
+    if (isErr(a)) return a;
+    const b = this.locate(node.r);
+    if (isErr(b)) return b;
+    if (a.store !== b.store) return errorOf('#VALUE!', MSG.rangeSheets);
+    const c1 = Math.min(a.c1, b.c1), r1 = Math.min(a.r1, b.r1), c2 = Math.max(a.c2, b.c2), r2 = Math.max(a.r2, b.r2);
+    if ((c2 - c1 + 1) * (r2 - r1 + 1) > RANGE_CAP) {
+      return errorOf('#VALUE!', 'the range is too large to evaluate: ' + (c2 - c1 + 1) + ' by ' + (r2 - r1 + 1) + ' cells');
+    }
+    if (this.trace) this.trace.push({ sheet: a.sheet, c1: c1, r1: r1, c2: c2, r2: r2 });
+    return new RangeValue(a.store, c1, r1, c2, r2);
   };
 
   E.refTo = function (node) {

@@ -449,6 +449,10 @@
       if (t.t === 'op' && t.v === '%') {
         pos++;
         node = { k: 'pct', e: node };
+      } else if (t.t === ':' && node.k === 'call' && (callAt(pos + 1) || toks[pos + 1].t === 'ref' || toks[pos + 1].t === 'sheet')) {
+        const h0 = h;
+        node = rangeOp(node);
+        h = h0 > height ? h0 : height;
       } else if (t.t === 'op' && t.v === '#' && (node.k === 'ref' || node.k === 'range' || node.k === 'name')) {
         pos++;
         node = { k: 'spill', e: node };
@@ -496,11 +500,30 @@
     return node;
   }
 
+  // Whether the tokens at i begin a call: a word and "(".
+  function callAt(i) {
+    return toks[i].t === 'name' && toks[i + 1].t === '(' && !isBoolWord(toks[i].v);
+  }
+
+  // ":" between a reference and a call that gives one (A1:INDEX(B:B,5),
+  // CHOOSE(1,A1,A2):A9): the range operator, whose corners are known only
+  // when the formula runs.
+  function rangeOp(left) {
+    pos++;
+    let right;
+    if (callAt(pos)) right = parsePrimary();
+    else if (toks[pos].t === 'sheet') right = parseReference(toks[pos++].v);
+    else right = parseReference(undefined);
+    height = tall((height > 1 ? height : 1) + 1);
+    return { k: 'bin', op: ':', l: left, r: right };
+  }
+
   // A reference, or with ":" and a second reference a range.
   function parseReference(sheetName) {
     if (toks[pos].t === 'band') return bandNode(toks[pos++], sheetName);
     const first = expect('ref');
     if (toks[pos].t !== ':') return refNode(first.v, sheetName);
+    if (callAt(pos + 1)) return rangeOp(refNode(first.v, sheetName));
     pos++;
     const second = expect('ref');
     const a = refRecord(first.v);
@@ -827,6 +850,7 @@
           return r;
         }
         case 'bin': {
+          if (n.op === ':') shape.dynamic = true;
           const l = copy(n.l);
           const r = copy(n.r);
           return join(n, [l, r]) || { k: 'bin', op: n.op, l, r };

@@ -9,7 +9,7 @@
 // sentence; "p" and "ID:COUNT" for a large answer, which the page fetches in
 // COUNT deflated pieces from the page's own origin and parses once joined
 // (the message reply is slow and copies large answers several times).
-// Reads the globals SheetKeepJson, SheetLooks, SheetMerges.
+// Reads the globals SheetKeepJson, SheetLooks, SheetMerges, SheetFormula.
 (function (root) {
   const MIME = 'application/vnd.qirooffice.sheet';
   const FORMAT = 'qirooffice/sheet';
@@ -294,6 +294,30 @@
     return c1 === c2 && r1 === r2 ? first : first + ':' + letters(c2) + (r2 + 1);
   }
 
+  // A sheet name as a formula writes it before "!": quoted unless a plain word.
+  function sheetPrefix(name) {
+    const F = root.SheetFormula;
+    const q = F && typeof F.quoteSheet === 'function' ? F.quoteSheet(name) : "'" + name.replace(/'/g, "''") + "'";
+    return q + '!';
+  }
+
+  // A name's A1 text; one whose cells lie on a sheet of their own begins
+  // with that sheet's name and "!".
+  function nameText(n, sheetName) {
+    if (n.target === undefined || n.target === null) return rangeText(n);
+    const on = typeof sheetName === 'function' ? sheetName(n.target) : null;
+    return isText(on) && on ? sheetPrefix(on) + rangeText(n) : null;
+  }
+
+  // "Data!A1:B2" or "'Q1 Sales'!C3": the sheet name and the A1 text after it.
+  function splitSheet(text) {
+    const bang = text.lastIndexOf('!');
+    if (bang < 0) return { sheet: null, a1: text };
+    let name = text.slice(0, bang).trim();
+    if (name.length >= 2 && name[0] === "'" && name[name.length - 1] === "'") name = name.slice(1, -1).replace(/''/g, "'");
+    return name ? { sheet: name, a1: text.slice(bang + 1) } : null;
+  }
+
   function rangeFromText(text) {
     if (!isText(text)) return null;
     const pieces = text.split(':');
@@ -310,20 +334,32 @@
     return all.filter((n) => n && isText(n.name) && n.name && Number.isFinite(n.c1) && Number.isFinite(n.r1));
   }
 
-  // One names line, or null when there are none.
-  function namesToJson(names) {
+  // One names line, or null when there are none. `sheetName(id)` names the
+  // sheet a name's cells lie on, when the name has one of its own.
+  function namesToJson(names, sheetName) {
     const entries = nameEntries(names).sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
-    if (!entries.length) return null;
-    return '{ ' + entries.map((n) => JSON.stringify(n.name) + ': ' + JSON.stringify(rangeText(n))).join(', ') + ' }';
+    const texts = [];
+    for (const n of entries) {
+      const t = nameText(n, sheetName);
+      if (t !== null) texts.push(JSON.stringify(n.name) + ': ' + JSON.stringify(t));
+    }
+    if (!texts.length) return null;
+    return '{ ' + texts.join(', ') + ' }';
   }
 
+  // Each entry {name, rect}, with `target`, the sheet name, for a name whose
+  // cells lie on a sheet of their own.
   function namesFromJson(object) {
     const out = [];
     const names = isObject(object) ? object.names : null;
     if (!isObject(names)) return out;
     for (const name of Object.keys(names)) {
-      const rect = rangeFromText(names[name]);
-      if (name && rect) out.push({ name: name, rect: rect });
+      const split = isText(names[name]) ? splitSheet(names[name]) : null;
+      const rect = split ? rangeFromText(split.a1) : null;
+      if (!name || !rect) continue;
+      const entry = { name: name, rect: rect };
+      if (split.sheet !== null) entry.target = split.sheet;
+      out.push(entry);
     }
     return out;
   }
@@ -485,7 +521,7 @@
     return out;
   }
 
-  function blockLines(lines, sheet) {
+  function blockLines(lines, sheet, sheetName) {
     const store = sheet.cells;
     const used = store && typeof store.used === 'function' ? store.used() : { cols: 0, rows: 0 };
     const pad = '      ';
@@ -507,7 +543,7 @@
         if (runs.length) listLines(lines, key, runs.map((x) => JSON.stringify(x)), false);
       }
     }
-    const names = namesToJson(sheetNames(store));
+    const names = namesToJson(sheetNames(store), sheetName);
     if (names) lines.push(pad + '"names": ' + names + ',');
     const styles = styleEntries(store);
     if (styles.length) listLines(lines, 'styles', styles, false);
@@ -516,7 +552,10 @@
 
   function cellsToJson(sheets, bookNames, book) {
     const lines = ['{', '  "version": ' + CELLS_VERSION + ','];
-    const names = namesToJson(bookNames);
+    const byId = new Map();
+    for (const sheet of list(sheets)) if (sheet && !byId.has(sheet.id)) byId.set(sheet.id, sheet.name);
+    const sheetName = (id) => (byId.has(id) ? byId.get(id) : null);
+    const names = namesToJson(bookNames, sheetName);
     if (names) lines.push('  "names": ' + names + ',');
     const K = keepJson();
     if (book && K) for (const line of K.bookToLines(book.calc, book.defaults, '  ')) lines.push(line);
@@ -524,7 +563,7 @@
     const all = list(sheets);
     all.forEach((sheet, i) => {
       lines.push('    {');
-      blockLines(lines, sheet);
+      blockLines(lines, sheet, sheetName);
       lines.push('    }' + (i < all.length - 1 ? ',' : ''));
     });
     lines.push('  ]', '}');
@@ -539,7 +578,7 @@
     return NaN;
   }
 
-  function readBlock(block, store) {
+  function readBlock(block, store, idOf) {
     const outside = { count: 0, first: null, seen: new Set() };
     const place = (e) => {
       const c = address(e[0]), r = address(e[1]);
@@ -580,7 +619,11 @@
       store.engine = engine;
     }
     if (engine && typeof engine.defineName === 'function') {
-      for (const n of namesFromJson(block)) engine.defineName(store.sheet, n.name, n.rect);
+      for (const n of namesFromJson(block)) {
+        if (n.target === undefined) { engine.defineName(store.sheet, n.name, n.rect); continue; }
+        const id = idOf(n.target);
+        if (id !== null) engine.defineName(store.sheet, n.name, Object.assign({ sheet: id }, n.rect));
+      }
     }
     return outside;
   }
@@ -606,10 +649,21 @@
     const top = isObject(parsed) ? parsed : {};
     if (top.sheets !== undefined && !Array.isArray(top.sheets)) throw new Error("this file's sheet list is not a list");
     const out = [];
+    // A name's sheet is found among the blocks by name, as the workbook finds sheets.
+    const ids = new Map();
+    for (const raw of list(top.sheets)) {
+      if (!isObject(raw) || !isText(raw.name)) continue;
+      const low = raw.name.trim().toLowerCase();
+      if (!ids.has(low)) ids.set(low, Number(raw.id));
+    }
+    const idOf = (name) => {
+      const id = ids.get(String(name).trim().toLowerCase());
+      return id === undefined || !Number.isFinite(id) ? null : id;
+    };
     for (const raw of list(top.sheets)) {
       const block = isObject(raw) ? raw : {};
       const store = makeStore();
-      const outside = readBlock(block, store);
+      const outside = readBlock(block, store, idOf);
       const kept = keepOf(block);
       const entry = {
         id: Number(block.id),
@@ -977,6 +1031,14 @@
   }
 
   // Builds the manifest, parts and assets of a save: everything but the call.
+  // The calculation record with the names kept as formulas as the workbook
+  // holds them now (a sheet rename has changed their texts).
+  function withTextNames(calc, texts) {
+    if (!Array.isArray(texts)) return calc;
+    if (!isObject(calc) && !texts.length) return calc;
+    return Object.assign({}, isObject(calc) ? calc : {}, { xnames: texts });
+  }
+
   function buildPackage(doc, path, now, columnName, formatValue) {
     doc = doc || {};
     const account = doc.book && typeof doc.book.toDocument === 'function' ? doc.book.toDocument() : doc;
@@ -991,7 +1053,7 @@
     manifest.nextSheetId = account.nextId != null ? account.nextId : (ids.length ? Math.max.apply(null, ids) : 0) + 1;
     const entries = [];
     const parts = {}, assets = {};
-    parts[CELLS] = cellsToJson(sheets, account.names, { calc: doc.calc, defaults: doc.defaults });
+    parts[CELLS] = cellsToJson(sheets, account.names, { calc: withTextNames(doc.calc, account.textNames), defaults: doc.defaults });
     const read = reader(sheets);
     for (const s of sheets) {
       parts[part(s.id)] = sheetHtml(s, columnName, formatValue, read);

@@ -14,6 +14,8 @@
 
   const list = (v) => (Array.isArray(v) ? v : []);
   const isText = (v) => typeof v === 'string';
+  const COL_MAX = 16383;
+  const ROW_MAX = 1048575;
   const num = (v) => (typeof v === 'number' && isFinite(v) ? v : null);
   const values = () => root.SheetValues;
 
@@ -403,28 +405,63 @@
     };
   }
 
+  // A name's cells as Excel writes a reference name: "Data!$A$1:$B$2",
+  // whole columns and rows as "$A:$B" and "$1:$2".
+  function targetText(sheetName, n) {
+    const F = root.SheetFormula;
+    const col = (c) => '$' + F.lettersFromCol(c);
+    let body;
+    if (n.r1 === 0 && n.r2 === ROW_MAX && !(n.c1 === 0 && n.c2 === COL_MAX)) body = col(n.c1) + ':' + col(n.c2);
+    else if (n.c1 === 0 && n.c2 === COL_MAX) body = '$' + (n.r1 + 1) + ':$' + (n.r2 + 1);
+    else {
+      body = col(n.c1) + '$' + (n.r1 + 1);
+      if (n.c1 !== n.c2 || n.r1 !== n.r2) body += ':' + col(n.c2) + '$' + (n.r2 + 1);
+    }
+    return F.quoteSheet(sheetName) + '!' + body;
+  }
+
+  // Names for cells: those on the formula's sheet as ranges (`names`), those
+  // whose cells lie on a sheet of their own as the reference texts Excel
+  // keeps (`texts`); a name whose sheet is gone is not written.
   function namesOut(workbook) {
     const e = workbook.engine;
-    if (!e || typeof e.namesOn !== 'function') return [];
+    const out = { names: [], texts: [] };
+    if (!e || typeof e.namesOn !== 'function') return out;
     const of = (m) => (m instanceof Map ? [...m.values()] : m && typeof m === 'object' ? Object.values(m) : []);
-    const out = of(e.namesOn(null)).map((n) => ({ name: n.name, sheet: null, c1: n.c1, r1: n.r1, c2: n.c2, r2: n.r2 }));
-    for (const s of workbook.sheets) {
-      for (const n of of(e.namesOn(s.id))) out.push({ name: n.name, sheet: s.name, c1: n.c1, r1: n.r1, c2: n.c2, r2: n.r2 });
-    }
+    const put = (n, scope) => {
+      if (n.target === undefined || n.target === null) {
+        out.names.push({ name: n.name, sheet: scope, c1: n.c1, r1: n.r1, c2: n.c2, r2: n.r2 });
+        return;
+      }
+      const on = typeof workbook.nameFor === 'function' ? workbook.nameFor(n.target) : null;
+      if (isText(on) && on) out.texts.push({ name: n.name, sheet: scope, text: targetText(on, n) });
+    };
+    for (const n of of(e.namesOn(null))) put(n, null);
+    for (const s of workbook.sheets) for (const n of of(e.namesOn(s.id))) put(n, s.name);
     return out;
+  }
+
+  // The calculation record with the names kept as formulas as the workbook
+  // holds them now, then the reference names in `texts`.
+  function calcOut(calc, workbook, texts) {
+    const now = workbook && typeof workbook.textNames === 'function' ? workbook.textNames() : null;
+    if (!texts.length && !(Array.isArray(now) && now.length)) return calc || null;
+    const base = calc && typeof calc === 'object' ? calc : {};
+    return Object.assign({}, base, { xnames: (Array.isArray(now) ? now : list(base.xnames)).concat(texts) });
   }
 
   function build(workbook, manifest, calc, defaults) {
     const m = manifest && typeof manifest === 'object' ? manifest : {};
     const title = isText(m.title) ? m.title.trim() : '';
     const author = m.author && typeof m.author === 'object' && isText(m.author.name) ? m.author.name.trim() : '';
+    const names = workbook ? namesOut(workbook) : { names: [], texts: [] };
     return {
       sheets: list(workbook && workbook.sheets).map((s) => sheetOut(s)),
-      names: workbook ? namesOut(workbook) : [],
+      names: names.names,
       title: title && title.toLowerCase() !== 'untitled' ? title : null,
       author: author || null,
       created: isText(m.created) && m.created ? m.created : null,
-      calc: calc || null,
+      calc: calcOut(calc, workbook, names.texts),
       defaults: defaults || null,
     };
   }

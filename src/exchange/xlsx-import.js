@@ -5,7 +5,7 @@
 // that are not calculated here, and the list of what the file lost. Pure
 // but for the answer's cell lists, emptied as their sheets are built; the
 // store is made by the caller's function.
-// Reads the globals SheetLooks, SheetValues, SheetXlsxRules.
+// Reads the globals SheetLooks, SheetValues, SheetXlsxRules, SheetFormula.
 (function (root) {
   const GRID_W = 104; // a column nobody resized, as the grid draws it
   const GRID_H = 24;
@@ -41,18 +41,70 @@
 
   function escapeRe(s) { return s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'); }
 
-  function fileNames(calc) {
+  const bare = (text) => (isText(text) ? text.replace(/^=+/, '').trim() : '');
+
+  // Whether a name's text holds a reference without "$" on both parts. Excel
+  // moves such a reference with the cell that uses the name, which is not
+  // done here, so the name is not calculated.
+  function relative(text) {
+    const F = root.SheetFormula;
+    let toks;
+    try { toks = F.tokenize(text); } catch (_) { return false; }
+    for (const t of toks) {
+      if (t.t === 'ref' && !/^\$[A-Za-z]+\$[0-9]+$/.test(t.v)) return true;
+      if (t.t === 'band' && !(t.a.abs && t.b.abs)) return true;
+    }
+    return false;
+  }
+
+  // A name's text read as one rectangle on a named sheet ("Data!$A$1:$B$9",
+  // "'Q1 Sales'!$C:$C"): {sheet, c1, r1, c2, r2}, else null.
+  function sheetRange(text) {
+    const F = root.SheetFormula;
+    if (!F || !isText(text)) return null;
+    let ast;
+    try { ast = F.parse('=' + bare(text)); } catch (_) { return null; }
+    if (!ast || !isText(ast.sheetName) || !ast.sheetName || relative(bare(text))) return null;
+    if (ast.k === 'ref') return { sheet: ast.sheetName, c1: ast.col, r1: ast.row, c2: ast.col, r2: ast.row };
+    if (ast.k === 'range') return { sheet: ast.sheetName, c1: ast.c1, r1: ast.r1, c2: ast.c2, r2: ast.r2 };
+    return null;
+  }
+
+  // Whether the engine calculates a name kept as a formula: its text reads
+  // and holds no reference to another workbook and none that moves.
+  function evaluable(text) {
+    const F = root.SheetFormula;
+    if (!F || !isText(text) || text.indexOf('[') >= 0) return false;
+    try { F.parse('=' + bare(text)); } catch (_) { return false; }
+    return !relative(bare(text));
+  }
+
+  // The file's names kept as text: those that name cells on a sheet become
+  // names for cells (`ranges`, by sheet name), the rest stay text for the
+  // engine (`texts`); `pattern` finds the names a formula cannot be
+  // calculated with, so its cell keeps Excel's value.
+  function fileNames(calc, findSheet) {
     const lambdas = new Set();
+    const ranges = [];
     const texts = [];
+    const opaque = [];
     for (const n of list(calc && calc.xnames)) {
       if (!n || !isText(n.name) || !n.name) continue;
-      if (isText(n.text) && LAMBDA_TEXT.test(n.text)) lambdas.add(n.name.toUpperCase());
-      else texts.push(n.name);
+      if (isText(n.text) && LAMBDA_TEXT.test(n.text)) { lambdas.add(n.name.toUpperCase()); texts.push(n); continue; }
+      const g = sheetRange(n.text);
+      const target = g ? findSheet(g.sheet) : null;
+      const scope = n.sheet == null ? null : findSheet(n.sheet);
+      if (target && (n.sheet == null || scope)) {
+        ranges.push({ name: n.name, scope: scope, target: target, rect: { c1: g.c1, r1: g.r1, c2: g.c2, r2: g.r2 } });
+        continue;
+      }
+      texts.push(n);
+      if (!evaluable(n.text)) opaque.push(n.name);
     }
-    const pattern = texts.length
-      ? new RegExp('(?:^|[^A-Za-z0-9_.\\\\])(?:' + texts.map(escapeRe).join('|') + ')(?![A-Za-z0-9_.(!])', 'i')
+    const pattern = opaque.length
+      ? new RegExp('(?:^|[^A-Za-z0-9_.\\\\])(?:' + opaque.map(escapeRe).join('|') + ')(?![A-Za-z0-9_.(!])', 'i')
       : null;
-    return { lambdas: lambdas, pattern: pattern };
+    return { lambdas: lambdas, pattern: pattern, ranges: ranges, texts: texts };
   }
 
   const validCell = (c) => !!c && Number.isInteger(c.c) && c.c >= 0 && c.c <= COL_MAX && Number.isInteger(c.r) && c.r >= 0 && c.r <= ROW_MAX;
@@ -255,11 +307,17 @@
     const started = clock();
     const p = payload && typeof payload === 'object' ? payload : {};
     const fn = typeof originOf === 'function' ? originOf : null;
-    const names = fileNames(p.calc);
     const uncalc = new Map();
     const sheets = [];
     const byName = new Map();
     const input = list(p.sheets);
+    const sheetNames = input.map((s, i) => (s && isText(s.name) && s.name ? s.name : 'Sheet' + (i + 1)));
+    const names = fileNames(p.calc, (want) => {
+      if (!isText(want)) return null;
+      if (sheetNames.indexOf(want) >= 0) return want;
+      const low = want.toLowerCase();
+      return sheetNames.find((n) => n.toLowerCase() === low) || null;
+    });
     input.forEach((s, i) => {
       s = s && typeof s === 'object' ? s : {};
       const id = i + 1;
@@ -312,7 +370,7 @@
       if (objects.length) sheet.objects = objects;
     });
 
-    const bookNames = [];
+    const bookNames = names.ranges.slice();
     for (const nm of list(p.names)) {
       if (!nm || !isText(nm.name) || !nm.name) continue;
       const rect = { c1: nm.c1, r1: nm.r1, c2: nm.c2, r2: nm.r2 };
@@ -340,10 +398,18 @@
       title: text(p.title),
       author: text(p.author),
       created: text(p.created),
-      calc: p.calc && typeof p.calc === 'object' ? p.calc : null,
+      calc: calcOf(p.calc, names),
       defaults: p.defaults && typeof p.defaults === 'object' ? p.defaults : null,
       lost: lost,
     };
+  }
+
+  // The calculation record with the names that became names for cells taken
+  // out of its texts: the engine holds them now and saving writes them back.
+  function calcOf(calc, names) {
+    if (!calc || typeof calc !== 'object') return null;
+    if (!names.ranges.length) return calc;
+    return Object.assign({}, calc, { xnames: names.texts });
   }
 
   // ---- Sentences ----

@@ -69,7 +69,9 @@
       if (reader && reader !== this.engine && this.engine && typeof this.engine.defineName === 'function') {
         for (const n of nameValues(reader.names)) {
           if (!n || typeof n.name !== 'string') continue;
-          this.engine.defineName(id, n.name, { c1: n.c1, r1: n.r1, c2: n.c2, r2: n.r2 });
+          const rect = { c1: n.c1, r1: n.r1, c2: n.c2, r2: n.r2 };
+          if (n.target !== undefined) rect.sheet = n.target;
+          this.engine.defineName(id, n.name, rect);
         }
       }
       cells.sheet = id;
@@ -116,6 +118,7 @@
       if (!F || typeof F.renameSheet !== 'function') return 0;
       const charts = root.SheetCharts;
       const e = this.engine;
+      if (e && typeof e.renameTextNames === 'function') e.renameTextNames(from, to);
       let n = 0;
       for (const entry of this.sheets) {
         if (charts && typeof charts.renameAll === 'function' && Array.isArray(entry.objects) && entry.objects.length) {
@@ -199,6 +202,13 @@
       if (this.engine && typeof this.engine.setTextNames === 'function') this.engine.setTextNames(Array.isArray(list) ? list : []);
     }
 
+    // The names kept as formulas, as they read now; null when the engine
+    // holds none.
+    textNames() {
+      const list = this.engine && typeof this.engine.textNamesList === 'function' ? this.engine.textNamesList() : null;
+      return list && list.length ? list : null;
+    }
+
     toDocument() {
       const e = this.engine;
       return {
@@ -213,6 +223,7 @@
         activeId: this.activeId,
         nextId: this.nextId,
         names: e && typeof e.namesOn === 'function' ? e.namesOn(null) : null,
+        textNames: this.textNames(),
       };
     }
   }
@@ -232,10 +243,22 @@
     for (const sheet of Array.isArray(doc.sheets) ? doc.sheets : []) wb.adopt(sheet);
     const e = wb.engine;
     if (e && typeof e.defineName === 'function' && Array.isArray(doc.names)) {
+      // A name may carry the sheet its cells lie on (`target`) and the sheet
+      // it belongs to (`scope`), both by sheet name; one whose sheet is not
+      // in the book is left out rather than read on another sheet.
+      const sheetOf = (name) => (typeof name === 'string' ? wb.idFor(name) : undefined);
       for (const n of doc.names) {
         if (!n || typeof n.name !== 'string' || !n.name) continue;
         const rect = corners(n);
-        if (rect) e.defineName(null, n.name, rect);
+        if (!rect) continue;
+        const scope = n.scope == null ? null : sheetOf(n.scope);
+        if (scope === undefined || (n.scope != null && scope === null)) continue;
+        if (n.target != null) {
+          const target = sheetOf(n.target);
+          if (target == null) continue;
+          rect.sheet = target;
+        }
+        e.defineName(scope, n.name, rect);
       }
     }
     if (!wb.sheets.length) wb.add('Sheet1');

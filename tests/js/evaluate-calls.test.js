@@ -105,7 +105,7 @@ test('LAMBDAs kept under names are called, passed and read through', () => {
     { name: 'Broken', text: 'LAMBDA(x, ' },
   ];
   const b = new Book(['Sheet1', 'Sheet2'], { textNames: kept });
-  assert.deepEqual(Array.from(b.engine.textNames.keys()), ['MYFN', 'TWICE', 'BROKEN']);
+  assert.deepEqual(Array.from(b.engine.textNames.keys()), ['MYFN', 'TWICE', 'NOTONE', 'BROKEN']);
   b.set('Sheet2!A1', '5');
   b.set('A1', '=MyFn(2)');
   assert.equal(b.v('A1'), 10);
@@ -119,7 +119,7 @@ test('LAMBDAs kept under names are called, passed and read through', () => {
   b.set('A4', '=Broken(1)');
   assert.equal(b.v('A4'), '#NAME?');
   b.set('A5', '=NotOne(1)');
-  assert.equal(b.value('A5').message, 'no function called NOTONE');
+  assert.equal(b.value('A5').message, 'NOTONE is not a LAMBDA, so it cannot be called');
 });
 
 test('INDIRECT reads text as cells', () => {

@@ -392,3 +392,44 @@ test('SINGLE, the file form of @, takes one value', () => {
   b.set('D1', '=SINGLE({7,8})');
   assert.deepEqual([b.v('C2'), b.v('C5'), b.v('D1')], [20, '#VALUE!', 7]);
 });
+
+test('a range ending in a call that gives a reference is read when the formula runs, and follows edits', () => {
+  const b = new Book(['Sheet1', 'Sheet2']);
+  for (let r = 1; r <= 6; r++) b.set('A' + r, String(r));
+  b.set('B1', '10'); b.set('B2', '20');
+  const cases = [
+    ['=SUM(A2:CHOOSE(2,A3,A4,A5))', 9],
+    ['=SUM(CHOOSE(1,A1,A2):CHOOSE(2,A3,A5))', 15],
+    ['=SUM(A1:OFFSET(A1,2,1))', 36],
+    ['=SUM(OFFSET(A1,1,0):A3)', 5],
+    ['=SUM(A1:IF(B1>5,A2,A6))', 3],
+    ['=SUM(A1:OFFSET(Sheet2!A1,1,0))', '#VALUE!'],
+    ['=SUM(A1:CHOOSE(9,A2))', '#VALUE!'],
+  ];
+  cases.forEach(([f], i) => b.set('D' + (i + 1), f));
+  assert.deepEqual(cases.map((_, i) => plain(b.value('D' + (i + 1)))), cases.map((c) => c[1]));
+  // what the range covers is read: an edit inside it, even off the listed references, recalculates
+  b.set('B2', '200');
+  b.set('A2', '12');
+  assert.deepEqual([plain(b.value('D1')), plain(b.value('D3')), plain(b.value('D5'))], [19, 226, 13]);
+});
+
+test('a circular reference only on a branch that is not taken is no circle', () => {
+  const b = new Book();
+  b.set('C1', '0');
+  const cases = [
+    ['B1', '=CHOOSE(2, B1, "not a cycle")', 'not a cycle'],
+    ['B2', '=IF(C1=1, SUM(B1:B3), 5)', 5],
+    ['B3', '=B2*2', 10],
+    ['B4', '=IF(C1=0, B5, 1)', '#CYCLE!'],
+    ['B5', '=B4+1', '#CYCLE!'],
+    ['B6', '=B5', '#CYCLE!'],
+  ];
+  for (const [at, f] of cases) b.set(at, f);
+  assert.deepEqual(cases.map(([at]) => plain(b.value(at))), cases.map((c) => c[2]));
+  // taking the branch closes the circle, leaving it opens it again
+  b.set('C1', '1');
+  assert.deepEqual(['B2', 'B3', 'B4', 'B5'].map((at) => plain(b.value(at))), ['#CYCLE!', '#CYCLE!', 1, 2]);
+  b.set('C1', '0');
+  assert.deepEqual(['B2', 'B3', 'B4'].map((at) => plain(b.value(at))), [5, 10, '#CYCLE!']);
+});

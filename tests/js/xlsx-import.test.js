@@ -28,8 +28,11 @@ test('cells: lookup defaults, styles without text, pins and their kinds', () => 
       cell(4, 0, '=Rate*2', { value: 4 }),
       cell(5, 0, '=FOO(1)+FOO(2)', { value: 5 }),
       cell(5, 1, '=FOO(1)&BAR()', { value: 'x' }),
+      cell(6, 0, '=Outside+1', { value: 6 }),
+      cell(6, 1, '=Broken+1', { value: 7 }),
     ],
-  })], { calc: { xnames: [{ name: 'Rate', text: '0.25' }, { name: 'Twice', text: '=LAMBDA(x,x*2)' }] } });
+  })], { calc: { xnames: [{ name: 'Rate', text: '0.25' }, { name: 'Twice', text: '=LAMBDA(x,x*2)' },
+    { name: 'Outside', text: '[1]Prices!$A$1' }, { name: 'Broken', text: 'SUM(' }] } });
   const s = out.sheets[0].cells;
   assert.equal(s.src(0, 0), '=VLOOKUP(A2,B:C,2,TRUE)');
   assert.equal(s.pinFor(0, 0, '=VLOOKUP(A2,B:C,2,TRUE)').value.n, 7);
@@ -37,7 +40,8 @@ test('cells: lookup defaults, styles without text, pins and their kinds', () => 
   assert.deepEqual(s.style(1, 0), { b: true });
   assert.equal(s.pinFor(2, 0, '=SUM(A5)').value, null);
   assert.ok(s.forced.has('3:0'), 'a linked formula keeps the value Excel saved');
-  assert.ok(s.forced.has('4:0'), 'a formula using a text name is Excel\'s to calculate');
+  assert.ok(!s.forced.has('4:0'), 'a name kept as a formula is calculated here');
+  assert.ok(s.forced.has('6:0') && s.forced.has('6:1'), 'a name reading another workbook, or one that does not read, is Excel\'s to calculate');
   assert.ok(!s.forced.has('0:0'));
   assert.ok(s.isLegacy(0, 0));
   assert.deepEqual(out.uncalculated, [{ name: 'FOO', cells: 2, sheets: ['Sheet1'] }, { name: 'BAR', cells: 1, sheets: ['Sheet1'] }]);

@@ -129,6 +129,8 @@ const CACHED_LISTED = {
   'poi/66365.xlsx': ENGINE,
   'poi/bug67784.xlsx': ENGINE,
   'poi/link-external-workbook-b.xlsx': ENGINE,
+  // =prefix names an empty cell: a reference to an empty cell is empty here, 0 in Excel
+  'poi/0-www-crossref-org.lib.rivier.edu_education-files_suffix-generator.xlsm': ENGINE,
 };
 
 // The two files converted to CSV as their cells show, by LibreOffice and by
