@@ -11,6 +11,7 @@
 
 #include "import_state/part_ops.h"
 #include "xlsx_import/package_losses.h"
+#include "xlsx_import/table_part.h"
 #include "xlsx_import/workbook_results.h"
 #include "xlsx_package/external_refs.h"
 #include "xlsx_package/relationships.h"
@@ -33,6 +34,9 @@ struct sheet_pass {
     uint32_t kept_links = 0;
     uint64_t picture_bytes = 0;
     uint64_t comments_placed = 0;
+    xlsx::persons_once persons{};
+    std::set<std::u32string> table_names{};  // of the whole workbook, as name_key gives them
+    std::set<std::string> tables_read{};     // lower-cased table parts
 };
 
 template <class T, class F>
@@ -49,14 +53,16 @@ uint32_t drop_past_links(std::vector<T>& list, uint32_t kept_links, F formulas_o
 
 void keep_tables(sheet_pass& p, const std::string& part, PackageSheet& rec) {
     auto& report = p.ctx.report;
-    std::set<std::string> names;
     for (const std::string& table_part : xlsx::rels_with_type(p.pkg, part, "/table")) {
-        if (rec.tables.size() >= most_sheet_tables) {
+        // A part named again is a table already kept or refused: its name
+        // is taken either way, so it is not read twice.
+        bool again = !p.tables_read.insert(lower_ascii(table_part)).second;
+        if (again || rec.tables.size() >= most_sheet_tables) {
             xlsx::note_loss_at(report, "tables of a kind QiroSheet cannot keep", 1, rec.name);
             continue;
         }
         auto t = read_table(p.ctx, table_part);
-        if (!t || !table_keepable(*t, names)) {
+        if (!t || !table_keepable(*t, p.table_names)) {
             xlsx::note_loss_at(report, "tables of a kind QiroSheet cannot keep", 1, rec.name);
             continue;
         }
@@ -64,7 +70,7 @@ void keep_tables(sheet_pass& p, const std::string& part, PackageSheet& rec) {
             xlsx::note_loss_at(report, "table filter conditions QiroSheet cannot keep (the filter arrows are kept)", 1, rec.name);
         if (t->style_not_kept)
             xlsx::note_loss_at(report, "table styles QiroSheet cannot keep (the table is kept without a style)", 1, rec.name);
-        names.insert(t->table.name);
+        p.table_names.insert(name_key(t->table.name));
         rec.tables.push_back(std::move(t->table));
     }
 }
@@ -107,7 +113,7 @@ PackageSheet read_one_sheet(sheet_pass& p, const sheet_entry& entry) {
 
         read_drawings(p.ctx, part, rec, p.picture_bytes, p.taken.pictures, p.taken.kept, p.keep);
         std::vector<exchange::ThreadRef> threads;
-        p.comments_placed += read_sheet_comments(p.ctx, part, rec, threads);
+        p.comments_placed += read_sheet_comments(p.ctx, part, rec, threads, p.persons);
         for (auto& item : p.capture.items) {
             if (item.kind == "threads" && item.sheet == rec.name) {
                 item.threads = std::move(threads);
@@ -150,20 +156,22 @@ bool is_valid_table_name(std::string_view name) {
     return true;
 }
 
-bool table_keepable(const table_read& t, const std::set<std::string>& names) {
+bool table_keepable(const table_read& t, const std::set<std::u32string>& names) {
     const auto& tb = t.table;
     if (!t.accepted || !is_valid_table_name(tb.name)) return false;
     uint32_t c0 = tb.range[0], r0 = tb.range[1], c1 = tb.range[2], r1 = tb.range[3];
+    // A range past the sheet's edge would make the whole book unwritable.
+    if (c1 > 16383 || r1 > 1048575) return false;
     if (c1 < c0 || uint64_t(c1) - c0 + 1 != tb.columns.size()) return false;
     uint64_t rows = r1 < r0 ? 0 : uint64_t(r1) - r0 + 1;
     if (rows * tb.columns.size() > most_table_cells) return false;
     if (rows < uint64_t(t.header_rows) + t.totals_rows + 1) return false;
-    std::set<std::string> cols;
+    std::set<std::u32string> cols;
     for (const auto& c : tb.columns) {
-        if (c.name.empty() || !cols.insert(c.name).second) return false;
+        if (c.name.empty() || !cols.insert(name_key(c.name)).second) return false;
         if (c.total == "custom" && !c.total_formula) return false;
     }
-    return !names.count(tb.name);
+    return !names.count(name_key(tb.name));
 }
 
 result<PackageOut> package_reader(const std::string& path, const package_options& opts) {

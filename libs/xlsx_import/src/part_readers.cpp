@@ -1,8 +1,8 @@
 // The part readers the package reader calls. The layout items of a sheet
 // part (pane, default row height, merged cells, the automatic filter) are
 // read here, the workbook part and the document properties in their own
-// files, and so are the styles, theme and shared strings; the readers of
-// drawings, comments, tables and the capture are not part of this build yet
+// files, and so are the styles, theme, shared strings, tables and comments;
+// the readers of drawings and the capture are not part of this build yet
 // and leave their results empty, so the package reader reports what they
 // would have kept.
 
@@ -66,12 +66,5 @@ bool read_sheet_part(const sheet_context& ctx, const std::string& part, PackageS
 
 void read_drawings(const sheet_context&, const std::string&, PackageSheet&, uint64_t&,
                    std::set<std::string>&, const std::set<std::string>&, KeepState&) {}
-
-uint64_t read_sheet_comments(const sheet_context&, const std::string&, PackageSheet&,
-                             std::vector<exchange::ThreadRef>&) {
-    return 0;
-}
-
-std::optional<table_read> read_table(const sheet_context&, const std::string&) { return std::nullopt; }
 
 }  // namespace qiro::xlsx_import

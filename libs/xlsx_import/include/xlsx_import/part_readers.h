@@ -3,7 +3,7 @@
 // lent and gives back. The workbook, relationships, content types and core
 // properties are read here in full; the drawings, comments, tables, custom
 // properties and the capture of kept parts are one function each, which
-// their own readers fill in.
+// their own readers fill in; the tables and comments have theirs.
 
 #include <array>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "xlsx_import/rich_strings.h"
 #include "xlsx_import/styles.h"
 #include "xlsx_package/loss_report.h"
+#include "xlsx_package/relationships.h"
 #include "zip/package.h"
 
 namespace qiro::xlsx_import {
@@ -79,9 +80,11 @@ bool read_sheet_part(const sheet_context& ctx, const std::string& part, PackageS
 void read_drawings(const sheet_context& ctx, const std::string& part, PackageSheet& record,
                    uint64_t& picture_bytes, std::set<std::string>& pictures,
                    const std::set<std::string>& kept, KeepState& keep);
-// Places the legacy comments; gives the number placed and the threads.
+// Places the sheet's comments as notes (comments.h); gives the number of
+// legacy comments placed, and the threads that became notes.
 uint64_t read_sheet_comments(const sheet_context& ctx, const std::string& part,
-                             PackageSheet& record, std::vector<exchange::ThreadRef>& threads);
+                             PackageSheet& record, std::vector<exchange::ThreadRef>& threads,
+                             xlsx::persons_once& persons);
 
 struct table_read {
     bool accepted = false;
@@ -90,7 +93,7 @@ struct table_read {
     bool filter_conditions = false;
     bool style_not_kept = false;
 };
-// Reads one table part; none when it was not read to its end.
+// Reads one table part (table_part.h); none when it was not read to its end.
 std::optional<table_read> read_table(const sheet_context& ctx, const std::string& part);
 
 // docProps/custom.xml: the kept properties and how many could not be kept.
