@@ -161,10 +161,12 @@ void merge_threads(const threaded_reading& s, sheet_notes& notes, std::vector<ex
 void place_note(PackageSheet& record, const position& at, const note& n) {
     std::vector<std::pair<std::string, exchange::json_text>> body{{"text", exchange::json_text::string(n.text)}};
     if (!n.author.empty()) body.emplace_back("author", exchange::json_text::string(n.author));
-    auto [it, made] = record.cell_styles.try_emplace(at, exchange::json_text::object());
-    auto members = it->second.members();
-    members.emplace_back("note", exchange::json_text::object_of(std::move(body)));
-    it->second = exchange::json_text::object_of(std::move(members));
+    cell_entry e;
+    e.col = at.col;
+    e.row = at.row;
+    e.note = uint32_t(record.notes.size());
+    record.notes.push_back(exchange::json_text::object_of(std::move(body)));
+    record.cells.push_back(e);
 }
 
 uint64_t read_sheet_comments(const sheet_context& ctx, const std::string& part, PackageSheet& record,
