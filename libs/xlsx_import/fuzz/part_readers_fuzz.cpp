@@ -1,7 +1,9 @@
 // Fuzz entry for the part readers of the styles, theme and shared strings:
 // any bytes, read as each of those parts in odd-sized reads, must give
 // tables whose every look is canonical JSON with colours only as #rrggbb,
-// and rich runs the page takes. Later part readers join here.
+// and rich runs the page takes; read as a table part, columns and formulas
+// within their bounds; read as comments parts, notes on the sheet within
+// theirs. Later part readers join here.
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,9 +12,13 @@
 
 #include "dribble.h"
 #include "import_state/part_ops.h"
+#include "xlsx_import/comments.h"
 #include "xlsx_import/looks.h"
 #include "xlsx_import/rich_strings.h"
 #include "xlsx_import/styles.h"
+#include "xlsx_import/table_part.h"
+#include "xlsx_package/attributes.h"
+#include "xlsx_package/typed_attributes.h"
 #include "xlsx_import/workbook_results.h"
 
 namespace {
@@ -108,5 +114,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     check(strings.rich.size() <= most_rich_items);
+
+    table_reading table;
+    pump(part, step, [&](const import::part_event& ev) { table_part_reader(table, ev); });
+    check(table.table.columns.size() <= most_table_columns);
+    for (const auto& c : table.table.columns) {
+        if (c.formula) check(!c.formula->empty() && xlsx::char_count(*c.formula) <= most_table_formula_chars);
+        if (c.total_formula) check(!c.total_formula->empty() && xlsx::char_count(*c.total_formula) <= most_table_formula_chars);
+    }
+    if (table.table.style) check(xlsx::is_builtin_table_style(*table.table.style));
+
+    sheet_notes notes;
+    legacy_reading legacy(notes);
+    pump(part, step, [&](const import::part_event& ev) { legacy_comments_event(legacy, ev); });
+    check(legacy.placed >= notes.size());
+    xlsx::persons_list persons;
+    pump(part, step, [&](const import::part_event& ev) { xlsx::read_persons(persons, ev); });
+    threaded_reading threaded(persons);
+    pump(part, step, [&](const import::part_event& ev) { threaded_comments_event(threaded, ev); });
+    std::vector<exchange::ThreadRef> threads;
+    merge_threads(threaded, notes, threads);
+    check(notes.size() <= most_sheet_notes && threads.size() <= notes.size());
+    for (const auto& [at, n] : notes)
+        check(on_sheet(at.col, at.row) && !n.text.empty() && xlsx::char_count(n.text) <= most_note_chars);
+    for (const auto& t : threads) {
+        check(!t.comments.empty() && notes.count(position{t.c, t.r}) && notes[position{t.c, t.r}].text == t.text);
+        for (const auto& c : t.comments) check(!c.text.empty());
+    }
+    PackageSheet record;
+    for (const auto& [at, n] : notes) place_note(record, at, n);
+    for (const auto& v : record.notes) {
+        auto again = exchange::json_text::parse(v.text());
+        check(again.ok() && again.value() == v && v.member("text").has_value());
+    }
     return 0;
 }
