@@ -214,11 +214,11 @@ const dumped = (file) => JSON.parse(require('node:child_process').execFileSync(D
 
 test('imported notes and tables reach the page', { skip: !fs.existsSync(DUMP) && 'build/xlsx_dump is not built' }, () => {
   const threads = I.build(dumped('poi/64759.xlsx'), makeStore, originOf).sheets[0].cells;
-  assert.deepEqual(threads.style(2, 1).note, { text: 'Pankaj Chaudhary: testing\r\n', author: 'Pankaj Chaudhary' });
-  assert.deepEqual(threads.style(1, 2).note, { text: 'Microsoft Office User:\r\nSample Notes\r\n', author: 'Microsoft Office User' });
+  assert.deepEqual(threads.style(2, 1).note, { text: 'Pankaj Chaudhary: testing\n', author: 'Pankaj Chaudhary' });
+  assert.deepEqual(threads.style(1, 2).note, { text: 'Microsoft Office User:\nSample Notes\n', author: 'Microsoft Office User' });
 
   const legacy = I.build(dumped('poi/comments.xlsx'), makeStore, originOf).sheets[0].cells;
-  assert.deepEqual(legacy.style(0, 0).note, { text: 'comment top row1 (index0)\r\n', author: 'Sven Nissel' });
+  assert.deepEqual(legacy.style(0, 0).note, { text: 'comment top row1 (index0)\n', author: 'Sven Nissel' });
 
   const tables = I.build(dumped('readers/table-multiple.xlsx'), makeStore, originOf).sheets;
   assert.deepEqual(tables.map((s) => s.keep.tables.map((t) => [t.name, t.range])),

@@ -3,6 +3,7 @@
 
 #include "xlsx_import/comments.h"
 
+#include "xlsx_import/event_text.h"
 #include "xlsx_import/part_readers.h"
 #include "xlsx_package/attributes.h"
 #include "xlsx_package/typed_attributes.h"
@@ -68,9 +69,9 @@ void legacy_comments_event(legacy_reading& s, const import::part_event& ev) {
         }
         case ev_kind::text:
             if (s.in_author) {
-                s.author += ev.text;
+                append_event_text(s.author, ev.text);
             } else if (s.in_run && s.text_chars <= most_note_chars) {
-                s.text += ev.text;
+                append_event_text(s.text, ev.text);
                 s.text_chars += xlsx::char_count(ev.text);
             }
             break;
@@ -120,7 +121,7 @@ void threaded_comments_event(threaded_reading& s, const import::part_event& ev) 
         case ev_kind::text:
             // A line past the note's length drops the note whole; no need to hold more of it.
             if (s.in_text && s.text_chars <= most_note_chars) {
-                s.text += ev.text;
+                append_event_text(s.text, ev.text);
                 s.text_chars += xlsx::char_count(ev.text);
             }
             break;

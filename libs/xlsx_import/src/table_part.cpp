@@ -9,6 +9,7 @@
 #include <array>
 #include <string_view>
 
+#include "xlsx_import/event_text.h"
 #include "xlsx_import/part_readers.h"
 #include "xlsx_package/attributes.h"
 #include "xlsx_package/typed_attributes.h"
@@ -145,7 +146,7 @@ void table_part_reader(table_reading& s, const import::part_event& ev) {
         }
         case ev_kind::text:
             if (s.open != formula::none && s.buffer_chars <= most_table_formula_chars) {
-                s.buffer += ev.text;
+                append_event_text(s.buffer, ev.text);
                 s.buffer_chars += xlsx::char_count(ev.text);
             }
             break;

@@ -105,6 +105,7 @@ TEST(TablePart, ColumnsTotalsAndFormulas) {
         {R"(<tableColumn name="A"><calculatedColumnFormula>Sales[[#This Row],[B]]*2</calculatedColumnFormula></tableColumn>)",
          true, {}, {}, {}, "Sales[[#This Row],[B]]*2"},
         {R"(<tableColumn name="A"><calculatedColumnFormula></calculatedColumnFormula></tableColumn>)", true, {}, {}, {}, {}},
+        {"<tableColumn name=\"A\"><calculatedColumnFormula>1+\r\n2</calculatedColumnFormula></tableColumn>", true, {}, {}, {}, "1+\n2"},
         {"<tableColumn name=\"A\"><calculatedColumnFormula>" + std::string(8192, 'x') + "</calculatedColumnFormula></tableColumn>",
          true, {}, {}, {}, std::string(8192, 'x')},
         {"<tableColumn name=\"A\"><calculatedColumnFormula>" + long_formula + "</calculatedColumnFormula></tableColumn>",
