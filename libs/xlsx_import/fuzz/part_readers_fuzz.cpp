@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& c : t.comments) check(!c.text.empty());
     }
     PackageSheet record;
-    for (const auto& [at, n] : notes) place_note(record, at, n);
+    place_notes(record, notes);
     for (const auto& v : record.notes) {
         auto again = exchange::json_text::parse(v.text());
         check(again.ok() && again.value() == v && v.member("text").has_value());

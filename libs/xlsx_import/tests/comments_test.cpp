@@ -212,6 +212,43 @@ TEST(ThreadedComments, OverLegacyNotesAndTheLimit) {
     EXPECT_EQ(f.threads[0].id, "{C1}");
 }
 
+TEST(SheetNotes, CellsInAnyOrder) {
+    sheet_notes notes;
+    // Row by row first, then back to earlier cells, then past the first table's size.
+    for (uint32_t r = 0; r < 3; ++r)
+        for (uint32_t c = 0; c < 3; ++c) notes[position{c, r}].text = "a";
+    EXPECT_EQ(notes.size(), 9u);
+    notes[position{1, 1}].text = "again";
+    notes[position{7, 0}].text = "late";
+    for (uint32_t i = 0; i < 5000; ++i) notes[position{100 - i % 100, 10000 - i}].text = "back";
+    EXPECT_EQ(notes.size(), 10u + 5000u);
+    ASSERT_NE(notes.find(position{1, 1}), nullptr);
+    EXPECT_EQ(notes.find(position{1, 1})->text, "again");
+    EXPECT_EQ(notes.find(position{7, 0})->text, "late");
+    EXPECT_EQ(notes.find(position{8, 0}), nullptr);
+    EXPECT_EQ(notes.count(position{100, 10000}), 1u);
+    EXPECT_EQ(notes.begin()->first, (position{0, 0}));
+}
+
+TEST(SheetNotes, PlacedAsTheirJson) {
+    sheet_notes notes{{{0, 0}, {"plain", ""}},
+                      {{1, 0}, {"quote \" back \\ tab \t line \n feed \f cr \r bell \x07 del \x7f", "A \"B\""}},
+                      {{2, 0}, {"Ümlaut and 漢字", "Zoë"}}};
+    PackageSheet rec;
+    place_notes(rec, notes);
+    ASSERT_EQ(rec.notes.size(), 3u);
+    ASSERT_EQ(rec.cells.size(), 3u);
+    size_t i = 0;
+    for (const auto& [at, n] : notes) {
+        std::vector<std::pair<std::string, exchange::json_text>> m{{"text", exchange::json_text::string(n.text)}};
+        if (!n.author.empty()) m.emplace_back("author", exchange::json_text::string(n.author));
+        EXPECT_EQ(rec.notes[i].text(), exchange::json_text::object_of(m).text()) << n.text;
+        EXPECT_EQ(rec.cells[i].col, at.col);
+        EXPECT_EQ(rec.cells[i].note, i);
+        ++i;
+    }
+}
+
 // ---- Through the whole import
 
 const std::string persons_part = R"(<personList xmlns="http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments"><person displayName="Ann" id="{P-ANN}" userId="ann" providerId="None"/><person displayName="Bob" id="{P-BOB}" providerId="None"/></personList>)";

@@ -4,6 +4,7 @@
 // cell, with the threads handed on for writing back.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,7 +24,37 @@ struct note {
     std::string text;
     std::string author;  // empty when not known
 };
-using sheet_notes = std::map<position, note>;
+
+// The notes of one sheet, at most one per cell, in the order their cells
+// first got one. While cells come row by row, as Excel writes them, a new
+// cell is known new by the last one alone; a cell out of that order builds
+// a table by cell, used from then on.
+class sheet_notes {
+  public:
+    using entry = std::pair<position, note>;
+    sheet_notes() = default;
+    sheet_notes(std::initializer_list<entry> list) {
+        for (const auto& e : list) (*this)[e.first] = e.second;
+    }
+    note* find(const position& at);
+    note& operator[](const position& at);  // an empty note when the cell had none
+    size_t count(const position& at) const { return slot_of(at) != npos; }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    auto begin() { return entries_.begin(); }
+    auto end() { return entries_.end(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    auto rbegin() const { return entries_.rbegin(); }
+
+  private:
+    static constexpr size_t npos = SIZE_MAX;
+    size_t slot_of(const position& at) const;  // the entry's index, or npos
+    void grow();
+    std::vector<entry> entries_;
+    bool in_order_ = true;         // entries by row, then column; no table yet
+    std::vector<uint32_t> slots_;  // entry index + 1; 0 is free
+};
 
 // Whether a cell lies on the sheet: column XFD and row 1,048,576 at most.
 bool on_sheet(uint32_t col, uint32_t row);
@@ -70,7 +101,7 @@ void threaded_comments_event(threaded_reading& state, const import::part_event& 
 void merge_threads(const threaded_reading& state, sheet_notes& notes,
                    std::vector<exchange::ThreadRef>& threads);
 
-// Puts one note into the sheet's per-cell entries.
-void place_note(PackageSheet& record, const position& at, const note& n);
+// Puts the notes into the sheet's per-cell entries.
+void place_notes(PackageSheet& record, const sheet_notes& notes);
 
 }  // namespace qiro::xlsx_import
