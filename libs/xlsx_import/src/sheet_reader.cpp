@@ -600,9 +600,17 @@ void finish_sheet(SheetReadState& st, bool whole) {
 }
 
 void read_sheet_part(const sheet_context& ctx, const std::string& part, PackageSheet& record) {
+    // Room for the entries the part's size suggests (a styled cell takes
+    // some 32 bytes), so they are not copied into fresh memory as they grow;
+    // what is left over is given back once the part is read.
+    if (auto found = ctx.pkg.find_part(part)) {
+        uint64_t guess = ctx.pkg.entries()[*found].unpacked / 32;
+        record.cells.reserve(size_t(std::min<uint64_t>(guess, most_styled_entries)));
+    }
     SheetReadState st(ctx, record);
     bool whole = import::read_part_events(ctx.pkg, part, [&](const import::part_event& ev) { sheet_part_reader(st, ev); });
     finish_sheet(st, whole);
+    if (record.cells.capacity() > 2 * record.cells.size() + 4096) record.cells.shrink_to_fit();
 }
 
 }  // namespace qiro::xlsx_import
