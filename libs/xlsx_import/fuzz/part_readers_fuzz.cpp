@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same bytes as a sheet part, with the tables above as its styles.
     // An empty zip: the sheet reader is lent a package but reads no part of it.
     static const uint8_t empty_zip[22] = {'P', 'K', 5, 6};
-    static auto pkg = zip::package::open_bytes(empty_zip);
+    static auto pkg = qiro::zip::package::open_bytes(empty_zip);
     check(pkg.ok());
     xlsx::LossReport report;
     PackageSheet rec;
@@ -134,7 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         styled += e.look != no_entry || e.plain;
     }
     check(styled <= 2 * size_t(most_styled_entries));
-    for (const auto& l : rec.looks) check_look(Look{l});
+    for (const auto& l : rec.looks) {
+        Look look;
+        look.keys = l;
+        check_look(look);
+    }
     for (const auto& m : rec.merges) check(m[0] <= m[2] && m[1] <= m[3] && m[2] < sheet_columns && m[3] < sheet_rows);
     for (const auto& [c, w] : rec.widths) check(c < sheet_columns && w >= 0 && w <= widest_column_chars * 7);
     for (const auto& [r, h] : rec.heights) check(r < sheet_rows && h >= 0 && h <= 546);
