@@ -1,9 +1,9 @@
-// Fuzz entry for the part readers of the styles, theme and shared strings:
-// any bytes, read as each of those parts in odd-sized reads, must give
-// tables whose every look is canonical JSON with colours only as #rrggbb,
-// and rich runs the page takes; read as a table part, columns and formulas
-// within their bounds; read as comments parts, notes on the sheet within
-// theirs. Later part readers join here.
+// Fuzz entry for the part readers of the styles, theme, shared strings,
+// sheets, tables and comments: any bytes, read as each of those parts in
+// odd-sized reads, must give tables whose every look is canonical JSON with
+// colours only as #rrggbb, rich runs the page takes, a sheet record within
+// the sheet's edges and its limits, table columns and formulas within their
+// bounds, and notes on the sheet within theirs. Later part readers join here.
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include "xlsx_import/comments.h"
 #include "xlsx_import/looks.h"
 #include "xlsx_import/rich_strings.h"
+#include "xlsx_import/sheet_reader.h"
 #include "xlsx_import/styles.h"
 #include "xlsx_import/table_part.h"
 #include "xlsx_package/attributes.h"
@@ -114,6 +115,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     check(strings.rich.size() <= most_rich_items);
+
+    // The same bytes as a sheet part, with the tables above as its styles.
+    // An empty zip: the sheet reader is lent a package but reads no part of it.
+    static const uint8_t empty_zip[22] = {'P', 'K', 5, 6};
+    static auto pkg = qiro::zip::package::open_bytes(empty_zip);
+    check(pkg.ok());
+    xlsx::LossReport report;
+    PackageSheet rec;
+    rec.name = "Sheet1";
+    {
+        rich_shares shares(strings.rich);
+        sheet_context ctx{pkg.value(), s, colours, report, cache, strings.rich, &shares};
+        SheetReadState st(ctx, rec);
+        pump(part, step, [&](const import::part_event& ev) { sheet_part_reader(st, ev); });
+        finish_sheet(st, false);
+    }
+    size_t styled = 0;
+    for (const auto& e : rec.cells) {
+        check(e.col < sheet_columns && e.row < sheet_rows);
+        check(e.look == no_entry || e.look < rec.looks.size());
+        check(e.rich == no_entry || e.rich < rec.runs.size());
+        styled += e.look != no_entry || e.plain;
+    }
+    check(styled <= 2 * size_t(most_styled_entries));
+    for (const auto& l : rec.looks) {
+        Look look;
+        look.keys = l;
+        check_look(look);
+    }
+    for (const auto& m : rec.merges) check(m[0] <= m[2] && m[1] <= m[3] && m[2] < sheet_columns && m[3] < sheet_rows);
+    for (const auto& [c, w] : rec.widths) check(c < sheet_columns && w >= 0 && w <= widest_column_chars * 7);
+    for (const auto& [r, h] : rec.heights) check(r < sheet_rows && h >= 0 && h <= 546);
+    for (uint32_t c : rec.hidden_cols) check(c < sheet_columns);
+    if (rec.frozen) check(rec.frozen->rows < sheet_rows && rec.frozen->cols < sheet_columns);
+    if (rec.page) check(rec.page->row_breaks.size() <= most_breaks && rec.page->col_breaks.size() <= most_breaks);
 
     table_reading table;
     pump(part, step, [&](const import::part_event& ev) { table_part_reader(table, ev); });

@@ -214,11 +214,12 @@ std::vector<Run> style_runs(std::vector<indexed_style> list) {
     std::vector<Run> runs;
     for (auto& item : list) {
         json_text style = item.style.is_null() ? json_text::object() : item.style;
+        uint32_t last = std::max(item.index, item.last);
         if (!runs.empty() && runs.back().last != UINT32_MAX && item.index == runs.back().last + 1 &&
             runs.back().style == style) {
-            runs.back().last = item.index;
+            runs.back().last = last;
         } else {
-            runs.push_back(Run{item.index, item.index, std::move(style)});
+            runs.push_back(Run{item.index, last, std::move(style)});
         }
     }
     return runs;
@@ -250,8 +251,8 @@ bool lay_sheet(const PackageSheet& rec, cell_table& cells, exchange::XlsxSheet& 
     sheet.protect = rec.protect;
     sheet.settings = rec.settings;
     sheet.tab_color = rec.tab_color;
-    sheet.hidden_rows = rec.hidden_rows;
-    sheet.hidden_cols = rec.hidden_cols;
+    sheet.hidden_rows.assign(rec.hidden_rows.begin(), rec.hidden_rows.end());
+    sheet.hidden_cols.assign(rec.hidden_cols.begin(), rec.hidden_cols.end());
     sheet.row_levels = rec.row_levels;
     sheet.col_levels = rec.col_levels;
     sheet.validations = rec.validations;

@@ -17,6 +17,7 @@ namespace qiro::xlsx_import {
 struct indexed_style {
     uint32_t index = 0;
     exchange::json_text style = exchange::json_text::object();
+    uint32_t last = 0;  // the last line of the look when past `index`
 };
 
 struct array_range {
@@ -63,8 +64,8 @@ struct PackageSheet {
     std::map<uint32_t, double> widths;
     std::map<uint32_t, double> heights;
     exchange::text_map settings;
-    std::vector<uint32_t> hidden_rows;
-    std::vector<uint32_t> hidden_cols;
+    std::set<uint32_t> hidden_rows;
+    std::set<uint32_t> hidden_cols;
     std::map<uint32_t, uint8_t> row_levels;
     std::map<uint32_t, uint8_t> col_levels;
     std::optional<exchange::Frozen> frozen;

@@ -7,11 +7,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "exchange/records.h"
+#include "import_state/part_ops.h"
 #include "xlsx_import/keep_state.h"
 #include "xlsx_import/looks.h"
 #include "xlsx_import/package_out.h"
@@ -50,18 +53,17 @@ workbook_read read_workbook_xml(const zip::package& pkg, std::optional<exchange:
 // the shared strings: colours.h, styles.h, looks.h and rich_strings.h.
 capture_result capture_opaque(const zip::package& pkg,
                               const std::vector<std::pair<std::string, std::string>>& sheet_parts);
-// What the sheet reader reports besides what it writes into the record.
-struct sheet_read {
-    bool pane = false;
-    uint32_t row_split = 0, col_split = 0;
-    bool scrolled = false;  // the pane's top-left cell is away from the split
-    std::optional<uint32_t> col_px_preferred, col_px_fallback;
-    std::optional<double> row_points;
-    bool custom_row_height = false;
-    std::optional<exchange::rect> filter_range;
-    std::vector<std::pair<uint32_t, exchange::CondRule>> rules;  // with their priorities
-    std::vector<std::pair<std::string, uint32_t>> losses;
-    uint32_t styled_beyond_million = 0;
+// The shared strings' runs as one shared copy each, made when a sheet first
+// uses one, so every cell and sheet that shows it refers to the same text.
+class rich_shares {
+  public:
+    explicit rich_shares(const RichStrings& rich) : rich_(rich) {}
+    // None when the string has no runs.
+    std::shared_ptr<const exchange::json_text> get(uint32_t index);
+
+  private:
+    const RichStrings& rich_;
+    std::unordered_map<uint32_t, std::shared_ptr<const exchange::json_text>> made_;
 };
 
 struct sheet_context {
@@ -71,11 +73,11 @@ struct sheet_context {
     xlsx::LossReport& report;
     LookCache& looks;          // one per import, shared by all sheets
     const RichStrings& rich;   // the shared strings' runs by index
+    rich_shares* shares = nullptr;
+    // The sheet part's relationships, Id to Target; set for each sheet.
+    const import::rel_map* rels = nullptr;
 };
 
-// Reads one sheet part into its record; true when read to its end.
-bool read_sheet_part(const sheet_context& ctx, const std::string& part, PackageSheet& record,
-                     sheet_read& out);
 // Adds the sheet's charts and pictures; records the pictures taken in.
 void read_drawings(const sheet_context& ctx, const std::string& part, PackageSheet& record,
                    uint64_t& picture_bytes, std::set<std::string>& pictures,
