@@ -157,6 +157,7 @@ void legacy_comments_event(legacy_reading& s, const import::part_event& ev) {
                         s.cell = cell_attr(ev.attrs);
                         s.author_id = with_attr(ev.attrs, "authorId", [](std::string_view id) { return xlsx::parse_u64_text(id); });
                         s.text.clear();
+                        s.text.reserve(64);  // one allocation for most notes
                         s.text_chars = 0;
                         s.in_text = s.in_phonetic = s.in_run = false;
                     }

@@ -13,6 +13,7 @@
 #include "xlsx_import/part_readers.h"
 #include "xlsx_package/attributes.h"
 #include "xlsx_package/typed_attributes.h"
+#include "xml/attributes.h"
 #include "xml/tokenizer.h"
 
 namespace qiro::xlsx_import {
@@ -24,6 +25,26 @@ using ev_kind = import::part_event::kind;
 constexpr std::array<std::string_view, 9> totals_functions = {
     "sum", "min", "max", "var", "count", "stdDev", "custom", "average", "countNums"};
 
+// The texts of the named attributes of a tag, each as attr_value gives it,
+// found in one walk over the tag.
+template <size_t N>
+std::array<std::optional<std::string>, N> attrs_of(std::string_view attrs, const std::array<std::string_view, N>& names) {
+    std::array<std::optional<std::string>, N> out;
+    xml::attribute_cursor cur(attrs);
+    xml::attribute a;
+    while (cur.next(a)) {
+        std::string_view local = xml::local_name(a.name);
+        for (size_t i = 0; i < N; ++i) {
+            if (out[i] || local != names[i]) continue;
+            bool plain = true;
+            for (char c : a.value) plain = plain && c != '&' && static_cast<unsigned char>(c) < 0x80;
+            out[i] = plain ? std::string(a.value) : xlsx::attr_value(attrs, names[i]);
+            break;
+        }
+    }
+    return out;
+}
+
 bool is_totals_function(std::string_view f) {
     for (auto t : totals_functions)
         if (t == f) return true;
@@ -31,25 +52,24 @@ bool is_totals_function(std::string_view f) {
 }
 
 void read_table_tag(table_reading& s, std::string_view attrs) {
-    auto type = xlsx::attr_value(attrs, "tableType");
+    auto [type, connection, display, name, ref, headers, totals] = attrs_of<7>(
+        attrs, {"tableType", "connectionId", "displayName", "name", "ref", "headerRowCount", "totalsRowCount"});
     if (type && !type->empty() && *type != "worksheet") s.keepable = false;
-    else if (xlsx::attr_value(attrs, "connectionId")) s.keepable = false;
+    else if (connection) s.keepable = false;
 
-    if (auto d = xlsx::attr_value(attrs, "displayName")) s.table.name = std::move(*d);
-    else s.table.name = xlsx::attr_value(attrs, "name").value_or("");
+    if (display) s.table.name = std::move(*display);
+    else s.table.name = name.value_or("");
 
-    auto ref = xlsx::attr_value(attrs, "ref");
     auto rects = ref ? xlsx::range_list_text(*ref) : std::nullopt;
     if (rects && rects->size() == 1) s.table.range = rects->front().wire();
     else s.keepable = false;
 
-    auto count = [&](const char* name, uint32_t absent) {
-        auto v = xlsx::attr_value(attrs, name);
+    auto count = [](const std::optional<std::string>& v, uint32_t absent) {
         auto n = v ? xlsx::parse_u32_text(*v) : std::nullopt;
         return n ? *n : absent;
     };
-    s.header_rows = count("headerRowCount", 1);
-    s.totals_rows = count("totalsRowCount", 0);
+    s.header_rows = count(headers, 1);
+    s.totals_rows = count(totals, 0);
     if (s.header_rows > 1 || s.totals_rows > 1) s.keepable = false;
     s.table.header = s.header_rows == 1;
     s.table.totals = s.totals_rows == 1;
@@ -62,23 +82,26 @@ void begin_column(table_reading& s, std::string_view attrs) {
         s.keepable = false;
         return;
     }
+    auto [name, label, function] = attrs_of<3>(attrs, {"name", "totalsRowLabel", "totalsRowFunction"});
     exchange::TableCol col;
-    col.name = xlsx::attr_value(attrs, "name").value_or("");
-    col.total_label = xlsx::attr_value(attrs, "totalsRowLabel");
-    auto f = xlsx::attr_value(attrs, "totalsRowFunction");
-    if (f && *f != "none") {
-        if (is_totals_function(*f)) col.total = std::move(*f);
+    col.name = name.value_or("");
+    col.total_label = std::move(label);
+    if (function && *function != "none") {
+        if (is_totals_function(*function)) col.total = std::move(*function);
         else s.keepable = false;
     }
     s.column = std::move(col);
 }
 
 void read_style_info(table_reading& s, std::string_view attrs) {
-    s.table.first_col = xlsx::bool_attr(attrs, "showFirstColumn");
-    s.table.last_col = xlsx::bool_attr(attrs, "showLastColumn");
-    s.table.row_stripes = xlsx::bool_attr(attrs, "showRowStripes");
-    s.table.col_stripes = xlsx::bool_attr(attrs, "showColumnStripes");
-    if (auto name = xlsx::attr_value(attrs, "name")) {
+    auto [first, last, rows, cols, name] =
+        attrs_of<5>(attrs, {"showFirstColumn", "showLastColumn", "showRowStripes", "showColumnStripes", "name"});
+    auto flag = [](const std::optional<std::string>& v) { return v && xlsx::is_true_text(*v); };
+    s.table.first_col = flag(first);
+    s.table.last_col = flag(last);
+    s.table.row_stripes = flag(rows);
+    s.table.col_stripes = flag(cols);
+    if (name) {
         if (xlsx::is_builtin_table_style(*name)) {
             s.table.style = std::move(*name);
         } else {
