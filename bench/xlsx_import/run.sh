@@ -4,7 +4,8 @@
 # a whole process in the same run, for a plain book of mixed cells and a
 # styled book (every cell styled, about a thousand formats, set widths).
 # Then the seconds of each import stage of both books, and the styles-part
-# and shared-strings figures against their floor. One figure per line.
+# and shared-strings figures against their floor, and the sheet part reader
+# on the styled book's sheet against its floor. One figure per line.
 #
 #   bench/xlsx_import/run.sh [BUILD_DIR] [CELLS]   (defaults: build, 1000000)
 set -eu
@@ -47,3 +48,4 @@ for kind in plain styled; do
 done
 
 "$build/bench_xlsx_styles"
+"$build/bench_xlsx_sheet" "$work/styled.xlsx"

@@ -209,3 +209,23 @@ test('cells with their default members left out build as the full records do', (
   };
   assert.deepEqual(seen(lean), seen(full.map((c) => Object.assign({}, c))));
 });
+
+// Through the host's real import (build/xlsx_dump): the notes of legacy and
+// threaded comments reach the cells' looks, the tables the sheets' keep records.
+const DUMP = path.join(__dirname, '..', '..', 'build', 'xlsx_dump');
+const CORPUS = path.join(__dirname, '..', '..', '..', 'shared', 'corpus');
+const dumped = (file) => JSON.parse(require('node:child_process').execFileSync(DUMP, [path.join(CORPUS, file)], { encoding: 'utf8', maxBuffer: 1 << 26 }));
+
+test('imported notes and tables reach the page', { skip: !fs.existsSync(DUMP) && 'build/xlsx_dump is not built' }, () => {
+  const threads = I.build(dumped('poi/64759.xlsx'), makeStore, originOf).sheets[0].cells;
+  assert.deepEqual(threads.style(2, 1).note, { text: 'Pankaj Chaudhary: testing\n', author: 'Pankaj Chaudhary' });
+  assert.deepEqual(threads.style(1, 2).note, { text: 'Microsoft Office User:\nSample Notes\n', author: 'Microsoft Office User' });
+
+  const legacy = I.build(dumped('poi/comments.xlsx'), makeStore, originOf).sheets[0].cells;
+  assert.deepEqual(legacy.style(0, 0).note, { text: 'comment top row1 (index0)\n', author: 'Sven Nissel' });
+
+  const tables = I.build(dumped('readers/table-multiple.xlsx'), makeStore, originOf).sheets;
+  assert.deepEqual(tables.map((s) => s.keep.tables.map((t) => [t.name, t.range])),
+    [[['Inventory', [0, 0, 2, 4]]], [['Pricing', [0, 0, 1, 4]]], [['Sales_Bob', [0, 6, 1, 10]], ['Sales_Alice', [0, 0, 1, 4]]]]);
+  assert.deepEqual(tables[0].keep.tables[0].columns.map((c) => c.name), ['Item', 'Type', 'Quantity']);
+});

@@ -1,9 +1,12 @@
-// Fuzz entry for the part readers of the styles, theme, shared strings and
-// drawings: any bytes, read as each of those parts in odd-sized reads, must
-// give tables whose every look is canonical JSON with colours only as
-// #rrggbb, rich runs the page takes, and anchors that name a picture or a
-// chart and place on finite corners within the walk's bounds. The same bytes
-// go through the picture header reader. Later part readers join here.
+// Fuzz entry for the part readers of the styles, theme, shared strings,
+// sheets, tables, comments and drawings: any bytes, read as each of those
+// parts in odd-sized reads, must give tables whose every look is canonical
+// JSON with colours only as #rrggbb, rich runs the page takes, a sheet
+// record within the sheet's edges and its limits, table columns and
+// formulas within their bounds, notes on the sheet within theirs, and
+// anchors that name a picture or a chart and place on finite corners
+// within the walk's bounds. The same bytes go through the picture header
+// reader. Later part readers join here.
 
 #include <cmath>
 #include <cstdint>
@@ -15,9 +18,14 @@
 #include "import_state/part_ops.h"
 #include "xlsx_import/anchor.h"
 #include "xlsx_import/drawings.h"
+#include "xlsx_import/comments.h"
 #include "xlsx_import/looks.h"
 #include "xlsx_import/rich_strings.h"
+#include "xlsx_import/sheet_reader.h"
 #include "xlsx_import/styles.h"
+#include "xlsx_import/table_part.h"
+#include "xlsx_package/attributes.h"
+#include "xlsx_package/typed_attributes.h"
 #include "xlsx_import/workbook_results.h"
 
 namespace {
@@ -126,5 +134,72 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(at.to[0] <= 4294967295.0 + most_walk_steps && at.to[1] <= 4294967295.0 + most_walk_steps);
     }
     if (auto px = picture_pixels(part)) check((*px)[0] > 0 && (*px)[1] > 0);
+    // The same bytes as a sheet part, with the tables above as its styles.
+    // An empty zip: the sheet reader is lent a package but reads no part of it.
+    static const uint8_t empty_zip[22] = {'P', 'K', 5, 6};
+    static auto pkg = qiro::zip::package::open_bytes(empty_zip);
+    check(pkg.ok());
+    xlsx::LossReport report;
+    PackageSheet rec;
+    rec.name = "Sheet1";
+    {
+        rich_shares shares(strings.rich);
+        sheet_context ctx{pkg.value(), s, colours, report, cache, strings.rich, &shares};
+        SheetReadState st(ctx, rec);
+        pump(part, step, [&](const import::part_event& ev) { sheet_part_reader(st, ev); });
+        finish_sheet(st, false);
+    }
+    size_t styled = 0;
+    for (const auto& e : rec.cells) {
+        check(e.col < sheet_columns && e.row < sheet_rows);
+        check(e.look == no_entry || e.look < rec.looks.size());
+        check(e.rich == no_entry || e.rich < rec.runs.size());
+        styled += e.look != no_entry || e.plain;
+    }
+    check(styled <= 2 * size_t(most_styled_entries));
+    for (const auto& l : rec.looks) {
+        Look look;
+        look.keys = l;
+        check_look(look);
+    }
+    for (const auto& m : rec.merges) check(m[0] <= m[2] && m[1] <= m[3] && m[2] < sheet_columns && m[3] < sheet_rows);
+    for (const auto& [c, w] : rec.widths) check(c < sheet_columns && w >= 0 && w <= widest_column_chars * 7);
+    for (const auto& [r, h] : rec.heights) check(r < sheet_rows && h >= 0 && h <= 546);
+    for (uint32_t c : rec.hidden_cols) check(c < sheet_columns);
+    if (rec.frozen) check(rec.frozen->rows < sheet_rows && rec.frozen->cols < sheet_columns);
+    if (rec.page) check(rec.page->row_breaks.size() <= most_breaks && rec.page->col_breaks.size() <= most_breaks);
+
+    table_reading table;
+    pump(part, step, [&](const import::part_event& ev) { table_part_reader(table, ev); });
+    check(table.table.columns.size() <= most_table_columns);
+    for (const auto& c : table.table.columns) {
+        if (c.formula) check(!c.formula->empty() && xlsx::char_count(*c.formula) <= most_table_formula_chars);
+        if (c.total_formula) check(!c.total_formula->empty() && xlsx::char_count(*c.total_formula) <= most_table_formula_chars);
+    }
+    if (table.table.style) check(xlsx::is_builtin_table_style(*table.table.style));
+
+    sheet_notes notes;
+    legacy_reading legacy(notes);
+    pump(part, step, [&](const import::part_event& ev) { legacy_comments_event(legacy, ev); });
+    check(legacy.placed >= notes.size());
+    xlsx::persons_list persons;
+    pump(part, step, [&](const import::part_event& ev) { xlsx::read_persons(persons, ev); });
+    threaded_reading threaded(persons);
+    pump(part, step, [&](const import::part_event& ev) { threaded_comments_event(threaded, ev); });
+    std::vector<exchange::ThreadRef> threads;
+    merge_threads(threaded, notes, threads);
+    check(notes.size() <= most_sheet_notes && threads.size() <= notes.size());
+    for (const auto& [at, n] : notes)
+        check(on_sheet(at.col, at.row) && !n.text.empty() && xlsx::char_count(n.text) <= most_note_chars);
+    for (const auto& t : threads) {
+        check(!t.comments.empty() && notes.count(position{t.c, t.r}) && notes[position{t.c, t.r}].text == t.text);
+        for (const auto& c : t.comments) check(!c.text.empty());
+    }
+    PackageSheet record;
+    place_notes(record, notes);
+    for (const auto& v : record.notes) {
+        auto again = exchange::json_text::parse(v.text());
+        check(again.ok() && again.value() == v && v.member("text").has_value());
+    }
     return 0;
 }

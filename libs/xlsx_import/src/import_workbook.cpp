@@ -101,7 +101,8 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
         exchange::XlsxSheet out;
         out.name = name;
         if (pkg)
-            if (const PackageSheet* rec = pkg->sheet(name)) lay_sheet(*rec, conv.cells, out);
+            if (const PackageSheet* rec = pkg->sheet(name); rec && !lay_sheet(*rec, conv.cells, out, &budget))
+                if (auto refusal = exchange::reply_too_large_count(budget.used, limit)) return fail(*refusal);
         if (pkg) set_default_size(out, *pkg);
         errors += conv.errors_as_text;
         times += conv.times_as_numbers;

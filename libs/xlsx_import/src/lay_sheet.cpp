@@ -103,6 +103,109 @@ void merge_borders(const exchange::rect& m, cell_table& cells, const exchange::X
     }
 }
 
+// The entries by position, each field taken from the last entry of the
+// position that sets it; the plain mark holds when any entry set it.
+std::vector<cell_entry> settled(const std::vector<cell_entry>& list) {
+    auto before = [](const cell_entry& a, const cell_entry& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    };
+    std::vector<cell_entry> sorted = list;
+    if (!std::is_sorted(sorted.begin(), sorted.end(), before))
+        std::stable_sort(sorted.begin(), sorted.end(), before);
+    std::vector<cell_entry> out;
+    out.reserve(sorted.size());
+    for (const cell_entry& e : sorted) {
+        if (out.empty() || out.back().row != e.row || out.back().col != e.col) {
+            out.push_back(e);
+            continue;
+        }
+        cell_entry& o = out.back();
+        if (e.look != no_entry) o.look = e.look;
+        if (e.rich != no_entry) o.rich = e.rich;
+        if (e.link != no_entry) o.link = e.link;
+        if (e.note != no_entry) o.note = e.note;
+        o.plain = o.plain || e.plain;
+    }
+    return out;
+}
+
+const json_text* table_item(const std::vector<json_text>& table, uint32_t i) {
+    return i < table.size() ? &table[i] : nullptr;
+}
+
+// A look's members, worked out once per look of the sheet.
+struct look_parts {
+    members m;
+    bool has_fmt = false;
+    bool name_only = false;  // only a named cell style: nothing to show on an empty cell
+};
+
+// Writes each entry's style once: the look's text as it stands when nothing
+// joins it, else its members with the conversion's date format, the plain
+// mark, the link, the note and the rich text. False when the styles made
+// pass the budget; the cell is then left as it was.
+bool lay_cells(const PackageSheet& rec, cell_table& cells, const exchange::XlsxSheet& sheet,
+               reply_budget* budget) {
+    if (rec.cells.empty()) return true;
+    auto col_spans = look_spans(sheet.col_styles);
+    auto row_spans = look_spans(sheet.row_styles);
+    std::vector<std::optional<look_parts>> parts(rec.looks.size());
+    auto parts_of = [&](uint32_t i) -> const look_parts& {
+        if (!parts[i]) {
+            look_parts p;
+            p.m = rec.looks[i].members();
+            p.has_fmt = has_key(p.m, "fmt");
+            p.name_only = p.m.size() == 1 && p.m[0].first == "cs";
+            parts[i] = std::move(p);
+        }
+        return *parts[i];
+    };
+    uint64_t made = 0;
+    auto spend = [&](uint64_t bytes) {
+        made += bytes;
+        return !budget || budget->used + made <= budget->limit;
+    };
+    bool within = true;
+    for (const cell_entry& e : settled(rec.cells)) {
+        const json_text* look = e.look < rec.looks.size() ? &rec.looks[e.look] : nullptr;
+        const json_text* rich = e.rich < rec.runs.size() && rec.runs[e.rich] ? rec.runs[e.rich].get() : nullptr;
+        const json_text* link = table_item(rec.links, e.link);
+        const json_text* note = table_item(rec.notes, e.note);
+        exchange::XlsxCell* c = cells.find(e.row, e.col);
+        bool extras = rich || link || note;
+        if (!look && !extras) {
+            if (!e.plain || (c && c->style)) continue;
+            if (!(c && !c->source().empty()) && !in_spans(col_spans, e.col) && !in_spans(row_spans, e.row))
+                continue;
+            if (!spend(c ? 9 + plain_style().text().size() : 40)) { within = false; break; }
+            (c ? *c : cells.get_or_make(e.row, e.col)).style = plain_style();
+            continue;
+        }
+        const look_parts* lp = look ? &parts_of(e.look) : nullptr;
+        if (lp && lp->name_only && !extras && !c) continue;
+        std::optional<json_text> fmt;
+        if (c && c->style && !(lp && lp->has_fmt)) fmt = c->style->member("fmt");
+        if (look && !extras && !fmt) {
+            if (!spend(9 + look->text().size() + (c ? 0 : 22))) { within = false; break; }
+            (c ? *c : cells.get_or_make(e.row, e.col)).style = *look;
+            continue;
+        }
+        uint64_t size = 9 + (c ? 0 : 22) + (look ? look->text().size() : 2) + (fmt ? 8 + fmt->text().size() : 0) +
+                        (rich ? 8 + rich->text().size() : 0) + (link ? 8 + link->text().size() : 0) +
+                        (note ? 8 + note->text().size() : 0) + (e.plain && !look ? 10 : 0);
+        if (!spend(size)) { within = false; break; }
+        members m = lp ? lp->m : members{};
+        if (fmt) m.emplace_back("fmt", std::move(*fmt));
+        if (e.plain && !look) m.emplace_back("pl", json_text::boolean(true));
+        if (rich) m.emplace_back("rich", *rich);
+        if (link) m.emplace_back("link", *link);
+        if (note) m.emplace_back("note", *note);
+        (c ? *c : cells.get_or_make(e.row, e.col)).style = json_text::object_of(std::move(m));
+    }
+    if (budget) budget->used += made;
+    return within;
+}
+
 }  // namespace
 
 std::vector<Run> style_runs(std::vector<indexed_style> list) {
@@ -111,11 +214,12 @@ std::vector<Run> style_runs(std::vector<indexed_style> list) {
     std::vector<Run> runs;
     for (auto& item : list) {
         json_text style = item.style.is_null() ? json_text::object() : item.style;
+        uint32_t last = std::max(item.index, item.last);
         if (!runs.empty() && runs.back().last != UINT32_MAX && item.index == runs.back().last + 1 &&
             runs.back().style == style) {
-            runs.back().last = item.index;
+            runs.back().last = last;
         } else {
-            runs.push_back(Run{item.index, item.index, std::move(style)});
+            runs.push_back(Run{item.index, last, std::move(style)});
         }
     }
     return runs;
@@ -136,7 +240,7 @@ std::optional<json_text> merged_edge_border(const cell_table& cells, uint32_t co
     return borders->member(side);
 }
 
-void lay_sheet(const PackageSheet& rec, cell_table& cells, exchange::XlsxSheet& sheet) {
+bool lay_sheet(const PackageSheet& rec, cell_table& cells, exchange::XlsxSheet& sheet, reply_budget* budget) {
     sheet.widths = rec.widths;
     sheet.heights = rec.heights;
     sheet.frozen = rec.frozen;
@@ -147,8 +251,8 @@ void lay_sheet(const PackageSheet& rec, cell_table& cells, exchange::XlsxSheet& 
     sheet.protect = rec.protect;
     sheet.settings = rec.settings;
     sheet.tab_color = rec.tab_color;
-    sheet.hidden_rows = rec.hidden_rows;
-    sheet.hidden_cols = rec.hidden_cols;
+    sheet.hidden_rows.assign(rec.hidden_rows.begin(), rec.hidden_rows.end());
+    sheet.hidden_cols.assign(rec.hidden_cols.begin(), rec.hidden_cols.end());
     sheet.row_levels = rec.row_levels;
     sheet.col_levels = rec.col_levels;
     sheet.validations = rec.validations;
@@ -162,39 +266,17 @@ void lay_sheet(const PackageSheet& rec, cell_table& cells, exchange::XlsxSheet& 
 
     for (const auto& p : rec.array_cells)
         if (auto* c = cells.find(p.row, p.col)) c->array = true;
+    // The cell reader's own block of an array formula stands; the sheet
+    // part's fills the cells it gave none.
     for (const auto& a : rec.array_ranges) {
         auto* c = cells.find(a.row, a.col);
-        if (c && !c->src.empty() && c->src[0] == '=') c->array_ref = exchange::ArrayRef{a.range, a.dynamic};
+        if (c && !c->array_ref && !c->src.empty() && c->src[0] == '=')
+            c->array_ref = exchange::ArrayRef{a.range, a.dynamic};
     }
 
-    auto col_spans = look_spans(sheet.col_styles);
-    auto row_spans = look_spans(sheet.row_styles);
-    for (const auto& p : rec.plain_cells) {
-        exchange::XlsxCell* c = cells.find(p.row, p.col);
-        if (c && c->style) continue;
-        if (c && !c->source().empty()) {
-            c->style = plain_style();
-            continue;
-        }
-        if (in_spans(col_spans, p.col) || in_spans(row_spans, p.row))
-            cells.get_or_make(p.row, p.col).style = plain_style();
-    }
-
-    for (const auto& [p, style] : rec.cell_styles) {
-        auto m = style.members();
-        if (m.size() == 1 && m[0].first == "cs" && !cells.find(p.row, p.col)) continue;
-        exchange::XlsxCell& c = cells.get_or_make(p.row, p.col);
-        if (!has_key(m, "fmt") && c.style) {
-            if (auto fmt = c.style->member("fmt")) {
-                m.emplace_back("fmt", *fmt);
-                c.style = json_text::object_of(std::move(m));
-                continue;
-            }
-        }
-        c.style = style;
-    }
-
+    if (!lay_cells(rec, cells, sheet, budget)) return false;
     for (const auto& m : sheet.merges) merge_borders(m, cells, sheet);
+    return true;
 }
 
 void set_default_size(exchange::XlsxSheet& s, const PackageOut& package) {

@@ -303,11 +303,11 @@ Look look_at(const Styles& styles, const ColourTables& tables, size_t n) {
     return look;
 }
 
-void report_look_losses(xlsx::LossReport& report, std::string_view sheet, const Look& look) {
-    if (look.border_loss) xlsx::note_loss_at(report, border_loss_text, 1, sheet);
-    if (look.fill_loss) xlsx::note_loss_at(report, fill_loss_text, 1, sheet);
-    if (look.colour_loss) xlsx::note_loss_at(report, colour_loss_text, 1, sheet);
-    for (const auto& what : look.losses) xlsx::note_loss_at(report, what, 1, sheet);
+void report_look_losses(xlsx::LossReport& report, std::string_view sheet, const Look& look, uint32_t uses) {
+    if (look.border_loss) xlsx::note_loss_at(report, border_loss_text, uses, sheet);
+    if (look.fill_loss) xlsx::note_loss_at(report, fill_loss_text, uses, sheet);
+    if (look.colour_loss) xlsx::note_loss_at(report, colour_loss_text, uses, sheet);
+    for (const auto& what : look.losses) xlsx::note_loss_at(report, what, uses, sheet);
 }
 
 const Look& cache_look(LookCache& cache, size_t index, const Styles& styles, const ColourTables& tables) {

@@ -12,6 +12,8 @@
 #include "import_state/part_ops.h"
 #include "xlsx_import/drawings.h"
 #include "xlsx_import/package_losses.h"
+#include "xlsx_import/sheet_reader.h"
+#include "xlsx_import/table_part.h"
 #include "xlsx_import/workbook_results.h"
 #include "xlsx_package/external_refs.h"
 #include "xlsx_package/relationships.h"
@@ -35,6 +37,9 @@ struct sheet_pass {
     uint64_t picture_bytes = 0;
     uint64_t comments_placed = 0;
     drawings_state* drawings = nullptr;
+    xlsx::persons_once persons{};
+    std::set<std::u32string> table_names{};  // of the whole workbook, as name_key gives them
+    std::set<std::string> tables_read{};     // lower-cased table parts
 };
 
 template <class T, class F>
@@ -49,16 +54,18 @@ uint32_t drop_past_links(std::vector<T>& list, uint32_t kept_links, F formulas_o
     return uint32_t(before - list.size());
 }
 
-void keep_tables(sheet_pass& p, const std::string& part, PackageSheet& rec) {
-    auto& report = p.ctx.report;
-    std::set<std::string> names;
+void keep_tables(sheet_pass& p, const sheet_context& ctx, const std::string& part, PackageSheet& rec) {
+    auto& report = ctx.report;
     for (const std::string& table_part : xlsx::rels_with_type(p.pkg, part, "/table")) {
-        if (rec.tables.size() >= most_sheet_tables) {
+        // A part named again is a table already kept or refused: its name
+        // is taken either way, so it is not read twice.
+        bool again = !p.tables_read.insert(lower_ascii(table_part)).second;
+        if (again || rec.tables.size() >= most_sheet_tables) {
             xlsx::note_loss_at(report, "tables of a kind QiroSheet cannot keep", 1, rec.name);
             continue;
         }
-        auto t = read_table(p.ctx, table_part);
-        if (!t || !table_keepable(*t, names)) {
+        auto t = read_table(ctx, table_part);
+        if (!t || !table_keepable(*t, p.table_names)) {
             xlsx::note_loss_at(report, "tables of a kind QiroSheet cannot keep", 1, rec.name);
             continue;
         }
@@ -66,7 +73,7 @@ void keep_tables(sheet_pass& p, const std::string& part, PackageSheet& rec) {
             xlsx::note_loss_at(report, "table filter conditions QiroSheet cannot keep (the filter arrows are kept)", 1, rec.name);
         if (t->style_not_kept)
             xlsx::note_loss_at(report, "table styles QiroSheet cannot keep (the table is kept without a style)", 1, rec.name);
-        names.insert(t->table.name);
+        p.table_names.insert(name_key(t->table.name));
         rec.tables.push_back(std::move(t->table));
     }
 }
@@ -82,41 +89,21 @@ PackageSheet read_one_sheet(sheet_pass& p, const sheet_entry& entry) {
         xlsx::note_loss_at(report, "sheets whose formatting could not be read", 1, rec.name);
     } else {
         std::string part = import::resolve_part_target("xl/workbook.xml", rel->second);
-        (void)import::read_rels(p.pkg, import::rels_part_path(part));
-        sheet_read got;
-        bool whole = read_sheet_part(p.ctx, part, rec, got);
-        if (got.pane && (got.row_split || got.col_split)) {
-            if (got.scrolled)
-                xlsx::note_loss_at(report, "frozen panes in a sheet scrolled away from A1", 1, rec.name);
-            else
-                rec.frozen = exchange::Frozen{got.row_split, got.col_split};
-        }
-        if (got.filter_range) {
-            uint32_t first = (*got.filter_range)[1], last = (*got.filter_range)[3];
-            std::erase_if(rec.hidden_rows, [&](uint32_t r) { return r > first && r <= last; });
-        }
-        std::stable_sort(got.rules.begin(), got.rules.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& [priority, rule] : got.rules) rec.conditional.push_back(std::move(rule));
-        rec.default_col_px = got.col_px_preferred ? got.col_px_preferred : got.col_px_fallback;
-        if (got.custom_row_height && got.row_points) {
-            double px = std::round(*got.row_points * 96 / 72);
-            rec.default_row_px = uint32_t(std::clamp(px, 0.0, 4294967295.0));
-        }
-        for (const auto& [what, count] : got.losses) xlsx::note_loss_at(report, what, count, rec.name);
-        xlsx::note_loss_at(report, "styled cells beyond the first million", got.styled_beyond_million, rec.name);
-        if (!whole) xlsx::note_loss_at(report, "sheets whose formatting could not be read", 1, rec.name);
+        import::rel_map rels = import::read_rels(p.pkg, import::rels_part_path(part));
+        sheet_context ctx = p.ctx;
+        ctx.rels = &rels;
+        read_sheet_part(ctx, part, rec);
 
         drawings_reader(p.pkg, part, rec, report, *p.drawings);
         std::vector<exchange::ThreadRef> threads;
-        p.comments_placed += read_sheet_comments(p.ctx, part, rec, threads);
+        p.comments_placed += read_sheet_comments(ctx, part, rec, threads, p.persons);
         for (auto& item : p.capture.items) {
             if (item.kind == "threads" && item.sheet == rec.name) {
                 item.threads = std::move(threads);
                 break;
             }
         }
-        keep_tables(p, part, rec);
+        keep_tables(p, ctx, part, rec);
     }
     uint32_t rules = drop_past_links(rec.conditional, p.kept_links,
                                      [](const exchange::CondRule& r) { return r.formulas; });
@@ -152,20 +139,22 @@ bool is_valid_table_name(std::string_view name) {
     return true;
 }
 
-bool table_keepable(const table_read& t, const std::set<std::string>& names) {
+bool table_keepable(const table_read& t, const std::set<std::u32string>& names) {
     const auto& tb = t.table;
     if (!t.accepted || !is_valid_table_name(tb.name)) return false;
     uint32_t c0 = tb.range[0], r0 = tb.range[1], c1 = tb.range[2], r1 = tb.range[3];
+    // A range past the sheet's edge would make the whole book unwritable.
+    if (c1 > 16383 || r1 > 1048575) return false;
     if (c1 < c0 || uint64_t(c1) - c0 + 1 != tb.columns.size()) return false;
     uint64_t rows = r1 < r0 ? 0 : uint64_t(r1) - r0 + 1;
     if (rows * tb.columns.size() > most_table_cells) return false;
     if (rows < uint64_t(t.header_rows) + t.totals_rows + 1) return false;
-    std::set<std::string> cols;
+    std::set<std::u32string> cols;
     for (const auto& c : tb.columns) {
-        if (c.name.empty() || !cols.insert(c.name).second) return false;
+        if (c.name.empty() || !cols.insert(name_key(c.name)).second) return false;
         if (c.total == "custom" && !c.total_formula) return false;
     }
-    return !names.count(tb.name);
+    return !names.count(name_key(tb.name));
 }
 
 result<PackageOut> package_reader(const std::string& path, const package_options& opts) {
@@ -192,6 +181,7 @@ result<PackageOut> package_reader(const std::string& path, const package_options
     // A book none of whose shared strings has run settings pays no second pass.
     RichStrings rich = opts.rich_strings ? read_rich_strings(pkg, colours) : RichStrings{};
     LookCache looks;
+    rich_shares shares(rich);
 
     workbook_read book = read_workbook_xml(pkg, out.calc, out.date1904, report);
     import::rel_map book_rels = import::read_rels(pkg, "xl/_rels/workbook.xml.rels");
@@ -213,7 +203,7 @@ result<PackageOut> package_reader(const std::string& path, const package_options
 
     KeepState keep = read_content_types(pkg, capture);
 
-    sheet_pass pass{pkg, book_rels, sheet_context{pkg, styles, colours, report, looks, rich}, capture, keep, taken,
+    sheet_pass pass{pkg, book_rels, sheet_context{pkg, styles, colours, report, looks, rich, &shares}, capture, keep, taken,
                     kept_links};
     drawings_state drawings{pass.picture_bytes, taken.pictures, taken.kept, keep};
     pass.drawings = &drawings;

@@ -28,6 +28,10 @@ for kind in xlsx ods xls; do
     python3 "$make" "$kind" "$work/long.$kind"
     expect "$work/long.$kind" 524288 "$too_large"
 done
+# One shared string of ten million letters in a bold run, in 400 styled
+# cells: each cell's text and style are counted as they are made.
+python3 "$make" one-string "$work/one.xlsx"
+expect "$work/one.xlsx" 2097152 "$too_large"
 # A shared formula written once is a text for every cell of its range: the
 # sheet stops at its formula budget and the import has nothing to show.
 python3 "$make" formulas "$work/formulas.xlsx"

@@ -19,6 +19,14 @@ XlsxCell cell(uint32_t c, uint32_t r, std::string src, const char* style = nullp
     return x;
 }
 
+cell_entry plain_at(uint32_t c, uint32_t r) {
+    cell_entry e{.col = c, .row = r};
+    e.plain = true;
+    return e;
+}
+
+cell_entry look_at(uint32_t c, uint32_t r, uint32_t look) { return cell_entry{.col = c, .row = r, .look = look}; }
+
 std::string style_at(const cell_table& t, uint32_t c, uint32_t r) {
     const XlsxCell* x = t.find(r, c);
     if (!x) return "no cell";
@@ -37,7 +45,7 @@ TEST(LaySheet, StyleRuns) {
 TEST(LaySheet, PlainMarker) {
     PackageSheet rec;
     rec.col_styles = {{1, js(R"({"fill":"#00ff00"})")}, {3, js(R"({"fmt":"0.00"})")}};
-    rec.plain_cells = {{0, 0}, {0, 1}, {1, 5}, {3, 5}};
+    for (auto [c, r] : {std::pair{0u, 0u}, {0u, 1u}, {1u, 5u}, {3u, 5u}}) rec.cells.push_back(plain_at(c, r));
     cell_table t({cell(0, 0, "5")});
     exchange::XlsxSheet sheet;
     lay_sheet(rec, t, sheet);
@@ -49,10 +57,8 @@ TEST(LaySheet, PlainMarker) {
 
 TEST(LaySheet, CellStylesKeepTheDateFormat) {
     PackageSheet rec;
-    rec.cell_styles[{0, 0}] = js(R"({"b":true})");
-    rec.cell_styles[{1, 0}] = js(R"({"fmt":"0.00%","b":true})");
-    rec.cell_styles[{2, 0}] = js(R"({"cs":"Good"})");
-    rec.cell_styles[{3, 0}] = js(R"({"cs":"Good"})");
+    rec.looks = {js(R"({"b":true})"), js(R"({"fmt":"0.00%","b":true})"), js(R"({"cs":"Good"})")};
+    rec.cells = {look_at(0, 0, 0), look_at(1, 0, 1), look_at(2, 0, 2), look_at(3, 0, 2)};
     cell_table t({cell(0, 0, "19431", R"({"fmt":"date"})"), cell(1, 0, "19431", R"({"fmt":"date"})"),
                   cell(3, 0, "x")});
     exchange::XlsxSheet sheet;
@@ -61,6 +67,54 @@ TEST(LaySheet, CellStylesKeepTheDateFormat) {
     EXPECT_EQ(style_at(t, 1, 0), R"({"b":true,"fmt":"0.00%"})");
     EXPECT_EQ(style_at(t, 2, 0), "no cell");
     EXPECT_EQ(style_at(t, 3, 0), R"({"cs":"Good"})");
+}
+
+// Entries of one position join, in any order the readers added them; the
+// shared tables are referred to, never copied into the record.
+TEST(LaySheet, EntriesJoinByPosition) {
+    PackageSheet rec;
+    rec.looks = {js(R"({"i":true})")};
+    rec.runs = {std::make_shared<const json_text>(js(R"([{"t":"a","b":true}])"))};
+    rec.links = {js(R"({"url":"https://example.org"})")};
+    rec.notes = {js(R"({"text":"n"})")};
+    cell_entry rich = look_at(0, 1, 0);
+    rich.rich = 0;
+    cell_entry link{.col = 0, .row = 1, .link = 0};
+    cell_entry note{.col = 4, .row = 0, .note = 0};
+    cell_entry plain_link = plain_at(2, 2);
+    plain_link.link = 0;
+    cell_entry past{.col = 5, .row = 5, .look = 7, .rich = 9};  // indices past the tables
+    rec.cells = {rich, note, link, plain_link, past};
+    rec.col_styles = {{2, js(R"({"fill":"#00ff00"})")}};
+    cell_table t({cell(0, 1, "a", R"({"fmt":"date"})"), cell(2, 2, "x")});
+    exchange::XlsxSheet sheet;
+    ASSERT_TRUE(lay_sheet(rec, t, sheet));
+    EXPECT_EQ(style_at(t, 0, 1),
+              R"({"fmt":"date","i":true,"link":{"url":"https://example.org"},"rich":[{"b":true,"t":"a"}]})");
+    EXPECT_EQ(style_at(t, 4, 0), R"({"note":{"text":"n"}})");
+    EXPECT_EQ(style_at(t, 2, 2), R"({"link":{"url":"https://example.org"},"pl":true})");
+    EXPECT_EQ(style_at(t, 5, 5), "no cell");
+}
+
+// Styles are counted as they are made: one rich text of many cells stops
+// the laying at the budget instead of being copied into every cell first.
+TEST(LaySheet, StylesStopAtTheBudget) {
+    PackageSheet rec;
+    rec.runs = {std::make_shared<const json_text>(json_text::array_of({json_text::string(std::string(1000, 'x'))}))};
+    for (uint32_t r = 0; r < 400; ++r) {
+        cell_entry e{.col = 0, .row = r, .rich = 0};
+        rec.cells.push_back(e);
+    }
+    cell_table t;
+    exchange::XlsxSheet sheet;
+    reply_budget budget{0, 100'000};
+    EXPECT_FALSE(lay_sheet(rec, t, sheet, &budget));
+    EXPECT_GT(budget.used, budget.limit);
+    EXPECT_LT(t.size(), 100u);
+    reply_budget wide{0, 1'000'000};
+    cell_table u;
+    EXPECT_TRUE(lay_sheet(rec, u, sheet, &wide));
+    EXPECT_EQ(u.size(), 400u);
 }
 
 TEST(LaySheet, MergedBordersMoveToTheAnchor) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xlsx_import/cell_conversion.h"
 #include "xlsx_import/cell_table.h"
 #include "xlsx_import/package_out.h"
 
@@ -23,8 +24,11 @@ bool has_visible_look(const exchange::json_text& style);
 std::optional<exchange::json_text> merged_edge_border(const cell_table& cells, uint32_t col,
                                                       uint32_t row, std::string_view side);
 
-// Everything but the default sizes, which wait for all sheets.
-void lay_sheet(const PackageSheet& record, cell_table& cells, exchange::XlsxSheet& sheet);
+// Everything but the default sizes, which wait for all sheets. Each style
+// made is counted against the budget as it is made; false once they pass
+// it (the sheet is then half laid and only good for the refusal).
+bool lay_sheet(const PackageSheet& record, cell_table& cells, exchange::XlsxSheet& sheet,
+               reply_budget* budget = nullptr);
 
 // Each sheet's default column width and row height against the workbook's.
 void set_default_sizes(std::vector<exchange::XlsxSheet>& sheets, const PackageOut& package);

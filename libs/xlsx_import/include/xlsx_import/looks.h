@@ -55,8 +55,9 @@ Look look_of_format(const Styles& styles, const ColourTables& tables, const Cell
 // Entry n of cell_xfs; past the end, the look of an all-zero format with
 // its keys, style name and losses emptied (its flags kept).
 Look look_at(const Styles& styles, const ColourTables& tables, size_t n);
-// One count per set flag and per further loss text, with the sheet as place.
-void report_look_losses(xlsx::LossReport& report, std::string_view sheet, const Look& look);
+// One count per set flag and per further loss text, with the sheet as place,
+// for each of `uses` uses of the look.
+void report_look_losses(xlsx::LossReport& report, std::string_view sheet, const Look& look, uint32_t uses = 1);
 
 // One look per cell-format index for the whole import, computed on first
 // use; every index past the end shares one empty look.

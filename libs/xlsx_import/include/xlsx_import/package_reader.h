@@ -22,9 +22,9 @@ struct package_options {
 // missing, damaged or too large part is skipped or reported as a loss.
 result<PackageOut> package_reader(const std::string& path, const package_options& opts = {});
 
-// Whether a table the table reader accepted may be kept on a sheet that
-// already keeps tables of the names in `names`.
-bool table_keepable(const table_read& t, const std::set<std::string>& names);
+// Whether a table the table reader accepted may be kept in a workbook that
+// already keeps tables of the names in `names` (as name_key gives them).
+bool table_keepable(const table_read& t, const std::set<std::u32string>& names);
 // The table-name test of the xlsx writer.
 bool is_valid_table_name(std::string_view name);
 

@@ -1,23 +1,27 @@
 #pragma once
 // The seams between the package reader and its part readers: what each is
 // lent and gives back. The workbook, relationships, content types and core
-// properties are read here in full; the comments, tables, custom properties
-// and the capture of kept parts are one function each, which their own
-// readers fill in. The drawings have their reader in drawings.h.
+// properties are read here in full; the custom properties and the capture
+// of kept parts are one function each, which their own readers fill in.
+// The sheet part, drawings, tables and comments have readers of their own.
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "exchange/records.h"
+#include "import_state/part_ops.h"
 #include "xlsx_import/keep_state.h"
 #include "xlsx_import/looks.h"
 #include "xlsx_import/package_out.h"
 #include "xlsx_import/rich_strings.h"
 #include "xlsx_import/styles.h"
 #include "xlsx_package/loss_report.h"
+#include "xlsx_package/relationships.h"
 #include "zip/package.h"
 
 namespace qiro::xlsx_import {
@@ -49,18 +53,17 @@ workbook_read read_workbook_xml(const zip::package& pkg, std::optional<exchange:
 // the shared strings: colours.h, styles.h, looks.h and rich_strings.h.
 capture_result capture_opaque(const zip::package& pkg,
                               const std::vector<std::pair<std::string, std::string>>& sheet_parts);
-// What the sheet reader reports besides what it writes into the record.
-struct sheet_read {
-    bool pane = false;
-    uint32_t row_split = 0, col_split = 0;
-    bool scrolled = false;  // the pane's top-left cell is away from the split
-    std::optional<uint32_t> col_px_preferred, col_px_fallback;
-    std::optional<double> row_points;
-    bool custom_row_height = false;
-    std::optional<exchange::rect> filter_range;
-    std::vector<std::pair<uint32_t, exchange::CondRule>> rules;  // with their priorities
-    std::vector<std::pair<std::string, uint32_t>> losses;
-    uint32_t styled_beyond_million = 0;
+// The shared strings' runs as one shared copy each, made when a sheet first
+// uses one, so every cell and sheet that shows it refers to the same text.
+class rich_shares {
+  public:
+    explicit rich_shares(const RichStrings& rich) : rich_(rich) {}
+    // None when the string has no runs.
+    std::shared_ptr<const exchange::json_text> get(uint32_t index);
+
+  private:
+    const RichStrings& rich_;
+    std::unordered_map<uint32_t, std::shared_ptr<const exchange::json_text>> made_;
 };
 
 struct sheet_context {
@@ -70,14 +73,16 @@ struct sheet_context {
     xlsx::LossReport& report;
     LookCache& looks;          // one per import, shared by all sheets
     const RichStrings& rich;   // the shared strings' runs by index
+    rich_shares* shares = nullptr;
+    // The sheet part's relationships, Id to Target; set for each sheet.
+    const import::rel_map* rels = nullptr;
 };
 
-// Reads one sheet part into its record; true when read to its end.
-bool read_sheet_part(const sheet_context& ctx, const std::string& part, PackageSheet& record,
-                     sheet_read& out);
-// Places the legacy comments; gives the number placed and the threads.
+// Places the sheet's comments as notes (comments.h); gives the number of
+// legacy comments placed, and the threads that became notes.
 uint64_t read_sheet_comments(const sheet_context& ctx, const std::string& part,
-                             PackageSheet& record, std::vector<exchange::ThreadRef>& threads);
+                             PackageSheet& record, std::vector<exchange::ThreadRef>& threads,
+                             xlsx::persons_once& persons);
 
 struct table_read {
     bool accepted = false;
@@ -86,7 +91,7 @@ struct table_read {
     bool filter_conditions = false;
     bool style_not_kept = false;
 };
-// Reads one table part; none when it was not read to its end.
+// Reads one table part (table_part.h); none when it was not read to its end.
 std::optional<table_read> read_table(const sheet_context& ctx, const std::string& part);
 
 // docProps/custom.xml: the kept properties and how many could not be kept.

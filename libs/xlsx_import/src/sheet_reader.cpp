@@ -1,0 +1,616 @@
+#include "xlsx_import/sheet_reader.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "xlsx_package/settings.h"
+#include "xlsx_package/typed_attributes.h"
+#include "xml/attributes.h"
+
+namespace qiro::xlsx_import {
+
+namespace {
+
+using ev_kind = import::part_event::kind;
+using exchange::json_text;
+
+constexpr const char* print_settings = "print settings";
+
+// The elements the reader tells apart, by local name.
+enum class elem {
+    other, c, v, f, is, row, col, brk, ext, merge_cell, pane, sheet_view, sheet_format, tab_color,
+    page_setup, page_setup_pr, page_margins, print_options, header_footer, row_breaks, col_breaks,
+    auto_filter, sheet_pr, outline_pr,
+};
+
+// One look at the name's length and a comparison or two: `c`, `v` and `row`
+// are most of a sheet's tags.
+elem element_of(std::string_view n) {
+    switch (n.size()) {
+        case 1:
+            return n[0] == 'c' ? elem::c : n[0] == 'v' ? elem::v : n[0] == 'f' ? elem::f : elem::other;
+        case 2:
+            return n == "is" ? elem::is : elem::other;
+        case 3:
+            if (n == "row") return elem::row;
+            if (n == "col") return elem::col;
+            if (n == "brk") return elem::brk;
+            if (n == "ext") return elem::ext;
+            return elem::other;
+        case 4:
+            return n == "pane" ? elem::pane : elem::other;
+        case 7:
+            return n == "sheetPr" ? elem::sheet_pr : elem::other;
+        case 8:
+            return n == "tabColor" ? elem::tab_color : elem::other;
+        case 9:
+            if (n == "mergeCell") return elem::merge_cell;
+            if (n == "sheetView") return elem::sheet_view;
+            if (n == "pageSetup") return elem::page_setup;
+            if (n == "rowBreaks") return elem::row_breaks;
+            if (n == "colBreaks") return elem::col_breaks;
+            if (n == "outlinePr") return elem::outline_pr;
+            return elem::other;
+        case 10:
+            return n == "autoFilter" ? elem::auto_filter : elem::other;
+        case 11:
+            return n == "pageSetUpPr" ? elem::page_setup_pr : n == "pageMargins" ? elem::page_margins : elem::other;
+        case 12:
+            return n == "printOptions" ? elem::print_options : n == "headerFooter" ? elem::header_footer : elem::other;
+        case 13:
+            return n == "sheetFormatPr" ? elem::sheet_format : elem::other;
+        default:
+            return elem::other;
+    }
+}
+
+// The elements whose settings are kept or audited.
+bool has_settings(elem e) {
+    switch (e) {
+        case elem::sheet_pr: case elem::outline_pr: case elem::sheet_view: case elem::sheet_format:
+        case elem::page_setup: case elem::page_margins: case elem::print_options: case elem::page_setup_pr:
+        case elem::header_footer:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The children of a worksheet the readers know.
+bool is_known_child(std::string_view n) {
+    static constexpr std::string_view known[] = {
+        "cols", "sheetPr", "drawing", "dimension", "sheetData", "pageSetup", "rowBreaks", "colBreaks",
+        "sheetViews", "mergeCells", "hyperlinks", "autoFilter", "sheetFormatPr", "dataValidations",
+        "sheetProtection", "conditionalFormatting", "tableParts", "printOptions", "headerFooter",
+        "pageMargins", "legacyDrawing", "legacyDrawingHF", "extLst"};
+    for (auto k : known)
+        if (k == n) return true;
+    return false;
+}
+
+// Names a Start inside headerFooter still dispatches instead of taking it
+// for a header or footer part.
+bool dispatched_in_header_footer(elem e) {
+    switch (e) {
+        case elem::brk: case elem::row_breaks: case elem::col_breaks: case elem::page_setup:
+        case elem::page_margins: case elem::page_setup_pr: case elem::print_options: case elem::header_footer:
+        case elem::merge_cell: case elem::sheet_format:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<std::string> attr(std::string_view attrs, std::string_view name) { return xml::attr_value(attrs, name); }
+
+bool flag(std::string_view attrs, std::string_view name) { return xlsx::bool_attr(attrs, name); }
+
+template <class F>
+auto parsed(std::string_view attrs, std::string_view name, F parse) -> decltype(parse(std::string_view{})) {
+    auto v = attr(attrs, name);
+    if (!v) return std::nullopt;
+    return parse(*v);
+}
+
+double round_half_away(double v) { return std::round(v); }
+
+uint32_t cut_u32(double v) { return uint32_t(std::clamp(v, 0.0, 4294967295.0)); }
+
+double width_px(double chars) { return round_half_away(std::clamp(chars, 0.0, widest_column_chars) * 7); }
+double height_px(double points) { return round_half_away(std::clamp(points, 0.0, tallest_row_points) * 96 / 72); }
+
+void tally(SheetReadState& st, std::string_view what, uint32_t n = 1) {
+    auto it = st.loss_tally.find(what);
+    if (it == st.loss_tally.end()) st.loss_tally.emplace(std::string(what), n);
+    else it->second += n;
+}
+
+// The look of a non-zero cell-format index, its use counted for its losses.
+const Look& take_look(SheetReadState& st, uint64_t index) {
+    size_t n = st.ctx.styles.cell_xfs.size();
+    size_t slot = index < n ? size_t(index) : n;
+    if (st.look_slots.empty()) {
+        st.look_slots.assign(n + 1, 0);
+        st.look_uses.assign(n + 1, 0);
+    }
+    ++st.look_uses[slot];
+    return cache_look(st.ctx.looks, slot, st.ctx.styles, st.ctx.colours);
+}
+
+// The sheet's entry for a cell's look: its keys with its named style under
+// "cs"; no_entry when it has neither.
+uint32_t cell_look(SheetReadState& st, uint64_t index) {
+    const Look& look = take_look(st, index);
+    size_t n = st.ctx.styles.cell_xfs.size();
+    uint32_t& slot = st.look_slots[index < n ? size_t(index) : n];
+    if (slot == 0) {
+        if (look.keys.text() == "{}" && !look.style_name) {
+            slot = 1;
+        } else if (!look.style_name) {
+            st.rec.looks.push_back(look.keys);
+            slot = uint32_t(st.rec.looks.size() + 1);
+        } else {
+            auto m = look.keys.members();
+            m.emplace_back("cs", json_text::string(*look.style_name));
+            st.rec.looks.push_back(json_text::object_of(std::move(m)));
+            slot = uint32_t(st.rec.looks.size() + 1);
+        }
+    }
+    return slot == 1 ? no_entry : slot - 2;
+}
+
+// The entry of the current cell, the last one when it is that cell's.
+cell_entry& current_entry(SheetReadState& st) {
+    auto& cells = st.rec.cells;
+    if (cells.empty() || cells.back().col != st.col || cells.back().row != st.row)
+        cells.push_back(cell_entry{.col = st.col, .row = st.row});
+    return cells.back();
+}
+
+void on_col(SheetReadState& st, std::string_view a) {
+    uint32_t min = parsed(a, "min", xlsx::parse_u32_text).value_or(0);
+    uint32_t max = parsed(a, "max", xlsx::parse_u32_text).value_or(min);
+    // A run starting past the last column has nothing on the sheet.
+    if (min == 0 || min > sheet_columns) return;
+    uint32_t last = std::min(max, sheet_columns);
+    bool run = last >= min;
+    bool long_run = run && last - min > 701;
+    auto span = [&](auto& list, auto v) { std::fill(list.begin() + (min - 1), list.begin() + last, v); };
+    if (flag(a, "hidden") && run) {
+        if (long_run) xlsx::note_loss_at(st.ctx.report, "hidden columns (a run across most of the sheet)",
+                                         last - min + 1, st.rec.name);
+        else span(st.col_hidden, uint8_t(1));
+    }
+    if (auto level = parsed(a, "outlineLevel", xlsx::parse_u8_text); level && *level >= 1 && *level <= 7 && run && !long_run)
+        span(st.col_level, *level);
+    if (flag(a, "customWidth") && run) {
+        auto w = xlsx::number_attr(a, "width");
+        if (w.read) {
+            double px = width_px(w.value);
+            if (long_run) st.run_width_px = cut_u32(px);
+            else span(st.col_width, px);
+        }
+    }
+    if (flag(a, "phonetic")) tally(st, "column display settings (phonetic text)");
+    auto style = parsed(a, "style", xlsx::parse_u64_text);
+    if (style && *style != 0) {
+        const Look& look = take_look(st, *style);
+        if (look.keys.text() != "{}" && run && st.rec.col_styles.size() < most_line_entries) {
+            st.rec.col_styles.push_back(indexed_style{min - 1, look.keys, last - 1});
+            span(st.styled_columns, uint8_t(1));
+        }
+    }
+}
+
+void on_row(SheetReadState& st, std::string_view a) {
+    st.row_styled = false;
+    auto r = parsed(a, "r", xlsx::parse_u32_text);
+    if (!r || *r == 0 || *r > sheet_rows) return;
+    uint32_t row = *r - 1;
+    auto& rec = st.rec;
+    if (flag(a, "hidden") && rec.hidden_rows.size() < most_line_entries) rec.hidden_rows.insert(row);
+    if (auto level = parsed(a, "outlineLevel", xlsx::parse_u8_text);
+        level && *level >= 1 && *level <= 7 && rec.row_levels.size() < most_line_entries)
+        rec.row_levels[row] = *level;
+    if (flag(a, "customHeight")) {
+        auto ht = xlsx::number_attr(a, "ht");
+        if (ht.read && rec.heights.size() < most_line_entries) rec.heights[row] = height_px(ht.value);
+    }
+    if (flag(a, "customFormat")) {
+        auto s = parsed(a, "s", xlsx::parse_u64_text);
+        if (s && *s != 0) {
+            const Look& look = take_look(st, *s);
+            if (look.keys.text() != "{}" && rec.row_styles.size() < most_line_entries) {
+                rec.row_styles.push_back(indexed_style{row, look.keys, row});
+                st.row_styled = true;
+            }
+        }
+    }
+    uint32_t thick = flag(a, "thickBot") + flag(a, "thickTop") + flag(a, "ph");
+    if (thick) tally(st, "row display settings (thick borders, phonetic text)", thick);
+}
+
+// A raw attribute value as its text: most are plain and need no copy.
+std::string_view plain_value(std::string_view raw, std::string& scratch) {
+    if (raw.find('&') == raw.npos) return raw;
+    scratch = import::unescape_xml(raw);
+    return scratch;
+}
+
+void on_cell(SheetReadState& st, std::string_view a) {
+    std::optional<std::string_view> r, s, t;
+    bool cm = false, vm = false;
+    xml::attribute_cursor cursor(a);
+    xml::attribute at;
+    while (cursor.next(at)) {
+        std::string_view n = at.name;
+        if (n.size() > 2) n = xml::local_name(n);
+        if (n == "r") r = at.value;
+        else if (n == "s") s = at.value;
+        else if (n == "t") t = at.value;
+        else if (n == "cm") cm = true;
+        else if (n == "vm") vm = true;
+    }
+    std::string scratch;
+    st.cell_valid = false;
+    if (r) {
+        if (auto p = import::parse_cell_ref(plain_value(*r, scratch)); p && p->col < sheet_columns && p->row < sheet_rows) {
+            st.cell_valid = true;
+            st.col = p->col;
+            st.row = p->row;
+        }
+    }
+    st.cell_has_cm = cm;
+    st.cell_is_shared = t && plain_value(*t, scratch) == "s";
+    if (cm && st.cell_valid) st.rec.array_cells.push_back({st.col, st.row});
+    if (vm) tally(st, "rich-data cells (pictures or data types in a cell, written back as plain cells)");
+    if (!st.cell_valid) return;
+    std::optional<uint64_t> index;
+    if (s) index = xlsx::parse_u64_text(plain_value(*s, scratch));
+    if (index && *index != 0) {
+        uint32_t look = cell_look(st, *index);
+        if (look != no_entry) {
+            if (st.styled_count >= most_styled_entries) {
+                ++st.excess_styled;
+            } else {
+                ++st.styled_count;
+                current_entry(st).look = look;
+            }
+            return;
+        }
+    }
+    if (!st.row_styled && !st.styled_columns[st.col]) return;
+    if (st.plain_count >= most_styled_entries) {
+        ++st.excess_styled;
+        return;
+    }
+    ++st.plain_count;
+    current_entry(st).plain = true;
+}
+
+void on_formula(SheetReadState& st, std::string_view a) {
+    auto t = attr(a, "t");
+    if (!t) return;
+    if (*t == "dataTable") {
+        tally(st, "what-if data tables");
+        return;
+    }
+    if (*t != "array") return;
+    auto& anchors = st.rec.array_cells;
+    if (st.cell_valid && (anchors.empty() || anchors.back() != position{st.col, st.row}))
+        anchors.push_back({st.col, st.row});
+    std::optional<std::vector<xlsx::Rect>> rects;
+    if (auto ref = attr(a, "ref")) rects = xlsx::single_range_only(xlsx::sqref_rects(*ref));
+    bool on_sheet = rects && rects->front().c2 < sheet_columns && rects->front().r2 < sheet_rows;
+    if (st.cell_valid && on_sheet && st.rec.array_ranges.size() < most_array_formulas)
+        st.rec.array_ranges.push_back({rects->front().wire(), st.col, st.row, st.cell_has_cm});
+    else
+        tally(st, "array formulas QiroSheet cannot keep (written back as ordinary formulas)");
+}
+
+void end_value(SheetReadState& st) {
+    st.in_value = false;
+    if (!st.cell_valid) return;
+    auto index = xlsx::parse_u32_text(st.value);
+    if (!index || !st.ctx.shares) return;
+    auto found = st.rich_slots.find(*index);
+    if (found == st.rich_slots.end()) {
+        auto runs = st.ctx.shares->get(*index);
+        if (!runs) return;
+        st.rec.runs.push_back(std::move(runs));
+        found = st.rich_slots.emplace(*index, uint32_t(st.rec.runs.size() - 1)).first;
+    }
+    current_entry(st).rich = found->second;
+}
+
+void end_inline(SheetReadState& st) {
+    st.in_rich = false;
+    auto runs = rich_finish(st.rich);
+    if (!runs || !st.cell_valid) return;
+    st.rec.runs.push_back(std::make_shared<const json_text>(std::move(*runs)));
+    current_entry(st).rich = uint32_t(st.rec.runs.size() - 1);
+}
+
+void on_merge(SheetReadState& st, std::string_view a) {
+    auto ref = attr(a, "ref");
+    if (!ref) return;
+    size_t colon = ref->find(':');
+    if (colon == ref->npos) return;
+    std::string_view text = *ref;
+    std::string_view second = text.substr(colon + 1);
+    second = second.substr(0, second.find(':'));
+    auto p = import::parse_cell_ref(text.substr(0, colon));
+    auto q = import::parse_cell_ref(second);
+    if (!p || !q) return;
+    exchange::rect m{std::min(p->col, q->col), std::min(p->row, q->row), std::max(p->col, q->col),
+                     std::max(p->row, q->row)};
+    // A merge past the sheet's edge could not be written back.
+    if (m[2] >= sheet_columns || m[3] >= sheet_rows) return;
+    st.rec.merges.push_back(m);
+}
+
+void on_pane(SheetReadState& st, std::string_view a) {
+    auto state = attr(a, "state");
+    if (state != "frozen" && state != "frozenSplit") {
+        xlsx::note_loss_at(st.ctx.report, "split panes", 1, st.rec.name);
+        return;
+    }
+    st.frozen = true;
+    auto split = [&](std::string_view name) -> uint32_t {
+        auto v = parsed(a, name, xlsx::parse_number_text);
+        return v && *v > 0 ? cut_u32(std::floor(*v)) : 0;
+    };
+    st.x_split = split("xSplit");
+    st.y_split = split("ySplit");
+}
+
+void on_sheet_format(SheetReadState& st, std::string_view a) {
+    auto w = xlsx::number_attr(a, "defaultColWidth");
+    st.default_col_width = w.read ? std::optional<uint32_t>(cut_u32(width_px(w.value))) : std::nullopt;
+    st.custom_height = flag(a, "customHeight");
+    auto h = xlsx::number_attr(a, "defaultRowHeight");
+    st.default_row_height = h.read ? std::optional<double>(h.value) : std::nullopt;
+}
+
+void on_tab_color(SheetReadState& st, std::string_view a) {
+    auto rgb = xlsx::argb_only(attr(a, "rgb"));
+    if (!rgb) {
+        tally(st, "sheet tab colours (theme colours)");
+        return;
+    }
+    for (char& c : *rgb)
+        if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
+    st.rec.tab_color = std::move(*rgb);
+}
+
+void on_page_setup(SheetReadState& st, std::string_view a) {
+    auto paper = parsed(a, "paperSize", xlsx::parse_u8_text);
+    st.paper_size = paper && *paper != 0 ? paper : std::nullopt;
+    st.landscape = attr(a, "orientation") == "landscape";
+    if (auto scale = parsed(a, "scale", xlsx::parse_u16_text); scale && *scale != 100) st.scale = scale;
+    st.fit_width = parsed(a, "fitToWidth", xlsx::parse_u16_text);
+    st.fit_height = parsed(a, "fitToHeight", xlsx::parse_u16_text);
+}
+
+void on_margins(SheetReadState& st, std::string_view a) {
+    static constexpr std::array<std::string_view, 6> names{"left", "right", "top", "bottom", "header", "footer"};
+    static constexpr std::array<double, 6> defaults{0.7, 0.7, 0.75, 0.75, 0.3, 0.3};
+    std::array<double, 6> m{};
+    bool all_default = true;
+    for (size_t i = 0; i < 6; ++i) {
+        auto v = xlsx::number_attr(a, names[i]);
+        if (!v.read) return;
+        m[i] = v.value;
+        all_default = all_default && std::fabs(v.value - defaults[i]) <= 1e-9;
+    }
+    if (!all_default) st.margins = m;
+}
+
+void on_print_options(SheetReadState& st, std::string_view a) {
+    st.print_headings = flag(a, "headings");
+    st.print_gridlines = flag(a, "gridLines");
+    st.center_h = flag(a, "horizontalCentered");
+    st.center_v = flag(a, "verticalCentered");
+}
+
+void on_break(SheetReadState& st, std::string_view a) {
+    auto id = parsed(a, "id", xlsx::parse_u32_text);
+    bool rows = st.which_breaks == SheetReadState::breaks::rows;
+    auto& list = rows ? st.row_breaks : st.col_breaks;
+    // A column break past the last column could not be written back.
+    uint32_t most_id = rows ? sheet_rows - 1 : sheet_columns - 1;
+    if (flag(a, "man") && id && *id >= 1 && *id <= most_id && st.which_breaks != SheetReadState::breaks::none &&
+        list.size() < most_breaks)
+        list.push_back(*id);
+    else
+        tally(st, print_settings);
+}
+
+void on_ext(SheetReadState& st, std::string_view a) {
+    std::string uri = attr(a, "uri").value_or("");
+    if (xlsx::is_sparkline_ext(uri)) return;
+    xlsx::note_loss(st.ctx.report, "sheet extensions (newer features)", 1, uri + " in " + st.rec.name);
+}
+
+void on_start(SheetReadState& st, const import::part_event& ev) {
+    ++st.depth;
+    std::string_view n = xml::local_name(ev.name);
+    if (st.depth == 2 && !is_known_child(n))
+        xlsx::note_loss(st.ctx.report, "other sheet content", 1, std::string(n) + " in " + st.rec.name);
+    if (st.in_rich) rich_start(st.rich, n, ev.attrs, st.ctx.colours);
+    elem e = element_of(n);
+    if (has_settings(e)) {
+        for (auto& s : xlsx::keep_settings(ev.name, ev.attrs, xlsx::sheet_setting_elements))
+            st.rec.settings[std::move(s.key)] = std::move(s.value);
+        for (const auto& f : xlsx::audit_attributes(ev.name, ev.attrs)) {
+            if (f.what == print_settings) tally(st, print_settings);
+            else if (!f.detail.empty()) xlsx::note_loss(st.ctx.report, f.what, 1, f.detail + " in " + st.rec.name);
+            else xlsx::note_loss_at(st.ctx.report, f.what, 1, st.rec.name);
+        }
+    }
+    if (st.in_header_footer && st.depth >= 3 && !dispatched_in_header_footer(e)) {
+        st.hf_part = std::string(n);
+        return;
+    }
+    std::string_view a = ev.attrs;
+    switch (e) {
+        case elem::c: on_cell(st, a); break;
+        case elem::v:
+            if (st.cell_is_shared) {
+                st.in_value = true;
+                st.value.clear();
+            }
+            break;
+        case elem::f: on_formula(st, a); break;
+        case elem::is:
+            st.in_rich = true;
+            st.rich = RichState{};
+            break;
+        case elem::row: on_row(st, a); break;
+        case elem::col: on_col(st, a); break;
+        case elem::merge_cell: on_merge(st, a); break;
+        case elem::sheet_view: {
+            auto top = attr(a, "topLeftCell");
+            st.top_left_moved = top && !top->empty() && *top != "A1";
+            break;
+        }
+        case elem::pane: on_pane(st, a); break;
+        case elem::sheet_format: on_sheet_format(st, a); break;
+        case elem::tab_color: on_tab_color(st, a); break;
+        case elem::page_setup: on_page_setup(st, a); break;
+        case elem::page_setup_pr: st.fit_to_page = flag(a, "fitToPage"); break;
+        case elem::page_margins: on_margins(st, a); break;
+        case elem::print_options: on_print_options(st, a); break;
+        case elem::header_footer: st.in_header_footer = true; break;
+        case elem::row_breaks: st.which_breaks = SheetReadState::breaks::rows; break;
+        case elem::col_breaks: st.which_breaks = SheetReadState::breaks::cols; break;
+        case elem::brk: on_break(st, a); break;
+        case elem::auto_filter:
+            if (auto f = xlsx::autofilter_ref(a)) st.filter_range = f->range;
+            break;
+        case elem::ext: on_ext(st, a); break;
+        default: break;
+    }
+}
+
+void on_text(SheetReadState& st, std::string_view text) {
+    if (st.in_rich) rich_text(st.rich, text);
+    if (st.in_value) st.value.append(text);
+    if (st.in_header_footer) {
+        if (text.find_first_not_of(" \t\r\n") == text.npos) return;
+        std::optional<std::string>* target = st.hf_part == "oddHeader" ? &st.header
+                                             : st.hf_part == "oddFooter" ? &st.footer
+                                                                         : nullptr;
+        // Even-page and first-page headers and footers have no place in the record.
+        if (!target) {
+            tally(st, print_settings);
+            return;
+        }
+        if (!*target) target->emplace();
+        (*target)->append(text);
+    }
+}
+
+void on_end(SheetReadState& st, std::string_view n) {
+    if (st.depth) --st.depth;
+    if (n == "headerFooter") st.in_header_footer = false;
+    if (st.in_rich) rich_end(st.rich, n);
+    if (n.size() == 1 && n[0] == 'v') {
+        if (st.in_value) end_value(st);
+    } else if (n == "is") {
+        end_inline(st);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<const json_text> rich_shares::get(uint32_t index) {
+    auto it = made_.find(index);
+    if (it != made_.end()) return it->second;
+    const json_text* runs = rich_.find(index);
+    if (!runs) return nullptr;
+    return made_.emplace(index, std::make_shared<const json_text>(*runs)).first->second;
+}
+
+SheetReadState::SheetReadState(const sheet_context& context, PackageSheet& record) : ctx(context), rec(record) {}
+
+void sheet_part_reader(SheetReadState& st, const import::part_event& ev) {
+    switch (ev.what) {
+        case ev_kind::start: on_start(st, ev); break;
+        case ev_kind::end: on_end(st, ev.name); break;
+        case ev_kind::text: on_text(st, ev.text); break;
+    }
+}
+
+void finish_sheet(SheetReadState& st, bool whole) {
+    auto& rec = st.rec;
+    auto& report = st.ctx.report;
+    if (st.frozen && (st.x_split || st.y_split)) {
+        if (st.top_left_moved)
+            xlsx::note_loss_at(report, "frozen panes in a sheet scrolled away from A1", 1, rec.name);
+        else  // at most all lines but the last, so the split can be written back
+            rec.frozen = exchange::Frozen{std::min(st.y_split, sheet_rows - 1), std::min(st.x_split, sheet_columns - 1)};
+    }
+    if (st.filter_range) {
+        uint32_t first = (*st.filter_range)[1], last = (*st.filter_range)[3];
+        std::erase_if(rec.hidden_rows, [&](uint32_t r) { return r > first && r <= last; });
+    }
+    std::stable_sort(st.rules.begin(), st.rules.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [priority, rule] : st.rules) rec.conditional.push_back(std::move(rule));
+
+    for (uint32_t c = 0; c < sheet_columns; ++c) {
+        if (st.col_width[c] >= 0) rec.widths[c] = st.col_width[c];
+        if (st.col_hidden[c]) rec.hidden_cols.insert(c);
+        if (st.col_level[c]) rec.col_levels[c] = st.col_level[c];
+    }
+
+    for (const auto& [what, count] : st.loss_tally) xlsx::note_loss_at(report, what, count, rec.name);
+    for (size_t i = 0; i < st.look_uses.size(); ++i)
+        if (st.look_uses[i])
+            report_look_losses(report, rec.name, cache_look(st.ctx.looks, i, st.ctx.styles, st.ctx.colours),
+                               st.look_uses[i]);
+    xlsx::note_loss_at(report, "styled cells beyond the first million", st.excess_styled, rec.name);
+
+    if (st.landscape || st.fit_to_page || st.print_gridlines || st.print_headings || st.center_h || st.center_v ||
+        st.paper_size || st.scale || st.fit_width || st.fit_height || st.margins || st.header || st.footer ||
+        !st.row_breaks.empty() || !st.col_breaks.empty()) {
+        exchange::Page p;
+        p.paper_size = st.paper_size;
+        p.landscape = st.landscape;
+        p.scale = st.scale;
+        p.fit_to_page = st.fit_to_page;
+        p.fit_width = st.fit_width;
+        p.fit_height = st.fit_height;
+        p.margins = st.margins;
+        p.print_gridlines = st.print_gridlines;
+        p.print_headings = st.print_headings;
+        p.center_h = st.center_h;
+        p.center_v = st.center_v;
+        p.header = st.header;
+        p.footer = st.footer;
+        p.row_breaks = st.row_breaks;
+        p.col_breaks = st.col_breaks;
+        rec.page = std::move(p);
+    }
+
+    rec.default_col_px = st.default_col_width ? st.default_col_width : st.run_width_px;
+    if (st.custom_height && st.default_row_height)
+        rec.default_row_px = cut_u32(height_px(*st.default_row_height));
+    if (!whole) xlsx::note_loss_at(report, "sheets whose formatting could not be read", 1, rec.name);
+}
+
+void read_sheet_part(const sheet_context& ctx, const std::string& part, PackageSheet& record) {
+    // Room for the entries the part's size suggests (a styled cell takes
+    // some 32 bytes), so they are not copied into fresh memory as they grow;
+    // what is left over is given back once the part is read.
+    if (auto found = ctx.pkg.find_part(part)) {
+        uint64_t guess = ctx.pkg.entries()[*found].unpacked / 32;
+        record.cells.reserve(size_t(std::min<uint64_t>(guess, most_styled_entries)));
+    }
+    SheetReadState st(ctx, record);
+    bool whole = import::read_part_events(ctx.pkg, part, [&](const import::part_event& ev) { sheet_part_reader(st, ev); });
+    finish_sheet(st, whole);
+    if (record.cells.capacity() > 2 * record.cells.size() + 4096) record.cells.shrink_to_fit();
+}
+
+}  // namespace qiro::xlsx_import
