@@ -1,7 +1,8 @@
 // The sheet part reader against its floor: the same sheet part, already
 // unpacked, pumped through the import's event loop in 8 KiB reads into the
 // sheet reader, and into a handler that walks every attribute of every start
-// tag and does nothing more. Prints MB/s of each and the ratio (best of five).
+// tag and does nothing more. Prints MB/s of each and the ratio (best of
+// seven, the two taking turns so a busy machine weighs on both alike).
 //
 //   bench_xlsx_sheet BOOK.xlsx [PART]   (default part xl/worksheets/sheet1.xml)
 
@@ -22,14 +23,10 @@ using namespace qiro;
 using namespace qiro::xlsx_import;
 using clock_type = std::chrono::steady_clock;
 
-double best_of_five(const std::function<void()>& run) {
-    double best = 1e300;
-    for (int i = 0; i < 5; ++i) {
-        auto t0 = clock_type::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
-    }
-    return best;
+double seconds(const std::function<void()>& run) {
+    auto t0 = clock_type::now();
+    run();
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
 }
 
 template <class F>
@@ -66,14 +63,14 @@ int main(int argc, char** argv) {
     double mb = double(part.size()) / 1e6;
 
     uint64_t seen = 0;
-    double floor = best_of_five([&] {
+    auto floor_run = [&] {
         pump(part, [&](const import::part_event& ev) {
             if (ev.what != import::part_event::kind::start) return;
             xml::attribute_cursor cur(ev.attrs);
             xml::attribute a;
             while (cur.next(a)) seen += a.value.size();
         });
-    });
+    };
 
     xlsx::LossReport report;
     Styles styles = read_styles_part(pkg, report);
@@ -82,7 +79,7 @@ int main(int argc, char** argv) {
     LookCache looks;
     rich_shares shares(rich);
     size_t entries = 0;
-    double reader = best_of_five([&] {
+    auto reader_run = [&] {
         xlsx::LossReport r;
         sheet_context ctx{pkg, styles, colours, r, looks, rich, &shares};
         PackageSheet rec;
@@ -93,7 +90,12 @@ int main(int argc, char** argv) {
         pump(part, [&](const import::part_event& ev) { sheet_part_reader(st, ev); });
         finish_sheet(st, true);
         entries = rec.cells.size();
-    });
+    };
+    double floor = 1e300, reader = 1e300;
+    for (int i = 0; i < 7; ++i) {
+        floor = std::min(floor, seconds(floor_run));
+        reader = std::min(reader, seconds(reader_run));
+    }
 
     std::printf("sheet part: %.1f MB, %zu cell entries\n", mb, entries);
     std::printf("floor (every attribute walked): %.3f s, %.0f MB/s\n", floor, mb / floor);

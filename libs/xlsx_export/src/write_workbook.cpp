@@ -378,15 +378,17 @@ void exporter::write_page(const exchange::Page& page, lxw_worksheet* ws) {
     if (page.print_headings) worksheet_print_row_col_headers(ws);
     if (page.center_h) worksheet_center_horizontally(ws);
     if (page.center_v) worksheet_center_vertically(ws);
-    if (page.header) {
+    // The writer takes the header and footer margins only with their texts:
+    // an empty text carries a margin of a sheet that has none.
+    if (page.header || header_margin) {
         lxw_header_footer_options o{};
         o.margin = header_margin.value_or(0.3);
-        worksheet_set_header_opt(ws, page.header->c_str(), &o);
+        worksheet_set_header_opt(ws, page.header ? page.header->c_str() : "", &o);
     }
-    if (page.footer) {
+    if (page.footer || footer_margin) {
         lxw_header_footer_options o{};
         o.margin = footer_margin.value_or(0.3);
-        worksheet_set_footer_opt(ws, page.footer->c_str(), &o);
+        worksheet_set_footer_opt(ws, page.footer ? page.footer->c_str() : "", &o);
     }
     if (page.print_area) {
         const auto& a = *page.print_area;

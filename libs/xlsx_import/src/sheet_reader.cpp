@@ -198,36 +198,9 @@ void on_col(SheetReadState& st, std::string_view a) {
         if (look.keys.text() != "{}" && run && st.rec.col_styles.size() < most_line_entries) {
             st.rec.col_styles.push_back(indexed_style{min - 1, look.keys, last - 1});
             span(st.styled_columns, uint8_t(1));
+            st.any_column_styled = true;
         }
     }
-}
-
-void on_row(SheetReadState& st, std::string_view a) {
-    st.row_styled = false;
-    auto r = parsed(a, "r", xlsx::parse_u32_text);
-    if (!r || *r == 0 || *r > sheet_rows) return;
-    uint32_t row = *r - 1;
-    auto& rec = st.rec;
-    if (flag(a, "hidden") && rec.hidden_rows.size() < most_line_entries) rec.hidden_rows.insert(row);
-    if (auto level = parsed(a, "outlineLevel", xlsx::parse_u8_text);
-        level && *level >= 1 && *level <= 7 && rec.row_levels.size() < most_line_entries)
-        rec.row_levels[row] = *level;
-    if (flag(a, "customHeight")) {
-        auto ht = xlsx::number_attr(a, "ht");
-        if (ht.read && rec.heights.size() < most_line_entries) rec.heights[row] = height_px(ht.value);
-    }
-    if (flag(a, "customFormat")) {
-        auto s = parsed(a, "s", xlsx::parse_u64_text);
-        if (s && *s != 0) {
-            const Look& look = take_look(st, *s);
-            if (look.keys.text() != "{}" && rec.row_styles.size() < most_line_entries) {
-                rec.row_styles.push_back(indexed_style{row, look.keys, row});
-                st.row_styled = true;
-            }
-        }
-    }
-    uint32_t thick = flag(a, "thickBot") + flag(a, "thickTop") + flag(a, "ph");
-    if (thick) tally(st, "row display settings (thick borders, phonetic text)", thick);
 }
 
 // A raw attribute value as its text: most are plain and need no copy.
@@ -237,37 +210,92 @@ std::string_view plain_value(std::string_view raw, std::string& scratch) {
     return scratch;
 }
 
-void on_cell(SheetReadState& st, std::string_view a) {
-    std::optional<std::string_view> r, s, t;
-    bool cm = false, vm = false;
-    xml::attribute_cursor cursor(a);
+// The attributes of a hot tag in one walk: `names` in order, each value raw.
+template <size_t N>
+void walk_attributes(std::string_view attrs, const std::array<std::string_view, N>& names,
+                     std::array<std::optional<std::string_view>, N>& values) {
+    xml::attribute_cursor cursor(attrs);
     xml::attribute at;
     while (cursor.next(at)) {
         std::string_view n = at.name;
-        if (n.size() > 2) n = xml::local_name(n);
-        if (n == "r") r = at.value;
-        else if (n == "s") s = at.value;
-        else if (n == "t") t = at.value;
-        else if (n == "cm") cm = true;
-        else if (n == "vm") vm = true;
+        if (n.find(':') != n.npos) n = xml::local_name(n);
+        for (size_t i = 0; i < N; ++i)
+            if (n == names[i]) {
+                if (!values[i]) values[i] = at.value;
+                break;
+            }
     }
+}
+
+void on_row(SheetReadState& st, std::string_view a) {
+    enum { r, hidden, level, custom_height, ht, custom_format, s, thick_bot, thick_top, ph, count };
+    static constexpr std::array<std::string_view, count> names{
+        "r", "hidden", "outlineLevel", "customHeight", "ht", "customFormat", "s", "thickBot", "thickTop", "ph"};
+    std::array<std::optional<std::string_view>, count> v;
+    walk_attributes(a, names, v);
     std::string scratch;
-    st.cell_valid = false;
-    if (r) {
-        if (auto p = import::parse_cell_ref(plain_value(*r, scratch)); p && p->col < sheet_columns && p->row < sheet_rows) {
-            st.cell_valid = true;
-            st.col = p->col;
-            st.row = p->row;
+    auto text = [&](int i) { return plain_value(*v[i], scratch); };
+    auto is_set = [&](int i) { return v[i] && xlsx::is_true_text(text(i)); };
+    st.row_styled = false;
+    auto number = v[r] ? xlsx::parse_u32_text(text(r)) : std::nullopt;
+    if (!number || *number == 0 || *number > sheet_rows) return;
+    uint32_t row = *number - 1;
+    auto& rec = st.rec;
+    if (is_set(hidden) && rec.hidden_rows.size() < most_line_entries) rec.hidden_rows.insert(row);
+    if (v[level]) {
+        auto l = xlsx::parse_u8_text(text(level));
+        if (l && *l >= 1 && *l <= 7 && rec.row_levels.size() < most_line_entries) rec.row_levels[row] = *l;
+    }
+    if (is_set(custom_height) && v[ht]) {
+        auto h = xlsx::parse_number_text(text(ht));
+        if (h && rec.heights.size() < most_line_entries) rec.heights[row] = height_px(*h);
+    }
+    if (is_set(custom_format) && v[s]) {
+        auto index = xlsx::parse_u64_text(text(s));
+        if (index && *index != 0) {
+            const Look& look = take_look(st, *index);
+            if (look.keys.text() != "{}" && rec.row_styles.size() < most_line_entries) {
+                rec.row_styles.push_back(indexed_style{row, look.keys, row});
+                st.row_styled = true;
+            }
         }
     }
-    st.cell_has_cm = cm;
-    st.cell_is_shared = t && plain_value(*t, scratch) == "s";
-    if (cm && st.cell_valid) st.rec.array_cells.push_back({st.col, st.row});
-    if (vm) tally(st, "rich-data cells (pictures or data types in a cell, written back as plain cells)");
-    if (!st.cell_valid) return;
+    uint32_t thick = is_set(thick_bot) + is_set(thick_top) + is_set(ph);
+    if (thick) tally(st, "row display settings (thick borders, phonetic text)", thick);
+}
+
+// The current cell's position, read from its `r` when first needed: most
+// cells of a plain sheet never need it.
+bool cell_position(SheetReadState& st) {
+    if (st.ref_read) return st.cell_valid;
+    st.ref_read = true;
+    auto p = import::parse_cell_ref(st.ref);
+    st.cell_valid = p && p->col < sheet_columns && p->row < sheet_rows;
+    if (st.cell_valid) {
+        st.col = p->col;
+        st.row = p->row;
+    }
+    return st.cell_valid;
+}
+
+void on_cell(SheetReadState& st, std::string_view a) {
+    enum { r, s, t, cm, vm, count };
+    static constexpr std::array<std::string_view, count> names{"r", "s", "t", "cm", "vm"};
+    std::array<std::optional<std::string_view>, count> v;
+    walk_attributes(a, names, v);
+    std::string scratch;
+    st.ref_read = false;
+    st.cell_valid = false;
+    if (v[r]) st.ref.assign(plain_value(*v[r], scratch));
+    else st.ref.clear();
+    st.cell_has_cm = v[cm].has_value();
+    st.cell_is_shared = v[t] && plain_value(*v[t], scratch) == "s";
+    if (st.cell_has_cm && cell_position(st)) st.rec.array_cells.push_back({st.col, st.row});
+    if (v[vm]) tally(st, "rich-data cells (pictures or data types in a cell, written back as plain cells)");
     std::optional<uint64_t> index;
-    if (s) index = xlsx::parse_u64_text(plain_value(*s, scratch));
+    if (v[s]) index = xlsx::parse_u64_text(plain_value(*v[s], scratch));
     if (index && *index != 0) {
+        if (!cell_position(st)) return;
         uint32_t look = cell_look(st, *index);
         if (look != no_entry) {
             if (st.styled_count >= most_styled_entries) {
@@ -279,7 +307,8 @@ void on_cell(SheetReadState& st, std::string_view a) {
             return;
         }
     }
-    if (!st.row_styled && !st.styled_columns[st.col]) return;
+    if (!st.row_styled && !st.any_column_styled) return;
+    if (!cell_position(st) || (!st.row_styled && !st.styled_columns[st.col])) return;
     if (st.plain_count >= most_styled_entries) {
         ++st.excess_styled;
         return;
@@ -297,12 +326,13 @@ void on_formula(SheetReadState& st, std::string_view a) {
     }
     if (*t != "array") return;
     auto& anchors = st.rec.array_cells;
-    if (st.cell_valid && (anchors.empty() || anchors.back() != position{st.col, st.row}))
+    bool valid = cell_position(st);
+    if (valid && (anchors.empty() || anchors.back() != position{st.col, st.row}))
         anchors.push_back({st.col, st.row});
     std::optional<std::vector<xlsx::Rect>> rects;
     if (auto ref = attr(a, "ref")) rects = xlsx::single_range_only(xlsx::sqref_rects(*ref));
     bool on_sheet = rects && rects->front().c2 < sheet_columns && rects->front().r2 < sheet_rows;
-    if (st.cell_valid && on_sheet && st.rec.array_ranges.size() < most_array_formulas)
+    if (valid && on_sheet && st.rec.array_ranges.size() < most_array_formulas)
         st.rec.array_ranges.push_back({rects->front().wire(), st.col, st.row, st.cell_has_cm});
     else
         tally(st, "array formulas QiroSheet cannot keep (written back as ordinary formulas)");
@@ -310,7 +340,7 @@ void on_formula(SheetReadState& st, std::string_view a) {
 
 void end_value(SheetReadState& st) {
     st.in_value = false;
-    if (!st.cell_valid) return;
+    if (!cell_position(st)) return;
     auto index = xlsx::parse_u32_text(st.value);
     if (!index || !st.ctx.shares) return;
     auto found = st.rich_slots.find(*index);
@@ -326,7 +356,7 @@ void end_value(SheetReadState& st) {
 void end_inline(SheetReadState& st) {
     st.in_rich = false;
     auto runs = rich_finish(st.rich);
-    if (!runs || !st.cell_valid) return;
+    if (!runs || !cell_position(st)) return;
     st.rec.runs.push_back(std::make_shared<const json_text>(std::move(*runs)));
     current_entry(st).rich = uint32_t(st.rec.runs.size() - 1);
 }
@@ -456,7 +486,7 @@ void on_start(SheetReadState& st, const import::part_event& ev) {
     switch (e) {
         case elem::c: on_cell(st, a); break;
         case elem::v:
-            if (st.cell_is_shared) {
+            if (st.cell_is_shared && !st.ctx.rich.empty()) {
                 st.in_value = true;
                 st.value.clear();
             }

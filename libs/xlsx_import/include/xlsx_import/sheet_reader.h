@@ -41,7 +41,9 @@ struct SheetReadState {
     bool in_rich = false;
     RichState rich;
 
-    // The current cell.
+    // The current cell; its position is read from `ref` when first needed.
+    std::string ref;
+    bool ref_read = false;
     bool cell_valid = false;
     uint32_t col = 0, row = 0;
     bool cell_has_cm = false, cell_is_shared = false;
@@ -49,6 +51,7 @@ struct SheetReadState {
     std::string value;
 
     bool row_styled = false;
+    bool any_column_styled = false;
     std::vector<uint8_t> styled_columns = std::vector<uint8_t>(sheet_columns);
     // Per column: the pixel width (negative when unset), hidden, the level.
     std::vector<double> col_width = std::vector<double>(sheet_columns, -1);
