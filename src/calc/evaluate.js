@@ -54,16 +54,20 @@
     indirectNone: 'that text names no cells',
   };
 
-  const LAZY = new Set(['IF', 'IFS', 'IFERROR', 'IFNA', 'SWITCH', 'CHOOSE']);
-  const ELEMENTWISE = new Set((
-    'IF IFERROR IFNA IFS SWITCH NOT ISBLANK ISERR ISERROR ISEVEN ISLOGICAL ISNA ISNONTEXT ' +
-    'ISNUMBER ISODD ISTEXT ABS ACOS ASIN ATAN ATAN2 CEILING CEILING.MATH COS COSH DEGREES ' +
-    'EVEN EXP FACT FLOOR FLOOR.MATH INT LN LOG LOG10 MOD MROUND ODD POWER QUOTIENT RADIANS ' +
-    'ROUND ROUNDDOWN ROUNDUP SIGN SIN SINH SQRT TAN TANH TRUNC CHAR CLEAN CODE EXACT FIND ' +
-    'LEFT LEN LOWER MID PROPER REPLACE REPT RIGHT SEARCH SUBSTITUTE TEXT TRIM UPPER VALUE ' +
-    'NUMBERVALUE YEAR MONTH DAY HOUR MINUTE SECOND WEEKDAY DATE EDATE EOMONTH N').split(' '));
-  // Element-by-element functions that look at errors themselves.
-  const SEES_ERRORS = new Set(['IFERROR', 'IFNA', 'ISERROR', 'ISERR', 'ISNA', 'IF']);
+  // The names whose row carries a flag, read from the function table when
+  // asked: the rows themselves say how the engine calls them.
+  function flagged(flag) {
+    const table = () => (root.SheetFunctions && root.SheetFunctions.FUNCTIONS) || {};
+    return {
+      has: function (name) { const e = table()[name]; return !!(e && e[flag]); },
+      [Symbol.iterator]: function () {
+        const t = table();
+        return Object.keys(t).filter((n) => t[n] && t[n][flag])[Symbol.iterator]();
+      },
+    };
+  }
+  const LAZY = flagged('lazy');
+  const ELEMENTWISE = flagged('each');
   const DYNAMIC_CALLS = new Set(['OFFSET', 'INDIRECT']);
   const KEPT_LAMBDA_RE = /^(?:_xlfn\.)?LAMBDA\s*\(/i;
 
@@ -308,6 +312,7 @@
     this.env = null;
     this.depth = 0;
     this.ticks = 0;
+    this.blocks = false; // inside the arguments of an `arrays` row
     this.cellDeadline = Infinity;
     this.recalcStarted = 0;
     this.running = false;
@@ -1279,7 +1284,7 @@
   };
 
   E.isLegacy = function () {
-    if (!this.cur) return false;
+    if (!this.cur || this.blocks) return false;
     const store = this.storeOf(this.home);
     return !!(store && store.isLegacy && store.isLegacy(this.cur.col, this.cur.row));
   };
@@ -1550,16 +1555,24 @@
       return errorOf('#VALUE!', name + ' is not a LAMBDA, so it cannot be called');
     }
     const nodes = node.args;
-    const args = LAZY.has(name) && lazyForm(name, nodes.length) ? this.lazyArgs(node)
-      : entry.lists ? nodes.map((a) => this.listArg(a)) : nodes.map((a) => this.evalArg(a));
+    // Arguments of an `arrays` row are blocks in any formula.
+    const savedBlocks = this.blocks;
+    if (entry.arrays) this.blocks = true;
+    let args;
+    try {
+      args = entry.lazy && lazyForm(name, nodes.length) ? this.lazyArgs(node)
+        : entry.lists ? nodes.map((a) => this.listArg(a)) : nodes.map((a) => this.evalArg(a));
+    } finally {
+      this.blocks = savedBlocks;
+    }
     const min = entry.min || 0, max = entry.max === undefined || entry.max === null ? Infinity : entry.max;
     if (args.length < min || args.length > max) return errorOf('#VALUE!', name + ' wants ' + wantsText(entry));
     const ctx = new Ctx(this, nodes, !!entry.refs);
-    if (ELEMENTWISE.has(name) && this.isLegacy()) {
+    if (entry.each && this.isLegacy()) {
       for (let i = 0; i < args.length; i++) if (isMulti(args[i])) args[i] = this.single(args[i]);
     }
-    if (ELEMENTWISE.has(name) && args.some(isMulti)) {
-      const seesErrors = SEES_ERRORS.has(name);
+    if (entry.each && args.some(isMulti)) {
+      const seesErrors = !!entry.seesErrors;
       return this.broadcast(args, function (vals) {
         if (!seesErrors) for (let i = 0; i < vals.length; i++) if (isErr(vals[i])) return vals[i];
         return finite(entry.run(vals, ctx));
@@ -1798,6 +1811,11 @@
     }
   }
   Ctx.prototype.now = function () { return this.engine.now(); };
+  // The engine's clock test, for a function's own loops over its arguments.
+  Ctx.prototype.tick = function () {
+    const e = this.engine;
+    if ((++e.ticks & TICK_MASK) === 0) e.checkTime();
+  };
   Ctx.prototype.apply = function (f, values) { return this.engine.applyLambda(f, values); };
   Ctx.prototype.grid = function (v) { return gridOf(v); };
   Ctx.prototype.array = function (rows, cols, cells) { return new ArrayValue(rows, cols, cells); };
