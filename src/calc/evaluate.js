@@ -303,6 +303,9 @@
     this.names = new Map();
     this.textNames = new Map();
     this.dynamic = new Set();
+    // Place-only reads (the reference arguments of `places` rows): they
+    // dirty the formula but are no edges of the cycle test.
+    this.places = new root.SheetGraph.Graph();
     this.o = Object.assign({}, opts);
     if (typeof this.o.now !== 'function') this.o.now = Date.now;
     this.budget = Object.assign({ cellMs: 5000, totalMs: 60000 }, opts.budget || {});
@@ -359,7 +362,8 @@
     entry.at = entry;
     this.parsed.set(k, entry);
     if (entry.ast) {
-      if (shape !== null && !shape.names && !shape.dynamic && (!shape.calls || this.textNames.size === 0)) this.wireShaped(k, shape, sheet, col, row);
+      if (shape !== null && shape.calls && shape.places === undefined) shape.places = this.callsPlaces(entry.ast);
+      if (shape !== null && !shape.names && !shape.dynamic && !shape.places && (!shape.calls || this.textNames.size === 0)) this.wireShaped(k, shape, sheet, col, row);
       else this.wire(k, entry.ast, sheet);
     }
     else {
@@ -371,11 +375,13 @@
 
   E.unwire = function (k) {
     this.graph.clear(k);
+    this.places.clear(k);
   };
 
   E.forget = function (k) {
     this.parsed.delete(k);
     this.graph.clear(k);
+    this.places.clear(k);
     this.graph.clearDynamic(k);
     if (this.dynamic.size) this.dynamic.delete(k);
   };
@@ -400,8 +406,8 @@
 
   E.wire = function (k, ast, home) {
     if (home === undefined) home = parseKey(k).sheet;
-    const refs = [], ranges = [];
-    let dyn = false;
+    const refs = [], ranges = [], placeRefs = [], placeRanges = [];
+    let dyn = false, placed = false;
     try {
       // One walk resolves the sheet names, finds the defined names, the kept
       // LAMBDAs and the calls of OFFSET and INDIRECT; then the parser's walk
@@ -430,6 +436,7 @@
           }
           case 'call':
             if (n.name === 'OFFSET' || n.name === 'INDIRECT') dyn = true;
+            if (!placed && this.placesRow(n.name)) placed = true;
             if (kept) this.keptReads(n.name, seenKept, refs, ranges);
             for (let i = n.args.length - 1; i >= 0; i--) stack.push(n.args[i]);
             break;
@@ -442,13 +449,16 @@
           default: break;
         }
       }
-      root.SheetFormula.precedents(ast, refs, ranges);
+      if (placed) this.placedPrecedents(ast, refs, ranges, placeRefs, placeRanges);
+      else root.SheetFormula.precedents(ast, refs, ranges);
     } catch (e) {
       // A tree too deep to walk is wired with what was collected; its
       // evaluation gives the nesting error.
       if (!(e instanceof RangeError)) throw e;
     }
     this.graph.setPrecedents(k, refs, ranges, home);
+    if (placeRefs.length || placeRanges.length) this.places.setPrecedents(k, placeRefs, placeRanges, home);
+    else this.places.clear(k);
     if (dyn) this.dynamic.add(k);
     else if (this.dynamic.has(k)) { this.dynamic.delete(k); this.graph.clearDynamic(k); }
   };
@@ -457,7 +467,52 @@
   // INDIRECT reads what the shape reads, moved to its cell: no walk.
   E.wireShaped = function (k, shape, home, col, row) {
     this.graph.setPrecedents(k, shape.refs, shape.ranges, home, col, row);
+    this.places.clear(k);
     if (this.dynamic.size && this.dynamic.has(k)) { this.dynamic.delete(k); this.graph.clearDynamic(k); }
+  };
+
+  E.placesRow = function (name) {
+    const entry = this.lookupFunction(name);
+    return !!(entry && entry.places);
+  };
+
+  E.callsPlaces = function (ast) {
+    const stack = [ast];
+    while (stack.length) {
+      const n = stack.pop();
+      if (!n) continue;
+      if (n.k === 'call' && this.placesRow(n.name)) return true;
+      eachChild(n, function (c) { stack.push(c); });
+    }
+    return false;
+  };
+
+  // The parser's precedents, with the references written directly as
+  // arguments of `places` rows listed apart.
+  E.placedPrecedents = function (ast, refs, ranges, placeRefs, placeRanges) {
+    const pushRef = (n, into) => { const r = { col: n.col, row: n.row }; if ('sheet' in n) r.sheet = n.sheet; into.push(r); };
+    const pushRange = (n, into) => { const r = { c1: n.c1, r1: n.r1, c2: n.c2, r2: n.r2 }; if ('sheet' in n) r.sheet = n.sheet; into.push(r); };
+    const stack = [ast];
+    while (stack.length) {
+      const n = stack.pop();
+      if (n.k === 'call' && this.placesRow(n.name)) {
+        for (const a of n.args) {
+          if (a.k === 'ref') pushRef(a, placeRefs);
+          else if (a.k === 'range') pushRange(a, placeRanges);
+          else root.SheetFormula.precedents(a, refs, ranges);
+        }
+        continue;
+      }
+      switch (n.k) {
+        case 'ref': pushRef(n, refs); break;
+        case 'range': pushRange(n, ranges); break;
+        case 'bin': stack.push(n.r, n.l); break;
+        case 'un': case 'pct': case 'spill': stack.push(n.e); break;
+        case 'call': for (let i = n.args.length - 1; i >= 0; i--) stack.push(n.args[i]); break;
+        case 'apply': for (let i = n.args.length - 1; i >= 0; i--) stack.push(n.args[i]); stack.push(n.fn); break;
+        default: break;
+      }
+    }
   };
 
   // What a LAMBDA kept under a name reads, added once per formula.
@@ -614,10 +669,27 @@
 
   E.recalcFrom = function (seeds, rects) {
     return this.runRecalc(() => {
-      const dirty = this.graph.dirtyFrom(seeds);
+      const dirty = this.graph.dirtyFrom(this.withPlaceReaders(seeds, rects));
       if (rects) dirty.rects = rects;
       return dirty;
     });
+  };
+
+  // The seeds and the formulas that read one of them, or the rectangles, as
+  // a place only.
+  E.withPlaceReaders = function (seeds, rects) {
+    if (this.places.dependents.size === 0 && this.places.ranges.size === 0) return seeds;
+    const found = new Set();
+    for (const k of seeds) {
+      const at = parseKey(k);
+      this.places.dependentsOf(at.sheet, at.col, at.row, found);
+    }
+    if (rects) for (const rg of rects) for (const k of this.places.readersOfRect(rg.sheet, rg, [])) found.add(k);
+    if (!found.size) return seeds;
+    const seen = new Set(seeds);
+    const out = seeds.slice();
+    for (const k of found) if (!seen.has(k)) { seen.add(k); out.push(k); }
+    return out;
   };
 
   // Steps shared by every recalculation: `order` makes the dirty record.
@@ -1537,6 +1609,15 @@
     return this.evalArg(node);
   };
 
+  // An argument of a `places` row: what an OFFSET or INDIRECT written there
+  // reaches is a place the row reads, not a value the formula waits for.
+  E.placeArg = function (node, lists) {
+    if (node.k !== 'call' || this.trace === null) return lists ? this.listArg(node) : this.evalArg(node);
+    const saved = this.trace;
+    this.trace = null;
+    try { return this.evalArg(node); } finally { this.trace = saved; }
+  };
+
   E.evalCall = function (node) {
     const name = node.name;
     const entry = this.lookupFunction(name);
@@ -1561,7 +1642,8 @@
     let args;
     try {
       args = entry.lazy && lazyForm(name, nodes.length) ? this.lazyArgs(node)
-        : entry.lists ? nodes.map((a) => this.listArg(a)) : nodes.map((a) => this.evalArg(a));
+        : entry.places ? nodes.map((a) => this.placeArg(a, !!entry.lists))
+          : entry.lists ? nodes.map((a) => this.listArg(a)) : nodes.map((a) => this.evalArg(a));
     } finally {
       this.blocks = savedBlocks;
     }
