@@ -484,12 +484,13 @@
     return r.error ? r.error : r.nums;
   }
   function dateNum(n) { return dated(n); }
-  // A blank or absent value is false; text is false whatever it says.
+  // A blank or absent value is false; anything else but a boolean only when
+  // it reads as a number other than 0, so the text TRUE is false.
   function truthy(v) {
     const x = one(v);
     if (!x || x.type === 'blank') return false;
     if (x.type === 'boolean') return x.b;
-    if (x.type === 'string' || x.type === 'error') return false;
+    if (x.type === 'error') return false;
     const n = V().toNumber(x);
     return !Number.isNaN(n) && n !== 0;
   }

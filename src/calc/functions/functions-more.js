@@ -264,7 +264,8 @@
     }),
     // ERROR.TYPE(error_val)
     'ERROR.TYPE': row(1, 1, function (args) {
-      const v = one(args[0]);
+      const a = args[0];
+      const v = isRange(a) && a.length === 1 ? cellFor(a, 0) : a;
       const n = isErrVal(v) ? ERROR_NUMBERS[v.code] : undefined;
       return n === undefined ? err('#N/A', IFS_MSG.notError) : num(n);
     }),
