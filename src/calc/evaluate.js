@@ -123,11 +123,24 @@
     const read = (sc.reads.get(c) || 0) + rows;
     sc.reads.set(c, read);
     if (read * 2 < height) return null;
-    const rs = [], vals = [];
-    store.inRect(c, 0, c, height - 1, function (cell, cc, r) { rs.push(r); vals.push(cell.value); });
-    const entry = { rows: Int32Array.from(rs), vals: vals };
+    // Made at the column's height and cut to what it holds: no growing.
+    const rs = new Int32Array(height), vals = new Array(height);
+    let n = 0;
+    eachValue(store, c, 0, c, height - 1, function (v, cc, r) { rs[n] = r; vals[n++] = v; });
+    vals.length = n;
+    const entry = { rows: rs.subarray(0, n), vals: vals };
     sc.cols.set(c, entry);
     return entry;
+  }
+
+  // The values of a store's rectangle in row-major order, without making a
+  // record (with its source text) of each cell.
+  function eachValue(store, c1, r1, c2, r2, fn) {
+    if (typeof store.scan === 'function' && typeof store.valueAt === 'function') {
+      store.scan(c1, r1, c2, r2, function (i, c, r) { fn(store.valueAt(i), c, r); });
+    } else {
+      store.inRect(c1, r1, c2, r2, function (cell, c, r) { fn(cell.value, c, r); });
+    }
   }
 
   function lowerBound(rows, r) {
@@ -174,8 +187,8 @@
         return;
       }
     }
-    this.store.inRect(this.c1, this.r1, this.c2, this.r2, function (cell, c, r) {
-      fn(cell.value, (r - r1) * cols + (c - c1));
+    eachValue(this.store, this.c1, this.r1, this.c2, this.r2, function (v, c, r) {
+      fn(v, (r - r1) * cols + (c - c1));
     });
   };
   RangeValue.prototype.at = function (i) {

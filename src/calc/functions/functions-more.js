@@ -71,39 +71,58 @@
     return { ranges: ranges, tests: tests };
   }
 
-  // Whether every criterion passes at flat position i; `skip` is a criteria
-  // range already tested there.
-  function passesAt(c, i, skip) {
-    const ranges = c.ranges, tests = c.tests;
-    for (let k = 0; k < ranges.length; k++) {
-      if (k === skip) continue;
-      if (!tests[k](cellFor(ranges[k], i))) return false;
-    }
+  // The positions a criteria range fills, in row-major order, each with
+  // whether it passes the test: as long as what the range holds, never as
+  // long as its area. An empty position passes as `blanks` says.
+  function tested(range, test, ctx) {
+    let pos = new Int32Array(1024), ok = new Uint8Array(1024), n = 0;
+    range.each(function (v, i) {
+      ctx.tick();
+      if (n === pos.length) {
+        const p = new Int32Array(n * 2); p.set(pos); pos = p;
+        const o = new Uint8Array(n * 2); o.set(ok); ok = o;
+      }
+      pos[n] = i;
+      ok[n++] = test(v) ? 1 : 0;
+    });
+    return { pos: pos, ok: ok, n: n, at: 0, blanks: test.blanks ? 1 : 0 };
+  }
+  // Whether a tested range passes at position i; positions come ascending.
+  function passes(list, i) {
+    const pos = list.pos, n = list.n;
+    let a = list.at;
+    while (a < n && pos[a] < i) a++;
+    list.at = a;
+    return a < n && pos[a] === i ? list.ok[a] === 1 : list.blanks === 1;
+  }
+  function passesAll(lists, i) {
+    for (let k = 0; k < lists.length; k++) if (!passes(lists[k], i)) return false;
     return true;
   }
 
   // COUNTIFS: the positions some criteria range fills are tested; the rest of
   // the area, empty in every range, counts once when every criterion accepts
-  // an empty cell. No list as long as the area is made.
+  // an empty cell.
   function countIfs(args, ctx) {
     if (args.length % 2 === 1) return bad(IFS_MSG.countifsPairs);
     const c = criteria(args, 0, null);
     if (c.error) return c.error;
-    const ranges = c.ranges, tests = c.tests;
-    const filledEarlier = (i, k) => {
-      for (let j = 0; j < k; j++) { const v = ranges[j].at(i); if (v && v.type !== 'blank') return true; }
-      return false;
-    };
-    let n = 0, filled = 0;
-    for (let k = 0; k < ranges.length; k++) {
-      ranges[k].each(function (v, i) {
-        ctx.tick();
-        if (v.type === 'blank' || (k > 0 && filledEarlier(i, k))) return;
-        filled++;
-        if (tests[k](v) && passesAt(c, i, k)) n++;
-      });
+    const lists = c.ranges.map((r, k) => tested(r, c.tests[k], ctx));
+    let n = 0, distinct = 0;
+    // A merge of the lists by position.
+    for (;;) {
+      let next = Infinity;
+      for (const l of lists) if (l.at < l.n && l.pos[l.at] < next) next = l.pos[l.at];
+      if (next === Infinity) break;
+      ctx.tick();
+      distinct++;
+      let pass = true;
+      for (const l of lists) {
+        if (l.at < l.n && l.pos[l.at] === next) { if (l.ok[l.at] !== 1) pass = false; l.at++; } else if (l.blanks !== 1) pass = false;
+      }
+      if (pass) n++;
     }
-    if (tests.every((t) => t.blanks)) n += ranges[0].length - filled;
+    if (lists.every((l) => l.blanks === 1)) n += c.ranges[0].length - distinct;
     return num(n);
   }
 
@@ -118,13 +137,14 @@
       if (!isRange(values)) return bad(name + IFS_MSG.workRange);
       const c = criteria(args, 1, values);
       if (c.error) return c.error;
+      const lists = c.ranges.map((r, k) => tested(r, c.tests[k], ctx));
       const acc = { sum: 0, count: 0, max: -Infinity, min: Infinity };
       let hit = null;
       visit(values, function (v, i) {
         ctx.tick();
         const t = v.type;
         if (t !== 'number' && t !== 'error') return false;
-        if (!passesAt(c, i, -1)) return false;
+        if (!passesAll(lists, i)) return false;
         if (t === 'error') { hit = v; return true; }
         const x = v.n;
         acc.sum += x; acc.count++;
@@ -153,28 +173,37 @@
       if (isErrVal(a)) return a;
       if (!isRange(a) || a.rows !== first.rows || a.cols !== first.cols) return bad(IFS_MSG.sumproductSize);
     }
-    const rest = args.slice(1);
-    let total = 0, hit = null;
+    // The numbers of the first range, by position; a position any later
+    // range holds no number at adds nothing.
+    let pos = new Int32Array(1024), prod = new Float64Array(1024), n = 0, hit = null;
     visit(first, function (v, i) {
       ctx.tick();
-      if (v.type !== 'number') {
-        if (v.type === 'error') { hit = v; return true; }
-        return false;
+      if (v.type === 'error') { hit = v; return true; }
+      if (v.type !== 'number') return false;
+      if (n === pos.length) {
+        const p = new Int32Array(n * 2); p.set(pos); pos = p;
+        const q = new Float64Array(n * 2); q.set(prod); prod = q;
       }
-      let p = v.n;
-      for (let k = 0; k < rest.length && p !== 0; k++) {
-        const w = cellFor(rest[k], i);
-        p *= w.type === 'number' ? w.n : 0;
-      }
-      total += p;
+      pos[n] = i;
+      prod[n++] = v.n;
       return false;
     });
     // The first error cell of any range, in argument order, is the result.
     if (hit) return hit;
-    for (const a of rest) {
-      const e = SV.firstError([a]);
-      if (e) return e;
+    for (let k = 1; k < args.length; k++) {
+      let a = 0;
+      visit(args[k], function (v, i) {
+        ctx.tick();
+        if (v.type === 'error') { hit = v; return true; }
+        while (a < n && pos[a] < i) prod[a++] = 0;
+        if (a < n && pos[a] === i) prod[a++] *= v.type === 'number' ? v.n : 0;
+        return false;
+      });
+      if (hit) return hit;
+      while (a < n) prod[a++] = 0;
     }
+    let total = 0;
+    for (let j = 0; j < n; j++) total += prod[j];
     return num(total);
   }
 
