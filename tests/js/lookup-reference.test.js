@@ -118,4 +118,9 @@ test('OFFSET reaches up and left with a negative height or width, and its cells 
   assert.equal(b.v('E1'), 28);
   b.set('E2', '=OFFSET(A1,0,0,1,-2)');
   assert.equal(b.v('E2'), '#REF!');
+  // Sizes are cut to whole cells, and a part of a cell is one (Excel's saved values).
+  b.set('E3', '=SUM(OFFSET(A1,0,0,3.9,0.9))');
+  assert.equal(b.v('E3'), 25);
+  b.set('E4', '=SUM(OFFSET(A1,-0.5,0,-0.5))');
+  assert.equal(b.v('E4'), 1);
 });

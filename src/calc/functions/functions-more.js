@@ -556,6 +556,15 @@
     return SV.str(text);
   }
 
+  // A height or width, cut to a whole number; a part of one cell is one
+  // cell, as Excel reads OFFSET(A1,0,0,3,0.9).
+  function size(v) {
+    const n = numArg(v);
+    if (typeof n !== 'number') return n;
+    const t = Math.trunc(n);
+    return t === 0 && n !== 0 ? Math.sign(n) : t;
+  }
+
   function offset(args, ctx) {
     const base = ctx.locate(0);
     if (isErrVal(base)) return base;
@@ -563,9 +572,9 @@
     if (typeof dr !== 'number') return dr;
     const dc = R.intArg(args[2]);
     if (typeof dc !== 'number') return dc;
-    const h = given(args, 3) ? R.intArg(args[3]) : base.rows;
+    const h = given(args, 3) ? size(args[3]) : base.rows;
     if (typeof h !== 'number') return h;
-    const w = given(args, 4) ? R.intArg(args[4]) : base.cols;
+    const w = given(args, 4) ? size(args[4]) : base.cols;
     if (typeof w !== 'number') return w;
     if (h === 0 || w === 0) return err('#REF!', LOOK_MSG.offsetEmpty);
     // A negative height or width reaches up or left from the moved corner,
