@@ -657,12 +657,13 @@
   E.readersOf = function (id) {
     const out = new Set();
     const prefix = id + ':';
-    const g = this.graph;
-    for (const [pk, readers] of g.dependents) {
-      if (pk.startsWith(prefix)) for (const d of readers) if (!d.startsWith(prefix)) out.add(d);
-    }
-    for (const entry of g.ranges.values()) {
-      if (entry.rg.sheet === id) for (const d of entry.cells) if (!d.startsWith(prefix)) out.add(d);
+    for (const g of [this.graph, this.places]) {
+      for (const [pk, readers] of g.dependents) {
+        if (pk.startsWith(prefix)) for (const d of readers) if (!d.startsWith(prefix)) out.add(d);
+      }
+      for (const entry of g.ranges.values()) {
+        if (entry.rg.sheet === id) for (const d of entry.cells) if (!d.startsWith(prefix)) out.add(d);
+      }
     }
     return Array.from(out);
   };
