@@ -79,8 +79,10 @@ function hyperformula(HF, rows) {
 // ------------------------------------------------------------ LibreOffice
 
 // The table is loaded and converted once without formulas; each case's
-// figure is the difference a run with its column makes.
-function libreoffice(rows) {
+// figure is the difference a run with its column makes. A whole process
+// varies by seconds, so the column repeats the formulas until it holds at
+// least `least` of them, and the time is given back per formula.
+function libreoffice(rows, least) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-fn-bench-'));
   const once = (name, formulas) => {
     const pad = ','.repeat(OUT_COL - WIDTH);
@@ -106,9 +108,12 @@ function libreoffice(rows) {
   return {
     has: (name) => !missing.has(name),
     run(formulas) {
-      const r = once('full', formulas);
+      const times = Math.max(1, Math.ceil((least || 0) / formulas.length));
+      const column = [];
+      for (let k = 0; k < times; k++) for (const f of formulas) column.push(f);
+      const r = once('full', column);
       const values = formulas.map((f, i) => { const cells = (r.out[i] || '').split(','); return (cells[OUT_COL] || '').replace(/^"|"$/g, ''); });
-      return { took: r.took - base, noise: noise, values };
+      return { took: (r.took - base) / times, noise: noise / times, values };
     },
     destroy: () => fs.rmSync(dir, { recursive: true, force: true }),
   };
