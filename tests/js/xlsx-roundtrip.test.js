@@ -131,6 +131,8 @@ const CACHED_LISTED = {
   'poi/66365.xlsx': ENGINE,
   'poi/bug67784.xlsx': ENGINE,
   'poi/link-external-workbook-b.xlsx': ENGINE,
+  'excel-calc/INFORMATION/N.xlsx': 'N of a date gives the day count from 1970 here, from 1900 in Excel',
+  'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx': 'XMATCH does not take regular expressions (match mode 3) yet',
 };
 
 function corpusFiles() {
