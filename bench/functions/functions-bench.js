@@ -1,167 +1,117 @@
 'use strict';
 // Lookup and conditional-aggregate benchmarks: calls per second of each
-// function over a table of N rows, with the peers measured in the same run
-// so that the figures read as ratios.
+// function over a table of N rows, with HyperFormula (in this process) and
+// LibreOffice (headless, whole processes) measured in the same run, so that
+// the figures read as ratios. Our figure is the best of three runs; the
+// peers, much slower, run once.
 //
-//   node bench/functions/functions-bench.js         20,000 rows, HyperFormula
-//   node bench/functions/functions-bench.js --lo    the same with LibreOffice
-//   --rows=N                                       a table of N rows
-//   node bench/functions/functions-bench.js --full  100,000 and 1,000,000 rows,
-//       both peers (several minutes)
-//   --only=vlookup-exact,match-approx,...          run only these cases
-//   --calls=N                                      formulas per case
+//   node bench/functions/functions-bench.js          every case at its sizes,
+//                                                    both peers (several minutes)
+//   --rows=N                                         every case over N rows
+//   --only=sumifs,xlookup-exact,...                  run only these cases
+//   --calls=N                                        formulas per case (10)
+//   --no-hf, --no-lo                                 leave a peer out
 //
-// The table: A holds 1..N (sorted), B the text "k" and the row, C a category
-// 0..99, D a number. Each case is a column of formulas with looked-up values
-// spread over the table; our figure is the writing of that column in one
-// batch into a workbook that already holds the data and has calculated it, HyperFormula's the writing of the same column
-// into a workbook that already holds the data, LibreOffice's the difference
-// between loading the table with and without the column, as whole processes.
-// HyperFormula comes from bench/engine (`npm ci` there). A function the
-// table does not have yet is reported as absent, not measured.
+// The table is bench/functions/harness.js's. Each case is a column of
+// formulas with looked-up values spread over the table; the figure is the
+// writing of that column in one batch into a workbook that already holds the
+// table and has calculated it. The conditional aggregates run over the
+// filled rows (C1:C100000) and over whole columns (C:C); the whole-column
+// form is also given as a ratio to the filled-rows form. A function an
+// engine lacks is reported as absent, not measured.
 const path = require('node:path');
-const { pageFile } = require(path.join(__dirname, '..', '..', 'tests', 'js', 'helpers', 'page.js'));
-const fs = require('node:fs');
-const os = require('node:os');
-const { execFileSync } = require('node:child_process');
-
-const SRC = path.join(__dirname, '..', '..', 'src');
-for (const name of ['values', 'formula', 'graph', 'functions', 'numfmt', 'evaluate', 'cells']) {
-  const file = pageFile(name);
-  if (fs.existsSync(file)) require(file);
-}
-const { Cells } = globalThis.SheetCells;
-const FN = globalThis.SheetFunctions;
+const H = require(path.join(__dirname, 'harness.js'));
 
 const args = process.argv.slice(2);
-const FULL = args.includes('--full');
 const rowsArg = args.find((a) => a.startsWith('--rows='));
-const SIZES = rowsArg ? [Number(rowsArg.slice(7))] : FULL ? [100000, 1000000] : [20000];
 const callsArg = args.find((a) => a.startsWith('--calls='));
-const CALLS = callsArg ? Number(callsArg.slice(8)) : FULL ? 200 : 10;
+const CALLS = callsArg ? Number(callsArg.slice(8)) : 10;
 const onlyArg = args.find((a) => a.startsWith('--only='));
 const ONLY = onlyArg ? onlyArg.slice(7).split(',') : null;
-
-let HyperFormula = null;
-if (!args.includes('--no-hf')) {
-  try { HyperFormula = require(path.join(__dirname, '..', 'engine', 'node_modules', 'hyperformula')).HyperFormula; } catch (e) { HyperFormula = null; }
-}
-const WANT_LO = (FULL || args.includes('--lo')) && !args.includes('--no-lo');
-
-function ms(t0) { return Number(process.hrtime.bigint() - t0) / 1e6; }
-function now() { return process.hrtime.bigint(); }
-function line(name, value, unit) { console.log(name + ': ' + (typeof value === 'number' ? value.toFixed(1) : value) + (unit ? ' ' + unit : '')); }
+const HF = args.includes('--no-hf') ? null : H.loadHF();
+const WANT_LO = !args.includes('--no-lo');
 
 // Looked-up keys spread evenly over the rows, the same in every run.
 function key(i, n) { return 1 + Math.floor(((i * 7919) % CALLS + 0.5) * n / CALLS); }
 
-// name, the function it needs, the formula of the i-th call over n rows.
+// The columns a case reads: the filled rows, or whole columns.
+const col = (c, n, whole) => (whole ? c + ':' + c : c + '1:' + c + n);
+
+const BOTH = [100000, 1000000];
+const BIG = [1000000];
+// name, the function it needs, the sizes, whether it has a whole-column form, the formula of the i-th call.
 const CASES = [
-  ['sumif', 'SUMIF', (i, n) => '=SUMIF(C1:C' + n + ',' + (i % 100) + ',D1:D' + n + ')'],
-  ['countif', 'COUNTIF', (i, n) => '=COUNTIF(C1:C' + n + ',">' + (i % 100) + '")'],
-  ['sumifs', 'SUMIFS', (i, n) => '=SUMIFS(D1:D' + n + ',C1:C' + n + ',' + (i % 100) + ',A1:A' + n + ',">' + (n >> 1) + '")'],
-  ['countifs', 'COUNTIFS', (i, n) => '=COUNTIFS(C1:C' + n + ',' + (i % 100) + ',A1:A' + n + ',">' + (n >> 1) + '")'],
-  ['vlookup-exact', 'VLOOKUP', (i, n) => '=VLOOKUP(' + key(i, n) + ',A1:D' + n + ',4,0)'],
-  ['vlookup-approx', 'VLOOKUP', (i, n) => '=VLOOKUP(' + (key(i, n) + 0.5) + ',A1:D' + n + ',4,1)'],
-  ['match-exact', 'MATCH', (i, n) => '=MATCH(' + key(i, n) + ',A1:A' + n + ',0)'],
-  ['match-approx', 'MATCH', (i, n) => '=MATCH(' + (key(i, n) + 0.5) + ',A1:A' + n + ',1)'],
-  ['match-text', 'MATCH', (i, n) => '=MATCH("k' + key(i, n) + '",B1:B' + n + ',0)'],
-  ['xlookup-exact', 'XLOOKUP', (i, n) => '=XLOOKUP(' + key(i, n) + ',A1:A' + n + ',D1:D' + n + ')'],
-  ['xlookup-approx', 'XLOOKUP', (i, n) => '=XLOOKUP(' + (key(i, n) + 0.5) + ',A1:A' + n + ',D1:D' + n + ',,-1)'],
+  ['sumif', 'SUMIF', [20000], false, (i, n) => '=SUMIF(C1:C' + n + ',' + (i % 100) + ',D1:D' + n + ')'],
+  ['countif', 'COUNTIF', [20000], false, (i, n) => '=COUNTIF(C1:C' + n + ',">' + (i % 100) + '")'],
+  ['sumifs', 'SUMIFS', BOTH, true, (i, n, w) => '=SUMIFS(' + col('D', n, w) + ',' + col('C', n, w) + ',' + (i % 100) + ',' + col('A', n, w) + ',">' + (n >> 1) + '")'],
+  ['countifs', 'COUNTIFS', BOTH, true, (i, n, w) => '=COUNTIFS(' + col('C', n, w) + ',' + (i % 100) + ',' + col('A', n, w) + ',">' + (n >> 1) + '")'],
+  ['countifs-not', 'COUNTIFS', BOTH, true, (i, n, w) => '=COUNTIFS(' + col('E', n, w) + ',"<>x",' + col('C', n, w) + ',"<>' + (i % 100) + '")'],
+  ['averageifs', 'AVERAGEIFS', BOTH, true, (i, n, w) => '=AVERAGEIFS(' + col('D', n, w) + ',' + col('C', n, w) + ',' + (i % 100) + ')'],
+  ['maxifs', 'MAXIFS', BOTH, true, (i, n, w) => '=MAXIFS(' + col('D', n, w) + ',' + col('C', n, w) + ',' + (i % 100) + ',' + col('E', n, w) + ',"x")'],
+  ['vlookup-exact', 'VLOOKUP', [20000], false, (i, n) => '=VLOOKUP(' + key(i, n) + ',A1:D' + n + ',4,0)'],
+  ['match-approx', 'MATCH', [20000], false, (i, n) => '=MATCH(' + (key(i, n) + 0.5) + ',A1:A' + n + ',1)'],
+  ['xlookup-exact', 'XLOOKUP', BIG, false, (i, n) => '=XLOOKUP(' + key(i, n) + ',A1:A' + n + ',D1:D' + n + ')'],
+  ['xlookup-below', 'XLOOKUP', BIG, false, (i, n) => '=XLOOKUP(' + (key(i, n) + 0.5) + ',A1:A' + n + ',D1:D' + n + ',,-1)'],
+  ['xlookup-mode2', 'XLOOKUP', BIG, false, (i, n) => '=XLOOKUP(' + key(i, n) + ',A1:A' + n + ',D1:D' + n + ',,0,2)'],
+  ['xmatch', 'XMATCH', BIG, false, (i, n) => '=XMATCH(' + key(i, n) + ',A1:A' + n + ')'],
+  ['sumproduct', 'SUMPRODUCT', BIG, false, (i, n) => '=SUMPRODUCT(A1:A' + n + ',D1:D' + n + ')+' + i],
 ];
 
-function table(n) {
-  const rows = new Array(n);
-  for (let r = 0; r < n; r++) rows[r] = [String(r + 1), 'k' + (r + 1), String(r % 100), String((r * 37) % 1000)];
-  return rows;
+// Our figure is the best of three runs, on a machine shared with other work.
+function best(engine, formulas) {
+  let out = null;
+  for (let k = 0; k < 3; k++) { const r = engine.run(formulas); if (!out || r.took < out.took) out = r; }
+  return out;
 }
 
-// ---------------------------------------------------------------- ours
-
-function runOurs(rows, formulas) {
-  const store = new Cells({ sheet: 0 });
-  const engine = store.engine;
-  store.engine = null;
-  for (let r = 0; r < rows.length; r++) for (let c = 0; c < 4; c++) store.set(c, r, rows[r][c]);
-  store.engine = engine;
-  engine.recalcAll();
-  // One batch: the column is parsed, wired and calculated in one pass.
-  const t = now();
-  engine.batch(() => { for (let i = 0; i < formulas.length; i++) store.set(5, i, formulas[i]); });
-  const took = ms(t);
-  const out = [];
-  for (let i = 0; i < formulas.length; i++) out.push(store.value(5, i));
-  return { took, values: out };
-}
-
-// -------------------------------------------------------------- HyperFormula
-
-function runHF(rows, formulas) {
-  const data = rows.map((row) => [Number(row[0]), row[1], Number(row[2]), Number(row[3])]);
-  const hf = HyperFormula.buildFromArray(data, { licenseKey: 'gpl-v3', maxRows: 2000000 });
-  const t = now();
-  hf.setCellContents({ sheet: 0, col: 5, row: 0 }, formulas.map((f) => [f]));
-  const took = ms(t);
-  const out = formulas.map((f, i) => hf.getCellValue({ sheet: 0, col: 5, row: i }));
-  hf.destroy();
-  return { took, values: out };
-}
-
-// ------------------------------------------------------------ LibreOffice
-
-function runLO(rows, formulas, dir) {
-  const run = (name, withFormulas) => {
-    const lines = rows.map((row, r) => row.join(',') + (withFormulas && r < formulas.length ? ',,"' + formulas[r].replace(/"/g, '""') + '"' : ''));
-    const file = path.join(dir, name + '.csv');
-    fs.writeFileSync(file, lines.join('\n') + '\n');
-    const t = now();
-    execFileSync('soffice', ['--headless', '-env:UserInstallation=file://' + path.join(dir, 'profile'),
-      '--infilter=CSV:44,34,76,1,,1033,false,true,false,false,false,-1,true',
-      '--convert-to', 'csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,false,false',
-      '--outdir', path.join(dir, 'out'), file], { stdio: 'ignore' });
-    return ms(t);
-  };
-  run('warm', false);
-  const base = run('base', false);
-  const full = run('full', true);
-  return { took: Math.max(full - base, 0.001) };
-}
-
-function plain(v) {
-  if (v && typeof v === 'object' && 'type' in v) return v.type === 'number' ? v.n : v.type === 'string' ? v.s : v.type === 'error' ? v.code : v.b;
-  if (v && typeof v === 'object' && 'value' in v) return v.value;
-  return v;
+function measure(label, engines, fn, formulas, oursTook) {
+  const e = engines[fn.peer];
+  if (!e) return;
+  if (!e.has(fn.name)) { H.line(label + ' ' + fn.peer, 'absent (no ' + fn.name + ')'); return; }
+  const r = e.run(formulas);
+  // A whole-process peer whose extra time is within the noise of its loads has no figure.
+  if (r.noise !== undefined && r.took <= 2 * r.noise) {
+    H.line(label + ' ' + fn.peer, 'within the noise of its runs (' + r.took.toFixed(0) + ' ms more, noise ' + r.noise.toFixed(0) + ' ms)');
+    return;
+  }
+  H.line(label + ' ' + fn.peer, CALLS / r.took * 1000, 'calls/s');
+  if (fn.values) {
+    const bad = fn.values.findIndex((v, i) => !H.near(H.plain(v), H.plain(r.values[i])));
+    if (bad >= 0) H.line(label + ' ' + fn.peer + ' DISAGREES', formulas[bad] + ': ' + H.plain(r.values[bad]) + ' vs ' + H.plain(fn.values[bad]));
+  }
+  H.line(label + ' ratio qirosheet / ' + fn.peer, r.took / oursTook, 'x faster');
 }
 
 function main() {
-  line('calls per case', CALLS);
-  if (!HyperFormula) line('hyperformula', 'absent (run `npm ci` in bench/engine to measure it)');
-  const dir = WANT_LO ? fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-fn-bench-')) : null;
-  for (const n of SIZES) {
-    const rows = table(n);
-    for (const [name, fn, make] of CASES) {
-      if (ONLY && !ONLY.includes(name)) continue;
-      const label = name + ' ' + n + ' rows';
-      if (!FN || !FN.lookup(fn)) { line(label, 'absent (' + fn + ' is not in the function table yet)'); continue; }
-      const formulas = [];
-      for (let i = 0; i < CALLS; i++) formulas.push(make(i, n));
-      const ours = runOurs(rows, formulas);
-      line(label + ' qirosheet', CALLS / ours.took * 1000, 'calls/s');
-      if (HyperFormula) {
-        const hf = runHF(rows, formulas);
-        line(label + ' hyperformula', CALLS / hf.took * 1000, 'calls/s');
-        const bad = ours.values.findIndex((v, i) => plain(v) !== plain(hf.values[i]));
-        if (bad >= 0) line(label + ' hyperformula DISAGREES', formulas[bad] + ': ' + plain(hf.values[bad]) + ' vs ' + plain(ours.values[bad]));
-        line(label + ' ratio qirosheet / hyperformula', hf.took / ours.took, 'x faster');
-      }
-      if (dir) {
-        const lo = runLO(rows, formulas, dir);
-        line(label + ' libreoffice', CALLS / lo.took * 1000, 'calls/s');
-        line(label + ' ratio qirosheet / libreoffice', lo.took / ours.took, 'x faster');
+  H.line('calls per case', CALLS);
+  if (!HF && !args.includes('--no-hf')) H.line('hyperformula', 'absent (run `npm ci` in bench/engine to measure it)');
+  const sizes = rowsArg ? [Number(rowsArg.slice(7))] : [...new Set(CASES.flatMap((c) => c[2]))].sort((a, b) => a - b);
+  for (const n of sizes) {
+    const cases = CASES.filter(([name, , at]) => (!ONLY || ONLY.includes(name)) && (rowsArg || at.includes(n)));
+    if (!cases.length) continue;
+    const rows = H.table(n);
+    const engines = { qirosheet: H.ours(rows) };
+    if (HF) engines.hyperformula = H.hyperformula(HF, rows);
+    // LibreOffice calculates at least 60 formulas per case, and a million rows half as many.
+    if (WANT_LO) engines.libreoffice = H.libreoffice(rows, n >= 1000000 ? 30 : 60);
+    for (const [name, fn, , hasWhole, make] of cases) {
+      for (const whole of hasWhole ? [false, true] : [false]) {
+        const label = name + (whole ? ' whole columns' : '') + ' ' + n + ' rows';
+        if (!engines.qirosheet.has(fn)) { H.line(label, 'absent (' + fn + ' is not in the function table yet)'); continue; }
+        const formulas = [];
+        for (let i = 0; i < CALLS; i++) formulas.push(make(i, n, whole));
+        const ours = best(engines.qirosheet, formulas);
+        H.line(label + ' qirosheet', CALLS / ours.took * 1000, 'calls/s');
+        if (whole) {
+          const filled = best(engines.qirosheet, formulas.map((f, i) => make(i, n, false)));
+          H.line(label + ' qirosheet whole columns / filled rows', ours.took / filled.took, 'x the time');
+        }
+        measure(label, engines, { peer: 'hyperformula', name: fn, values: ours.values }, formulas, ours.took);
+        measure(label, engines, { peer: 'libreoffice', name: fn, values: ours.values }, formulas, ours.took);
       }
     }
+    for (const e of Object.values(engines)) if (e.destroy) e.destroy();
   }
-  if (dir) fs.rmSync(dir, { recursive: true, force: true });
 }
 
 main();

@@ -55,16 +55,20 @@
     rangeSheets: 'the two ends of a range are on different sheets',
   };
 
-  const LAZY = new Set(['IF', 'IFS', 'IFERROR', 'IFNA', 'SWITCH', 'CHOOSE']);
-  const ELEMENTWISE = new Set((
-    'IF IFERROR IFNA IFS SWITCH NOT ISBLANK ISERR ISERROR ISEVEN ISLOGICAL ISNA ISNONTEXT ' +
-    'ISNUMBER ISODD ISTEXT ABS ACOS ASIN ATAN ATAN2 CEILING CEILING.MATH COS COSH DEGREES ' +
-    'EVEN EXP FACT FLOOR FLOOR.MATH INT LN LOG LOG10 MOD MROUND ODD POWER QUOTIENT RADIANS ' +
-    'ROUND ROUNDDOWN ROUNDUP SIGN SIN SINH SQRT TAN TANH TRUNC CHAR CLEAN CODE EXACT FIND ' +
-    'LEFT LEN LOWER MID PROPER REPLACE REPT RIGHT SEARCH SUBSTITUTE TEXT TRIM UPPER VALUE ' +
-    'NUMBERVALUE YEAR MONTH DAY HOUR MINUTE SECOND WEEKDAY DATE EDATE EOMONTH N').split(' '));
-  // Element-by-element functions that look at errors themselves.
-  const SEES_ERRORS = new Set(['IFERROR', 'IFNA', 'ISERROR', 'ISERR', 'ISNA', 'IF']);
+  // The names whose row carries a flag, read from the function table when
+  // asked: the rows themselves say how the engine calls them.
+  function flagged(flag) {
+    const table = () => (root.SheetFunctions && root.SheetFunctions.FUNCTIONS) || {};
+    return {
+      has: function (name) { const e = table()[name]; return !!(e && e[flag]); },
+      [Symbol.iterator]: function () {
+        const t = table();
+        return Object.keys(t).filter((n) => t[n] && t[n][flag])[Symbol.iterator]();
+      },
+    };
+  }
+  const LAZY = flagged('lazy');
+  const ELEMENTWISE = flagged('each');
   const DYNAMIC_CALLS = new Set(['OFFSET', 'INDIRECT']);
   const KEPT_LAMBDA_RE = /^(?:_xlfn\.)?LAMBDA\s*\(/i;
 
@@ -126,11 +130,24 @@
     const read = (sc.reads.get(c) || 0) + rows;
     sc.reads.set(c, read);
     if (read * 2 < height) return null;
-    const rs = [], vals = [];
-    store.inRect(c, 0, c, height - 1, function (cell, cc, r) { rs.push(r); vals.push(cell.value); });
-    const entry = { rows: Int32Array.from(rs), vals: vals };
+    // Made at the column's height and cut to what it holds: no growing.
+    const rs = new Int32Array(height), vals = new Array(height);
+    let n = 0;
+    eachValue(store, c, 0, c, height - 1, function (v, cc, r) { rs[n] = r; vals[n++] = v; });
+    vals.length = n;
+    const entry = { rows: rs.subarray(0, n), vals: vals };
     sc.cols.set(c, entry);
     return entry;
+  }
+
+  // The values of a store's rectangle in row-major order, without making a
+  // record (with its source text) of each cell.
+  function eachValue(store, c1, r1, c2, r2, fn) {
+    if (typeof store.scan === 'function' && typeof store.valueAt === 'function') {
+      store.scan(c1, r1, c2, r2, function (i, c, r) { fn(store.valueAt(i), c, r); });
+    } else {
+      store.inRect(c1, r1, c2, r2, function (cell, c, r) { fn(cell.value, c, r); });
+    }
   }
 
   function lowerBound(rows, r) {
@@ -178,8 +195,8 @@
         return;
       }
     }
-    this.store.inRect(this.c1, this.r1, this.c2, this.r2, function (cell, c, r) {
-      fn(cell.value, (r - r1) * cols + (c - c1));
+    eachValue(this.store, this.c1, this.r1, this.c2, this.r2, function (v, c, r) {
+      fn(v, (r - r1) * cols + (c - c1));
     });
   };
   RangeValue.prototype.at = function (i) {
@@ -308,6 +325,9 @@
     this.textNames = new Map();
     this.keptCalls = 0;
     this.dynamic = new Set();
+    // Place-only reads (the reference arguments of `places` rows): they
+    // dirty the formula but are no edges of the cycle test.
+    this.places = new root.SheetGraph.Graph();
     this.o = Object.assign({}, opts);
     if (typeof this.o.now !== 'function') this.o.now = Date.now;
     this.budget = Object.assign({ cellMs: 5000, totalMs: 60000 }, opts.budget || {});
@@ -317,6 +337,7 @@
     this.env = null;
     this.depth = 0;
     this.ticks = 0;
+    this.blocks = false; // inside the arguments of an `arrays` row
     this.cellDeadline = Infinity;
     this.recalcStarted = 0;
     this.running = false;
@@ -363,7 +384,8 @@
     entry.at = entry;
     this.parsed.set(k, entry);
     if (entry.ast) {
-      if (shape !== null && !shape.names && !shape.dynamic && (!shape.calls || this.keptCalls === 0)) this.wireShaped(k, shape, sheet, col, row);
+      if (shape !== null && shape.calls && shape.places === undefined) shape.places = this.callsPlaces(entry.ast);
+      if (shape !== null && !shape.names && !shape.dynamic && !shape.places && (!shape.calls || this.keptCalls === 0)) this.wireShaped(k, shape, sheet, col, row);
       else this.wire(k, entry.ast, sheet);
     }
     else {
@@ -375,11 +397,13 @@
 
   E.unwire = function (k) {
     this.graph.clear(k);
+    this.places.clear(k);
   };
 
   E.forget = function (k) {
     this.parsed.delete(k);
     this.graph.clear(k);
+    this.places.clear(k);
     this.graph.clearDynamic(k);
     if (this.dynamic.size) this.dynamic.delete(k);
   };
@@ -404,8 +428,8 @@
 
   E.wire = function (k, ast, home) {
     if (home === undefined) home = parseKey(k).sheet;
-    const refs = [], ranges = [];
-    let dyn = false;
+    const refs = [], ranges = [], placeRefs = [], placeRanges = [];
+    let dyn = false, placed = false;
     try {
       // One walk resolves the sheet names, finds the defined names, the kept
       // LAMBDAs and the calls of OFFSET and INDIRECT; then the parser's walk
@@ -432,6 +456,7 @@
             break;
           case 'call':
             if (n.name === 'OFFSET' || n.name === 'INDIRECT') dyn = true;
+            if (!placed && this.placesRow(n.name)) placed = true;
             if (kept) {
               if (seen === null) seen = new Set();
               if (this.nameReads(n.name, home, seen, refs, ranges)) dyn = true;
@@ -451,13 +476,16 @@
           default: break;
         }
       }
-      root.SheetFormula.precedents(ast, refs, ranges);
+      if (placed) this.placedPrecedents(ast, refs, ranges, placeRefs, placeRanges);
+      else root.SheetFormula.precedents(ast, refs, ranges);
     } catch (e) {
       // A tree too deep to walk is wired with what was collected; its
       // evaluation gives the nesting error.
       if (!(e instanceof RangeError)) throw e;
     }
     this.graph.setPrecedents(k, refs, ranges, home);
+    if (placeRefs.length || placeRanges.length) this.places.setPrecedents(k, placeRefs, placeRanges, home);
+    else this.places.clear(k);
     if (dyn) this.dynamic.add(k);
     else if (this.dynamic.has(k)) { this.dynamic.delete(k); this.graph.clearDynamic(k); }
   };
@@ -466,7 +494,52 @@
   // INDIRECT reads what the shape reads, moved to its cell: no walk.
   E.wireShaped = function (k, shape, home, col, row) {
     this.graph.setPrecedents(k, shape.refs, shape.ranges, home, col, row);
+    this.places.clear(k);
     if (this.dynamic.size && this.dynamic.has(k)) { this.dynamic.delete(k); this.graph.clearDynamic(k); }
+  };
+
+  E.placesRow = function (name) {
+    const entry = this.lookupFunction(name);
+    return !!(entry && entry.places);
+  };
+
+  E.callsPlaces = function (ast) {
+    const stack = [ast];
+    while (stack.length) {
+      const n = stack.pop();
+      if (!n) continue;
+      if (n.k === 'call' && this.placesRow(n.name)) return true;
+      eachChild(n, function (c) { stack.push(c); });
+    }
+    return false;
+  };
+
+  // The parser's precedents, with the references written directly as
+  // arguments of `places` rows listed apart.
+  E.placedPrecedents = function (ast, refs, ranges, placeRefs, placeRanges) {
+    const pushRef = (n, into) => { const r = { col: n.col, row: n.row }; if ('sheet' in n) r.sheet = n.sheet; into.push(r); };
+    const pushRange = (n, into) => { const r = { c1: n.c1, r1: n.r1, c2: n.c2, r2: n.r2 }; if ('sheet' in n) r.sheet = n.sheet; into.push(r); };
+    const stack = [ast];
+    while (stack.length) {
+      const n = stack.pop();
+      if (n.k === 'call' && this.placesRow(n.name)) {
+        for (const a of n.args) {
+          if (a.k === 'ref') pushRef(a, placeRefs);
+          else if (a.k === 'range') pushRange(a, placeRanges);
+          else root.SheetFormula.precedents(a, refs, ranges);
+        }
+        continue;
+      }
+      switch (n.k) {
+        case 'ref': pushRef(n, refs); break;
+        case 'range': pushRange(n, ranges); break;
+        case 'bin': stack.push(n.r, n.l); break;
+        case 'un': case 'pct': case 'spill': stack.push(n.e); break;
+        case 'call': for (let i = n.args.length - 1; i >= 0; i--) stack.push(n.args[i]); break;
+        case 'apply': for (let i = n.args.length - 1; i >= 0; i--) stack.push(n.args[i]); stack.push(n.fn); break;
+        default: break;
+      }
+    }
   };
 
   // What a name reads, added once per formula: a name for cells reads its
@@ -623,12 +696,13 @@
   E.readersOf = function (id) {
     const out = new Set();
     const prefix = id + ':';
-    const g = this.graph;
-    for (const [pk, readers] of g.dependents) {
-      if (pk.startsWith(prefix)) for (const d of readers) if (!d.startsWith(prefix)) out.add(d);
-    }
-    for (const entry of g.ranges.values()) {
-      if (entry.rg.sheet === id) for (const d of entry.cells) if (!d.startsWith(prefix)) out.add(d);
+    for (const g of [this.graph, this.places]) {
+      for (const [pk, readers] of g.dependents) {
+        if (pk.startsWith(prefix)) for (const d of readers) if (!d.startsWith(prefix)) out.add(d);
+      }
+      for (const entry of g.ranges.values()) {
+        if (entry.rg.sheet === id) for (const d of entry.cells) if (!d.startsWith(prefix)) out.add(d);
+      }
     }
     return Array.from(out);
   };
@@ -648,10 +722,27 @@
 
   E.recalcFrom = function (seeds, rects) {
     return this.runRecalc(() => {
-      const dirty = this.graph.dirtyFrom(seeds);
+      const dirty = this.graph.dirtyFrom(this.withPlaceReaders(seeds, rects));
       if (rects) dirty.rects = rects;
       return dirty;
     });
+  };
+
+  // The seeds and the formulas that read one of them, or the rectangles, as
+  // a place only.
+  E.withPlaceReaders = function (seeds, rects) {
+    if (this.places.dependents.size === 0 && this.places.ranges.size === 0) return seeds;
+    const found = new Set();
+    for (const k of seeds) {
+      const at = parseKey(k);
+      this.places.dependentsOf(at.sheet, at.col, at.row, found);
+    }
+    if (rects) for (const rg of rects) for (const k of this.places.readersOfRect(rg.sheet, rg, [])) found.add(k);
+    if (!found.size) return seeds;
+    const seen = new Set(seeds);
+    const out = seeds.slice();
+    for (const k of found) if (!seen.has(k)) { seen.add(k); out.push(k); }
+    return out;
   };
 
   // Steps shared by every recalculation: `order` makes the dirty record.
@@ -1437,7 +1528,7 @@
   };
 
   E.isLegacy = function () {
-    if (!this.cur) return false;
+    if (!this.cur || this.blocks) return false;
     const store = this.storeOf(this.home);
     return !!(store && store.isLegacy && store.isLegacy(this.cur.col, this.cur.row));
   };
@@ -1691,6 +1782,15 @@
     return this.evalArg(node);
   };
 
+  // An argument of a `places` row: what an OFFSET or INDIRECT written there
+  // reaches is a place the row reads, not a value the formula waits for.
+  E.placeArg = function (node, lists) {
+    if (node.k !== 'call' || this.trace === null) return lists ? this.listArg(node) : this.evalArg(node);
+    const saved = this.trace;
+    this.trace = null;
+    try { return this.evalArg(node); } finally { this.trace = saved; }
+  };
+
   E.evalCall = function (node) {
     const name = node.name;
     const entry = this.lookupFunction(name);
@@ -1709,16 +1809,25 @@
       return errorOf('#VALUE!', name + ' is not a LAMBDA, so it cannot be called');
     }
     const nodes = node.args;
-    const args = LAZY.has(name) && lazyForm(name, nodes.length) ? this.lazyArgs(node)
-      : entry.lists ? nodes.map((a) => this.listArg(a)) : nodes.map((a) => this.evalArg(a));
+    // Arguments of an `arrays` row are blocks in any formula.
+    const savedBlocks = this.blocks;
+    if (entry.arrays) this.blocks = true;
+    let args;
+    try {
+      args = entry.lazy && lazyForm(name, nodes.length) ? this.lazyArgs(node)
+        : entry.places ? nodes.map((a) => this.placeArg(a, !!entry.lists))
+          : entry.lists ? nodes.map((a) => this.listArg(a)) : nodes.map((a) => this.evalArg(a));
+    } finally {
+      this.blocks = savedBlocks;
+    }
     const min = entry.min || 0, max = entry.max === undefined || entry.max === null ? Infinity : entry.max;
     if (args.length < min || args.length > max) return errorOf('#VALUE!', name + ' wants ' + wantsText(entry));
     const ctx = new Ctx(this, nodes, !!entry.refs);
-    if (ELEMENTWISE.has(name) && this.isLegacy()) {
+    if (entry.each && this.isLegacy()) {
       for (let i = 0; i < args.length; i++) if (isMulti(args[i])) args[i] = this.single(args[i]);
     }
-    if (ELEMENTWISE.has(name) && args.some(isMulti)) {
-      const seesErrors = SEES_ERRORS.has(name);
+    if (entry.each && args.some(isMulti)) {
+      const seesErrors = !!entry.seesErrors;
       return this.broadcast(args, function (vals) {
         if (!seesErrors) for (let i = 0; i < vals.length; i++) if (isErr(vals[i])) return vals[i];
         return finite(entry.run(vals, ctx));
@@ -2008,6 +2117,11 @@
     }
   }
   Ctx.prototype.now = function () { return this.engine.now(); };
+  // The engine's clock test, for a function's own loops over its arguments.
+  Ctx.prototype.tick = function () {
+    const e = this.engine;
+    if ((++e.ticks & TICK_MASK) === 0) e.checkTime();
+  };
   Ctx.prototype.apply = function (f, values) { return this.engine.applyLambda(f, values); };
   Ctx.prototype.grid = function (v) { return gridOf(v); };
   Ctx.prototype.array = function (rows, cols, cells) { return new ArrayValue(rows, cols, cells); };

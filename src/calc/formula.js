@@ -575,7 +575,8 @@
         return parseArray();
       case 'name': {
         pos++;
-        if (isBoolWord(tok.v)) return { k: 'bool', v: tok.v.toUpperCase() === 'TRUE' };
+        // TRUE() and FALSE() are calls of the two functions.
+        if (isBoolWord(tok.v) && toks[pos].t !== '(') return { k: 'bool', v: tok.v.toUpperCase() === 'TRUE' };
         if (toks[pos].t !== '(') return { k: 'name', v: tok.v };
         pos++;
         const args = [];

@@ -12,6 +12,16 @@
 //   impure   the result can change without any input changing (the clock)
 //   lists    the arguments are lists of cells: a reference written as an
 //            argument arrives as a one-cell range, as Excel reads it
+//   lazy     only the arguments the result needs are evaluated (the engine
+//            knows the forms: IF, IFS, IFERROR, IFNA, SWITCH, CHOOSE)
+//   each     element-wise: a block argument makes the engine call run once
+//            per position and gather the results into a block
+//   seesErrors  an element-wise row that is handed error positions instead
+//            of having them passed on without a call
+//   arrays   the arguments are calculated as blocks even in a formula read
+//            from an Excel file as an ordinary formula
+//   places   reference arguments stand for places, not values: they make the
+//            formula follow edits there but take no part in the cycle test
 // Reads the globals SheetNumFmt, SheetRegex, SheetValues.
 (function (root) {
   const TEXT_CAP = 32767; // Excel's longest text in a cell
@@ -82,6 +92,11 @@
     notRegex: 'that pattern is not a regular expression',
     noGroup: 'no such group',
     engineRuns: ' is run by the calculation engine',
+    oneValue: 'a single value was wanted, not a range',
+    noValue: 'no value',
+    noCells: 'the result has no cells',
+    spillPrefix: 'the result is larger than ',
+    spillSuffix: ' cells',
   };
 
   let values = null;
@@ -423,6 +438,121 @@
     text: function (v) { return V().toText(v); },
     localMs: localMs,
     numlib: {},
+  };
+
+  // ---------------------------------------------------------------- readers
+
+  // The small argument readers every family module is written with, so that
+  // a module loaded alone reads its arguments and words its errors the same.
+  function numErr(message) { return err('#NUM!', message); }
+  function NA() { return err('#N/A', MSG.noValue); }
+
+  // The one value an argument stands for.
+  function one(v) {
+    if (isRange(v)) {
+      if (v.length !== 1) return bad(MSG.oneValue);
+      const x = v.at(0);
+      return x == null ? blank() : x;
+    }
+    return v == null ? blank() : v;
+  }
+  // A plain number, or an error value.
+  function numArg(v) {
+    const x = one(v);
+    if (isErr(x)) return x;
+    const n = V().toNumber(x);
+    return Number.isNaN(n) || (x && x.type === 'lambda') ? bad(MSG.valueNotNumber) : n;
+  }
+  function intArg(v) {
+    const n = numArg(v);
+    return typeof n === 'number' ? Math.trunc(n) : n;
+  }
+  // The numbers of args[from..end), or the first error.
+  function nums(args, from, end) {
+    const out = [];
+    const stop = end === undefined ? args.length : Math.min(end, args.length);
+    for (let i = from || 0; i < stop; i++) {
+      const n = numArg(args[i]);
+      if (typeof n !== 'number') return n;
+      out.push(n);
+    }
+    return out;
+  }
+  // The numbers as SUM reads them, or the first error.
+  function pool(args) {
+    const r = numbers(args);
+    return r.error ? r.error : r.nums;
+  }
+  function dateNum(n) { return dated(n); }
+  // A blank or absent value is false; anything else but a boolean only when
+  // it reads as a number other than 0, so the text TRUE is false.
+  function truthy(v) {
+    const x = one(v);
+    if (!x || x.type === 'blank') return false;
+    if (x.type === 'boolean') return x.b;
+    if (x.type === 'error') return false;
+    const n = V().toNumber(x);
+    return !Number.isNaN(n) && n !== 0;
+  }
+  function textArg(v) {
+    const x = one(v);
+    return isErr(x) ? x : str(V().toText(x));
+  }
+  function gridArg(v, ctx) {
+    if (isRange(v)) return ctx.grid(v);
+    const x = v == null ? blank() : v;
+    return { rows: 1, cols: 1, get: function () { return x; } };
+  }
+  // en-US digits with thousands separators.
+  function grouped(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ','); }
+  function spillIfOver(ctx, count) {
+    return count > ctx.cap ? err('#SPILL!', MSG.spillPrefix + grouped(ctx.cap) + MSG.spillSuffix) : null;
+  }
+  function block(ctx, rows, cols, cells) {
+    if (!(rows >= 1) || !(cols >= 1)) return err('#CALC!', MSG.noCells);
+    const over = spillIfOver(ctx, rows * cols);
+    return over || ctx.array(rows, cols, cells);
+  }
+  function part(ctx, grid, r1, r2, c1, c2) {
+    const h = Math.max(0, r2 - r1), w = Math.max(0, c2 - c1);
+    const over = spillIfOver(ctx, h * w);
+    if (over) return over;
+    const cells = new Array(h * w);
+    for (let i = 0; i < h; i++) for (let j = 0; j < w; j++) {
+      const v = grid.get(r1 + i, c1 + j);
+      cells[i * w + j] = v == null ? blank() : v;
+    }
+    return block(ctx, h, w, cells);
+  }
+  function cellsOf(grid) {
+    const out = new Array(grid.rows * grid.cols);
+    for (let i = 0; i < grid.rows; i++) for (let j = 0; j < grid.cols; j++) {
+      const v = grid.get(i, j);
+      out[i * grid.cols + j] = v == null ? blank() : v;
+    }
+    return out;
+  }
+
+  const read = {
+    bad: bad,
+    numErr: numErr,
+    NA: NA,
+    isErrVal: isErr,
+    one: one,
+    numArg: numArg,
+    intArg: intArg,
+    nums: nums,
+    pool: pool,
+    dateNum: dateNum,
+    given: given,
+    truthy: truthy,
+    textOf: function (v) { return V().toText(v == null ? blank() : v); },
+    textArg: textArg,
+    gridArg: gridArg,
+    block: block,
+    spillIfOver: spillIfOver,
+    part: part,
+    cellsOf: cellsOf,
   };
 
   // ---------------------------------------------------------------- rows
@@ -1177,6 +1307,14 @@
 
   // ---------------------------------------------------------------- registration
 
+  // How the engine calls the base rows.
+  function flag(names, f) { for (const n of names.split(' ')) BASE[n][f] = true; }
+  flag('IF IFERROR CHOOSE', 'lazy');
+  flag('IF IFERROR NOT ISBLANK ISERROR ISNA ISNUMBER ISTEXT ABS CEILING FLOOR INT MOD POWER ROUND ' +
+    'ROUNDDOWN ROUNDUP SIGN SQRT TRUNC EXACT FIND LEFT LEN LOWER MID PROPER REPLACE REPT RIGHT SEARCH ' +
+    'SUBSTITUTE TRIM UPPER VALUE YEAR MONTH DAY WEEKDAY DATE', 'each');
+  flag('IF IFERROR ISERROR ISNA', 'seesErrors');
+
   add(BASE);
   for (const name of Object.keys(NATIVE)) NATIVE[name].native = true;
   add(NATIVE);
@@ -1192,6 +1330,7 @@
     scalars: scalars, // {values, blanks}
     numbers: numbers,
     helpers: helpers,
+    read: read,
     add: add,
     alias: alias,
   };

@@ -56,6 +56,9 @@ test('parse: trees of the formula language', () => {
   const rows = [
     // sheets, bare and quoted, also where the name looks like an address
     ['=Q1!A1', '[Q1]A1'],
+    // TRUE and FALSE are literals, and functions when called
+    ['=TRUE()', 'TRUE()'],
+    ['=NOT(FALSE)', 'NOT(FALSE)'],
     ["='Q3 figures'!B2", '[Q3 figures]B2'],
     ["='It''s'!A1", "[It's]A1"],
     ['=Data!A1:B2', '[Data]A1:B2'],
@@ -152,7 +155,7 @@ test('parse: failures carry their message', () => {
     ['=1)', 'unexpected )'],
     ['=1+', 'unexpected the end of the formula'],
     ['=*1', 'unexpected *'],
-    ['=TRUE()', 'unexpected ('],
+    ['=TRUE(', 'unexpected the end of the formula'],
     ['=SUM(A1:B2)#', 'unexpected #'],
     ['=1#', 'unexpected #'],
     ['=A1##', 'unexpected #'],

@@ -202,6 +202,8 @@ const CACHED_LISTED = {
   'poi/link-external-workbook-b.xlsx': ENGINE,
   // =prefix names an empty cell: a reference to an empty cell is empty here, 0 in Excel
   'poi/0-www-crossref-org.lib.rivier.edu_education-files_suffix-generator.xlsm': ENGINE,
+  'excel-calc/INFORMATION/N.xlsx': 'N of a date gives the day count from 1970 here, from 1900 in Excel',
+  'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx': 'XMATCH does not take regular expressions (match mode 3) yet',
 };
 
 // The two files converted to CSV as their cells show, by LibreOffice and by

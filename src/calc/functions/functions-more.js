@@ -1,0 +1,626 @@
+'use strict';
+// The first family module of the function library: conditional aggregates
+// and logic, then lookup and reference. Each family is one section with one
+// table and one `add`, so that later families join without touching these.
+// Publishes no global of its own: the rows join SheetFunctions.FUNCTIONS.
+// Reads the globals SheetFunctions, SheetValues.
+(function (root) {
+  const SF = root.SheetFunctions;
+  const SV = root.SheetValues;
+  const H = SF.helpers;
+  const R = SF.read;
+  const { one, numArg, given, bad, isErrVal } = R;
+  const isRange = H.isRange;
+  const cellFor = H.cellFor;
+  const add = SF.add;
+
+  function err(code, message) { return SV.err(code, message); }
+  function num(n) { return SV.num(n); }
+  function bool(b) { return SV.bool(b); }
+  function row(min, max, run, flags) {
+    const e = { min: min, max: max, run: run };
+    if (flags) for (const k of Object.keys(flags)) e[k] = flags[k];
+    return e;
+  }
+  function isBlank(v) { return !v || v.type === 'blank'; }
+
+  // Ends a visit of a block early.
+  const STOP = {};
+  function visit(range, fn) {
+    try {
+      range.each(function (v, i) { if (fn(v, i) === true) throw STOP; });
+    } catch (e) {
+      if (e !== STOP) throw e;
+    }
+  }
+
+  // ================================================ conditional aggregates and logic
+
+  const IFS_MSG = {
+    rangeToTest: 'a range was wanted to test',
+    notSameSize: 'the ranges are not the same size',
+    countifsPairs: 'COUNTIFS wants pairs of range and condition',
+    pairs: ' wants pairs of range and condition',
+    workRange: ' wants a range to work on',
+    noMatch: 'no cell matches',
+    sumproductSize: 'SUMPRODUCT wants ranges of the same size',
+    ifsPairs: 'IFS wants pairs of condition and value',
+    noTrue: 'no condition is true',
+    noValueMatches: 'no value matches',
+    notError: 'not an error',
+  };
+
+  // The criteria pairs from position `from` on, tested against the shape of
+  // `ref` (null: the first criteria range is the reference). Every error of
+  // the arguments is found here, before any cell is visited.
+  function criteria(args, from, ref) {
+    const ranges = [], tests = [];
+    for (let i = from; i + 1 < args.length; i += 2) {
+      const r = args[i];
+      if (isErrVal(r)) return { error: r };
+      if (!isRange(r)) return { error: bad(IFS_MSG.rangeToTest) };
+      const shape = ref || ranges[0] || r;
+      if (r.rows !== shape.rows || r.cols !== shape.cols) return { error: bad(IFS_MSG.notSameSize) };
+      const spec = one(args[i + 1]);
+      if (isErrVal(spec)) return { error: spec };
+      const test = H.condition(spec);
+      if (test.error) return { error: test.error };
+      ranges.push(r);
+      tests.push(test);
+    }
+    return { ranges: ranges, tests: tests };
+  }
+
+  // The positions a criteria range fills, in row-major order, each with
+  // whether it passes the test: as long as what the range holds, never as
+  // long as its area. An empty position passes as `blanks` says.
+  function tested(range, test, ctx) {
+    let pos = new Int32Array(1024), ok = new Uint8Array(1024), n = 0;
+    range.each(function (v, i) {
+      ctx.tick();
+      if (n === pos.length) {
+        const p = new Int32Array(n * 2); p.set(pos); pos = p;
+        const o = new Uint8Array(n * 2); o.set(ok); ok = o;
+      }
+      pos[n] = i;
+      ok[n++] = test(v) ? 1 : 0;
+    });
+    return { pos: pos, ok: ok, n: n, at: 0, blanks: test.blanks ? 1 : 0 };
+  }
+  // Whether a tested range passes at position i; positions come ascending.
+  function passes(list, i) {
+    const pos = list.pos, n = list.n;
+    let a = list.at;
+    while (a < n && pos[a] < i) a++;
+    list.at = a;
+    return a < n && pos[a] === i ? list.ok[a] === 1 : list.blanks === 1;
+  }
+  function passesAll(lists, i) {
+    for (let k = 0; k < lists.length; k++) if (!passes(lists[k], i)) return false;
+    return true;
+  }
+
+  // COUNTIFS: the positions some criteria range fills are tested; the rest of
+  // the area, empty in every range, counts once when every criterion accepts
+  // an empty cell.
+  function countIfs(args, ctx) {
+    if (args.length % 2 === 1) return bad(IFS_MSG.countifsPairs);
+    const c = criteria(args, 0, null);
+    if (c.error) return c.error;
+    const lists = c.ranges.map((r, k) => tested(r, c.tests[k], ctx));
+    let n = 0, distinct = 0;
+    // A merge of the lists by position.
+    for (;;) {
+      let next = Infinity;
+      for (const l of lists) if (l.at < l.n && l.pos[l.at] < next) next = l.pos[l.at];
+      if (next === Infinity) break;
+      ctx.tick();
+      distinct++;
+      let pass = true;
+      for (const l of lists) {
+        if (l.at < l.n && l.pos[l.at] === next) { if (l.ok[l.at] !== 1) pass = false; l.at++; } else if (l.blanks !== 1) pass = false;
+      }
+      if (pass) n++;
+    }
+    if (lists.every((l) => l.blanks === 1)) n += c.ranges[0].length - distinct;
+    return num(n);
+  }
+
+  // SUMIFS and its kin: the value range's cells that hold something are
+  // visited and the criteria cells read by position, so an empty criteria
+  // cell meets its criterion as an empty cell does.
+  function valueIfs(name, finish) {
+    return row(3, Infinity, function (args, ctx) {
+      if (args.length % 2 === 0) return bad(name + IFS_MSG.pairs);
+      const values = args[0];
+      if (isErrVal(values)) return values;
+      if (!isRange(values)) return bad(name + IFS_MSG.workRange);
+      const c = criteria(args, 1, values);
+      if (c.error) return c.error;
+      const lists = c.ranges.map((r, k) => tested(r, c.tests[k], ctx));
+      const acc = { sum: 0, count: 0, max: -Infinity, min: Infinity };
+      let hit = null;
+      visit(values, function (v, i) {
+        ctx.tick();
+        const t = v.type;
+        if (t !== 'number' && t !== 'error') return false;
+        if (!passesAll(lists, i)) return false;
+        if (t === 'error') { hit = v; return true; }
+        const x = v.n;
+        acc.sum += x; acc.count++;
+        if (x > acc.max) acc.max = x;
+        if (x < acc.min) acc.min = x;
+        return false;
+      });
+      return hit || finish(acc);
+    }, { lists: true });
+  }
+
+  function sumProduct(args, ctx) {
+    const first = args[0];
+    if (isErrVal(first)) return first;
+    if (!isRange(first)) {
+      let p = 1;
+      for (const a of args) {
+        if (isErrVal(a)) return a;
+        if (isRange(a)) return bad(IFS_MSG.sumproductSize);
+        const x = SV.toNumber(a);
+        p *= Number.isNaN(x) ? 0 : x;
+      }
+      return num(p);
+    }
+    for (const a of args) {
+      if (isErrVal(a)) return a;
+      if (!isRange(a) || a.rows !== first.rows || a.cols !== first.cols) return bad(IFS_MSG.sumproductSize);
+    }
+    // The numbers of the first range, by position; a position any later
+    // range holds no number at adds nothing.
+    let pos = new Int32Array(1024), prod = new Float64Array(1024), n = 0, hit = null;
+    visit(first, function (v, i) {
+      ctx.tick();
+      if (v.type === 'error') { hit = v; return true; }
+      if (v.type !== 'number') return false;
+      if (n === pos.length) {
+        const p = new Int32Array(n * 2); p.set(pos); pos = p;
+        const q = new Float64Array(n * 2); q.set(prod); prod = q;
+      }
+      pos[n] = i;
+      prod[n++] = v.n;
+      return false;
+    });
+    // The first error cell of any range, in argument order, is the result.
+    if (hit) return hit;
+    for (let k = 1; k < args.length; k++) {
+      let a = 0;
+      visit(args[k], function (v, i) {
+        ctx.tick();
+        if (v.type === 'error') { hit = v; return true; }
+        while (a < n && pos[a] < i) prod[a++] = 0;
+        if (a < n && pos[a] === i) prod[a++] *= v.type === 'number' ? v.n : 0;
+        return false;
+      });
+      if (hit) return hit;
+      while (a < n) prod[a++] = 0;
+    }
+    let total = 0;
+    for (let j = 0; j < n; j++) total += prod[j];
+    return num(total);
+  }
+
+  // The error numbers of ERROR.TYPE.
+  const ERROR_NUMBERS = { '#NULL!': 1, '#DIV/0!': 2, '#VALUE!': 3, '#REF!': 4, '#NAME?': 5, '#NUM!': 6, '#N/A': 7 };
+
+  function parity(odd) {
+    return row(1, 1, function (args) {
+      // A boolean is not a number here, as in Excel.
+      const v = one(args[0]);
+      if (v.type === 'boolean') return bad(SF.MSG.valueNotNumber);
+      const n = numArg(v);
+      if (typeof n !== 'number') return n;
+      return bool((Math.floor(Math.abs(Math.trunc(n))) % 2 === 1) === odd);
+    }, { each: true });
+  }
+
+  add({
+    // COUNTIFS(criteria_range1, criteria1, ...)
+    COUNTIFS: row(2, Infinity, countIfs, { lists: true }),
+    // SUMIFS(sum_range, criteria_range1, criteria1, ...)
+    SUMIFS: valueIfs('SUMIFS', (a) => num(a.sum)),
+    // AVERAGEIFS(average_range, criteria_range1, criteria1, ...)
+    AVERAGEIFS: valueIfs('AVERAGEIFS', (a) => (a.count ? num(a.sum / a.count) : err('#DIV/0!', IFS_MSG.noMatch))),
+    // MAXIFS(max_range, criteria_range1, criteria1, ...)
+    MAXIFS: valueIfs('MAXIFS', (a) => num(a.count ? a.max : 0)),
+    // MINIFS(min_range, criteria_range1, criteria1, ...)
+    MINIFS: valueIfs('MINIFS', (a) => num(a.count ? a.min : 0)),
+    // SUMPRODUCT(array1, ...)
+    SUMPRODUCT: row(1, Infinity, sumProduct, { lists: true, arrays: true }),
+    // IFS(condition1, value1, ...)
+    IFS: row(2, Infinity, function (args) {
+      if (args.length % 2 === 1) return bad(IFS_MSG.ifsPairs);
+      for (let i = 0; i < args.length; i += 2) {
+        const c = one(args[i]);
+        if (isErrVal(c)) return c;
+        if (SV.toBool(c)) return one(args[i + 1]);
+      }
+      return err('#N/A', IFS_MSG.noTrue);
+    }, { lazy: true, each: true }),
+    // SWITCH(expression, value1, result1, ..., [default])
+    SWITCH: row(3, Infinity, function (args) {
+      const x = one(args[0]);
+      if (isErrVal(x)) return x;
+      const n = args.length, pairs = Math.floor((n - 1) / 2);
+      for (let k = 0; k < pairs; k++) {
+        const c = one(args[1 + 2 * k]);
+        if (isErrVal(c)) return c;
+        const kind = c.type === x.type || isBlank(c) || isBlank(x);
+        if (kind && SV.compare(x, c) === 0) return one(args[2 + 2 * k]);
+      }
+      if ((n - 1) % 2 === 0) return err('#N/A', IFS_MSG.noValueMatches);
+      return one(args[n - 1]);
+    }, { lazy: true, each: true }),
+    // IFNA(value, value_if_na)
+    IFNA: row(2, 2, function (args) {
+      const v = args[0];
+      return isErrVal(v) && v.code === '#N/A' ? args[1] : v;
+    }, { lazy: true, each: true, seesErrors: true }),
+    // ISERR(value)
+    ISERR: row(1, 1, function (args) { return bool(isErrVal(args[0]) && args[0].code !== '#N/A'); }, { each: true, seesErrors: true }),
+    // ISLOGICAL(value)
+    ISLOGICAL: row(1, 1, function (args) { return bool(!!args[0] && args[0].type === 'boolean'); }, { each: true }),
+    // ISNONTEXT(value)
+    ISNONTEXT: row(1, 1, function (args) { return bool(!args[0] || args[0].type !== 'string'); }, { each: true }),
+    // ISEVEN(number)
+    ISEVEN: parity(false),
+    // ISODD(number)
+    ISODD: parity(true),
+    // TRUE()
+    TRUE: row(0, 0, function () { return bool(true); }),
+    // FALSE()
+    FALSE: row(0, 0, function () { return bool(false); }),
+    // N(value)
+    N: row(1, 1, function (args) {
+      const v = one(args[0]);
+      if (isErrVal(v)) return v;
+      if (v.type === 'number') return v;
+      if (v.type === 'boolean') return num(v.b ? 1 : 0);
+      return num(0);
+    }, { each: true }),
+    // T(value)
+    T: row(1, 1, function (args) {
+      const v = one(args[0]);
+      if (isErrVal(v)) return v;
+      return v.type === 'string' ? v : SV.str('');
+    }),
+    // ERROR.TYPE(error_val)
+    'ERROR.TYPE': row(1, 1, function (args) {
+      const a = args[0];
+      const v = isRange(a) && a.length === 1 ? cellFor(a, 0) : a;
+      const n = isErrVal(v) ? ERROR_NUMBERS[v.code] : undefined;
+      return n === undefined ? err('#N/A', IFS_MSG.notError) : num(n);
+    }),
+  });
+
+  // ================================================ lookup and reference
+
+  const LOOK_MSG = {
+    xlookupLook: 'XLOOKUP wants one row or one column to look in',
+    xlookupReturn: 'XLOOKUP wants a range to return from',
+    xlookupLength: 'XLOOKUP: the ranges are not the same length',
+    xmatchLook: 'XMATCH wants one row or one column to look in',
+    noMatch: 'no match',
+    hlookupRange: 'HLOOKUP wants a range to look in',
+    hlookupRow: 'HLOOKUP wants a row from 1',
+    lookupLook: 'LOOKUP wants one row or one column to look in',
+    lookupReturn: 'LOOKUP wants one row or one column to return from',
+    lookupShorter: 'the result range is shorter',
+    rowRef: 'ROW wants a cell or a range',
+    columnRef: 'COLUMN wants a cell or a range',
+    addressRange: 'ADDRESS is out of range',
+    offsetEmpty: 'OFFSET gave a block with no cells',
+    offsetOff: 'OFFSET went off the sheet',
+  };
+  const LAST_ROW = 1048575;
+  const LAST_COL = 16383;
+
+  // A number or boolean given where a range is wanted is a block of one cell.
+  function asBlock(v, ctx) {
+    if (isRange(v) || isErrVal(v)) return v;
+    if (v && (v.type === 'number' || v.type === 'boolean')) return ctx.array(1, 1, [v]);
+    return null;
+  }
+  function isVector(v) { return v.rows === 1 || v.cols === 1; }
+
+  // The position (from 1) of a needle in a vector, or 0. Only the cells that
+  // hold something are visited; an empty position matters only to a blank
+  // needle, found from the gaps between them.
+  function seek(vec, needle, mode, backwards, ctx) {
+    if (mode === 2 && needle.type === 'string' && /[*?~]/.test(needle.s)) {
+      const test = H.condition(SV.str('=' + needle.s));
+      let at = 0;
+      visit(vec, function (v, i) {
+        ctx.tick();
+        if (!test(v)) return false;
+        at = i + 1;
+        return !backwards;
+      });
+      return at;
+    }
+    if (isBlank(needle)) return seekBlank(vec, backwards, ctx);
+    const t = needle.type;
+    const low = t === 'string' ? needle.s.toLowerCase() : null;
+    const approx = mode !== 0 && mode !== 2;
+    const below = mode === -1;
+    let at = 0, best = 0, bestV = null;
+    visit(vec, function (v, i) {
+      ctx.tick();
+      if (v.type !== t) return false;
+      const c = t === 'number' ? (v.n < needle.n ? -1 : v.n > needle.n ? 1 : 0)
+        : t === 'string' ? (v.s === needle.s ? 0 : SV.compare(v, needle)) : SV.compare(v, needle);
+      if (c === 0 && (t !== 'string' || v.s.toLowerCase() === low || v.s === needle.s)) {
+        at = i + 1;
+        return !backwards;
+      }
+      if (!approx || (below ? c > 0 : c < 0)) return false;
+      // the nearest on the wanted side; on equal values the first in search order stays
+      const d = bestV === null ? 1 : SV.compare(v, bestV);
+      if (bestV === null || (below ? d > 0 : d < 0) || (backwards && d === 0)) { best = i + 1; bestV = v; }
+      return false;
+    });
+    return at || (approx ? best : 0);
+  }
+
+  // A blank needle: the first (or last) position that is empty or holds a
+  // value equal to a blank (0, empty text, FALSE).
+  function seekBlank(vec, backwards, ctx) {
+    const blankish = (v) => v.type === 'blank' || (v.type !== 'error' && SV.compare(v, SV.BLANK) === 0);
+    let prev = -1, at = 0;
+    visit(vec, function (v, i) {
+      ctx.tick();
+      if (i > prev + 1) { at = backwards ? i : prev + 2; if (!backwards) return true; }
+      prev = i;
+      if (blankish(v)) { at = i + 1; if (!backwards) return true; }
+      return false;
+    });
+    if (!backwards && at) return at;
+    if (prev < vec.length - 1) return backwards ? vec.length : prev + 2;
+    return at;
+  }
+
+  // Match and search modes of XLOOKUP and XMATCH.
+  function modes(args, m, s) {
+    const mode = given(args, m) ? numArg(args[m]) : 0;
+    if (typeof mode !== 'number') return { error: mode };
+    const search = given(args, s) ? numArg(args[s]) : 1;
+    if (typeof search !== 'number') return { error: search };
+    return { mode: Math.trunc(mode), backwards: search < 0 };
+  }
+
+  function xlookup(args, ctx) {
+    const needle = one(args[0]);
+    if (isErrVal(needle)) return needle;
+    const look = asBlock(args[1], ctx);
+    if (isErrVal(look)) return look;
+    if (!look || !isVector(look)) return bad(LOOK_MSG.xlookupLook);
+    const back = asBlock(args[2], ctx);
+    if (isErrVal(back)) return back;
+    if (!back) return bad(LOOK_MSG.xlookupReturn);
+    const across = look.rows === 1 && look.cols > 1;
+    if (across ? back.cols !== look.cols : back.rows !== look.rows) return bad(LOOK_MSG.xlookupLength);
+    const m = modes(args, 4, 5);
+    if (m.error) return m.error;
+    const at = seek(look, needle, m.mode, m.backwards, ctx);
+    if (!at) {
+      if (given(args, 3) && !isBlank(args[3])) return args[3];
+      return err('#N/A', LOOK_MSG.noMatch);
+    }
+    if (back.rows === 1 && back.cols === 1) return cellFor(back, 0);
+    const grid = ctx.grid(back);
+    // A block to return from gives the matching row or column of it.
+    if (across) return back.rows === 1 ? cellFor(back, at - 1) : R.part(ctx, grid, 0, back.rows, at - 1, at);
+    return back.cols === 1 ? cellFor(back, at - 1) : R.part(ctx, grid, at - 1, at, 0, back.cols);
+  }
+
+  function xmatch(args, ctx) {
+    const needle = one(args[0]);
+    if (isErrVal(needle)) return needle;
+    const look = asBlock(args[1], ctx);
+    if (isErrVal(look)) return look;
+    if (!look || !isVector(look)) return bad(LOOK_MSG.xmatchLook);
+    const m = modes(args, 2, 3);
+    if (m.error) return m.error;
+    const at = seek(look, needle, m.mode, m.backwards, ctx);
+    return at ? num(at) : err('#N/A', LOOK_MSG.noMatch);
+  }
+
+  // The first row of a block, as a block of its own.
+  function firstRow(table, ctx) {
+    if (!table.isArray) return new table.constructor(table.store, table.c1, table.r1, table.c2, table.r1);
+    const cells = new Array(table.cols);
+    for (let j = 0; j < table.cols; j++) cells[j] = cellFor(table, j);
+    return ctx.array(1, table.cols, cells);
+  }
+
+  function hlookup(args, ctx) {
+    const needle = one(args[0]);
+    if (isErrVal(needle)) return needle;
+    const table = asBlock(args[1], ctx);
+    if (isErrVal(table)) return table;
+    if (!table) return bad(LOOK_MSG.hlookupRange);
+    const n = numArg(args[2]);
+    if (typeof n !== 'number') return n;
+    if (n < 1) return bad(LOOK_MSG.hlookupRow);
+    if (n > table.rows) return err('#REF!', 'there is no row ' + SV.numberText(n) + ' in that range');
+    const how = args.length > 3 ? one(args[3]) : null;
+    if (isErrVal(how)) return how;
+    const approx = how !== null && SV.toBool(how);
+    const head = firstRow(table, ctx);
+    const at = H.findIn(head, needle, approx);
+    if (!at) return err('#N/A', LOOK_MSG.noMatch);
+    // An approximate match is of the needle's kind, as in Excel: a text is
+    // not found among numbers below it.
+    if (approx && !isBlank(needle) && cellFor(head, at - 1).type !== needle.type) return err('#N/A', LOOK_MSG.noMatch);
+    const r = Math.min(table.rows, Math.max(1, Math.round(n)));
+    return H.cellAt(table, r, at);
+  }
+
+  function lookup(args, ctx) {
+    const needle = one(args[0]);
+    if (isErrVal(needle)) return needle;
+    const look = asBlock(args[1], ctx);
+    if (isErrVal(look)) return look;
+    if (!look) return bad(LOOK_MSG.lookupLook);
+    // The array form: a block wider than tall is searched along its first
+    // row and answers from its last row; any other, down its first column
+    // and from its last column.
+    if (!isVector(look) && args.length === 2) {
+      const wide = look.cols > look.rows;
+      const grid = ctx.grid(look);
+      const line = R.part(ctx, grid, 0, wide ? 1 : look.rows, 0, wide ? look.cols : 1);
+      if (isErrVal(line)) return line;
+      const k = H.findIn(line, needle, true);
+      if (!k) return err('#N/A', LOOK_MSG.noMatch);
+      return wide ? grid.get(look.rows - 1, k - 1) : grid.get(k - 1, look.cols - 1);
+    }
+    if (!isVector(look)) return bad(LOOK_MSG.lookupLook);
+    const at = H.findIn(look, needle, true);
+    if (!at) return err('#N/A', LOOK_MSG.noMatch);
+    const back = args.length > 2 ? asBlock(args[2], ctx) : look;
+    if (isErrVal(back)) return back;
+    if (!back || !isVector(back)) return bad(LOOK_MSG.lookupReturn);
+    if (back.length < at) return err('#N/A', LOOK_MSG.lookupShorter);
+    return cellFor(back, at - 1);
+  }
+
+  function shape(pick) {
+    return row(1, 1, function (args) {
+      const v = args[0];
+      if (isErrVal(v)) return v;
+      return num(isRange(v) ? pick(v) : 1);
+    }, { lists: true, places: true });
+  }
+
+  // The rectangle an argument stands for: as written, or else the range an
+  // expression (OFFSET, INDIRECT, INDEX) gives.
+  function rectOf(args, ctx) {
+    const r = ctx.refTo(0);
+    if (r) return r;
+    const v = args[0];
+    if (isErrVal(v)) return v;
+    if (isRange(v) && !v.isArray) return { c1: v.c1, r1: v.r1, c2: v.c2, r2: v.r2 };
+    // a defined name that does not exist, and the like
+    const place = ctx.locate(0);
+    return isErrVal(place) && place.code !== '#VALUE!' ? place : null;
+  }
+  function position(message, pick) {
+    return row(0, 1, function (args, ctx) {
+      const r = rectOf(args, ctx);
+      if (r === null) return bad(message);
+      if (isErrVal(r)) return r;
+      return num(pick(r) + 1);
+    }, { refs: true, places: true });
+  }
+
+  // Column letters: bijective base 26 (1 is A, 27 AA, 16384 XFD).
+  function letters(col) {
+    let s = '';
+    for (let n = col; n > 0; n = Math.floor((n - 1) / 26)) s = String.fromCharCode(65 + ((n - 1) % 26)) + s;
+    return s;
+  }
+
+  function address(args) {
+    const kindGiven = given(args, 2);
+    const got = R.nums(args, 0, kindGiven ? 3 : 2);
+    if (!Array.isArray(got)) return got;
+    const r = Math.trunc(got[0]), c = Math.trunc(got[1]);
+    // A kind left out between commas is the default, as in Excel.
+    const kind = kindGiven ? Math.trunc(got[2]) : 1;
+    if (!(r >= 1 && r <= LAST_ROW + 1 && c >= 1 && c <= LAST_COL + 1 && kind >= 1 && kind <= 4)) return bad(LOOK_MSG.addressRange);
+    let a1 = true;
+    if (args.length > 3) {
+      const style = one(args[3]);
+      if (isErrVal(style)) return style;
+      a1 = SV.toBool(style);
+    }
+    let text;
+    if (a1) {
+      text = (kind === 1 || kind === 3 ? '$' : '') + letters(c) + (kind === 1 || kind === 2 ? '$' : '') + r;
+    } else {
+      text = 'R' + (kind <= 2 ? r : '[' + r + ']') + 'C' + (kind === 1 || kind === 3 ? c : '[' + c + ']');
+    }
+    if (given(args, 4)) {
+      const sheet = one(args[4]);
+      if (isErrVal(sheet)) return sheet;
+      const name = SV.toText(sheet);
+      text = (/^[A-Za-z0-9_]*$/.test(name) ? name : "'" + name.replace(/'/g, "''") + "'") + '!' + text;
+    }
+    return SV.str(text);
+  }
+
+  // A height or width, cut to a whole number; a part of one cell is one
+  // cell, as Excel reads OFFSET(A1,0,0,3,0.9).
+  function size(v) {
+    const n = numArg(v);
+    if (typeof n !== 'number') return n;
+    const t = Math.trunc(n);
+    return t === 0 && n !== 0 ? Math.sign(n) : t;
+  }
+
+  function offset(args, ctx) {
+    const base = ctx.locate(0);
+    if (isErrVal(base)) return base;
+    const dr = R.intArg(args[1]);
+    if (typeof dr !== 'number') return dr;
+    const dc = R.intArg(args[2]);
+    if (typeof dc !== 'number') return dc;
+    const h = given(args, 3) ? size(args[3]) : base.rows;
+    if (typeof h !== 'number') return h;
+    const w = given(args, 4) ? size(args[4]) : base.cols;
+    if (typeof w !== 'number') return w;
+    if (h === 0 || w === 0) return err('#REF!', LOOK_MSG.offsetEmpty);
+    // A negative height or width reaches up or left from the moved corner,
+    // as in Excel. The edges are tested as numbers before any rectangle exists.
+    const top = base.r1 + dr, left = base.c1 + dc;
+    const r1 = h > 0 ? top : top + h + 1, r2 = h > 0 ? top + h - 1 : top;
+    const c1 = w > 0 ? left : left + w + 1, c2 = w > 0 ? left + w - 1 : left;
+    if (!(r1 >= 0 && c1 >= 0 && r2 <= LAST_ROW && c2 <= LAST_COL)) return err('#REF!', LOOK_MSG.offsetOff);
+    const sheet = base.store && base.store.sheet !== undefined ? base.store.sheet : base.sheet;
+    ctx.reach({ sheet: sheet, c1: c1, r1: r1, c2: c2, r2: r2 });
+    return ctx.range(base.store, c1, r1, c2, r2);
+  }
+
+  function indirect(args, ctx) {
+    const t = one(args[0]);
+    if (isErrVal(t)) return t;
+    const a1 = !(given(args, 1) && !R.truthy(args[1]));
+    const place = ctx.indirect(SV.toText(t), a1);
+    if (isErrVal(place)) return place;
+    const sheet = place.store && place.store.sheet !== undefined ? place.store.sheet : place.sheet;
+    ctx.reach({ sheet: sheet, c1: place.c1, r1: place.r1, c2: place.c2, r2: place.r2 });
+    return place;
+  }
+
+  add({
+    // XLOOKUP(lookup_value, lookup_array, return_array, [if_not_found], [match_mode], [search_mode])
+    XLOOKUP: row(3, 6, xlookup, { lists: true }),
+    // XMATCH(lookup_value, lookup_array, [match_mode], [search_mode])
+    XMATCH: row(2, 4, xmatch, { lists: true }),
+    // HLOOKUP(lookup_value, table_array, row_index_num, [range_lookup])
+    HLOOKUP: row(3, 4, hlookup, { lists: true }),
+    // LOOKUP(lookup_value, lookup_vector, [result_vector])
+    LOOKUP: row(2, 3, lookup, { lists: true }),
+    // ROWS(array)
+    ROWS: shape((v) => v.rows),
+    // COLUMNS(array)
+    COLUMNS: shape((v) => v.cols),
+    // ROW([reference])
+    ROW: position(LOOK_MSG.rowRef, (r) => r.r1),
+    // COLUMN([reference])
+    COLUMN: position(LOOK_MSG.columnRef, (r) => r.c1),
+    // ADDRESS(row_num, column_num, [abs_num], [a1], [sheet_text])
+    ADDRESS: row(2, 5, address),
+    // OFFSET(reference, rows, cols, [height], [width])
+    OFFSET: row(3, 5, offset, { refs: true }),
+    // INDIRECT(ref_text, [a1])
+    INDIRECT: row(1, 2, indirect),
+  });
+})(typeof globalThis !== 'undefined' ? globalThis : this);
