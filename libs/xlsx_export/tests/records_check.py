@@ -693,6 +693,9 @@ def main():
             for sheet, recs in a.items():
                 for kind, value in recs.items():
                     other = b.get(sheet, {}).get(kind)
+                    if kind == "tables" and other is not None:
+                        # a sheet's tables come in no order Excel minds
+                        value, other = (sorted(x, key=lambda t: t["name"].lower()) for x in (value, other))
                     if value == other:
                         continue
                     reason = KNOWN.get((name, kind))
