@@ -261,8 +261,7 @@
       if (run.size !== undefined) st += 'font-size:' + esc(run.size) + 'pt;';
       if (typeof run.font === 'string' && FONT_NAME.test(run.font)) st += 'font-family:"' + esc(run.font) + '",sans-serif;';
       if (typeof run.color === 'string' && HEX_COLOR.test(run.color)) st += 'color:' + run.color + ';';
-      const styled = run.b || run.i || run.u || run.s || run.size !== undefined || run.font !== undefined || run.color !== undefined;
-      out += styled ? '<span style="' + esc(st) + '">' + text + '</span>' : text;
+      out += st ? '<span style="' + esc(st) + '">' + text + '</span>' : text;
     }
     return out;
   }
