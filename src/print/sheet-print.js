@@ -10,6 +10,8 @@
   const SLACK = 1; // a page as tall as its paper spills a blank page in print
   const GRID = '#bfbfbf';
   const HEAD_W = 36, HEAD_H = 20;
+  const GRID_RB = 'border-right:1px solid ' + GRID + ';border-bottom:1px solid ' + GRID + ';';
+  const GRID_L = 'border-left:1px solid ' + GRID + ';', GRID_T = 'border-top:1px solid ' + GRID + ';';
   const MAX_PAGES = 10000;
   const MAX_MARKUP = 256 * 1024 * 1024;
   const HEX_COLOR = /^#[0-9a-fA-F]{3,8}$/;
@@ -52,8 +54,11 @@
   const isWhole = (v) => Number.isInteger(v);
 
   // The one escaping helper every text passes through.
-  function esc(s) {
-    return String(s).replace(/[&<>"]/g, (ch) => (ch === '&' ? '&amp;' : ch === '<' ? '&lt;' : ch === '>' ? '&gt;' : '&quot;'));
+  const SPECIAL = /[&<>"]/;
+  function esc(v) {
+    const s = String(v);
+    if (!SPECIAL.test(s)) return s;
+    return s.replace(/[&<>"]/g, (ch) => (ch === '&' ? '&amp;' : ch === '<' ? '&lt;' : ch === '>' ? '&gt;' : '&quot;'));
   }
   function num(n) {
     const v = Math.round(n * 100) / 100;
@@ -339,9 +344,17 @@
     }
     const inMerge = (k, l) => covered.has(key(k, l)) || anchors.has(key(k, l));
     let boxes = '', texts = '';
+    const sideCss = new Map();
     const side = (name, spec) => {
-      const v = css.borderCss(spec);
-      return v ? 'border-' + name + ':' + String(v).split('var(--qo-ui-text)').join('#000') + ';' : '';
+      if (spec === undefined || spec === null || spec === '') return '';
+      const k = name + '\u0000' + spec;
+      let out = sideCss.get(k);
+      if (out === undefined) {
+        const v = css.borderCss(spec);
+        out = v ? 'border-' + name + ':' + String(v).split('var(--qo-ui-text)').join('#000') + ';' : '';
+        sideCss.set(k, out);
+      }
+      return out;
     };
     for (let l = 0; l < dr.length; l++) {
       if (!(hs[l] > 0)) continue;
@@ -356,9 +369,9 @@
         const style = (cell && cell.style) || null;
         let border = '';
         if (st.gridlines) {
-          border += 'border-right:1px solid ' + GRID + ';border-bottom:1px solid ' + GRID + ';';
-          if (k === 0) border += 'border-left:1px solid ' + GRID + ';';
-          if (l === 0) border += 'border-top:1px solid ' + GRID + ';';
+          border = GRID_RB;
+          if (k === 0) border += GRID_L;
+          if (l === 0) border += GRID_T;
         }
         const bd = style && style.borders;
         if (bd && typeof bd === 'object') border += side('top', bd.t) + side('right', bd.r) + side('bottom', bd.b) + side('left', bd.l);
@@ -397,7 +410,7 @@
           const ind = isWhole(style.indent) && style.indent > 0 ? Math.min(250, style.indent) : 0;
           if (ind) t += (al === 'right' ? 'padding-right:' : 'padding-left:') + px(6 + ind * 9) + ';';
           const fam = css.fontFamilyCss(style.font);
-          if (fam) t += 'font-family:' + fam + ';';
+          if (fam) t += 'font-family:' + esc(fam) + ';';
           const size = typeof style.size === 'string' && style.size.trim() !== '' ? Number(style.size) : style.size;
           if (isNum(size) && size >= 1 && size <= 409) t += 'font-size:' + px(size * 96 / 72) + ';';
           if (style.b) t += 'font-weight:700;';
@@ -405,7 +418,7 @@
           if (style.u || style.s) t += 'text-decoration:' + (style.u ? 'underline ' : '') + (style.s ? 'line-through' : '') + ';';
           if (typeof style.color === 'string' && HEX_COLOR.test(style.color)) t += 'color:' + style.color + ';';
         }
-        texts += '<div class="t" style="' + esc(t) + '">' + esc(cell.text) + '</div>';
+        texts += '<div class="t" style="' + t + '">' + esc(cell.text) + '</div>';
       }
     }
     return { html: boxes + texts, w: x, h: y, xs: xs, ys: ys };
@@ -515,6 +528,7 @@
           sec += '<div class="area" style="' + place(box.left, box.top, box.contentW, box.contentH) + '">' +
             '<div class="sc" style="' + place(offX, offY, cells.w + hw, cells.h + hh) + 'transform:scale(' + num(s) + ')">' +
             heads + block + '</div></div></section>';
+          sec.charCodeAt(0); // flat now: a page's many small pieces are not kept alive until the join
           size += sec.length;
           if (size > MAX_MARKUP) return refuse(REFUSED_SIZE);
           const last = docs[docs.length - 1];
