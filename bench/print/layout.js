@@ -57,8 +57,13 @@ console.log('ratio to the floor: ' + (all.ms / floor.ms).toFixed(2) + ' (goal 3)
 
 const BIG = 1000000;
 const big = sheetOf(BIG);
-const cut = best(() => P.paginate(big, P.pageBox(big.setup)), 5);
-const preview = best(() => P.layout([big], { css: CSS, only: 1 }), 5);
+// Taken in turns, so that a busy machine slows both alike.
+let cut = { ms: Infinity }, preview = { ms: Infinity };
+for (let i = 0; i < 10; i++) {
+  const a = best(() => P.paginate(big, P.pageBox(big.setup)), 1), b = best(() => P.layout([big], { css: CSS, only: 1 }), 1);
+  if (a.ms < cut.ms) cut = a;
+  if (b.ms < preview.ms) preview = b;
+}
 console.log('one preview page of ' + BIG + ' rows: ' + preview.ms.toFixed(1) + ' ms (' + preview.out.pages + ' pages counted)');
 console.log('paginate alone: ' + cut.ms.toFixed(1) + ' ms');
 console.log('ratio to paginate: ' + (preview.ms / cut.ms).toFixed(2) + ' (goal 1.5)');

@@ -343,7 +343,7 @@
       }
     }
     const inMerge = (k, l) => covered.has(key(k, l)) || anchors.has(key(k, l));
-    let boxes = '', texts = '';
+    const boxes = [], texts = [];
     const sideCss = new Map();
     const side = (name, spec) => {
       if (spec === undefined || spec === null || spec === '') return '';
@@ -381,7 +381,7 @@
           const g = css.gradientCss(style);
           if (g) fill += 'background-image:' + g + ';';
         }
-        if (border || fill) boxes += '<div class="b" style="' + esc(place(xs[k], ys[l], bw, bh) + border + fill) + '"></div>';
+        if (border || fill) boxes.push('<div class="b" style="' + place(xs[k], ys[l], bw, bh) + esc(border + fill) + '"></div>');
         if (isEmptyCell(cell)) continue;
         const kind = cell.kind;
         const al = style && (style.align === 'left' || style.align === 'right' || style.align === 'center') ? style.align
@@ -418,10 +418,10 @@
           if (style.u || style.s) t += 'text-decoration:' + (style.u ? 'underline ' : '') + (style.s ? 'line-through' : '') + ';';
           if (typeof style.color === 'string' && HEX_COLOR.test(style.color)) t += 'color:' + style.color + ';';
         }
-        texts += '<div class="t" style="' + t + '">' + esc(cell.text) + '</div>';
+        texts.push('<div class="t" style="' + t + '">' + esc(cell.text) + '</div>');
       }
     }
-    return { html: boxes + texts, w: x, h: y, xs: xs, ys: ys };
+    return { html: boxes.join('') + texts.join(''), w: x, h: y, xs: xs, ys: ys };
   }
 
   // Runs of consecutive track numbers among the drawn tracks.
@@ -490,52 +490,52 @@
     const refuse = (why) => ({ html: '', runs: [], pages: total, sheets: info, shown: null, refused: why });
     if (!only && total > MAX_PAGES) return refuse(refusedPages(total));
     const docs = []; // {key, w, h, body}
-    let size = 0, shown = null, n = 0;
+    let size = 0, shown = null;
     for (const p of plan) {
       const { sheet, box, cut } = p;
       const st = sheet.setup;
       const key = box.w.toFixed(1) + 'x' + box.h.toFixed(1);
       const hw = st.headings ? HEAD_W : 0, hh = st.headings ? HEAD_H : 0;
       const pages = cut.cols.length * cut.rows.length;
-      if (only && (only < p.first || only >= p.first + pages)) { n += pages; continue; }
+      if (only && (only < p.first || only >= p.first + pages)) continue;
       const colStart = startsOf(sheet.colPx), rowStart = startsOf(sheet.rowPx);
       const hf = { header: parseHeaderFooter(st.header), footer: parseHeaderFooter(st.footer) };
-      for (const cols of cut.cols) {
-        for (const rows of cut.rows) {
-          n++;
-          if (only && n !== only) continue;
-          const rc = st.repeatCols, rr = st.repeatRows;
-          const dc = (rc && cols[0] > rc[1] ? range(rc[0], rc[1]) : []).concat(range(cols[0], cols[1]));
-          const dr = (rr && rows[0] > rr[1] ? range(rr[0], rr[1]) : []).concat(range(rows[0], rows[1]));
-          const cells = cellsHtml(sheet, dc, dr, css, fills);
-          let heads = '';
-          if (st.headings) {
-            dc.forEach((c, k) => { const w = sheet.colPx(c); if (w > 0) heads += '<div class="hd" style="' + place(HEAD_W + cells.xs[k], 0, w, HEAD_H) + '">' + esc(columnName(c)) + '</div>'; });
-            dr.forEach((r, l) => { const h = sheet.rowPx(r); if (h > 0) heads += '<div class="hd" style="' + place(0, HEAD_H + cells.ys[l], HEAD_W, h) + '">' + (r + 1) + '</div>'; });
-          }
-          const block = '<div style="position:absolute;' + place(hw, hh, cells.w, cells.h) + '">' + cells.html +
-            objectsHtml(sheet, dc, dr, cells, colStart, rowStart) + '</div>';
-          const s = cut.scale;
-          const offX = st.centerH ? Math.max(0, (box.contentW - (cells.w + hw) * s) / 2) : 0;
-          const offY = st.centerV ? Math.max(0, (box.contentH - (cells.h + hh) * s) / 2) : 0;
-          const values = { page: n, pages: total, date: text(o.date), time: text(o.time), file: text(o.file), path: text(o.path), sheet: text(sheet.name) };
-          const m = st.margins;
-          const band = (parts, edge, at) => '<div class="hf" style="' + edge + ':' + px(at * PX) + ';left:' + px(m.left * PX) + ';right:' + px(m.right * PX) + '">' +
-            '<span>' + runsHtml(parts.left, values) + '</span><span>' + runsHtml(parts.center, values) + '</span><span>' + runsHtml(parts.right, values) + '</span></div>';
-          let sec = '<section class="pg" style="width:' + px(box.w) + ';height:' + px(box.drawH) + '">';
-          if (st.header) sec += band(hf.header, 'top', m.header);
-          if (st.footer) sec += band(hf.footer, 'bottom', m.footer);
-          sec += '<div class="area" style="' + place(box.left, box.top, box.contentW, box.contentH) + '">' +
-            '<div class="sc" style="' + place(offX, offY, cells.w + hw, cells.h + hh) + 'transform:scale(' + num(s) + ')">' +
-            heads + block + '</div></div></section>';
-          sec.charCodeAt(0); // flat now: a page's many small pieces are not kept alive until the join
-          size += sec.length;
-          if (size > MAX_MARKUP) return refuse(REFUSED_SIZE);
-          const last = docs[docs.length - 1];
-          if (last && last.key === key) last.body.push(sec);
-          else docs.push({ key: key, w: box.w, h: box.h, body: [sec] });
-          shown = { w: box.w, h: box.h };
+      // Down the rows of each run of columns; a preview goes straight to its page.
+      const from = only ? only - p.first : 0, to = only ? from + 1 : pages;
+      for (let at = from; at < to; at++) {
+        const cols = cut.cols[Math.floor(at / cut.rows.length)], rows = cut.rows[at % cut.rows.length];
+        const n = p.first + at;
+        const rc = st.repeatCols, rr = st.repeatRows;
+        const dc = (rc && cols[0] > rc[1] ? range(rc[0], rc[1]) : []).concat(range(cols[0], cols[1]));
+        const dr = (rr && rows[0] > rr[1] ? range(rr[0], rr[1]) : []).concat(range(rows[0], rows[1]));
+        const cells = cellsHtml(sheet, dc, dr, css, fills);
+        let heads = '';
+        if (st.headings) {
+          dc.forEach((c, k) => { const w = sheet.colPx(c); if (w > 0) heads += '<div class="hd" style="' + place(HEAD_W + cells.xs[k], 0, w, HEAD_H) + '">' + esc(columnName(c)) + '</div>'; });
+          dr.forEach((r, l) => { const h = sheet.rowPx(r); if (h > 0) heads += '<div class="hd" style="' + place(0, HEAD_H + cells.ys[l], HEAD_W, h) + '">' + (r + 1) + '</div>'; });
         }
+        const block = '<div style="position:absolute;' + place(hw, hh, cells.w, cells.h) + '">' + cells.html +
+          objectsHtml(sheet, dc, dr, cells, colStart, rowStart) + '</div>';
+        const s = cut.scale;
+        const offX = st.centerH ? Math.max(0, (box.contentW - (cells.w + hw) * s) / 2) : 0;
+        const offY = st.centerV ? Math.max(0, (box.contentH - (cells.h + hh) * s) / 2) : 0;
+        const values = { page: n, pages: total, date: text(o.date), time: text(o.time), file: text(o.file), path: text(o.path), sheet: text(sheet.name) };
+        const m = st.margins;
+        const band = (parts, edge, at) => '<div class="hf" style="' + edge + ':' + px(at * PX) + ';left:' + px(m.left * PX) + ';right:' + px(m.right * PX) + '">' +
+          '<span>' + runsHtml(parts.left, values) + '</span><span>' + runsHtml(parts.center, values) + '</span><span>' + runsHtml(parts.right, values) + '</span></div>';
+        let sec = '<section class="pg" style="width:' + px(box.w) + ';height:' + px(box.drawH) + '">';
+        if (st.header) sec += band(hf.header, 'top', m.header);
+        if (st.footer) sec += band(hf.footer, 'bottom', m.footer);
+        sec += '<div class="area" style="' + place(box.left, box.top, box.contentW, box.contentH) + '">' +
+          '<div class="sc" style="' + place(offX, offY, cells.w + hw, cells.h + hh) + 'transform:scale(' + num(s) + ')">' +
+          heads + block + '</div></div></section>';
+        sec.charCodeAt(0); // flat now: a page's many small pieces are not kept alive until the join
+        size += sec.length;
+        if (size > MAX_MARKUP) return refuse(REFUSED_SIZE);
+        const last = docs[docs.length - 1];
+        if (last && last.key === key) last.body.push(sec);
+        else docs.push({ key: key, w: box.w, h: box.h, body: [sec] });
+        shown = { w: box.w, h: box.h };
       }
     }
     const runs = docs.map((d) => '<!DOCTYPE html><html><head><meta charset="utf-8"><title>' + esc(title) + '</title><style>' +
