@@ -274,3 +274,23 @@ test('layout refuses a print past 10,000 pages but still counts and previews it'
   const ok = layoutOf([sheetOf([], { print_area: [0, 0, 0, 9999 * 46] }, { rowH: 20 })]);
   assert.equal(ok.refused, undefined);
 });
+
+test('layout refuses markup past 256 MiB, and a preview of the same print is drawn', () => {
+  const long = 'x'.repeat(1 << 20);
+  const sh = sheetOf([], null, { usedCols: 1, usedRows: 400 });
+  sh.cell = () => ({ text: long, kind: 'text', style: null });
+  const out = layoutOf([sh]);
+  assert.deepEqual([out.html, out.runs.length, out.pages], ['', 0, 9]);
+  assert.equal(out.refused, 'this print is too large to make at once; set a print area or print fewer sheets');
+  const one = layoutOf([sh], { only: 9 });
+  assert.equal(one.refused, undefined);
+  assert.equal(one.runs.length, 1);
+});
+
+test('colours of cells are used only as hex colours', () => {
+  const styles = { '0,0': { color: 'red', fill: '#12' }, '1,0': { color: '#1234567890', fill: 'url(x)' }, '2,0': { color: '#abcdef80', fill: '#abc' } };
+  const html = layoutOf([sheetOf([['a', 'b', 'c']], null, { styles })]).html;
+  assert.doesNotMatch(html, /color:red|#12;|#1234567890|url\(x\)/);
+  assert.match(html, /color:#abcdef80;/);
+  assert.match(html, /background-color:#abc;/);
+});
