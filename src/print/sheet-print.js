@@ -316,14 +316,39 @@
   function isEmptyCell(cell) { return !cell || typeof cell.text !== 'string' || cell.text === ''; }
 
   // The cells of one page: border and fill boxes first, then the texts.
-  function cellsHtml(sheet, dc, dr, css, fills) {
+  // The text look of a style for one alignment, kept per style object.
+  function textLook(style, al, css, cache) {
+    let byAl = cache.get(style);
+    if (!byAl) { byAl = {}; cache.set(style, byAl); }
+    let t = byAl[al];
+    if (t !== undefined) return t;
+    t = 'justify-content:' + (al === 'left' ? 'flex-start' : al === 'right' ? 'flex-end' : 'center') + ';text-align:' + al + ';';
+    const va = style && style.valign;
+    t += 'align-items:' + (va === 'top' ? 'flex-start' : va === 'middle' ? 'center' : 'flex-end') + ';';
+    if (style && style.wrap) t += 'white-space:pre-wrap;overflow-wrap:anywhere;';
+    if (style) {
+      const ind = isWhole(style.indent) && style.indent > 0 ? Math.min(250, style.indent) : 0;
+      if (ind) t += (al === 'right' ? 'padding-right:' : 'padding-left:') + px(6 + ind * 9) + ';';
+      const fam = css.fontFamilyCss(style.font);
+      if (fam) t += 'font-family:' + esc(fam) + ';';
+      const size = typeof style.size === 'string' && style.size.trim() !== '' ? Number(style.size) : style.size;
+      if (isNum(size) && size >= 1 && size <= 409) t += 'font-size:' + px(size * 96 / 72) + ';';
+      if (style.b) t += 'font-weight:700;';
+      if (style.i) t += 'font-style:italic;';
+      if (style.u || style.s) t += 'text-decoration:' + (style.u ? 'underline ' : '') + (style.s ? 'line-through' : '') + ';';
+      if (typeof style.color === 'string' && HEX_COLOR.test(style.color)) t += 'color:' + style.color + ';';
+    }
+    byAl[al] = t;
+    return t;
+  }
+
+  function cellsHtml(sheet, dc, dr, css, fills, looks) {
     const st = sheet.setup;
     const ws = dc.map((c) => sheet.colPx(c)), hs = dr.map((r) => sheet.rowPx(r));
     const xs = [], ys = [];
     let x = 0, y = 0;
     for (const w of ws) { xs.push(x); x += w; }
     for (const h of hs) { ys.push(y); y += h; }
-    const colAt = new Map(dc.map((c, k) => [c, k])), rowAt = new Map(dr.map((r, k) => [r, k]));
     // Merges that reach this page: covered cells and anchor boxes.
     const covered = new Set(), anchors = new Map();
     const key = (k, l) => k * dr.length + l;
@@ -344,7 +369,7 @@
     }
     const inMerge = (k, l) => covered.has(key(k, l)) || anchors.has(key(k, l));
     const boxes = [], texts = [];
-    const sideCss = new Map();
+    const sideCss = new Map(), boxLooks = new Map();
     const side = (name, spec) => {
       if (spec === undefined || spec === null || spec === '') return '';
       const k = name + '\u0000' + spec;
@@ -373,15 +398,20 @@
           if (k === 0) border += GRID_L;
           if (l === 0) border += GRID_T;
         }
-        const bd = style && style.borders;
-        if (bd && typeof bd === 'object') border += side('top', bd.t) + side('right', bd.r) + side('bottom', bd.b) + side('left', bd.l);
-        let fill = '';
-        if (fills && style) {
-          if (typeof style.fill === 'string' && HEX_COLOR.test(style.fill)) fill += 'background-color:' + style.fill + ';';
-          const g = css.gradientCss(style);
-          if (g) fill += 'background-image:' + g + ';';
+        let own = boxLooks.get(style);
+        if (own === undefined) {
+          own = '';
+          const bd = style && style.borders;
+          if (bd && typeof bd === 'object') own += side('top', bd.t) + side('right', bd.r) + side('bottom', bd.b) + side('left', bd.l);
+          if (fills && style) {
+            if (typeof style.fill === 'string' && HEX_COLOR.test(style.fill)) own += 'background-color:' + style.fill + ';';
+            const g = css.gradientCss(style);
+            if (g) own += 'background-image:' + g + ';';
+          }
+          own = esc(own);
+          boxLooks.set(style, own);
         }
-        if (border || fill) boxes.push('<div class="b" style="' + place(xs[k], ys[l], bw, bh) + esc(border + fill) + '"></div>');
+        if (border || own) boxes.push('<div class="b" style="' + place(xs[k], ys[l], bw, bh) + border + own + '"></div>');
         if (isEmptyCell(cell)) continue;
         const kind = cell.kind;
         const al = style && (style.align === 'left' || style.align === 'right' || style.align === 'center') ? style.align
@@ -401,23 +431,7 @@
           else if (al === 'right') roomL = room(-1);
           else { const a = room(-1), b = room(1); roomL = roomR = Math.min(a, b); }
         }
-        let t = place(xs[k] - roomL, ys[l], bw + roomL + roomR, bh);
-        t += 'justify-content:' + (al === 'left' ? 'flex-start' : al === 'right' ? 'flex-end' : 'center') + ';text-align:' + al + ';';
-        const va = style && style.valign;
-        t += 'align-items:' + (va === 'top' ? 'flex-start' : va === 'middle' ? 'center' : 'flex-end') + ';';
-        if (wrap) t += 'white-space:pre-wrap;overflow-wrap:anywhere;';
-        if (style) {
-          const ind = isWhole(style.indent) && style.indent > 0 ? Math.min(250, style.indent) : 0;
-          if (ind) t += (al === 'right' ? 'padding-right:' : 'padding-left:') + px(6 + ind * 9) + ';';
-          const fam = css.fontFamilyCss(style.font);
-          if (fam) t += 'font-family:' + esc(fam) + ';';
-          const size = typeof style.size === 'string' && style.size.trim() !== '' ? Number(style.size) : style.size;
-          if (isNum(size) && size >= 1 && size <= 409) t += 'font-size:' + px(size * 96 / 72) + ';';
-          if (style.b) t += 'font-weight:700;';
-          if (style.i) t += 'font-style:italic;';
-          if (style.u || style.s) t += 'text-decoration:' + (style.u ? 'underline ' : '') + (style.s ? 'line-through' : '') + ';';
-          if (typeof style.color === 'string' && HEX_COLOR.test(style.color)) t += 'color:' + style.color + ';';
-        }
+        const t = place(xs[k] - roomL, ys[l], bw + roomL + roomR, bh) + textLook(style, al, css, looks);
         texts.push('<div class="t" style="' + t + '">' + esc(cell.text) + '</div>');
       }
     }
@@ -500,6 +514,7 @@
       if (only && (only < p.first || only >= p.first + pages)) continue;
       const colStart = startsOf(sheet.colPx), rowStart = startsOf(sheet.rowPx);
       const hf = { header: parseHeaderFooter(st.header), footer: parseHeaderFooter(st.footer) };
+      const looks = new Map();
       // Down the rows of each run of columns; a preview goes straight to its page.
       const from = only ? only - p.first : 0, to = only ? from + 1 : pages;
       for (let at = from; at < to; at++) {
@@ -508,7 +523,7 @@
         const rc = st.repeatCols, rr = st.repeatRows;
         const dc = (rc && cols[0] > rc[1] ? range(rc[0], rc[1]) : []).concat(range(cols[0], cols[1]));
         const dr = (rr && rows[0] > rr[1] ? range(rr[0], rr[1]) : []).concat(range(rows[0], rows[1]));
-        const cells = cellsHtml(sheet, dc, dr, css, fills);
+        const cells = cellsHtml(sheet, dc, dr, css, fills, looks);
         let heads = '';
         if (st.headings) {
           dc.forEach((c, k) => { const w = sheet.colPx(c); if (w > 0) heads += '<div class="hd" style="' + place(HEAD_W + cells.xs[k], 0, w, HEAD_H) + '">' + esc(columnName(c)) + '</div>'; });
