@@ -43,13 +43,19 @@ function best(f, n) {
 }
 
 const ROWS = 100000;
-const floor = best(() => {
-  const parts = [];
-  for (let r = 0; r < ROWS; r++) for (let c = 0; c < COLS; c++) parts.push(G.formatValue(value(c, r)));
-  return parts.join('').length;
-}, 3);
 const sheet = sheetOf(ROWS);
-const all = best(() => P.layout([sheet], { css: CSS }), 3);
+// Taken in turns, so that a busy machine slows both alike.
+let floor = { ms: Infinity }, all = { ms: Infinity };
+for (let i = 0; i < 3; i++) {
+  const f = best(() => {
+    const parts = [];
+    for (let r = 0; r < ROWS; r++) for (let c = 0; c < COLS; c++) parts.push(G.formatValue(value(c, r)));
+    return parts.join('').length;
+  }, 1);
+  const a = best(() => P.layout([sheet], { css: CSS }), 1);
+  if (f.ms < floor.ms) floor = f;
+  if (a.ms < all.ms) all = a;
+}
 console.log('layout of every page, ' + ROWS + ' x ' + COLS + ' styled: ' + all.ms.toFixed(0) + ' ms (' + all.out.pages + ' pages, ' +
   (all.out.runs.reduce((s, h) => s + h.length, 0) / 1048576).toFixed(1) + ' MiB of markup)');
 console.log('floor, formatting and joining the same cells: ' + floor.ms.toFixed(0) + ' ms');
@@ -57,7 +63,6 @@ console.log('ratio to the floor: ' + (all.ms / floor.ms).toFixed(2) + ' (goal 3)
 
 const BIG = 1000000;
 const big = sheetOf(BIG);
-// Taken in turns, so that a busy machine slows both alike.
 let cut = { ms: Infinity }, preview = { ms: Infinity };
 for (let i = 0; i < 10; i++) {
   const a = best(() => P.paginate(big, P.pageBox(big.setup)), 1), b = best(() => P.layout([big], { css: CSS, only: 1 }), 1);

@@ -349,6 +349,10 @@
     let x = 0, y = 0;
     for (const w of ws) { xs.push(x); x += w; }
     for (const h of hs) { ys.push(y); y += h; }
+    // Each track's place and size written once for the page.
+    const xw = xs.map((v, k) => 'left:' + px(v) + ';top:'), yh = ys.map((v, l) => px(v) + ';width:');
+    const wS = ws.map((v) => px(v) + ';height:'), hS = hs.map((v) => px(v) + ';');
+    const at4 = (k, l, w, h) => (w === ws[k] && h === hs[l] ? xw[k] + yh[l] + wS[k] + hS[l] : place(xs[k], ys[l], w, h));
     // Merges that reach this page: covered cells and anchor boxes.
     const covered = new Set(), anchors = new Map();
     const key = (k, l) => k * dr.length + l;
@@ -411,7 +415,7 @@
           own = esc(own);
           boxLooks.set(style, own);
         }
-        if (border || own) boxes.push('<div class="b" style="' + place(xs[k], ys[l], bw, bh) + border + own + '"></div>');
+        if (border || own) boxes.push('<div class="b" style="' + at4(k, l, bw, bh) + border + own + '"></div>');
         if (isEmptyCell(cell)) continue;
         const kind = cell.kind;
         const al = style && (style.align === 'left' || style.align === 'right' || style.align === 'center') ? style.align
@@ -431,7 +435,7 @@
           else if (al === 'right') roomL = room(-1);
           else { const a = room(-1), b = room(1); roomL = roomR = Math.min(a, b); }
         }
-        const t = place(xs[k] - roomL, ys[l], bw + roomL + roomR, bh) + textLook(style, al, css, looks);
+        const t = (roomL || roomR ? place(xs[k] - roomL, ys[l], bw + roomL + roomR, bh) : at4(k, l, bw, bh)) + textLook(style, al, css, looks);
         texts.push('<div class="t" style="' + t + '">' + esc(cell.text) + '</div>');
       }
     }
