@@ -557,8 +557,9 @@
         shown = { w: box.w, h: box.h };
       }
     }
-    const runs = docs.map((d) => '<!DOCTYPE html><html><head><meta charset="utf-8"><title>' + esc(title) + '</title><style>' +
-      '@page{size:' + px(d.w) + ' ' + px(d.h) + ';margin:0}\n' + PAGE_CSS + '</style></head><body>' + d.body.join('') + '</body></html>');
+    // One join per document, its head and tail included, gives one flat text.
+    const runs = docs.map((d) => ['<!DOCTYPE html><html><head><meta charset="utf-8"><title>' + esc(title) + '</title><style>' +
+      '@page{size:' + px(d.w) + ' ' + px(d.h) + ';margin:0}\n' + PAGE_CSS + '</style></head><body>'].concat(d.body, '</body></html>').join(''));
     return { html: runs.length ? runs[0] : '', runs: runs, pages: total, sheets: info, shown: shown };
   }
 
