@@ -385,6 +385,14 @@
       }
       return out;
     };
+    const row = new Array(dc.length); // the row's cells, each asked for once
+    let rowAt = -1;
+    const cellAt = (k, l) => {
+      if (rowAt !== l) { row.fill(undefined); rowAt = l; }
+      let v = row[k];
+      if (v === undefined) { v = sheet.cell(dc[k], dr[l]) || null; row[k] = v; }
+      return v;
+    };
     for (let l = 0; l < dr.length; l++) {
       if (!(hs[l] > 0)) continue;
       for (let k = 0; k < dc.length; k++) {
@@ -394,7 +402,7 @@
         const anchor = anchors.get(at);
         const bw = anchor ? anchor[0] : ws[k], bh = anchor ? anchor[1] : hs[l];
         if (!(bw > 0) || !(bh > 0)) continue;
-        const cell = sheet.cell(dc[k], dr[l]);
+        const cell = cellAt(k, l);
         const style = (cell && cell.style) || null;
         let border = '';
         if (st.gridlines) {
@@ -426,7 +434,7 @@
           const room = (dir) => {
             let r = 0;
             for (let k2 = k + dir; k2 >= 0 && k2 < dc.length; k2 += dir) {
-              if (inMerge(k2, l) || !isEmptyCell(sheet.cell(dc[k2], dr[l]))) break;
+              if (inMerge(k2, l) || !isEmptyCell(cellAt(k2, l))) break;
               r += ws[k2];
             }
             return r;
