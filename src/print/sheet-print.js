@@ -358,6 +358,8 @@
     const key = (k, l) => k * dr.length + l;
     for (const m of sheet.merges || []) {
       if (!Array.isArray(m) || m.length !== 4) continue;
+      // Most merges lie off the page: the drawn tracks are in order, so their ends bound them.
+      if (m[2] < dc[0] || m[0] > dc[dc.length - 1] || m[3] < dr[0] || m[1] > dr[dr.length - 1]) continue;
       const mc = [], mr = [];
       for (let k = 0; k < dc.length; k++) if (dc[k] >= m[0] && dc[k] <= m[2]) mc.push(k);
       for (let l = 0; l < dr.length; l++) if (dr[l] >= m[1] && dr[l] <= m[3]) mr.push(l);
