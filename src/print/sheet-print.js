@@ -376,12 +376,12 @@
     const inMerge = (k, l) => covered.has(key(k, l)) || anchors.has(key(k, l));
     const boxes = [], texts = [];
     const sideCss = new Map(), boxLooks = new Map();
-    const side = (name, spec) => {
-      if (spec === undefined || spec === null || spec === '') return '';
-      const k = name + '\u0000' + spec;
+    const side = (name, line) => {
+      if (line === undefined || line === null || line === '') return '';
+      const k = name + '\u0000' + line;
       let out = sideCss.get(k);
       if (out === undefined) {
-        const v = css.borderCss(spec);
+        const v = css.borderCss(line);
         out = v ? 'border-' + name + ':' + String(v).split('var(--qo-ui-text)').join('#000') + ';' : '';
         sideCss.set(k, out);
       }
