@@ -480,26 +480,25 @@
     return { restore, selectedText };
   }
 
-  function insertInto(el, text) {
+  // Replaces a field's selection with text, caret after it, and says so
+  // with an input event; an editable area takes the document's command.
+  function replaceSelection(el, text, inputType) {
     const edoc = el.ownerDocument;
-    if (isField(el)) {
+    if (!isField(el)) {
+      edoc.execCommand(text ? 'insertText' : 'delete', false, text);
+      return;
+    }
+    try {
       const s = el.selectionStart == null ? el.value.length : el.selectionStart;
       const e = el.selectionEnd == null ? s : el.selectionEnd;
       el.setRangeText(text, s, e, 'end');
-      const Ev = (edoc.defaultView && edoc.defaultView.InputEvent) || root.InputEvent;
-      el.dispatchEvent(new Ev('input', { bubbles: true, inputType: 'insertFromPaste', data: text }));
-    } else {
-      edoc.execCommand('insertText', false, text);
-    }
-  }
-
-  function deleteSelection(el) {
-    const edoc = el.ownerDocument;
-    if (isField(el)) {
-      insertInto(el, '');
+    } catch (err) {
+      // A number field has no selection to replace; the editing command has.
+      edoc.execCommand(text ? 'insertText' : 'delete', false, text);
       return;
     }
-    edoc.execCommand('delete');
+    const Ev = (edoc.defaultView && edoc.defaultView.InputEvent) || root.InputEvent;
+    el.dispatchEvent(new Ev('input', { bubbles: true, inputType, data: text || null }));
   }
 
   function runCommand(edoc, name) {
@@ -527,7 +526,7 @@
       clip.writeText(text).then(() => {
         if (!cut) return;
         kept.restore();
-        deleteSelection(el);
+        replaceSelection(el, '', 'deleteByCut');
       }, () => {});
     };
     const fallback = () => {
@@ -551,7 +550,7 @@
       }
       Promise.resolve(reading).then((text) => {
         kept.restore();
-        insertInto(el, String(text == null ? '' : text));
+        replaceSelection(el, String(text == null ? '' : text), 'insertFromPaste');
       }, fallback);
     };
     const selectAll = () => {

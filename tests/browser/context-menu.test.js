@@ -318,7 +318,8 @@ test('the text menu edits with the system clipboard', async () => {
   await rightClick('#other');
   await page.click('.context-menu-item:has-text("Paste")');
   await page.waitForFunction(() => document.getElementById('other').value !== '');
-  assert.deepEqual(await run(() => [document.getElementById('other').value, document.activeElement.id]), ['world', 'other']);
+  assert.deepEqual(await run(() => [document.getElementById('other').value, document.activeElement.id, inputs]),
+    ['world', 'other', [['insertFromPaste', 'world']]]);
   // Cut takes the selection out of its field.
   await run(() => { const el = document.getElementById('plain'); el.focus(); el.setSelectionRange(0, 6); });
   await rightClick('#plain');
