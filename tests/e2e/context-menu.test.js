@@ -54,7 +54,10 @@ test('a right-click shows the program\'s menu, and the text menu crosses the cli
   await sleep(300);
   assert.equal(shownWindows(), windows, 'no menu of the engine\'s');
   fs.mkdirSync(SHOTS, { recursive: true });
-  try { execFileSync('import', ['-window', 'root', path.join(SHOTS, 'context-menu-cell.png')]); } catch (_) { /* only for looking at */ }
+  // For looking at: the page with its menu, and the whole display, where an
+  // engine's menu would be a window of its own.
+  await app.screenshot(path.join(SHOTS, 'context-menu-cell.png'));
+  try { execFileSync('import', ['-window', 'root', path.join(SHOTS, 'context-menu-display.png')]); } catch (_) { /* only for looking at */ }
   await app.sendKeys('\uE00C'); // Escape
   await until(app, 'return !ContextMenu.isOpen()');
 
@@ -64,27 +67,32 @@ test('a right-click shows the program\'s menu, and the text menu crosses the cli
   await rightClick(app, cell.x, cell.y);
   await sleep(500);
   assert.equal(shownWindows(), windows, 'the engine\'s menu never shows');
+  try { execFileSync('import', ['-window', 'root', path.join(SHOTS, 'context-menu-quiet.png')]); } catch (_) { /* only for looking at */ }
   await app.evalInPage('window.removeEventListener("contextmenu", window.__quiet, true); return 1');
 
-  // Copy from the formula bar through the text menu.
+  // Copy from the formula bar through the text menu; the right-click lands
+  // inside the selection, so the selection stays.
   await app.evalInPage(`const f = document.getElementById('formula');
-    f.value = 'alpha beta'; f.focus(); f.setSelectionRange(6, 10); return 1`);
+    f.value = 'alpha beta'; f.focus(); f.select(); return 1`);
   const bar = await app.evalInPage(centre('#formula'));
   await rightClick(app, bar.x, bar.y);
   assert.deepEqual(await until(app, MENU), ['Cut', 'Copy', 'Paste', 'Select All']);
+  assert.deepEqual(await app.evalInPage(`return Array.from(document.querySelectorAll('.context-menu-item'))
+    .map((b) => b.getAttribute('aria-disabled') === 'true')`), [false, false, false, false]);
   await app.evalInPage(`Array.from(document.querySelectorAll('.context-menu-item'))
     .find((b) => b.textContent.includes('Copy')).click(); return 1`);
+  await until(app, 'return !ContextMenu.isOpen()');
   await app.evalInPage(`const f = document.getElementById('formula'); f.value = ''; f.blur(); return 1`);
 
   // Paste into the cell editor through the same menu.
   await app.evalInPage('const g = SHEET_APP.grid(); g.beginEdit(1, 1, "x "); return 1');
   const ed = await app.evalInPage(`const r = SHEET_APP.grid().editor.getBoundingClientRect();
-    return { x: r.left + 10, y: r.top + r.height / 2 };`);
+    return { x: r.right - 6, y: r.top + r.height / 2 };`); // past the text: the caret goes to its end
   await rightClick(app, ed.x, ed.y);
   assert.deepEqual(await until(app, MENU), ['Cut', 'Copy', 'Paste', 'Select All']);
   await app.evalInPage(`Array.from(document.querySelectorAll('.context-menu-item'))
     .find((b) => b.textContent.includes('Paste')).click(); return 1`);
   const pasted = await until(app, 'const v = SHEET_APP.grid().editor.value; return v !== "x " && v');
-  assert.equal(pasted, 'x beta');
+  assert.equal(pasted, 'x alpha beta');
   assert.equal(await app.evalInPage('return document.getElementById("context-menu-live") ? document.getElementById("context-menu-live").textContent : ""'), '');
 });
