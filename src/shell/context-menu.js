@@ -602,7 +602,11 @@
       else show(answer);
     };
 
-    const onPointer = (ev) => { lastPointer = ev.pointerType || ''; };
+    const onPointer = (ev) => {
+      lastPointer = ev.pointerType || '';
+      // The menu lives in the top window; a press in a frame's document is outside it.
+      if (d !== doc() && isOpen()) close(false);
+    };
     const onContext = (ev) => {
       if (ev.defaultPrevented) return;
       ev.preventDefault();

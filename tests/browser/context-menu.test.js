@@ -348,3 +348,25 @@ test('the text menu edits with the system clipboard', async () => {
   assert.deepEqual(refused, ['kept', 'This window cannot read the clipboard. Paste with Ctrl+V.', 'status', 'polite']);
   assert.deepEqual(opened.errors, []);
 });
+
+test('a frame\'s right-click opens in the top window at the converted point', async () => {
+  await fresh();
+  const got = await run(async () => {
+    const frame = document.createElement('iframe');
+    frame.style.cssText = 'position:absolute; left:100px; top:50px; width:200px; height:100px; border:0; transform-origin:0 0; transform:scale(2)';
+    document.body.appendChild(frame);
+    await new Promise((r) => requestAnimationFrame(r));
+    const fdoc = frame.contentDocument;
+    fdoc.body.innerHTML = '<p>inside</p>';
+    const stop = ContextMenu.install({ doc: fdoc, frame, label: 'Framed', provide: () => [{ label: 'F' }] });
+    fdoc.body.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 10, clientY: 5 }));
+    const m = document.querySelector('.context-menu');
+    const r = m && m.getBoundingClientRect();
+    const out = [m && m.ownerDocument === document, r && Math.round(r.left), r && Math.round(r.top)];
+    fdoc.body.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    out.push(ContextMenu.isOpen());
+    stop();
+    return out;
+  });
+  assert.deepEqual(got, [true, 120, 60, false]);
+});
