@@ -2,7 +2,7 @@
 // The right-click menus of the cells, the row and column headers and the sheet
 // tabs, as entries for the shell's registry menu. It answers items for the
 // facts and actions it is handed and never touches the page.
-// Reads the globals SheetStandIns, RegistryMenu.
+// Reads the global RegistryMenu.
 (function (root) {
   function clipboard(act) {
     return [
@@ -13,7 +13,7 @@
   }
 
   function group(label, icon, commands) {
-    return { label, icon, group: commands };
+    return { group: label, icon, commands };
   }
 
   function headerSpec(f, act, line) {
@@ -73,9 +73,7 @@
   }
 
   function registryMenu() {
-    if (root.RegistryMenu && typeof root.RegistryMenu.build === 'function') return root.RegistryMenu;
-    const stand = root.SheetStandIns;
-    return stand && stand.RegistryMenu ? stand.RegistryMenu : null;
+    return root.RegistryMenu && typeof root.RegistryMenu.build === 'function' ? root.RegistryMenu : null;
   }
 
   // The items of the menu, through the shell's registry menu.

@@ -126,7 +126,7 @@ test('right-click menus open where they are asked for', async (t) => {
     const m = document.querySelector('[role="menu"]:not(#tab-menu):not([hidden])');
     if (!m) return null;
     const r = m.getBoundingClientRect();
-    const items = Array.from(m.querySelectorAll(':scope > [role^="menuitem"]')).map((b) => b.querySelector('.qo-menu-label, span:not([class*="icon"])')?.textContent || b.textContent);
+    const items = Array.from(m.querySelectorAll(':scope > [role^="menuitem"]')).map((b) => b.querySelector('.context-menu-label').textContent);
     return { label: m.getAttribute('aria-label'), items, left: r.left, top: r.top };
   });
 
@@ -179,9 +179,10 @@ test('right-click menus open where they are asked for', async (t) => {
     await page.keyboard.press('Escape');
   }
 
-  // A text field keeps its own menu.
+  // A text field gets the shared text menu, never the engine's.
   await page.click('#formula', { button: 'right' });
-  assert.equal(await menuShape(), null);
+  assert.deepEqual((await menuShape()).items, ['Cut', 'Copy', 'Paste', 'Select All']);
+  await page.keyboard.press('Escape');
   assert.deepEqual(errors, []);
 });
 
@@ -196,13 +197,15 @@ test('a menu item clicks its control, and a control out of reach shows disabled'
   });
   const a1 = await cellPoint(page, 0, 0);
   await page.mouse.click(a1.x, a1.y, { button: 'right' });
-  await page.click('.qo-menu-item:has-text("Clear contents")');
+  await page.click('.context-menu-item:has-text("Clear contents")');
   await page.mouse.click(a1.x, a1.y, { button: 'right' });
-  await page.click('.qo-menu-item:has-text("Cut")');
+  await page.click('.context-menu-item:has-text("Cut")');
   assert.deepEqual(await page.evaluate(() => window.__clicked), ['btn-clear-contents', 'btn-cut']);
   await page.mouse.click(a1.x, a1.y, { button: 'right' });
+  await page.hover('.context-menu-item:has-text("Format")');
   const bold = await page.evaluate(() => {
-    const b = document.querySelector('.qo-menu-item[data-command="bold"]');
+    const b = Array.from(document.querySelectorAll('.context-menu[data-depth="1"] .context-menu-item'))
+      .find((x) => x.querySelector('.context-menu-label').textContent === 'Bold');
     return b && [b.getAttribute('aria-disabled'), b.title];
   });
   assert.deepEqual(bold, ['true', 'This is not available here.']);

@@ -2,12 +2,9 @@
 // The right-click menus by context, built from the registry.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { loadPage, SRC } = require('./helpers/page.js');
+const { loadPage } = require('./helpers/page.js');
 
-const mods = ['standins', 'phone-commands', 'sheet-menu'];
-if (fs.existsSync(path.join(SRC, 'shell', 'registry-menu.js'))) mods.unshift('shell/registry-menu');
+const mods = ['shell/registry-menu', 'phone-commands', 'sheet-menu'];
 const loaded = loadPage(...mods);
 const REG = loaded['phone-commands'];
 const SheetMenu = loaded['sheet-menu'];
@@ -80,12 +77,12 @@ test('blocked commands are disabled with their reason, pressed ones ticked, choi
     run: (id) => ran.push(id),
   }));
   const format = items.find((it) => it.label === 'Format').submenu;
-  const bold = format.find((it) => it.id === 'bold');
-  const italic = format.find((it) => it.id === 'italic');
+  const bold = format.find((it) => it.label === 'Bold');
+  const italic = format.find((it) => it.label === 'Italic');
   assert.equal(bold.disabled, 'This is not available here.');
   assert.equal(italic.disabled, false);
   assert.equal(italic.checked, true);
-  assert.equal(bold.checked, false);
+  assert.equal('checked' in bold, false, 'a command that is not on is no check item');
   italic.action();
   items.find((it) => it.label === 'Clear contents').action();
   assert.deepEqual(ran, ['italic', 'clear-contents']);

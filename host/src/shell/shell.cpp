@@ -465,6 +465,24 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
 }
 
+// The page draws every right-click menu itself. The engine's own (Back,
+// Forward, Reload, Inspect) never shows, even when the page is broken: its
+// Reload would drop the open workbook.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*, gpointer) {
+    return TRUE;
+}
+
+// The text menu's Paste reads the clipboard, which asks for permission; an
+// unanswered request counts as denied. Nothing else the page might ask for
+// (camera, location, notifications) is granted.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request))
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
     return static_cast<Program*>(data)->view;
 }
@@ -506,6 +524,8 @@ void build_window(Program* p) {
 
     WebKitSettings* settings = webkit_settings_new();
     if (p->automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    // The text menu's Cut, Copy and Paste run the document's clipboard commands.
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
 
     p->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                            "user-content-manager", content, "settings", settings,
@@ -513,6 +533,8 @@ void build_window(Program* p) {
     g_object_unref(settings);
     g_object_unref(content);
     g_signal_connect(p->view, "decide-policy", G_CALLBACK(on_decide_policy), p);
+    g_signal_connect(p->view, "context-menu", G_CALLBACK(on_context_menu), p);
+    g_signal_connect(p->view, "permission-request", G_CALLBACK(on_permission_request), p);
     // Until the page paints, the view shows the page's background colour, not a blank frame.
     GdkRGBA page_bg{0xf3 / 255.0, 0xf4 / 255.0, 0xf6 / 255.0, 1.0};
     webkit_web_view_set_background_color(p->view, &page_bg);
