@@ -38,7 +38,7 @@ test('the names are written back by the Excel export and calculate the same when
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-names-'));
     try {
       const bookFile = path.join(dir, 'book.json'), out = path.join(dir, 'out.xlsx');
-      fs.writeFileSync(bookFile, JSON.stringify(E.build(wb, {}, built.calc, built.defaults)));
+      fs.writeFileSync(bookFile, JSON.stringify(E.plain(E.build(wb, {}, built.calc, built.defaults))));
       execFileSync(WRITE, [bookFile, out], { stdio: ['ignore', 'ignore', 'pipe'] });
       const again = JSON.parse(execFileSync(DUMP, [out], { encoding: 'utf8' }));
       const names = (r) => [...(r.names || []).map((n) => n.name + '@' + n.sheet), ...((r.calc && r.calc.xnames) || []).map((n) => n.name + '@' + n.sheet + '=' + n.text)].sort();
