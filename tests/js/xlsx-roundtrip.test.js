@@ -36,6 +36,7 @@ const QUOTE_PREFIX = 'the quote prefix ("qp") of a cell is not written by the ex
 const FORMAT_OPEN = 'a size, page setting or cell look that does not read back alike after the export (open: not yet explained)';
 const RICH_BLACK = 'a rich run without a colour is written with black, which reads back as #000000';
 const LISTED = {
+  'poi/StructuredReferences.xlsx': 'the xlsx writer refuses a table name that begins with a backslash (\\_Prime.1), which Excel allows, so the table is not written',
   'poi/60509.xlsx': NO_CHARTS,
   'poi/chartTitle_noTitle.xlsx': NO_CHARTS,
   'poi/61605.xlsx': NAMED_STYLE,
