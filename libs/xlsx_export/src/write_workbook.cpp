@@ -566,6 +566,7 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
                     list.push_back(nullptr);
                     lxw_error err = worksheet_write_rich_string(ws, row, col, list.data(), f);
                     if (err != LXW_NO_ERROR) return fail(cell_failure(cell, err));
+                    lists_.rich_runs = true;
                     return done();
                 }
             }
@@ -680,7 +681,30 @@ status exporter::write_sheet(size_t index, lxw_worksheet* ws) {
     if (sheet.frozen && !(sheet.frozen->rows == 0 && sheet.frozen->cols == 0) &&
         sheet.frozen->rows <= exchange::k_last_row && sheet.frozen->cols <= exchange::k_last_col)
         worksheet_freeze_panes(ws, sheet.frozen->rows, static_cast<lxw_col_t>(sheet.frozen->cols));
-    if (sheet.page) write_page(*sheet.page, ws);
+    if (sheet.page) {
+        write_page(*sheet.page, ws);
+        // The writer gives the page counts only when fitting to pages and
+        // leaves out a count of one, the format's default, which a reader
+        // then holds as no count.
+        const exchange::Page& pg = *sheet.page;
+        if (pg.fit_width && (!pg.fit_to_page || *pg.fit_width == 1))
+            patches.settings["pageSetup@fitToWidth"] = std::to_string(*pg.fit_width);
+        if (pg.fit_height && (!pg.fit_to_page || *pg.fit_height == 1))
+            patches.settings["pageSetup@fitToHeight"] = std::to_string(*pg.fit_height);
+        // The writer gives margins 16 digits, which loses the last bit of
+        // some (inch values of whole millimetres): each is written again in
+        // the shortest text that reads back as the same double.
+        if (sheet.page->margins) {
+            static const char* const sides[] = {"left", "right", "top", "bottom", "header", "footer"};
+            for (size_t i = 0; i < 6; ++i) {
+                double m = (*sheet.page->margins)[i];
+                if (!(m >= 0)) continue;
+                char buf[32];
+                auto [p, ec] = std::to_chars(buf, buf + sizeof buf, m);
+                if (ec == std::errc()) patches.settings[std::string("pageMargins@") + sides[i]] = std::string(buf, p);
+            }
+        }
+    }
     write_records(sheet, ws, patches);
     write_merges(sheet, ws);
     if (auto s = write_cells(sheet, ws, patches); !s) return s;
