@@ -447,6 +447,9 @@ void exporter::write_merges(const XlsxSheet& sheet, lxw_worksheet* ws) {
             continue;
         const XlsxCell* corner = corners[{m[1], m[0]}];
         lxw_format* f = corner && corner->style ? format_of(corner->style) : nullptr;
+        // The covered cells take the corner's format, quote prefix and all.
+        if (f && info_of(corner->style).quote_prefix && wants_quote_prefix(*corner))
+            f = quoted_format_of(*corner->style);
         if (worksheet_merge_range(ws, m[1], static_cast<lxw_col_t>(m[0]), m[3],
                                   static_cast<lxw_col_t>(m[2]), "", f) == LXW_NO_ERROR)
             merges_.push_back(m);

@@ -277,7 +277,9 @@ TEST_F(WriteWorkbook, QuotePrefixOnlyWhereATextNeedsIt) {
         {"c":0,"r":0,"src":"'true","style":{"qp":true,"b":true}},
         {"c":1,"r":0,"src":"12","style":{"qp":true,"b":true}},
         {"c":2,"r":0,"src":"plain","style":{"b":true}},
-        {"c":3,"r":0,"src":"007","value":"007","style":{"qp":true}}]}]})J");
+        {"c":3,"r":0,"src":"007","value":"007","style":{"qp":true}},
+        {"c":0,"r":1,"src":"'=A1","style":{"qp":true,"i":true}},{"c":1,"r":1,"src":"","style":{"qp":true,"i":true}}],
+        "merges":[[0,1,1,1]]}]})J");
     const std::string& st = parts["xl/styles.xml"];
     EXPECT_FALSE(has(st, "<extend")) << st;
     std::smatch m;
@@ -301,6 +303,9 @@ TEST_F(WriteWorkbook, QuotePrefixOnlyWhereATextNeedsIt) {
     // "007" reads as a number: the prefix keeps it a text.
     EXPECT_FALSE(quoted("D1")) << st;
     EXPECT_EQ(xf_of("B1"), xf_of("C1"));
+    // The covered cells of a merge keep the corner's prefix.
+    EXPECT_TRUE(quoted("A2")) << st;
+    EXPECT_TRUE(quoted("B2")) << s;
 }
 
 TEST_F(WriteWorkbook, NotesAndLinks) {
