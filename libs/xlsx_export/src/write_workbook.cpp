@@ -312,6 +312,7 @@ void exporter::write_rows(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch
 
 struct col_look {
     std::optional<uint32_t> px;
+    bool custom = false;  // the column's own width, not the sheet's default
     bool hidden = false;
     uint8_t level = 0;
     lxw_format* format = nullptr;
@@ -332,7 +333,10 @@ void exporter::write_columns(const XlsxSheet& sheet, lxw_worksheet* ws) {
         for (col_look& c : cols) c.px = px;
     }
     for (const auto& [col, px] : sheet.widths)
-        if (col <= exchange::k_last_col) cols[col].px = rounded_px(px, max_col_px);
+        if (col <= exchange::k_last_col) {
+            cols[col].px = rounded_px(px, max_col_px);
+            cols[col].custom = true;
+        }
     for (uint32_t col : sheet.hidden_cols) cols[std::min(col, exchange::k_last_col)].hidden = true;
     for (const auto& [col, level] : sheet.col_levels)
         if (level >= 1) cols[std::min(col, exchange::k_last_col)].level = std::min<uint8_t>(level, 7);
@@ -351,8 +355,13 @@ void exporter::write_columns(const XlsxSheet& sheet, lxw_worksheet* ws) {
             lxw_row_col_options opts{};
             opts.hidden = look.hidden;
             opts.level = look.level;
-            worksheet_set_column_pixels_opt(ws, first, last, look.px.value_or(LXW_DEF_COL_WIDTH_PIXELS),
-                                            look.format, &opts);
+            // The writer marks a width as the column's own only when it is
+            // not its default; a hair more keeps the 64 px the column's.
+            if (look.custom && look.px == LXW_DEF_COL_WIDTH_PIXELS)
+                worksheet_set_column_opt(ws, first, last, LXW_DEF_COL_WIDTH + 1e-9, look.format, &opts);
+            else
+                worksheet_set_column_pixels_opt(ws, first, last, look.px.value_or(LXW_DEF_COL_WIDTH_PIXELS),
+                                                look.format, &opts);
         }
         first = last + 1;
     }

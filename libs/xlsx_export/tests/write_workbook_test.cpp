@@ -218,6 +218,8 @@ TEST_F(WriteWorkbook, LayoutEdges) {
         {R"J("frozen":{"rows":2,"cols":0})J", "xl/worksheets/sheet1.xml",
          "<pane ySplit=\"2\" topLeftCell=\"A3\" activePane=\"bottomLeft\" state=\"frozen\"/>", true},
         {R"J("default_row_px":30)J", "xl/worksheets/sheet1.xml", "defaultRowHeight=\"22.5\"", true},
+        {R"J("widths":{"1":64})J", "xl/worksheets/sheet1.xml",
+         "<col min=\"2\" max=\"2\" width=\"9.140625\" customWidth=\"1\"/>", true},
     };
     for (const row& r : rows) {
         auto parts = export_parts(R"J({"sheets":[{"name":"S","cells":[],)J" + r.sheet + "}]}");
