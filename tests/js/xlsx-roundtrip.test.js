@@ -41,7 +41,8 @@ const LISTED = {
   'poi/61605.xlsx': NAMED_STYLE,
   'poi/61652.xlsx': NAMED_STYLE,
   'poi/66365.xlsx': FORMAT_OPEN, // .sheets.0.heights.0: undefined then 21
-  'poi/DateFormatTests.xlsx': FORMAT_OPEN, // .sheets.0.widths.0: undefined then 75
+  'poi/StructuredReferences.xlsx': 'a table named with a leading backslash (\\_Prime.1) is refused by the xlsx writer, so the table is not written',
+  'poi/DateFormatTests.xlsx': 'a styled column without a width of its own is written with the sheet\'s default width, which the writer marks as the column\'s own when it is not 64 px',
   'poi/ExcelWithAttachments.xlsm': NAMED_STYLE,
   'poi/GeneralFormatTests.xlsx': FORMAT_OPEN, // .sheets.1.cells.565.style.nf: "@" then "builtin:49"
   'poi/Tables.xlsx': RICH_BLACK,
@@ -68,7 +69,6 @@ const LISTED = {
   'excel-calc/INFORMATION/IS_INFORMATION.xlsx': NAMED_STYLE,
   'excel-calc/INFORMATION/N.xlsx': NAMED_STYLE,
   'excel-calc/LOGICAL/AND_OR_XOR.xlsx': QUOTE_PREFIX,
-  'excel-calc/LOGICAL/IFERROR.xlsx': 'a column width of 64 px, the default, is written as no width (open: not yet explained)',
   'excel-calc/LOOKUP_AND_REFERENCE/CHOOSE.xlsx': NAMED_STYLE,
   'excel-calc/LOOKUP_AND_REFERENCE/ROW_COLUM.xlsx': NAMED_STYLE,
   'excel-calc/LOOKUP_AND_REFERENCE/SORT.xlsx': QUOTE_PREFIX,
@@ -91,7 +91,7 @@ const LISTED = {
   'poi/0-www-crossref-org.lib.rivier.edu_education-files_suffix-generator.xlsm': RICH_BLACK,
   'poi/123233_charts.xlsx': NO_CHARTS + '; ' + 'a styled empty cell reads back that the first import did not hold (open: not yet explained)',
   'poi/45540_classic_Header.xlsx': NO_CHARTS + '; ' + RICH_BLACK,
-  'poi/47089.xlsm': 'a column width of 64 px, the default, is written as no width (open: not yet explained)',
+  'poi/47089.xlsm': 'a print scale beside fit to pages is written as 100, which the writer leaves unstated, so it reads back as no scale',
   'poi/50096.xlsx': NAMED_STYLE,
   'poi/52348.xlsx': 'a cell\'s unlocked flag does not read back (open: not yet explained)',
   'poi/53282b.xlsx': NAMED_STYLE,
@@ -256,6 +256,7 @@ for (const name of ['excel-calc/ENGINEERING/BESSEL.xlsx', 'excel-calc/ENGINEERIN
   'excel-calc/FINANCIAL/TBILLs.xlsx', 'excel-calc/INFORMATION/TYPE.xlsx', 'excel-calc/LOOKUP_AND_REFERENCE/ADDRESS.xlsx',
   'excel-calc/LOOKUP_AND_REFERENCE/INDEX.xlsx', 'excel-calc/LOOKUP_AND_REFERENCE/MATCH_LOOKUP_arrays.xlsx',
   'excel-calc/LOOKUP_AND_REFERENCE/SORT.xlsx', 'excel-calc/LOOKUP_AND_REFERENCE/TRIMRANGE.xlsx',
+  'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx',
   'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/PRODUCT_SUM.xlsx',
   'excel-calc/MATH_AND_TRIGONOMETRY/SUMIF_AVERAGE_IF.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/trigonometric_functions.xlsx',
   'excel-calc/STATISTICAL/FISHER_FISHERINV.xlsx', 'excel-calc/STATISTICAL/GAMMA.xlsx', 'excel-calc/STATISTICAL/GAMMALN_GAMMALNPRECISE.xlsx',
