@@ -271,7 +271,8 @@ for (const name of ['excel-calc/DATE_AND_TIME/DATE.xlsx', 'excel-calc/FINANCIAL/
   'excel-calc/LOOKUP_AND_REFERENCE/SORT.xlsx', 'excel-calc/LOOKUP_AND_REFERENCE/TRIMRANGE.xlsx',
   'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/ROUND.xlsx',
   'excel-calc/MATH_AND_TRIGONOMETRY/SUMIF_array.xlsx', 'excel-calc/TEXT/FIND_SEARCH.xlsx', 'excel-calc/TEXT/UPPER_LOWER.xlsx',
-  'poi/bug67784.xlsx', 'poi/link-external-workbook-b.xlsx']) CSV_LISTED.ssconvert[name] = CACHED_LISTED[name] || ENGINE;
+  'poi/bug67784.xlsx', 'poi/link-external-workbook-b.xlsx', 'excel-calc/INFORMATION/N.xlsx',
+  'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx', 'poi/testNames.xlsm']) CSV_LISTED.ssconvert[name] = CACHED_LISTED[name] || ENGINE;
 
 function corpusFiles() {
   const out = [];
