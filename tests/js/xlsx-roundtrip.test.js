@@ -32,27 +32,24 @@ const NO_CHARTS = 'the charts the import reads are not written by the export yet
 // The import now brings each cell's look; the export does not yet write
 // every part of it.
 const NAMED_STYLE = 'a named cell style ("cs") is not written by the export yet; the cell keeps its look';
-const QUOTE_PREFIX = 'the quote prefix ("qp") of a cell is not written by the export yet';
+const QUOTE_PREFIX = 'the quote prefix ("qp") is written only on a text that is no formula, truth word or number; a formula or a number-like text whose format had it reads back without it';
 const FORMAT_OPEN = 'a size, page setting or cell look that does not read back alike after the export (open: not yet explained)';
-const RICH_BLACK = 'a rich run without a colour is written with black, which reads back as #000000';
+const RICH_BLACK = 'a rich run without a size is written with the writer\'s default size (11), which reads back as the run\'s own';
 const LISTED = {
   'poi/StructuredReferences.xlsx': 'the xlsx writer refuses a table name that begins with a backslash (\\_Prime.1), which Excel allows, so the table is not written',
   'poi/60509.xlsx': NO_CHARTS,
   'poi/chartTitle_noTitle.xlsx': NO_CHARTS,
   'poi/61605.xlsx': NAMED_STYLE,
   'poi/61652.xlsx': NAMED_STYLE,
-  'poi/62272.xlsx': FORMAT_OPEN, // .sheets.0.page.fit_width: 1 then null
   'poi/66365.xlsx': FORMAT_OPEN, // .sheets.0.heights.0: undefined then 21
-  'poi/DateFormatTests.xlsx': FORMAT_OPEN, // .sheets.0.widths.0: undefined then 75
+  'poi/StructuredReferences.xlsx': 'a table named with a leading backslash (\\_Prime.1) is refused by the xlsx writer, so the table is not written',
+  'poi/DateFormatTests.xlsx': 'a styled column without a width of its own is written with the sheet\'s default width, which the writer marks as the column\'s own when it is not 64 px',
   'poi/ExcelWithAttachments.xlsm': NAMED_STYLE,
   'poi/GeneralFormatTests.xlsx': FORMAT_OPEN, // .sheets.1.cells.565.style.nf: "@" then "builtin:49"
-  'poi/RepeatingRowsCols.xlsx': FORMAT_OPEN, // .sheets.0.page.margins.4: 0.31496062992125984 then 0.3149606299212598
   'poi/Tables.xlsx': RICH_BLACK,
   'poi/WidthsAndHeights.xlsx': FORMAT_OPEN, // .sheets.0.widths.2: 0 then 1
   'poi/WithChartSheet.xlsx': FORMAT_OPEN, // .sheets.2.cells.46.style.valign: undefined then "middle"
-  'poi/bug54803.xlsx': FORMAT_OPEN, // .sheets.0.page.fit_width: 1 then null
   'poi/bug65464.xlsx': NAMED_STYLE,
-  'poi/bug67784.xlsx': FORMAT_OPEN, // .sheets.0.page.fit_width: 1 then null
   'poi/clone_sheet.xlsx': NO_CHARTS + '; ' + FORMAT_OPEN, // .sheets.0.widths.4: undefined then 0
   'poi/dataValidationTableRange.xlsx': FORMAT_OPEN, // .sheets.0.cells.212.style.borders.l: undefined then "thin"
   'poi/style-alternate-content.xlsx': FORMAT_OPEN, // .sheets.0.cells.47.style.wrap: true then undefined
@@ -73,9 +70,7 @@ const LISTED = {
   'excel-calc/INFORMATION/IS_INFORMATION.xlsx': NAMED_STYLE,
   'excel-calc/INFORMATION/N.xlsx': NAMED_STYLE,
   'excel-calc/LOGICAL/AND_OR_XOR.xlsx': QUOTE_PREFIX,
-  'excel-calc/LOGICAL/IFERROR.xlsx': 'a column width of 64 px, the default, is written as no width (open: not yet explained)',
   'excel-calc/LOOKUP_AND_REFERENCE/CHOOSE.xlsx': NAMED_STYLE,
-  'excel-calc/LOOKUP_AND_REFERENCE/MATCH_LOOKUP_arrays.xlsx': QUOTE_PREFIX,
   'excel-calc/LOOKUP_AND_REFERENCE/ROW_COLUM.xlsx': NAMED_STYLE,
   'excel-calc/LOOKUP_AND_REFERENCE/SORT.xlsx': QUOTE_PREFIX,
   'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx': NAMED_STYLE,
@@ -97,10 +92,9 @@ const LISTED = {
   'poi/0-www-crossref-org.lib.rivier.edu_education-files_suffix-generator.xlsm': RICH_BLACK,
   'poi/123233_charts.xlsx': NO_CHARTS + '; ' + 'a styled empty cell reads back that the first import did not hold (open: not yet explained)',
   'poi/45540_classic_Header.xlsx': NO_CHARTS + '; ' + RICH_BLACK,
-  'poi/47089.xlsm': 'a column width of 64 px, the default, is written as no width (open: not yet explained)',
+  'poi/47089.xlsm': 'a print scale beside fit to pages is written as 100, which the writer leaves unstated, so it reads back as no scale',
   'poi/50096.xlsx': NAMED_STYLE,
   'poi/52348.xlsx': 'a cell\'s unlocked flag does not read back (open: not yet explained)',
-  'poi/52575_main.xlsx': 'fit to page\'s width of 1 does not read back (open: not yet explained)',
   'poi/53282b.xlsx': NAMED_STYLE,
   'poi/54288-ref.xlsx': 'a cell reads back with the date format (open: not yet explained)',
   'poi/56274.xlsx': 'a row without a height reads back with one (open: not yet explained)',
@@ -263,6 +257,7 @@ for (const name of ['excel-calc/ENGINEERING/BESSEL.xlsx', 'excel-calc/ENGINEERIN
   'excel-calc/FINANCIAL/TBILLs.xlsx', 'excel-calc/INFORMATION/TYPE.xlsx', 'excel-calc/LOOKUP_AND_REFERENCE/ADDRESS.xlsx',
   'excel-calc/LOOKUP_AND_REFERENCE/INDEX.xlsx', 'excel-calc/LOOKUP_AND_REFERENCE/MATCH_LOOKUP_arrays.xlsx',
   'excel-calc/LOOKUP_AND_REFERENCE/SORT.xlsx', 'excel-calc/LOOKUP_AND_REFERENCE/TRIMRANGE.xlsx',
+  'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx',
   'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/PRODUCT_SUM.xlsx',
   'excel-calc/MATH_AND_TRIGONOMETRY/SUMIF_AVERAGE_IF.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/trigonometric_functions.xlsx',
   'excel-calc/STATISTICAL/FISHER_FISHERINV.xlsx', 'excel-calc/STATISTICAL/GAMMA.xlsx', 'excel-calc/STATISTICAL/GAMMALN_GAMMALNPRECISE.xlsx',
@@ -277,7 +272,8 @@ for (const name of ['excel-calc/DATE_AND_TIME/DATE.xlsx', 'excel-calc/FINANCIAL/
   'excel-calc/LOOKUP_AND_REFERENCE/SORT.xlsx', 'excel-calc/LOOKUP_AND_REFERENCE/TRIMRANGE.xlsx',
   'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/ROUND.xlsx',
   'excel-calc/MATH_AND_TRIGONOMETRY/SUMIF_array.xlsx', 'excel-calc/TEXT/FIND_SEARCH.xlsx', 'excel-calc/TEXT/UPPER_LOWER.xlsx',
-  'poi/bug67784.xlsx', 'poi/link-external-workbook-b.xlsx']) CSV_LISTED.ssconvert[name] = CACHED_LISTED[name] || ENGINE;
+  'poi/bug67784.xlsx', 'poi/link-external-workbook-b.xlsx', 'excel-calc/INFORMATION/N.xlsx',
+  'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx', 'poi/testNames.xlsm']) CSV_LISTED.ssconvert[name] = CACHED_LISTED[name] || ENGINE;
 
 function corpusFiles() {
   const out = [];

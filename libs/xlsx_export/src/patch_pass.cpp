@@ -69,7 +69,7 @@ std::string patch_sheet(std::string text, const sheet_patch_list* p, const resul
 bool patch_lists::empty() const {
     for (const auto& [n, p] : sheets)
         if (!p.empty()) return false;
-    return very_hidden.empty() && !font_name && !font_size && !quote_prefix && table_totals.empty();
+    return very_hidden.empty() && !font_name && !font_size && !quote_prefix && !rich_runs && table_totals.empty();
 }
 
 std::optional<uint64_t> sheet_number_of(std::string_view name) {
@@ -129,6 +129,8 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
             rewrite = book.calc || !lists.very_hidden.empty();
         } else if (e.name == "xl/styles.xml") {
             rewrite = lists.font_name || lists.font_size || lists.quote_prefix;
+        } else if (e.name == "xl/sharedStrings.xml") {
+            rewrite = lists.rich_runs;
         } else if (auto n = table_number_of(e.name)) {
             totals = lists.table_totals.find(*n);
             rewrite = totals != lists.table_totals.end();
@@ -156,6 +158,8 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
         } else if (e.name == "xl/styles.xml") {
             patch_default_font(part, lists.font_name, lists.font_size);
             if (lists.quote_prefix) patch_quote_prefix(part);
+        } else if (e.name == "xl/sharedStrings.xml") {
+            drop_default_run_colour(part);
         } else if (totals != lists.table_totals.end()) {
             add_custom_totals(part, totals->second);
         } else {

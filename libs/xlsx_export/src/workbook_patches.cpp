@@ -178,4 +178,16 @@ bool is_portable_setting(std::string_view key, std::string_view value) {
     return xlsx::is_portable_setting(key, value);
 }
 
+void drop_default_run_colour(std::string& doc) {
+    const std::string_view colour = default_run_colour;
+    std::string out;
+    out.reserve(doc.size());
+    size_t at = 0;
+    for (size_t m; (m = doc.find(colour, at)) != std::string::npos; at = m + colour.size())
+        out.append(doc, at, m - at);
+    if (at == 0) return;
+    out.append(doc, at, std::string::npos);
+    doc = std::move(out);
+}
+
 }  // namespace qiro::xlsx_export

@@ -312,6 +312,7 @@ void exporter::write_rows(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch
 
 struct col_look {
     std::optional<uint32_t> px;
+    bool custom = false;  // the column's own width, not the sheet's default
     bool hidden = false;
     uint8_t level = 0;
     lxw_format* format = nullptr;
@@ -332,7 +333,10 @@ void exporter::write_columns(const XlsxSheet& sheet, lxw_worksheet* ws) {
         for (col_look& c : cols) c.px = px;
     }
     for (const auto& [col, px] : sheet.widths)
-        if (col <= exchange::k_last_col) cols[col].px = rounded_px(px, max_col_px);
+        if (col <= exchange::k_last_col) {
+            cols[col].px = rounded_px(px, max_col_px);
+            cols[col].custom = true;
+        }
     for (uint32_t col : sheet.hidden_cols) cols[std::min(col, exchange::k_last_col)].hidden = true;
     for (const auto& [col, level] : sheet.col_levels)
         if (level >= 1) cols[std::min(col, exchange::k_last_col)].level = std::min<uint8_t>(level, 7);
@@ -351,8 +355,13 @@ void exporter::write_columns(const XlsxSheet& sheet, lxw_worksheet* ws) {
             lxw_row_col_options opts{};
             opts.hidden = look.hidden;
             opts.level = look.level;
-            worksheet_set_column_pixels_opt(ws, first, last, look.px.value_or(LXW_DEF_COL_WIDTH_PIXELS),
-                                            look.format, &opts);
+            // The writer marks a width as the column's own only when it is
+            // not its default; a hair more keeps the 64 px the column's.
+            if (look.custom && look.px == LXW_DEF_COL_WIDTH_PIXELS)
+                worksheet_set_column_opt(ws, first, last, LXW_DEF_COL_WIDTH + 1e-9, look.format, &opts);
+            else
+                worksheet_set_column_pixels_opt(ws, first, last, look.px.value_or(LXW_DEF_COL_WIDTH_PIXELS),
+                                                look.format, &opts);
         }
         first = last + 1;
     }
@@ -447,6 +456,9 @@ void exporter::write_merges(const XlsxSheet& sheet, lxw_worksheet* ws) {
             continue;
         const XlsxCell* corner = corners[{m[1], m[0]}];
         lxw_format* f = corner && corner->style ? format_of(corner->style) : nullptr;
+        // The covered cells take the corner's format, quote prefix and all.
+        if (f && info_of(corner->style).quote_prefix && wants_quote_prefix(*corner))
+            f = quoted_format_of(*corner->style);
         if (worksheet_merge_range(ws, m[1], static_cast<lxw_col_t>(m[0]), m[3],
                                   static_cast<lxw_col_t>(m[2]), "", f) == LXW_NO_ERROR)
             merges_.push_back(m);
@@ -566,6 +578,7 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
                     list.push_back(nullptr);
                     lxw_error err = worksheet_write_rich_string(ws, row, col, list.data(), f);
                     if (err != LXW_NO_ERROR) return fail(cell_failure(cell, err));
+                    lists_.rich_runs = true;
                     return done();
                 }
             }
@@ -680,7 +693,30 @@ status exporter::write_sheet(size_t index, lxw_worksheet* ws) {
     if (sheet.frozen && !(sheet.frozen->rows == 0 && sheet.frozen->cols == 0) &&
         sheet.frozen->rows <= exchange::k_last_row && sheet.frozen->cols <= exchange::k_last_col)
         worksheet_freeze_panes(ws, sheet.frozen->rows, static_cast<lxw_col_t>(sheet.frozen->cols));
-    if (sheet.page) write_page(*sheet.page, ws);
+    if (sheet.page) {
+        write_page(*sheet.page, ws);
+        // The writer gives the page counts only when fitting to pages and
+        // leaves out a count of one, the format's default, which a reader
+        // then holds as no count.
+        const exchange::Page& pg = *sheet.page;
+        if (pg.fit_width && (!pg.fit_to_page || *pg.fit_width == 1))
+            patches.settings["pageSetup@fitToWidth"] = std::to_string(*pg.fit_width);
+        if (pg.fit_height && (!pg.fit_to_page || *pg.fit_height == 1))
+            patches.settings["pageSetup@fitToHeight"] = std::to_string(*pg.fit_height);
+        // The writer gives margins 16 digits, which loses the last bit of
+        // some (inch values of whole millimetres): each is written again in
+        // the shortest text that reads back as the same double.
+        if (sheet.page->margins) {
+            static const char* const sides[] = {"left", "right", "top", "bottom", "header", "footer"};
+            for (size_t i = 0; i < 6; ++i) {
+                double m = (*sheet.page->margins)[i];
+                if (!(m >= 0)) continue;
+                char buf[32];
+                auto [p, ec] = std::to_chars(buf, buf + sizeof buf, m);
+                if (ec == std::errc()) patches.settings[std::string("pageMargins@") + sides[i]] = std::string(buf, p);
+            }
+        }
+    }
     write_records(sheet, ws, patches);
     write_merges(sheet, ws);
     if (auto s = write_cells(sheet, ws, patches); !s) return s;

@@ -204,6 +204,13 @@ TEST_F(WriteWorkbook, LayoutEdges) {
          "<definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">S!$A$1:$C$4</definedName>", true},
         {R"J("page":{"landscape":true,"paper_size":9,"fit_to_page":true})J", "xl/worksheets/sheet1.xml",
          "<pageSetup paperSize=\"9\" orientation=\"landscape\"", true},
+        {R"J("page":{"fit_to_page":true})J", "xl/worksheets/sheet1.xml", "fitToWidth", false},
+        {R"J("page":{"fit_to_page":true,"fit_width":1,"fit_height":0})J", "xl/worksheets/sheet1.xml",
+         "fitToWidth=\"1\"", true},
+        {R"J("page":{"fit_to_page":false,"fit_width":2,"fit_height":1})J", "xl/worksheets/sheet1.xml",
+         "fitToWidth=\"2\"", true},
+        {R"J("page":{"margins":[0.31496062992125984,-1,0.5,0.5,0.3,0.3]})J", "xl/worksheets/sheet1.xml",
+         "left=\"0.31496062992125984\"", true},
         {R"J("page":{"margins":[1,-1,0.5,0.5,0.2,0.2],"header":"&CTitle"})J", "xl/worksheets/sheet1.xml",
          "<pageMargins left=\"1\" right=\"0.7\" top=\"0.5\" bottom=\"0.5\" header=\"0.2\"", true},
         {R"J("row_styles":[[1048570,1048575,{"b":true}]])J", "xl/worksheets/sheet1.xml",
@@ -211,6 +218,8 @@ TEST_F(WriteWorkbook, LayoutEdges) {
         {R"J("frozen":{"rows":2,"cols":0})J", "xl/worksheets/sheet1.xml",
          "<pane ySplit=\"2\" topLeftCell=\"A3\" activePane=\"bottomLeft\" state=\"frozen\"/>", true},
         {R"J("default_row_px":30)J", "xl/worksheets/sheet1.xml", "defaultRowHeight=\"22.5\"", true},
+        {R"J("widths":{"1":64})J", "xl/worksheets/sheet1.xml",
+         "<col min=\"2\" max=\"2\" width=\"9.140625\" customWidth=\"1\"/>", true},
     };
     for (const row& r : rows) {
         auto parts = export_parts(R"J({"sheets":[{"name":"S","cells":[],)J" + r.sheet + "}]}");
@@ -243,7 +252,7 @@ TEST_F(WriteWorkbook, MergesStylesAndDefaults) {
     auto parts = export_parts(R"J({"sheets":[{"name":"S","cells":[
         {"c":0,"r":0,"src":"top","style":{"b":true,"fill":"#FFEB9C","align":"center"}},
         {"c":1,"r":0,"src":"covered"},
-        {"c":0,"r":5,"src":"runs","style":{"rich":[{"t":"ru","b":true},{"t":"ns","color":"#FF0000"}]}},
+        {"c":0,"r":5,"src":"runs!","style":{"rich":[{"t":"ru","b":true},{"t":"ns","color":"#FF0000"},{"t":"!","color":"#000000"}]}},
         {"c":1,"r":5,"src":"x","style":{"size":500,"font":"Courier New"}},
         {"c":2,"r":5,"src":"plain","style":{"pl":true}}],
         "merges":[[0,0,1,1],[1,1,2,2],[3,3,3,3]],"row_styles":[[5,5,{"i":true}]]}],
@@ -257,7 +266,12 @@ TEST_F(WriteWorkbook, MergesStylesAndDefaults) {
     EXPECT_EQ(st.find("<font>"), st.find("<font><sz val=\"10\"/><color theme=\"1\"/><name val=\"Arial\"/>")) << st;
     EXPECT_FALSE(has(st, "sz val=\"500\"")) << st;
     EXPECT_TRUE(has(st, "<fgColor rgb=\"FFFFEB9C\"/>")) << st;
-    EXPECT_TRUE(has(parts["xl/sharedStrings.xml"], "<r><rPr><b/>")) << parts["xl/sharedStrings.xml"];
+    const std::string& ss = parts["xl/sharedStrings.xml"];
+    EXPECT_TRUE(has(ss, "<r><rPr><b/>")) << ss;
+    // A run without a colour has none; black stays black.
+    EXPECT_FALSE(has(ss, "theme=")) << ss;
+    EXPECT_TRUE(has(ss, "<color rgb=\"FFFF0000\"/>")) << ss;
+    EXPECT_TRUE(has(ss, "<color rgb=\"FF000000\"/>")) << ss;
 }
 
 TEST_F(WriteWorkbook, QuotePrefixOnlyWhereATextNeedsIt) {
@@ -265,7 +279,9 @@ TEST_F(WriteWorkbook, QuotePrefixOnlyWhereATextNeedsIt) {
         {"c":0,"r":0,"src":"'true","style":{"qp":true,"b":true}},
         {"c":1,"r":0,"src":"12","style":{"qp":true,"b":true}},
         {"c":2,"r":0,"src":"plain","style":{"b":true}},
-        {"c":3,"r":0,"src":"007","value":"007","style":{"qp":true}}]}]})J");
+        {"c":3,"r":0,"src":"007","value":"007","style":{"qp":true}},
+        {"c":0,"r":1,"src":"'=A1","style":{"qp":true,"i":true}},{"c":1,"r":1,"src":"","style":{"qp":true,"i":true}}],
+        "merges":[[0,1,1,1]]}]})J");
     const std::string& st = parts["xl/styles.xml"];
     EXPECT_FALSE(has(st, "<extend")) << st;
     std::smatch m;
@@ -289,6 +305,9 @@ TEST_F(WriteWorkbook, QuotePrefixOnlyWhereATextNeedsIt) {
     // "007" reads as a number: the prefix keeps it a text.
     EXPECT_FALSE(quoted("D1")) << st;
     EXPECT_EQ(xf_of("B1"), xf_of("C1"));
+    // The covered cells of a merge keep the corner's prefix.
+    EXPECT_TRUE(quoted("A2")) << st;
+    EXPECT_TRUE(quoted("B2")) << s;
 }
 
 TEST_F(WriteWorkbook, NotesAndLinks) {

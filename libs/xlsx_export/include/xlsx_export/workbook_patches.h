@@ -34,6 +34,11 @@ void patch_default_font(std::string& doc, const std::optional<std::string>& name
 inline constexpr std::string_view quote_prefix_marker = "<extend val=\"0\"/>";
 void patch_quote_prefix(std::string& doc);
 
+// The writer gives a run without a colour the theme's text colour, which
+// reads back as black: the shared strings lose that element again.
+inline constexpr std::string_view default_run_colour = "<color theme=\"1\"/>";
+void drop_default_run_colour(std::string& doc);
+
 // Whether a kept element@attribute setting may be written back: the
 // import's own rule of what it carries quietly.
 bool is_portable_setting(std::string_view key, std::string_view value);
