@@ -36,7 +36,6 @@ const QUOTE_PREFIX = 'the quote prefix ("qp") is written only on a text that is 
 const FORMAT_OPEN = 'a size, page setting or cell look that does not read back alike after the export (open: not yet explained)';
 const RICH_BLACK = 'a rich run without a size is written with the writer\'s default size (11), which reads back as the run\'s own';
 const LISTED = {
-  'poi/StructuredReferences.xlsx': 'the xlsx writer refuses a table name that begins with a backslash (\\_Prime.1), which Excel allows, so the table is not written',
   'poi/60509.xlsx': NO_CHARTS,
   'poi/chartTitle_noTitle.xlsx': NO_CHARTS,
   'poi/61605.xlsx': NAMED_STYLE,
