@@ -311,7 +311,8 @@ void place_notes(PackageSheet& record, const sheet_notes& notes) {
         body.reserve(n.text.size() + n.author.size() + 24);
         body += '{';
         if (!n.author.empty()) {
-            auto known = std::find_if(authors.begin(), authors.end(), [&](const auto& a) { return a.first == n.author; });
+            const std::string& author = n.author;  // a structured binding is not captured by clang 14
+            auto known = std::find_if(authors.begin(), authors.end(), [&](const auto& a) { return a.first == author; });
             if (known == authors.end()) {
                 if (authors.size() >= 16) authors.clear();
                 authors.emplace_back(n.author, "\"author\":" + exchange::json_text::string(n.author).text() + ",");

@@ -6,21 +6,7 @@
 
 #include "xlsx_import/part_readers.h"
 
-#include <cmath>
-
-#include "import_state/part_ops.h"
-#include "xlsx_package/typed_attributes.h"
-#include "xml/attributes.h"
-#include "xml/tokenizer.h"
-
 namespace qiro::xlsx_import {
-
-namespace {
-using import::part_event;
-using ev_kind = import::part_event::kind;
-
-std::string_view local(std::string_view qname) { return xml::local_name(qname); }
-}  // namespace
 
 capture_result capture_opaque(const zip::package&,
                               const std::vector<std::pair<std::string, std::string>>&) {
