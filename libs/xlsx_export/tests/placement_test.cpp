@@ -1,13 +1,13 @@
-#include "xlsx_import/anchor.h"
+#include "xlsx_export/placement.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace qiro::xlsx_import {
+namespace qiro::xlsx_export {
 namespace {
 
-TEST(Anchor, Placement) {
+TEST(Placement, AnchorToPixels) {
     exchange::XlsxSheet plain;
     auto p = anchor_to_pixels({1, 2, 0.5, 0.25}, {3, 4, 0.5, 0.5}, plain, std::nullopt);
     EXPECT_EQ(p, (AnchorPlacement{2, 1, 32, 5, 128, 45}));
@@ -30,7 +30,9 @@ TEST(Anchor, Placement) {
     // The to corner before the from corner is measured within the from cell.
     EXPECT_EQ(anchor_to_pixels({5, 5, 0.25, 0}, {1, 1, 0.75, 0.5}, plain, std::nullopt),
               (AnchorPlacement{5, 5, 16, 0, 32, 10}));
+    // A column past 65,535 saturates rather than wrapping to column 5.
+    EXPECT_EQ(anchor_to_pixels({65541, 0, 0, 0}, {65541, 1, 0, 0}, plain, std::nullopt).column, 0xFFFFu);
 }
 
 }  // namespace
-}  // namespace qiro::xlsx_import
+}  // namespace qiro::xlsx_export
