@@ -80,3 +80,58 @@ TEST(CutPdfPages, AWriteCutShortLeavesTheWholePdf) {
     EXPECT_EQ(read_file(path), before);
     EXPECT_EQ(entries(dir.path), 1u);
 }
+
+TEST(CutPdfPages, KeepsThePagesAskedForInOrder) {
+    TempDir dir;
+    struct Case {
+        int pages;
+        std::vector<PageRange> ranges;
+        std::vector<int> kept;  // widths of the pages left, 100 + page index
+        const char* failure;
+    } cases[] = {
+        {5, {{2, 3}, {5, 5}}, {101, 102, 104}, nullptr},
+        {5, {{5, 5}, {2, 3}}, {101, 102, 104}, nullptr},  // ranges never reorder
+        {5, {{1, 3}, {2, 4}}, {100, 101, 102, 103}, nullptr},
+        {5, {{1, 9}}, {100, 101, 102, 103, 104}, nullptr},
+        {5, {{7, 9}}, {}, "none of the pages asked for is in the document, which has 5 pages"},
+        {1, {{7, 9}}, {}, "none of the pages asked for is in the document, which has 1 page"},
+    };
+    for (const auto& c : cases) {
+        std::string path = dir.at("cut.pdf");
+        write_blank_pdf(path, c.pages);
+        {
+            // The cut keeps the document's information.
+            QPDF pdf;
+            pdf.processFile(path.c_str());
+            pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Kept) >>")));
+            QPDFWriter w(pdf, dir.at("titled.pdf").c_str());
+            w.write();
+            fs::rename(dir.at("titled.pdf"), path);
+        }
+        std::string before = read_file(path);
+        auto left = cut_pdf_pages(path, c.ranges);
+        if (c.failure) {
+            ASSERT_TRUE(std::holds_alternative<std::string>(left));
+            EXPECT_EQ(std::get<std::string>(left), c.failure);
+            EXPECT_EQ(read_file(path), before);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<std::uint32_t>(left)) << std::get<std::string>(left);
+        EXPECT_EQ(std::get<std::uint32_t>(left), c.kept.size());
+        if (int(c.kept.size()) == c.pages) {
+            EXPECT_EQ(read_file(path), before);  // untouched
+        }
+        QPDF cut;
+        cut.processFile(path.c_str());
+        std::vector<int> widths;
+        for (auto& p : QPDFPageDocumentHelper(cut).getAllPages())
+            widths.push_back(p.getObjectHandle().getKey("/MediaBox").getArrayItem(2).getIntValueAsInt());
+        EXPECT_EQ(widths, c.kept);
+        EXPECT_EQ(cut.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Kept");
+    }
+    std::string junk = dir.file("junk.pdf", "not a pdf");
+    auto failed = cut_pdf_pages(junk, {{1, 1}});
+    ASSERT_TRUE(std::holds_alternative<std::string>(failed));
+    EXPECT_EQ(std::get<std::string>(failed).rfind("cannot read the PDF to cut its pages: ", 0), 0u);
+    EXPECT_EQ(read_file(junk), "not a pdf");
+}

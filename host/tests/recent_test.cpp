@@ -53,8 +53,8 @@ TEST(FindPdfBrowser, OverrideThenPath) {
         std::optional<std::string> found;
     } cases[] = {
         {custom, path, custom},
-        {dir.at("missing"), path, chrome},  // an override that names nothing falls through
-        {"", path, chrome},
+        {dir.at("missing"), path, std::nullopt},  // the setting alone is tried, found or not
+        {"", path, std::nullopt},
         {std::nullopt, "/nonexistent:" + path, chrome},
         {std::nullopt, std::nullopt, std::nullopt},
         {std::nullopt, dir.at("nowhere"), std::nullopt},

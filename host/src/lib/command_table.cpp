@@ -94,7 +94,7 @@ const std::vector<CommandSpec>& table() {
         sync("export_xlsx", {app, allowed, watch},
              {{"path", T}, {"book", ArgType::raw_record, false, nullptr, read_book_arg}, opt("remember", B)},
              export_xlsx),
-        sync("export_pdf", {allowed}, {{"runs", L}, {"path", T}}, export_pdf),
+        async("export_pdf", {allowed}, {{"runs", L}, {"path", T}}, export_pdf),
         sync("pdf_available", {}, {}, pdf_available),
         sync("system_paper", {}, {}, system_paper),
         sync("now_iso", {}, {}, now_iso),

@@ -4,7 +4,8 @@
 
 namespace host {
 
-Answer export_pdf(Call& call);
+// A browser run takes seconds: the work leaves the main loop.
+void export_pdf(Call call, Reply reply);
 Answer system_paper(Call& call);
 Answer pdf_available(Call& call);
 

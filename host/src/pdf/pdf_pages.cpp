@@ -1,17 +1,10 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <set>
 
-#include <fsutil/replace_file.h>
-
 #include "pdf/pdf_pages.h"
+#include "pdf/pdf_write.h"
 
 namespace host {
 
@@ -21,19 +14,6 @@ void open_quietly(QPDF& pdf, const std::string& path) {
     pdf.processFile(path.c_str());
 }
 
-// A stream of its own over the replacement's file; the replacement keeps its
-// own descriptor to flush and rename.
-struct closes_stream {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::FILE* stdio_over(int fd) {
-    int own = ::dup(fd);
-    if (own < 0) return nullptr;
-    std::FILE* f = ::fdopen(own, "wb");
-    if (!f) ::close(own);
-    return f;
-}
 }  // namespace
 
 std::variant<std::uint32_t, std::string> count_pdf_pages(const std::string& path) {
@@ -48,11 +28,11 @@ std::variant<std::uint32_t, std::string> count_pdf_pages(const std::string& path
 
 std::variant<std::uint32_t, std::string> cut_pdf_pages(const std::string& path,
                                                        const std::vector<PageRange>& ranges) {
-    QPDF in;
+    QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
     try {
-        open_quietly(in, path);
-        pages = QPDFPageDocumentHelper(in).getAllPages();
+        open_quietly(pdf, path);
+        pages = QPDFPageDocumentHelper(pdf).getAllPages();
     } catch (const std::exception& e) {
         return std::string("cannot read the PDF to cut its pages: ") + e.what();
     }
@@ -66,27 +46,22 @@ std::variant<std::uint32_t, std::string> cut_pdf_pages(const std::string& path,
                (total == 1 ? " page" : " pages");
     if (keep.size() == total) return static_cast<std::uint32_t>(total);
 
-    // Through the one safe replacement: a crash or a full disk leaves the
-    // whole PDF, never an empty or torn one.
-    auto file = qiro::fsutil::file_replacement::begin(path);
-    if (!file) return "cannot write the PDF with its pages cut: " + file.reason();
+    // The loaded document loses the other pages and keeps the rest, its
+    // information and language included; the writer leaves out what only
+    // the removed pages used.
     try {
-        QPDF out;
-        out.emptyPDF();
-        QPDFPageDocumentHelper helper(out);
-        for (std::size_t i : keep) helper.addPage(pages[i], false);
-        std::unique_ptr<std::FILE, closes_stream> stream(stdio_over(file->fd()));
-        if (!stream) return std::string("cannot write the PDF with its pages cut: ") + std::strerror(errno);
-        QPDFWriter w(out);
-        w.setOutputFile(file->temporary_path().c_str(), stream.get(), false);
-        w.write();
-        // The writer does not report a failed last flush; a full disk shows here.
-        if (std::fflush(stream.get()) != 0 || std::ferror(stream.get()) || std::fclose(stream.release()) != 0)
-            return std::string("cannot write the PDF with its pages cut: ") + std::strerror(errno);
+        QPDFPageDocumentHelper helper(pdf);
+        for (std::size_t i = 0; i < total; ++i)
+            if (!keep.count(i)) helper.removePage(pages[i]);
     } catch (const std::exception& e) {
         return std::string("cannot write the PDF with its pages cut: ") + e.what();
     }
-    if (auto done = file->commit(); !done) return "cannot put the cut PDF in place: " + done.reason();
+    // Through the one safe replacement: a crash or a full disk leaves the
+    // whole PDF, never an empty or torn one.
+    if (auto failed = write_pdf_over(pdf, path)) {
+        if (failed->placing) return "cannot put the cut PDF in place: " + failed->reason;
+        return "cannot write the PDF with its pages cut: " + failed->reason;
+    }
     return static_cast<std::uint32_t>(keep.size());
 }
 

@@ -1,0 +1,355 @@
+#include "pdf/print_pdf.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <fsutil/replace_file.h>
+
+#include "pdf/pdf_write.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* kNoBrowser =
+    "No Chromium, Chrome or Edge was found, and one of them is what turns the document into a PDF. Use Print "
+    "instead and choose Print to File, or set RIZEVADI_VURUZIV to a browser's path.";
+
+std::string hex(uint64_t v) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[v & 15]);
+        v >>= 4;
+    } while (v);
+    return out;
+}
+
+uint64_t nanoseconds_now() {
+    timespec ts{};
+    if (::clock_gettime(CLOCK_REALTIME, &ts) != 0 || ts.tv_sec < 0) return 0;
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+void remove_quietly(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);  // a link is removed, never followed
+}
+
+// Writes a new file only: never through a link, never over one put there.
+std::optional<std::string> write_new_file(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::string(std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::string why = std::strerror(errno);
+            ::close(fd);
+            return why;
+        }
+        done += std::size_t(n);
+    }
+    if (::close(fd) != 0) return std::string(std::strerror(errno));
+    return std::nullopt;
+}
+
+std::optional<std::string> read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+// The last line of the browser's error output, read as UTF-8.
+std::string last_error_line(const std::string& raw) {
+    gchar* valid = g_utf8_make_valid(raw.data(), gssize(raw.size()));
+    std::string text(valid);
+    g_free(valid);
+    const char* space = " \t\r\n\f\v";
+    auto first = text.find_first_not_of(space);
+    if (first == std::string::npos) return "";
+    text = text.substr(first, text.find_last_not_of(space) - first + 1);
+    auto nl = text.rfind('\n');
+    std::string line = nl == std::string::npos ? text : text.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::string deadline_text(std::chrono::milliseconds deadline) {
+    auto s = std::chrono::duration_cast<std::chrono::seconds>(deadline).count();
+    return "the browser did not finish in " + std::to_string(s) + (s == 1 ? " second" : " seconds");
+}
+
+void drain(int fd, std::string* keep, bool* open) {
+    char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            // Only the end is ever read: keep the last 64 KiB.
+            if (keep) {
+                keep->append(buf, std::size_t(n));
+                if (keep->size() > (128u << 10)) keep->erase(0, keep->size() - (64u << 10));
+            }
+            continue;
+        }
+        if (n == 0) *open = false;
+        else if (errno == EINTR) continue;
+        else if (errno != EAGAIN) *open = false;
+        return;
+    }
+}
+
+// One document through the browser into `out`, in the private folder.
+std::optional<std::string> print_one(const Staging& staging, const std::string& html, const std::string& out,
+                                     const PrintOptions& options) {
+    if (auto refused = check_browser_setting(options.env)) return refused;
+    auto browser = find_pdf_browser(options.env);
+    if (!browser) return std::string(kNoBrowser);
+    const std::string document = staging.path("print.html");
+    const std::string profile = staging.path("profile");
+    remove_quietly(document);
+    if (auto failed = write_new_file(document, html)) return "cannot stage the document: " + *failed;
+    gchar* uri = g_filename_to_uri(document.c_str(), nullptr, nullptr);
+    BrowserRun run{*browser, profile, out, uri ? uri : "file://" + document};
+    g_free(uri);
+    remove_quietly(out);
+
+    BrowserOutcome last = run_headless_browser(run, "--no-pdf-header-footer", options.deadline);
+    bool ok = !last.timed_out && printed_pdf(out);
+    if (!ok && !last.timed_out) {
+        last = run_headless_browser(run, "--print-to-pdf-no-header", options.deadline);
+        ok = !last.timed_out && printed_pdf(out);
+    }
+    remove_quietly(document);
+    remove_quietly(profile);
+    if (ok) return std::nullopt;
+    remove_quietly(out);
+    if (last.timed_out) return deadline_text(options.deadline);
+    std::string line = last.started ? last_error_line(last.error_output) : "";
+    if (line.empty()) return std::string("the browser produced no PDF");
+    return "the browser produced no PDF: " + line;
+}
+
+// A printed file's bytes over the target, through the safe replacement.
+std::optional<std::string> place_pdf(const std::string& printed, const std::string& target) {
+    auto bytes = read_whole(printed);
+    if (!bytes) return "cannot write " + target + ": the printed PDF could not be read";
+    auto file = qiro::fsutil::file_replacement::begin(target);
+    auto why = [](const auto& r) { return r.reason().empty() ? r.message() : r.reason(); };
+    if (!file) return "cannot write " + target + ": " + why(file);
+    if (auto w = file->write(*bytes); !w) return "cannot write " + target + ": " + why(w);
+    if (auto c = file->commit(); !c) return "cannot write " + target + ": " + why(c);
+    return std::nullopt;
+}
+
+std::atomic<uint64_t> staging_counter{0};
+
+}  // namespace
+
+std::optional<Staging> Staging::make(std::string* failure) {
+    std::string name = std::string(g_get_tmp_dir()) + "/vadoredo-" + std::to_string(nanoseconds_now()) + "-" +
+                       hex(staging_counter.fetch_add(1) ^ (uint64_t(::getpid()) << 32)) + "-XXXXXX";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) {
+        if (failure) *failure = std::string("cannot stage the document: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    return Staging(std::string(buf.data()));
+}
+
+Staging::Staging(Staging&& other) noexcept : folder_(std::move(other.folder_)) { other.folder_.clear(); }
+
+Staging::~Staging() {
+    if (!folder_.empty()) remove_quietly(folder_);
+}
+
+BrowserOutcome run_headless_browser(const BrowserRun& run, const std::string& header_flag,
+                                    std::chrono::milliseconds deadline) {
+    BrowserOutcome outcome;
+    std::vector<std::string> args = {run.browser, "--headless", "--disable-gpu", "--user-data-dir=" + run.profile,
+                                     "--no-first-run"};
+    // The browser's sandbox refuses to start as root.
+    if (::geteuid() == 0) args.push_back("--no-sandbox");
+    for (const char* quiet : {"--disable-background-networking", "--disable-component-update", "--disable-sync"})
+        args.push_back(quiet);
+    args.push_back("--virtual-time-budget=10000");
+    args.push_back(header_flag);
+    args.push_back("--print-to-pdf=" + run.output);
+    args.push_back(run.url);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int out[2], err[2], report[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return outcome;
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        ::close(out[0]), ::close(out[1]);
+        return outcome;
+    }
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        ::close(out[0]), ::close(out[1]), ::close(err[0]), ::close(err[1]);
+        return outcome;
+    }
+    int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        if (null_in >= 0) ::dup2(null_in, 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::execv(argv[0], argv.data());
+        int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    if (null_in >= 0) ::close(null_in);
+    ::close(out[1]), ::close(err[1]), ::close(report[1]);
+    if (pid < 0) {
+        ::close(out[0]), ::close(err[0]), ::close(report[0]);
+        return outcome;
+    }
+    ::setpgid(pid, pid);
+    int exec_errno = 0;
+    ssize_t got;
+    do got = ::read(report[0], &exec_errno, sizeof exec_errno);
+    while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    outcome.started = got == 0;
+
+    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(err[0], F_SETFL, O_NONBLOCK);
+    bool out_open = true, err_open = true;
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        siginfo_t info{};
+        // Seen ended but not yet reaped, so its group id cannot be reused yet.
+        bool ended = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+        if (ended) break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            outcome.timed_out = true;
+            break;
+        }
+        pollfd fds[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
+        int wait_ms = int(std::min<long long>(left.count(), 100));
+        if (::poll(fds, 2, wait_ms) > 0) {
+            if (out_open && fds[0].revents) drain(out[0], nullptr, &out_open);
+            if (err_open && fds[1].revents) drain(err[0], &outcome.error_output, &err_open);
+        }
+    }
+    // Whatever it left running in its group goes with it.
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (out_open) drain(out[0], nullptr, &out_open);
+    if (err_open) drain(err[0], &outcome.error_output, &err_open);
+    ::close(out[0]), ::close(err[0]);
+    return outcome;
+}
+
+bool printed_pdf(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    char head[5] = {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 512 &&
+              ::pread(fd, head, 5, 0) == 5 && std::memcmp(head, "%PDF-", 5) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::optional<std::string> print_run_to_pdf(const std::string& html, const std::string& target,
+                                            const PrintOptions& options) {
+    std::string failure;
+    auto staging = Staging::make(&failure);
+    if (!staging) return failure;
+    const std::string printed = staging->path("run0.pdf");
+    if (auto failed = print_one(*staging, html, printed, options)) return failed;
+    return place_pdf(printed, target);
+}
+
+std::optional<std::string> print_runs_to_pdf(const std::vector<std::string>& runs, const std::string& target,
+                                             const PrintOptions& options) {
+    if (runs.empty()) return std::string("there were no pages to print");
+    if (runs.size() == 1) return print_run_to_pdf(runs.front(), target, options);
+    std::string failure;
+    auto staging = Staging::make(&failure);
+    if (!staging) return failure;
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        parts.push_back(staging->path("run" + std::to_string(i) + ".pdf"));
+        if (auto failed = print_one(*staging, runs[i], parts.back(), options)) return failed;
+    }
+    return join_pdf_runs(parts, target);
+}
+
+std::optional<std::string> join_pdf_runs(const std::vector<std::string>& parts, const std::string& target) {
+    // The runs stay open until the joined file is written: page contents are
+    // copied from them then.
+    std::vector<std::unique_ptr<QPDF>> runs;
+    QPDF joined;
+    joined.emptyPDF();
+    QPDFPageDocumentHelper pages(joined);
+    bool info_taken = false;
+    for (const auto& part : parts) {
+        auto run = std::make_unique<QPDF>();
+        try {
+            run->setSuppressWarnings(true);
+            run->processFile(part.c_str());
+        } catch (const std::exception& e) {
+            return std::string("cannot read a printed run of pages: ") + e.what();
+        }
+        try {
+            QPDFPageDocumentHelper helper(*run);
+            helper.pushInheritedAttributesToPage();
+            if (!info_taken) {
+                QPDFObjectHandle info = run->getTrailer().getKey("/Info");
+                if (info.isDictionary()) {
+                    if (!info.isIndirect()) info = run->makeIndirectObject(info);
+                    joined.getTrailer().replaceKey("/Info", joined.copyForeignObject(info));
+                    QPDFObjectHandle lang = run->getRoot().getKey("/Lang");
+                    if (lang.isString()) joined.getRoot().replaceKey("/Lang", QPDFObjectHandle::newString(lang.getStringValue()));
+                    else joined.getRoot().removeKey("/Lang");
+                    info_taken = true;
+                }
+            }
+            for (auto& page : helper.getAllPages()) {
+                // The structure tree stays behind, so nothing may point into it.
+                page.getObjectHandle().removeKey("/StructParents");
+                pages.addPage(page, false);
+            }
+        } catch (const std::exception& e) {
+            return std::string("a printed page could not be read: ") + e.what();
+        }
+        runs.push_back(std::move(run));
+    }
+    auto failed = write_pdf_over(joined, target, [](QPDFWriter& w) {
+        w.setMinimumPDFVersion("1.4");
+        w.setObjectStreamMode(qpdf_o_disable);
+        w.setCompressStreams(true);
+    });
+    if (failed) return "cannot write " + target + ": " + failed->reason;
+    return std::nullopt;
+}
+
+}  // namespace host
