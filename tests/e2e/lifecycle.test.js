@@ -7,40 +7,10 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
 const { start } = require('./harness.js');
+const { answerInvoked } = require('./page-wait.js');
 
 const refusal = (p) => p + ' was not chosen in a file dialog, so it cannot be read or written';
-
-function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
-
-// Starts a dialog command in the page, types `typed` into GTK's own dialog
-// window named `title`, and answers what the command gave the page.
-async function answerDialog(app, command, args, title, keysBefore, typed) {
-  await app.evalInPage(`
-    window.__picked = undefined;
-    SheetIO.invoke(arguments[0], arguments[1])
-      .then(v => { window.__picked = {v}; }, e => { window.__picked = {e: String(e && e.message || e)}; });
-    return 1;`, [command, args]);
-  let win = '';
-  for (let i = 0; i < 100 && !win; i++) {
-    try { win = execFileSync('xdotool', ['search', '--name', '^' + title + '$']).toString().trim().split('\n')[0]; } catch (_) { await sleep(100); }
-  }
-  assert.ok(win, 'the dialog ' + title + ' appeared');
-  await sleep(300);
-  execFileSync('xdotool', ['windowfocus', '--sync', win]);
-  execFileSync('xdotool', ['key', '--window', win, keysBefore]);
-  await sleep(200);
-  execFileSync('xdotool', ['type', '--window', win, '--delay', '5', typed]);
-  await sleep(200);
-  execFileSync('xdotool', ['key', '--window', win, 'Return']);
-  for (let i = 0; i < 100; i++) {
-    const picked = await app.evalInPage('return window.__picked === undefined ? null : window.__picked');
-    if (picked) return picked;
-    await sleep(100);
-  }
-  return null;
-}
 
 test('the launch document is permitted and other paths are refused', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qirosheet-life-'));
@@ -79,7 +49,7 @@ test('a file chosen in the open dialog joins the permitted paths', async (t) => 
   const app = await start();
   t.after(() => app.stop());
 
-  const picked = await answerDialog(app, 'pick_file', {extensions: ['csv'], label: 'Text and CSV'}, 'Open', 'ctrl+l', chosen);
+  const picked = await answerInvoked(app, 'pick_file', {extensions: ['csv'], label: 'Text and CSV'}, 'Open', 'ctrl+l', chosen);
   assert.deepEqual(picked, { v: chosen });
   assert.equal(await app.evalInPage('return SheetIO.invoke("read_text", {path: arguments[0]})', [chosen]), 'x,y\n');
 });
@@ -89,7 +59,7 @@ test('the save dialog adds the first offered extension to a typed name', async (
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const app = await start();
   t.after(() => app.stop());
-  const picked = await answerDialog(app, 'pick_save', {extensions: ['xlsx', 'xlsm'], suggested: 'Workbook.xlsx', label: 'Excel workbook'},
+  const picked = await answerInvoked(app, 'pick_save', {extensions: ['xlsx', 'xlsm'], suggested: 'Workbook.xlsx', label: 'Excel workbook'},
     'Save As', 'ctrl+a', path.join(dir, 'Budget'));
   const answer = path.join(dir, 'Budget.xlsx');
   assert.deepEqual(picked, { v: answer });

@@ -53,4 +53,32 @@ async function answerDialog(app, id, title, keysBefore, typed) {
   assert.fail('the dialog ' + title + ' did not take ' + typed);
 }
 
-module.exports = { until, answerDialog, sleep, xdo, SHOTS };
+// Starts a dialog command in the page, types `typed` into GTK's own dialog
+// window named `title`, and answers what the command gave the page.
+async function answerInvoked(app, command, args, title, keysBefore, typed) {
+  await app.evalInPage(`
+    window.__picked = undefined;
+    SheetIO.invoke(arguments[0], arguments[1])
+      .then(v => { window.__picked = {v}; }, e => { window.__picked = {e: String(e && e.message || e)}; });
+    return 1;`, [command, args]);
+  let win = '';
+  for (let i = 0; i < 100 && !win; i++) {
+    try { win = xdo('search', '--name', '^' + title + '$').split('\n')[0]; } catch (_) { await sleep(100); }
+  }
+  assert.ok(win, 'the dialog ' + title + ' appeared');
+  await sleep(300);
+  xdo('windowfocus', '--sync', win);
+  xdo('key', '--window', win, keysBefore);
+  await sleep(200);
+  xdo('type', '--window', win, '--delay', '5', typed);
+  await sleep(200);
+  xdo('key', '--window', win, 'Return');
+  for (let i = 0; i < 100; i++) {
+    const picked = await app.evalInPage('return window.__picked === undefined ? null : window.__picked');
+    if (picked) return picked;
+    await sleep(100);
+  }
+  return null;
+}
+
+module.exports = { until, answerDialog, answerInvoked, sleep, xdo, SHOTS };
