@@ -2,7 +2,8 @@
 // unpacked, pumped through the import's event loop in 8 KiB reads into the
 // sheet reader, and into a handler that walks every attribute of every start
 // tag and does nothing more. Prints MB/s of each and the ratio (best of
-// seven, the two taking turns so a busy machine weighs on both alike).
+// seven, the two taking turns so a busy machine weighs on both alike), then
+// the whole package reader on the book against the same floor.
 //
 //   bench_xlsx_sheet BOOK.xlsx [PART]   (default part xl/worksheets/sheet1.xml)
 
@@ -13,6 +14,7 @@
 
 #include "dribble.h"
 #include "import_state/part_ops.h"
+#include "xlsx_import/package_reader.h"
 #include "xlsx_import/sheet_reader.h"
 #include "xlsx_import/workbook_results.h"
 #include "xml/attributes.h"
@@ -78,10 +80,11 @@ int main(int argc, char** argv) {
     RichStrings rich = read_rich_strings(pkg, colours);
     LookCache looks;
     rich_shares shares(rich);
+    import::rel_map rels = import::read_rels(pkg, import::rels_part_path(part_name));
     size_t entries = 0;
     auto reader_run = [&] {
         xlsx::LossReport r;
-        sheet_context ctx{pkg, styles, colours, r, looks, rich, &shares};
+        sheet_context ctx{pkg, styles, colours, r, looks, rich, &shares, &rels};
         PackageSheet rec;
         rec.name = "Data";
         // As read_sheet_part does: room for the entries the part's size suggests.
@@ -91,15 +94,20 @@ int main(int argc, char** argv) {
         finish_sheet(st, true);
         entries = rec.cells.size();
     };
-    double floor = 1e300, reader = 1e300;
+    bool read_ok = true;
+    auto package_run = [&] { read_ok = package_reader(argv[1]).ok() && read_ok; };
+    double floor = 1e300, reader = 1e300, package = 1e300;
     for (int i = 0; i < 7; ++i) {
         floor = std::min(floor, seconds(floor_run));
         reader = std::min(reader, seconds(reader_run));
+        package = std::min(package, seconds(package_run));
     }
 
     std::printf("sheet part: %.1f MB, %zu cell entries\n", mb, entries);
     std::printf("floor (every attribute walked): %.3f s, %.0f MB/s\n", floor, mb / floor);
     std::printf("sheet reader: %.3f s, %.0f MB/s\n", reader, mb / reader);
     std::printf("ratio reader / floor: %.2f (goal at most 1.5)\n", reader / floor);
-    return seen == 0;
+    std::printf("package reader, whole book: %.3f s\n", package);
+    std::printf("ratio package reader / floor: %.2f (goal at most 2 for the keep records' book)\n", package / floor);
+    return seen == 0 || !read_ok;
 }
