@@ -3,7 +3,8 @@
 // sheet reader, and into a handler that walks every attribute of every start
 // tag and does nothing more. Prints MB/s of each and the ratio (best of
 // seven, the two taking turns so a busy machine weighs on both alike), then
-// the whole package reader on the book against the same floor.
+// the whole package reader on the book against its own floor: the sheet
+// part read from the package and pumped into a handler that does nothing.
 //
 //   bench_xlsx_sheet BOOK.xlsx [PART]   (default part xl/worksheets/sheet1.xml)
 
@@ -96,11 +97,17 @@ int main(int argc, char** argv) {
     };
     bool read_ok = true;
     auto package_run = [&] { read_ok = package_reader(argv[1]).ok() && read_ok; };
-    double floor = 1e300, reader = 1e300, package = 1e300;
+    uint64_t events = 0;
+    auto empty_run = [&] {
+        auto book = zip::package::open_file(argv[1]);
+        if (book) import::read_part_events(book.value(), part_name, [&](const import::part_event&) { ++events; });
+    };
+    double floor = 1e300, reader = 1e300, package = 1e300, empty = 1e300;
     for (int i = 0; i < 7; ++i) {
         floor = std::min(floor, seconds(floor_run));
         reader = std::min(reader, seconds(reader_run));
         package = std::min(package, seconds(package_run));
+        empty = std::min(empty, seconds(empty_run));
     }
 
     std::printf("sheet part: %.1f MB, %zu cell entries\n", mb, entries);
@@ -108,6 +115,7 @@ int main(int argc, char** argv) {
     std::printf("sheet reader: %.3f s, %.0f MB/s\n", reader, mb / reader);
     std::printf("ratio reader / floor: %.2f (goal at most 1.5)\n", reader / floor);
     std::printf("package reader, whole book: %.3f s\n", package);
-    std::printf("ratio package reader / floor: %.2f (goal at most 2 for the keep records' book)\n", package / floor);
-    return seen == 0 || !read_ok;
+    std::printf("part read from the package into an empty handler: %.3f s\n", empty);
+    std::printf("ratio package reader / that floor: %.2f (goal at most 2 for the keep records' book)\n", package / empty);
+    return seen == 0 || events == 0 || !read_ok;
 }

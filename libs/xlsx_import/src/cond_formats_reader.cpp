@@ -82,7 +82,7 @@ void start_rule(cond_reading& st, std::string_view attrs, const Styles& styles, 
     st.formula.clear();
     st.in_formula = false;
     st.overflow = false;
-    st.rule = cond_rule_reader(attrs, st.ranges, styles, colours);
+    st.rule = cond_rule_reader(attrs, st.ranges, styles, colours, &st.looks);
     if (!st.rule) add_loss(tally, rule_loss);
 }
 
@@ -138,7 +138,8 @@ void trimmed_capture::append(std::string_view piece) {
 
 std::optional<ranked_rule> cond_rule_reader(std::string_view attrs,
                                             const std::optional<std::vector<xlsx::Rect>>& ranges,
-                                            const Styles& styles, const ColourTables& colours) {
+                                            const Styles& styles, const ColourTables& colours,
+                                            dxf_looks* looks) {
     auto type = attr_value(attrs, "type");
     if (!type || !ranges) return std::nullopt;
     exchange::CondRule r;
@@ -177,8 +178,17 @@ std::optional<ranked_rule> cond_rule_reader(std::string_view attrs,
         auto id = attr_value(attrs, "dxfId");
         auto n = id ? xlsx::parse_u64_text(*id) : std::nullopt;
         if (n && *n < styles.dxfs.size()) {
-            Look look = look_of_format(styles, colours, styles.dxfs[size_t(*n)], true);
-            if (look.keys.text() != "{}") r.look = std::move(look.keys);
+            auto keys_of = [&] {
+                Look look = look_of_format(styles, colours, styles.dxfs[size_t(*n)], true);
+                return look.keys.text() != "{}" ? std::optional<exchange::json_text>(std::move(look.keys)) : std::nullopt;
+            };
+            if (!looks) {
+                r.look = keys_of();
+            } else {
+                auto found = looks->find(*n);
+                if (found == looks->end()) found = looks->emplace(*n, keys_of()).first;
+                r.look = found->second;
+            }
         }
     }
     auto priority = attr_value(attrs, "priority");

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "xlsx_import/sheet_records.h"
+#include "xml/attributes.h"
 #include "xlsx_package/attributes.h"
 
 namespace qiro::xlsx_import {
@@ -36,6 +37,32 @@ std::optional<xlsx::Rect> link_rect(std::string_view ref) {
                       std::max(p->row, q->row)};
 }
 
+// The four attributes of a hyperlink tag in one walk, each as attr_value
+// gives it; a plain ASCII value without references is taken as it stands.
+struct link_attrs {
+    std::optional<std::string> ref, location, id, tooltip;
+};
+
+link_attrs read_link_attrs(std::string_view attrs) {
+    link_attrs out;
+    xml::attribute_cursor cursor(attrs);
+    xml::attribute at;
+    while (cursor.next(at)) {
+        std::string_view n = at.name;
+        if (size_t colon = n.find(':'); colon != n.npos) n = n.substr(colon + 1);
+        std::optional<std::string>* slot = n == "ref"        ? &out.ref
+                                           : n == "location" ? &out.location
+                                           : n == "id"       ? &out.id
+                                           : n == "tooltip"  ? &out.tooltip
+                                                             : nullptr;
+        if (!slot || *slot) continue;
+        bool plain = std::all_of(at.value.begin(), at.value.end(),
+                                 [](char c) { return c != '&' && static_cast<unsigned char>(c) < 0x80; });
+        *slot = plain ? std::string(at.value) : attr_value(attrs, n);
+    }
+    return out;
+}
+
 bool plain_target(std::string_view t) {
     if (t.starts_with("mailto:")) return true;
     if (t.find("://") != t.npos) return true;
@@ -59,18 +86,18 @@ bool is_script_target(std::string_view target) {
 }
 
 std::optional<hyperlink_read> link_of_hyperlink(std::string_view attrs, const import::rel_map* rels) {
-    auto ref = attr_value(attrs, "ref");
-    if (!ref) return std::nullopt;
-    auto at = link_rect(*ref);
+    link_attrs a = read_link_attrs(attrs);
+    if (!a.ref) return std::nullopt;
+    auto at = link_rect(*a.ref);
     if (!at) return std::nullopt;
     uint64_t cells = (uint64_t(at->c2) - at->c1 + 1) * (uint64_t(at->r2) - at->r1 + 1);
     if (cells > most_link_cells || !within_sheet(std::vector<xlsx::Rect>{*at})) return std::nullopt;
 
-    auto location = attr_value(attrs, "location");
+    auto& location = a.location;
     if (location && location->empty()) location.reset();
     std::optional<std::string> target;
-    if (auto id = attr_value(attrs, "id"); id && rels) {
-        auto found = rels->find(*id);
+    if (a.id && rels) {
+        auto found = rels->find(*a.id);
         if (found != rels->end() && !found->second.empty()) target = found->second;
     }
 
@@ -84,9 +111,9 @@ std::optional<hyperlink_read> link_of_hyperlink(std::string_view attrs, const im
         if (!location || char_count(*location) > most_link_chars) return std::nullopt;
         members.emplace_back("loc", exchange::json_text::string(*location));
     }
-    if (auto tip = attr_value(attrs, "tooltip"); tip && !tip->empty()) {
-        if (char_count(*tip) > most_tip_chars) return std::nullopt;
-        members.emplace_back("tip", exchange::json_text::string(*tip));
+    if (a.tooltip && !a.tooltip->empty()) {
+        if (char_count(*a.tooltip) > most_tip_chars) return std::nullopt;
+        members.emplace_back("tip", exchange::json_text::string(*a.tooltip));
     }
     return hyperlink_read{*at, exchange::json_text::object_of(std::move(members))};
 }

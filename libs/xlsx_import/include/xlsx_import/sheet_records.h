@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,8 @@ inline constexpr size_t most_rule_points = 5;
 inline constexpr size_t most_rule_formulas = 3;
 
 using ranked_rule = std::pair<uint32_t, exchange::CondRule>;  // priority, rule
+// A differential format's index to its look's keys, none when it keeps nothing.
+using dxf_looks = std::unordered_map<uint64_t, std::optional<exchange::json_text>>;
 
 // A text trimmed of white space at both ends as it arrives in pieces,
 // holding no more than `most` characters: past them it is too long.
@@ -117,13 +120,15 @@ struct cond_reading {
     bool in_formula = false;
     trimmed_capture formula{most_rule_formula_chars};
     std::vector<ranked_rule> kept;
+    dxf_looks looks;
 };
 
 // The attributes of one cfRule start tag, with the current ranges; none
-// when refused.
+// when refused. `looks` keeps the differential formats' looks worked out.
 std::optional<ranked_rule> cond_rule_reader(std::string_view attrs,
                                             const std::optional<std::vector<xlsx::Rect>>& ranges,
-                                            const Styles& styles, const ColourTables& colours);
+                                            const Styles& styles, const ColourTables& colours,
+                                            dxf_looks* looks = nullptr);
 bool rule_keepable(const exchange::CondRule& rule);
 bool threshold_keepable(std::string_view type, std::string_view value);
 bool all_thresholds_keepable(const std::vector<exchange::text_pair>& points);
