@@ -37,32 +37,6 @@ std::optional<xlsx::Rect> link_rect(std::string_view ref) {
                       std::max(p->row, q->row)};
 }
 
-// The four attributes of a hyperlink tag in one walk, each as attr_value
-// gives it; a plain ASCII value without references is taken as it stands.
-struct link_attrs {
-    std::optional<std::string> ref, location, id, tooltip;
-};
-
-link_attrs read_link_attrs(std::string_view attrs) {
-    link_attrs out;
-    xml::attribute_cursor cursor(attrs);
-    xml::attribute at;
-    while (cursor.next(at)) {
-        std::string_view n = at.name;
-        if (size_t colon = n.find(':'); colon != n.npos) n = n.substr(colon + 1);
-        std::optional<std::string>* slot = n == "ref"        ? &out.ref
-                                           : n == "location" ? &out.location
-                                           : n == "id"       ? &out.id
-                                           : n == "tooltip"  ? &out.tooltip
-                                                             : nullptr;
-        if (!slot || *slot) continue;
-        bool plain = std::all_of(at.value.begin(), at.value.end(),
-                                 [](char c) { return c != '&' && static_cast<unsigned char>(c) < 0x80; });
-        *slot = plain ? std::string(at.value) : attr_value(attrs, n);
-    }
-    return out;
-}
-
 bool plain_target(std::string_view t) {
     if (t.starts_with("mailto:")) return true;
     if (t.find("://") != t.npos) return true;
@@ -86,36 +60,44 @@ bool is_script_target(std::string_view target) {
 }
 
 std::optional<hyperlink_read> link_of_hyperlink(std::string_view attrs, const import::rel_map* rels) {
-    link_attrs a = read_link_attrs(attrs);
-    if (!a.ref) return std::nullopt;
-    auto at = link_rect(*a.ref);
+    enum { ref, loc, id, tooltip };
+    static constexpr std::array<std::string_view, 4> names{"ref", "location", "id", "tooltip"};
+    auto a = attrs_of(attrs, names);
+    if (!a[ref]) return std::nullopt;
+    auto at = link_rect(*a[ref]);
     if (!at) return std::nullopt;
     uint64_t cells = (uint64_t(at->c2) - at->c1 + 1) * (uint64_t(at->r2) - at->r1 + 1);
     if (cells > most_link_cells || !within_sheet(std::vector<xlsx::Rect>{*at})) return std::nullopt;
 
-    auto& location = a.location;
+    auto& location = a[loc];
     if (location && location->empty()) location.reset();
     std::optional<std::string> target;
-    if (a.id && rels) {
-        auto found = rels->find(*a.id);
+    if (a[id] && rels) {
+        auto found = rels->find(*a[id]);
         if (found != rels->end() && !found->second.empty()) target = found->second;
     }
 
-    std::vector<std::pair<std::string, exchange::json_text>> members;
+    // The record in its canonical text: its keys in byte order, "loc" before
+    // "tip" before "url".
+    std::string text, tip;
     if (target) {
         if (is_script_target(*target) || !plain_target(*target)) return std::nullopt;
-        std::string text = location ? *target + "#" + *location : *target;
-        if (char_count(text) > most_link_chars) return std::nullopt;
-        members.emplace_back("url", exchange::json_text::string(text));
+        std::string url = location ? *target + "#" + *location : *target;
+        if (char_count(url) > most_link_chars) return std::nullopt;
+        text = "\"url\":" + exchange::json_text::string(url).text();
     } else {
         if (!location || char_count(*location) > most_link_chars) return std::nullopt;
-        members.emplace_back("loc", exchange::json_text::string(*location));
+        text = "\"loc\":" + exchange::json_text::string(*location).text();
     }
-    if (a.tooltip && !a.tooltip->empty()) {
-        if (char_count(*a.tooltip) > most_tip_chars) return std::nullopt;
-        members.emplace_back("tip", exchange::json_text::string(*a.tooltip));
+    if (a[tooltip] && !a[tooltip]->empty()) {
+        if (char_count(*a[tooltip]) > most_tip_chars) return std::nullopt;
+        tip = "\"tip\":" + exchange::json_text::string(*a[tooltip]).text();
     }
-    return hyperlink_read{*at, exchange::json_text::object_of(std::move(members))};
+    std::string body = "{";
+    if (target) body += tip.empty() ? text : tip + "," + text;
+    else body += tip.empty() ? text : text + "," + tip;
+    body += "}";
+    return hyperlink_read{*at, exchange::json_text::adopt_canonical(std::move(body))};
 }
 
 void place_link(PackageSheet& rec, const hyperlink_read& link, uint32_t most, uint32_t& linked, uint32_t& excess) {

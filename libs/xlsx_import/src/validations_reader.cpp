@@ -28,16 +28,6 @@ constexpr std::string_view kinds[] = {"list", "date", "time", "whole", "custom",
 constexpr std::string_view operators[] = {"equal", "notEqual", "greaterThan", "greaterThanOrEqual",
                                           "lessThan", "lessThanOrEqual", "notBetween"};
 
-bool flag(std::string_view attrs, std::string_view name) { return xlsx::bool_attr(attrs, name); }
-
-// Absent or empty gives none; past `most` characters refuses.
-bool optional_text(std::string_view attrs, std::string_view name, size_t most, std::optional<std::string>& out) {
-    auto v = xlsx::attr_value_limited(attrs, name, most);
-    if (v.what == xlsx::limited_text::state::too_long) return false;
-    if (v.what == xlsx::limited_text::state::value) out = std::move(v.text);
-    return true;
-}
-
 bool formula_keepable(const std::string& f) {
     size_t n = char_count(f);
     return n >= 1 && n <= most_validation_formula_chars;
@@ -46,40 +36,43 @@ bool formula_keepable(const std::string& f) {
 }  // namespace
 
 std::optional<exchange::Validation> validation_reader(std::string_view attrs) {
+    enum { type, op, style, sqref, blank, input, error_shown, title, prompt, error_title, error, dropdown };
+    static constexpr std::array<std::string_view, 12> names{
+        "type", "operator", "errorStyle", "sqref", "allowBlank", "showInputMessage", "showErrorMessage",
+        "promptTitle", "prompt", "errorTitle", "error", "showDropDown"};
+    auto a = attrs_of(attrs, names);
+    auto is_set = [&](int i) { return a[i] && xlsx::is_true_text(*a[i]); };
+    // Absent or empty gives none; past `most` characters refuses.
+    auto text = [&](int i, size_t most, std::optional<std::string>& out) {
+        if (!a[i] || a[i]->empty()) return true;
+        if (char_count(*a[i]) > most) return false;
+        out = std::move(*a[i]);
+        return true;
+    };
     exchange::Validation v;
-    auto type = attr_value(attrs, "type");
-    if (!type || !one_of(*type, kinds)) return std::nullopt;
-    v.kind = std::move(*type);
-    auto op = attr_value(attrs, "operator");
-    if (!op || *op == "between") {
+    if (!a[type] || !one_of(*a[type], kinds)) return std::nullopt;
+    v.kind = std::move(*a[type]);
+    if (!a[op] || *a[op] == "between") {
         if (v.kind != "list" && v.kind != "custom") v.operator_ = "between";
-    } else if (one_of(*op, operators)) {
-        v.operator_ = std::move(*op);
+    } else if (one_of(*a[op], operators)) {
+        v.operator_ = std::move(*a[op]);
     } else {
         return std::nullopt;
     }
-    auto style = attr_value(attrs, "errorStyle");
-    if (style && (*style == "warning" || *style == "information")) v.error_style = std::move(*style);
-    else if (style && *style != "stop") return std::nullopt;
-    auto sqref = attr_value(attrs, "sqref");
-    auto ranges = sqref ? xlsx::sqref_rects(*sqref) : std::nullopt;
+    if (a[style] && (*a[style] == "warning" || *a[style] == "information")) v.error_style = std::move(*a[style]);
+    else if (a[style] && *a[style] != "stop") return std::nullopt;
+    auto ranges = a[sqref] ? xlsx::sqref_rects(*a[sqref]) : std::nullopt;
     // Ranges past the sheet's edge could not be written back.
     if (!ranges || !within_sheet(*ranges)) return std::nullopt;
+    v.ranges.reserve(ranges->size());
     for (const auto& r : *ranges) v.ranges.push_back(r.wire());
-    v.allow_blank = flag(attrs, "allowBlank");
-    v.show_input = flag(attrs, "showInputMessage");
-    v.show_error = flag(attrs, "showErrorMessage");
-    if (auto title = attr_value(attrs, "promptTitle"); title && !title->empty()) {
-        if (char_count(*title) > most_title_chars) return std::nullopt;
-        v.input_title = std::move(*title);
-    }
-    if (auto prompt = attr_value(attrs, "prompt"); prompt && !prompt->empty()) {
-        if (char_count(*prompt) > most_prompt_chars) return std::nullopt;
-        v.input_message = std::move(*prompt);
-    }
-    if (!optional_text(attrs, "errorTitle", most_title_chars, v.error_title)) return std::nullopt;
-    if (!optional_text(attrs, "error", most_prompt_chars, v.error_message)) return std::nullopt;
-    v.hide_dropdown = flag(attrs, "showDropDown");
+    v.allow_blank = is_set(blank);
+    v.show_input = is_set(input);
+    v.show_error = is_set(error_shown);
+    if (!text(title, most_title_chars, v.input_title) || !text(prompt, most_prompt_chars, v.input_message) ||
+        !text(error_title, most_title_chars, v.error_title) || !text(error, most_prompt_chars, v.error_message))
+        return std::nullopt;
+    v.hide_dropdown = is_set(dropdown);
     return v;
 }
 

@@ -4,6 +4,7 @@
 // protection. The sheet part reader hands each its elements' events; what
 // cannot be kept is counted in the sheet's loss tally, one text per kind.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "exchange/records.h"
 #include "import_state/part_ops.h"
+#include "xml/attributes.h"
 #include "xlsx_import/colours.h"
 #include "xlsx_import/package_out.h"
 #include "xlsx_import/styles.h"
@@ -34,6 +36,31 @@ inline constexpr const char* rule_loss = "conditional formatting rules of a kind
 inline constexpr const char* validation_loss = "data validation rules of a kind QiroSheet cannot keep";
 inline constexpr const char* password_loss =
     "sheet protection passwords QiroSheet cannot keep (the sheet is saved protected with no password)";
+
+// The first value of each listed local name, in one walk over the tag, each
+// as xml::attr_value gives it: a plain ASCII value without references as
+// it stands, any other through attr_value itself.
+template <size_t N>
+std::array<std::optional<std::string>, N> attrs_of(std::string_view attrs,
+                                                   const std::array<std::string_view, N>& names) {
+    std::array<std::optional<std::string>, N> out;
+    xml::attribute_cursor cursor(attrs);
+    xml::attribute at;
+    while (cursor.next(at)) {
+        std::string_view n = at.name;
+        if (size_t colon = n.find(':'); colon != n.npos) n = n.substr(colon + 1);
+        for (size_t i = 0; i < N; ++i) {
+            if (n != names[i]) continue;
+            if (!out[i]) {
+                bool plain = true;
+                for (char c : at.value) plain = plain && c != '&' && static_cast<unsigned char>(c) < 0x80;
+                out[i] = plain ? std::string(at.value) : xml::attr_value(attrs, n);
+            }
+            break;
+        }
+    }
+    return out;
+}
 
 // Whether every rectangle lies on the sheet: the export refuses a whole
 // book with one that does not.
