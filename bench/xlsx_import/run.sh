@@ -5,7 +5,9 @@
 # styled book (every cell styled, about a thousand formats, set widths).
 # Then the seconds of each import stage of both books, and the styles-part
 # and shared-strings figures against their floor, and the sheet part reader
-# on the styled book's sheet against its floor. One figure per line.
+# on the styled book's sheet against its floor, and on a sheet of keep
+# records (100,000 hyperlinks, 5,000 rules, 10,000 validations, a filter of
+# 10,000 values) with the whole package reader. One figure per line.
 #
 #   bench/xlsx_import/run.sh [BUILD_DIR] [CELLS]   (defaults: build, 1000000)
 set -eu
@@ -49,3 +51,6 @@ done
 
 "$build/bench_xlsx_styles"
 "$build/bench_xlsx_sheet" "$work/styled.xlsx"
+/usr/bin/python3 "$here/make_records_book.py" "$work/records.xlsx"
+echo "keep records book:"
+"$build/bench_xlsx_sheet" "$work/records.xlsx"

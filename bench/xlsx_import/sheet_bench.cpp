@@ -2,7 +2,9 @@
 // unpacked, pumped through the import's event loop in 8 KiB reads into the
 // sheet reader, and into a handler that walks every attribute of every start
 // tag and does nothing more. Prints MB/s of each and the ratio (best of
-// seven, the two taking turns so a busy machine weighs on both alike).
+// seven, the two taking turns so a busy machine weighs on both alike), then
+// the whole package reader on the book against its own floor: the sheet
+// part read from the package and pumped into a handler that does nothing.
 //
 //   bench_xlsx_sheet BOOK.xlsx [PART]   (default part xl/worksheets/sheet1.xml)
 
@@ -13,6 +15,7 @@
 
 #include "dribble.h"
 #include "import_state/part_ops.h"
+#include "xlsx_import/package_reader.h"
 #include "xlsx_import/sheet_reader.h"
 #include "xlsx_import/workbook_results.h"
 #include "xml/attributes.h"
@@ -78,10 +81,11 @@ int main(int argc, char** argv) {
     RichStrings rich = read_rich_strings(pkg, colours);
     LookCache looks;
     rich_shares shares(rich);
+    import::rel_map rels = import::read_rels(pkg, import::rels_part_path(part_name));
     size_t entries = 0;
     auto reader_run = [&] {
         xlsx::LossReport r;
-        sheet_context ctx{pkg, styles, colours, r, looks, rich, &shares};
+        sheet_context ctx{pkg, styles, colours, r, looks, rich, &shares, &rels};
         PackageSheet rec;
         rec.name = "Data";
         // As read_sheet_part does: room for the entries the part's size suggests.
@@ -91,15 +95,27 @@ int main(int argc, char** argv) {
         finish_sheet(st, true);
         entries = rec.cells.size();
     };
-    double floor = 1e300, reader = 1e300;
+    bool read_ok = true;
+    auto package_run = [&] { read_ok = package_reader(argv[1]).ok() && read_ok; };
+    uint64_t events = 0;
+    auto empty_run = [&] {
+        auto book = zip::package::open_file(argv[1]);
+        if (book) import::read_part_events(book.value(), part_name, [&](const import::part_event&) { ++events; });
+    };
+    double floor = 1e300, reader = 1e300, package = 1e300, empty = 1e300;
     for (int i = 0; i < 7; ++i) {
         floor = std::min(floor, seconds(floor_run));
         reader = std::min(reader, seconds(reader_run));
+        package = std::min(package, seconds(package_run));
+        empty = std::min(empty, seconds(empty_run));
     }
 
     std::printf("sheet part: %.1f MB, %zu cell entries\n", mb, entries);
     std::printf("floor (every attribute walked): %.3f s, %.0f MB/s\n", floor, mb / floor);
     std::printf("sheet reader: %.3f s, %.0f MB/s\n", reader, mb / reader);
     std::printf("ratio reader / floor: %.2f (goal at most 1.5)\n", reader / floor);
-    return seen == 0;
+    std::printf("package reader, whole book: %.3f s\n", package);
+    std::printf("part read from the package into an empty handler: %.3f s\n", empty);
+    std::printf("ratio package reader / that floor: %.2f (goal at most 2 for the keep records' book)\n", package / empty);
+    return seen == 0 || events == 0 || !read_ok;
 }

@@ -6,11 +6,11 @@ openpyxl and LibreOffice.
 1. Hand-made records, one per rule kind, operator and icon set, plus the
    edge cases: each written record reads back through openpyxl as the
    record said.
-2. Corpus files with these records: the records of each sheet come from our
-   own import (xlsx_dump) where its reader gives them, else from the
-   original as openpyxl reads it; they are exported with the sheet's cells,
-   and openpyxl reads the same records from the original and the export.
-   Every difference is listed below with its reason; any other fails.
+2. Corpus files with these records: each sheet's cells and records come
+   from our own import (xlsx_dump), or for a file it refuses from the
+   original as openpyxl reads it; they are exported, and openpyxl reads the
+   same records from the original and the export. Every difference is
+   listed below with its reason; any other fails.
 3. LibreOffice converts every export to ods without error, and its
    content.xml holds as many conditional formats and validations as the
    original's conversion (hand-made books: as many as were written).
@@ -43,6 +43,9 @@ CORPUS_FILES = [
 KNOWN = {
     ("poi/tableStyle.xlsx", "tables"):
         "the table's own style TestTableStyle is none of Excel's built-in styles; the table is kept without a style",
+    ("poi/WithConditionalFormatting.xlsx", "conditional"):
+        "a rule's fill is theme colour 4 with a tint, which this check's reading of the original leaves unresolved "
+        "(000000); the import resolves it and the export writes DCE6F2",
 }
 
 # ---------------------------------------------------------------- reading
@@ -224,7 +227,7 @@ def read_book(path):
                          "protection": read_protection(prot.get(ws.title))}
     return out
 
-# ---------------------------------------------------------------- records from openpyxl
+# ---------------------------------------------------------------- records from openpyxl, for a file our import refuses
 
 
 def rects(sqref):
@@ -370,8 +373,9 @@ def records_from_openpyxl(ws, prot_attrs):
 
 
 def book_from(path, work):
-    """The sheets' cells from our import, their records from the import
-    where it gives them, else from the original through openpyxl."""
+    """The sheets' cells and records from our import; for a file it
+    refuses, the records of the original as openpyxl reads it, without
+    cells."""
     dumped = os.path.join(work, "reply.json")
     # A sheet whose used area reaches the grid's end needs --large.
     reply = None
@@ -380,23 +384,26 @@ def book_from(path, work):
             if subprocess.run([XLSX_DUMP, path] + extra, stdout=out, stderr=subprocess.DEVNULL).returncode == 0:
                 reply = json.load(open(dumped))
                 break
-    wb = openpyxl.load_workbook(path)
     if reply is None:
         print("%s: our import refuses the file; its records come from openpyxl, without cells" % path)
-        reply = {"sheets": [{"name": ws.title, "cells": []} for ws in wb.worksheets]}
-    prot = sheet_parts(path)
+        wb = openpyxl.load_workbook(path)
+        prot = sheet_parts(path)
+        sheets = []
+        for ws in wb.worksheets:
+            sheet = {"name": ws.title, "cells": []}
+            for key, value in records_from_openpyxl(ws, prot.get(ws.title)).items():
+                if value is not None:
+                    sheet[key] = value
+            sheets.append(sheet)
+        return {"sheets": sheets}
     sheets = []
-    for i, s in enumerate(reply["sheets"]):
-        ws = wb.worksheets[i]
-        mine = records_from_openpyxl(ws, prot.get(ws.title))
+    for s in reply["sheets"]:
         sheet = {"name": s["name"], "cells": s.get("cells", [])}
         for key in ("conditional", "validations", "tables", "autofilter", "protect"):
-            imported = s.get(key)
-            sheet[key] = imported if imported else mine[key]
-        if sheet["autofilter"] is None:
-            del sheet["autofilter"]
-        if sheet["protect"] is None:
-            del sheet["protect"]
+            if s.get(key):
+                sheet[key] = s[key]
+        if s.get("protect") == {}:
+            sheet["protect"] = {}
         sheets.append(sheet)
     return {"sheets": sheets}
 

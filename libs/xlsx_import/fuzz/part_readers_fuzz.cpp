@@ -3,9 +3,10 @@
 // parts in odd-sized reads, must give tables whose every look is canonical
 // JSON with colours only as #rrggbb, rich runs the page takes, a sheet
 // record within the sheet's edges and its limits, table columns and
-// formulas within their bounds, notes on the sheet within theirs, and
-// anchors that name a picture or a chart and place on finite corners
-// within the walk's bounds. The same bytes go through the picture header
+// formulas within their bounds, notes on the sheet within theirs, a
+// filter, hyperlinks, rules and validations on the sheet within their
+// limits, and anchors that name a picture or a chart and place on finite
+// corners within the walk's bounds. The same bytes go through the picture header
 // reader. Later part readers join here.
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "xlsx_import/looks.h"
 #include "xlsx_import/rich_strings.h"
 #include "xlsx_import/sheet_reader.h"
+#include "xlsx_import/sheet_records.h"
 #include "xlsx_import/styles.h"
 #include "xlsx_import/table_part.h"
 #include "xlsx_package/attributes.h"
@@ -144,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rec.name = "Sheet1";
     {
         rich_shares shares(strings.rich);
-        sheet_context ctx{pkg.value(), s, colours, report, cache, strings.rich, &shares};
+        static const import::rel_map rels = {{"rId1", "https://example.org/"}, {"rId2", "javascript:x"},
+                                             {"rId3", "C:\\book.xlsx"}};
+        sheet_context ctx{pkg.value(), s, colours, report, cache, strings.rich, &shares, &rels};
         SheetReadState st(ctx, rec);
         pump(part, step, [&](const import::part_event& ev) { sheet_part_reader(st, ev); });
         finish_sheet(st, false);
@@ -168,6 +172,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t c : rec.hidden_cols) check(c < sheet_columns);
     if (rec.frozen) check(rec.frozen->rows < sheet_rows && rec.frozen->cols < sheet_columns);
     if (rec.page) check(rec.page->row_breaks.size() <= most_breaks && rec.page->col_breaks.size() <= most_breaks);
+    size_t linked = 0;
+    for (const auto& e : rec.cells) linked += e.link != no_entry;
+    check(linked <= most_styled_entries);
+    for (const auto& e : rec.cells) check(e.link == no_entry || e.link < rec.links.size());
+    for (const auto& l : rec.links) {
+        auto url = l.member("url"), loc = l.member("loc"), tip = l.member("tip");
+        check(!url != !loc);
+        if (url) check(!is_script_target(*url->as_string()) && xlsx::char_count(*url->as_string()) <= most_link_chars);
+        if (loc) check(!loc->as_string()->empty() && xlsx::char_count(*loc->as_string()) <= most_link_chars);
+        if (tip) check(!tip->as_string()->empty() && xlsx::char_count(*tip->as_string()) <= most_tip_chars);
+    }
+    if (const auto& f = rec.autofilter) {
+        check(within_sheet(f->range) && f->range[0] <= f->range[2] && f->range[1] <= f->range[3]);
+        for (const auto& c : f->columns) {
+            check(c.col >= f->range[0] && c.col <= f->range[2]);
+            check(c.list.size() <= most_filter_values && c.custom.size() <= most_custom_filters);
+            check(!c.list.empty() || c.blanks || !c.custom.empty());
+        }
+        if (f->sort) {
+            const auto& r = f->sort->range;
+            check(r[0] >= f->range[0] && r[2] <= f->range[2] && r[1] >= f->range[1] && r[3] <= f->range[3]);
+            check(!f->sort->conditions.empty() && f->sort->conditions.size() <= most_sort_conditions);
+            for (const auto& c : f->sort->conditions) check(c.col >= r[0] && c.col <= r[2]);
+        }
+    }
+    check(rec.conditional.size() <= most_sheet_rules && rec.validations.size() <= most_sheet_validations);
+    for (const auto& r : rec.conditional) {
+        check(!r.ranges.empty() && rule_keepable(r));
+        for (const auto& g : r.ranges) check(within_sheet(g));
+        check(r.points.size() <= most_rule_points && r.colors.size() <= most_rule_points &&
+              r.formulas.size() <= most_rule_formulas);
+        for (const auto& c : r.colors) check(c.empty() || is_colour(c));
+        if (r.look) {
+            Look look;
+            look.keys = *r.look;
+            check_look(look);
+        }
+    }
+    for (const auto& v : rec.validations) {
+        check(!v.ranges.empty());
+        for (const auto& g : v.ranges) check(within_sheet(g));
+        size_t n = xlsx::char_count(v.formula1);
+        check(n >= 1 && n <= most_validation_formula_chars);
+        if (v.formula2) check(!v.formula2->empty() && xlsx::char_count(*v.formula2) <= most_validation_formula_chars);
+    }
+    if (rec.protect)
+        for (const auto& [k, v] : *rec.protect) check(v.size() <= 400);
 
     table_reading table;
     pump(part, step, [&](const import::part_event& ev) { table_part_reader(table, ev); });

@@ -20,7 +20,8 @@ constexpr const char* print_settings = "print settings";
 enum class elem {
     other, c, v, f, is, row, col, brk, ext, merge_cell, pane, sheet_view, sheet_format, tab_color,
     page_setup, page_setup_pr, page_margins, print_options, header_footer, row_breaks, col_breaks,
-    auto_filter, sheet_pr, outline_pr,
+    sheet_pr, outline_pr,
+    filter_part, hyperlink, cond_part, validation_part, sheet_protection,
 };
 
 // One look at the name's length and a comparison or two: `c`, `v` and `row`
@@ -38,11 +39,26 @@ elem element_of(std::string_view n) {
             if (n == "ext") return elem::ext;
             return elem::other;
         case 4:
-            return n == "pane" ? elem::pane : elem::other;
+            if (n == "pane") return elem::pane;
+            if (n == "cfvo") return elem::cond_part;
+            return elem::other;
+        case 5:
+            if (n == "color") return elem::cond_part;
+            if (n == "top10") return elem::filter_part;
+            return elem::other;
+        case 6:
+            if (n == "cfRule") return elem::cond_part;
+            if (n == "filter") return elem::filter_part;
+            return elem::other;
         case 7:
-            return n == "sheetPr" ? elem::sheet_pr : elem::other;
+            if (n == "sheetPr") return elem::sheet_pr;
+            if (n == "formula" || n == "dataBar" || n == "iconSet") return elem::cond_part;
+            if (n == "filters") return elem::filter_part;
+            return elem::other;
         case 8:
-            return n == "tabColor" ? elem::tab_color : elem::other;
+            if (n == "tabColor") return elem::tab_color;
+            if (n == "formula1" || n == "formula2") return elem::validation_part;
+            return elem::other;
         case 9:
             if (n == "mergeCell") return elem::merge_cell;
             if (n == "sheetView") return elem::sheet_view;
@@ -50,15 +66,32 @@ elem element_of(std::string_view n) {
             if (n == "rowBreaks") return elem::row_breaks;
             if (n == "colBreaks") return elem::col_breaks;
             if (n == "outlinePr") return elem::outline_pr;
+            if (n == "hyperlink") return elem::hyperlink;
+            if (n == "sortState") return elem::filter_part;
             return elem::other;
         case 10:
-            return n == "autoFilter" ? elem::auto_filter : elem::other;
+            return n == "autoFilter" || n == "iconFilter" ? elem::filter_part : elem::other;
         case 11:
-            return n == "pageSetUpPr" ? elem::page_setup_pr : n == "pageMargins" ? elem::page_margins : elem::other;
+            if (n == "pageSetUpPr") return elem::page_setup_pr;
+            if (n == "pageMargins") return elem::page_margins;
+            if (n == "colorFilter") return elem::filter_part;
+            return elem::other;
         case 12:
-            return n == "printOptions" ? elem::print_options : n == "headerFooter" ? elem::header_footer : elem::other;
+            if (n == "printOptions") return elem::print_options;
+            if (n == "headerFooter") return elem::header_footer;
+            if (n == "filterColumn" || n == "customFilter") return elem::filter_part;
+            return elem::other;
         case 13:
-            return n == "sheetFormatPr" ? elem::sheet_format : elem::other;
+            if (n == "sheetFormatPr") return elem::sheet_format;
+            if (n == "customFilters" || n == "dateGroupItem" || n == "dynamicFilter" || n == "sortCondition")
+                return elem::filter_part;
+            return elem::other;
+        case 14:
+            return n == "dataValidation" ? elem::validation_part : elem::other;
+        case 15:
+            return n == "sheetProtection" ? elem::sheet_protection : elem::other;
+        case 21:
+            return n == "conditionalFormatting" ? elem::cond_part : elem::other;
         default:
             return elem::other;
     }
@@ -119,11 +152,7 @@ uint32_t cut_u32(double v) { return uint32_t(std::clamp(v, 0.0, 4294967295.0)); 
 double width_px(double chars) { return round_half_away(std::clamp(chars, 0.0, widest_column_chars) * 7); }
 double height_px(double points) { return round_half_away(std::clamp(points, 0.0, tallest_row_points) * 96 / 72); }
 
-void tally(SheetReadState& st, std::string_view what, uint32_t n = 1) {
-    auto it = st.loss_tally.find(what);
-    if (it == st.loss_tally.end()) st.loss_tally.emplace(std::string(what), n);
-    else it->second += n;
-}
+void tally(SheetReadState& st, std::string_view what, uint32_t n = 1) { add_loss(st.tally, what, n); }
 
 // The look of a non-zero cell-format index, its use counted for its losses.
 const Look& take_look(SheetReadState& st, uint64_t index) {
@@ -456,6 +485,21 @@ void on_break(SheetReadState& st, std::string_view a) {
         tally(st, print_settings);
 }
 
+void on_hyperlink(SheetReadState& st, std::string_view a) {
+    auto link = link_of_hyperlink(a, st.ctx.rels);
+    if (!link) {
+        tally(st, link_loss);
+        return;
+    }
+    place_link(st.rec, *link, most_styled_entries, st.linked_count, st.excess_styled);
+}
+
+void on_protection(SheetReadState& st, std::string_view a) {
+    auto read = sheet_protection_reader(a);
+    st.rec.protect = std::move(read.map);
+    if (read.passwords_dropped) tally(st, password_loss);
+}
+
 void on_ext(SheetReadState& st, std::string_view a) {
     std::string uri = attr(a, "uri").value_or("");
     if (xlsx::is_sparkline_ext(uri)) return;
@@ -515,9 +559,11 @@ void on_start(SheetReadState& st, const import::part_event& ev) {
         case elem::row_breaks: st.which_breaks = SheetReadState::breaks::rows; break;
         case elem::col_breaks: st.which_breaks = SheetReadState::breaks::cols; break;
         case elem::brk: on_break(st, a); break;
-        case elem::auto_filter:
-            if (auto f = xlsx::autofilter_ref(a)) st.filter_range = f->range;
-            break;
+        case elem::filter_part: filter_start(st.filter, n, a, st.tally); break;
+        case elem::hyperlink: on_hyperlink(st, a); break;
+        case elem::cond_part: cond_start(st.cond, n, a, st.ctx.styles, st.ctx.colours, st.tally); break;
+        case elem::validation_part: validation_start(st.validation, n, a, st.tally); break;
+        case elem::sheet_protection: on_protection(st, a); break;
         case elem::ext: on_ext(st, a); break;
         default: break;
     }
@@ -526,6 +572,8 @@ void on_start(SheetReadState& st, const import::part_event& ev) {
 void on_text(SheetReadState& st, std::string_view text) {
     if (st.in_rich) rich_text(st.rich, text);
     if (st.in_value) st.value.append(text);
+    if (st.validation.at != validation_reading::slot::none) validation_text(st.validation, text);
+    if (st.cond.in_formula) cond_text(st.cond, text);
     if (st.in_header_footer) {
         if (text.find_first_not_of(" \t\r\n") == text.npos) return;
         std::optional<std::string>* target = st.hf_part == "oddHeader" ? &st.header
@@ -543,7 +591,13 @@ void on_text(SheetReadState& st, std::string_view text) {
 
 void on_end(SheetReadState& st, std::string_view n) {
     if (st.depth) --st.depth;
-    if (n == "headerFooter") st.in_header_footer = false;
+    switch (element_of(n)) {
+        case elem::cond_part: cond_end(st.cond, n, st.tally); break;
+        case elem::validation_part: validation_end(st.validation, n, st.rec.validations, st.tally); break;
+        case elem::filter_part: filter_end(st.filter, n, st.rec.autofilter, st.tally); break;
+        case elem::header_footer: st.in_header_footer = false; break;
+        default: break;
+    }
     if (st.in_rich) rich_end(st.rich, n);
     if (n.size() == 1 && n[0] == 'v') {
         if (st.in_value) end_value(st);
@@ -581,12 +635,12 @@ void finish_sheet(SheetReadState& st, bool whole) {
         else  // at most all lines but the last, so the split can be written back
             rec.frozen = exchange::Frozen{std::min(st.y_split, sheet_rows - 1), std::min(st.x_split, sheet_columns - 1)};
     }
-    if (st.filter_range) {
-        uint32_t first = (*st.filter_range)[1], last = (*st.filter_range)[3];
+    // The page works out which rows under the header its filter hides.
+    if (rec.autofilter && !rec.autofilter->columns.empty()) {
+        uint32_t first = rec.autofilter->range[1], last = rec.autofilter->range[3];
         std::erase_if(rec.hidden_rows, [&](uint32_t r) { return r > first && r <= last; });
     }
-    std::stable_sort(st.rules.begin(), st.rules.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [priority, rule] : st.rules) rec.conditional.push_back(std::move(rule));
+    rec.conditional = rules_in_order(std::move(st.cond.kept));
 
     for (uint32_t c = 0; c < sheet_columns; ++c) {
         if (st.col_width[c] >= 0) rec.widths[c] = st.col_width[c];
@@ -594,7 +648,7 @@ void finish_sheet(SheetReadState& st, bool whole) {
         if (st.col_level[c]) rec.col_levels[c] = st.col_level[c];
     }
 
-    for (const auto& [what, count] : st.loss_tally) xlsx::note_loss_at(report, what, count, rec.name);
+    for (const auto& [what, count] : st.tally) xlsx::note_loss_at(report, what, count, rec.name);
     for (size_t i = 0; i < st.look_uses.size(); ++i)
         if (st.look_uses[i])
             report_look_losses(report, rec.name, cache_look(st.ctx.looks, i, st.ctx.styles, st.ctx.colours),

@@ -6,10 +6,7 @@
 
 namespace qiro::xlsx {
 
-namespace {
-
-// The ASCII white space and the Unicode space characters, read from UTF-8.
-size_t space_at(std::string_view s, size_t i) {
+size_t white_space_at(std::string_view s, size_t i) {
     auto b = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
     unsigned char c = b(i);
     if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
@@ -23,6 +20,10 @@ size_t space_at(std::string_view s, size_t i) {
     if (c == 0xE3 && b(i + 1) == 0x80 && b(i + 2) == 0x80) return 3;  // ideographic space
     return 0;
 }
+
+namespace {
+
+size_t space_at(std::string_view s, size_t i) { return white_space_at(s, i); }
 
 std::optional<Rect> piece_rect(std::string_view piece) {
     std::string bare;

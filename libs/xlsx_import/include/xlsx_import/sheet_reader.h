@@ -1,8 +1,10 @@
 #pragma once
 // The sheet part reader: the events of one worksheet part into the sheet's
 // record (sizes, hidden and grouped lines, looks of columns, rows and cells,
-// rich text, array formulas, merges, the view, page setup and breaks), with
-// the losses of what the record cannot hold noted once at the sheet's end.
+// rich text, array formulas, merges, the view, page setup and breaks, and
+// through sheet_records.h the filter, hyperlinks, conditional formats,
+// validations and protection), with the losses of what the record cannot
+// hold noted once at the sheet's end.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +16,7 @@
 
 #include "import_state/part_ops.h"
 #include "xlsx_import/part_readers.h"
+#include "xlsx_import/sheet_records.h"
 
 namespace qiro::xlsx_import {
 
@@ -81,11 +84,12 @@ struct SheetReadState {
     bool custom_height = false;
     std::optional<double> default_row_height;
 
-    // Filled by the readers of filters and conditional formats.
-    std::optional<exchange::rect> filter_range;
-    std::vector<std::pair<uint32_t, exchange::CondRule>> rules;  // with their priorities
+    filter_reading filter;
+    cond_reading cond;
+    validation_reading validation;
+    uint32_t linked_count = 0;  // cells given a hyperlink
 
-    std::map<std::string, uint32_t, std::less<>> loss_tally;
+    loss_tally tally;
     uint32_t excess_styled = 0;
 
     // Cell-format index (past the end: one slot) to its entry in rec.looks:

@@ -24,6 +24,10 @@ struct Rect {
 
 inline constexpr size_t most_sqref_ranges = 1000;
 
+// The byte length of the white-space character (Unicode White_Space) that
+// starts at byte i of UTF-8 text, or 0.
+size_t white_space_at(std::string_view s, size_t i);
+
 // "A1 $B$2:C3": pieces split at white space, '$' dropped, one cell or two
 // corners each (either order). None, never a partial list, when a piece does
 // not read, when there is no piece or more than 1000.
