@@ -50,6 +50,16 @@ std::optional<std::string> run_width(std::string_view doc) {
     }
 }
 
+// Takes ` name="…"` out of a start tag the writer wrote.
+void remove_attribute(std::string& tag, std::string_view name) {
+    std::string key = " " + std::string(name) + "=\"";
+    size_t at = tag.find(key);
+    if (at == std::string::npos) return;
+    size_t end = tag.find('"', at + key.size());
+    if (end == std::string::npos) return;
+    tag.erase(at, end + 1 - at);
+}
+
 }  // namespace
 
 void ensure_sheet_pr(std::string& doc) {
@@ -115,8 +125,8 @@ std::string points_text(uint32_t pixels) {
     return out;
 }
 
-void add_row_heights(std::string& doc, const std::map<uint32_t, uint32_t>& heights) {
-    if (heights.empty()) return;
+void add_row_heights(std::string& doc, const std::map<uint32_t, uint32_t>& heights, bool only_these) {
+    if (heights.empty() && !only_these) return;
     std::string out;
     out.reserve(doc.size() + 32 * std::min<size_t>(heights.size(), 100000));
     size_t pos = 0;
@@ -132,13 +142,22 @@ void add_row_heights(std::string& doc, const std::map<uint32_t, uint32_t>& heigh
         size_t rq = r == std::string_view::npos ? r : tag.find('"', r + 4);
         std::optional<uint64_t> row;
         if (rq != std::string_view::npos) row = read_unsigned(tag.substr(r + 4, rq - r - 4));
-        if (!row || *row > UINT32_MAX || tag.find(" ht=") != std::string_view::npos ||
-            tag.find(" customHeight=") != std::string_view::npos) {
-            out.append(tag);
+        auto h = row && *row <= UINT32_MAX ? heights.find(static_cast<uint32_t>(*row)) : heights.end();
+        bool has_height = tag.find(" ht=") != std::string_view::npos ||
+                          tag.find(" customHeight=") != std::string_view::npos;
+        if (h == heights.end()) {
+            if (!row || !only_these || !has_height) {
+                out.append(tag);
+                continue;
+            }
+            // The writer's default height on a row without one of its own.
+            std::string plain(tag);
+            remove_attribute(plain, "ht");
+            remove_attribute(plain, "customHeight");
+            out += plain;
             continue;
         }
-        auto h = heights.find(static_cast<uint32_t>(*row));
-        if (h == heights.end()) {
+        if (has_height) {
             out.append(tag);
             continue;
         }
@@ -147,6 +166,29 @@ void add_row_heights(std::string& doc, const std::map<uint32_t, uint32_t>& heigh
         out.append(tag.substr(rq + 1));
     }
     out.append(doc, pos, std::string::npos);
+    doc = std::move(out);
+}
+
+void drop_custom_widths(std::string& doc, const std::vector<uint32_t>& mins) {
+    if (mins.empty()) return;
+    auto cols = find_element(doc, "cols");
+    if (!cols) return;
+    std::string out = doc.substr(0, cols->open_end);
+    size_t at = cols->open_end;
+    auto next = mins.begin();
+    for (;;) {
+        auto col = find_start_tag(doc, "col", at);
+        if (!col || col->start >= cols->content_end) break;
+        out.append(doc, at, col->start - at);
+        std::string tag = doc.substr(col->start, col->end - col->start);
+        at = col->end;
+        auto min = tag_attribute_text(tag, "min");
+        auto first = min ? read_unsigned(*min) : std::nullopt;
+        while (first && next != mins.end() && *next < *first) ++next;
+        if (first && next != mins.end() && *next == *first) remove_attribute(tag, "customWidth");
+        out += tag;
+    }
+    out.append(doc, at, std::string::npos);
     doc = std::move(out);
 }
 
