@@ -29,8 +29,9 @@ bool parses_as_double(std::string_view t) {
     return ec == std::errc() && p == t.data() + t.size();
 }
 
-// The width text of the col that covers the sheet to its last column.
-std::optional<std::string> run_width(std::string_view doc) {
+// The width text of the col whose min is `first`, or with none of the col
+// that covers the sheet to its last column.
+std::optional<std::string> run_width(std::string_view doc, std::optional<uint64_t> first_col) {
     size_t at = 0;
     for (;;) {
         at = doc.find("<col ", at);
@@ -39,11 +40,12 @@ std::optional<std::string> run_width(std::string_view doc) {
         if (close == std::string_view::npos) return std::nullopt;
         std::string_view tag = doc.substr(at, close + 1 - at);
         at = close + 1;
-        if (tag_attribute_text(tag, "max") != "16384") continue;
+        if (!first_col && tag_attribute_text(tag, "max") != "16384") continue;
         auto min = tag_attribute_text(tag, "min");
         if (!min) continue;
         auto first = read_unsigned(*min);
-        if (!first || *first > 16383) continue;
+        if (!first || *first > 16384 || (first_col && *first != *first_col)) continue;
+        if (!first_col && *first > 16383) continue;
         auto width = tag_attribute_text(tag, "width");
         if (width && parses_as_double(*width)) return std::string(*width);
         return std::nullopt;
@@ -73,8 +75,12 @@ void patch_sheet_part(std::string& doc, const settings_map& settings) {
     if (settings.empty()) return;
     settings_map copy = settings;
     auto marker = copy.find("sheetFormatPr@defaultColWidth");
-    if (marker != copy.end() && marker->second == "run") {
-        if (auto w = run_width(doc))
+    if (marker != copy.end() && marker->second.starts_with("run")) {
+        std::optional<uint64_t> first;
+        if (marker->second.starts_with("run:")) first = read_unsigned(std::string_view(marker->second).substr(4));
+        if (marker->second != "run" && !first)
+            copy.erase(marker);
+        else if (auto w = run_width(doc, first))
             marker->second = *w;
         else
             copy.erase(marker);

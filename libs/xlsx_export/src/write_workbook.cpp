@@ -353,6 +353,10 @@ void exporter::write_columns(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_pa
         for (uint32_t c = first; c <= last; ++c) cols[c].format = f;
     }
     const col_look plain{};
+    // The sheet's default width is the one the writer gives a run of it: a
+    // run to the last column may be a width of its own.
+    auto marker = patches.settings.find("sheetFormatPr@defaultColWidth");
+    bool default_run = false;
     for (uint32_t first = 0; first <= exchange::k_last_col;) {
         uint32_t last = first;
         while (last < exchange::k_last_col && cols[last + 1] == cols[first]) ++last;
@@ -372,9 +376,15 @@ void exporter::write_columns(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_pa
             // column's, as the column's own; the run to the last column
             // carries the sheet's default.
             if (!look.custom && last < exchange::k_last_col) patches.not_own_widths.push_back(first + 1);
+            if (!look.custom && !look.hidden && look.px && !default_run && marker != patches.settings.end() &&
+                marker->second == "run") {
+                marker->second = "run:" + std::to_string(first + 1);
+                default_run = true;
+            }
         }
         first = last + 1;
     }
+    if (marker != patches.settings.end() && !default_run) patches.settings.erase(marker);
 }
 
 void exporter::write_page(const exchange::Page& page, lxw_worksheet* ws) {

@@ -343,6 +343,9 @@ TEST_F(WriteWorkbook, SizesAndLooksReadBackAsGiven) {
         {cells + R"J(,"hidden_cols":[3])J", "<col min=\"4\"", "hidden=\"1\"", true},
         {cells + R"J(,"hidden_cols":[3],"widths":{"3":100})J", "<col min=\"4\"", "customWidth=\"1\"", true},
         {cells + R"J(,"default_col_px":80,"widths":{"1":100})J", "<col min=\"3\" max=\"16384\"", "customWidth=\"1\"", true},
+        // The default width is the default's, not the last column's own.
+        {cells + R"J(,"default_col_px":80,"widths":{"16383":100})J", "<sheetFormatPr", "defaultColWidth=\"11.42578125\"", true},
+        {cells + R"J(,"default_col_px":80,"widths":{"16383":100})J", "<col min=\"16384\"", "customWidth=\"1\"", true},
         // Fitting to pages stays on, with the scale beside it.
         {cells + R"J(,"page":{"fit_to_page":true,"scale":49})J", "<pageSetUpPr", "fitToPage=\"1\"", true},
         {cells + R"J(,"page":{"fit_to_page":true,"scale":49})J", "<pageSetup", "scale=\"49\"", true},

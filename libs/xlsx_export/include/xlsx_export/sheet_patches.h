@@ -16,7 +16,8 @@
 namespace qiro::xlsx_export {
 
 // Kept element@attribute settings; "sheetFormatPr@defaultColWidth" = "run"
-// takes the width of the col run that reaches column 16384.
+// takes the width of the col run that reaches column 16384, "run:N" that
+// of the col whose min is N.
 using settings_map = std::map<std::string, std::string>;
 void patch_sheet_part(std::string& doc, const settings_map& settings);
 void ensure_sheet_pr(std::string& doc);
