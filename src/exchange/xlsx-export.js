@@ -189,14 +189,7 @@
       chunk.push(text);
       if (chunk.length === 4096) { chunks.push(chunk.join(',')); chunk = []; }
     };
-    // Each cell's opening from pieces made once per column and once per
-    // row: the cells come in reading order.
-    const colHeads = [];
-    let headRow = -1, rowTail = '', rowTailQ = '';
-    const colHead = (c) => colHeads[c] || (colHeads[c] = '{"c":' + c + ',"r":');
-    const row = (r) => { headRow = r; rowTail = r + ',"src":'; rowTailQ = rowTail + '"'; };
-    const head = (c, r) => { if (r !== headRow) row(r); return colHead(c) + rowTail; };
-    const headQ = (c, r) => { if (r !== headRow) row(r); return colHead(c) + rowTailQ; };
+    const head = (c, r) => '{"c":' + c + ',"r":' + r + ',"src":';
     const NUMBER = C.WALK_NUMBER, TEXT = C.WALK_TEXT, RECORD = C.WALK_RECORD, PLACES = C.WALK_PLACES;
     store.walk((c, r, kind, num, o) => {
       let look = ownStyle(c, r);
@@ -204,9 +197,8 @@
       // A plain number or text is all in its text, which the host reads
       // alike: it goes without its value, and without a look it has none.
       if (kind === NUMBER) {
-        if (!look) { put(headQ(c, r) + num + '"}'); return; }
         const src = String(num);
-        put(headQ(c, r) + src + '","style":' + lookText(look, null, src, false) + '}');
+        put(head(c, r) + '"' + src + (look ? '","style":' + lookText(look, null, src, false) + '}' : '"}'));
         return;
       }
       if (kind === TEXT) {
@@ -215,7 +207,7 @@
       }
       if (kind !== RECORD) {
         const src = num.toFixed(kind - PLACES);
-        put(headQ(c, r) + src + '","style":' + (look ? lookText(look, null, src, false) : 'null') + ',"value":' + numText(num) + '}');
+        put(head(c, r) + '"' + src + '","style":' + (look ? lookText(look, null, src, false) : 'null') + ',"value":' + numText(num) + '}');
         return;
       }
       const src = o.src, v = o.value;
