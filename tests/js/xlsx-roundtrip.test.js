@@ -32,27 +32,23 @@ const NO_CHARTS = 'the charts the import reads are not written by the export yet
 // The import now brings each cell's look; the export does not yet write
 // every part of it.
 const NAMED_STYLE = 'a named cell style ("cs") is not written by the export yet; the cell keeps its look';
-const QUOTE_PREFIX = 'the quote prefix ("qp") is written only on a text that is no formula, truth word or number; a formula or a number-like text whose format had it reads back without it';
-const FORMAT_OPEN = 'a size, page setting or cell look that does not read back alike after the export (open: not yet explained)';
-const RICH_BLACK = 'a rich run without a size is written with the writer\'s default size (11), which reads back as the run\'s own';
+const QUOTE_PREFIX = 'the quote prefix ("qp") marks a text typed with an apostrophe and is written only on a text that is no formula, truth word or number; a formula or a number whose format had it reads back without it';
+const DEFAULT_COL = 'a default column width of 64 px is Excel\'s own, which the written file leaves unstated, so it reads back as no default';
+const ZERO_WIDTH = 'a column width of 0 px is written as 1 px, the least width the export writes (the column stays hidden)';
+const TEXT_FORMAT = 'the text format "@" given as a code of its own is written by the xlsx writer as Excel\'s built-in format 49, the same format, which the import names "builtin:49"';
+const COVERED = 'an empty covered cell of a merged range, absent from the first import, is written with the corner\'s look, so that Excel draws the merged block\'s borders whole';
 const LISTED = {
   'poi/60509.xlsx': NO_CHARTS,
   'poi/chartTitle_noTitle.xlsx': NO_CHARTS,
   'poi/61605.xlsx': NAMED_STYLE,
   'poi/61652.xlsx': NAMED_STYLE,
-  'poi/66365.xlsx': FORMAT_OPEN, // .sheets.0.heights.0: undefined then 21
   'poi/StructuredReferences.xlsx': 'a table named with a leading backslash (\\_Prime.1) is refused by the xlsx writer, so the table is not written',
-  'poi/DateFormatTests.xlsx': 'a styled column without a width of its own is written with the sheet\'s default width, which the writer marks as the column\'s own when it is not 64 px',
   'poi/ExcelWithAttachments.xlsm': NAMED_STYLE,
-  'poi/GeneralFormatTests.xlsx': FORMAT_OPEN, // .sheets.1.cells.565.style.nf: "@" then "builtin:49"
-  'poi/Tables.xlsx': RICH_BLACK,
-  'poi/WidthsAndHeights.xlsx': FORMAT_OPEN, // .sheets.0.widths.2: 0 then 1
-  'poi/WithChartSheet.xlsx': FORMAT_OPEN, // .sheets.2.cells.46.style.valign: undefined then "middle"
+  'poi/GeneralFormatTests.xlsx': TEXT_FORMAT,
+  'poi/WidthsAndHeights.xlsx': ZERO_WIDTH,
   'poi/bug65464.xlsx': NAMED_STYLE,
-  'poi/clone_sheet.xlsx': NO_CHARTS + '; ' + FORMAT_OPEN, // .sheets.0.widths.4: undefined then 0
-  'poi/dataValidationTableRange.xlsx': FORMAT_OPEN, // .sheets.0.cells.212.style.borders.l: undefined then "thin"
-  'poi/style-alternate-content.xlsx': FORMAT_OPEN, // .sheets.0.cells.47.style.wrap: true then undefined
-  'poi/styles.xlsx': FORMAT_OPEN, // not written: cell 01: Function parameter validation error.
+  'poi/clone_sheet.xlsx': NO_CHARTS,
+  'poi/styles.xlsx': NAMED_STYLE,
   'poi/table-sample.xlsx': NAMED_STYLE,
   'excel-calc/ENGINEERING/BESSEL.xlsx': NAMED_STYLE,
   'excel-calc/ENGINEERING/BITs.xlsx': NAMED_STYLE,
@@ -80,7 +76,6 @@ const LISTED = {
   'excel-calc/MATH_AND_TRIGONOMETRY/trigonometric_functions.xlsx': NAMED_STYLE,
   'excel-calc/STATISTICAL/BETADIST_BETAINV.xlsx': NAMED_STYLE,
   'excel-calc/STATISTICAL/FREQUENCY.xlsx': NAMED_STYLE,
-  'excel-calc/STATISTICAL/GAUSS.xlsx': 'a column without a width reads back with one (open: not yet explained)',
   'excel-calc/TEXT/DOLLARs.xlsx': NAMED_STYLE,
   'excel-calc/TEXT/TEXTJOIN.xlsx': NAMED_STYLE,
   'excel-calc/TEXT/UNICODE.xlsx': NAMED_STYLE,
@@ -88,21 +83,17 @@ const LISTED = {
   'excel-calc/consume_string.xlsx': NAMED_STYLE,
   'excel-calc/defined_names_for_unit_test.xlsx': NAMED_STYLE,
   'excel-calc/range_operator.xlsx': NAMED_STYLE,
-  'poi/0-www-crossref-org.lib.rivier.edu_education-files_suffix-generator.xlsm': RICH_BLACK,
-  'poi/123233_charts.xlsx': NO_CHARTS + '; ' + 'a styled empty cell reads back that the first import did not hold (open: not yet explained)',
-  'poi/45540_classic_Header.xlsx': NO_CHARTS + '; ' + RICH_BLACK,
-  'poi/47089.xlsm': 'a print scale beside fit to pages is written as 100, which the writer leaves unstated, so it reads back as no scale',
+  'poi/0-www-crossref-org.lib.rivier.edu_education-files_suffix-generator.xlsm': QUOTE_PREFIX,
+  'poi/123233_charts.xlsx': NO_CHARTS + '; ' + COVERED,
+  'poi/45540_classic_Header.xlsx': NO_CHARTS + '; ' + NAMED_STYLE,
+  'poi/47089.xlsm': DEFAULT_COL + '; ' + ZERO_WIDTH,
   'poi/50096.xlsx': NAMED_STYLE,
-  'poi/52348.xlsx': 'a cell\'s unlocked flag does not read back (open: not yet explained)',
   'poi/53282b.xlsx': NAMED_STYLE,
-  'poi/54288-ref.xlsx': 'a cell reads back with the date format (open: not yet explained)',
-  'poi/56274.xlsx': 'a row without a height reads back with one (open: not yet explained)',
-  'poi/56511.xlsx': RICH_BLACK,
+  'poi/54288-ref.xlsx': DEFAULT_COL,
   'poi/57523.xlsx': NAMED_STYLE,
-  'poi/58315.xlsx': RICH_BLACK,
-  'excel-calc/DATABASE/DMIN_DMAX_DAVERAGE_DSUM.xlsx': DEFAULT_ROW,
+  'excel-calc/DATABASE/DMIN_DMAX_DAVERAGE_DSUM.xlsx': QUOTE_PREFIX + '; ' + DEFAULT_ROW,
   'excel-calc/array_in_scalar_repro.xlsx': DEFAULT_ROW,
-  'poi/51585.xlsx': DEFAULT_ROW,
+  'poi/51585.xlsx': ZERO_WIDTH + '; ' + DEFAULT_ROW,
   'excel-calc/LOGICAL/LAMBDA.xlsx': CALLED_NAME,
   'poi/testNames.xlsm': CALLED_NAME,
 };

@@ -48,6 +48,12 @@ public:
     const T& record(const std::string& key) const {
         return std::any_cast<const T&>(args_.at(key));
     }
+    // The record moved out of the call, for a body that changes it: a book
+    // of a million cells is not copied.
+    template <typename T>
+    T take_record(const std::string& key) {
+        return std::move(std::any_cast<T&>(args_.at(key)));
+    }
 
     // Shell values; the dispatcher has checked that the row's ones exist.
     App& app() const { return *shell_.app; }

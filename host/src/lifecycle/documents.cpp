@@ -77,7 +77,7 @@ Answer save_document(Call& call) {
 Answer export_xlsx(Call& call) {
     const std::string& path = call.text("path");
     if (!is_allowed(call.allowed(), path)) return Answer::fail(not_chosen(path));
-    exchange::XlsxOut book = call.record<exchange::XlsxOut>("book");
+    exchange::XlsxOut book = call.take_record<exchange::XlsxOut>("book");
     DocumentIdentity id = document_identity(kProduct);
     book.application = id.application;
     book.saved_by = id.author.value_or("");

@@ -53,7 +53,8 @@ std::string patch_sheet(std::string text, const sheet_patch_list* p, const resul
             if (size_t at = text.find("<sheetProtection"); at != std::string::npos)
                 text.insert(at + 16, p->protection);
         patch_sheet_part(text, p->settings);
-        add_row_heights(text, p->row_heights);
+        add_row_heights(text, p->row_heights, p->own_heights_only);
+        drop_custom_widths(text, p->not_own_widths);
         if (!p->sort_state.empty()) append_filter_children(text, p->sort_state);
         strip_cell_styles(text, p->plain);
         apply_cell_fixes(text, p->fixes);

@@ -29,8 +29,9 @@ bool parses_as_double(std::string_view t) {
     return ec == std::errc() && p == t.data() + t.size();
 }
 
-// The width text of the col that covers the sheet to its last column.
-std::optional<std::string> run_width(std::string_view doc) {
+// The width text of the col whose min is `first`, or with none of the col
+// that covers the sheet to its last column.
+std::optional<std::string> run_width(std::string_view doc, std::optional<uint64_t> first_col) {
     size_t at = 0;
     for (;;) {
         at = doc.find("<col ", at);
@@ -39,15 +40,26 @@ std::optional<std::string> run_width(std::string_view doc) {
         if (close == std::string_view::npos) return std::nullopt;
         std::string_view tag = doc.substr(at, close + 1 - at);
         at = close + 1;
-        if (tag_attribute_text(tag, "max") != "16384") continue;
+        if (!first_col && tag_attribute_text(tag, "max") != "16384") continue;
         auto min = tag_attribute_text(tag, "min");
         if (!min) continue;
         auto first = read_unsigned(*min);
-        if (!first || *first > 16383) continue;
+        if (!first || *first > 16384 || (first_col && *first != *first_col)) continue;
+        if (!first_col && *first > 16383) continue;
         auto width = tag_attribute_text(tag, "width");
         if (width && parses_as_double(*width)) return std::string(*width);
         return std::nullopt;
     }
+}
+
+// Takes ` name="…"` out of a start tag the writer wrote.
+void remove_attribute(std::string& tag, std::string_view name) {
+    std::string key = " " + std::string(name) + "=\"";
+    size_t at = tag.find(key);
+    if (at == std::string::npos) return;
+    size_t end = tag.find('"', at + key.size());
+    if (end == std::string::npos) return;
+    tag.erase(at, end + 1 - at);
 }
 
 }  // namespace
@@ -63,8 +75,12 @@ void patch_sheet_part(std::string& doc, const settings_map& settings) {
     if (settings.empty()) return;
     settings_map copy = settings;
     auto marker = copy.find("sheetFormatPr@defaultColWidth");
-    if (marker != copy.end() && marker->second == "run") {
-        if (auto w = run_width(doc))
+    if (marker != copy.end() && marker->second.starts_with("run")) {
+        std::optional<uint64_t> first;
+        if (marker->second.starts_with("run:")) first = read_unsigned(std::string_view(marker->second).substr(4));
+        if (marker->second != "run" && !first)
+            copy.erase(marker);
+        else if (auto w = run_width(doc, first))
             marker->second = *w;
         else
             copy.erase(marker);
@@ -115,8 +131,8 @@ std::string points_text(uint32_t pixels) {
     return out;
 }
 
-void add_row_heights(std::string& doc, const std::map<uint32_t, uint32_t>& heights) {
-    if (heights.empty()) return;
+void add_row_heights(std::string& doc, const std::map<uint32_t, uint32_t>& heights, bool only_these) {
+    if (heights.empty() && !only_these) return;
     std::string out;
     out.reserve(doc.size() + 32 * std::min<size_t>(heights.size(), 100000));
     size_t pos = 0;
@@ -132,13 +148,22 @@ void add_row_heights(std::string& doc, const std::map<uint32_t, uint32_t>& heigh
         size_t rq = r == std::string_view::npos ? r : tag.find('"', r + 4);
         std::optional<uint64_t> row;
         if (rq != std::string_view::npos) row = read_unsigned(tag.substr(r + 4, rq - r - 4));
-        if (!row || *row > UINT32_MAX || tag.find(" ht=") != std::string_view::npos ||
-            tag.find(" customHeight=") != std::string_view::npos) {
-            out.append(tag);
+        auto h = row && *row <= UINT32_MAX ? heights.find(static_cast<uint32_t>(*row)) : heights.end();
+        bool has_height = tag.find(" ht=") != std::string_view::npos ||
+                          tag.find(" customHeight=") != std::string_view::npos;
+        if (h == heights.end()) {
+            if (!row || !only_these || !has_height) {
+                out.append(tag);
+                continue;
+            }
+            // The writer's default height on a row without one of its own.
+            std::string plain(tag);
+            remove_attribute(plain, "ht");
+            remove_attribute(plain, "customHeight");
+            out += plain;
             continue;
         }
-        auto h = heights.find(static_cast<uint32_t>(*row));
-        if (h == heights.end()) {
+        if (has_height) {
             out.append(tag);
             continue;
         }
@@ -147,6 +172,29 @@ void add_row_heights(std::string& doc, const std::map<uint32_t, uint32_t>& heigh
         out.append(tag.substr(rq + 1));
     }
     out.append(doc, pos, std::string::npos);
+    doc = std::move(out);
+}
+
+void drop_custom_widths(std::string& doc, const std::vector<uint32_t>& mins) {
+    if (mins.empty()) return;
+    auto cols = find_element(doc, "cols");
+    if (!cols) return;
+    std::string out = doc.substr(0, cols->open_end);
+    size_t at = cols->open_end;
+    auto next = mins.begin();
+    for (;;) {
+        auto col = find_start_tag(doc, "col", at);
+        if (!col || col->start >= cols->content_end) break;
+        out.append(doc, at, col->start - at);
+        std::string tag = doc.substr(col->start, col->end - col->start);
+        at = col->end;
+        auto min = tag_attribute_text(tag, "min");
+        auto first = min ? read_unsigned(*min) : std::nullopt;
+        while (first && next != mins.end() && *next < *first) ++next;
+        if (first && next != mins.end() && *next == *first) remove_attribute(tag, "customWidth");
+        out += tag;
+    }
+    out.append(doc, at, std::string::npos);
     doc = std::move(out);
 }
 

@@ -178,16 +178,30 @@ bool is_portable_setting(std::string_view key, std::string_view value) {
     return xlsx::is_portable_setting(key, value);
 }
 
-void drop_default_run_colour(std::string& doc) {
-    const std::string_view colour = default_run_colour;
+namespace {
+
+// Every occurrence of `piece` out of `doc`; false when there was none.
+bool erase_all(std::string& doc, std::string_view piece) {
     std::string out;
-    out.reserve(doc.size());
     size_t at = 0;
-    for (size_t m; (m = doc.find(colour, at)) != std::string::npos; at = m + colour.size())
+    for (size_t m; (m = doc.find(piece, at)) != std::string::npos; at = m + piece.size()) {
+        if (at == 0) out.reserve(doc.size());
         out.append(doc, at, m - at);
-    if (at == 0) return;
+    }
+    if (at == 0) return false;
     out.append(doc, at, std::string::npos);
     doc = std::move(out);
+    return true;
+}
+
+}  // namespace
+
+void drop_default_run_colour(std::string& doc) {
+    erase_all(doc, default_run_colour);
+    erase_all(doc, run_size_text);
+    erase_all(doc, run_font_text);
+    erase_all(doc, "<rPr></rPr>");
+    erase_all(doc, lone_run_text);
 }
 
 }  // namespace qiro::xlsx_export

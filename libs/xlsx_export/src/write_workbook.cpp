@@ -143,9 +143,10 @@ class exporter {
     status write_sheet(size_t index, lxw_worksheet* ws);
     void write_visibility(size_t index, lxw_worksheet* ws);
     void write_rows(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches);
-    void write_columns(const XlsxSheet& sheet, lxw_worksheet* ws);
+    void write_columns(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches);
     void write_page(const exchange::Page& page, lxw_worksheet* ws);
     void write_merges(const XlsxSheet& sheet, lxw_worksheet* ws);
+    void write_covered(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches);
     status write_cells(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches);
     status write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches);
     bool write_array(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches);
@@ -217,12 +218,17 @@ lxw_format* exporter::run_format(const json_text& run) {
         auto v = parse_hex_colour(&*c);
         if (v && *v <= 0xFFFFFF) format_set_font_color(f, *v == 0 ? LXW_COLOR_BLACK : *v);
     }
+    // A run without a size or a font shows the cell's; the writer would
+    // give it its own Calibri 11, so it gets markers the pass takes out.
+    f->font_size = run_size_marker;
     if (auto size = run.member("size"); size && size->type() == json_text::kind::number) {
         double d = *size->as_number();
         if (d >= 1 && d <= 409) format_set_font_size(f, d);
     }
     if (auto font = member_text(run, "font"); font && !font->empty() && font->size() <= 64)
         format_set_font_name(f, font->c_str());
+    else
+        format_set_font_name(f, run_font_marker.data());
     if (auto script = member_text(run, "script")) {
         if (*script == "sub") format_set_font_script(f, LXW_FONT_SUBSCRIPT);
         if (*script == "super") format_set_font_script(f, LXW_FONT_SUPERSCRIPT);
@@ -321,7 +327,7 @@ struct col_look {
 
 // Overlapping col ranges make a file Excel refuses: the columns go to the
 // writer as ascending runs of one look each.
-void exporter::write_columns(const XlsxSheet& sheet, lxw_worksheet* ws) {
+void exporter::write_columns(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches) {
     std::optional<uint32_t> default_px = sheet.default_col_px;
     if (!default_px && book_.defaults) default_px = book_.defaults->col_width_px;
     bool any = default_px || !sheet.widths.empty() || !sheet.hidden_cols.empty() ||
@@ -347,6 +353,10 @@ void exporter::write_columns(const XlsxSheet& sheet, lxw_worksheet* ws) {
         for (uint32_t c = first; c <= last; ++c) cols[c].format = f;
     }
     const col_look plain{};
+    // The sheet's default width is the one the writer gives a run of it: a
+    // run to the last column may be a width of its own.
+    auto marker = patches.settings.find("sheetFormatPr@defaultColWidth");
+    bool default_run = false;
     for (uint32_t first = 0; first <= exchange::k_last_col;) {
         uint32_t last = first;
         while (last < exchange::k_last_col && cols[last + 1] == cols[first]) ++last;
@@ -362,19 +372,29 @@ void exporter::write_columns(const XlsxSheet& sheet, lxw_worksheet* ws) {
             else
                 worksheet_set_column_pixels_opt(ws, first, last, look.px.value_or(LXW_DEF_COL_WIDTH_PIXELS),
                                                 look.format, &opts);
+            // The writer marks any width but its 64 px, and a hidden
+            // column's, as the column's own; the run to the last column
+            // carries the sheet's default.
+            if (!look.custom && last < exchange::k_last_col) patches.not_own_widths.push_back(first + 1);
+            if (!look.custom && !look.hidden && look.px && !default_run && marker != patches.settings.end() &&
+                marker->second == "run") {
+                marker->second = "run:" + std::to_string(first + 1);
+                default_run = true;
+            }
         }
         first = last + 1;
     }
+    if (marker != patches.settings.end() && !default_run) patches.settings.erase(marker);
 }
 
 void exporter::write_page(const exchange::Page& page, lxw_worksheet* ws) {
     if (page.paper_size) worksheet_set_paper(ws, *page.paper_size);
     if (page.landscape) worksheet_set_landscape(ws);
+    // The writer's scale call turns fitting off: the scale goes first, and
+    // stays beside the fit as Excel keeps it.
     if (page.scale) worksheet_set_print_scale(ws, *page.scale);
-    if (page.fit_to_page) {
+    if (page.fit_to_page)
         worksheet_fit_to_pages(ws, page.fit_width.value_or(1), page.fit_height.value_or(1));
-        worksheet_set_print_scale(ws, 100);
-    }
     std::optional<double> header_margin, footer_margin;
     if (page.margins) {
         const auto& m = *page.margins;
@@ -573,6 +593,10 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
                         pieces.push_back(std::move(t));
                         tuples.push_back({run_format(r), pieces.back().data()});
                     }
+                    // The writer takes two pieces or more: a lone one gets
+                    // a second that the pass takes out again.
+                    if (tuples.size() == 1)
+                        tuples.push_back({run_format(json_text::object_of({})), const_cast<char*>(lone_run_marker.data())});
                     std::vector<lxw_rich_string_tuple*> list;
                     for (auto& t : tuples) list.push_back(&t);
                     list.push_back(nullptr);
@@ -651,6 +675,18 @@ std::vector<bool> covered_cells(const std::vector<XlsxCell>& cells,
     return out;
 }
 
+// A covered cell of a merge keeps no value, but a look of its own stays
+// its own: the edges of a merged block take their borders from the cells
+// along them. One without a look keeps the corner's from the merge.
+void exporter::write_covered(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches) {
+    if (!cell.style) return;
+    const style_info& info = info_of(cell.style);
+    lxw_format* f = info.quote_prefix ? quoted_format_of(*cell.style) : info.format;
+    if (!f) return;
+    if (worksheet_write_blank(ws, cell.r, static_cast<lxw_col_t>(cell.c), f) == LXW_NO_ERROR && info.plain)
+        patches.plain.insert({cell.r, cell.c});
+}
+
 status exporter::write_cells(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches) {
     std::set<std::pair<uint32_t, uint32_t>> arrays;
     for (const XlsxCell& cell : sheet.cells)
@@ -658,7 +694,10 @@ status exporter::write_cells(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_pa
     std::vector<bool> covered = covered_cells(sheet.cells, merges_);
     for (size_t i = 0; i < sheet.cells.size(); ++i) {
         const XlsxCell& cell = sheet.cells[i];
-        if (!covered.empty() && covered[i]) continue;
+        if (!covered.empty() && covered[i]) {
+            write_covered(cell, ws, patches);
+            continue;
+        }
         if (!arrays.empty() && arrays.count({cell.r, cell.c})) continue;
         if (auto s = write_cell(cell, ws, patches); !s) return s;
     }
@@ -686,10 +725,15 @@ status exporter::write_sheet(size_t index, lxw_worksheet* ws) {
 
     std::optional<uint32_t> default_row = sheet.default_row_px;
     if (!default_row && book_.defaults) default_row = book_.defaults->row_height_px;
-    if (default_row) worksheet_set_default_row(ws, std::min(*default_row, max_row_px) * 0.75, 0);
+    if (default_row) {
+        worksheet_set_default_row(ws, std::min(*default_row, max_row_px) * 0.75, 0);
+        // Beside a default other than its own 15 points, the writer gives
+        // every row it writes that height as the row's own.
+        if (ws->default_row_height != LXW_DEF_ROW_HEIGHT) patches.own_heights_only = true;
+    }
 
     write_rows(sheet, ws, patches);
-    write_columns(sheet, ws);
+    write_columns(sheet, ws, patches);
     if (sheet.frozen && !(sheet.frozen->rows == 0 && sheet.frozen->cols == 0) &&
         sheet.frozen->rows <= exchange::k_last_row && sheet.frozen->cols <= exchange::k_last_col)
         worksheet_freeze_panes(ws, sheet.frozen->rows, static_cast<lxw_col_t>(sheet.frozen->cols));

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "exchange/book.h"
+#include "xlsx_export/xml_patch.h"
 #include "zip/package.h"
 
 namespace qiro::xlsx_export {
@@ -308,6 +309,92 @@ TEST_F(WriteWorkbook, QuotePrefixOnlyWhereATextNeedsIt) {
     // The covered cells of a merge keep the corner's prefix.
     EXPECT_TRUE(quoted("A2")) << st;
     EXPECT_TRUE(quoted("B2")) << s;
+}
+
+// The start tag that begins with `start`, or "" when there is none.
+std::string tag_of(const std::string& doc, const std::string& start) {
+    size_t at = doc.find(start);
+    if (at == std::string::npos) return "";
+    return doc.substr(at, doc.find('>', at) + 1 - at);
+}
+
+// What the writer adds of its own and a reader would take for the book's:
+// a default row height on every row, a width marked as a column's own, a
+// fit to pages turned off by the scale, a covered cell's look.
+TEST_F(WriteWorkbook, SizesAndLooksReadBackAsGiven) {
+    struct row {
+        std::string sheet;  // members of the one sheet
+        std::string tag;    // start of the start tag looked at
+        std::string piece;
+        bool present;
+    };
+    const std::string cells = R"J("cells":[{"c":0,"r":0,"src":"a"},{"c":0,"r":1,"src":"b"}])J";
+    const row rows[] = {
+        // Beside a default of 21 px, only a row of its own has a height.
+        {cells + R"J(,"default_row_px":21,"heights":{"1":30})J", "<row r=\"1\"", "ht=", false},
+        {cells + R"J(,"default_row_px":21,"heights":{"1":30})J", "<row r=\"2\"", "ht=\"22.5\" customHeight=\"1\"", true},
+        {cells + R"J(,"default_row_px":21,"hidden_rows":[0])J", "<row r=\"1\"", "hidden=\"1\"", true},
+        {cells + R"J(,"default_row_px":21,"hidden_rows":[0])J", "<row r=\"1\"", "ht=", false},
+        {cells + R"J(,"default_row_px":21)J", "<sheetFormatPr", "defaultRowHeight=\"15.75\"", true},
+        // A styled or hidden column without a width of its own.
+        {cells + R"J(,"default_col_px":80,"col_styles":[[0,0,{"b":true}]])J", "<col min=\"1\"", "customWidth", false},
+        {cells + R"J(,"default_col_px":80,"widths":{"1":100})J", "<col min=\"2\"", "customWidth=\"1\"", true},
+        {cells + R"J(,"hidden_cols":[3])J", "<col min=\"4\"", "customWidth", false},
+        {cells + R"J(,"hidden_cols":[3])J", "<col min=\"4\"", "hidden=\"1\"", true},
+        {cells + R"J(,"hidden_cols":[3],"widths":{"3":100})J", "<col min=\"4\"", "customWidth=\"1\"", true},
+        {cells + R"J(,"default_col_px":80,"widths":{"1":100})J", "<col min=\"3\" max=\"16384\"", "customWidth=\"1\"", true},
+        // The default width is the default's, not the last column's own.
+        {cells + R"J(,"default_col_px":80,"widths":{"16383":100})J", "<sheetFormatPr", "defaultColWidth=\"11.42578125\"", true},
+        {cells + R"J(,"default_col_px":80,"widths":{"16383":100})J", "<col min=\"16384\"", "customWidth=\"1\"", true},
+        // Fitting to pages stays on, with the scale beside it.
+        {cells + R"J(,"page":{"fit_to_page":true,"scale":49})J", "<pageSetUpPr", "fitToPage=\"1\"", true},
+        {cells + R"J(,"page":{"fit_to_page":true,"scale":49})J", "<pageSetup", "scale=\"49\"", true},
+        {cells + R"J(,"page":{"fit_to_page":true})J", "<pageSetUpPr", "fitToPage=\"1\"", true},
+        {cells + R"J(,"page":{"scale":49})J", "<pageSetUpPr", "fitToPage", false},
+    };
+    for (const row& r : rows) {
+        auto parts = export_parts(R"J({"sheets":[{"name":"S",)J" + r.sheet + "}]}");
+        const std::string& s = parts["xl/worksheets/sheet1.xml"];
+        std::string tag = tag_of(s, r.tag);
+        EXPECT_EQ(!tag.empty() && has(tag, r.piece), r.present) << r.sheet << "\n" << r.tag << "\n" << s;
+    }
+}
+
+TEST_F(WriteWorkbook, CoveredCellsKeepTheirOwnLooks) {
+    // A1:C1 merged: B1 has a look of its own (the block's right edge is
+    // on C1, its top on all three), C1 none, so it takes the corner's.
+    auto parts = export_parts(R"J({"sheets":[{"name":"S","cells":[
+        {"c":0,"r":0,"src":"top","style":{"borders":{"t":"thin","l":"thin"}}},
+        {"c":1,"r":0,"src":"gone","style":{"borders":{"t":"thin"}}},
+        {"c":0,"r":2,"src":"x","style":{"i":true}},{"c":1,"r":2,"src":"","style":{"pl":true}}],
+        "merges":[[0,0,2,0],[0,2,1,2]],"row_styles":[[2,2,{"b":true}]]}]})J");
+    const std::string& s = parts["xl/worksheets/sheet1.xml"];
+    auto xf_of = [&](const std::string& ref) {
+        auto v = element_attr(tag_of(s, "<c r=\"" + ref + "\""), "s");
+        return v ? *v : "";
+    };
+    EXPECT_NE(xf_of("B1"), xf_of("A1")) << s;
+    EXPECT_NE(xf_of("B1"), "") << s;
+    EXPECT_EQ(xf_of("C1"), xf_of("A1")) << s;
+    // Plain: it shows the default look in the bold row.
+    EXPECT_EQ(xf_of("B3"), "") << s;
+    EXPECT_FALSE(has(parts["xl/sharedStrings.xml"], "gone"));
+}
+
+TEST_F(WriteWorkbook, FormattedRunsAsGiven) {
+    auto parts = export_parts(R"J({"sheets":[{"name":"S","cells":[
+        {"c":0,"r":0,"src":"Lorem","style":{"rich":[{"t":"Lorem","b":true}]}},
+        {"c":0,"r":1,"src":"ab","style":{"rich":[{"t":"a","size":11,"font":"Calibri"},{"t":"b"}]}},
+        {"c":0,"r":2,"src":"cd","style":{"rich":[{"t":""},{"t":"cd","i":true,"size":14}]}},
+        {"c":0,"r":3,"src":"_xFFFF_","style":{"rich":[{"t":"_xFFFF_"},{"t":""}]}}]}]})J");
+    const std::string& ss = parts["xl/sharedStrings.xml"];
+    // A lone run is written (the writer refuses one piece); a run without a
+    // size or font keeps showing the cell's.
+    EXPECT_TRUE(has(ss, "<si><r><rPr><b/></rPr><t>Lorem</t></r></si>")) << ss;
+    EXPECT_TRUE(has(ss, "<si><r><rPr><sz val=\"11\"/><rFont val=\"Calibri\"/><family val=\"2\"/><scheme val=\"minor\"/></rPr><t>a</t></r><r><t>b</t></r></si>")) << ss;
+    EXPECT_TRUE(has(ss, "<si><r><rPr><i/><sz val=\"14\"/></rPr><t>cd</t></r></si>")) << ss;
+    EXPECT_TRUE(has(ss, "<si><r><t>_x005F_xFFFF_</t></r></si>")) << ss;
+    EXPECT_FALSE(has(ss, "QiroSheet")) << ss;
 }
 
 TEST_F(WriteWorkbook, NotesAndLinks) {

@@ -22,6 +22,8 @@ namespace qiro::xlsx_export {
 struct sheet_patch_list {
     settings_map settings;
     std::map<uint32_t, uint32_t> row_heights;  // row from 1 to pixels
+    bool own_heights_only = false;  // other rows lose the writer's height
+    std::vector<uint32_t> not_own_widths;  // col runs by min (from 1), ascending
     std::string sort_state;
     std::string protection;  // attribute text after "<sheetProtection"
     cell_set plain;
@@ -32,7 +34,8 @@ struct sheet_patch_list {
     std::vector<std::pair<size_t, std::string>> validation_sqrefs;
     std::vector<cond_rule_patch> cond_rules;  // ascending priorities
     bool empty() const {
-        return settings.empty() && row_heights.empty() && sort_state.empty() &&
+        return settings.empty() && row_heights.empty() && !own_heights_only && not_own_widths.empty() &&
+               sort_state.empty() &&
                protection.empty() && plain.empty() && fixes.empty() && !placeholders &&
                validation_sqrefs.empty() && cond_rules.empty();
     }

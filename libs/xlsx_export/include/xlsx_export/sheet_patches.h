@@ -16,12 +16,19 @@
 namespace qiro::xlsx_export {
 
 // Kept element@attribute settings; "sheetFormatPr@defaultColWidth" = "run"
-// takes the width of the col run that reaches column 16384.
+// takes the width of the col run that reaches column 16384, "run:N" that
+// of the col whose min is N.
 using settings_map = std::map<std::string, std::string>;
 void patch_sheet_part(std::string& doc, const settings_map& settings);
 void ensure_sheet_pr(std::string& doc);
-// Row number from 1 to height in whole pixels; written as points.
-void add_row_heights(std::string& doc, const std::map<uint32_t, uint32_t>& heights);
+// Row number from 1 to height in whole pixels; written as points. With
+// `only_these`, every other row loses the height the writer gave it (its
+// default row height, which a reader would take as the row's own).
+void add_row_heights(std::string& doc, const std::map<uint32_t, uint32_t>& heights,
+                     bool only_these = false);
+// The col elements whose min is one of these (ascending, from 1) lose
+// customWidth: their width is the writer's, not the column's own.
+void drop_custom_widths(std::string& doc, const std::vector<uint32_t>& mins);
 void append_filter_children(std::string& doc, std::string_view children);
 // (row, column), both from 0.
 using cell_set = std::set<std::pair<uint32_t, uint32_t>>;

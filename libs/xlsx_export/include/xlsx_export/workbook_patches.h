@@ -37,6 +37,17 @@ void patch_quote_prefix(std::string& doc);
 // The writer gives a run without a colour the theme's text colour, which
 // reads back as black: the shared strings lose that element again.
 inline constexpr std::string_view default_run_colour = "<color theme=\"1\"/>";
+// A run without a size or a font gets these, so that it keeps showing the
+// cell's; the pass takes them out again. The size is one no font may have,
+// the text of the lone run's twin one no cell text is written as (a literal
+// "_xFFFF_" goes as "_x005F_xFFFF_").
+inline constexpr double run_size_marker = 0.25;
+inline constexpr std::string_view run_size_text = "<sz val=\"0.25\"/>";
+inline constexpr std::string_view run_font_marker = "QiroSheet run font";
+inline constexpr std::string_view run_font_text = "<rFont val=\"QiroSheet run font\"/><family val=\"2\"/>";
+inline constexpr std::string_view lone_run_marker = "_xFFFF_";
+inline constexpr std::string_view lone_run_text = "<r><t>_xFFFF_</t></r>";
+// Takes out the theme colour, the markers and the rPr they leave empty.
 void drop_default_run_colour(std::string& doc);
 
 // Whether a kept element@attribute setting may be written back: the
