@@ -996,6 +996,8 @@
     const at = parseKey(k);
     const store = this.storeOf(at.sheet);
     if (!store || !this.parsed.has(k)) return;
+    // one value in the cell: a block it spilled before goes
+    this.clearOldBlock(k, at, store);
     const v = errorOf('#CYCLE!', MSG.cycle);
     v.at = k;
     store.putValue(at.col, at.row, v);
@@ -1730,6 +1732,9 @@
     const s = e.sheet === undefined ? this.home : e.sheet;
     const store = s === null ? null : this.storeOf(s);
     if (!store) return errorOf('#REF!', MSG.spillNoSheet);
+    // While a circle is settled the anchor is settled first: its block may
+    // still be the one it had before this recalculation.
+    if (cycleProbe !== null) cycleProbe(store, e.col, e.row, e.col, e.row);
     const rect = store.spillRect ? store.spillRect(e.col, e.row) : null;
     if (rect) return new RangeValue(store, rect.c1, rect.r1, rect.c2, rect.r2);
     const src = store.src(e.col, e.row);
