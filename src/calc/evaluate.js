@@ -81,14 +81,60 @@
   let values = null;
   function V() { return values || (values = root.SheetValues); }
 
-  function key(s, c, r) { return s + ':' + c + ':' + r; }
+  // Inside the engine a cell is one number: sheet, row and column packed as
+  // the graph packs them (a cell of the null sheet is negative). The text
+  // key "sheet:col:row" is made only where a key leaves the engine: the
+  // dirty record's lists, the readers of a sheet, the origin of an error.
+  const ROW_SPAN = 16384;
+  const SHEET_SPAN = 16384 * 1048576;
+  const TILE_SPAN = 1024 * 16384;
 
-  function parseKey(k) {
+  function key(s, c, r) {
+    return typeof s === 'number' && s >= 0 ? s * SHEET_SPAN + r * ROW_SPAN + c : -1 - (r * ROW_SPAN + c);
+  }
+  function idSheet(n) { return n < 0 ? null : Math.floor(n / SHEET_SPAN); }
+  function idCol(n) { return (n < 0 ? -1 - n : n % SHEET_SPAN) % ROW_SPAN; }
+  function idRow(n) { return Math.floor((n < 0 ? -1 - n : n % SHEET_SPAN) / ROW_SPAN); }
+
+  function textKey(s, c, r) { return s + ':' + c + ':' + r; }
+
+  function parseTextKey(k) {
     const a = k.indexOf(':');
     const b = k.indexOf(':', a + 1);
     const s = k.slice(0, a);
     return { sheet: s === 'null' ? null : Number(s), col: Number(k.slice(a + 1, b)), row: Number(k.slice(b + 1)) };
   }
+
+  // The place of a cell id (or of a text key given from outside).
+  function parseKey(k) {
+    if (typeof k !== 'number') return parseTextKey(k);
+    return { sheet: idSheet(k), col: idCol(k), row: idRow(k) };
+  }
+
+  function keyOf(n) { return typeof n === 'number' ? idSheet(n) + ':' + idCol(n) + ':' + idRow(n) : n; }
+
+  function idOf(k) {
+    if (typeof k === 'number') return k;
+    const p = parseTextKey(String(k));
+    return key(p.sheet, p.col, p.row);
+  }
+
+  // The record of one recalculation: `ids` in the order evaluated and
+  // `cycleIds`, as cell ids; `order` and `cycle` give them as text keys,
+  // made when first asked.
+  function Dirty(ids, cycleIds, size) {
+    this.ids = ids;
+    this.cycleIds = cycleIds;
+    this.size = size;
+    this._order = null;
+    this._cycle = null;
+  }
+  Object.defineProperty(Dirty.prototype, 'order', {
+    get: function () { return this._order || (this._order = this.ids.map(keyOf)); },
+  });
+  Object.defineProperty(Dirty.prototype, 'cycle', {
+    get: function () { return this._cycle || (this._cycle = new Set(Array.from(this.cycleIds, keyOf))); },
+  });
 
   function blankValue() { return V().BLANK; }
   function errorOf(code, message) { return { type: 'error', code: code, message: message }; }
@@ -312,14 +358,17 @@
     return true;
   }
 
-  function tileKey(s, c, r) { return s + ':' + Math.floor(c / TILE_C) + ':' + Math.floor(r / TILE_R); }
+  function tileKey(s, c, r) {
+    const bc = Math.floor(c / TILE_C), br = Math.floor(r / TILE_R);
+    return typeof s === 'number' && s >= 0 ? s * TILE_SPAN + bc * 16384 + br : -1 - (bc * 16384 + br);
+  }
 
   // ---------------------------------------------------------------- engine
 
   function Engine(source, opts) {
     opts = opts || {};
     this.book = source && source.isWorkbook ? source : wrapStore(source);
-    this.graph = new root.SheetGraph.Graph();
+    this.graph = new root.SheetGraph.Graph({ ids: true });
     this.parsed = new Map();
     this.names = new Map();
     this.textNames = new Map();
@@ -327,13 +376,14 @@
     this.dynamic = new Set();
     // Place-only reads (the reference arguments of `places` rows): they
     // dirty the formula but are no edges of the cycle test.
-    this.places = new root.SheetGraph.Graph();
+    this.places = new root.SheetGraph.Graph({ ids: true });
     this.o = Object.assign({}, opts);
     if (typeof this.o.now !== 'function') this.o.now = Date.now;
     this.budget = Object.assign({ cellMs: 5000, totalMs: 60000 }, opts.budget || {});
     this.stats = { evaluations: 0, lastDirty: 0, stopped: false };
     this.home = 0;
     this.cur = null;
+    this.homeStore = null; // the store of `home` while a cell is evaluated
     this.env = null;
     this.depth = 0;
     this.ticks = 0;
@@ -351,6 +401,9 @@
     this.batchDepth = 0;
     this.batchSeeds = null;
     this.batchRects = null;
+    this.orders = new Map(); // cell id -> its ordered dirty subgraph
+    this.ordersAt = -1; // the graph's version those orders were worked out at
+    this.ordersPlaces = -1;
     this.MAX_PASSES = MAX_PASSES;
     this.SPILL_CAP = SPILL_CAP;
     if (opts.textNames) this.setTextNames(opts.textNames);
@@ -427,7 +480,7 @@
   };
 
   E.wire = function (k, ast, home) {
-    if (home === undefined) home = parseKey(k).sheet;
+    if (home === undefined) home = idSheet(k);
     const refs = [], ranges = [], placeRefs = [], placeRanges = [];
     let dyn = false, placed = false;
     try {
@@ -695,37 +748,64 @@
 
   E.readersOf = function (id) {
     const out = new Set();
-    const prefix = id + ':';
     for (const g of [this.graph, this.places]) {
       for (const [pk, readers] of g.dependents) {
-        if (pk.startsWith(prefix)) for (const d of readers) if (!d.startsWith(prefix)) out.add(d);
+        if (idSheet(pk) === id) for (const d of readers) if (idSheet(d) !== id) out.add(d);
       }
       for (const entry of g.ranges.values()) {
-        if (entry.rg.sheet === id) for (const d of entry.cells) if (!d.startsWith(prefix)) out.add(d);
+        if (entry.rg.sheet === id) for (const d of entry.cells) if (idSheet(d) !== id) out.add(d);
       }
     }
-    return Array.from(out);
+    return Array.from(out, keyOf);
   };
 
   E.forgetSheet = function (id) {
     const readers = this.readersOf(id);
     const scope = String(id) + '\u0000';
     for (const nk of Array.from(this.names.keys())) if (nk.startsWith(scope)) this.names.delete(nk);
-    const prefix = id + ':';
     for (const k of Array.from(this.parsed.keys())) {
-      if (k.startsWith(prefix)) { this.forget(k); this.graph.dropSpill(k); }
+      if (idSheet(k) === id) { this.forget(k); this.graph.dropSpill(k); }
     }
     return readers;
   };
 
   // -------------------------------------------------------- recalculation
 
+  // Seeds are cell ids, or text keys from outside the engine.
   E.recalcFrom = function (seeds, rects) {
+    let list = seeds;
+    for (let i = 0; i < seeds.length; i++) {
+      if (typeof seeds[i] !== 'number') { list = Array.from(seeds, idOf); break; }
+    }
     return this.runRecalc(() => {
-      const dirty = this.graph.dirtyFrom(this.withPlaceReaders(seeds, rects));
+      const found = this.orderFrom(list, rects);
+      const dirty = new Dirty(found.order, found.cycle, found.size);
       if (rects) dirty.rects = rects;
       return dirty;
     });
+  };
+
+  // The ordered dirty subgraph of the seeds. The order from one cell is
+  // kept while neither graph changes, so editing the same cell again (a
+  // number typed over a number) costs the cells it dirties, not a new sort.
+  const KEPT_ORDERS = 4;
+
+  E.orderFrom = function (list, rects) {
+    const g = this.graph, pl = this.places;
+    const one = list.length === 1 && !rects ? list[0] : undefined;
+    if (one === undefined) return g.dirtyFrom(this.withPlaceReaders(list, rects));
+    if (this.ordersAt !== g.version || this.ordersPlaces !== pl.version) {
+      this.orders.clear();
+      this.ordersAt = g.version;
+      this.ordersPlaces = pl.version;
+    }
+    const kept = this.orders.get(one);
+    if (kept !== undefined) return kept;
+    const found = g.dirtyFrom(this.withPlaceReaders(list, rects));
+    // working out the order changes neither graph
+    if (this.orders.size >= KEPT_ORDERS) this.orders.clear();
+    this.orders.set(one, found);
+    return found;
   };
 
   // The seeds and the formulas that read one of them, or the rectangles, as
@@ -758,13 +838,13 @@
       const dirty = order();
       this.stats.lastDirty = dirty.size;
       let found = null;
-      if (this.dynamic.size && dirty.order.some((k) => this.dynamic.has(k))) {
+      if (this.dynamic.size && dirty.ids.some((k) => this.dynamic.has(k))) {
         found = this.evaluateDynamic(dirty);
       } else {
-        const list = dirty.order;
+        const list = dirty.ids;
         for (let i = 0; i < list.length; i++) this.evaluateCell(list[i]);
       }
-      this.settleCycles(dirty.cycle);
+      this.settleCycles(dirty.cycleIds);
       if (found) for (const k of found) this.markCycle(k);
       if (this.spillFollow.size) {
         const keys = Array.from(this.spillFollow);
@@ -907,7 +987,7 @@
         }
       }
     }
-    return { order, cycle, size: literals.length + formulas };
+    return new Dirty(order, cycle, literals.length + formulas);
   };
 
   // Sheet -> column -> sorted rows of the formula cells among `keys`.
@@ -959,7 +1039,7 @@
     const run = (k) => {
       waiting.delete(k);
       busy.add(k);
-      const saved = [this.home, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth];
+      const saved = [this.home, this.homeStore, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth];
       try {
         this.evaluateCell(k);
       } catch (e) {
@@ -970,7 +1050,7 @@
         if (busy.size > 1) throw e;
       } finally {
         busy.delete(k);
-        [this.home, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth] = saved;
+        [this.home, this.homeStore, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth] = saved;
       }
     };
     const meet = (k) => {
@@ -999,7 +1079,7 @@
     // one value in the cell: a block it spilled before goes
     this.clearOldBlock(k, at, store);
     const v = errorOf('#CYCLE!', MSG.cycle);
-    v.at = k;
+    v.at = keyOf(k);
     store.putValue(at.col, at.row, v);
     cacheWrote(store, at.col, at.row);
   };
@@ -1085,6 +1165,7 @@
         value = errorOf('#CALC!', MSG.stopped);
       } else {
         this.home = at.sheet;
+        this.homeStore = store;
         this.cur = at;
         const traced = this.dynamic.size !== 0 && this.dynamic.has(k);
         this.trace = traced ? [] : null;
@@ -1127,7 +1208,7 @@
   E.blame = function (value, k) {
     if (value && value.type === 'error' && !value.at) {
       const out = Object.assign({}, value);
-      out.at = k;
+      out.at = keyOf(k);
       return out;
     }
     return value;
@@ -1186,7 +1267,7 @@
   E.followSpill = function (k, keys, gone) {
     if (gone) this.graph.dropSpill(k);
     if (!keys) return;
-    const sheet = parseKey(k).sheet;
+    const sheet = idSheet(k);
     const g = this.graph;
     for (const sk of keys) {
       const i = sk.indexOf(':');
@@ -1199,9 +1280,9 @@
   // ------------------------------------------------ OFFSET and INDIRECT passes
 
   E.evaluateDynamic = function (dirty) {
-    const pending = new Set(dirty.order);
+    const pending = new Set(dirty.ids);
     const found = new Set();
-    let order = dirty.order;
+    let order = dirty.ids;
     for (let pass = 1; pass <= MAX_PASSES && order.length; pass++) {
       const last = pass === MAX_PASSES;
       const aside = new Set();
@@ -1294,7 +1375,7 @@
     if ((bc2 - bc1 + 1) * (br2 - br1 + 1) <= index.tiles.size) {
       for (let bc = bc1; bc <= bc2; bc++) {
         for (let br = br1; br <= br2; br++) {
-          const list = index.tiles.get(s + ':' + bc + ':' + br);
+          const list = index.tiles.get(s * TILE_SPAN + bc * 16384 + br);
           if (list) for (const pk of list) if (inside(pk)) return true;
         }
       }
@@ -1361,9 +1442,9 @@
 
   E.recalcNamed = function (scope, upper) {
     const seeds = [];
-    const prefix = scope === null || scope === undefined ? null : scope + ':';
+    const all = scope === null || scope === undefined;
     for (const [k, entry] of this.parsed) {
-      if (!entry.ast || (prefix !== null && !k.startsWith(prefix))) continue;
+      if (!entry.ast || (!all && idSheet(k) !== scope)) continue;
       if (!mentions(entry.ast, upper)) continue;
       this.wire(k, entry.ast);
       seeds.push(k);
@@ -1594,12 +1675,14 @@
     if (node.op === ':') return this.rangeOp(node);
     // Arithmetic on two cells of this sheet that hold plain numbers (what a
     // filled column of =A1+B1 reads) makes no value for either operand.
+    // So does a cell and a number written in the formula (=A1+1 down a column).
     const nl = node.l, nr = node.r;
-    if (nl.k === 'ref' && nr.k === 'ref' && nl.sheet === undefined && nr.sheet === undefined && ARITH[node.op] === 1 && cycleProbe === null) {
-      const store = this.storeOf(this.home);
+    const lref = nl.k === 'ref' && nl.sheet === undefined, rref = nr.k === 'ref' && nr.sheet === undefined;
+    if ((lref || rref) && (lref || nl.k === 'num') && (rref || nr.k === 'num') && ARITH[node.op] === 1 && cycleProbe === null) {
+      const store = this.homeStore !== null ? this.homeStore : this.storeOf(this.home);
       if (store !== null && typeof store.numberAt === 'function') {
-        const a = store.numberAt(nl.col, nl.row);
-        const b = a === undefined ? undefined : store.numberAt(nr.col, nr.row);
+        const a = lref ? store.numberAt(nl.col, nl.row) : nl.v;
+        const b = a === undefined ? undefined : rref ? store.numberAt(nr.col, nr.row) : nr.v;
         if (b !== undefined) {
           // the two reference nodes count as evaluated for the clock
           if (((this.ticks += 2) & TICK_MASK) < 2) this.checkTime();
@@ -1749,10 +1832,11 @@
     } catch (e) {
       return errorOf('#ERROR!', e && e.message ? e.message : String(e));
     }
-    const savedHome = this.home, savedTrace = this.trace, savedDeadline = this.cellDeadline;
+    const savedHome = this.home, savedTrace = this.trace, savedDeadline = this.cellDeadline, savedStore = this.homeStore;
     try {
       this.resolveSheets(ast);
       this.home = sheetId;
+      this.homeStore = null;
       this.trace = null;
       this.cellDeadline = this.now() + this.budget.cellMs;
       return this.evalNode(ast);
@@ -1762,6 +1846,7 @@
       return this.failure(e, false);
     } finally {
       this.home = savedHome;
+      this.homeStore = savedStore;
       this.trace = savedTrace;
       this.cellDeadline = savedDeadline;
     }
@@ -2143,8 +2228,11 @@
 
   const SheetEvaluate = {
     Engine: Engine,
-    key: key,
-    parseKey: parseKey,
+    key: textKey,
+    parseKey: parseTextKey,
+    id: key,
+    idOf: idOf,
+    keyOf: keyOf,
     RangeValue: RangeValue,
     ArrayValue: ArrayValue,
     OMITTED: OMITTED,

@@ -424,7 +424,14 @@
     }
     used() { return { cols: this.colCount.max + 1, rows: this.rowCount.max + 1 }; }
     size() { return this.t.n; }
-    lastChanged() { return this.changed; }
+    // The cells whose value the last write moved, as "c:r" keys made now:
+    // inside, the set holds the cells' numbers, so a recalculation moving a
+    // million values makes no text.
+    lastChanged() {
+      const out = new Set();
+      for (const n of this.changed) out.add(spotKey(n));
+      return out;
+    }
 
     // Calls `each` (slot, c, r) for every cell of the rectangle in row-major
     // order, picking between walking addresses and sieving the table. The
@@ -553,7 +560,7 @@
         const k = this.spills.size ? key(c, r) : '';
         if (k && this.spills.has(k) && (src === '' || src[0] !== '=')) {
           cleared = this.clearSpill(c, r);
-          if (cleared) for (const x of cleared) this.changed.add(x);
+          if (cleared) for (const x of cleared) this.changed.add(spotOf(x));
         }
       }
       if (src === '') {
@@ -633,7 +640,7 @@
             const k = this.spills.size ? key(c, r) : '';
             if (k && this.spills.has(k) && src.charCodeAt(0) !== 61) {
               const cleared = this.clearSpill(c, r);
-              if (cleared) for (const x of cleared) this.changedSet.add(x);
+              if (cleared) for (const x of cleared) this.changedSet.add(spotOf(x));
               i = t.find(c, r);
               free = -1;
             }
@@ -738,7 +745,7 @@
     get changed() {
       if (!this.changedSet) {
         this.changedSet = new Set();
-        if (this.changedC >= 0) this.changedSet.add(key(this.changedC, this.changedR));
+        if (this.changedC >= 0) this.changedSet.add(spot(this.changedC, this.changedR));
       }
       return this.changedSet;
     }
@@ -764,10 +771,9 @@
       if (i < 0) return;
       const S = values();
       const rec = this.own(i);
-      const k = key(c, r);
       if (rec.pinned) delete rec.pinned;
       let v = given || S.BLANK;
-      const forced = this.forced.size !== 0 && this.forced.has(k);
+      const forced = this.forced.size !== 0 && this.forced.has(key(c, r));
       const lost = S.uncalculable(v);
       if (forced || lost) {
         const pin = this.pinFor(c, r, rec.src);
@@ -785,7 +791,7 @@
           rec.pinned = true;
         }
       }
-      if (!S.same(rec.value, v)) this.changed.add(k);
+      if (!S.same(rec.value, v)) this.changed.add(spot(c, r));
       rec.value = v;
     }
 
@@ -818,7 +824,7 @@
         if (i >= 0) this.freeCell(i);
         const k = key(slots[j], slots[j + 1]);
         into.add(k);
-        this.changed.add(k);
+        this.changed.add(spot(slots[j], slots[j + 1]));
       }
     }
 
@@ -884,7 +890,7 @@
             t.kind[i] = K_REC;
             t.putObj(i, { c: x, r: y, src: '', value: v, ghost: k });
           }
-          if (moved) { const g = key(x, y); changed.add(g); this.changed.add(g); }
+          if (moved) { changed.add(key(x, y)); this.changed.add(spot(x, y)); }
         }
       }
       this.spills.set(k, want);

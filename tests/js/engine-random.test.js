@@ -183,7 +183,7 @@ function plainRecalc(texts) {
   return { book: b, cycles: onCycle };
 }
 
-function SheetEvaluateKey(s, c, r) { return globalThis.SheetEvaluate.key(s, c, r); }
+function SheetEvaluateKey(s, c, r) { return globalThis.SheetEvaluate.id(s, c, r); }
 
 function wholeRecalc(texts) {
   const b = bookOf(texts);
@@ -285,6 +285,9 @@ function step(rand, b, texts) {
       : (texts[s].get(c + ':' + Math.max(0, r - 1)) || '=1');
     if (src) next[s].set(k, src); else next[s].delete(k);
     store.set(c, r, src);
+    // typed over again, as a person trying values does: the order worked
+    // out for the cell is used again
+    if (choice === 1) { store.set(c, r, String(pick(50))); store.set(c, r, src); }
     return { texts: next, label: 'typed ' + NAMES[s] + '!' + a1(c, r) + ' ' + JSON.stringify(src) };
   }
   if (kind <= 5) {
