@@ -25,7 +25,7 @@ const os = require('node:os');
 const { execFileSync } = require('node:child_process');
 
 const SRC = path.join(__dirname, '..', '..', 'src');
-for (const name of ['values', 'numfmt', 'formula', 'graph', 'evaluate', 'cells']) {
+for (const name of ['values', 'numfmt', 'formula', 'graph', 'eval-values', 'eval-nodes', 'eval-calls', 'eval-spills', 'eval-passes', 'evaluate', 'cells']) {
   const file = pageFile(name);
   if (fs.existsSync(file)) require(file);
 }
