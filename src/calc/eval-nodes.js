@@ -143,6 +143,97 @@
     return V().num(n);
   }
 
+  // A shape that is arithmetic on cells of its own sheet and written
+  // numbers is compiled once into a function of the formula's cell giving
+  // the plain number the tree would give, or undefined whenever any step
+  // would not be a finite plain number (a cell holding anything else, a
+  // division by zero, an overflow): the tree walk then works it out.
+  function compile(n) {
+    switch (n.k) {
+      case 'fixed': return compile(n.n);
+      case 'num': {
+        const v = n.v;
+        return typeof v === 'number' && isFinite(v) ? function () { return v; } : null;
+      }
+      case 'ref': {
+        if (n.sheet !== undefined || n.sheetName != null) return null;
+        const dc = n.col, dr = n.row, ac = !!n.absCol, ar = !!n.absRow;
+        return function (st, c, r) { return st.numberAt(ac ? dc : c + dc, ar ? dr : r + dr); };
+      }
+      case 'un': {
+        const f = compile(n.e);
+        if (f === null) return null;
+        if (n.op === '-') return function (st, c, r) { const a = f(st, c, r); return a === undefined ? undefined : -a; };
+        return n.op === '+' ? f : null;
+      }
+      case 'pct': {
+        const f = compile(n.e);
+        return f === null ? null : function (st, c, r) { const a = f(st, c, r); return a === undefined ? undefined : a / 100; };
+      }
+      case 'bin': {
+        if (ARITH[n.op] !== 1) return null;
+        const f = compile(n.l), g = compile(n.r);
+        if (f === null || g === null) return null;
+        switch (n.op) {
+          case '+': return function (st, c, r) {
+            const a = f(st, c, r); if (a === undefined) return undefined;
+            const b = g(st, c, r); if (b === undefined) return undefined;
+            const x = a + b; return isFinite(x) ? x : undefined;
+          };
+          case '-': return function (st, c, r) {
+            const a = f(st, c, r); if (a === undefined) return undefined;
+            const b = g(st, c, r); if (b === undefined) return undefined;
+            const x = a - b; return isFinite(x) ? x : undefined;
+          };
+          case '*': return function (st, c, r) {
+            const a = f(st, c, r); if (a === undefined) return undefined;
+            const b = g(st, c, r); if (b === undefined) return undefined;
+            const x = a * b; return isFinite(x) ? x : undefined;
+          };
+          case '/': return function (st, c, r) {
+            const a = f(st, c, r); if (a === undefined) return undefined;
+            const b = g(st, c, r); if (b === undefined || b === 0) return undefined;
+            const x = a / b; return isFinite(x) ? x : undefined;
+          };
+          default: return function (st, c, r) {
+            const a = f(st, c, r); if (a === undefined) return undefined;
+            const b = g(st, c, r); if (b === undefined || (a === 0 && b <= 0)) return undefined;
+            const x = Math.pow(a, b); return isFinite(x) ? x : undefined;
+          };
+        }
+      }
+      default: return null;
+    }
+  }
+
+  function countNodes(n) {
+    switch (n.k) {
+      case 'fixed': return countNodes(n.n);
+      case 'un': case 'pct': return 1 + countNodes(n.e);
+      case 'bin': return 1 + countNodes(n.l) + countNodes(n.r);
+      default: return 1;
+    }
+  }
+
+  // The value of a shaped formula from its compiled form, or undefined when
+  // it has none or the tree must work it out.
+  E.runShape = function (p, store) {
+    const shape = p.shape;
+    let fast = shape.fast;
+    if (fast === undefined) {
+      fast = shape.calls || shape.names || shape.dynamic ? null : compile(shape.tree);
+      shape.fast = fast;
+      shape.fastNodes = fast === null ? 0 : countNodes(shape.tree);
+    }
+    if (fast === null || typeof store.numberAt !== 'function') return undefined;
+    const n = fast(store, p.col, p.row);
+    if (n === undefined) return undefined;
+    // the nodes count as evaluated for the clock
+    const nodes = shape.fastNodes;
+    if (((this.ticks += nodes) & TICK_MASK) < nodes) this.checkTime();
+    return V().num(n);
+  };
+
   E.evalBinary = function (node) {
     if (node.op === ':') return this.rangeOp(node);
     // Arithmetic on two cells of this sheet that hold plain numbers (what a

@@ -77,26 +77,45 @@
 
   // ------------------------------------------------------- parsing, wiring
 
-  // The entry carries the key split once (`sheet`, `col`, `row`) for the
-  // evaluations to come, so it also serves as the cell's place.
+  // The parse of one formula cell. The entry carries the key split once
+  // (`sheet`, `col`, `row`) for the evaluations to come, so it also serves
+  // as the cell's place. A formula of a known shape (a fill, a paste, a
+  // column of =A1+1) keeps only the shape: its tree is made from it when
+  // first asked for, and the evaluator may work the shape out directly.
+  function Parsed(ast, error, sheet, col, row, shape) {
+    this.tree = ast;
+    this.error = error;
+    this.sheet = sheet;
+    this.col = col;
+    this.row = row;
+    this.shape = shape;
+    this.run = 0;
+    this.node = 0;
+    this.at = this;
+  }
+  Object.defineProperty(Parsed.prototype, 'ast', {
+    get: function () {
+      if (this.tree === null && this.shape !== null) this.tree = root.SheetFormula.placeShape(this.shape, this.col, this.row);
+      return this.tree;
+    },
+  });
+
   E.parseInto = function (k, src, sheet, col, row) {
     if (col === undefined) { const at = parseKey(k); sheet = at.sheet; col = at.col; row = at.row; }
     let ast = null, error = null, shape = null;
     try {
       // Formulas of one shape (a fill, a paste) share one parse.
       const SF = root.SheetFormula;
-      if (typeof SF.parseAt === 'function' && typeof col === 'number' && typeof row === 'number') {
-        const got = SF.parseAt(src, col, row);
-        ast = got.tree;
-        shape = got.shape;
+      if (typeof SF.shapeAt === 'function' && typeof col === 'number' && typeof row === 'number') {
+        shape = SF.shapeAt(src, col, row);
+        if (shape === null) ast = SF.parse(src);
       } else ast = SF.parse(src);
     } catch (e) {
       error = e && e.message ? e.message : String(e);
     }
-    const entry = { ast: ast, error: error, sheet: sheet, col: col, row: row, run: 0, node: 0 };
-    entry.at = entry;
+    const entry = new Parsed(ast, error, sheet, col, row, shape);
     this.parsed.set(k, entry);
-    if (entry.ast) {
+    if (shape !== null || ast) {
       if (shape !== null && shape.calls && shape.places === undefined) shape.places = this.callsPlaces(entry.ast);
       if (shape !== null && !shape.names && !shape.dynamic && !shape.places && (!shape.calls || this.keptCalls === 0)) this.wireShaped(k, shape, sheet, col, row);
       else this.wire(k, entry.ast, sheet);
@@ -546,7 +565,7 @@
     const literals = [];
     for (const k of seeds) {
       const p = parsed.get(k);
-      if (p && p.ast) { if (p.run !== run) { p.run = run; p.node = keys.length; keys.push(k); } } else literals.push(k);
+      if (p && (p.tree !== null || p.shape !== null)) { if (p.run !== run) { p.run = run; p.node = keys.length; keys.push(k); } } else literals.push(k);
     }
     const formulas = keys.length;
     const columns = formulaColumns(keys, parsed);
@@ -832,7 +851,8 @@
         this.cellDeadline = t0 + this.budget.cellMs;
         this.lastClock = t0;
         try {
-          value = this.evalNode(p.ast);
+          value = p.shape !== null && live.probe === null ? this.runShape(p, store) : undefined;
+          if (value === undefined) value = this.evalNode(p.ast);
         } catch (e) {
           if (e === CYCLE_HIT) throw e;
           value = this.failure(e, true);
@@ -924,7 +944,9 @@
     const seeds = [];
     const all = scope === null || scope === undefined;
     for (const [k, entry] of this.parsed) {
-      if (!entry.ast || (!all && idSheet(k) !== scope)) continue;
+      if ((entry.tree === null && entry.shape === null) || (!all && idSheet(k) !== scope)) continue;
+      // a shape without bare words mentions no name
+      if (entry.shape !== null && !entry.shape.names) continue;
       if (!mentions(entry.ast, upper)) continue;
       this.wire(k, entry.ast);
       seeds.push(k);

@@ -415,11 +415,16 @@
     value(c, r) { const i = this.t.find(c, r); return i < 0 ? values().BLANK : this.valueAt(i); }
     has(c, r) { return this.t.find(c, r) >= 0; }
     // The number a cell holding a plain number (typed with decimals or not,
-    // or spilled there) reads as; undefined for any other cell.
+    // spilled there, or a formula's result with no format) reads as;
+    // undefined for any other cell.
     numberAt(c, r) {
       const t = this.t, i = t.find(c, r);
       if (i < 0) return undefined;
       const kind = t.kind[i];
+      if (kind === K_REC) {
+        const v = t.obj[i].value;
+        return v != null && v.type === 'number' && v.format == null ? v.n : undefined;
+      }
       return kind === K_NUM || kind === K_GNUM || kind >= K_PLACES ? t.num[i] : undefined;
     }
     used() { return { cols: this.colCount.max + 1, rows: this.rowCount.max + 1 }; }
