@@ -429,7 +429,8 @@
     const out = new Set();
     for (const g of [this.graph, this.places]) {
       for (const [pk, readers] of g.dependents) {
-        if (idSheet(pk) === id) for (const d of readers) if (idSheet(d) !== id) out.add(d);
+        if (idSheet(pk) !== id) continue;
+        if (typeof readers === 'number') { if (idSheet(readers) !== id) out.add(readers); } else for (const d of readers) if (idSheet(d) !== id) out.add(d);
       }
       for (const entry of g.ranges.values()) {
         if (entry.rg.sheet === id) for (const d of entry.cells) if (idSheet(d) !== id) out.add(d);
@@ -602,7 +603,10 @@
       const k = keys[id];
       let out = NONE;
       const refs = g.cellRefs.get(k);
-      if (refs) {
+      if (typeof refs === 'number') {
+        const w = fid.get(refs);
+        if (w !== undefined) out = [w];
+      } else if (refs !== undefined) {
         for (let i = 0; i < refs.length; i++) {
           const w = fid.get(refs[i]);
           if (w !== undefined) { if (out === NONE) out = []; out.push(w); }

@@ -147,6 +147,10 @@
   }
 
   function addAll(into, keys, skip) {
+    if (typeof keys === 'number') {
+      if (keys !== skip) into.add(keys);
+      return;
+    }
     if (keys.many === null) {
       if (keys.one !== undefined && keys.one !== skip) into.add(keys.one);
       return;
@@ -172,11 +176,13 @@
     constructor(opts) {
       this.ids = !!(opts && opts.ids);
       this.K = this.ids ? ID_KEYS : TEXT_KEYS;
-      this.dependents = new Map(); // precedent cell key -> Keys of its readers
+      // precedent cell key -> Keys of its readers; in the engine's graph a
+      // lone reader is kept as its number, which most precedents have
+      this.dependents = new Map();
       this.ranges = new Map(); // range key -> {rg, cells, tiles, big}
       this.rangeTiles = new Map(); // tile key -> Set of range keys
       this.bigRanges = new Map(); // range key -> entry, ranges over TILE_CAP tiles
-      this.cellRefs = new Map(); // dependent key -> precedent cell keys, repeats kept
+      this.cellRefs = new Map(); // dependent key -> precedent cell keys, repeats kept (one id alone)
       this.cellRanges = new Map(); // dependent key -> range keys of its formula, each once
       this.spillRect = new Map(); // anchor key -> rectangle its result fills
       this.spillWatch = new Map(); // anchor key -> rectangle that must stay clear
@@ -211,11 +217,13 @@
             ? cell(h, ref.absCol ? ref.col : ref.col + atCol, ref.absRow ? ref.row : ref.row + atRow)
             : cell(ref.sheet === undefined ? h : ref.sheet, ref.col, ref.row);
           const set = this.dependents.get(pk);
-          if (set === undefined) this.dependents.set(pk, new Keys(k));
+          if (set === undefined) this.dependents.set(pk, this.ids ? k : new Keys(k));
+          else if (typeof set === 'number') { if (set !== k) this.dependents.set(pk, new Keys(set).add(k)); }
           else set.add(k);
           list[i] = pk;
         }
-        this.cellRefs.set(k, list);
+        // the engine's graph keeps a lone precedent as its number, no list
+        this.cellRefs.set(k, this.ids && list.length === 1 ? list[0] : list);
       }
       if (ranges && ranges.length > 0) {
         const held = [];
@@ -243,9 +251,12 @@
       const refs = this.cellRefs.get(k);
       if (refs !== undefined) {
         this.version++;
-        for (const pk of refs) {
-          const set = this.dependents.get(pk);
-          if (set !== undefined && set.delete(k) && set.size === 0) this.dependents.delete(pk);
+        if (typeof refs === 'number') {
+          this._drop(refs, k);
+        } else {
+          for (const pk of refs) {
+            this._drop(pk, k);
+          }
         }
         this.cellRefs.delete(k);
       }
@@ -256,6 +267,14 @@
         for (const rk of without(held, this.dynHeld.get(k))) this.releaseRange(rk, k);
         this.cellRanges.delete(k);
       }
+    }
+
+    // Key k no longer reads precedent pk.
+    _drop(pk, k) {
+      const set = this.dependents.get(pk);
+      if (set === undefined) return;
+      if (typeof set === 'number') { if (set === k) this.dependents.delete(pk); }
+      else if (set.delete(k) && set.size === 0) this.dependents.delete(pk);
     }
 
     claimRange(rg, k) {
@@ -492,7 +511,8 @@
     readersOfRect(s, rg, into) {
       const out = into || [];
       const push = (keys) => {
-        if (keys.many === null) { if (keys.one !== undefined) out.push(keys.one); } else for (const k of keys.many) out.push(k);
+        if (typeof keys === 'number') out.push(keys);
+        else if (keys.many === null) { if (keys.one !== undefined) out.push(keys.one); } else for (const k of keys.many) out.push(k);
       };
       const area = (rg.c2 - rg.c1 + 1) * (rg.r2 - rg.r1 + 1);
       if (this.dependents.size > 0) {
@@ -578,7 +598,8 @@
         } else {
           const direct = this.dependents.get(k);
           if (direct === undefined) continue;
-          if (direct.many === null) { if (direct.one !== undefined) link(from, direct.one); } else for (const rd of direct.many) link(from, rd);
+          if (typeof direct === 'number') link(from, direct);
+          else if (direct.many === null) { if (direct.one !== undefined) link(from, direct.one); } else for (const rd of direct.many) link(from, rd);
         }
         count[from] = edges.length - first[from];
       }
