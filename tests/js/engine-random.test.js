@@ -8,6 +8,9 @@
 // workbook written afresh and worked out by evaluating every formula over
 // and over until nothing moves gives, and what one whole recalculation of
 // the same texts gives.
+//
+// SEEDS=n works through n workbooks instead of 24; with ALL=1 every
+// workbook that differs is listed instead of stopping at the first.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { Book, SF } = require('../fixtures/engine/book.js');
@@ -122,7 +125,7 @@ function plainRecalc(texts) {
     const list = [];
     for (const [k, src] of texts[s]) if (src.charAt(0) === '=') { const [c, r] = parseCellKey(k); list.push([c, r, src]); }
     list.sort((x, y) => x[1] - y[1] || x[0] - y[0]);
-    for (const [c, r, src] of list) formulas.push({ id, c, r, src, k: SheetEvaluateKey(id, c, r) });
+    for (const [c, r, src] of list) formulas.push({ id, c, r, src, k: cellId(id, c, r) });
   }
   for (const f of formulas) e.parseInto(f.k, f.src, f.id, f.c, f.r);
   const snapshot = () => formulas.map((f) => plainValue(b.store(f.id).value(f.c, f.r))).join('|');
@@ -154,7 +157,7 @@ function plainRecalc(texts) {
     // a spill reference reads its anchor
     for (const m of f.src.matchAll(/([A-Z]+[0-9]+)#/g)) {
       const p = SF.parseA1(m[1]);
-      const g = at.get(SheetEvaluateKey(f.id, p.col, p.row));
+      const g = at.get(cellId(f.id, p.col, p.row));
       if (g) list.push(g.k);
     }
     reads.set(f.k, list);
@@ -183,7 +186,7 @@ function plainRecalc(texts) {
   return { book: b, cycles: onCycle };
 }
 
-function SheetEvaluateKey(s, c, r) { return globalThis.SheetEvaluate.id(s, c, r); }
+function cellId(s, c, r) { return globalThis.SheetEvaluate.id(s, c, r); }
 
 function wholeRecalc(texts) {
   const b = bookOf(texts);
@@ -196,7 +199,7 @@ function valuesOf(b, cycles) {
   for (const sh of b.sheets) {
     for (let r = 0; r < ROWS + 4; r++) {
       for (let c = 0; c < FEED_COL + 2; c++) {
-        const k = SheetEvaluateKey(sh.id, c, r);
+        const k = cellId(sh.id, c, r);
         out.push(cycles && cycles.has(k) ? 'e#CYCLE!' : plainValue(sh.cells.value(c, r)));
       }
     }
@@ -320,23 +323,31 @@ function step(rand, b, texts) {
   return { texts: moved, label: (count > 0 ? 'inserted ' : 'deleted ') + Math.abs(count) + ' ' + axis + 's at ' + at + ' on ' + NAMES[s] };
 }
 
+// One workbook written cell by cell with the engine attached (each write
+// recalculates), then edited step by step.
+function writtenAndEdited(seed) {
+  const rand = rng(seed * 7919);
+  let texts = makeTexts(rand);
+  const b = new Book(NAMES);
+  for (let s = 0; s < texts.length; s++) {
+    for (const [k, src] of texts[s]) { const [c, r] = parseCellKey(k); b.sheets[s].cells.set(c, r, src); }
+  }
+  compare(b, texts, 'seed ' + seed + ' written');
+  for (let i = 0; i < 12; i++) {
+    const done = step(rand, b, texts);
+    texts = done.texts;
+    compare(b, texts, 'seed ' + seed + ' step ' + i + ' ' + done.label);
+  }
+}
+
 test('incremental recalculation agrees with plain cell-by-cell recalculation', () => {
   for (let seed = 1; seed <= SEEDS; seed++) {
     try {
-    const rand = rng(seed * 7919);
-    let texts = makeTexts(rand);
-    // Written cell by cell with the engine attached: each write recalculates.
-    const b = new Book(NAMES);
-    for (let s = 0; s < texts.length; s++) {
-      for (const [k, src] of texts[s]) { const [c, r] = parseCellKey(k); b.sheets[s].cells.set(c, r, src); }
+      writtenAndEdited(seed);
+    } catch (e) {
+      if (!process.env.ALL) throw e;
+      console.log(String(e.message).slice(0, 260));
     }
-    compare(b, texts, 'seed ' + seed + ' written');
-    for (let i = 0; i < 12; i++) {
-      const done = step(rand, b, texts);
-      texts = done.texts;
-      compare(b, texts, 'seed ' + seed + ' step ' + i + ' ' + done.label);
-    }
-    } catch (e) { if (!process.env.ALL) throw e; console.log(String(e.message).slice(0, 260)); }
   }
 });
 
