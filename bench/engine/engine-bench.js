@@ -169,11 +169,11 @@ function runOurs(cs) {
   const t3 = now();
   store.set(cs.edit[0], cs.edit[1], String(Number(cs.edit[2]) + 1));
   const again = ms(t3);
-  // A cell far from every formula, which nothing reads: the quickest of 5.
+  // A cell far from every case, which nothing reads: the quickest of 5.
   let lonely = Infinity;
   for (let i = 0; i < 5; i++) {
     const t4 = now();
-    store.set(200, 5, String(i));
+    store.set(16000, 5, String(i));
     lonely = Math.min(lonely, ms(t4));
   }
   return { loaded, full, change, again, lonely, memory, value: v.n, after: after.n, dirty };
