@@ -158,6 +158,56 @@
     for (const k of keys.many) if (k !== skip) into.add(k);
   }
 
+  // Cell ids to small numbers, in typed arrays: a Map keyed by ids past the
+  // small-integer range would box every key it holds, and a dirty walk
+  // meets a million of them.
+  class IdIndex {
+    constructor() {
+      this.cap = 1024;
+      this.keys = new Float64Array(this.cap);
+      this.vals = new Int32Array(this.cap).fill(-1);
+      this.n = 0;
+    }
+
+    slot(k) {
+      const lo = k >>> 0, hi = Math.floor(k / 4294967296) | 0;
+      let h = Math.imul(lo ^ Math.imul(hi, 0x9e3779b1), 0x85ebca77);
+      h ^= h >>> 15;
+      const mask = this.cap - 1;
+      let i = h & mask;
+      while (this.vals[i] !== -1 && this.keys[i] !== k) i = (i + 1) & mask;
+      return i;
+    }
+
+    get(k) {
+      const v = this.vals[this.slot(k)];
+      return v === -1 ? undefined : v;
+    }
+
+    has(k) { return this.vals[this.slot(k)] !== -1; }
+
+    set(k, v) {
+      if ((this.n + 1) * 2 > this.cap) this.grow();
+      const i = this.slot(k);
+      if (this.vals[i] === -1) this.n++;
+      this.keys[i] = k;
+      this.vals[i] = v;
+    }
+
+    grow() {
+      const keys = this.keys, vals = this.vals, cap = this.cap;
+      this.cap = cap * 2;
+      this.keys = new Float64Array(this.cap);
+      this.vals = new Int32Array(this.cap).fill(-1);
+      for (let j = 0; j < cap; j++) {
+        if (vals[j] === -1) continue;
+        const i = this.slot(keys[j]);
+        this.keys[i] = keys[j];
+        this.vals[i] = vals[j];
+      }
+    }
+  }
+
   // Up to this many keys a list is searched; past it a Set is made, so a
   // formula holding thousands of ranges is not wired in quadratic time.
   const FEW = 16;
@@ -551,7 +601,7 @@
     }
 
     dirtyFrom(seeds) {
-      const ids = new Map(); // dirty key -> its place in the dirty set
+      const ids = this.ids ? new IdIndex() : new Map(); // dirty key -> its place in the dirty set
       const keys = [];
       const stack = [];
       // Targets of each dirty key, distinct and in the order first listed,

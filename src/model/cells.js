@@ -290,6 +290,19 @@
     return K_REC;
   }
 
+  // The changed cells of the last write as their numbers, repeats allowed, in
+  // one typed list: a Set of numbers past the small-integer range would box
+  // each, and a recalculation can move a million values.
+  class Spots {
+    constructor() { this.a = new Float64Array(16); this.n = 0; }
+    add(x) {
+      if (this.n === this.a.length) { const b = new Float64Array(this.n * 2); b.set(this.a); this.a = b; }
+      this.a[this.n++] = x;
+      return this;
+    }
+    *[Symbol.iterator]() { for (let i = 0; i < this.n; i++) yield this.a[i]; }
+  }
+
   // ---- The store -----------------------------------------------------------
 
   class Cells {
@@ -297,7 +310,7 @@
       opts = opts || {};
       this.t = new Table();
       this.sheet = opts.sheet != null ? opts.sheet : 0;
-      this.changedSet = new Set();
+      this.changedSet = new Spots();
       this.changedC = -1;
       this.changedR = -1;
       this.colCount = new LineCounts();
@@ -611,7 +624,7 @@
         if (r < r0) r0 = r;
         if (r > r1) r1 = r;
       }
-      this.changedSet = new Set();
+      this.changedSet = new Spots();
       this.changedC = -1;
       if (!count) return;
       const t = this.t;
@@ -749,7 +762,7 @@
 
     get changed() {
       if (!this.changedSet) {
-        this.changedSet = new Set();
+        this.changedSet = new Spots();
         if (this.changedC >= 0) this.changedSet.add(spot(this.changedC, this.changedR));
       }
       return this.changedSet;
