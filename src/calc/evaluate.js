@@ -64,6 +64,8 @@
     this.orders = new Map(); // cell id -> its ordered dirty subgraph
     this.ordersAt = -1; // the graph's version those orders were worked out at
     this.ordersPlaces = -1;
+    this.parses = 0; // grows whenever a parse is made or forgotten
+    this.ordersParses = -1;
     this.MAX_PASSES = MAX_PASSES;
     this.SPILL_CAP = SPILL_CAP;
     if (opts.textNames) this.setTextNames(opts.textNames);
@@ -115,6 +117,7 @@
     }
     const entry = new Parsed(ast, error, sheet, col, row, shape);
     this.parsed.set(k, entry);
+    this.parses++;
     if (shape !== null || ast) {
       if (shape !== null && shape.calls && shape.places === undefined) shape.places = this.callsPlaces(entry.ast);
       if (shape !== null && !shape.names && !shape.dynamic && !shape.places && (!shape.calls || this.keptCalls === 0)) this.wireShaped(k, shape, sheet, col, row);
@@ -133,7 +136,7 @@
   };
 
   E.forget = function (k) {
-    this.parsed.delete(k);
+    if (this.parsed.delete(k)) this.parses++;
     this.graph.clear(k);
     this.places.clear(k);
     this.graph.clearDynamic(k);
@@ -460,6 +463,7 @@
     return this.runRecalc(() => {
       const found = this.orderFrom(list, rects);
       const dirty = new Dirty(found.order, found.cycle, found.size);
+      dirty.found = found;
       if (rects) dirty.rects = rects;
       return dirty;
     });
@@ -474,16 +478,18 @@
     const g = this.graph, pl = this.places;
     const one = list.length === 1 && !rects ? list[0] : undefined;
     if (one === undefined) return g.dirtyFrom(this.withPlaceReaders(list, rects));
-    if (this.ordersAt !== g.version || this.ordersPlaces !== pl.version) {
+    if (this.ordersAt !== g.version || this.ordersPlaces !== pl.version || this.ordersParses !== this.parses) {
       this.orders.clear();
       this.ordersAt = g.version;
       this.ordersPlaces = pl.version;
+      this.ordersParses = this.parses;
     }
     const kept = this.orders.get(one);
     if (kept !== undefined) return kept;
     const found = g.dirtyFrom(this.withPlaceReaders(list, rects));
     // working out the order changes neither graph
     if (this.orders.size >= KEPT_ORDERS) this.orders.clear();
+    found.seed = one;
     this.orders.set(one, found);
     return found;
   };
@@ -522,7 +528,15 @@
         found = this.evaluateDynamic(dirty);
       } else {
         const list = dirty.ids;
-        for (let i = 0; i < list.length; i++) this.evaluateCell(list[i]);
+        // A kept order keeps the parses of its cells too, looked up once.
+        const found = dirty.found;
+        if (found !== undefined && found.seed !== undefined && this.orders.get(found.seed) === found) {
+          if (found.entries === undefined) found.entries = list.map((k) => this.parsed.get(k) || null);
+          const entries = found.entries;
+          for (let i = 0; i < list.length; i++) this.evaluateCell(list[i], entries[i]);
+        } else {
+          for (let i = 0; i < list.length; i++) this.evaluateCell(list[i]);
+        }
       }
       this.settleCycles(dirty.cycleIds);
       if (found) for (const k of found) this.markCycle(k);
@@ -826,8 +840,9 @@
     }
   };
 
-  E.evaluateCell = function (k) {
-    const p = this.parsed.get(k);
+  // `entry`, when given, is the cell's parse as `parsed` holds it.
+  E.evaluateCell = function (k, entry) {
+    const p = entry !== undefined ? entry || undefined : this.parsed.get(k);
     const at = p ? p.at : parseKey(k);
     const store = this.storeOf(at.sheet);
     if (!p || !store) {
