@@ -10,6 +10,7 @@
 //       ranges, a 1,000 x 1,000 grid (several minutes)
 //   --no-lo / --no-hf                          leave a peer out
 //   --only=chain,sums,grid,offsets             run only these cases
+//   run with node --expose-gc for the memory figures
 //
 // The fourth case, offsets, is a column of OFFSET formulas each reading the
 // cell above through OFFSET: it shows that the passes for OFFSET and
@@ -25,7 +26,7 @@ const os = require('node:os');
 const { execFileSync } = require('node:child_process');
 
 const SRC = path.join(__dirname, '..', '..', 'src');
-for (const name of ['values', 'numfmt', 'formula', 'graph', 'evaluate', 'cells']) {
+for (const name of ['values', 'numfmt', 'formula', 'graph', 'eval-values', 'eval-nodes', 'eval-calls', 'eval-spills', 'eval-passes', 'evaluate', 'cells']) {
   const file = pageFile(name);
   if (fs.existsSync(file)) require(file);
 }
@@ -134,7 +135,16 @@ function gridCase(n) {
 
 // ---------------------------------------------------------------- QiroSheet
 
+// Live memory of this process after a collection (heap and outside it), so
+// the difference across a build is what the build keeps.
+function live() {
+  if (global.gc) global.gc();
+  const m = process.memoryUsage();
+  return m.heapUsed + m.external;
+}
+
 function runOurs(cs) {
+  const base = live();
   const t0 = now();
   const store = new Cells({ sheet: 0 });
   const engine = store.engine;
@@ -148,29 +158,47 @@ function runOurs(cs) {
   const t1 = now();
   engine.recalcAll();
   const full = ms(t1);
+  const memory = live() - base;
   const v = store.value(cs.probe[0], cs.probe[1]);
   const t2 = now();
   store.set(cs.edit[0], cs.edit[1], cs.edit[2]);
   const change = ms(t2);
+  const dirty = engine.stats.lastDirty;
   const after = store.value(cs.probeAfter ? cs.probeAfter[0] : cs.probe[0], cs.probeAfter ? cs.probeAfter[1] : cs.probe[1]);
-  return { loaded, full, change, value: v.n, after: after.n, dirty: engine.stats.lastDirty };
+  // The same cell typed again: the order worked out for it is kept.
+  const t3 = now();
+  store.set(cs.edit[0], cs.edit[1], String(Number(cs.edit[2]) + 1));
+  const again = ms(t3);
+  // A cell far from every case, which nothing reads: the quickest of 5.
+  let lonely = Infinity;
+  for (let i = 0; i < 5; i++) {
+    const t4 = now();
+    store.set(16000, 5, String(i));
+    lonely = Math.min(lonely, ms(t4));
+  }
+  return { loaded, full, change, again, lonely, memory, value: v.n, after: after.n, dirty };
 }
 
 // -------------------------------------------------------------- HyperFormula
 
 function runHF(cs) {
+  const base = live();
   const t0 = now();
   const hf = HyperFormula.buildFromArray(cs.rows.map((row) => row.map((x) => (/^-?\d+(\.\d+)?$/.test(x) ? Number(x) : x))),
     { licenseKey: 'gpl-v3', maxRows: 2000000 });
   const full = ms(t0);
+  const memory = live() - base;
   const v = hf.getCellValue({ sheet: 0, col: cs.probe[0], row: cs.probe[1] });
   const t1 = now();
   hf.setCellContents({ sheet: 0, col: cs.edit[0], row: cs.edit[1] }, [[Number(cs.edit[2])]]);
   const change = ms(t1);
   const pa = cs.probeAfter || cs.probe;
   const after = hf.getCellValue({ sheet: 0, col: pa[0], row: pa[1] });
+  const t2 = now();
+  hf.setCellContents({ sheet: 0, col: cs.edit[0], row: cs.edit[1] }, [[Number(cs.edit[2]) + 1]]);
+  const again = ms(t2);
   hf.destroy();
-  return { full, change, value: v, after };
+  return { full, change, again, memory, value: v, after };
 }
 
 // ---------------------------------------------------------------- LibreOffice
@@ -235,15 +263,22 @@ function main() {
     line(cs.name + ' qirosheet full calculation (parse, wire, evaluate)', ours.full, 'ms');
     line(cs.name + ' qirosheet change and incremental recalculation', ours.change, 'ms');
     line(cs.name + ' qirosheet cells recalculated by the change', String(ours.dirty));
+    line(cs.name + ' qirosheet the same cell changed again', ours.again, 'ms');
+    line(cs.name + ' qirosheet change of a cell nothing reads (quickest of 5)', ours.lonely.toFixed(3), 'ms');
+    line(cs.name + ' qirosheet memory kept by the workbook (heap and outside it)', ours.memory / 1048576, 'MB');
     if (cs.want !== null && ours.value !== cs.want) line(cs.name + ' qirosheet WRONG VALUE', ours.value + ' (want ' + cs.want + ')');
     if (global.gc) global.gc();
     if (HyperFormula) {
       const hf = runHF(cs);
       line(cs.name + ' hyperformula build and full calculation', hf.full, 'ms');
       line(cs.name + ' hyperformula change and recalculation', hf.change, 'ms');
+      line(cs.name + ' hyperformula the same cell changed again', hf.again, 'ms');
+      line(cs.name + ' hyperformula memory kept by the engine (heap and outside it)', hf.memory / 1048576, 'MB');
       if (!near(hf.value, ours.value) || !near(hf.after, ours.after)) line(cs.name + ' hyperformula DISAGREES', hf.value + ' / ' + hf.after + ' vs ' + ours.value + ' / ' + ours.after);
       line(cs.name + ' ratio full, qirosheet (write + full) / hyperformula', (ours.loaded + ours.full) / hf.full, 'x');
       line(cs.name + ' ratio change, qirosheet / hyperformula', ours.change / hf.change, 'x');
+      line(cs.name + ' ratio same cell again, qirosheet / hyperformula', ours.again / hf.again, 'x');
+      line(cs.name + ' ratio memory, qirosheet / hyperformula', ours.memory / hf.memory, 'x');
     }
     if (SOFFICE) {
       const lo = runLO(cs, dir);

@@ -5,321 +5,30 @@
 // resolves defined names, spills block results into the stores and settles
 // OFFSET and INDIRECT in passes. It owns no cell data: sources come from the
 // cell stores and results go back through them.
-// Reads the globals SheetFormula, SheetFunctions, SheetGraph, SheetValues.
+// The engine is cut by concept: this file keeps the engine object, wiring,
+// edits, recalculation and its order, circular references and defined names;
+// the evaluator, calls, spills and the OFFSET and INDIRECT passes are the
+// parts it puts on the engine's prototype.
+// Reads the globals SheetEvalCalls, SheetEvalNodes, SheetEvalPasses,
+// SheetEvalSpills, SheetEvalValues, SheetFormula, SheetFunctions, SheetGraph,
+// SheetValues.
 (function (root) {
-  const MAX_PASSES = 64; // ordering passes for OFFSET and INDIRECT
-  const SPILL_CAP = 1000000; // most cells one result may fill
-  const RANGE_CAP = 16384 * 1048576; // a whole sheet
-  const MAX_DEPTH = 256; // LAMBDA applications in progress at once
-  const FOLLOW_DEPTH = 8; // nested follow-ups for blocks that moved
-  const TICK_MASK = 1023; // the clock is read on every 1024th node
-  const BOOK = '*'; // scope of a workbook-level name
-  const TILE_C = 16;
-  const TILE_R = 64;
-  const LAST_COL = 16383;
-  const LAST_ROW = 1048575;
-
-  const NEEDS_ARRAYS = 'this works on a block of cells at once, which QiroSheet cannot calculate yet';
-
-  // The texts a formula cell can be given by the engine itself.
-  const MSG = {
-    cycle: 'circular reference',
-    stopped: 'the recalculation was stopped because it was taking too long',
-    deep: 'calls nested too deep',
-    lambdaResult: 'a LAMBDA gives no result until it is called with values',
-    notValue: 'a range is not a value',
-    notInLine: 'the range is not in line with this cell',
-    tooBigSpill: 'the result is larger than 1,000,000 cells',
-    tooBigBlock: 'the result is larger than 1000000 cells',
-    noSheet: 'there is no sheet of that name',
-    sheetGone: 'the sheet is gone',
-    spillNotRef: '# follows the cell that holds the formula',
-    spillNoSheet: 'no such sheet',
-    spillNoFormula: 'that cell does not hold a formula that spills',
-    notSameSize: 'the blocks are not the same size',
-    pctNaN: 'percent of something that is not a number',
-    signNaN: 'a sign needs a number',
-    arithNaN: 'arithmetic on something that is not a number',
-    notFinite: 'the result is too large or not a number',
-    powerZero: 'zero to the power of zero',
-    div0: 'division by zero',
-    letPairs: 'LET wants pairs of a name and a value, then a calculation',
-    letNames: 'LET names must be words, not cell references',
-    lambdaCalc: 'LAMBDA wants a calculation',
-    lambdaNames: 'LAMBDA names must be words, not cell references',
-    notLambda: 'that is not a LAMBDA, so it cannot be called',
-    refWanted: 'a reference was wanted',
-    indirectEmpty: 'INDIRECT was given no reference',
-    indirectR1C1: 'that is not a reference in R1C1 style',
-    indirectNone: 'that text names no cells',
-    rangeSheets: 'the two ends of a range are on different sheets',
-  };
-
-  // The names whose row carries a flag, read from the function table when
-  // asked: the rows themselves say how the engine calls them.
-  function flagged(flag) {
-    const table = () => (root.SheetFunctions && root.SheetFunctions.FUNCTIONS) || {};
-    return {
-      has: function (name) { const e = table()[name]; return !!(e && e[flag]); },
-      [Symbol.iterator]: function () {
-        const t = table();
-        return Object.keys(t).filter((n) => t[n] && t[n][flag])[Symbol.iterator]();
-      },
-    };
-  }
-  const LAZY = flagged('lazy');
-  const ELEMENTWISE = flagged('each');
-  const DYNAMIC_CALLS = new Set(['OFFSET', 'INDIRECT']);
-  const KEPT_LAMBDA_RE = /^(?:_xlfn\.)?LAMBDA\s*\(/i;
-
-  // Raised inside an evaluation and turned into the cell's error.
-  function Halt(kind) { this.kind = kind; }
-  const OUT_OF_TIME = new Halt('time');
-
-  // The typed values module, found at first use (it loads before this one in
-  // the page, but this file must load on its own too).
-  let values = null;
-  function V() { return values || (values = root.SheetValues); }
-
-  function key(s, c, r) { return s + ':' + c + ':' + r; }
-
-  function parseKey(k) {
-    const a = k.indexOf(':');
-    const b = k.indexOf(':', a + 1);
-    const s = k.slice(0, a);
-    return { sheet: s === 'null' ? null : Number(s), col: Number(k.slice(a + 1, b)), row: Number(k.slice(b + 1)) };
-  }
-
-  function blankValue() { return V().BLANK; }
-  function errorOf(code, message) { return { type: 'error', code: code, message: message }; }
-  function isErr(v) { return !!v && v.type === 'error'; }
-  function isRangeLike(v) { return !!v && v.kind === 'range'; }
-  function isMulti(v) { return !!v && v.kind === 'range' && v.length !== 1; }
-  function cellOf(v) {
-    if (v && v.kind === 'range' && v.length === 1) return v.isArray ? (v.cells[0] || blankValue()) : v.at(0);
-    return v;
-  }
-
-  // ---------------------------------------------------------------- values
-
-  // Column cache of a running recalculation. A recalculation that reads the
-  // same column through many ranges (100,000 SUMs over sliding windows of one
-  // column) would look every cell up again for each range; instead, once the
-  // rows read from a column add up to half its used height, the column's
-  // cells are read once into sorted rows and their values, and later ranges
-  // over it are a binary search and a slice. The engine keeps the copy in
-  // step with its own writes (a formula's value is updated in place, a block
-  // placed or cleared drops the store's columns) and drops it all at the end
-  // of the recalculation and on any edit made while one runs.
-  let activeCache = null; // store -> {cols: Map col -> entry, reads: Map col -> rows read}
-  // While the cells of a circular reference are settled: called with each
-  // block a formula reads (see settleCycles).
-  let cycleProbe = null;
-  const CYCLE_HIT = { cycle: true };
-  // Most cells of circular references settled one by one; more are all marked.
-  const CYCLE_PROBE_MAX = 2000;
-
-  function cachedColumn(store, c, rows) {
-    if (activeCache === null) return null;
-    let sc = activeCache.get(store);
-    if (sc === undefined) { sc = { cols: new Map(), reads: new Map() }; activeCache.set(store, sc); }
-    const have = sc.cols.get(c);
-    if (have !== undefined) return have;
-    const height = typeof store.maxRow === 'number' ? store.maxRow + 1 : -1;
-    if (height <= 0) return null;
-    const read = (sc.reads.get(c) || 0) + rows;
-    sc.reads.set(c, read);
-    if (read * 2 < height) return null;
-    // Made at the column's height and cut to what it holds: no growing.
-    const rs = new Int32Array(height), vals = new Array(height);
-    let n = 0;
-    eachValue(store, c, 0, c, height - 1, function (v, cc, r) { rs[n] = r; vals[n++] = v; });
-    vals.length = n;
-    const entry = { rows: rs.subarray(0, n), vals: vals };
-    sc.cols.set(c, entry);
-    return entry;
-  }
-
-  // The values of a store's rectangle in row-major order, without making a
-  // record (with its source text) of each cell.
-  function eachValue(store, c1, r1, c2, r2, fn) {
-    if (typeof store.scan === 'function' && typeof store.valueAt === 'function') {
-      store.scan(c1, r1, c2, r2, function (i, c, r) { fn(store.valueAt(i), c, r); });
-    } else {
-      store.inRect(c1, r1, c2, r2, function (cell, c, r) { fn(cell.value, c, r); });
-    }
-  }
-
-  function lowerBound(rows, r) {
-    let lo = 0, hi = rows.length;
-    while (lo < hi) { const mid = (lo + hi) >> 1; if (rows[mid] < r) lo = mid + 1; else hi = mid; }
-    return lo;
-  }
-
-  // The engine wrote a value into an existing cell: the copy follows it.
-  function cacheWrote(store, c, r) {
-    if (activeCache === null) return;
-    const sc = activeCache.get(store);
-    if (sc === undefined) return;
-    const entry = sc.cols.get(c);
-    if (entry === undefined) return;
-    const i = lowerBound(entry.rows, r);
-    if (i < entry.rows.length && entry.rows[i] === r) entry.vals[i] = store.value(c, r);
-    else sc.cols.delete(c);
-  }
-
-  // Cells came or went (a block placed or cleared): the store's copy goes.
-  function cacheDropStore(store) {
-    if (activeCache !== null) activeCache.delete(store);
-  }
-
-  // A shape over a store's rectangle; holds no copy of the cells.
-  function RangeValue(store, c1, r1, c2, r2) {
-    if (cycleProbe !== null) cycleProbe(store, c1, r1, c2, r2);
-    this.kind = 'range';
-    this.store = store;
-    this.sheet = store && store.sheet !== undefined ? store.sheet : 0;
-    this.c1 = c1; this.r1 = r1; this.c2 = c2; this.r2 = r2;
-    this.rows = r2 - r1 + 1;
-    this.cols = c2 - c1 + 1;
-    this.length = this.rows * this.cols;
-    this._count = -1;
-  }
-  RangeValue.prototype.each = function (fn) {
-    const c1 = this.c1, r1 = this.r1, cols = this.cols;
-    if (cols === 1 && activeCache !== null && this.rows > 1) {
-      const col = cachedColumn(this.store, c1, this.rows);
-      if (col !== null) {
-        const rows = col.rows, vals = col.vals, r2 = this.r2;
-        for (let i = lowerBound(rows, r1); i < rows.length && rows[i] <= r2; i++) fn(vals[i], rows[i] - r1);
-        return;
-      }
-    }
-    eachValue(this.store, this.c1, this.r1, this.c2, this.r2, function (v, c, r) {
-      fn(v, (r - r1) * cols + (c - c1));
-    });
-  };
-  RangeValue.prototype.at = function (i) {
-    if (!(i >= 0 && i < this.length) || Math.floor(i) !== i) return null;
-    return this.store.value(this.c1 + (i % this.cols), this.r1 + Math.floor(i / this.cols));
-  };
-  RangeValue.prototype.column = function (n) {
-    const c = this.c1 + n - 1;
-    return new RangeValue(this.store, c, this.r1, c, this.r2);
-  };
-  RangeValue.prototype.count = function () {
-    if (this._count < 0) this._count = this.store.countIn(this.c1, this.r1, this.c2, this.r2);
-    return this._count;
-  };
-  RangeValue.prototype.blanks = function () { return this.length - this.count(); };
-
-  // A computed block: a result, not a place.
-  function ArrayValue(rows, cols, cells) {
-    this.kind = 'range';
-    this.isArray = true;
-    this.rows = rows;
-    this.cols = cols;
-    this.length = rows * cols;
-    this.cells = cells;
-    this._count = -1;
-  }
-  ArrayValue.prototype.each = function (fn) {
-    const cells = this.cells;
-    for (let i = 0; i < this.length; i++) {
-      const v = cells[i];
-      if (v && v.type !== 'blank') fn(v, i);
-    }
-  };
-  ArrayValue.prototype.at = function (i) {
-    if (!(i >= 0 && i < this.length) || Math.floor(i) !== i) return null;
-    return this.cells[i] || blankValue();
-  };
-  ArrayValue.prototype.column = function (n) {
-    const out = new Array(this.rows);
-    for (let i = 0; i < this.rows; i++) out[i] = this.cells[i * this.cols + n - 1] || blankValue();
-    return new ArrayValue(this.rows, 1, out);
-  };
-  ArrayValue.prototype.count = function () {
-    if (this._count < 0) {
-      let n = 0;
-      for (let i = 0; i < this.length; i++) { const v = this.cells[i]; if (v && v.type !== 'blank') n++; }
-      this._count = n;
-    }
-    return this._count;
-  };
-  ArrayValue.prototype.blanks = function () { return this.length - this.count(); };
-
-  const OMITTED = Object.freeze({ type: 'blank', omitted: true });
-
-  function gridOf(v) {
-    if (v.isArray) {
-      const cells = v.cells, cols = v.cols;
-      return { rows: v.rows, cols: v.cols, get: function (i, j) { return cells[i * cols + j] || blankValue(); } };
-    }
-    const store = v.store, c1 = v.c1, r1 = v.r1;
-    return { rows: v.rows, cols: v.cols, get: function (i, j) { return store.value(c1 + j, r1 + i); } };
-  }
-
-  function materialize(v) {
-    const g = gridOf(v);
-    const out = new Array(g.rows * g.cols);
-    for (let i = 0; i < g.rows; i++) for (let j = 0; j < g.cols; j++) out[i * g.cols + j] = g.get(i, j);
-    return new ArrayValue(g.rows, g.cols, out);
-  }
-
-  // ---------------------------------------------------------------- sources
-
-  // A lone store is a workbook of one sheet, without sheet names.
-  function wrapStore(store) {
-    return {
-      isWorkbook: true,
-      store: function (id) { return id === (store.sheet || 0) ? store : null; },
-      stores: function () { return [{ id: store.sheet || 0, cells: store }]; },
-    };
-  }
-
-  // Children of a node that the engine's own walks look into.
-  function eachChild(n, fn) {
-    switch (n.k) {
-      case 'bin': fn(n.l); fn(n.r); break;
-      case 'un': case 'pct': fn(n.e); break;
-      case 'call': for (let i = 0; i < n.args.length; i++) fn(n.args[i]); break;
-      case 'apply': fn(n.fn); for (let i = 0; i < n.args.length; i++) fn(n.args[i]); break;
-      default: break;
-    }
-  }
-
-  // Whether a tree mentions the bare word `upper` (not inside spills or constants).
-  function mentions(ast, upper) {
-    const stack = [ast];
-    while (stack.length) {
-      const n = stack.pop();
-      if (n.k === 'name') { if (String(n.v).toUpperCase() === upper) return true; continue; }
-      eachChild(n, function (c) { stack.push(c); });
-    }
-    return false;
-  }
-
-  // Whether a formula read the same blocks as last time, so its recorded
-  // reads can stay as they are.
-  function sameRects(a, b) {
-    const n = a ? a.length : 0;
-    if (n !== b.length) return false;
-    for (let i = 0; i < n; i++) {
-      const x = a[i], y = b[i];
-      if (x.sheet !== y.sheet || x.c1 !== y.c1 || x.r1 !== y.r1 || x.c2 !== y.c2 || x.r2 !== y.r2) return false;
-    }
-    return true;
-  }
-
-  function tileKey(s, c, r) { return s + ':' + Math.floor(c / TILE_C) + ':' + Math.floor(r / TILE_R); }
+  // Outside the page the parts are loaded here, in the page's order.
+  const part = (global, file) => root[global] || (typeof require === 'function' ? require('./' + file) : null);
+  const X = part('SheetEvalValues', 'eval-values.js');
+  const PARTS = [part('SheetEvalNodes', 'eval-nodes.js'), part('SheetEvalCalls', 'eval-calls.js'),
+    part('SheetEvalSpills', 'eval-spills.js'), part('SheetEvalPasses', 'eval-passes.js')];
+  const { ArrayValue, BOOK, CYCLE_HIT, CYCLE_PROBE_MAX, DYNAMIC_CALLS, Dirty, ELEMENTWISE, FOLLOW_DEPTH,
+    Halt, KEPT_LAMBDA_RE, LAZY, MAX_DEPTH, MAX_PASSES, MSG, NEEDS_ARRAYS, OMITTED, RANGE_CAP, RangeValue,
+    SPILL_CAP, cacheDropStore, cacheWrote, eachChild, errorOf, idOf, idSheet, key, keyOf, live, mentions,
+    parseKey, parseTextKey, sameRects, textKey, wrapStore } = X;
 
   // ---------------------------------------------------------------- engine
 
   function Engine(source, opts) {
     opts = opts || {};
     this.book = source && source.isWorkbook ? source : wrapStore(source);
-    this.graph = new root.SheetGraph.Graph();
+    this.graph = new root.SheetGraph.Graph({ ids: true });
     this.parsed = new Map();
     this.names = new Map();
     this.textNames = new Map();
@@ -327,13 +36,14 @@
     this.dynamic = new Set();
     // Place-only reads (the reference arguments of `places` rows): they
     // dirty the formula but are no edges of the cycle test.
-    this.places = new root.SheetGraph.Graph();
+    this.places = new root.SheetGraph.Graph({ ids: true });
     this.o = Object.assign({}, opts);
     if (typeof this.o.now !== 'function') this.o.now = Date.now;
     this.budget = Object.assign({ cellMs: 5000, totalMs: 60000 }, opts.budget || {});
     this.stats = { evaluations: 0, lastDirty: 0, stopped: false };
     this.home = 0;
     this.cur = null;
+    this.homeStore = null; // the store of `home` while a cell is evaluated
     this.env = null;
     this.depth = 0;
     this.ticks = 0;
@@ -351,6 +61,11 @@
     this.batchDepth = 0;
     this.batchSeeds = null;
     this.batchRects = null;
+    this.orders = new Map(); // cell id -> its ordered dirty subgraph
+    this.ordersAt = -1; // the graph's version those orders were worked out at
+    this.ordersPlaces = -1;
+    this.parses = 0; // grows whenever a parse is made or forgotten
+    this.ordersParses = -1;
     this.MAX_PASSES = MAX_PASSES;
     this.SPILL_CAP = SPILL_CAP;
     if (opts.textNames) this.setTextNames(opts.textNames);
@@ -364,26 +79,46 @@
 
   // ------------------------------------------------------- parsing, wiring
 
-  // The entry carries the key split once (`sheet`, `col`, `row`) for the
-  // evaluations to come, so it also serves as the cell's place.
+  // The parse of one formula cell. The entry carries the key split once
+  // (`sheet`, `col`, `row`) for the evaluations to come, so it also serves
+  // as the cell's place. A formula of a known shape (a fill, a paste, a
+  // column of =A1+1) keeps only the shape: its tree is made from it when
+  // first asked for, and the evaluator may work the shape out directly.
+  function Parsed(ast, error, sheet, col, row, shape) {
+    this.tree = ast;
+    this.error = error;
+    this.sheet = sheet;
+    this.col = col;
+    this.row = row;
+    this.shape = shape;
+    this.run = 0;
+    this.node = 0;
+    this.at = this;
+  }
+  Object.defineProperty(Parsed.prototype, 'ast', {
+    get: function () {
+      if (this.tree === null && this.shape !== null) this.tree = root.SheetFormula.placeShape(this.shape, this.col, this.row);
+      return this.tree;
+    },
+  });
+
   E.parseInto = function (k, src, sheet, col, row) {
     if (col === undefined) { const at = parseKey(k); sheet = at.sheet; col = at.col; row = at.row; }
     let ast = null, error = null, shape = null;
     try {
       // Formulas of one shape (a fill, a paste) share one parse.
       const SF = root.SheetFormula;
-      if (typeof SF.parseAt === 'function' && typeof col === 'number' && typeof row === 'number') {
-        const got = SF.parseAt(src, col, row);
-        ast = got.tree;
-        shape = got.shape;
+      if (typeof SF.shapeAt === 'function' && typeof col === 'number' && typeof row === 'number') {
+        shape = SF.shapeAt(src, col, row);
+        if (shape === null) ast = SF.parse(src);
       } else ast = SF.parse(src);
     } catch (e) {
       error = e && e.message ? e.message : String(e);
     }
-    const entry = { ast: ast, error: error, sheet: sheet, col: col, row: row, run: 0, node: 0 };
-    entry.at = entry;
+    const entry = new Parsed(ast, error, sheet, col, row, shape);
     this.parsed.set(k, entry);
-    if (entry.ast) {
+    this.parses++;
+    if (shape !== null || ast) {
       if (shape !== null && shape.calls && shape.places === undefined) shape.places = this.callsPlaces(entry.ast);
       if (shape !== null && !shape.names && !shape.dynamic && !shape.places && (!shape.calls || this.keptCalls === 0)) this.wireShaped(k, shape, sheet, col, row);
       else this.wire(k, entry.ast, sheet);
@@ -401,7 +136,7 @@
   };
 
   E.forget = function (k) {
-    this.parsed.delete(k);
+    if (this.parsed.delete(k)) this.parses++;
     this.graph.clear(k);
     this.places.clear(k);
     this.graph.clearDynamic(k);
@@ -427,7 +162,7 @@
   };
 
   E.wire = function (k, ast, home) {
-    if (home === undefined) home = parseKey(k).sheet;
+    if (home === undefined) home = idSheet(k);
     const refs = [], ranges = [], placeRefs = [], placeRanges = [];
     let dyn = false, placed = false;
     try {
@@ -598,7 +333,7 @@
   E.changed = function (s, c, r) {
     const store = this.storeOf(s);
     if (!store) return null;
-    if (activeCache !== null) activeCache.clear();
+    if (live.cache !== null) live.cache.clear();
     const k = key(s, c, r);
     this.reparse(s, c, r, store.src(c, r));
     if (this.batchDepth > 0) { this.batchSeeds.push(k); return undefined; }
@@ -610,7 +345,7 @@
   // reparsed and rewired, then one recalculation covers them all.
   E.changedMany = function (cells) {
     const seeds = [];
-    if (activeCache !== null) activeCache.clear();
+    if (live.cache !== null) live.cache.clear();
     for (const cell of cells) {
       const s = cell.sheet !== undefined ? cell.sheet : cell[0];
       const c = cell.c !== undefined ? cell.c : cell[1];
@@ -634,7 +369,7 @@
   E.changedRect = function (s, rect, formulas) {
     const store = this.storeOf(s);
     if (!store) return null;
-    if (activeCache !== null) activeCache.clear();
+    if (live.cache !== null) live.cache.clear();
     const seeds = [];
     const list = formulas || [];
     const m = list.length >> 1;
@@ -695,37 +430,68 @@
 
   E.readersOf = function (id) {
     const out = new Set();
-    const prefix = id + ':';
     for (const g of [this.graph, this.places]) {
       for (const [pk, readers] of g.dependents) {
-        if (pk.startsWith(prefix)) for (const d of readers) if (!d.startsWith(prefix)) out.add(d);
+        if (idSheet(pk) !== id) continue;
+        if (typeof readers === 'number') { if (idSheet(readers) !== id) out.add(readers); } else for (const d of readers) if (idSheet(d) !== id) out.add(d);
       }
       for (const entry of g.ranges.values()) {
-        if (entry.rg.sheet === id) for (const d of entry.cells) if (!d.startsWith(prefix)) out.add(d);
+        if (entry.rg.sheet === id) for (const d of entry.cells) if (idSheet(d) !== id) out.add(d);
       }
     }
-    return Array.from(out);
+    return Array.from(out, keyOf);
   };
 
   E.forgetSheet = function (id) {
     const readers = this.readersOf(id);
     const scope = String(id) + '\u0000';
     for (const nk of Array.from(this.names.keys())) if (nk.startsWith(scope)) this.names.delete(nk);
-    const prefix = id + ':';
     for (const k of Array.from(this.parsed.keys())) {
-      if (k.startsWith(prefix)) { this.forget(k); this.graph.dropSpill(k); }
+      if (idSheet(k) === id) { this.forget(k); this.graph.dropSpill(k); }
     }
     return readers;
   };
 
   // -------------------------------------------------------- recalculation
 
+  // Seeds are cell ids, or text keys from outside the engine.
   E.recalcFrom = function (seeds, rects) {
+    let list = seeds;
+    for (let i = 0; i < seeds.length; i++) {
+      if (typeof seeds[i] !== 'number') { list = Array.from(seeds, idOf); break; }
+    }
     return this.runRecalc(() => {
-      const dirty = this.graph.dirtyFrom(this.withPlaceReaders(seeds, rects));
+      const found = this.orderFrom(list, rects);
+      const dirty = new Dirty(found.order, found.cycle, found.size);
+      dirty.found = found;
       if (rects) dirty.rects = rects;
       return dirty;
     });
+  };
+
+  // The ordered dirty subgraph of the seeds. The order from one cell is
+  // kept while neither graph changes, so editing the same cell again (a
+  // number typed over a number) costs the cells it dirties, not a new sort.
+  const KEPT_ORDERS = 4;
+
+  E.orderFrom = function (list, rects) {
+    const g = this.graph, pl = this.places;
+    const one = list.length === 1 && !rects ? list[0] : undefined;
+    if (one === undefined) return g.dirtyFrom(this.withPlaceReaders(list, rects));
+    if (this.ordersAt !== g.version || this.ordersPlaces !== pl.version || this.ordersParses !== this.parses) {
+      this.orders.clear();
+      this.ordersAt = g.version;
+      this.ordersPlaces = pl.version;
+      this.ordersParses = this.parses;
+    }
+    const kept = this.orders.get(one);
+    if (kept !== undefined) return kept;
+    const found = g.dirtyFrom(this.withPlaceReaders(list, rects));
+    // working out the order changes neither graph
+    if (this.orders.size >= KEPT_ORDERS) this.orders.clear();
+    found.seed = one;
+    this.orders.set(one, found);
+    return found;
   };
 
   // The seeds and the formulas that read one of them, or the rectangles, as
@@ -752,19 +518,27 @@
       this.running = true;
       this.recalcStarted = this.now();
       this.stopped = false;
-      activeCache = new Map();
+      live.cache = new Map();
     }
     try {
       const dirty = order();
       this.stats.lastDirty = dirty.size;
       let found = null;
-      if (this.dynamic.size && dirty.order.some((k) => this.dynamic.has(k))) {
+      if (this.dynamic.size && dirty.ids.some((k) => this.dynamic.has(k))) {
         found = this.evaluateDynamic(dirty);
       } else {
-        const list = dirty.order;
-        for (let i = 0; i < list.length; i++) this.evaluateCell(list[i]);
+        const list = dirty.ids;
+        // A kept order keeps the parses of its cells too, looked up once.
+        const found = dirty.found;
+        if (found !== undefined && found.seed !== undefined && this.orders.get(found.seed) === found) {
+          if (found.entries === undefined) found.entries = list.map((k) => this.parsed.get(k) || null);
+          const entries = found.entries;
+          for (let i = 0; i < list.length; i++) this.evaluateCell(list[i], entries[i]);
+        } else {
+          for (let i = 0; i < list.length; i++) this.evaluateCell(list[i]);
+        }
       }
-      this.settleCycles(dirty.cycle);
+      this.settleCycles(dirty.cycleIds);
       if (found) for (const k of found) this.markCycle(k);
       if (this.spillFollow.size) {
         const keys = Array.from(this.spillFollow);
@@ -781,7 +555,7 @@
         this.running = false;
         this.recalcStarted = 0;
         this.stats.stopped = this.stopped;
-        activeCache = null;
+        live.cache = null;
       }
     }
   };
@@ -806,7 +580,7 @@
     const literals = [];
     for (const k of seeds) {
       const p = parsed.get(k);
-      if (p && p.ast) { if (p.run !== run) { p.run = run; p.node = keys.length; keys.push(k); } } else literals.push(k);
+      if (p && (p.tree !== null || p.shape !== null)) { if (p.run !== run) { p.run = run; p.node = keys.length; keys.push(k); } } else literals.push(k);
     }
     const formulas = keys.length;
     const columns = formulaColumns(keys, parsed);
@@ -843,7 +617,10 @@
       const k = keys[id];
       let out = NONE;
       const refs = g.cellRefs.get(k);
-      if (refs) {
+      if (typeof refs === 'number') {
+        const w = fid.get(refs);
+        if (w !== undefined) out = [w];
+      } else if (refs !== undefined) {
         for (let i = 0; i < refs.length; i++) {
           const w = fid.get(refs[i]);
           if (w !== undefined) { if (out === NONE) out = []; out.push(w); }
@@ -907,7 +684,7 @@
         }
       }
     }
-    return { order, cycle, size: literals.length + formulas };
+    return new Dirty(order, cycle, literals.length + formulas);
   };
 
   // Sheet -> column -> sorted rows of the formula cells among `keys`.
@@ -952,14 +729,14 @@
   // only "x") has its value.
   E.settleCycles = function (set) {
     if (!set || set.size === 0) return;
-    if (set.size > CYCLE_PROBE_MAX || cycleProbe !== null) { for (const k of set) this.markCycle(k); return; }
+    if (set.size > CYCLE_PROBE_MAX || live.probe !== null) { for (const k of set) this.markCycle(k); return; }
     const members = [];
     for (const k of set) { const p = this.parsed.get(k); if (p) members.push(p); }
     const waiting = new Set(set), busy = new Set(), circle = new Set();
     const run = (k) => {
       waiting.delete(k);
       busy.add(k);
-      const saved = [this.home, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth];
+      const saved = [this.home, this.homeStore, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth];
       try {
         this.evaluateCell(k);
       } catch (e) {
@@ -970,7 +747,7 @@
         if (busy.size > 1) throw e;
       } finally {
         busy.delete(k);
-        [this.home, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth] = saved;
+        [this.home, this.homeStore, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth] = saved;
       }
     };
     const meet = (k) => {
@@ -978,7 +755,7 @@
       if (busy.has(k) || circle.has(k)) throw CYCLE_HIT;
       if (waiting.has(k)) run(k);
     };
-    cycleProbe = (store, c1, r1, c2, r2) => {
+    live.probe = (store, c1, r1, c2, r2) => {
       const sheet = store && store.sheet !== undefined ? store.sheet : 0;
       if (c1 === c2 && r1 === r2) { meet(key(sheet, c1, r1)); return; }
       for (const p of members) {
@@ -988,7 +765,7 @@
     try {
       for (const k of set) if (waiting.has(k)) run(k);
     } finally {
-      cycleProbe = null;
+      live.probe = null;
     }
   };
 
@@ -996,8 +773,10 @@
     const at = parseKey(k);
     const store = this.storeOf(at.sheet);
     if (!store || !this.parsed.has(k)) return;
+    // one value in the cell: a block it spilled before goes
+    this.clearOldBlock(k, at, store);
     const v = errorOf('#CYCLE!', MSG.cycle);
-    v.at = k;
+    v.at = keyOf(k);
     store.putValue(at.col, at.row, v);
     cacheWrote(store, at.col, at.row);
   };
@@ -1061,8 +840,9 @@
     }
   };
 
-  E.evaluateCell = function (k) {
-    const p = this.parsed.get(k);
+  // `entry`, when given, is the cell's parse as `parsed` holds it.
+  E.evaluateCell = function (k, entry) {
+    const p = entry !== undefined ? entry || undefined : this.parsed.get(k);
     const at = p ? p.at : parseKey(k);
     const store = this.storeOf(at.sheet);
     if (!p || !store) {
@@ -1083,13 +863,15 @@
         value = errorOf('#CALC!', MSG.stopped);
       } else {
         this.home = at.sheet;
+        this.homeStore = store;
         this.cur = at;
         const traced = this.dynamic.size !== 0 && this.dynamic.has(k);
         this.trace = traced ? [] : null;
         this.cellDeadline = t0 + this.budget.cellMs;
         this.lastClock = t0;
         try {
-          value = this.evalNode(p.ast);
+          value = p.shape !== null && live.probe === null ? this.runShape(p, store) : undefined;
+          if (value === undefined) value = this.evalNode(p.ast);
         } catch (e) {
           if (e === CYCLE_HIT) throw e;
           value = this.failure(e, true);
@@ -1125,186 +907,10 @@
   E.blame = function (value, k) {
     if (value && value.type === 'error' && !value.at) {
       const out = Object.assign({}, value);
-      out.at = k;
+      out.at = keyOf(k);
       return out;
     }
     return value;
-  };
-
-  // --------------------------------------------------------------- spills
-
-  E.settle = function (k, at, store, value) {
-    const g = this.graph;
-    const c = at.col, r = at.row;
-    const isBlock = isRangeLike(value) && (value.isArray || value.length > 1);
-    if (!isBlock) {
-      if (isRangeLike(value)) value = value.at(0) || blankValue();
-      // Most sheets spill nothing: skip the lookups then.
-      const storeSpills = !store.spills || store.spills.size !== 0;
-      if (storeSpills && store.spillRect && store.spillRect(c, r)) {
-        cacheDropStore(store);
-        this.followSpill(k, store.clearSpill(c, r), true);
-      }
-      else if (g.spillRect.size !== 0 || g.spillWatch.size !== 0) g.dropSpill(k);
-      return value;
-    }
-    if (store.isLegacy && store.isLegacy(c, r)) {
-      // A legacy formula shows one value: the cell in line with it, or the
-      // first value of a computed block, as Excel shows them.
-      if (!value.isArray) return intersect(value, c, r);
-      const first = value.cells[0];
-      return first == null ? blankValue() : first;
-    }
-    if (typeof store.putSpill !== 'function') return errorOf('#VALUE!', MSG.notValue);
-    const sheet = at.sheet;
-    cacheDropStore(store);
-    if (!value.isArray && value.length > SPILL_CAP) {
-      const gone = store.spillRect(c, r) ? store.clearSpill(c, r) : null;
-      g.watchSpill(k, { sheet: sheet, c1: c, r1: r, c2: c + value.cols - 1, r2: r + value.rows - 1 });
-      this.followSpill(k, gone, false);
-      return errorOf('#SPILL!', MSG.tooBigSpill);
-    }
-    let cells;
-    if (value.isArray) cells = value.cells;
-    else cells = materialize(value).cells;
-    const res = store.putSpill(c, r, value.rows, value.cols, cells, SPILL_CAP);
-    if (res.error) {
-      const w = res.want;
-      g.watchSpill(k, { sheet: sheet, c1: w.c1, r1: w.r1, c2: w.c2, r2: w.r2 });
-      this.followSpill(k, res.changed, false);
-      return errorOf('#SPILL!', res.error);
-    }
-    const rc = res.rect;
-    g.setSpill(k, { sheet: sheet, c1: rc.c1, r1: rc.r1, c2: rc.c2, r2: rc.r2 });
-    this.followSpill(k, res.changed, false);
-    const first = cells[0];
-    return !first || first.type === 'blank' ? V().num(0) : first;
-  };
-
-  E.followSpill = function (k, keys, gone) {
-    if (gone) this.graph.dropSpill(k);
-    if (!keys) return;
-    const sheet = parseKey(k).sheet;
-    const g = this.graph;
-    for (const sk of keys) {
-      const i = sk.indexOf(':');
-      const c = Number(sk.slice(0, i)), r = Number(sk.slice(i + 1));
-      const readers = g.dependentsOf(sheet, c, r);
-      for (const d of readers) if (d !== k) this.spillFollow.add(d);
-    }
-  };
-
-  // ------------------------------------------------ OFFSET and INDIRECT passes
-
-  E.evaluateDynamic = function (dirty) {
-    const pending = new Set(dirty.order);
-    const found = new Set();
-    let order = dirty.order;
-    for (let pass = 1; pass <= MAX_PASSES && order.length; pass++) {
-      const last = pass === MAX_PASSES;
-      const aside = new Set();
-      const index = { tiles: null, spills: null };
-      for (let i = 0; i < order.length; i++) {
-        const k = order[i];
-        if (!pending.has(k) || aside.has(k)) continue;
-        this.evaluateCell(k);
-        if (!last && this.dynamic.has(k) && this.waitsFor(k, pending, index)) this.setAside(k, aside);
-        else pending.delete(k);
-      }
-      if (!aside.size) break;
-      const left = this.graph.dirtyFrom(Array.from(pending));
-      for (const k of left.cycle) { found.add(k); pending.delete(k); }
-      order = left.order;
-    }
-    return found;
-  };
-
-  // Sets aside k and everything downstream of it, walking each key once per
-  // pass however many waiting formulas share it.
-  E.setAside = function (k, aside) {
-    if (aside.has(k)) return;
-    aside.add(k);
-    const stack = [k];
-    const g = this.graph;
-    while (stack.length) {
-      const at = parseKey(stack.pop());
-      for (const d of g.dependentsOf(at.sheet, at.col, at.row)) {
-        if (!aside.has(d)) { aside.add(d); stack.push(d); }
-      }
-    }
-  };
-
-  E.cellInside = function (k, rect) {
-    const at = parseKey(k);
-    return at.sheet === rect.sheet && at.col >= rect.c1 && at.col <= rect.c2 && at.row >= rect.r1 && at.row <= rect.r2;
-  };
-
-  E.waitsFor = function (k, pending, index) {
-    const rects = this.graph.dynRects.get(k);
-    if (!rects || !rects.length) return false;
-    for (const rect of rects) {
-      if (this.cellInside(k, rect)) return true;
-      // A small block is walked cell by cell; a larger one asks the tile
-      // index of the pending formulas, which answers in the time of the
-      // block's tiles however many formulas read such blocks.
-      const cells = (rect.c2 - rect.c1 + 1) * (rect.r2 - rect.r1 + 1);
-      if (cells <= pending.size && cells <= 64) {
-        const store = this.storeOf(rect.sheet);
-        for (let r = rect.r1; r <= rect.r2; r++) {
-          for (let c = rect.c1; c <= rect.c2; c++) {
-            const ck = key(rect.sheet, c, r);
-            if (pending.has(ck) && this.parsed.has(ck)) return true;
-            const owner = store && store.spillOwner ? store.spillOwner(c, r) : null;
-            if (owner && pending.has(key(rect.sheet, owner.c, owner.r))) return true;
-          }
-        }
-      } else if (this.pendingHits(rect, pending, index || {})) {
-        return true;
-      }
-    }
-    return false;
-  };
-
-  // The pending formulas inside a block, or whose filled block overlaps it,
-  // found through a tile index of the pending keys built once per pass.
-  E.pendingHits = function (rect, pending, index) {
-    if (!index.tiles) {
-      index.tiles = new Map();
-      index.spills = [];
-      for (const pk of pending) {
-        if (!this.parsed.has(pk)) continue;
-        const at = parseKey(pk);
-        const tk = tileKey(at.sheet, at.col, at.row);
-        let list = index.tiles.get(tk);
-        if (!list) { list = []; index.tiles.set(tk, list); }
-        list.push(pk);
-        if (this.graph.spillRect.has(pk)) index.spills.push(pk);
-      }
-    }
-    const s = rect.sheet;
-    const inside = (pk) => {
-      if (!pending.has(pk)) return false;
-      const at = parseKey(pk);
-      return at.sheet === s && at.col >= rect.c1 && at.col <= rect.c2 && at.row >= rect.r1 && at.row <= rect.r2;
-    };
-    const bc1 = Math.floor(rect.c1 / TILE_C), bc2 = Math.floor(rect.c2 / TILE_C);
-    const br1 = Math.floor(rect.r1 / TILE_R), br2 = Math.floor(rect.r2 / TILE_R);
-    if ((bc2 - bc1 + 1) * (br2 - br1 + 1) <= index.tiles.size) {
-      for (let bc = bc1; bc <= bc2; bc++) {
-        for (let br = br1; br <= br2; br++) {
-          const list = index.tiles.get(s + ':' + bc + ':' + br);
-          if (list) for (const pk of list) if (inside(pk)) return true;
-        }
-      }
-    } else {
-      for (const list of index.tiles.values()) for (const pk of list) if (inside(pk)) return true;
-    }
-    for (const pk of index.spills) {
-      if (!pending.has(pk)) continue;
-      const sr = this.graph.spillRect.get(pk);
-      if (sr && sr.sheet === s && sr.c1 <= rect.c2 && sr.c2 >= rect.c1 && sr.r1 <= rect.r2 && sr.r2 >= rect.r1) return true;
-    }
-    return false;
   };
 
   // ---------------------------------------------------------------- names
@@ -1345,10 +951,6 @@
     return this.names.get(nameKey(null, upper)) || null;
   };
 
-  // The sheet a name's cells lie on, seen from the formula's sheet.
-  function nameSheet(entry, home) {
-    return entry.target === undefined ? home : entry.target;
-  }
 
   E.namesOn = function (sheet) {
     const prefix = (sheet === null || sheet === undefined ? BOOK : String(sheet)) + '\u0000';
@@ -1359,9 +961,11 @@
 
   E.recalcNamed = function (scope, upper) {
     const seeds = [];
-    const prefix = scope === null || scope === undefined ? null : scope + ':';
+    const all = scope === null || scope === undefined;
     for (const [k, entry] of this.parsed) {
-      if (!entry.ast || (prefix !== null && !k.startsWith(prefix))) continue;
+      if ((entry.tree === null && entry.shape === null) || (!all && idSheet(k) !== scope)) continue;
+      // a shape without bare words mentions no name
+      if (entry.shape !== null && !entry.shape.names) continue;
       if (!mentions(entry.ast, upper)) continue;
       this.wire(k, entry.ast);
       seeds.push(k);
@@ -1446,700 +1050,15 @@
     try { return this.evalNode(ast); } finally { this.env = saved; entry.busy = false; }
   };
 
-  // ------------------------------------------------------------ evaluation
-
-  E.checkTime = function () {
-    const t = this.now();
-    this.lastClock = t;
-    if (t > this.cellDeadline) throw OUT_OF_TIME;
-  };
-
-  E.evalNode = function (node) {
-    if ((++this.ticks & TICK_MASK) === 0) this.checkTime();
-    switch (node.k) {
-      // Literal values are made once per tree and shared; values are never mutated.
-      case 'num': return node.value || (node.value = V().num(node.v));
-      case 'str': return node.value || (node.value = V().str(node.v));
-      case 'bool': return node.value || (node.value = V().bool(node.v));
-      case 'const': return node.v;
-      case 'err': return errorOf(node.code, node.code);
-      case 'ref': return this.valueAt(node.col, node.row, node.sheet);
-      case 'range': return this.rangeValue(node);
-      case 'name': return this.evalName(node);
-      case 'pct': case 'un': return this.evalUnary(node);
-      case 'arrlit': return this.evalArray(node);
-      case 'spill': return this.evalSpill(node);
-      case 'omit': return OMITTED;
-      case 'bin': return this.evalBinary(node);
-      case 'call': return this.evalCall(node);
-      case 'apply': return this.evalApply(node);
-      default: return errorOf('#ERROR!', 'cannot evaluate ' + node.k);
-    }
-  };
-
-  E.missingSheet = function (sheet) {
-    return errorOf('#REF!', sheet === null ? MSG.noSheet : MSG.sheetGone);
-  };
-
-  E.valueAt = function (c, r, sheet) {
-    const s = sheet === undefined ? this.home : sheet;
-    const store = s === null ? null : this.storeOf(s);
-    if (!store) return this.missingSheet(s);
-    if (cycleProbe !== null) cycleProbe(store, c, r, c, r);
-    return store.value(c, r);
-  };
-
-  E.rangeValue = function (node) {
-    const cols = node.c2 - node.c1 + 1, rows = node.r2 - node.r1 + 1;
-    if (cols * rows > RANGE_CAP) {
-      return errorOf('#VALUE!', 'the range is too large to evaluate: ' + cols + ' by ' + rows + ' cells');
-    }
-    const s = node.sheet === undefined ? this.home : node.sheet;
-    const store = s === null ? null : this.storeOf(s);
-    if (!store) return this.missingSheet(s);
-    return new RangeValue(store, node.c1, node.r1, node.c2, node.r2);
-  };
-
-  E.evalName = function (node) {
-    const word = String(node.v);
-    const bound = this.lookupVar(word);
-    if (bound !== undefined) return bound;
-    const entry = this.lookupName(word, this.home);
-    if (entry) {
-      const s = nameSheet(entry, this.home);
-      if (entry.c1 === entry.c2 && entry.r1 === entry.r2) return this.valueAt(entry.c1, entry.r1, s);
-      return this.rangeValue({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2, sheet: s });
-    }
-    const upper = word.toUpperCase();
-    const fn = this.lookupFunction(upper);
-    if (fn && !fn.special && !this.textNames.has(upper)) return { type: 'lambda', native: upper, params: null };
-    // A name the file keeps as a formula gives that formula's value; a
-    // LAMBDA kept so is passed as a function value.
-    const kept = this.textNameValue(upper);
-    if (kept !== undefined) return kept;
-    return errorOf('#NAME?', 'unknown name ' + word);
-  };
-
-  E.lookupFunction = function (upper) {
-    const table = root.SheetFunctions;
-    if (!table) return null;
-    if (typeof table.lookup === 'function') return table.lookup(upper) || null;
-    return (table.FUNCTIONS && table.FUNCTIONS[upper]) || null;
-  };
-
-  E.isLegacy = function () {
-    if (!this.cur || this.blocks) return false;
-    const store = this.storeOf(this.home);
-    return !!(store && store.isLegacy && store.isLegacy(this.cur.col, this.cur.row));
-  };
-
-  E.evalArray = function (node) {
-    const rows = node.rows.length, cols = rows ? node.rows[0].length : 0;
-    const cells = new Array(rows * cols);
-    for (let i = 0; i < rows; i++) for (let j = 0; j < cols; j++) cells[i * cols + j] = this.evalNode(node.rows[i][j]);
-    return new ArrayValue(rows, cols, cells);
-  };
-
-  E.evalUnary = function (node) {
-    let v = this.evalNode(node.e);
-    if (isErr(v)) return v;
-    v = cellOf(v);
-    const op = node.k === 'pct' ? '%' : node.op;
-    if (isMulti(v) && this.isLegacy()) v = this.single(v);
-    if (isMulti(v)) return this.broadcast([v], (vals) => unaryScalar(op, vals[0]));
-    return unaryScalar(op, v);
-  };
-
-  // A block of cells where a legacy formula wants one value gives the cell
-  // in line with the formula, as in Excel: in its own row of a one-column
-  // block, in its own column of a one-row block; #VALUE! when the formula
-  // lies outside. Computed blocks (array constants) stay blocks.
-  E.single = function (v) {
-    if (!isMulti(v) || v.isArray || !this.cur) return v;
-    return intersect(v, this.cur.col, this.cur.row);
-  };
-
-  // SINGLE(x), the form Excel files give @x: one value of x, the cell in
-  // line with the formula or the first value of a computed block.
-  E.implicit = function (v) {
-    if (!isMulti(v)) return cellOf(v);
-    if (!v.isArray) return this.cur ? intersect(v, this.cur.col, this.cur.row) : errorOf('#VALUE!', MSG.notInLine);
-    const first = v.cells[0];
-    return first == null ? blankValue() : first;
-  };
-
-  function intersect(v, col, row) {
-    const inCols = col >= v.c1 && col <= v.c2, inRows = row >= v.r1 && row <= v.r2;
-    let c, r;
-    if (v.c1 === v.c2 && inRows) { c = v.c1; r = row; }
-    else if (v.r1 === v.r2 && inCols) { c = col; r = v.r1; }
-    else if (inCols && inRows) { c = col; r = row; }
-    else return errorOf('#VALUE!', MSG.notInLine);
-    const x = v.at((r - v.r1) * v.cols + (c - v.c1));
-    return x == null ? blankValue() : x;
-  }
-
-  function unaryScalar(op, v) {
-    if (isErr(v)) return v;
-    const n = V().toNumber(v);
-    if (Number.isNaN(n) || (v && v.type === 'lambda')) return errorOf('#VALUE!', op === '%' ? MSG.pctNaN : MSG.signNaN);
-    if (op === '%') return V().num(n / 100);
-    if (op === '-') return V().num(-n);
-    return V().num(n);
-  }
-
-  E.evalBinary = function (node) {
-    if (node.op === ':') return this.rangeOp(node);
-    // Arithmetic on two cells of this sheet that hold plain numbers (what a
-    // filled column of =A1+B1 reads) makes no value for either operand.
-    const nl = node.l, nr = node.r;
-    if (nl.k === 'ref' && nr.k === 'ref' && nl.sheet === undefined && nr.sheet === undefined && ARITH[node.op] === 1 && cycleProbe === null) {
-      const store = this.storeOf(this.home);
-      if (store !== null && typeof store.numberAt === 'function') {
-        const a = store.numberAt(nl.col, nl.row);
-        const b = a === undefined ? undefined : store.numberAt(nr.col, nr.row);
-        if (b !== undefined) {
-          // the two reference nodes count as evaluated for the clock
-          if (((this.ticks += 2) & TICK_MASK) < 2) this.checkTime();
-          return arithmetic(node.op, a, b);
-        }
-      }
-    }
-    let l = this.evalNode(node.l);
-    if (isErr(l)) return l;
-    let r = this.evalNode(node.r);
-    if (isErr(r)) return r;
-    if ((isMulti(l) || isMulti(r)) && this.isLegacy()) {
-      l = this.single(l);
-      if (isErr(l)) return l;
-      r = this.single(r);
-      if (isErr(r)) return r;
-    }
-    if (isMulti(l) || isMulti(r)) {
-      const op = node.op;
-      return this.broadcast([l, r], function (vals) {
-        if (isErr(vals[0])) return vals[0];
-        if (isErr(vals[1])) return vals[1];
-        return binaryScalar(op, vals[0], vals[1]);
-      });
-    }
-    return binaryScalar(node.op, cellOf(l), cellOf(r));
-  };
-
-  function dateKind(v) {
-    if (!v || v.type !== 'number' || !v.format) return null;
-    const kind = v.format.kind;
-    return kind === 'date' || kind === 'datetime' ? kind : null;
-  }
-
-  const ARITH = { '+': 1, '-': 1, '*': 1, '/': 1, '^': 1 };
-
-  // binaryScalar of two plain numbers, which carry no date to pass on.
-  function arithmetic(op, a, b) {
-    const SV = V();
-    switch (op) {
-      case '+': return finite(SV.num(a + b));
-      case '-': return finite(SV.num(a - b));
-      case '*': return finite(SV.num(a * b));
-      case '/': return b === 0 ? errorOf('#DIV/0!', MSG.div0) : finite(SV.num(a / b));
-      default: return power(a, b);
-    }
-  }
-
-  function binaryScalar(op, l, r) {
-    const SV = V();
-    if (op === '&') return SV.str(SV.toText(l) + SV.toText(r));
-    switch (op) {
-      case '=': return SV.bool(SV.compare(l, r) === 0);
-      case '<>': return SV.bool(SV.compare(l, r) !== 0);
-      case '<': return SV.bool(SV.compare(l, r) < 0);
-      case '>': return SV.bool(SV.compare(l, r) > 0);
-      case '<=': return SV.bool(SV.compare(l, r) <= 0);
-      case '>=': return SV.bool(SV.compare(l, r) >= 0);
-      default: break;
-    }
-    const a = numberOf(l), b = numberOf(r);
-    if (Number.isNaN(a) || Number.isNaN(b)) return errorOf('#VALUE!', MSG.arithNaN);
-    let n;
-    switch (op) {
-      case '+': n = a + b; break;
-      case '-': n = a - b; break;
-      case '*': return finite(SV.num(a * b));
-      case '/': return b === 0 ? errorOf('#DIV/0!', MSG.div0) : finite(SV.num(a / b));
-      case '^': return power(a, b);
-      default: return errorOf('#ERROR!', 'cannot evaluate the operator ' + op);
-    }
-    if (!isFinite(n)) return errorOf('#NUM!', MSG.notFinite);
-    const dl = dateKind(l), dr = dateKind(r);
-    const dated = op === '+' ? (dl !== null) !== (dr !== null) : (dl !== null && dr === null);
-    if (!dated) return SV.num(n);
-    const timed = dl === 'datetime' || dr === 'datetime' || Math.floor(n) !== n;
-    return { type: 'number', n: n, format: { kind: timed ? 'datetime' : 'date' } };
-  }
-
-  // 0^0 is #NUM! and 0 to a negative power #DIV/0!, as in Excel.
-  function power(a, b) {
-    if (a === 0 && b === 0) return errorOf('#NUM!', MSG.powerZero);
-    if (a === 0 && b < 0) return errorOf('#DIV/0!', MSG.div0);
-    return finite(V().num(Math.pow(a, b)));
-  }
-
-  function numberOf(v) {
-    if (!v || v.type === 'lambda' || v.kind === 'range') return NaN;
-    return V().toNumber(v);
-  }
-
-  // Spreads fn over the positions of the block arguments.
-  E.broadcast = function (args, fn) {
-    let rows = 1, cols = 1;
-    const grids = new Array(args.length);
-    for (let a = 0; a < args.length; a++) {
-      const v = args[a];
-      if (isMulti(v)) {
-        grids[a] = gridOf(v);
-        if (v.rows > rows) rows = v.rows;
-        if (v.cols > cols) cols = v.cols;
-      } else {
-        grids[a] = null;
-        args[a] = cellOf(v);
-      }
-    }
-    if (rows * cols > SPILL_CAP) return errorOf('#VALUE!', MSG.tooBigBlock);
-    const cells = new Array(rows * cols);
-    const vals = new Array(args.length);
-    for (let i = 0; i < rows; i++) {
-      for (let j = 0; j < cols; j++) {
-        if ((++this.ticks & TICK_MASK) === 0) this.checkTime();
-        let missing = false;
-        for (let a = 0; a < args.length; a++) {
-          const g = grids[a];
-          if (!g) { vals[a] = args[a]; continue; }
-          const gi = g.rows === 1 ? 0 : i, gj = g.cols === 1 ? 0 : j;
-          if (gi >= g.rows || gj >= g.cols) { missing = true; break; }
-          vals[a] = g.get(gi, gj);
-        }
-        cells[i * cols + j] = missing ? errorOf('#N/A', MSG.notSameSize) : fn(vals.slice());
-      }
-    }
-    return new ArrayValue(rows, cols, cells);
-  };
-
-  E.evalSpill = function (node) {
-    const e = node.e;
-    if (!e || e.k !== 'ref') return errorOf('#REF!', MSG.spillNotRef);
-    const s = e.sheet === undefined ? this.home : e.sheet;
-    const store = s === null ? null : this.storeOf(s);
-    if (!store) return errorOf('#REF!', MSG.spillNoSheet);
-    const rect = store.spillRect ? store.spillRect(e.col, e.row) : null;
-    if (rect) return new RangeValue(store, rect.c1, rect.r1, rect.c2, rect.r2);
-    const src = store.src(e.col, e.row);
-    if (typeof src === 'string' && src.charAt(0) === '=') return store.value(e.col, e.row);
-    return errorOf('#REF!', MSG.spillNoFormula);
-  };
-
-  E.evaluateExpression = function (src, sheetId) {
-    let ast;
-    try {
-      ast = root.SheetFormula.parse(src);
-    } catch (e) {
-      return errorOf('#ERROR!', e && e.message ? e.message : String(e));
-    }
-    const savedHome = this.home, savedTrace = this.trace, savedDeadline = this.cellDeadline;
-    try {
-      this.resolveSheets(ast);
-      this.home = sheetId;
-      this.trace = null;
-      this.cellDeadline = this.now() + this.budget.cellMs;
-      return this.evalNode(ast);
-    } catch (e) {
-      this.env = null;
-      this.depth = 0;
-      return this.failure(e, false);
-    } finally {
-      this.home = savedHome;
-      this.trace = savedTrace;
-      this.cellDeadline = savedDeadline;
-    }
-  };
-
-  // ------------------------------------------------------------------ calls
-
-  function wantsText(entry) {
-    const min = entry.min || 0, max = entry.max === undefined ? Infinity : entry.max;
-    if (max === Infinity || max === null) return min + ' or more arguments';
-    if (min === max) return min + ' arguments';
-    return min + ' to ' + max + ' arguments';
-  }
-
-  E.evalArg = function (node) {
-    return node.k === 'omit' ? OMITTED : this.evalNode(node);
-  };
-
-  // An argument of a function that reads lists of cells: a reference is the
-  // one-cell range it names.
-  E.listArg = function (node) {
-    if (node.k === 'ref') return this.rangeValue({ c1: node.col, r1: node.row, c2: node.col, r2: node.row, sheet: node.sheet });
-    return this.evalArg(node);
-  };
-
-  // An argument of a `places` row: what an OFFSET or INDIRECT written there
-  // reaches is a place the row reads, not a value the formula waits for.
-  E.placeArg = function (node, lists) {
-    if (node.k !== 'call' || this.trace === null) return lists ? this.listArg(node) : this.evalArg(node);
-    const saved = this.trace;
-    this.trace = null;
-    try { return this.evalArg(node); } finally { this.trace = saved; }
-  };
-
-  E.evalCall = function (node) {
-    const name = node.name;
-    const entry = this.lookupFunction(name);
-    if (!entry || entry.special) {
-      if (!entry && name === 'SINGLE' && node.args.length === 1) return this.implicit(this.evalArg(node.args[0]));
-      if (entry && name === 'LET') return this.evalLet(node);
-      if (entry && name === 'LAMBDA') return this.evalLambda(node);
-      let f = this.lookupVar(name);
-      if (f === undefined) f = this.textNameValue(name);
-      if (f === undefined) return errorOf('#NAME?', 'no function called ' + name);
-      if (isErr(f)) return f;
-      if (f && f.type === 'lambda') {
-        if (f.native) return this.evalCall({ k: 'call', name: f.native, args: node.args });
-        return this.applyLambda(f, node.args.map((a) => this.evalArg(a)));
-      }
-      return errorOf('#VALUE!', name + ' is not a LAMBDA, so it cannot be called');
-    }
-    const nodes = node.args;
-    // Arguments of an `arrays` row are blocks in any formula.
-    const savedBlocks = this.blocks;
-    if (entry.arrays) this.blocks = true;
-    let args;
-    try {
-      args = entry.lazy && lazyForm(name, nodes.length) ? this.lazyArgs(node)
-        : entry.places ? nodes.map((a) => this.placeArg(a, !!entry.lists))
-          : entry.lists ? nodes.map((a) => this.listArg(a)) : nodes.map((a) => this.evalArg(a));
-    } finally {
-      this.blocks = savedBlocks;
-    }
-    const min = entry.min || 0, max = entry.max === undefined || entry.max === null ? Infinity : entry.max;
-    if (args.length < min || args.length > max) return errorOf('#VALUE!', name + ' wants ' + wantsText(entry));
-    const ctx = new Ctx(this, nodes, !!entry.refs);
-    if (entry.each && this.isLegacy()) {
-      for (let i = 0; i < args.length; i++) if (isMulti(args[i])) args[i] = this.single(args[i]);
-    }
-    if (entry.each && args.some(isMulti)) {
-      const seesErrors = !!entry.seesErrors;
-      return this.broadcast(args, function (vals) {
-        if (!seesErrors) for (let i = 0; i < vals.length; i++) if (isErr(vals[i])) return vals[i];
-        return finite(entry.run(vals, ctx));
-      });
-    }
-    return finite(entry.run(args, ctx));
-  };
-
-  // No number that is not finite leaves a call or an operator: it is #NUM!,
-  // as in Excel, so IFERROR and ISERROR see it as the error it shows as.
-  function finite(v) {
-    return v && v.type === 'number' && !isFinite(v.n) ? errorOf('#NUM!', MSG.notFinite) : v;
-  }
-
-  function lazyForm(name, n) {
-    switch (name) {
-      case 'IF': return n === 2 || n === 3;
-      case 'IFERROR': case 'IFNA': return n === 2;
-      case 'IFS': return n >= 2 && n % 2 === 0;
-      case 'SWITCH': return n >= 3;
-      case 'CHOOSE': return n >= 2;
-      default: return false;
-    }
-  }
-
-  function sameKind(a, b) {
-    return a.type === b.type || a.type === 'blank' || b.type === 'blank';
-  }
-
-  // Evaluates only the arguments the function returns; the others stay blank.
-  E.lazyArgs = function (node) {
-    const nodes = node.args, n = nodes.length, name = node.name;
-    const args = new Array(n).fill(blankValue());
-    const all = () => { for (let i = 1; i < n; i++) args[i] = this.evalArg(nodes[i]); return args; };
-    const first = this.evalArg(nodes[0]);
-    args[0] = first;
-    if (isMulti(first)) return all();
-    const head = cellOf(first);
-    switch (name) {
-      case 'IF':
-        if (isErr(head)) return args;
-        if (V().toBool(head)) args[1] = this.evalArg(nodes[1]);
-        else if (n === 3) args[2] = this.evalArg(nodes[2]);
-        return args;
-      case 'IFERROR':
-        if (isErr(head)) args[1] = this.evalArg(nodes[1]);
-        return args;
-      case 'IFNA':
-        if (isErr(head) && head.code === '#N/A') args[1] = this.evalArg(nodes[1]);
-        return args;
-      case 'CHOOSE': {
-        if (isErr(head)) return args;
-        const pick = Math.trunc(V().toNumber(head));
-        if (pick >= 1 && pick <= n - 1) args[pick] = this.evalArg(nodes[pick]);
-        return args;
-      }
-      case 'IFS':
-        for (let i = 0; i < n; i += 2) {
-          const cond = i === 0 ? first : (args[i] = this.evalArg(nodes[i]));
-          if (isMulti(cond)) { for (let j = i + 1; j < n; j++) args[j] = this.evalArg(nodes[j]); return args; }
-          const cv = cellOf(cond);
-          if (isErr(cv)) return args;
-          if (V().toBool(cv)) { args[i + 1] = this.evalArg(nodes[i + 1]); return args; }
-        }
-        return args;
-      case 'SWITCH': {
-        if (isErr(head)) return args;
-        let i = 1;
-        for (; i + 1 < n; i += 2) {
-          const cv = args[i] = this.evalArg(nodes[i]);
-          if (isMulti(cv)) { for (let j = i + 1; j < n; j++) args[j] = this.evalArg(nodes[j]); return args; }
-          const c = cellOf(cv);
-          if (isErr(c)) return args;
-          if (V().compare(head, c) === 0 && sameKind(head, c)) { args[i + 1] = this.evalArg(nodes[i + 1]); return args; }
-        }
-        if ((n - 1) % 2 === 1) args[n - 1] = this.evalArg(nodes[n - 1]);
-        return args;
-      }
-      default:
-        return all();
-    }
-  };
-
-  E.lookupVar = function (name) {
-    const lower = String(name).toLowerCase();
-    for (let f = this.env; f; f = f.up) if (f.vars.has(lower)) return f.vars.get(lower);
-    return undefined;
-  };
-
-  E.withFrame = function (vars, up, body) {
-    const saved = this.env;
-    this.env = { vars: vars, up: up };
-    try { return body(); } finally { this.env = saved; }
-  };
-
-  E.evalLet = function (node) {
-    const args = node.args;
-    if (args.length < 3 || args.length % 2 === 0) return errorOf('#VALUE!', MSG.letPairs);
-    const saved = this.env;
-    try {
-      for (let i = 0; i + 1 < args.length; i += 2) {
-        const nameNode = args[i];
-        if (nameNode.k !== 'name') return errorOf('#VALUE!', MSG.letNames);
-        const value = this.evalArg(args[i + 1]);
-        this.env = { vars: new Map([[String(nameNode.v).toLowerCase(), value]]), up: this.env };
-      }
-      return this.evalArg(args[args.length - 1]);
-    } finally {
-      this.env = saved;
-    }
-  };
-
-  E.evalLambda = function (node) {
-    const args = node.args;
-    if (!args.length) return errorOf('#VALUE!', MSG.lambdaCalc);
-    const params = [];
-    for (let i = 0; i < args.length - 1; i++) {
-      if (args[i].k !== 'name') return errorOf('#VALUE!', MSG.lambdaNames);
-      params.push(String(args[i].v).toLowerCase());
-    }
-    return { type: 'lambda', params: params, body: args[args.length - 1], env: this.env };
-  };
-
-  E.applyLambda = function (f, values) {
-    if (f.native) {
-      return this.evalCall({ k: 'call', name: f.native, args: values.map((v) => ({ k: 'const', v: v })) });
-    }
-    const n = f.params.length;
-    if (values.length !== n) {
-      return errorOf('#VALUE!', 'this LAMBDA wants ' + n + (n === 1 ? ' value' : ' values') + ', not ' + values.length);
-    }
-    const vars = new Map();
-    for (let i = 0; i < n; i++) vars.set(f.params[i], values[i]);
-    const savedEnv = this.env, savedDepth = this.depth;
-    this.env = { vars: vars, up: f.env };
-    this.depth++;
-    try {
-      if (this.depth > MAX_DEPTH) return errorOf('#CALC!', MSG.deep);
-      return this.evalArg(f.body);
-    } finally {
-      this.env = savedEnv;
-      this.depth = savedDepth;
-    }
-  };
-
-  E.evalApply = function (node) {
-    const f = this.evalNode(node.fn);
-    if (isErr(f)) return f;
-    if (!f || f.type !== 'lambda') return errorOf('#VALUE!', MSG.notLambda);
-    if (f.native) return this.evalCall({ k: 'call', name: f.native, args: node.args });
-    return this.applyLambda(f, node.args.map((a) => this.evalArg(a)));
-  };
-
-  E.locate = function (node) {
-    if (!node || node.k === 'omit') return errorOf('#VALUE!', MSG.refWanted);
-    if (node.k === 'ref') {
-      const s = node.sheet === undefined ? this.home : node.sheet;
-      const store = s === null ? null : this.storeOf(s);
-      if (!store) return this.missingSheet(s);
-      return new RangeValue(store, node.col, node.row, node.col, node.row);
-    }
-    if (node.k === 'range') return this.rangeValue(node);
-    if (node.k === 'name' && this.lookupVar(node.v) === undefined) {
-      const entry = this.lookupName(node.v, this.home);
-      if (entry) return this.rangeValue({ c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2, sheet: nameSheet(entry, this.home) });
-      if (!this.textNameFor(String(node.v).toUpperCase(), this.home)) return errorOf('#NAME?', 'unknown name ' + node.v);
-    }
-    // CHOOSE and IF give the reference they pick, not its value.
-    if (node.k === 'call' && (node.name === 'CHOOSE' || node.name === 'IF') && lazyForm(node.name, node.args.length)) {
-      const head = cellOf(this.evalArg(node.args[0]));
-      if (isErr(head)) return head;
-      if (!isMulti(head)) {
-        const i = node.name === 'IF' ? (V().toBool(head) ? 1 : 2) : Math.trunc(V().toNumber(head));
-        if (i >= 1 && i < node.args.length && node.args[i].k !== 'omit') return this.locate(node.args[i]);
-      }
-    }
-    // INDEX over cells gives the cell it picks.
-    if (node.k === 'call' && node.name === 'INDEX' && (node.args.length === 2 || node.args.length === 3)) {
-      const cell = this.indexCell(node);
-      if (cell !== null) return cell;
-    }
-    const v = this.evalNode(node);
-    if (isRangeLike(v) && !v.isArray) return v;
-    if (isErr(v)) return v;
-    return errorOf('#VALUE!', MSG.refWanted);
-  };
-
-  // The one cell INDEX(cells, row, [column]) picks with positions inside
-  // the cells; null for anything else, which INDEX itself answers.
-  E.indexCell = function (node) {
-    const args = node.args;
-    if (args[0].k !== 'ref' && args[0].k !== 'range' && args[0].k !== 'name' && args[0].k !== 'call') return null;
-    const base = this.locate(args[0]);
-    if (isErr(base) || !isRangeLike(base) || base.isArray) return null;
-    const at = (n) => {
-      const v = n.k === 'omit' ? null : cellOf(this.evalArg(n));
-      return v === null || isErr(v) ? NaN : Math.trunc(V().toNumber(v));
-    };
-    const i = at(args[1]);
-    let r, c;
-    if (args.length === 3) { r = i; c = at(args[2]); }
-    else if (base.cols === 1) { r = i; c = 1; }
-    else if (base.rows === 1) { r = 1; c = i; }
-    else return null;
-    if (!(r >= 1 && r <= base.rows && c >= 1 && c <= base.cols)) return null;
-    return new RangeValue(base.store, base.c1 + c - 1, base.r1 + r - 1, base.c1 + c - 1, base.r1 + r - 1);
-  };
-
-  // The range operator: the rectangle that holds both references, which
-  // lie on one sheet. What it covers is recorded as read.
-  E.rangeOp = function (node) {
-    const a = this.locate(node.l);
-    if (isErr(a)) return a;
-    const b = this.locate(node.r);
-    if (isErr(b)) return b;
-    if (a.store !== b.store) return errorOf('#VALUE!', MSG.rangeSheets);
-    const c1 = Math.min(a.c1, b.c1), r1 = Math.min(a.r1, b.r1), c2 = Math.max(a.c2, b.c2), r2 = Math.max(a.r2, b.r2);
-    if ((c2 - c1 + 1) * (r2 - r1 + 1) > RANGE_CAP) {
-      return errorOf('#VALUE!', 'the range is too large to evaluate: ' + (c2 - c1 + 1) + ' by ' + (r2 - r1 + 1) + ' cells');
-    }
-    if (this.trace) this.trace.push({ sheet: a.sheet, c1: c1, r1: r1, c2: c2, r2: r2 });
-    return new RangeValue(a.store, c1, r1, c2, r2);
-  };
-
-  E.refTo = function (node) {
-    if (!node || node.k === 'omit') {
-      return this.cur ? { c1: this.cur.col, r1: this.cur.row, c2: this.cur.col, r2: this.cur.row } : null;
-    }
-    if (node.k === 'ref') return { c1: node.col, r1: node.row, c2: node.col, r2: node.row };
-    if (node.k === 'range') return { c1: node.c1, r1: node.r1, c2: node.c2, r2: node.r2 };
-    if (node.k === 'name') {
-      const entry = this.lookupName(node.v, this.home);
-      return entry ? { c1: entry.c1, r1: entry.r1, c2: entry.c2, r2: entry.r2 } : null;
-    }
-    return null;
-  };
-
-  const R1C1_PART = /^[Rr](\[-?\d+\]|\d+)?[Cc](\[-?\d+\]|\d+)?$/;
-
-  function r1c1Position(part, own) {
-    if (part === undefined) return own;
-    if (part.charAt(0) === '[') return own + Number(part.slice(1, -1));
-    return Number(part) - 1;
-  }
-
-  E.indirectRef = function (text, a1) {
-    let t = String(text === undefined || text === null ? '' : text).trim();
-    if (!t) return errorOf('#REF!', MSG.indirectEmpty);
-    if (a1 === false) {
-      const bang = t.lastIndexOf('!');
-      const sheetPart = bang >= 0 ? t.slice(0, bang + 1) : '';
-      const parts = t.slice(bang + 1).split(':');
-      if (parts.length > 2) return errorOf('#REF!', MSG.indirectR1C1);
-      const ownCol = this.cur ? this.cur.col : 0, ownRow = this.cur ? this.cur.row : 0;
-      const out = [];
-      for (const part of parts) {
-        const m = R1C1_PART.exec(part);
-        if (!m) return errorOf('#REF!', MSG.indirectR1C1);
-        const row = r1c1Position(m[1], ownRow), col = r1c1Position(m[2], ownCol);
-        if (row < 0 || col < 0 || row > LAST_ROW || col > LAST_COL) return errorOf('#REF!', MSG.indirectR1C1);
-        out.push(root.SheetFormula.a1(col, row));
-      }
-      t = sheetPart + out.join(':');
-    }
-    let ast;
-    try {
-      ast = root.SheetFormula.parse('=' + t);
-    } catch (e) {
-      return errorOf('#REF!', MSG.indirectNone);
-    }
-    if (ast.k !== 'ref' && ast.k !== 'range' && ast.k !== 'name') return errorOf('#REF!', MSG.indirectNone);
-    this.resolveSheets(ast);
-    if (ast.k === 'name' && !this.lookupName(ast.v, this.home)) return errorOf('#REF!', MSG.indirectNone);
-    return this.locate(ast);
-  };
-
-  // The call context every function's run(args, ctx) receives.
-  function Ctx(engine, nodes, refs) {
-    this.engine = engine;
-    this.nodes = nodes;
-    this.cap = SPILL_CAP;
-    this.here = engine.cur ? { col: engine.cur.col, row: engine.cur.row } : null;
-    this.home = engine.home;
-    if (refs) {
-      this.locate = (i) => engine.locate(nodes[i]);
-      this.refTo = (i) => engine.refTo(nodes[i]);
-    }
-  }
-  Ctx.prototype.now = function () { return this.engine.now(); };
-  // The engine's clock test, for a function's own loops over its arguments.
-  Ctx.prototype.tick = function () {
-    const e = this.engine;
-    if ((++e.ticks & TICK_MASK) === 0) e.checkTime();
-  };
-  Ctx.prototype.apply = function (f, values) { return this.engine.applyLambda(f, values); };
-  Ctx.prototype.grid = function (v) { return gridOf(v); };
-  Ctx.prototype.array = function (rows, cols, cells) { return new ArrayValue(rows, cols, cells); };
-  Ctx.prototype.reach = function (rect) { if (this.engine.trace) this.engine.trace.push(rect); };
-  Ctx.prototype.range = function (store, c1, r1, c2, r2) { return new RangeValue(store, c1, r1, c2, r2); };
-  Ctx.prototype.indirect = function (text, a1) { return this.engine.indirectRef(text, a1); };
-  Ctx.prototype.sheets = function () { return this.engine.book.stores().map((s) => s.id); };
-  Ctx.prototype.sheetId = function (name) {
-    const book = this.engine.book;
-    if (typeof book.idFor !== 'function') return null;
-    const id = book.idFor(name);
-    return id === undefined ? null : id;
-  };
+  for (const p of PARTS) p.install(E);
 
   const SheetEvaluate = {
     Engine: Engine,
-    key: key,
-    parseKey: parseKey,
+    key: textKey,
+    parseKey: parseTextKey,
+    id: key,
+    idOf: idOf,
+    keyOf: keyOf,
     RangeValue: RangeValue,
     ArrayValue: ArrayValue,
     OMITTED: OMITTED,

@@ -924,10 +924,18 @@
   let lastShape = null;
 
   function parseAt(src, col, row) {
+    const shape = shapeAt(src, col, row);
+    return shape === null ? { tree: parse(src), shape: null } : { tree: place(shape.tree, col, row), shape };
+  }
+
+  // The shape of the formula src in cell (col, row), or null when it has
+  // none; the tree for the cell is placeShape(shape, col, row), made when
+  // somebody needs it.
+  function shapeAt(src, col, row) {
     let shape = lastShape;
     if (shape === null || scanShape(src, col, row, shape.parts) !== true) {
       const k = scanShape(src, col, row, null);
-      if (k === null) return { tree: parse(src), shape: null };
+      if (k === null) return null;
       shape = shapes.get(k);
       if (shape === undefined) {
         shape = makeShape(parse(src), col, row);
@@ -937,7 +945,11 @@
       }
       lastShape = shape;
     }
-    return { tree: place(shape.tree, col, row), shape };
+    return shape;
+  }
+
+  function placeShape(shape, col, row) {
+    return place(shape.tree, col, row);
   }
 
   // ---- Rewriting formula text --------------------------------------------
@@ -1199,6 +1211,8 @@
     precedents,
     shapeKey,
     parseAt,
+    shapeAt,
+    placeShape,
     a1,
     parseA1,
     lettersFromCol,

@@ -8,6 +8,11 @@
 // the 16 x 64 tiles they cover, so the readers of one cell are found with one
 // tile lookup and a containment test per range filed there. A range touching
 // more than TILE_CAP tiles sits in a short overflow list instead.
+//
+// A graph made with { ids: true } (the engine's) knows cells by number: the
+// sheet, row and column packed into one integer (`id`), and files its tiles
+// and columns by number too, so wiring and dirtying make no text. Without,
+// cells are the text keys "sheet:col:row" and any other key is a text.
 // Reads no other module's global.
 (function (root) {
   const TILE_C = 16;
@@ -26,13 +31,45 @@
     return { sheet: s === 'null' ? null : Number(s), col: Number(k.slice(a + 1, b)), row: Number(k.slice(b + 1)) };
   }
 
+  // Sheet ids are whole numbers from 0; a cell of the null sheet (a name
+  // that matches no sheet) is a negative id, which no edit ever dirties.
+  const ROW_SPAN = 16384; // 2^14 columns
+  const SHEET_SPAN = 16384 * 1048576; // 2^34 cells a sheet
+  const TILE_SPAN = 1024 * 16384; // tiles a sheet: 1024 column bands of 16384 row bands
+
+  function id(s, c, r) {
+    return typeof s === 'number' && s >= 0 ? s * SHEET_SPAN + r * ROW_SPAN + c : -1 - (r * ROW_SPAN + c);
+  }
+  function idSheet(n) { return n < 0 ? null : Math.floor(n / SHEET_SPAN); }
+  function idCol(n) { return (n < 0 ? -1 - n : n % SHEET_SPAN) % ROW_SPAN; }
+  function idRow(n) { return Math.floor((n < 0 ? -1 - n : n % SHEET_SPAN) / ROW_SPAN); }
+  // The text key of an id, made only where a key leaves the engine.
+  function keyOf(n) { return typeof n === 'number' ? idSheet(n) + ':' + idCol(n) + ':' + idRow(n) : n; }
+  function idOf(k) {
+    if (typeof k === 'number') return k;
+    const p = parseKey(k);
+    return id(p.sheet, p.col, p.row);
+  }
+
+  const TEXT_KEYS = {
+    cell: key,
+    tile: (s, bc, br) => s + ':' + bc + ':' + br,
+    column: (s, c) => s + ':' + c,
+    sheetOf: (k) => parseKey(k).sheet,
+    at: parseKey,
+  };
+  const ID_KEYS = {
+    cell: id,
+    tile: (s, bc, br) => (typeof s === 'number' && s >= 0 ? s * TILE_SPAN + bc * 16384 + br : -1 - (bc * 16384 + br)),
+    column: (s, c) => (typeof s === 'number' && s >= 0 ? s * ROW_SPAN + c : -1 - c),
+    sheetOf: idSheet,
+    at: (n) => ({ sheet: idSheet(n), col: idCol(n), row: idRow(n) }),
+  };
+
   function rangeKey(rg) {
     return rg.sheet + ':' + rg.c1 + ':' + rg.r1 + ':' + rg.c2 + ':' + rg.r2;
   }
 
-  function tileKey(s, c, r) {
-    return s + ':' + Math.floor(c / TILE_C) + ':' + Math.floor(r / TILE_R);
-  }
 
   // A rectangle of a null sheet covers nothing: the sheet test is strict
   // equality with a numeric sheet.
@@ -110,11 +147,65 @@
   }
 
   function addAll(into, keys, skip) {
+    if (typeof keys === 'number') {
+      if (keys !== skip) into.add(keys);
+      return;
+    }
     if (keys.many === null) {
       if (keys.one !== undefined && keys.one !== skip) into.add(keys.one);
       return;
     }
     for (const k of keys.many) if (k !== skip) into.add(k);
+  }
+
+  // Cell ids to small numbers, in typed arrays: a Map keyed by ids past the
+  // small-integer range would box every key it holds, and a dirty walk
+  // meets a million of them.
+  class IdIndex {
+    constructor() {
+      this.cap = 1024;
+      this.keys = new Float64Array(this.cap);
+      this.vals = new Int32Array(this.cap).fill(-1);
+      this.n = 0;
+    }
+
+    slot(k) {
+      const lo = k >>> 0, hi = Math.floor(k / 4294967296) | 0;
+      let h = Math.imul(lo ^ Math.imul(hi, 0x9e3779b1), 0x85ebca77);
+      h ^= h >>> 15;
+      const mask = this.cap - 1;
+      let i = h & mask;
+      while (this.vals[i] !== -1 && this.keys[i] !== k) i = (i + 1) & mask;
+      return i;
+    }
+
+    get(k) {
+      const v = this.vals[this.slot(k)];
+      return v === -1 ? undefined : v;
+    }
+
+    has(k) { return this.vals[this.slot(k)] !== -1; }
+
+    set(k, v) {
+      if ((this.n + 1) * 2 > this.cap) this.grow();
+      const i = this.slot(k);
+      if (this.vals[i] === -1) this.n++;
+      this.keys[i] = k;
+      this.vals[i] = v;
+    }
+
+    grow() {
+      const keys = this.keys, vals = this.vals, cap = this.cap;
+      this.cap = cap * 2;
+      this.keys = new Float64Array(this.cap);
+      this.vals = new Int32Array(this.cap).fill(-1);
+      for (let j = 0; j < cap; j++) {
+        if (vals[j] === -1) continue;
+        const i = this.slot(keys[j]);
+        this.keys[i] = keys[j];
+        this.vals[i] = vals[j];
+      }
+    }
   }
 
   // Up to this many keys a list is searched; past it a Set is made, so a
@@ -132,12 +223,16 @@
   }
 
   class Graph {
-    constructor() {
-      this.dependents = new Map(); // precedent cell key -> Keys of its readers
+    constructor(opts) {
+      this.ids = !!(opts && opts.ids);
+      this.K = this.ids ? ID_KEYS : TEXT_KEYS;
+      // precedent cell key -> Keys of its readers; in the engine's graph a
+      // lone reader is kept as its number, which most precedents have
+      this.dependents = new Map();
       this.ranges = new Map(); // range key -> {rg, cells, tiles, big}
       this.rangeTiles = new Map(); // tile key -> Set of range keys
       this.bigRanges = new Map(); // range key -> entry, ranges over TILE_CAP tiles
-      this.cellRefs = new Map(); // dependent key -> precedent cell keys, repeats kept
+      this.cellRefs = new Map(); // dependent key -> precedent cell keys, repeats kept (one id alone)
       this.cellRanges = new Map(); // dependent key -> range keys of its formula, each once
       this.spillRect = new Map(); // anchor key -> rectangle its result fills
       this.spillWatch = new Map(); // anchor key -> rectangle that must stay clear
@@ -149,6 +244,9 @@
       // every watch of the workbook.
       this._watchTiles = new Map(); // tile key -> Set of anchor keys
       this._bigWatches = new Set(); // anchors watching more than TILE_CAP tiles
+      // Grows on every change to what reads what, so an order worked out
+      // before can be known still good.
+      this.version = 0;
     }
 
     // With a cell (atCol, atRow), refs and ranges are a formula shape's:
@@ -156,7 +254,9 @@
     // its parts are absolute; a range is relative throughout).
     setPrecedents(k, refs, ranges, home, atCol, atRow) {
       this.clear(k);
-      const h = home === undefined ? parseKey(k).sheet : home;
+      this.version++;
+      const h = home === undefined ? this.K.sheetOf(k) : home;
+      const cell = this.K.cell;
       const moved = atCol !== undefined;
       if (refs && refs.length > 0) {
         // made at its final length, as the list is kept
@@ -164,14 +264,16 @@
         for (let i = 0; i < refs.length; i++) {
           const ref = refs[i];
           const pk = moved
-            ? key(h, ref.absCol ? ref.col : ref.col + atCol, ref.absRow ? ref.row : ref.row + atRow)
-            : key(ref.sheet === undefined ? h : ref.sheet, ref.col, ref.row);
+            ? cell(h, ref.absCol ? ref.col : ref.col + atCol, ref.absRow ? ref.row : ref.row + atRow)
+            : cell(ref.sheet === undefined ? h : ref.sheet, ref.col, ref.row);
           const set = this.dependents.get(pk);
-          if (set === undefined) this.dependents.set(pk, new Keys(k));
+          if (set === undefined) this.dependents.set(pk, this.ids ? k : new Keys(k));
+          else if (typeof set === 'number') { if (set !== k) this.dependents.set(pk, new Keys(set).add(k)); }
           else set.add(k);
           list[i] = pk;
         }
-        this.cellRefs.set(k, list);
+        // the engine's graph keeps a lone precedent as its number, no list
+        this.cellRefs.set(k, this.ids && list.length === 1 ? list[0] : list);
       }
       if (ranges && ranges.length > 0) {
         const held = [];
@@ -198,21 +300,35 @@
     clear(k) {
       const refs = this.cellRefs.get(k);
       if (refs !== undefined) {
-        for (const pk of refs) {
-          const set = this.dependents.get(pk);
-          if (set !== undefined && set.delete(k) && set.size === 0) this.dependents.delete(pk);
+        this.version++;
+        if (typeof refs === 'number') {
+          this._drop(refs, k);
+        } else {
+          for (const pk of refs) {
+            this._drop(pk, k);
+          }
         }
         this.cellRefs.delete(k);
       }
       const held = this.cellRanges.get(k);
       if (held !== undefined) {
+        this.version++;
         // a range the dynamic reads also hold stays held
         for (const rk of without(held, this.dynHeld.get(k))) this.releaseRange(rk, k);
         this.cellRanges.delete(k);
       }
     }
 
+    // Key k no longer reads precedent pk.
+    _drop(pk, k) {
+      const set = this.dependents.get(pk);
+      if (set === undefined) return;
+      if (typeof set === 'number') { if (set === k) this.dependents.delete(pk); }
+      else if (set.delete(k) && set.size === 0) this.dependents.delete(pk);
+    }
+
     claimRange(rg, k) {
+      this.version++;
       const rk = rangeKey(rg);
       const entry = this.ranges.get(rk);
       if (entry !== undefined) entry.cells.add(k);
@@ -241,7 +357,7 @@
       let n = 0;
       for (let bc = bc1; bc <= bc2; bc++) {
         for (let br = br1; br <= br2; br++) {
-          const tk = rg.sheet + ':' + bc + ':' + br;
+          const tk = this.K.tile(rg.sheet, bc, br);
           let set = this.rangeTiles.get(tk);
           if (set === undefined) {
             set = new Set();
@@ -267,7 +383,7 @@
         return;
       }
       for (let c = rg.c1; c <= rg.c2; c++) {
-        const ck = rg.sheet + ':' + c;
+        const ck = this.K.column(rg.sheet, c);
         let set = this._bigCols.get(ck);
         if (add) {
           if (set === undefined) {
@@ -282,6 +398,7 @@
     releaseRange(rk, k) {
       const entry = this.ranges.get(rk);
       if (entry === undefined) return;
+      this.version++;
       entry.cells.delete(k);
       if (entry.cells.size > 0) return;
       this.ranges.delete(rk);
@@ -305,7 +422,7 @@
       const seen = new Set();
       for (const rect of rects) {
         let s = rect.sheet;
-        if (s === undefined) s = home === undefined ? (home = parseKey(k).sheet) : home;
+        if (s === undefined) s = home === undefined ? (home = this.K.sheetOf(k)) : home;
         const rg = { sheet: s, c1: rect.c1, r1: rect.r1, c2: rect.c2, r2: rect.r2 };
         const rk = rangeKey(rg);
         if (seen.has(rk)) continue;
@@ -320,6 +437,7 @@
       if (this.dynHeld.size === 0 && this.dynRects.size === 0) return;
       const held = this.dynHeld.get(k);
       if (held !== undefined) {
+        this.version++;
         for (const rk of without(held, this.cellRanges.get(k))) this.releaseRange(rk, k);
         this.dynHeld.delete(k);
       }
@@ -327,26 +445,28 @@
     }
 
     setSpill(anchor, rect) {
-      const rg = withSheet(anchor, rect);
+      const rg = this.withSheet(anchor, rect);
       this.spillRect.set(anchor, rg);
+      this.version++;
       this._watch(anchor, rg);
     }
 
     watchSpill(anchor, rect) {
-      this.spillRect.delete(anchor);
-      if (rect) this._watch(anchor, withSheet(anchor, rect));
+      if (this.spillRect.delete(anchor)) this.version++;
+      if (rect) this._watch(anchor, this.withSheet(anchor, rect));
       else this._unwatch(anchor);
     }
 
     dropSpill(anchor) {
-      this.spillRect.delete(anchor);
+      if (this.spillRect.delete(anchor)) this.version++;
       this._unwatch(anchor);
     }
 
     _watch(anchor, rg) {
       this._unwatch(anchor);
+      this.version++;
       this.spillWatch.set(anchor, rg);
-      const tiles = tilesOf(rg);
+      const tiles = this.tilesOf(rg);
       if (tiles === null) {
         this._bigWatches.add(anchor);
         return;
@@ -364,9 +484,10 @@
     _unwatch(anchor) {
       const rg = this.spillWatch.get(anchor);
       if (rg === undefined) return;
+      this.version++;
       this.spillWatch.delete(anchor);
       if (this._bigWatches.delete(anchor)) return;
-      for (const tk of tilesOf(rg)) {
+      for (const tk of this.tilesOf(rg)) {
         const set = this._watchTiles.get(tk);
         if (set !== undefined && set.delete(anchor) && set.size === 0) this._watchTiles.delete(tk);
       }
@@ -374,7 +495,7 @@
 
     dependentsOf(s, c, r, into) {
       const out = into || new Set();
-      this._collect(key(s, c, r), s, c, r, out, null, null);
+      this._collect(this.K.cell(s, c, r), s, c, r, out, null, null);
       return out;
     }
 
@@ -384,7 +505,7 @@
       const direct = this.dependents.get(k);
       if (direct !== undefined) addAll(into, direct, skip);
       if (this.rangeTiles.size > 0) {
-        const tile = this.rangeTiles.get(tileKey(s, c, r));
+        const tile = this.rangeTiles.get(this.K.tile(s, Math.floor(c / TILE_C), Math.floor(r / TILE_R)));
         if (tile !== undefined) {
           for (const rk of tile) {
             const entry = this.ranges.get(rk);
@@ -393,7 +514,7 @@
         }
       }
       if (this.bigRanges.size > 0) {
-        const col = this._bigCols.get(s + ':' + c);
+        const col = this._bigCols.get(this.K.column(s, c));
         if (col !== undefined) {
           for (const rk of col) {
             const entry = this.ranges.get(rk);
@@ -406,7 +527,7 @@
         }
       }
       if (this.spillWatch.size > 0) {
-        const tile = this._watchTiles.get(tileKey(s, c, r));
+        const tile = this._watchTiles.get(this.K.tile(s, Math.floor(c / TILE_C), Math.floor(r / TILE_R)));
         if (tile !== undefined) {
           for (const anchor of tile) {
             if (anchor !== k && anchor !== skip && covers(this.spillWatch.get(anchor), s, c, r)) into.add(anchor);
@@ -425,7 +546,7 @@
           for (let rr = block.r1; rr <= block.r2; rr++) {
             for (let cc = block.c1; cc <= block.c2; cc++) {
               if (cc === c && rr === r) continue;
-              this._collect(key(s, cc, rr), s, cc, rr, into, k, followed);
+              this._collect(this.K.cell(s, cc, rr), s, cc, rr, into, k, followed);
             }
           }
         }
@@ -440,16 +561,23 @@
     readersOfRect(s, rg, into) {
       const out = into || [];
       const push = (keys) => {
-        if (keys.many === null) { if (keys.one !== undefined) out.push(keys.one); } else for (const k of keys.many) out.push(k);
+        if (typeof keys === 'number') out.push(keys);
+        else if (keys.many === null) { if (keys.one !== undefined) out.push(keys.one); } else for (const k of keys.many) out.push(k);
       };
       const area = (rg.c2 - rg.c1 + 1) * (rg.r2 - rg.r1 + 1);
       if (this.dependents.size > 0) {
         if (area <= this.dependents.size) {
           for (let r = rg.r1; r <= rg.r2; r++) {
             for (let c = rg.c1; c <= rg.c2; c++) {
-              const set = this.dependents.get(key(s, c, r));
+              const set = this.dependents.get(this.K.cell(s, c, r));
               if (set !== undefined) push(set);
             }
+          }
+        } else if (this.ids) {
+          for (const [pk, set] of this.dependents) {
+            if (pk < 0 || idSheet(pk) !== s) continue;
+            const c = idCol(pk), r = idRow(pk);
+            if (c >= rg.c1 && c <= rg.c2 && r >= rg.r1 && r <= rg.r2) push(set);
           }
         } else {
           // The digits are read in place: slicing each key would make two
@@ -473,76 +601,74 @@
     }
 
     dirtyFrom(seeds) {
-      const ids = new Map(); // dirty key -> its place in the dirty set
+      const ids = this.ids ? new IdIndex() : new Map(); // dirty key -> its place in the dirty set
       const keys = [];
       const stack = [];
-      for (const k of seeds) {
-        if (ids.has(k)) continue;
-        ids.set(k, keys.length);
-        stack.push(keys.length);
+      // Targets of each dirty key, distinct and in the order first listed,
+      // in one flat list: node i's are edges[first[i]] onwards, count[i] of
+      // them. lastFrom[id] is the source that last listed id, which makes
+      // the deduplication one array read per edge.
+      const first = [], count = [], lastFrom = [];
+      const edges = [];
+      const join = (k) => {
+        const id = keys.length;
+        ids.set(k, id);
         keys.push(k);
-      }
+        stack.push(id);
+        first.push(0);
+        count.push(0);
+        lastFrom.push(-1);
+        return id;
+      };
+      for (const k of seeds) if (!ids.has(k)) join(k);
       // Cells are split into sheet, column and row only when some lookup
       // past the direct readers needs them.
       const coords = this.rangeTiles.size > 0 || this.bigRanges.size > 0 || this.spillWatch.size > 0 || this.spillRect.size > 0;
-      // Targets of each dirty key, distinct and in the order first listed;
-      // lastFrom[id] is the source that last listed id, which makes the
-      // deduplication one array read per edge.
-      const targets = [];
-      const lastFrom = [];
-      const found = new Collector();
+      const found = coords ? new Collector() : null;
+      const link = (from, rd) => {
+        let id = ids.get(rd);
+        if (id === undefined) id = join(rd);
+        else if (lastFrom[id] === from) return;
+        lastFrom[id] = from;
+        edges.push(id);
+      };
       while (stack.length > 0) {
         const from = stack.pop();
         const k = keys[from];
-        found.list.length = 0;
+        first[from] = edges.length;
         if (coords) {
-          const p = parseKey(k);
-          this._collect(k, p.sheet, p.col, p.row, found, null, null);
+          found.list.length = 0;
+          if (this.ids) this._collect(k, idSheet(k), idCol(k), idRow(k), found, null, null);
+          else {
+            const p = parseKey(k);
+            this._collect(k, p.sheet, p.col, p.row, found, null, null);
+          }
+          const readers = found.list;
+          for (let i = 0; i < readers.length; i++) link(from, readers[i]);
         } else {
           const direct = this.dependents.get(k);
-          if (direct !== undefined) addAll(found, direct, null);
+          if (direct === undefined) continue;
+          if (typeof direct === 'number') link(from, direct);
+          else if (direct.many === null) { if (direct.one !== undefined) link(from, direct.one); } else for (const rd of direct.many) link(from, rd);
         }
-        const readers = found.list;
-        // most dirty cells are read by no formula: they share one empty list
-        if (readers.length === 0) {
-          targets[from] = EMPTY;
-          continue;
-        }
-        const list = [];
-        for (let i = 0; i < readers.length; i++) {
-          const rd = readers[i];
-          let id = ids.get(rd);
-          if (id === undefined) {
-            id = keys.length;
-            ids.set(rd, id);
-            keys.push(rd);
-            stack.push(id);
-          } else if (lastFrom[id] === from) continue;
-          lastFrom[id] = from;
-          list.push(id);
-        }
-        targets[from] = list;
+        count[from] = edges.length - first[from];
       }
       const n = keys.length;
       const inCount = new Int32Array(n);
-      for (let i = 0; i < n; i++) {
-        const list = targets[i];
-        for (let j = 0; j < list.length; j++) inCount[list[j]]++;
-      }
-      const queue = [];
-      for (let i = 0; i < n; i++) if (inCount[i] === 0) queue.push(i);
+      for (let j = 0; j < edges.length; j++) inCount[edges[j]]++;
+      const queue = new Int32Array(n);
+      let tail = 0;
+      for (let i = 0; i < n; i++) if (inCount[i] === 0) queue[tail++] = i;
       const order = [];
-      for (let head = 0; head < queue.length; head++) {
+      for (let head = 0; head < tail; head++) {
         const i = queue[head];
         order.push(keys[i]);
-        const list = targets[i];
-        for (let j = 0; j < list.length; j++) if (--inCount[list[j]] === 0) queue.push(list[j]);
+        for (let j = first[i], end = first[i] + count[i]; j < end; j++) if (--inCount[edges[j]] === 0) queue[tail++] = edges[j];
       }
       const cycle = new Set();
       if (order.length < n) for (let i = 0; i < n; i++) if (inCount[i] !== 0) cycle.add(keys[i]);
       return { order, cycle, size: n };
     }
-
     stats() {
       return {
         precedents: this.dependents.size,
@@ -555,24 +681,24 @@
 
   // The tile keys a rectangle is filed under, or null when it touches more
   // than TILE_CAP tiles.
-  function tilesOf(rg) {
+  Graph.prototype.tilesOf = function (rg) {
     const bc1 = Math.floor(rg.c1 / TILE_C);
     const bc2 = Math.floor(rg.c2 / TILE_C);
     const br1 = Math.floor(rg.r1 / TILE_R);
     const br2 = Math.floor(rg.r2 / TILE_R);
     if ((bc2 - bc1 + 1) * (br2 - br1 + 1) > TILE_CAP) return null;
     const out = [];
-    for (let bc = bc1; bc <= bc2; bc++) for (let br = br1; br <= br2; br++) out.push(rg.sheet + ':' + bc + ':' + br);
+    for (let bc = bc1; bc <= bc2; bc++) for (let br = br1; br <= br2; br++) out.push(this.K.tile(rg.sheet, bc, br));
     return out;
-  }
+  };
 
   // A spill rectangle carries its anchor's sheet, so the cover test can see it.
-  function withSheet(anchor, rect) {
+  Graph.prototype.withSheet = function (anchor, rect) {
     if (rect.sheet !== undefined) return rect;
-    return { sheet: parseKey(anchor).sheet, c1: rect.c1, r1: rect.r1, c2: rect.c2, r2: rect.r2 };
-  }
+    return { sheet: this.K.sheetOf(anchor), c1: rect.c1, r1: rect.r1, c2: rect.c2, r2: rect.r2 };
+  };
 
-  const SheetGraph = { Graph, key, parseKey, rangeKey, TILE_C, TILE_R };
+  const SheetGraph = { Graph, key, parseKey, rangeKey, TILE_C, TILE_R, id, idOf, keyOf, idSheet, idCol, idRow };
   root.SheetGraph = SheetGraph;
   if (typeof module === 'object' && module.exports) module.exports = SheetGraph;
 })(typeof globalThis !== 'undefined' ? globalThis : this);

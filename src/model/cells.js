@@ -290,6 +290,19 @@
     return K_REC;
   }
 
+  // The changed cells of the last write as their numbers, repeats allowed, in
+  // one typed list: a Set of numbers past the small-integer range would box
+  // each, and a recalculation can move a million values.
+  class Spots {
+    constructor() { this.a = new Float64Array(16); this.n = 0; }
+    add(x) {
+      if (this.n === this.a.length) { const b = new Float64Array(this.n * 2); b.set(this.a); this.a = b; }
+      this.a[this.n++] = x;
+      return this;
+    }
+    *[Symbol.iterator]() { for (let i = 0; i < this.n; i++) yield this.a[i]; }
+  }
+
   // ---- The store -----------------------------------------------------------
 
   class Cells {
@@ -297,7 +310,7 @@
       opts = opts || {};
       this.t = new Table();
       this.sheet = opts.sheet != null ? opts.sheet : 0;
-      this.changedSet = new Set();
+      this.changedSet = new Spots();
       this.changedC = -1;
       this.changedR = -1;
       this.colCount = new LineCounts();
@@ -415,16 +428,28 @@
     value(c, r) { const i = this.t.find(c, r); return i < 0 ? values().BLANK : this.valueAt(i); }
     has(c, r) { return this.t.find(c, r) >= 0; }
     // The number a cell holding a plain number (typed with decimals or not,
-    // or spilled there) reads as; undefined for any other cell.
+    // spilled there, or a formula's result with no format) reads as;
+    // undefined for any other cell.
     numberAt(c, r) {
       const t = this.t, i = t.find(c, r);
       if (i < 0) return undefined;
       const kind = t.kind[i];
+      if (kind === K_REC) {
+        const v = t.obj[i].value;
+        return v != null && v.type === 'number' && v.format == null ? v.n : undefined;
+      }
       return kind === K_NUM || kind === K_GNUM || kind >= K_PLACES ? t.num[i] : undefined;
     }
     used() { return { cols: this.colCount.max + 1, rows: this.rowCount.max + 1 }; }
     size() { return this.t.n; }
-    lastChanged() { return this.changed; }
+    // The cells whose value the last write moved, as "c:r" keys made now:
+    // inside, the set holds the cells' numbers, so a recalculation moving a
+    // million values makes no text.
+    lastChanged() {
+      const out = new Set();
+      for (const n of this.changed) out.add(spotKey(n));
+      return out;
+    }
 
     // Calls `each` (slot, c, r) for every cell of the rectangle in row-major
     // order, picking between walking addresses and sieving the table. The
@@ -553,7 +578,7 @@
         const k = this.spills.size ? key(c, r) : '';
         if (k && this.spills.has(k) && (src === '' || src[0] !== '=')) {
           cleared = this.clearSpill(c, r);
-          if (cleared) for (const x of cleared) this.changed.add(x);
+          if (cleared) for (const x of cleared) this.changed.add(spotOf(x));
         }
       }
       if (src === '') {
@@ -599,7 +624,7 @@
         if (r < r0) r0 = r;
         if (r > r1) r1 = r;
       }
-      this.changedSet = new Set();
+      this.changedSet = new Spots();
       this.changedC = -1;
       if (!count) return;
       const t = this.t;
@@ -633,7 +658,7 @@
             const k = this.spills.size ? key(c, r) : '';
             if (k && this.spills.has(k) && src.charCodeAt(0) !== 61) {
               const cleared = this.clearSpill(c, r);
-              if (cleared) for (const x of cleared) this.changedSet.add(x);
+              if (cleared) for (const x of cleared) this.changedSet.add(spotOf(x));
               i = t.find(c, r);
               free = -1;
             }
@@ -737,8 +762,8 @@
 
     get changed() {
       if (!this.changedSet) {
-        this.changedSet = new Set();
-        if (this.changedC >= 0) this.changedSet.add(key(this.changedC, this.changedR));
+        this.changedSet = new Spots();
+        if (this.changedC >= 0) this.changedSet.add(spot(this.changedC, this.changedR));
       }
       return this.changedSet;
     }
@@ -764,10 +789,9 @@
       if (i < 0) return;
       const S = values();
       const rec = this.own(i);
-      const k = key(c, r);
       if (rec.pinned) delete rec.pinned;
       let v = given || S.BLANK;
-      const forced = this.forced.size !== 0 && this.forced.has(k);
+      const forced = this.forced.size !== 0 && this.forced.has(key(c, r));
       const lost = S.uncalculable(v);
       if (forced || lost) {
         const pin = this.pinFor(c, r, rec.src);
@@ -785,7 +809,7 @@
           rec.pinned = true;
         }
       }
-      if (!S.same(rec.value, v)) this.changed.add(k);
+      if (!S.same(rec.value, v)) this.changed.add(spot(c, r));
       rec.value = v;
     }
 
@@ -818,7 +842,7 @@
         if (i >= 0) this.freeCell(i);
         const k = key(slots[j], slots[j + 1]);
         into.add(k);
-        this.changed.add(k);
+        this.changed.add(spot(slots[j], slots[j + 1]));
       }
     }
 
@@ -884,7 +908,7 @@
             t.kind[i] = K_REC;
             t.putObj(i, { c: x, r: y, src: '', value: v, ghost: k });
           }
-          if (moved) { const g = key(x, y); changed.add(g); this.changed.add(g); }
+          if (moved) { changed.add(key(x, y)); this.changed.add(spot(x, y)); }
         }
       }
       this.spills.set(k, want);

@@ -20,7 +20,8 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { loadPage } = require('../js/helpers/page.js');
 
-loadPage('values', 'formula', 'graph', 'regex', 'functions', 'numfmt', 'function-library', 'evaluate',
+loadPage('values', 'formula', 'graph', 'regex', 'functions', 'numfmt', 'function-library',
+  'eval-values', 'eval-nodes', 'eval-calls', 'eval-spills', 'eval-passes', 'evaluate',
   'cells', 'looks', 'workbook', 'excel-functions', 'xlsx-rules', 'xlsx-import');
 const V = globalThis.SheetValues;
 const F = globalThis.SheetFormula;

@@ -33,7 +33,7 @@ test('ranges as results, legacy formulas and the size cap', () => {
   assert.equal(b.v('D2'), '');
   b.set('E1', '={5}');
   assert.equal(b.v('E1'), 5);
-  assert.deepEqual(b.engine.graph.spillRect.get('1:4:0'), { sheet: 1, c1: 4, r1: 0, c2: 4, r2: 0 });
+  assert.deepEqual(b.engine.graph.spillRect.get(globalThis.SheetEvaluate.idOf('1:4:0')), { sheet: 1, c1: 4, r1: 0, c2: 4, r2: 0 });
   b.set('A5', '=B1:AA1048576');
   assert.equal(b.value('A5').message, 'the result is larger than 1,000,000 cells');
   b.set('XFD1', '={1,2}');
@@ -130,7 +130,7 @@ test('OFFSET reads are recorded and follow the cells they name', () => {
 
   b.set('E1', '=OFFSET(A1, -1, 0)');
   assert.equal(b.v('E1'), '#REF!');
-  assert.equal(b.engine.graph.dynRects.has('1:4:0'), false);
+  assert.equal(b.engine.graph.dynRects.has(globalThis.SheetEvaluate.idOf('1:4:0')), false);
 });
 
 test('OFFSET and INDIRECT cycles and ordering found in passes', () => {

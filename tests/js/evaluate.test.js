@@ -327,7 +327,7 @@ test('a whole recalculation orders formulas by what they read and finds cycles',
   s1.set(2, 0, '');
   s1.engine = engine;
   engine.recalcAll();
-  assert.equal(engine.parsed.has('1:2:0'), false);
+  assert.equal(engine.parsed.has(globalThis.SheetEvaluate.idOf('1:2:0')), false);
   assert.deepEqual([b.v('C2'), b.v('C3')], ['', 1]);
 });
 
