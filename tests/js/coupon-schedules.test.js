@@ -118,3 +118,26 @@ test('the schedule equals the walk back from maturity one coupon at a time', () 
   }
   assert.deepEqual(wrong, []);
 });
+
+test('the day counts and coupon functions answer a value over hostile arguments', () => {
+  const b = new Book();
+  b.set('A1', '1E+308');
+  b.set('A2', '=1/0');
+  const hostile = ['1E+308', '-1E+308', '"NaN"', '', 'A2', 'A:A', '{1,2;3,4}', '1E+9', '-1E+300', 'TRUE', '"2024-02-29"', '0.5'];
+  const thrown = [];
+  let row = 1;
+  for (const name of ['DAYS360', 'YEARFRAC', 'TIMEVALUE', 'COUPPCD', 'COUPNCD', 'COUPNUM', 'COUPDAYBS', 'COUPDAYS', 'COUPDAYSNC']) {
+    const e = F.lookup(name);
+    for (let n = e.min; n <= e.max; n++) {
+      for (let k = 0; k < hostile.length; k++) {
+        const list = [];
+        for (let i = 0; i < n; i++) list.push(hostile[(k + i * 5) % hostile.length]);
+        const src = '=' + name + '(' + list.join(',') + ')';
+        b.set('D' + row, src);
+        const v = b.value('D' + row++);
+        if (!v || (v.type === 'error' && v.code === '#ERROR!') || (v.type === 'number' && !isFinite(v.n))) thrown.push(src + ' -> ' + (v && v.message));
+      }
+    }
+  }
+  assert.deepEqual(thrown, []);
+});

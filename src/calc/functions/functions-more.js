@@ -655,10 +655,12 @@
       if (typeof weekend !== 'number') return weekend;
       const holidays = holidaysArg(args[intl ? 3 : 2], weekend, ctx);
       if (!(holidays instanceof Float64Array)) return holidays;
-      const a = Math.floor(Math.min(s, e)), b = Math.floor(Math.max(s, e));
+      // Whole days decide the order, so a start later on the same day counts it once.
+      const fs = Math.floor(s), fe = Math.floor(e);
+      const a = Math.min(fs, fe), b = Math.max(fs, fe);
       if (!inCalendar(a) || !inCalendar(b)) return outside();
       const n = workdaysIn(a, b, weekend, holidays);
-      return num(s > e ? -n : n);
+      return num(fs > fe ? -n : n);
     };
   }
   function workdayRow(intl) {
