@@ -22,7 +22,7 @@
 
   // The bond market's calendar: day-count bases, the reading of a
   // security's dates, and the coupon schedule stepped back from maturity.
-  const D = H.dates;
+  const dates = H.dates;
   const COUPON_MSG = {
     basis: 'the basis is 0 to 4',
     frequency: 'the frequency is 1, 2 or 4',
@@ -30,12 +30,13 @@
   };
   // The walks along a schedule stop here whatever the dates.
   const MAX_STEPS = 5000;
-  const dateOf = D.dateOf;
-  const days360 = D.days360;
-  const dayCount = D.dayCount;
-  const yearFrac = D.yearFrac;
-  const addMonths = D.addMonths;
-  const isMonthEnd = D.isMonthEnd;
+  // The date core's routines, under the names the finance functions use.
+  const dateOf = dates.dateOf;
+  const days360 = dates.days360;
+  const dayCount = dates.dayCount;
+  const yearFrac = dates.yearFrac;
+  const addMonths = dates.addMonths;
+  const isMonthEnd = dates.isMonthEnd;
 
   // The leading `count` dates of a security and its basis (at `basisAt`,
   // 0 when not given): {dates, basis}, or {error} for the first failure.
@@ -67,7 +68,7 @@
   // guessed from the months between and then set right.
   function stepsBack(settlement, maturity, frequency, ctx) {
     const step = 12 / frequency, eom = isMonthEnd(maturity);
-    const s = D.civil(settlement), m = D.civil(maturity);
+    const s = dates.civil(settlement), m = dates.civil(maturity);
     const months = (m.y - s.y) * 12 + (m.m - s.m);
     let k = Math.min(MAX_STEPS + 1, Math.max(1, Math.floor(months / step)));
     while (k > 1 && couponDate(maturity, k - 1, step, eom) <= settlement) { ctx.tick(); k--; }
