@@ -162,6 +162,127 @@ def check_pictures(work):
         pdf_of(out, work)
 
 
+def normal_name(wb):
+    """The name the book gives its built-in Normal style."""
+    for st in wb._named_styles:
+        if st.builtinId == 0:
+            return st.name
+    return "Normal"
+
+
+def check_named_styles(work):
+    for name in ["poi/decimal-format.xlsx", "poi/45540_classic_Header.xlsx", "poi/57523.xlsx", "poi/53568.xlsx"]:
+        src = os.path.join(CORPUS, name)
+        out = page_export(src, work)
+        a, b = openpyxl.load_workbook(src), openpyxl.load_workbook(out)
+        na, nb = normal_name(a), normal_name(b)
+        original = set(a.named_styles)
+        written = [n for n in b.named_styles if n != nb]
+        if len(written) > 512:
+            fail("%s: %d named styles written" % (name, len(written)))
+        for n in written:
+            if n not in original:
+                fail("%s: named style %r is not the original's" % (name, n))
+        kept = set(written)
+        linked = 0
+        cells = 0
+        for ws in a.worksheets:
+            wt = b[ws.title]
+            for row in ws.iter_rows():
+                for c in row:
+                    cells += 1
+                    want = c.style if c.style in kept else nb
+                    if c.style == na:
+                        want = nb
+                    got = wt[c.coordinate].style
+                    if got != want:
+                        fail("%s %s!%s: style %r, written %r" % (name, ws.title, c.coordinate, c.style, got))
+                        return
+                    linked += got != nb
+        print("named styles %s: %d of %d written, %d of %d cells linked" % (
+            name, len(written), len(original) - 1, linked, cells))
+
+
+LINEAR = {"kind": "linear", "degree": 90, "stops": [[0, "#C00000"], [1, "#1F4E79"]], "base": "#FFEB9C"}
+PATH = {"kind": "path", "box": [0.5, 0.5, 0.5, 0.5], "stops": [[0, "#FFFFFF"], [0.333, "#70AD47"], [1, "#000000"]],
+        "base": "#ddebf7"}
+
+
+def check_gradients(work):
+    cells = [
+        {"c": 0, "r": 0, "src": "linear", "style": {"fill": "#FFEB9C", "grad": LINEAR}},
+        {"c": 1, "r": 0, "src": "same", "style": {"fill": "#ffeb9c", "grad": LINEAR, "b": True}},
+        {"c": 2, "r": 0, "src": "path", "style": {"fill": "#DDEBF7", "grad": PATH}},
+        # The first placeholder colour is the book's own here.
+        {"c": 3, "r": 0, "src": "red", "style": {"color": "#FE0000"}},
+        # A base other than the fill: the plain fill stays.
+        {"c": 4, "r": 0, "src": "plain", "style": {"fill": "#FFC7CE", "grad": dict(LINEAR, base="#000000")}},
+    ]
+    book = {"sheets": [{"name": "Gradients", "cells": cells}]}
+    path = os.path.join(work, "gradients.json")
+    out = os.path.join(work, "gradients.xlsx")
+    with open(path, "w") as f:
+        json.dump(book, f)
+    export(path, out)
+    ws = openpyxl.load_workbook(out).active
+    linear, same, radial, red, plain = (ws.cell(1, c).fill for c in range(1, 6))
+    stops = lambda fill: [(st.position, st.color.rgb) for st in fill.stop]
+    checks = [
+        ("linear", linear.type == "linear" and linear.degree == 90 and
+         stops(linear) == [(0, "FFC00000"), (1, "FF1F4E79")]),
+        ("equal gradients, one fill", ws.cell(1, 1)._style.fillId == ws.cell(1, 2)._style.fillId),
+        ("path", radial.type == "path" and (radial.left, radial.right, radial.top, radial.bottom) == (0.5,) * 4 and
+         stops(radial) == [(0, "FFFFFFFF"), (0.333, "FF70AD47"), (1, "FF000000")]),
+        ("the book's own colour", ws.cell(1, 4).font.color.rgb == "FFFE0000"),
+        ("a gradient whose base is not the fill", plain.fill_type == "solid" and plain.fgColor.rgb == "FFFFC7CE"),
+    ]
+    styles = zipfile.ZipFile(out).read("xl/styles.xml").decode()
+    checks.append(("two gradient fills", styles.count("<gradientFill") == 2))
+    for what, ok in checks:
+        if not ok:
+            fail("gradients: " + what)
+    print("gradients: %d checks" % len(checks))
+
+
+def png(width, height):
+    """A one-colour PNG whose header claims these dimensions."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    row = b"\x00" + b"\x00\x80\xff" * min(width, 4)
+    body = zlib.compress(row * min(height, 4))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", body) + chunk(b"IEND", b""))
+
+
+def check_bad_pictures(work):
+    def pic(data, descr=""):
+        return {"name": "p", "descr": descr, "data": data, "from": [1, 1, 0.5, 0], "to": [3, 5, 0.5, 0]}
+    good = base64.b64encode(png(4, 4)).decode()
+    huge = base64.b64encode(png(100000, 100000)).decode()
+    book = {"sheets": [{"name": "Pictures", "cells": [{"c": 0, "r": 0, "src": "x"}], "pictures": [
+        pic("not base64!"), pic(base64.b64encode(b"plain text, no image").decode()),
+        pic(good, "a small square"), pic(huge, "claims 100000 px"),
+    ]}]}
+    path = os.path.join(work, "pictures.json")
+    out = os.path.join(work, "pictures.xlsx")
+    with open(path, "w") as f:
+        json.dump(book, f)
+    export(path, out)
+    found = pictures(out)[0]
+    if len(found) != 2:
+        fail("bad pictures: %d written, 2 wanted" % len(found))
+        return
+    for p in found:
+        # From the middle of column B (64 px) to the middle of D: 128 px.
+        if p["from"][:3] != (1, 1, 32) or abs(p["size"][0] - 128) > 1 or abs(p["size"][1] - 80) > 1:
+            fail("bad pictures: placed %r" % p)
+    z = zipfile.ZipFile(out)
+    descr = re.findall(r'descr="([^"]*)"', z.read("xl/drawings/drawing1.xml").decode())
+    if descr != ["a small square", "claims 100000 px"]:
+        fail("bad pictures: descriptions %r" % descr)
+    print("bad pictures: 2 of 4 written")
+
+
 def pdf_of(path, work):
     soffice = shutil.which("soffice")
     if not soffice:
@@ -185,6 +306,9 @@ if __name__ == "__main__":
     work = tempfile.mkdtemp(prefix="qiro-looks-")
     try:
         check_pictures(work)
+        check_named_styles(work)
+        check_gradients(work)
+        check_bad_pictures(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:
