@@ -34,7 +34,13 @@
     return hit ? { mime: hit.mime, data: hit.data } : null;
   }
 
-  const SheetImages = { put, get };
+  // A data address for an image element, or null.
+  function url(key) {
+    const hit = store.get(key);
+    return hit ? 'data:' + hit.mime + ';base64,' + hit.data : null;
+  }
+
+  const SheetImages = { put, get, url };
   root.SheetImages = SheetImages;
   if (typeof module === 'object' && module.exports) module.exports = SheetImages;
 })(typeof globalThis !== 'undefined' ? globalThis : this);
