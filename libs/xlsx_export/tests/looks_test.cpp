@@ -167,6 +167,20 @@ TEST(GradientFills, ThroughTheExport) {
     EXPECT_EQ(count(part(*plain, "xl/styles.xml"), "gradientFill"), 0u);
 }
 
+TEST(GradientFills, PastTheLimitThePlainFillStays) {
+    std::string cells;
+    for (size_t i = 0; i <= most_gradients; ++i)
+        cells += std::string(i ? "," : "") + R"({"c":0,"r":)" + std::to_string(i) +
+                 R"(,"src":"g","style":{"fill":"#FFC7CE","grad":{"kind":"linear","degree":)" +
+                 std::to_string(i % 361) + R"(,"stops":[[0,"#000000"],[)" + std::to_string(double(i) / 8192) +
+                 R"(,"#FFFFFF"]],"base":"#FFC7CE"}}})";
+    auto bytes = build_workbook_package("g.xlsx", book_of(R"({"sheets":[{"name":"S","cells":[)" + cells + "]}]}"));
+    ASSERT_TRUE(bytes) << bytes.message();
+    std::string styles = part(*bytes, "xl/styles.xml");
+    EXPECT_EQ(count(styles, "<gradientFill"), most_gradients);
+    EXPECT_EQ(count(styles, "<fgColor rgb=\"FFFFC7CE\"/>"), 1u) << "the last cell's plain fill";
+}
+
 // ---- pictures
 
 TEST(Pictures, Scale) {
