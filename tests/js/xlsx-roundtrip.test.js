@@ -31,74 +31,43 @@ const CALLED_NAME = 'a LAMBDA kept in a name and called as a function is written
 const NO_CHARTS = 'the charts the import reads are not written by the export yet';
 // The import now brings each cell's look; the export does not yet write
 // every part of it.
-const NAMED_STYLE = 'a named cell style ("cs") is not written by the export yet; the cell keeps its look';
 const QUOTE_PREFIX = 'the quote prefix ("qp") is written only on a text that is no formula, truth word or number; a formula or a number-like text whose format had it reads back without it';
 const FORMAT_OPEN = 'a size, page setting or cell look that does not read back alike after the export (open: not yet explained)';
 const RICH_BLACK = 'a rich run without a size is written with the writer\'s default size (11), which reads back as the run\'s own';
 const LISTED = {
   'poi/60509.xlsx': NO_CHARTS,
   'poi/chartTitle_noTitle.xlsx': NO_CHARTS,
-  'poi/61605.xlsx': NAMED_STYLE,
-  'poi/61652.xlsx': NAMED_STYLE,
   'poi/66365.xlsx': FORMAT_OPEN, // .sheets.0.heights.0: undefined then 21
   'poi/StructuredReferences.xlsx': 'a table named with a leading backslash (\\_Prime.1) is refused by the xlsx writer, so the table is not written',
   'poi/DateFormatTests.xlsx': 'a styled column without a width of its own is written with the sheet\'s default width, which the writer marks as the column\'s own when it is not 64 px',
-  'poi/ExcelWithAttachments.xlsm': NAMED_STYLE,
   'poi/GeneralFormatTests.xlsx': FORMAT_OPEN, // .sheets.1.cells.565.style.nf: "@" then "builtin:49"
   'poi/Tables.xlsx': RICH_BLACK,
   'poi/WidthsAndHeights.xlsx': FORMAT_OPEN, // .sheets.0.widths.2: 0 then 1
   'poi/WithChartSheet.xlsx': FORMAT_OPEN, // .sheets.2.cells.46.style.valign: undefined then "middle"
-  'poi/bug65464.xlsx': NAMED_STYLE,
   'poi/clone_sheet.xlsx': NO_CHARTS + '; ' + FORMAT_OPEN, // .sheets.0.widths.4: undefined then 0
   'poi/dataValidationTableRange.xlsx': FORMAT_OPEN, // .sheets.0.cells.212.style.borders.l: undefined then "thin"
   'poi/style-alternate-content.xlsx': FORMAT_OPEN, // .sheets.0.cells.47.style.wrap: true then undefined
   'poi/styles.xlsx': FORMAT_OPEN, // not written: cell 01: Function parameter validation error.
-  'poi/table-sample.xlsx': NAMED_STYLE,
-  'excel-calc/ENGINEERING/BESSEL.xlsx': NAMED_STYLE,
-  'excel-calc/ENGINEERING/BITs.xlsx': NAMED_STYLE,
+  'poi/table-sample.xlsx': FORMAT_OPEN, // .defaults: {"font_name":null,"font_size":null,"col_width_px":64,"row_h
   'excel-calc/ENGINEERING/COMPLEXs.xlsx': QUOTE_PREFIX,
-  'excel-calc/ENGINEERING/ERFs.xlsx': NAMED_STYLE,
-  'excel-calc/ENGINEERING/NUMBER_SYSTEMS.xlsx': NAMED_STYLE,
-  'excel-calc/FINANCIAL/FV.xlsx': NAMED_STYLE,
-  'excel-calc/FINANCIAL/IPMT_PPMT.xlsx': NAMED_STYLE,
-  'excel-calc/FINANCIAL/ISPMT.xlsx': NAMED_STYLE,
-  'excel-calc/FINANCIAL/NPER.xlsx': NAMED_STYLE,
-  'excel-calc/FINANCIAL/TBILLs.xlsx': NAMED_STYLE,
-  'excel-calc/FINANCIAL/XNPV.xlsx': NAMED_STYLE,
-  'excel-calc/INFORMATION/FORMULATEXT.xlsx': NAMED_STYLE,
-  'excel-calc/INFORMATION/IS_INFORMATION.xlsx': NAMED_STYLE,
-  'excel-calc/INFORMATION/N.xlsx': NAMED_STYLE,
+  'excel-calc/ENGINEERING/NUMBER_SYSTEMS.xlsx': QUOTE_PREFIX,
+  'excel-calc/INFORMATION/N.xlsx': FORMAT_OPEN, // .sheets.1.widths.3: undefined then 62
   'excel-calc/LOGICAL/AND_OR_XOR.xlsx': QUOTE_PREFIX,
-  'excel-calc/LOOKUP_AND_REFERENCE/CHOOSE.xlsx': NAMED_STYLE,
-  'excel-calc/LOOKUP_AND_REFERENCE/ROW_COLUM.xlsx': NAMED_STYLE,
+  'excel-calc/LOOKUP_AND_REFERENCE/CHOOSE.xlsx': QUOTE_PREFIX,
   'excel-calc/LOOKUP_AND_REFERENCE/SORT.xlsx': QUOTE_PREFIX,
-  'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx': NAMED_STYLE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/LOG_LOG10_LN.xlsx': NAMED_STYLE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx': NAMED_STYLE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': NAMED_STYLE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/ROUND.xlsx': NAMED_STYLE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/trigonometric_functions.xlsx': NAMED_STYLE,
-  'excel-calc/STATISTICAL/BETADIST_BETAINV.xlsx': NAMED_STYLE,
-  'excel-calc/STATISTICAL/FREQUENCY.xlsx': NAMED_STYLE,
+  'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': FORMAT_OPEN, // .sheets.0.widths.0: undefined then 103
+  'excel-calc/STATISTICAL/BETADIST_BETAINV.xlsx': QUOTE_PREFIX,
   'excel-calc/STATISTICAL/GAUSS.xlsx': 'a column without a width reads back with one (open: not yet explained)',
-  'excel-calc/TEXT/DOLLARs.xlsx': NAMED_STYLE,
-  'excel-calc/TEXT/TEXTJOIN.xlsx': NAMED_STYLE,
-  'excel-calc/TEXT/UNICODE.xlsx': NAMED_STYLE,
+  'excel-calc/TEXT/UNICODE.xlsx': FORMAT_OPEN, // .sheets.4.widths.1: undefined then 78
   'excel-calc/arithmetic.xlsx': QUOTE_PREFIX,
-  'excel-calc/consume_string.xlsx': NAMED_STYLE,
-  'excel-calc/defined_names_for_unit_test.xlsx': NAMED_STYLE,
-  'excel-calc/range_operator.xlsx': NAMED_STYLE,
   'poi/0-www-crossref-org.lib.rivier.edu_education-files_suffix-generator.xlsm': RICH_BLACK,
   'poi/123233_charts.xlsx': NO_CHARTS + '; ' + 'a styled empty cell reads back that the first import did not hold (open: not yet explained)',
   'poi/45540_classic_Header.xlsx': NO_CHARTS + '; ' + RICH_BLACK,
   'poi/47089.xlsm': 'a print scale beside fit to pages is written as 100, which the writer leaves unstated, so it reads back as no scale',
-  'poi/50096.xlsx': NAMED_STYLE,
   'poi/52348.xlsx': 'a cell\'s unlocked flag does not read back (open: not yet explained)',
-  'poi/53282b.xlsx': NAMED_STYLE,
   'poi/54288-ref.xlsx': 'a cell reads back with the date format (open: not yet explained)',
   'poi/56274.xlsx': 'a row without a height reads back with one (open: not yet explained)',
   'poi/56511.xlsx': RICH_BLACK,
-  'poi/57523.xlsx': NAMED_STYLE,
   'poi/58315.xlsx': RICH_BLACK,
   'excel-calc/DATABASE/DMIN_DMAX_DAVERAGE_DSUM.xlsx': DEFAULT_ROW,
   'excel-calc/array_in_scalar_repro.xlsx': DEFAULT_ROW,
