@@ -172,7 +172,7 @@ void swap_gradient_text(std::string& styles, const gradient_table& table) {
 result<std::vector<uint8_t>> swap_gradient_fills(std::span<const uint8_t> bytes) {
     gradient_table gradients = gradient_placeholders();
     if (gradients.empty()) return std::vector<uint8_t>(bytes.begin(), bytes.end());
-    if (auto end = zip::check_zip_end_bytes(bytes); !end) return fail(zip_error_text(end.error()));
+    if (auto end = zip::check_zip_end_bytes(bytes); !end) return fail(io_error_text(end.error().message));
     auto opened = zip::package::open_bytes(bytes);
     if (!opened) return fail(zip_error_text(opened.error()));
     const zip::package& pkg = *opened;

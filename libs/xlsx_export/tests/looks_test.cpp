@@ -148,6 +148,7 @@ TEST(GradientFills, PackageStepLeavesEverythingElse) {
     std::vector<uint8_t> broken(bytes.begin(), bytes.end() - 4);
     auto refused = swap_gradient_fills(broken);
     ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.message().rfind("i/o error: ", 0), 0u) << refused.message();
     reset_gradient_placeholders({});
 }
 
