@@ -3,6 +3,10 @@
 //   bench_xlsx_export csv  BOOK.csv  CELLS   its values, for ssconvert
 //   bench_xlsx_export floor OUT.xlsx CELLS   libxlsxwriter alone writing the
 //                                            same cells and formats
+//   bench_xlsx_export named BOOK.json CELLS  the same cells, each naming one
+//                                            of 50 named styles
+//   bench_xlsx_export unnamed BOOK.json CELLS the same cells and looks
+//                                            without the named styles
 // Ten columns a row: numbers (some needing 17 digits), texts, dates, formulas
 // with numeric and with text results, 20 styles, widths, and a merge every
 // 100 rows beside the data.
@@ -155,6 +159,41 @@ int write_json(const char* path, uint64_t cells) {
     return out ? 0 : 1;
 }
 
+constexpr int k_named = 50;
+
+// Every cell names one of the named styles and carries a look of its own.
+int write_named_json(const char* path, uint64_t cells, bool named) {
+    std::ofstream out(path, std::ios::binary);
+    out << "{\"sheets\":[{\"name\":\"Data\",\"cells\":[";
+    uint64_t rows = cells / k_cols;
+    bool first = true;
+    for (uint64_t r = 0; r < rows; ++r)
+        for (int c = 0; c < k_cols; ++c) {
+            cell x = make_cell(r, c);
+            int s = static_cast<int>((r * k_cols + c) % k_named);
+            out << (first ? "" : ",") << "{\"c\":" << c << ",\"r\":" << r << ",\"src\":\"";
+            for (char ch : x.src) {
+                if (ch == '"') out << "\\\"";
+                else out << ch;
+            }
+            out << "\"";
+            if (!x.value_json.empty()) out << ",\"value\":" << x.value_json;
+            std::string look = style_json(s % k_styles);
+            if (named) look = "{\"cs\":\"Style " + std::to_string(s) + "\"," + look.substr(1);
+            out << ",\"style\":" << look << "}";
+            first = false;
+        }
+    out << "]}]";
+    if (named) {
+        out << ",\"calc\":{\"styles\":[";
+        for (int s = 0; s < k_named; ++s)
+            out << (s ? "," : "") << "{\"name\":\"Style " << s << "\",\"look\":" << style_json(s % k_styles) << "}";
+        out << "]}";
+    }
+    out << "}";
+    return out ? 0 : 1;
+}
+
 int write_csv(const char* path, uint64_t cells) {
     std::ofstream out(path, std::ios::binary);
     uint64_t rows = cells / k_cols;
@@ -196,7 +235,7 @@ int write_floor(const char* path, uint64_t cells) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_xlsx_export json|csv|floor PATH CELLS\n");
+        std::fprintf(stderr, "usage: bench_xlsx_export json|csv|floor|named|unnamed PATH CELLS\n");
         return 2;
     }
     std::string mode = argv[1];
@@ -204,5 +243,7 @@ int main(int argc, char** argv) {
     if (mode == "json") return write_json(argv[2], cells);
     if (mode == "csv") return write_csv(argv[2], cells);
     if (mode == "floor") return write_floor(argv[2], cells);
+    if (mode == "named") return write_named_json(argv[2], cells, true);
+    if (mode == "unnamed") return write_named_json(argv[2], cells, false);
     return 2;
 }

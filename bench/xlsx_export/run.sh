@@ -2,7 +2,9 @@
 # Excel export of a large book from its JSON text to the file, against two
 # peers in the same run: libxlsxwriter alone writing the same cells and
 # formats (the floor), and Gnumeric's ssconvert turning the same values from
-# CSV into xlsx. Prints one figure per line.
+# CSV into xlsx; and the same export with every cell naming one of 50 named
+# cell styles against the same cells without them. Prints one figure per
+# line.
 #
 #   bench/xlsx_export/run.sh [BUILD_DIR] [CELLS]   (defaults: build, 1000000)
 set -eu
@@ -36,3 +38,13 @@ if command -v ssconvert >/dev/null; then
     echo "gnumeric ssconvert csv to xlsx: $gn s cpu, $gn_wall s wall, $gn_mb MB"
     echo "ratio gnumeric / qirosheet (cpu): $(awk "BEGIN{printf \"%.2f\", $gn / ($ours > 0 ? $ours : 0.01)}")"
 fi
+
+# Named cell styles: every cell names one of 50, against the same cells and
+# looks without them.
+"$maker" named "$work/named.json" "$cells"
+"$maker" unnamed "$work/unnamed.json" "$cells"
+read -r named named_wall named_mb < <(measure "$write" "$work/named.json" "$work/named.xlsx")
+echo "export with 50 named styles on every cell: $named s cpu, $named_wall s wall, $named_mb MB"
+read -r unnamed unnamed_wall unnamed_mb < <(measure "$write" "$work/unnamed.json" "$work/unnamed.xlsx")
+echo "the same without named styles: $unnamed s cpu, $unnamed_wall s wall, $unnamed_mb MB"
+echo "ratio named / without (cpu): $(awk "BEGIN{printf \"%.2f\", $named / ($unnamed > 0 ? $unnamed : 0.01)}")"

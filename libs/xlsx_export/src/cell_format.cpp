@@ -8,6 +8,8 @@
 #include <cmath>
 #include <string>
 
+#include "xlsx_export/gradients.h"
+
 namespace qiro::xlsx_export {
 
 using exchange::json_text;
@@ -256,7 +258,7 @@ void format_for_style(lxw_format* f, const json_text* style, const exchange::Def
     } else if (auto c = rgb_of(s.member("fill"))) {
         format_set_bg_color(f, *c);
     }
-    // Gradient fills keep the plain fill until their placeholder colours land.
+    apply_gradient(f, s);
 
     if (auto script = text_of(s.member("script"))) {
         if (*script == "super") format_set_font_script(f, LXW_FONT_SUPERSCRIPT);

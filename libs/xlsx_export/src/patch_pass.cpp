@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "container/zip_writer.h"
+#include "xlsx_export/named_styles.h"
 #include "xlsx_export/workbook_patches.h"
 #include "xlsx_export/xml_patch.h"
 #include "zip/package.h"
@@ -65,6 +66,12 @@ std::string patch_sheet(std::string text, const sheet_patch_list* p, const resul
     return fill_result_placeholders(text, results);
 }
 
+void patch_styles(std::string& part, const patch_lists& lists, const styles_pass* more) {
+    patch_default_font(part, lists.font_name, lists.font_size);
+    if (lists.quote_prefix) patch_quote_prefix(part);
+    if (more) swap_gradient_text(part, more->gradients);
+}
+
 }  // namespace
 
 bool patch_lists::empty() const {
@@ -101,11 +108,23 @@ std::string zip_error_text(const zip::error& e) {
 
 result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
                                            const exchange::XlsxOut& book,
-                                           const result_list& results, const patch_lists& lists) {
+                                           const result_list& results, const patch_lists& lists,
+                                           styles_pass* more) {
     if (auto end = zip::check_zip_end_bytes(bytes); !end) return fail(zip_error_text(end.error()));
     auto opened = zip::package::open_bytes(bytes);
     if (!opened) return fail(zip_error_text(opened.error()));
     const zip::package& pkg = *opened;
+    named_style_merge* named = more && more->named && more->named->any() ? more->named : nullptr;
+    if (named) {
+        auto at = pkg.find("xl/styles.xml");
+        if (!at) return fail("xl/styles.xml: specified file not found in archive");
+        auto text = entry_text(bytes, pkg.entries()[*at], pkg, *at);
+        if (!text) return fail(text.message());
+        std::string part = std::move(text).value();
+        patch_styles(part, lists, more);
+        if (auto s = named->begin(std::move(part)); !s) return fail(s.message());
+        if (!named->active()) named = nullptr;
+    }
 
     std::vector<uint8_t> out;
     out.reserve(bytes.size() + bytes.size() / 16 + 4096);
@@ -123,13 +142,16 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
                     sheet = &it->second;
                     rewrite = true;
                 }
+                rewrite = rewrite || (named && named->links(*n));
             } else {
                 rewrite = !results.empty();
             }
         } else if (e.name == "xl/workbook.xml") {
             rewrite = book.calc || !lists.very_hidden.empty();
         } else if (e.name == "xl/styles.xml") {
-            rewrite = lists.font_name || lists.font_size || lists.quote_prefix;
+            if (named) continue;
+            rewrite = lists.font_name || lists.font_size || lists.quote_prefix ||
+                      (more && !more->gradients.empty());
         } else if (e.name == "xl/sharedStrings.xml") {
             rewrite = lists.rich_runs;
         } else if (auto n = table_number_of(e.name)) {
@@ -157,16 +179,22 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
             if (book.calc) patch_workbook_calc(part, *book.calc);
             set_very_hidden(part, lists.very_hidden);
         } else if (e.name == "xl/styles.xml") {
-            patch_default_font(part, lists.font_name, lists.font_size);
-            if (lists.quote_prefix) patch_quote_prefix(part);
+            patch_styles(part, lists, more);
         } else if (e.name == "xl/sharedStrings.xml") {
             drop_default_run_colour(part);
         } else if (totals != lists.table_totals.end()) {
             add_custom_totals(part, totals->second);
         } else {
             part = patch_sheet(std::move(part), sheet, results);
+            if (named)
+                if (auto n = sheet_number_of(e.name)) named->link(*n, part);
         }
         if (auto s = zip.add_deflated(e.name, part); !s) return fail(io_error_text(s.message()));
+    }
+    if (named) {
+        auto doc = named->finish();
+        if (!doc) return fail(doc.message());
+        if (auto s = zip.add_deflated("xl/styles.xml", *doc); !s) return fail(io_error_text(s.message()));
     }
     if (auto s = zip.finish(); !s) return fail(io_error_text(s.message()));
     return out;

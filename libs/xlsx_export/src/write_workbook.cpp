@@ -17,7 +17,10 @@
 #include "xlsx_export/cell_format.h"
 #include "xlsx_export/cell_rules.h"
 #include "xlsx_export/future_prefixes.h"
+#include "xlsx_export/gradients.h"
+#include "xlsx_export/named_styles.h"
 #include "xlsx_export/patch_pass.h"
+#include "xlsx_export/pictures.h"
 #include "xlsx_export/sheet_records.h"
 #include "xlsx_export/workbook_patches.h"
 #include "xlsx_export/xml_patch.h"
@@ -124,12 +127,14 @@ struct style_info {
     bool plain = false;   // shows the default format in a formatted row or column
     bool extras = false;  // has a note, a link or formatted runs
     bool quote_prefix = false;
+    std::optional<uint32_t> named;  // its `cs`, among the export's named-style texts
 };
 
 // The state of one export, dropped at its end.
 class exporter {
   public:
-    exporter(const std::string& path, const XlsxOut& book) : path_(path), book_(book) {}
+    exporter(const std::string& path, const XlsxOut& book, bool stepwise)
+        : path_(path), book_(book), stepwise_(stepwise) {}
 
     result<std::vector<uint8_t>> run(const std::string& folder);
 
@@ -153,8 +158,13 @@ class exporter {
     void write_names();
     void write_properties();
 
+    void note_named_style(const XlsxCell& cell, const style_info& info);
+
     const std::string& path_;
     const XlsxOut& book_;
+    bool stepwise_ = false;
+    named_style_cells named_cells_;
+    std::vector<named_cell>* sheet_named_ = nullptr;
     lxw_workbook* wb_ = nullptr;
     std::vector<std::string> names_;
     std::unordered_map<std::string, style_info> styles_;
@@ -182,9 +192,15 @@ const style_info& exporter::info_of(const std::optional<json_text>& style) {
             if (key != "pl" && key != "note" && key != "rich" && key != "arr") i.plain = false;
             if (key == "note" || key == "link" || key == "rich") i.extras = true;
             if (key == "qp" && value.as_bool() == true) i.quote_prefix = true;
+            if (key == "cs" && value.type() == json_text::kind::string)
+                i.named = named_cells_.name_index(*value.as_string());
         }
     }
     return it->second;
+}
+
+void exporter::note_named_style(const XlsxCell& cell, const style_info& info) {
+    if (info.named && sheet_named_) sheet_named_->push_back({cell.r, cell.c, *info.named});
 }
 
 lxw_format* exporter::format_of(const std::optional<json_text>& style) {
@@ -502,6 +518,7 @@ bool exporter::write_array(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_
         exact = sixteen_digits_suffice(number);
     }
     lxw_format* f = format_of(cell.style);
+    note_named_style(cell, info_of(cell.style));
     auto write = cell.array_ref->dynamic ? worksheet_write_dynamic_array_formula_num
                                          : worksheet_write_array_formula_num;
     if (write(ws, range[1], static_cast<lxw_col_t>(range[0]), range[3],
@@ -520,6 +537,7 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
     lxw_format* f = info.format;
     bool date = info.date;
     if (info.plain) patches.plain.insert({cell.r, cell.c});
+    note_named_style(cell, info);
     if (info.quote_prefix && wants_quote_prefix(cell)) f = quoted_format_of(*cell.style);
 
     if (style) {
@@ -763,7 +781,16 @@ status exporter::write_sheet(size_t index, lxw_worksheet* ws) {
     }
     write_records(sheet, ws, patches);
     write_merges(sheet, ws);
-    if (auto s = write_cells(sheet, ws, patches); !s) return s;
+    std::vector<named_cell> named;
+    sheet_named_ = &named;
+    auto written = write_cells(sheet, ws, patches);
+    sheet_named_ = nullptr;
+    if (!written) return written;
+    if (!named.empty()) {
+        std::sort(named.begin(), named.end());
+        named_cells_.sheets[index + 1] = std::move(named);
+    }
+    (void)write_pictures(ws, sheet, book_.defaults);
     std::sort(patches.fixes.begin(), patches.fixes.end(), [](const cell_fix& a, const cell_fix& b) {
         return std::pair{a.row, a.col} < std::pair{b.row, b.col};
     });
@@ -900,6 +927,8 @@ result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
             lists_.font_size = book_.defaults->font_size;
     }
 
+    reset_gradient_placeholders(book_colours(book_));
+
     std::vector<std::string> book_names;
     for (const XlsxSheet& s : book_.sheets) book_names.push_back(s.name);
     names_ = written_sheet_names(book_names);
@@ -921,23 +950,22 @@ result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
     if (!saved) return saved;
     std::vector<uint8_t> bytes = std::move(saved).value();
 
-    if (!results_.empty() || book_.calc || !lists_.empty()) {
-        auto patched = patch_package(bytes, book_, results_, lists_);
-        if (!patched) return patched;
-        bytes = std::move(patched).value();
-    }
-    // Gradient fills, named styles and the kept parts and charts come back
-    // here, each taking the bytes of the step before.
+    auto styled = patch_and_style_package(std::move(bytes), book_, results_, lists_, named_cells_, stepwise_);
+    if (!styled) return styled;
+    bytes = std::move(styled).value();
+    // The kept parts and charts come back here, each taking the bytes of the
+    // step before.
 
     return export_doc_properties(bytes, book_);
 }
 
 }  // namespace
 
-result<std::vector<uint8_t>> build_workbook_package(const std::string& path, const XlsxOut& book) {
+result<std::vector<uint8_t>> build_workbook_package(const std::string& path, const XlsxOut& book,
+                                                    bool stepwise) {
     private_folder folder;
     if (folder.path().empty()) return fail(path + " could not be written: " + std::strerror(errno));
-    exporter e(path, book);
+    exporter e(path, book, stepwise);
     return e.run(folder.path());
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exchange/records.h"
+#include "xlsx_export/gradients.h"
 #include "xlsx_export/result.h"
 #include "xlsx_export/sheet_patches.h"
 #include "zip/result.h"
@@ -59,9 +60,21 @@ std::optional<uint64_t> sheet_number_of(std::string_view part_name);
 // "xl/tables/table" N ".xml" gives N; anything else none.
 std::optional<uint64_t> table_number_of(std::string_view part_name);
 
+class named_style_merge;
+
+// The steps after the pass that edit the styles part and the sheet parts,
+// done in the same rewrite so that no part is inflated and deflated twice:
+// the gradient fills, then the named styles, whose styles part is read
+// before the first entry and written last.
+struct styles_pass {
+    gradient_table gradients;
+    named_style_merge* named = nullptr;
+};
+
 result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
                                            const exchange::XlsxOut& book,
-                                           const result_list& results, const patch_lists& lists);
+                                           const result_list& results, const patch_lists& lists,
+                                           styles_pass* more = nullptr);
 
 // The failure texts of a patching step.
 std::string zip_error_text(const zip::error& e);

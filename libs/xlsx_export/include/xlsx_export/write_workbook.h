@@ -18,7 +18,10 @@ status write_workbook_xlsx(const std::string& path, const exchange::XlsxOut& boo
 
 // The package bytes as they would be written, for tools and tests; `path`
 // names the target in failure texts and decides whether it is an .xlsm.
+// `stepwise` runs the steps after the patch pass each over the whole
+// package, as a check on the single rewrite, which gives the same bytes.
 result<std::vector<uint8_t>> build_workbook_package(const std::string& path,
-                                                    const exchange::XlsxOut& book);
+                                                    const exchange::XlsxOut& book,
+                                                    bool stepwise = false);
 
 }  // namespace qiro::xlsx_export

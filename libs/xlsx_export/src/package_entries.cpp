@@ -1,0 +1,63 @@
+#include "package_entries.h"
+
+#include <zlib.h>
+
+#include "xlsx_export/patch_pass.h"
+
+namespace qiro::xlsx_export {
+
+namespace {
+
+// Our own writer's parts; the cap only keeps a damaged size from running
+// away, and keeps a part within one zlib call.
+constexpr uint64_t part_cap = (uint64_t(1) << 32) - 1;
+
+uint16_t le16(std::span<const uint8_t> b, uint64_t at) {
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+}  // namespace
+
+status copy_entry_raw(container::zip_writer& zip, std::span<const uint8_t> bytes,
+                      const zip::entry& e) {
+    container::raw_entry raw;
+    raw.method = e.method;
+    raw.flags = e.flags;
+    raw.time = le16(bytes, e.header_offset + 10);
+    raw.date = le16(bytes, e.header_offset + 12);
+    raw.crc = e.crc;
+    raw.packed = e.packed;
+    raw.unpacked = e.unpacked;
+    raw.data = std::string_view(reinterpret_cast<const char*>(bytes.data() + e.data_offset),
+                                static_cast<size_t>(e.packed));
+    if (auto s = zip.add_raw(e.name, raw); !s) return fail(io_error_text(s.message()));
+    return done();
+}
+
+// Inflated in one call into a buffer of the size the directory gives: the
+// package is the one this export wrote, so no ratio test applies.
+result<std::string> read_entry_text(std::span<const uint8_t> bytes, const zip::package& pkg,
+                                    size_t index) {
+    const zip::entry& e = pkg.entries()[index];
+    if (e.method != 8 || e.unpacked > part_cap || e.data_offset + e.packed > bytes.size()) {
+        auto text = pkg.read_part(index, part_cap);
+        if (!text) return fail(zip_error_text(text.error()));
+        return std::move(text).value();
+    }
+    std::string out(static_cast<size_t>(e.unpacked), '\0');
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail(io_error_text("cannot inflate " + e.name));
+    z.next_in = const_cast<Bytef*>(bytes.data() + e.data_offset);
+    z.avail_in = static_cast<uInt>(e.packed);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int rc = inflate(&z, Z_FINISH);
+    uLong produced = z.total_out;
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END || produced != out.size() ||
+        crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())) != e.crc)
+        return fail("invalid Zip archive: " + e.name + " does not inflate to its size and checksum");
+    return out;
+}
+
+}  // namespace qiro::xlsx_export

@@ -1,0 +1,46 @@
+'use strict';
+// The window's picture store: the bytes of the pictures an Excel file put
+// over its sheets, kept for as long as the window is open. A picture object
+// holds only the key, because objects are copied, compared and written into
+// undo steps as JSON text, where megabytes of base64 would stall the page.
+// The same picture twice is one entry: its key comes from its type, its
+// length and two hashes of its base64 text.
+// Reads no other module's global.
+(function (root) {
+  const store = new Map();
+
+  function keyOf(mime, data) {
+    let a = 0x811c9dc5;
+    let b = 0xdeadbeef;
+    for (let i = 0; i < data.length; i++) {
+      const c = data.charCodeAt(i);
+      a = Math.imul(a ^ c, 16777619) >>> 0;
+      b = Math.imul((b + c) >>> 0, 2246822519) >>> 0;
+    }
+    return mime.replace(/^image\//, '') + '-' + data.length + '-' + a.toString(16) + b.toString(16);
+  }
+
+  // The first entry of a key stays.
+  function put(mime, data) {
+    const m = String(mime);
+    const d = String(data);
+    const key = keyOf(m, d);
+    if (!store.has(key)) store.set(key, { mime: m, data: d });
+    return key;
+  }
+
+  function get(key) {
+    const hit = store.get(key);
+    return hit ? { mime: hit.mime, data: hit.data } : null;
+  }
+
+  // A data address for an image element, or null.
+  function url(key) {
+    const hit = store.get(key);
+    return hit ? 'data:' + hit.mime + ';base64,' + hit.data : null;
+  }
+
+  const SheetImages = { put, get, url };
+  root.SheetImages = SheetImages;
+  if (typeof module === 'object' && module.exports) module.exports = SheetImages;
+})(typeof globalThis !== 'undefined' ? globalThis : this);
