@@ -16,6 +16,7 @@
 #include "fsutil/replace_file.h"
 #include "xlsx_export/cell_format.h"
 #include "xlsx_export/cell_rules.h"
+#include "xlsx_export/chart_export.h"
 #include "xlsx_export/future_prefixes.h"
 #include "xlsx_export/patch_pass.h"
 #include "xlsx_export/sheet_records.h"
@@ -720,6 +721,7 @@ status exporter::write_sheet(size_t index, lxw_worksheet* ws) {
     write_records(sheet, ws, patches);
     write_merges(sheet, ws);
     if (auto s = write_cells(sheet, ws, patches); !s) return s;
+    if (auto s = write_sheet_charts(wb_, ws, book_, index, names_, lists_); !s) return s;
     std::sort(patches.fixes.begin(), patches.fixes.end(), [](const cell_fix& a, const cell_fix& b) {
         return std::pair{a.row, a.col} < std::pair{b.row, b.col};
     });
