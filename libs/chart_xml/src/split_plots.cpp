@@ -183,8 +183,9 @@ class splitter {
         for (size_t i = 0; i < series.size(); ++i) {
             const plot_series& p = plan_.series[i];
             if (p.secondary) any_secondary_ = true;
+            bool main_marks = plan_.straight_lines && (main_kind_ == "lineChart" || main_kind_ == "scatterChart");
             if (!p.second) {
-                (p.secondary ? main_secondary : main_primary).append(whole(*series[i]));
+                copied_series(p.secondary ? main_secondary : main_primary, *series[i], main_marks);
             } else {
                 std::string& to = p.secondary ? second_secondary : second_primary;
                 moved_series(to, *series[i], p, plan_.second_kind);
@@ -271,6 +272,28 @@ class splitter {
         w.end(el);
     }
 
+    // A series of a line or scatter plot says that its line is not smoothed.
+    void unsmoothed(std::string& to, const node& ser) const {
+        if (!plan_.straight_lines) return;
+        for (const node& k : ser.kids)
+            if (k.local == "smooth") return;
+        xml::writer(to).empty(q("smooth"), {{"val", "0"}});
+    }
+
+    void copied_series(std::string& to, const node& ser, bool marks) const {
+        if (!marks) {
+            to.append(whole(ser));
+            return;
+        }
+        const node* ext = nullptr;
+        for (const node& k : ser.kids)
+            if (k.local == "extLst") ext = &k;
+        size_t cut = ext ? ext->begin : ser.close_begin;
+        to.append(span(ser.begin, cut));
+        unsmoothed(to, ser);
+        to.append(span(cut, ser.end));
+    }
+
     // A series written into a plot of another kind: the kind's own children
     // added, the ones it cannot hold left out, categories and values named
     // as the kind names them.
@@ -284,6 +307,18 @@ class splitter {
         for (; i < ser.kids.size(); ++i) {
             std::string_view l = ser.kids[i].local;
             if (l != "idx" && l != "order" && l != "tx" && l != "spPr") break;
+            if (l == "spPr" && main_kind_ == "scatterChart" && !scatter) {
+                // The writer's scatter plot gives each series without a
+                // line of its own no line at all: out of it, the series
+                // draws as its new kind does.
+                std::string shape(whole(ser.kids[i]));
+                std::string none = "<" + a("ln") + " w=\"28575\"><" + a("noFill") + "/></" + a("ln") + ">";
+                if (size_t at = shape.find(none); at != std::string::npos) shape.erase(at, none.size());
+                if (shape.find("</" + q("spPr") + ">") == shape.find('>') + 1) continue;  // nothing left in it
+                sp_pr = true;
+                to.append(shape);
+                continue;
+            }
             sp_pr = sp_pr || l == "spPr";
             to.append(whole(ser.kids[i]));
         }
@@ -321,9 +356,12 @@ class splitter {
             } else if (l == "val" || l == "yVal") {
                 renamed(to, k, scatter ? "yVal" : "val");
             } else {
+                if (l == "extLst" && marks) unsmoothed(to, ser);
                 to.append(whole(k));
             }
         }
+        bool ext = !ser.kids.empty() && ser.kids.back().local == "extLst";
+        if (marks && !ext) unsmoothed(to, ser);
         to.append(span(ser.close_begin, ser.end));
     }
 
@@ -432,14 +470,15 @@ class splitter {
 
 }  // namespace
 
-bool plot_plan::splits() const {
+bool plot_plan::changes() const {
+    if (straight_lines) return true;
     for (const plot_series& s : series)
         if (s.second || s.secondary) return true;
     return false;
 }
 
 std::optional<std::string> split_chart_plots(std::string_view part_text, const plot_plan& plan) {
-    if (!plan.splits()) return std::string(part_text);
+    if (!plan.changes()) return std::string(part_text);
     return splitter(part_text, plan).run();
 }
 

@@ -219,16 +219,16 @@ class sheet_charts {
 
     status run(patch_lists& lists) {
         std::vector<chart_xml::plot_plan> plans;
-        bool splits = false;
+        bool changes = false;
         for (const ChartOut& chart : sheet_.charts) {
             chart_xml::plot_plan plan;
             auto s = write_chart(chart, plan, lists);
             if (!s) return fail(s.message());
             if (!*s) continue;  // not written
-            splits = splits || plan.splits();
+            changes = changes || plan.changes();
             plans.push_back(std::move(plan));
         }
-        if (splits) lists.chart_plans[index_ + 1] = std::move(plans);
+        if (changes) lists.chart_plans[index_ + 1] = std::move(plans);
         return done();
     }
 
@@ -262,6 +262,8 @@ class sheet_charts {
 
         bool any_secondary = false;
         plan.second_kind = second;
+        plan.straight_lines = kind == LXW_CHART_LINE || kind == LXW_CHART_SCATTER || second == "line" ||
+                              second == "scatter";
         for (const kept_series& k : kept) {
             bool in_second = !second.empty() && k.type == second;
             chart_xml::plot_series p;

@@ -152,7 +152,7 @@ std::map<std::string, const chart_xml::plot_plan*> chart_part_plans(std::span<co
         std::vector<std::string> anchors = anchored_charts(*drawing_text);
         for (size_t i = 0; i < anchors.size() && i < plans.size(); ++i) {
             auto t = targets.find(anchors[i]);
-            if (t != targets.end() && plans[i].splits()) out[t->second] = &plans[i];
+            if (t != targets.end() && plans[i].changes()) out[t->second] = &plans[i];
         }
     }
     return out;

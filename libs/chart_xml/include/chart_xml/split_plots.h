@@ -30,8 +30,12 @@ struct plot_plan {
     std::vector<plot_series> series;  // in the order the part holds them
     std::optional<std::string> y2_title;
     std::optional<double> y2_min, y2_max;
-    // Whether the pass changes anything: some series is moved.
-    bool splits() const;
+    // Every series of a line or scatter plot says its line is not smoothed:
+    // LibreOffice smooths the lines of a series that does not say, unless
+    // the file says Excel 2007 wrote it.
+    bool straight_lines = false;
+    // Whether the pass changes anything.
+    bool changes() const;
     bool operator==(const plot_plan&) const = default;
 };
 

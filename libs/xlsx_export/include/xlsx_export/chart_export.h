@@ -68,7 +68,7 @@ struct chart_placement {
 
 // Inserts the charts of the book's sheet `index` into `ws`; the plans go to
 // `lists.chart_plans` (by sheet number, one per chart written, in anchor
-// order, only for sheets where some chart splits) and the placements of
+// order, only for sheets where some plan changes its part) and the placements of
 // charts with `kept` to `lists.kept_charts`. A chart the writer refuses ends
 // the export with "a chart on {}: {}".
 status write_sheet_charts(lxw_workbook* wb, lxw_worksheet* ws, const exchange::XlsxOut& book,

@@ -51,7 +51,7 @@ struct patch_lists {
     // ".xml"): the column's id (from 1) and the formula.
     std::map<size_t, std::vector<std::pair<uint32_t, std::string>>> table_totals;
     // Plot plans by sheet number: one per chart written on the sheet, in
-    // anchor order, for the sheets where some chart splits.
+    // anchor order, for the sheets where some plan changes its part.
     std::map<size_t, std::vector<chart_xml::plot_plan>> chart_plans;
     // Where the charts with `kept` were written, for the chart keeping; no
     // patch of its own.
