@@ -51,6 +51,26 @@ result<std::string> entry_text(std::span<const uint8_t> bytes, const zip::entry&
     return out;
 }
 
+// Raw deflate of a part small enough for one zlib call, at the fastest
+// level: a chart part's series repeat one another, which even that level
+// packs to a fraction.
+std::optional<std::string> deflated(std::string_view text) {
+    if (text.size() > part_cap) return std::nullopt;
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) return std::nullopt;
+    return out;
+}
+
 std::string patch_sheet(std::string text, const sheet_patch_list* p, const result_list& results) {
     if (p) {
         if (!p->protection.empty())
@@ -269,6 +289,23 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
             if (auto split = chart_xml::split_chart_plots(part, *chart->second)) part = std::move(*split);
         } else {
             part = patch_sheet(std::move(part), sheet, results);
+        }
+        if (chart != chart_parts.end()) {
+            // Chart parts come by the hundred: each is packed in one call
+            // into a buffer of its bound rather than through the streaming
+            // writer's large buffers.
+            auto packed = deflated(part);
+            if (!packed) return fail(io_error_text("cannot deflate " + e.name));
+            container::raw_entry raw;
+            raw.method = 8;
+            raw.time = le16(bytes, e.header_offset + 10);
+            raw.date = le16(bytes, e.header_offset + 12);
+            raw.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(part.data()), static_cast<uInt>(part.size())));
+            raw.packed = packed->size();
+            raw.unpacked = part.size();
+            raw.data = *packed;
+            if (auto s = zip.add_raw(e.name, raw); !s) return fail(io_error_text(s.message()));
+            continue;
         }
         if (auto s = zip.add_deflated(e.name, part); !s) return fail(io_error_text(s.message()));
     }
