@@ -90,7 +90,7 @@ std::string hex6(uint32_t v) {
     return out;
 }
 
-lxw_color_t writer_colour(uint32_t v) { return v == 0 ? LXW_COLOR_BLACK : v; }
+lxw_color_t writer_colour(uint32_t v) { return v == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : v; }
 
 // The far corner of an anchor past the sheet ends at the sheet's edge, so
 // that the writer, which counts columns in 16 bits, never wraps it round.
@@ -185,7 +185,7 @@ void build_chart(const sheet_name_resolver& names, bool mixable, bool pie_type, 
         chart_series_set_marker_type(series, LXW_CHART_MARKER_AUTOMATIC);
         if (colour) {
             lxw_chart_fill fill{};
-            fill.color = writer_colour(*colour);
+            fill.color = writer_colour(colour.value_or(0));
             chart_series_set_marker_fill(series, &fill);
         }
         if (markers_only) {
@@ -194,12 +194,12 @@ void build_chart(const sheet_name_resolver& names, bool mixable, bool pie_type, 
             chart_series_set_line(series, &none);
         } else if (type == "line" && colour) {
             lxw_chart_line line{};
-            line.color = writer_colour(*colour);
+            line.color = writer_colour(colour.value_or(0));
             chart_series_set_line(series, &line);
         }
     } else if (colour) {
         lxw_chart_fill fill{};
-        fill.color = writer_colour(*colour);
+        fill.color = writer_colour(colour.value_or(0));
         chart_series_set_fill(series, &fill);
     }
 }
@@ -301,7 +301,7 @@ class sheet_charts {
             chart_legend_set_position(ch, pos);
         }
 
-        if (!pie_type) write_axes(chart, ch, kind, any_secondary, plan);
+        if (!pie_type) write_axes(chart, ch, kind);
 
         // The alternative text holds the title as the page has it, without
         // the characters XML cannot hold.
@@ -359,7 +359,7 @@ class sheet_charts {
         return true;
     }
 
-    void write_axes(const ChartOut& chart, lxw_chart* ch, uint8_t kind, bool, chart_xml::plot_plan&) {
+    void write_axes(const ChartOut& chart, lxw_chart* ch, uint8_t kind) {
         // The writer's x axis is the one along the bottom, which on a bar
         // chart is the value axis.
         bool bar = chart.type == "bar";
