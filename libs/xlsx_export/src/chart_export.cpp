@@ -180,12 +180,18 @@ void build_chart(const sheet_name_resolver& names, bool mixable, bool pie_type, 
         if (eq != std::string::npos) chart_series_set_name(series, name.c_str() + eq);
     }
     (void)mixable;  // the secondary axis is the plot plan's
-    std::optional<uint32_t> colour = pie_type || !s.colour ? std::nullopt : series_colour(*s.colour);
+    bool colour = false;
+    lxw_color_t rgb = 0;
+    if (!pie_type && s.colour)
+        if (auto c = series_colour(*s.colour)) {
+            colour = true;
+            rgb = writer_colour(*c);
+        }
     if (type == "line" || type == "scatter") {
         chart_series_set_marker_type(series, LXW_CHART_MARKER_AUTOMATIC);
         if (colour) {
             lxw_chart_fill fill{};
-            fill.color = writer_colour(colour.value_or(0));
+            fill.color = rgb;
             chart_series_set_marker_fill(series, &fill);
         }
         if (markers_only) {
@@ -194,12 +200,12 @@ void build_chart(const sheet_name_resolver& names, bool mixable, bool pie_type, 
             chart_series_set_line(series, &none);
         } else if (type == "line" && colour) {
             lxw_chart_line line{};
-            line.color = writer_colour(colour.value_or(0));
+            line.color = rgb;
             chart_series_set_line(series, &line);
         }
     } else if (colour) {
         lxw_chart_fill fill{};
-        fill.color = writer_colour(colour.value_or(0));
+        fill.color = rgb;
         chart_series_set_fill(series, &fill);
     }
 }
