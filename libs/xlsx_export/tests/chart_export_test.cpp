@@ -221,11 +221,16 @@ TEST(ChartExport, FieldsOfTheRecord) {
                          "," +
                          chart(R"("type":"line","title":"=A1","y2":{"title":"=Right","min":-5,"max":5},"series":[)" +
                                series(1) + "," + series(2, R"("secondary":true,"colour":"#123456")") + "]") +
+                         "," +
+                         chart(R"("type":"scatter","x":{"min":1,"max":9},"y":{"min":3},"series":[)" + series(1) +
+                               R"(,{"values":)" + ref(2, 1, 2, 5) + "}]") +
+                         "," +
+                         chart(R"("type":"column","stacked":"percent","y":{"min":0,"max":50},"series":[)" + series(1) + "]") +
                          "]";
     written w = export_book(book_json(charts));
     ASSERT_EQ(w.failure, "");
     auto parts = charts_of(w);
-    ASSERT_EQ(parts.size(), 4u);
+    ASSERT_EQ(parts.size(), 6u);
 
     auto column = read_back(parts[0]);
     ASSERT_TRUE(column);
@@ -273,6 +278,19 @@ TEST(ChartExport, FieldsOfTheRecord) {
     EXPECT_EQ(line->y2_max, 5);
     ASSERT_EQ(line->series.size(), 2u);
     EXPECT_TRUE(line->series[1].secondary);
+
+    // The line chart a scatter chart falls back to has no x bounds; a
+    // percent-stacked chart has no bounds at all.
+    auto fallback = read_back(parts[4]);
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->type, "line");
+    EXPECT_EQ(fallback->x_min, std::nullopt);
+    EXPECT_EQ(fallback->x_max, std::nullopt);
+    EXPECT_EQ(fallback->y_min, 3);
+    auto percent = read_back(parts[5]);
+    ASSERT_TRUE(percent);
+    EXPECT_EQ(percent->y_min, std::nullopt);
+    EXPECT_EQ(percent->y_max, std::nullopt);
 
     // Alternative texts: the label with the title, the label alone for a
     // blank title.
