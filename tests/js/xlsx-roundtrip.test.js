@@ -28,7 +28,8 @@ const FOLDERS = ['excel-calc', 'poi'];
 // Files whose second import differs from the first, with the reason.
 const DEFAULT_ROW = 'a default row height of 20 px is Excel\'s own (15 pt), which the written file leaves unstated, so it reads back as no default';
 const CALLED_NAME = 'a LAMBDA kept in a name and called as a function is written upper-cased, as every called function is; Excel reads names without regard to case';
-const NO_CHARTS = 'the charts the import reads are not written by the export yet';
+const CHART_LEGEND = 'a chart of one series that is not a pie or a donut is written without a legend';
+const CHART_CORNER = 'a chart corner is placed on whole pixels of the file\'s cell, so its share of the cell moves a little on the way back';
 // The import now brings each cell's look; the export does not yet write
 // every part of it.
 const NAMED_STYLE = 'a named cell style ("cs") is not written by the export yet; the cell keeps its look';
@@ -36,8 +37,8 @@ const QUOTE_PREFIX = 'the quote prefix ("qp") is written only on a text that is 
 const FORMAT_OPEN = 'a size, page setting or cell look that does not read back alike after the export (open: not yet explained)';
 const RICH_BLACK = 'a rich run without a size is written with the writer\'s default size (11), which reads back as the run\'s own';
 const LISTED = {
-  'poi/60509.xlsx': NO_CHARTS,
-  'poi/chartTitle_noTitle.xlsx': NO_CHARTS,
+  'poi/60509.xlsx': CHART_LEGEND,
+  'poi/chartTitle_noTitle.xlsx': CHART_CORNER,
   'poi/61605.xlsx': NAMED_STYLE,
   'poi/61652.xlsx': NAMED_STYLE,
   'poi/66365.xlsx': FORMAT_OPEN, // .sheets.0.heights.0: undefined then 21
@@ -49,7 +50,7 @@ const LISTED = {
   'poi/WidthsAndHeights.xlsx': FORMAT_OPEN, // .sheets.0.widths.2: 0 then 1
   'poi/WithChartSheet.xlsx': FORMAT_OPEN, // .sheets.2.cells.46.style.valign: undefined then "middle"
   'poi/bug65464.xlsx': NAMED_STYLE,
-  'poi/clone_sheet.xlsx': NO_CHARTS + '; ' + FORMAT_OPEN, // .sheets.0.widths.4: undefined then 0
+  'poi/clone_sheet.xlsx': FORMAT_OPEN, // .sheets.0.widths.4: undefined then 0
   'poi/dataValidationTableRange.xlsx': FORMAT_OPEN, // .sheets.0.cells.212.style.borders.l: undefined then "thin"
   'poi/style-alternate-content.xlsx': FORMAT_OPEN, // .sheets.0.cells.47.style.wrap: true then undefined
   'poi/styles.xlsx': FORMAT_OPEN, // not written: cell 01: Function parameter validation error.
@@ -89,8 +90,8 @@ const LISTED = {
   'excel-calc/defined_names_for_unit_test.xlsx': NAMED_STYLE,
   'excel-calc/range_operator.xlsx': NAMED_STYLE,
   'poi/0-www-crossref-org.lib.rivier.edu_education-files_suffix-generator.xlsm': RICH_BLACK,
-  'poi/123233_charts.xlsx': NO_CHARTS + '; ' + 'a styled empty cell reads back that the first import did not hold (open: not yet explained)',
-  'poi/45540_classic_Header.xlsx': NO_CHARTS + '; ' + RICH_BLACK,
+  'poi/123233_charts.xlsx': 'a styled empty cell reads back that the first import did not hold (open: not yet explained)',
+  'poi/45540_classic_Header.xlsx': RICH_BLACK,
   'poi/47089.xlsm': 'a print scale beside fit to pages is written as 100, which the writer leaves unstated, so it reads back as no scale',
   'poi/50096.xlsx': NAMED_STYLE,
   'poi/52348.xlsx': 'a cell\'s unlocked flag does not read back (open: not yet explained)',
