@@ -28,7 +28,8 @@ const FOLDERS = ['excel-calc', 'poi'];
 // Files whose second import differs from the first, with the reason.
 const DEFAULT_ROW = 'a default row height of 20 px is Excel\'s own (15 pt), which the written file leaves unstated, so it reads back as no default';
 const CALLED_NAME = 'a LAMBDA kept in a name and called as a function is written upper-cased, as every called function is; Excel reads names without regard to case';
-const NO_CHARTS = 'the charts the import reads are not written by the export yet';
+const CHART_LEGEND = 'a chart of one series that is not a pie or a donut is written without a legend';
+const CHART_CORNER = 'a chart corner is placed on whole pixels of the file\'s cell, so its share of the cell moves a little on the way back';
 // The import now brings each cell's look; the export does not yet write
 // every part of it.
 const NAMED_STYLE = 'a named cell style ("cs") is not written by the export yet; the cell keeps its look';
@@ -38,8 +39,8 @@ const ZERO_WIDTH = 'a column width of 0 px is written as 1 px, the least width t
 const TEXT_FORMAT = 'the text format "@" given as a code of its own is written by the xlsx writer as Excel\'s built-in format 49, the same format, which the import names "builtin:49"';
 const COVERED = 'an empty covered cell of a merged range, absent from the first import, is written with the corner\'s look, so that Excel draws the merged block\'s borders whole';
 const LISTED = {
-  'poi/60509.xlsx': NO_CHARTS,
-  'poi/chartTitle_noTitle.xlsx': NO_CHARTS,
+  'poi/60509.xlsx': CHART_LEGEND,
+  'poi/chartTitle_noTitle.xlsx': CHART_CORNER,
   'poi/61605.xlsx': NAMED_STYLE,
   'poi/61652.xlsx': NAMED_STYLE,
   'poi/StructuredReferences.xlsx': 'a table named with a leading backslash (\\_Prime.1) is refused by the xlsx writer, so the table is not written',
@@ -47,8 +48,7 @@ const LISTED = {
   'poi/GeneralFormatTests.xlsx': TEXT_FORMAT,
   'poi/WidthsAndHeights.xlsx': ZERO_WIDTH,
   'poi/bug65464.xlsx': NAMED_STYLE,
-  'poi/clone_sheet.xlsx': NO_CHARTS,
-  'poi/styles.xlsx': NAMED_STYLE,
+    'poi/styles.xlsx': NAMED_STYLE,
   'poi/table-sample.xlsx': NAMED_STYLE,
   'excel-calc/ENGINEERING/BESSEL.xlsx': NAMED_STYLE,
   'excel-calc/ENGINEERING/BITs.xlsx': NAMED_STYLE,
@@ -74,8 +74,8 @@ const LISTED = {
   'excel-calc/defined_names_for_unit_test.xlsx': NAMED_STYLE,
   'excel-calc/range_operator.xlsx': NAMED_STYLE,
   'poi/0-www-crossref-org.lib.rivier.edu_education-files_suffix-generator.xlsm': QUOTE_PREFIX,
-  'poi/123233_charts.xlsx': NO_CHARTS + '; ' + COVERED,
-  'poi/45540_classic_Header.xlsx': NO_CHARTS + '; ' + NAMED_STYLE,
+  'poi/123233_charts.xlsx': COVERED,
+  'poi/45540_classic_Header.xlsx': NAMED_STYLE,
   'poi/47089.xlsm': DEFAULT_COL + '; ' + ZERO_WIDTH,
   'poi/50096.xlsx': NAMED_STYLE,
   'poi/53282b.xlsx': NAMED_STYLE,

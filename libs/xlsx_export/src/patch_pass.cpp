@@ -2,11 +2,15 @@
 
 #include <zlib.h>
 
+#include "chart_xml/split_plots.h"
 #include "container/zip_writer.h"
 #include "xlsx_export/named_styles.h"
+#include "import_state/part_ops.h"
 #include "xlsx_export/workbook_patches.h"
 #include "xlsx_export/xml_patch.h"
 #include "zip/package.h"
+#include "xml/attributes.h"
+#include "xml/tokenizer.h"
 #include "zip/zip_end.h"
 
 namespace qiro::xlsx_export {
@@ -48,6 +52,26 @@ result<std::string> entry_text(std::span<const uint8_t> bytes, const zip::entry&
     return out;
 }
 
+// Raw deflate of a part small enough for one zlib call, at the fastest
+// level: a chart part's series repeat one another, which even that level
+// packs to a fraction.
+std::optional<std::string> deflated(std::string_view text) {
+    if (text.size() > part_cap) return std::nullopt;
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) return std::nullopt;
+    return out;
+}
+
 std::string patch_sheet(std::string text, const sheet_patch_list* p, const result_list& results) {
     if (p) {
         if (!p->protection.empty())
@@ -72,12 +96,103 @@ void patch_styles(std::string& part, const patch_lists& lists, const styles_pass
     if (more) swap_gradient_text(part, more->gradients);
 }
 
+// A part of the package by its name, or none when it is missing or does not
+// inflate.
+std::optional<std::string> named_part_text(std::span<const uint8_t> bytes, const zip::package& pkg,
+                                           std::string_view name) {
+    auto index = pkg.find_part(name);
+    if (!index) return std::nullopt;
+    auto text = entry_text(bytes, pkg.entries()[*index], pkg, *index);
+    if (!text) return std::nullopt;
+    return std::move(text).value();
+}
+
+struct relationship {
+    std::string id, type, target;
+};
+
+std::vector<relationship> relationships_of(std::string_view text) {
+    std::vector<relationship> out;
+    xml::tokenizer tok(text);
+    xml::event ev;
+    while (tok.next(ev) && ev.kind != xml::kind::end) {
+        if (ev.kind != xml::kind::start_tag && ev.kind != xml::kind::empty_tag) continue;
+        if (xml::local_name(ev.name) != "Relationship") continue;
+        out.push_back({xml::attr_value(ev.body, "Id").value_or(""), xml::attr_value(ev.body, "Type").value_or(""),
+                       xml::attr_value(ev.body, "Target").value_or("")});
+    }
+    return out;
+}
+
+// The relationship id of the chart each anchor of a drawing names, in
+// anchor order; anchors of anything else (pictures) are passed over.
+std::vector<std::string> anchored_charts(std::string_view drawing) {
+    std::vector<std::string> out;
+    xml::tokenizer tok(drawing);
+    xml::event ev;
+    size_t level = 0;
+    bool in_anchor = false, found = false;
+    while (tok.next(ev) && ev.kind != xml::kind::end) {
+        bool start = ev.kind == xml::kind::start_tag, empty = ev.kind == xml::kind::empty_tag;
+        if (start || empty) {
+            std::string_view local = xml::local_name(ev.name);
+            if (level == 1 && start &&
+                (local == "twoCellAnchor" || local == "oneCellAnchor" || local == "absoluteAnchor")) {
+                in_anchor = true;
+                found = false;
+            } else if (in_anchor && !found && local == "chart") {
+                if (auto id = xml::attr_value(ev.body, "id")) {
+                    out.push_back(*id);
+                    found = true;
+                }
+            }
+            if (start) ++level;
+        } else if (ev.kind == xml::kind::end_tag) {
+            if (--level == 1) in_anchor = false;
+        }
+    }
+    return out;
+}
+
+// Each chart part a plan goes to, found through the sheet's drawing: the
+// drawing's anchors in order are the charts in the order they were written.
+std::map<std::string, const chart_xml::plot_plan*> chart_part_plans(std::span<const uint8_t> bytes,
+                                                                    const zip::package& pkg,
+                                                                    const patch_lists& lists) {
+    std::map<std::string, const chart_xml::plot_plan*> out;
+    for (const auto& [number, plans] : lists.chart_plans) {
+        std::string sheet = std::string(sheet_prefix) + std::to_string(number) + ".xml";
+        auto sheet_rels = named_part_text(bytes, pkg, import::rels_part_path(sheet));
+        if (!sheet_rels) continue;
+        std::optional<std::string> drawing;
+        for (const relationship& r : relationships_of(*sheet_rels))
+            if (r.type.ends_with("/drawing")) {
+                drawing = import::resolve_part_target(sheet, r.target);
+                break;
+            }
+        if (!drawing) continue;
+        auto drawing_text = named_part_text(bytes, pkg, *drawing);
+        auto drawing_rels = named_part_text(bytes, pkg, import::rels_part_path(*drawing));
+        if (!drawing_text || !drawing_rels) continue;
+        std::map<std::string, std::string> targets;
+        for (const relationship& r : relationships_of(*drawing_rels))
+            if (r.type.ends_with("/chart")) targets[r.id] = import::resolve_part_target(*drawing, r.target);
+        std::vector<std::string> anchors = anchored_charts(*drawing_text);
+        for (size_t i = 0; i < anchors.size() && i < plans.size(); ++i) {
+            auto t = targets.find(anchors[i]);
+            if (t != targets.end() && plans[i].changes()) out[t->second] = &plans[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool patch_lists::empty() const {
     for (const auto& [n, p] : sheets)
         if (!p.empty()) return false;
-    return very_hidden.empty() && !font_name && !font_size && !quote_prefix && !rich_runs && table_totals.empty();
+    return very_hidden.empty() && !font_name && !font_size && !quote_prefix && !rich_runs && table_totals.empty() &&
+           chart_plans.empty();
 }
 
 std::optional<uint64_t> sheet_number_of(std::string_view name) {
@@ -125,6 +240,8 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
         if (auto s = named->begin(std::move(part)); !s) return fail(s.message());
         if (!named->active()) named = nullptr;
     }
+    std::map<std::string, const chart_xml::plot_plan*> chart_parts;
+    if (!lists.chart_plans.empty()) chart_parts = chart_part_plans(bytes, pkg, lists);
 
     std::vector<uint8_t> out;
     out.reserve(bytes.size() + bytes.size() / 16 + 4096);
@@ -135,6 +252,7 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
         bool rewrite = false;
         const sheet_patch_list* sheet = nullptr;
         auto totals = lists.table_totals.end();
+        auto chart = chart_parts.end();
         if (e.name.starts_with(sheet_prefix) && e.name.ends_with(".xml")) {
             if (auto n = sheet_number_of(e.name)) {
                 auto it = lists.sheets.find(*n);
@@ -157,6 +275,9 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
         } else if (auto n = table_number_of(e.name)) {
             totals = lists.table_totals.find(*n);
             rewrite = totals != lists.table_totals.end();
+        } else if (!chart_parts.empty()) {
+            chart = chart_parts.find(e.name);
+            rewrite = chart != chart_parts.end();
         }
         if (!rewrite) {
             container::raw_entry raw;
@@ -184,10 +305,31 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
             drop_default_run_colour(part);
         } else if (totals != lists.table_totals.end()) {
             add_custom_totals(part, totals->second);
+        } else if (chart != chart_parts.end()) {
+            // A part that is not the one the plan was made for stays as the
+            // writer made it.
+            if (auto split = chart_xml::split_chart_plots(part, *chart->second)) part = std::move(*split);
         } else {
             part = patch_sheet(std::move(part), sheet, results);
             if (named)
                 if (auto n = sheet_number_of(e.name)) named->link(*n, part);
+        }
+        if (chart != chart_parts.end()) {
+            // Chart parts come by the hundred: each is packed in one call
+            // into a buffer of its bound rather than through the streaming
+            // writer's large buffers.
+            auto packed = deflated(part);
+            if (!packed) return fail(io_error_text("cannot deflate " + e.name));
+            container::raw_entry raw;
+            raw.method = 8;
+            raw.time = le16(bytes, e.header_offset + 10);
+            raw.date = le16(bytes, e.header_offset + 12);
+            raw.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(part.data()), static_cast<uInt>(part.size())));
+            raw.packed = packed->size();
+            raw.unpacked = part.size();
+            raw.data = *packed;
+            if (auto s = zip.add_raw(e.name, raw); !s) return fail(io_error_text(s.message()));
+            continue;
         }
         if (auto s = zip.add_deflated(e.name, part); !s) return fail(io_error_text(s.message()));
     }

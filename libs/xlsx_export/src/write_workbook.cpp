@@ -16,6 +16,7 @@
 #include "fsutil/replace_file.h"
 #include "xlsx_export/cell_format.h"
 #include "xlsx_export/cell_rules.h"
+#include "xlsx_export/chart_export.h"
 #include "xlsx_export/future_prefixes.h"
 #include "xlsx_export/gradients.h"
 #include "xlsx_export/named_styles.h"
@@ -791,6 +792,7 @@ status exporter::write_sheet(size_t index, lxw_worksheet* ws) {
         named_cells_.sheets[index + 1] = std::move(named);
     }
     (void)write_pictures(ws, sheet, book_.defaults);
+    if (auto s = write_sheet_charts(wb_, ws, book_, index, names_, lists_); !s) return s;
     std::sort(patches.fixes.begin(), patches.fixes.end(), [](const cell_fix& a, const cell_fix& b) {
         return std::pair{a.row, a.col} < std::pair{b.row, b.col};
     });

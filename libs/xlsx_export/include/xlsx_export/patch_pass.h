@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "chart_xml/split_plots.h"
 #include "exchange/records.h"
+#include "xlsx_export/chart_export.h"
 #include "xlsx_export/gradients.h"
 #include "xlsx_export/result.h"
 #include "xlsx_export/sheet_patches.h"
@@ -52,6 +54,12 @@ struct patch_lists {
     // Custom totals formulas by table part number ("xl/tables/table" N
     // ".xml"): the column's id (from 1) and the formula.
     std::map<size_t, std::vector<std::pair<uint32_t, std::string>>> table_totals;
+    // Plot plans by sheet number: one per chart written on the sheet, in
+    // anchor order, for the sheets where some plan changes its part.
+    std::map<size_t, std::vector<chart_xml::plot_plan>> chart_plans;
+    // Where the charts with `kept` were written, for the chart keeping; no
+    // patch of its own.
+    std::vector<chart_placement> kept_charts;
     bool empty() const;
 };
 
