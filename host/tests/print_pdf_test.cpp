@@ -39,11 +39,19 @@ std::string program(const TempDir& dir, const std::string& name, const std::stri
     return p;
 }
 
-// The staged folders this process has in the temporary folder now.
+// The staged folders this process has in the temporary folder now: the
+// token of each name carries the process id in its high half, so other
+// tests running beside this one are not counted.
 std::set<std::string> stagings() {
     std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(g_get_tmp_dir()))
-        if (e.path().filename().string().rfind("vadoredo-", 0) == 0) out.insert(e.path().string());
+    for (const auto& e : fs::directory_iterator(g_get_tmp_dir())) {
+        std::string name = e.path().filename().string();
+        if (name.rfind("vadoredo-", 0) != 0) continue;
+        auto a = name.find('-', 9), b = name.find('-', a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        if ((std::stoull(name.substr(a + 1, b - a - 1), nullptr, 16) >> 32) == uint64_t(::getpid()))
+            out.insert(e.path().string());
+    }
     return out;
 }
 
