@@ -1,9 +1,11 @@
 'use strict';
-// A linear-time matcher for the ECMA-262 patterns the text functions take:
-// a Pike VM over compiled instructions, so a pattern never backtracks and
-// the time of a match is the product of the pattern's and the text's
-// lengths. Back references and look-arounds cannot run in linear time and
-// are refused as not a regular expression.
+// A linear-time matcher for the patterns the text functions take: a Pike VM
+// over compiled instructions, so a pattern never backtracks and the time of
+// a match is the product of the pattern's and the text's lengths. Two
+// dialects compile onto it: the ECMA-262 patterns of the program's own
+// REGEX functions, and the worksheet dialect of Excel's, with its limits
+// and a reason for every refusal. Back references and look-arounds cannot
+// run in linear time and are refused in both.
 // Reads no other module's global.
 (function (root) {
   // Instruction kinds.
@@ -223,6 +225,20 @@
       throw e;
     }
     if (parsed.groups > GROUP_CAP) return null;
+    let prog;
+    try {
+      prog = generate(parsed.tree, { reset: true, cap: 200000, lf: false });
+    } catch (e) {
+      if (e instanceof Fail) return null;
+      throw e;
+    }
+    return new Program(prog, parsed.groups, parsed.names, flags.indexOf('g') >= 0, false);
+  }
+
+  // The instructions of a tree. `reset`: a repeated group forgets what it
+  // caught in the round before (ECMA-262); `cap`: the most instructions,
+  // past which Fail is thrown; `lf`: "$" also matches before a final line feed.
+  function generate(tree, opts) {
     const prog = [];
     function emit(ins) { prog.push(ins); return prog.length - 1; }
     function gen(n) {
@@ -248,7 +264,7 @@
         case 'any': emit({ op: ANY }); break;
         case 'set': emit({ op: SET, ranges: n.ranges, neg: n.neg }); break;
         case 'bol': emit({ op: BOL }); break;
-        case 'eol': emit({ op: EOL }); break;
+        case 'eol': emit({ op: EOL, lf: opts.lf }); break;
         case 'wordb': emit({ op: n.yes ? WORDB : NWORDB }); break;
         case 'group':
           emit({ op: SAVE, n: 2 * n.n });
@@ -256,7 +272,7 @@
           emit({ op: SAVE, n: 2 * n.n + 1 });
           break;
         case 'rep': {
-          const inner = groupsIn(n.e);
+          const inner = opts.reset ? groupsIn(n.e) : [];
           const body = function () {
             if (inner.length) emit({ op: RESET, slots: inner });
             gen(n.e);
@@ -285,7 +301,7 @@
         }
         default: break;
       }
-      if (prog.length > 200000) throw new Fail();
+      if (prog.length > opts.cap) throw new Fail();
     }
     function groupsIn(node) {
       const out = [];
@@ -297,22 +313,39 @@
       })(node);
       return out;
     }
-    try {
-      gen(parsed.tree);
-    } catch (e) {
-      if (e instanceof Fail) return null;
-      throw e;
-    }
+    gen(tree);
     emit({ op: MATCH });
-    return new Program(prog, parsed.groups, parsed.names, flags.indexOf('g') >= 0);
+    if (prog.length > opts.cap) throw new Fail();
+    return prog;
   }
 
-  function Program(prog, groups, names, global) {
+  function Program(prog, groups, names, global, fold) {
     this.prog = prog;
     this.groups = groups;
     this.names = names;
     this.global = global;
     this.slots = 2 * (groups + 1);
+    // Case-free matching compares the lower-case forms of units.
+    this.fold = !!fold;
+    if (fold) {
+      const t = foldTables();
+      for (const ins of prog) if (ins.op === CHAR) ins.lc = t.lower[ins.c];
+    }
+  }
+
+  // The lower- and upper-case form of every code unit that has a one-unit form.
+  let FOLD = null;
+  function foldTables() {
+    if (FOLD) return FOLD;
+    const lower = new Uint16Array(65536), upper = new Uint16Array(65536);
+    for (let c = 0; c < 65536; c++) {
+      const ch = String.fromCharCode(c);
+      const l = ch.toLowerCase(), u = ch.toUpperCase();
+      lower[c] = l.length === 1 ? l.charCodeAt(0) : c;
+      upper[c] = u.length === 1 ? u.charCodeAt(0) : c;
+    }
+    FOLD = { lower: lower, upper: upper };
+    return FOLD;
   }
 
   function inSet(ranges, c) {
@@ -322,8 +355,11 @@
 
   // The first match at or after `from`: the list of group texts, with
   // `index`, or null. Leftmost, then the priority order of ECMA-262.
-  Program.prototype.exec = function (text, from) {
+  // `tick`, when given, is called once per text position (the engine's clock).
+  Program.prototype.exec = function (text, from, tick) {
     const prog = this.prog, n = text.length, nslots = this.slots;
+    const fold = this.fold ? foldTables() : null;
+    const finalLf = n > 0 && text.charCodeAt(n - 1) === 10;
     let clist = [], nlist = [];
     let mark = new Int32Array(prog.length).fill(-1);
     let matched = null;
@@ -345,7 +381,7 @@
           if (ins.op === SAVE) { cp = cp.slice(); cp[ins.n] = pos; p++; continue; }
           if (ins.op === RESET) { cp = cp.slice(); for (const k of ins.slots) cp[k] = -1; p++; continue; }
           if (ins.op === BOL) { if (pos !== 0) break; p++; continue; }
-          if (ins.op === EOL) { if (pos !== n) break; p++; continue; }
+          if (ins.op === EOL) { if (pos !== n && !(ins.lf && finalLf && pos === n - 1)) break; p++; continue; }
           if (ins.op === WORDB || ins.op === NWORDB) {
             const at = wordAt(pos - 1) !== wordAt(pos);
             if (at !== (ins.op === WORDB)) break;
@@ -360,6 +396,7 @@
     let gen = 0;
     const empty = new Array(nslots).fill(-1);
     for (let pos = from; pos <= n; pos++) {
+      if (tick) tick();
       if (matched === null) {
         const caps = empty.slice();
         caps[0] = pos;
@@ -382,9 +419,12 @@
             k = clist.length; // lower-priority threads are cut
             continue;
           }
-          case CHAR: ok = c === ins.c; break;
+          case CHAR: ok = c === ins.c || (fold !== null && c >= 0 && fold.lower[c] === ins.lc); break;
           case ANY: ok = c >= 0 && !isLineCode(c); break;
-          case SET: ok = c >= 0 && inSet(ins.ranges, c) !== ins.neg; break;
+          case SET:
+            ok = c >= 0 && (inSet(ins.ranges, c) ||
+              (fold !== null && (inSet(ins.ranges, fold.lower[c]) || inSet(ins.ranges, fold.upper[c])))) !== ins.neg;
+            break;
           default: ok = false;
         }
         if (ok) addThread(nlist, pc + 1, caps, pos + 1, gen);
@@ -410,11 +450,13 @@
   };
 
   // Every match replaced, with ECMA-262's $-patterns; null past `cap` units.
-  Program.prototype.replace = function (text, replacement, cap) {
+  // `tick` is the engine's clock, read on each search and text position.
+  Program.prototype.replace = function (text, replacement, cap, tick) {
     let out = '', pos = 0, last = 0;
     for (;;) {
       if (pos > text.length) break;
-      const m = this.exec(text, pos);
+      if (tick) tick();
+      const m = this.exec(text, pos, tick);
       if (m === null) break;
       out += text.slice(last, m.index) + this.expand(m, text, replacement);
       if (out.length > cap) return null;
@@ -458,7 +500,246 @@
     return out;
   };
 
-  const SheetRegex = { compile: compile };
+
+  // ---- the worksheet dialect (REGEXTEST, REGEXEXTRACT, REGEXREPLACE)
+
+  // Its limits and refusals, one message each.
+  const SHEET = {
+    patternMost: 400,
+    instructionsMost: 4000,
+    textMost: 200000,
+    matchesMost: 100001,
+  };
+  const SHEET_MSG = {
+    patternLong: 'the pattern is longer than 400 characters',
+    tooLarge: 'the pattern is too large once its repeat counts are worked out',
+    textLong: 'the text is longer than 200000 characters',
+    repeatCount: 'a repeat count is too large or backwards',
+    endsBackslash: 'the pattern ends with a backslash',
+    backReference: 'back-references are not supported',
+    badX: 'bad \\x escape',
+    badU: 'bad \\u escape',
+    posix: 'POSIX classes are not supported',
+    rangeClass: 'a range cannot end in a class',
+    rangeBackwards: 'a range is backwards',
+    classOpen: 'a [ has no ]',
+    lookAround: 'look-around and other (?...) groups are not supported',
+    groupOpen: 'a ( has no )',
+    groupClose: 'a ) has no (',
+    nothingBefore: 'a repeat has nothing before it',
+    possessive: 'possessive repeats are not supported',
+  };
+  function escapeRefused(letter) { return 'the escape \\' + letter + ' is not supported'; }
+
+  function Refuse(message) { this.message = message; }
+
+  const SHEET_SPACE = [[9, 13], [32, 32], [160, 160], [8232, 8233], [65279, 65279]];
+  const SHEET_DIGIT = [[48, 57]];
+  const SHEET_WORD = [[48, 57], [65, 90], [95, 95], [97, 122]];
+  const COUNT_RE = /^\{(\d+)(,(\d*))?\}/;
+
+  function complement(ranges) {
+    const sorted = ranges.slice().sort(function (a, b) { return a[0] - b[0]; });
+    const out = [];
+    let next = 0;
+    for (const r of sorted) {
+      if (r[0] > next) out.push([next, r[0] - 1]);
+      next = Math.max(next, r[1] + 1);
+    }
+    if (next <= 0xFFFF) out.push([next, 0xFFFF]);
+    return out;
+  }
+
+  function parseSheet(src) {
+    let i = 0, groups = 0;
+    const n = src.length;
+
+    function alternation() {
+      const alts = [sequence()];
+      while (src[i] === '|') { i++; alts.push(sequence()); }
+      return alts.length === 1 ? alts[0] : { t: 'alt', alts: alts };
+    }
+    function sequence() {
+      const items = [];
+      while (i < n && src[i] !== '|' && src[i] !== ')') items.push(repeats(atom()));
+      return { t: 'seq', items: items };
+    }
+    function countAt(j) {
+      const m = COUNT_RE.exec(src.slice(j, j + 24));
+      if (!m) return null;
+      const min = Number(m[1]);
+      const max = m[2] === undefined ? min : m[3] === '' ? Infinity : Number(m[3]);
+      return { min: min, max: max, len: m[0].length };
+    }
+    function repeats(a) {
+      for (;;) {
+        const c = src[i];
+        let min, max;
+        if (c === '*') { i++; min = 0; max = Infinity; }
+        else if (c === '+') { i++; min = 1; max = Infinity; }
+        else if (c === '?') { i++; min = 0; max = 1; }
+        else if (c === '{') {
+          const k = countAt(i);
+          if (!k) return a;
+          i += k.len; min = k.min; max = k.max;
+          if (min > 1000 || (max !== Infinity && (max > 1000 || max < min))) throw new Refuse(SHEET_MSG.repeatCount);
+        } else {
+          return a;
+        }
+        let lazy = false;
+        if (src[i] === '?') { i++; lazy = true; }
+        if (src[i] === '+') throw new Refuse(SHEET_MSG.possessive);
+        a = { t: 'rep', e: a, min: min, max: max, lazy: lazy };
+      }
+    }
+    function atom() {
+      const c = src[i];
+      switch (c) {
+        case '*': case '+': case '?': throw new Refuse(SHEET_MSG.nothingBefore);
+        case '{':
+          if (countAt(i)) throw new Refuse(SHEET_MSG.nothingBefore);
+          i++; return { t: 'char', c: 123 };
+        case '^': i++; return { t: 'bol' };
+        case '$': i++; return { t: 'eol' };
+        // any unit but a line feed and a carriage return
+        case '.': i++; return { t: 'set', ranges: [[10, 10], [13, 13]], neg: true };
+        case '(': return group();
+        case '[': return charClass();
+        case '\\': {
+          const v = escape(false);
+          if (v.set) return { t: 'set', ranges: v.set, neg: false };
+          if (v.word !== undefined) return { t: 'wordb', yes: v.word };
+          return { t: 'char', c: v.c };
+        }
+        default: i++; return { t: 'char', c: src.charCodeAt(i - 1) };
+      }
+    }
+    function group() {
+      i++;
+      if (src[i] === '?') {
+        if (src[i + 1] !== ':') throw new Refuse(SHEET_MSG.lookAround);
+        i += 2;
+        const e = alternation();
+        if (src[i] !== ')') throw new Refuse(SHEET_MSG.groupOpen);
+        i++;
+        return e;
+      }
+      const k = ++groups;
+      const e = alternation();
+      if (src[i] !== ')') throw new Refuse(SHEET_MSG.groupOpen);
+      i++;
+      return { t: 'group', n: k, e: e };
+    }
+    function hex(count, message) {
+      const s = src.slice(i, i + count);
+      if (s.length !== count || !/^[0-9A-Fa-f]+$/.test(s)) throw new Refuse(message);
+      i += count;
+      return parseInt(s, 16);
+    }
+    // The escape at i: a unit {c}, a class {set} or a boundary {word}.
+    function escape(inClass) {
+      i++;
+      if (i >= n) throw new Refuse(SHEET_MSG.endsBackslash);
+      const c = src[i++];
+      switch (c) {
+        case 'd': return { set: SHEET_DIGIT };
+        case 'D': return { set: complement(SHEET_DIGIT) };
+        case 'w': return { set: SHEET_WORD };
+        case 'W': return { set: complement(SHEET_WORD) };
+        case 's': return { set: SHEET_SPACE };
+        case 'S': return { set: complement(SHEET_SPACE) };
+        case 'b': return inClass ? { c: 8 } : { word: true };
+        case 'B': if (inClass) throw new Refuse(escapeRefused('B')); return { word: false };
+        case 'n': return { c: 10 };
+        case 't': return { c: 9 };
+        case 'r': return { c: 13 };
+        case 'f': return { c: 12 };
+        case 'v': return { c: 11 };
+        case '0': return { c: 0 };
+        case 'x': return { c: hex(2, SHEET_MSG.badX) };
+        case 'u': return { c: hex(4, SHEET_MSG.badU) };
+        default:
+          if (c >= '1' && c <= '9') throw new Refuse(SHEET_MSG.backReference);
+          if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) throw new Refuse(escapeRefused(c));
+          return { c: c.charCodeAt(0) };
+      }
+    }
+    function classAtom() {
+      if (src[i] === '\\') return escape(true);
+      i++;
+      return { c: src.charCodeAt(i - 1) };
+    }
+    function charClass() {
+      i++;
+      let neg = false;
+      if (src[i] === '^') { i++; neg = true; }
+      const ranges = [];
+      let first = true;
+      for (;;) {
+        if (i >= n) throw new Refuse(SHEET_MSG.classOpen);
+        if (src[i] === ']' && !first) { i++; break; }
+        if (src[i] === '[' && src[i + 1] === ':') throw new Refuse(SHEET_MSG.posix);
+        first = false;
+        const lo = classAtom();
+        if (lo.set) { for (const r of lo.set) ranges.push(r); continue; }
+        if (src[i] === '-' && i + 1 < n && src[i + 1] !== ']') {
+          i++;
+          if (src[i] === '[' && src[i + 1] === ':') throw new Refuse(SHEET_MSG.posix);
+          const hi = classAtom();
+          if (hi.set) throw new Refuse(SHEET_MSG.rangeClass);
+          if (hi.c < lo.c) throw new Refuse(SHEET_MSG.rangeBackwards);
+          ranges.push([lo.c, hi.c]);
+        } else {
+          ranges.push([lo.c, lo.c]);
+        }
+      }
+      return { t: 'set', ranges: ranges, neg: neg };
+    }
+
+    const tree = alternation();
+    if (i < n) throw new Refuse(SHEET_MSG.groupClose);
+    return { tree: tree, groups: groups };
+  }
+
+  // A pattern of the worksheet dialect: {program} or {reason} saying why it
+  // cannot be used. `caseFree` turns on case-free matching.
+  function compileSheet(pattern, caseFree) {
+    if (pattern.length > SHEET.patternMost) return { reason: SHEET_MSG.patternLong };
+    let parsed;
+    try {
+      parsed = parseSheet(pattern);
+    } catch (e) {
+      if (e instanceof Refuse) return { reason: e.message };
+      throw e;
+    }
+    let prog;
+    try {
+      prog = generate({ t: 'group', n: 0, e: parsed.tree }, { reset: false, cap: SHEET.instructionsMost, lf: true });
+    } catch (e) {
+      if (e instanceof Fail) return { reason: SHEET_MSG.tooLarge };
+      throw e;
+    }
+    // The whole pattern's group 0 is written as save 0 ... save 1; the VM
+    // records slot 0 itself, so the leading save is harmless.
+    return { program: new Program(prog, parsed.groups, Object.create(null), true, caseFree) };
+  }
+
+  // Every match, left to right: after each one the next search starts at its
+  // end, or one past it when it was empty; at most `most` of them.
+  Program.prototype.all = function (text, most, tick) {
+    const out = [];
+    let pos = 0;
+    while (pos <= text.length && out.length < most) {
+      if (tick) tick();
+      const m = this.exec(text, pos, tick);
+      if (m === null) break;
+      out.push(m);
+      pos = m.end > m.index ? m.end : m.end + 1;
+    }
+    return out;
+  };
+
+  const SheetRegex = { compile: compile, compileSheet: compileSheet, SHEET: SHEET, SHEET_MSG: SHEET_MSG };
 
   root.SheetRegex = SheetRegex;
   if (typeof module === 'object' && module.exports) module.exports = SheetRegex;
