@@ -720,8 +720,10 @@
     }
 
     function textJoin(args, ctx) {
+      // An error as the delimiter is the result, as in Excel.
       const d = one(args[0]);
-      const delim = isErrVal(d) ? d.code : textValue(d);
+      if (isErrVal(d)) return d;
+      const delim = textValue(d);
       const ig = one(args[1]);
       if (isErrVal(ig)) return ig;
       const j = joiner(delim, SV.toBool(ig));
