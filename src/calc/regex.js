@@ -353,38 +353,101 @@
     return false;
   }
 
+  // The program flattened into typed arrays for the VM: an operation and two
+  // operands per instruction; a class also has its answers for the 128 ASCII
+  // units worked out ahead.
+  function flatten(program) {
+    const prog = program.prog, len = prog.length;
+    const ops = new Int32Array(len), a = new Int32Array(len), b = new Int32Array(len);
+    const sets = [], resets = [];
+    const fold = program.fold ? foldTables() : null;
+    for (let p = 0; p < len; p++) {
+      const ins = prog[p];
+      ops[p] = ins.op;
+      switch (ins.op) {
+        case CHAR: a[p] = ins.c; b[p] = fold !== null ? fold.lower[ins.c] : -1; break;
+        case SET: {
+          const ascii = new Uint8Array(128);
+          for (let u = 0; u < 128; u++) ascii[u] = accepts(ins, u, fold) ? 1 : 0;
+          a[p] = sets.length;
+          sets.push({ ins: ins, ascii: ascii });
+          break;
+        }
+        case SPLIT: a[p] = ins.x; b[p] = ins.y; break;
+        case JMP: a[p] = ins.x; break;
+        case SAVE: a[p] = ins.n; break;
+        case EOL: a[p] = ins.lf ? 1 : 0; break;
+        case RESET: a[p] = resets.length; resets.push(ins.slots); break;
+        default: break;
+      }
+    }
+    return { ops: ops, a: a, b: b, sets: sets, resets: resets };
+  }
+
   // The first match at or after `from`: the list of group texts, with
-  // `index`, or null. Leftmost, then the priority order of ECMA-262.
-  // `tick`, when given, is called once per text position (the engine's clock).
+  // `index` and `end`, or null. Leftmost, then the priority order of the
+  // alternatives and repeats. `tick`, when given, is called once per text
+  // position (the engine's clock).
   Program.prototype.exec = function (text, from, tick) {
-    const prog = this.prog, n = text.length, nslots = this.slots;
+    const m = this.slotsAt(text, from, tick);
+    if (m === null) return null;
+    const out = [];
+    for (let g = 0; g <= this.groups; g++) {
+      const s = m[2 * g], e = m[2 * g + 1];
+      out.push(s >= 0 && e >= 0 ? text.slice(s, e) : undefined);
+    }
+    out.index = m[0];
+    out.end = m[1];
+    return out;
+  };
+
+  // The slots of the first match at or after `from` (start and end of the
+  // whole match, then of each group, -1 where none), or null.
+  Program.prototype.slotsAt = function (text, from, tick) {
+    if (this.flat === undefined) {
+      this.flat = flatten(this);
+      const len = this.prog.length;
+      this.mark = new Int32Array(len).fill(-1);
+      this.gen = 0;
+      // The stack of empty steps: each split is taken once per step.
+      this.stackPc = new Int32Array(len + 1);
+      this.stackCaps = new Array(len + 1).fill(null);
+    }
+    const flat = this.flat, ops = flat.ops, A = flat.a, B = flat.b, sets = flat.sets, resets = flat.resets;
+    const n = text.length, nslots = this.slots;
     const fold = this.fold ? foldTables() : null;
     const finalLf = n > 0 && text.charCodeAt(n - 1) === 10;
+    const mark = this.mark, stackPc = this.stackPc, stackCaps = this.stackCaps;
+    if (this.gen > 0x3FFFFFF0) { mark.fill(-1); this.gen = 0; }
+    let gen = this.gen;
+    // Units a match can start with, where the program tells them: positions
+    // where no thread runs and none of them stands are passed over at once.
+    const first = n - from >= 64 ? this.firstUnits() : null;
     let clist = [], nlist = [];
-    let mark = new Int32Array(prog.length).fill(-1);
     let matched = null;
 
     function wordAt(p) { return p >= 0 && p < n && isWordCode(text.charCodeAt(p)); }
 
     // Adds a thread and follows its empty steps, in priority order.
-    function addThread(list, pc, caps, pos, gen) {
-      const stack = [[pc, caps]];
-      while (stack.length) {
-        const top = stack.pop();
-        let p = top[0], cp = top[1];
+    function addThread(list, pc, caps, pos) {
+      let top = 0;
+      stackPc[0] = pc; stackCaps[0] = caps;
+      while (top >= 0) {
+        let p = stackPc[top], cp = stackCaps[top];
+        stackCaps[top--] = null;
         for (;;) {
           if (mark[p] === gen) break;
           mark[p] = gen;
-          const ins = prog[p];
-          if (ins.op === JMP) { p = ins.x; continue; }
-          if (ins.op === SPLIT) { stack.push([ins.y, cp]); p = ins.x; continue; }
-          if (ins.op === SAVE) { cp = cp.slice(); cp[ins.n] = pos; p++; continue; }
-          if (ins.op === RESET) { cp = cp.slice(); for (const k of ins.slots) cp[k] = -1; p++; continue; }
-          if (ins.op === BOL) { if (pos !== 0) break; p++; continue; }
-          if (ins.op === EOL) { if (pos !== n && !(ins.lf && finalLf && pos === n - 1)) break; p++; continue; }
-          if (ins.op === WORDB || ins.op === NWORDB) {
+          const op = ops[p];
+          if (op === JMP) { p = A[p]; continue; }
+          if (op === SPLIT) { top++; stackPc[top] = B[p]; stackCaps[top] = cp; p = A[p]; continue; }
+          if (op === SAVE) { cp = cp.slice(); cp[A[p]] = pos; p++; continue; }
+          if (op === RESET) { cp = cp.slice(); for (const k of resets[A[p]]) cp[k] = -1; p++; continue; }
+          if (op === BOL) { if (pos !== 0) break; p++; continue; }
+          if (op === EOL) { if (pos !== n && !(A[p] === 1 && finalLf && pos === n - 1)) break; p++; continue; }
+          if (op === WORDB || op === NWORDB) {
             const at = wordAt(pos - 1) !== wordAt(pos);
-            if (at !== (ins.op === WORDB)) break;
+            if (at !== (op === WORDB)) break;
             p++; continue;
           }
           list.push(p, cp);
@@ -393,60 +456,88 @@
       }
     }
 
-    let gen = 0;
-    const empty = new Array(nslots).fill(-1);
     for (let pos = from; pos <= n; pos++) {
       if (tick) tick();
       if (matched === null) {
-        const caps = empty.slice();
+        if (first !== null && clist.length === 0) {
+          while (pos < n && first[text.charCodeAt(pos)] === 0) pos++;
+          if (pos === n) break;
+        }
+        const caps = new Array(nslots).fill(-1);
         caps[0] = pos;
         // A new start ranks below every thread already running.
-        addThread(clist, 0, caps, pos, gen);
+        addThread(clist, 0, caps, pos);
       }
       gen++;
       if (clist.length === 0) { if (matched !== null) break; continue; }
       const c = pos < n ? text.charCodeAt(pos) : -1;
       nlist = [];
       for (let k = 0; k < clist.length; k += 2) {
-        const pc = clist[k], caps = clist[k + 1];
-        const ins = prog[pc];
-        let ok = false;
-        switch (ins.op) {
-          case MATCH: {
-            const done = caps.slice();
-            done[1] = pos;
-            matched = done;
-            k = clist.length; // lower-priority threads are cut
-            continue;
-          }
-          case CHAR: ok = c === ins.c || (fold !== null && c >= 0 && fold.lower[c] === ins.lc); break;
-          case ANY: ok = c >= 0 && !isLineCode(c); break;
-          case SET:
-            ok = c >= 0 && (inSet(ins.ranges, c) ||
-              (fold !== null && (inSet(ins.ranges, fold.lower[c]) || inSet(ins.ranges, fold.upper[c])))) !== ins.neg;
-            break;
-          default: ok = false;
+        const pc = clist[k];
+        const op = ops[pc];
+        let ok;
+        if (op === MATCH) {
+          matched = clist[k + 1].slice();
+          matched[1] = pos;
+          break; // lower-priority threads are cut
+        } else if (c < 0) {
+          ok = false;
+        } else if (op === CHAR) {
+          ok = c === A[pc] || (fold !== null && fold.lower[c] === B[pc]);
+        } else if (op === SET) {
+          const s = sets[A[pc]];
+          ok = c < 128 ? s.ascii[c] === 1 : accepts(s.ins, c, fold);
+        } else {
+          ok = op === ANY && !isLineCode(c);
         }
-        if (ok) addThread(nlist, pc + 1, caps, pos + 1, gen);
+        if (ok) addThread(nlist, pc + 1, clist[k + 1], pos + 1);
       }
       clist = nlist;
       if (pos === n) break;
     }
-    // Threads still running at the end of the text can finish there.
-    if (clist.length) {
-      for (let k = 0; k < clist.length; k += 2) {
-        if (prog[clist[k]].op === MATCH) { const done = clist[k + 1].slice(); done[1] = n; matched = done; break; }
+    this.gen = gen + 1;
+    return matched;
+  };
+
+  function accepts(ins, c, fold) {
+    const hit = inSet(ins.ranges, c) || (fold !== null && (inSet(ins.ranges, fold.lower[c]) || inSet(ins.ranges, fold.upper[c])));
+    return hit !== ins.neg;
+  }
+
+  // The units a match can begin with, as a map over all 65,536, or null
+  // when a match may begin without reading one (an empty match, an anchor,
+  // a boundary) or with almost any (".").
+  Program.prototype.firstUnits = function () {
+    if (this.first !== undefined) return this.first;
+    const prog = this.prog, seen = new Uint8Array(prog.length), starts = [];
+    const todo = [0];
+    let open = false;
+    while (todo.length && !open) {
+      const p = todo.pop();
+      if (seen[p]) continue;
+      seen[p] = 1;
+      const ins = prog[p];
+      switch (ins.op) {
+        case JMP: todo.push(ins.x); break;
+        case SPLIT: todo.push(ins.x, ins.y); break;
+        case SAVE: case RESET: todo.push(p + 1); break;
+        case CHAR: case SET: starts.push(ins); break;
+        default: open = true;
       }
     }
-    if (matched === null) return null;
-    const out = [];
-    for (let g = 0; g <= this.groups; g++) {
-      const a = matched[2 * g], b = matched[2 * g + 1];
-      out.push(a >= 0 && b >= 0 ? text.slice(a, b) : undefined);
+    if (open) { this.first = null; return null; }
+    const fold = this.fold ? foldTables() : null;
+    const map = new Uint8Array(65536);
+    for (const ins of starts) {
+      if (ins.op === CHAR) {
+        map[ins.c] = 1;
+        if (fold !== null) for (let u = 0; u < 65536; u++) if (fold.lower[u] === ins.lc) map[u] = 1;
+      } else {
+        for (let u = 0; u < 65536; u++) if (accepts(ins, u, fold)) map[u] = 1;
+      }
     }
-    out.index = matched[0];
-    out.end = matched[1];
-    return out;
+    this.first = map;
+    return map;
   };
 
   // Every match replaced, with ECMA-262's $-patterns; null past `cap` units.
