@@ -423,13 +423,22 @@
     // Units a match can start with, where the program tells them: positions
     // where no thread runs and none of them stands are passed over at once.
     const first = n - from >= 64 ? this.firstUnits() : null;
-    let clist = [], nlist = [];
-    let matched = null;
+    // The threads of this step and of the next, in priority order: a program
+    // position and its slots each. A position is taken once per step, so
+    // neither list outgrows the program.
+    const size = this.prog.length;
+    if (this.lists === undefined) {
+      this.lists = [new Int32Array(size), new Array(size).fill(null), new Int32Array(size), new Array(size).fill(null)];
+    }
+    let cPc = this.lists[0], cCaps = this.lists[1], nPc = this.lists[2], nCaps = this.lists[3];
+    let cn = 0, nn = 0;
+    let matched = null, matchedEnd = -1;
 
     function wordAt(p) { return p >= 0 && p < n && isWordCode(text.charCodeAt(p)); }
 
-    // Adds a thread and follows its empty steps, in priority order.
-    function addThread(list, pc, caps, pos) {
+    // Adds a thread to the next list (or, with `now`, to this step's) and
+    // follows its empty steps, in priority order.
+    function addThread(now, pc, caps, pos) {
       let top = 0;
       stackPc[0] = pc; stackCaps[0] = caps;
       while (top >= 0) {
@@ -450,7 +459,7 @@
             if (at !== (op === WORDB)) break;
             p++; continue;
           }
-          list.push(p, cp);
+          if (now) { cPc[cn] = p; cCaps[cn++] = cp; } else { nPc[nn] = p; nCaps[nn++] = cp; }
           break;
         }
       }
@@ -459,26 +468,27 @@
     for (let pos = from; pos <= n; pos++) {
       if (tick) tick();
       if (matched === null) {
-        if (first !== null && clist.length === 0) {
+        if (first !== null && cn === 0) {
           while (pos < n && first[text.charCodeAt(pos)] === 0) pos++;
           if (pos === n) break;
         }
         const caps = new Array(nslots).fill(-1);
         caps[0] = pos;
         // A new start ranks below every thread already running.
-        addThread(clist, 0, caps, pos);
+        addThread(true, 0, caps, pos);
       }
       gen++;
-      if (clist.length === 0) { if (matched !== null) break; continue; }
+      if (cn === 0) { if (matched !== null) break; continue; }
       const c = pos < n ? text.charCodeAt(pos) : -1;
-      nlist = [];
-      for (let k = 0; k < clist.length; k += 2) {
-        const pc = clist[k];
+      nn = 0;
+      for (let k = 0; k < cn; k++) {
+        const pc = cPc[k];
         const op = ops[pc];
         let ok;
         if (op === MATCH) {
-          matched = clist[k + 1].slice();
-          matched[1] = pos;
+          // Slots are never changed once made, so the match keeps them as they are.
+          matched = cCaps[k];
+          matchedEnd = pos;
           break; // lower-priority threads are cut
         } else if (c < 0) {
           ok = false;
@@ -490,13 +500,20 @@
         } else {
           ok = op === ANY && !isLineCode(c);
         }
-        if (ok) addThread(nlist, pc + 1, clist[k + 1], pos + 1);
+        if (ok) addThread(false, pc + 1, cCaps[k], pos + 1);
       }
-      clist = nlist;
+      // The next list becomes this step's.
+      const tp = cPc; cPc = nPc; nPc = tp;
+      const tc = cCaps; cCaps = nCaps; nCaps = tc;
+      cn = nn;
       if (pos === n) break;
     }
+    this.lists[0] = cPc; this.lists[1] = cCaps; this.lists[2] = nPc; this.lists[3] = nCaps;
     this.gen = gen + 1;
-    return matched;
+    if (matched === null) return null;
+    const out = matched.slice();
+    out[1] = matchedEnd;
+    return out;
   };
 
   function accepts(ins, c, fold) {
@@ -805,13 +822,14 @@
     }
     let prog;
     try {
-      prog = generate({ t: 'group', n: 0, e: parsed.tree }, { reset: false, cap: SHEET.instructionsMost, lf: true });
+      // The whole match's start and end are recorded by the VM itself, so
+      // the save 0 and save 1 around the pattern are not written; the cap
+      // counts them all the same.
+      prog = generate(parsed.tree, { reset: false, cap: SHEET.instructionsMost - 2, lf: true });
     } catch (e) {
       if (e instanceof Fail) return { reason: SHEET_MSG.tooLarge };
       throw e;
     }
-    // The whole pattern's group 0 is written as save 0 ... save 1; the VM
-    // records slot 0 itself, so the leading save is harmless.
     return { program: new Program(prog, parsed.groups, Object.create(null), true, caseFree) };
   }
 
