@@ -198,9 +198,12 @@ test('searches without end are stopped by the clock; the landed REGEXSUB too', (
     ['=ROWS(REGEXEXTRACT(A1,".*b|a",1))', late],
     ['=REGEXSUB(A1,".*b|a","x")', late],
     ['=REGEXTEST(A2,"a")', ['#VALUE!', 'the text is longer than 200000 characters']],
-    ['=REGEXTEST(A1,"(a|a)*b")', false],
   ];
   assert.deepEqual(results(b, rows), rows);
+  // A long text alone is no reason to stop: one search is linear in it.
+  const calm = new Book();
+  calm.set('A1', 'a'.repeat(200000));
+  assert.deepEqual(results(calm, [['=REGEXTEST(A1,"(a|a)*b")', false]]), [['=REGEXTEST(A1,"(a|a)*b")', false]]);
 });
 
 test('at most 100,001 matches are collected', () => {
