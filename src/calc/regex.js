@@ -327,10 +327,6 @@
     this.slots = 2 * (groups + 1);
     // Case-free matching compares the lower-case forms of units.
     this.fold = !!fold;
-    if (fold) {
-      const t = foldTables();
-      for (const ins of prog) if (ins.op === CHAR) ins.lc = t.lower[ins.c];
-    }
   }
 
   // The lower- and upper-case form of every code unit that has a one-unit form.
@@ -548,7 +544,10 @@
     for (const ins of starts) {
       if (ins.op === CHAR) {
         map[ins.c] = 1;
-        if (fold !== null) for (let u = 0; u < 65536; u++) if (fold.lower[u] === ins.lc) map[u] = 1;
+        if (fold !== null) {
+          const lc = fold.lower[ins.c];
+          for (let u = 0; u < 65536; u++) if (fold.lower[u] === lc) map[u] = 1;
+        }
       } else {
         for (let u = 0; u < 65536; u++) if (accepts(ins, u, fold)) map[u] = 1;
       }
@@ -673,7 +672,7 @@
       return { t: 'seq', items: items };
     }
     function countAt(j) {
-      const m = COUNT_RE.exec(src.slice(j, j + 24));
+      const m = COUNT_RE.exec(src.slice(j));
       if (!m) return null;
       const min = Number(m[1]);
       const max = m[2] === undefined ? min : m[3] === '' ? Infinity : Number(m[3]);

@@ -52,6 +52,9 @@ test('the Part\'s edge cases', () => {
     ['=REGEXTEST("ABC","abc",1)', true],
     ['=REGEXTEST("ABC","abc",0)', false],
     ['=REGEXTEST("ABC","[a-c]{3}",1)', true],
+    // long enough for the search to pass over the units no match starts with
+    ['=REGEXTEST(REPT("x",100)&"ABC","abc",1)', true],
+    ['=REGEXEXTRACT(REPT("x",100)&"aBc","[B]C",,1)', 'Bc'],
     ['=REGEXTEST(A3,"^two")', false],
     ['=REGEXTEST(A3,"^one")', true],
     ['=REGEXTEST(A2,"line$")', true],
@@ -116,7 +119,8 @@ test('the matcher finds what the browser\'s RegExp finds, groups included', () =
     const made = RX.compileSheet(p, false);
     assert.equal(made.reason, undefined, p);
     const re = new RegExp(p.replace(/^a\{,2\}$/, 'a\\{,2\\}').replace(/^a\{x\}$/, 'a\\{x\\}'));
-    for (const t of texts) {
+    // Long texts too, where positions no match starts at are passed over.
+    for (const t of texts.concat(texts.map((x) => 'q'.repeat(70) + x + ' ' + x))) {
       const ours = made.program.exec(t, 0);
       const theirs = re.exec(t);
       const a = ours && { at: ours.index, groups: [...ours] };
