@@ -56,6 +56,7 @@ test('results of the Part edge cases and refusals with their words', () => {
     ['=UNICHAR(55296)', ['#N/A', 'UNICHAR of a lone surrogate has no character']],
     ['=NUMBERVALUE("1.234,5",",",".")', 1234.5],
     ['=NUMBERVALUE("50%%")', 0.005],
+    ['=NUMBERVALUE("1,000.5",,)', 1000.5],
     ['=NUMBERVALUE("")', 0],
     ['=NUMBERVALUE("1.2.3")', ['#VALUE!', 'that is not a number']],
     ['=FIXED(1234.567,1)', '1,234.6'],

@@ -779,8 +779,9 @@
       if (isErrVal(v)) return v;
       if (v.type === 'number') return num(v.n);
       let dec = '.', group = ',';
-      if (args.length > 1) { dec = textIn(args[1]); if (typeof dec !== 'string') return dec; }
-      if (args.length > 2) { group = textIn(args[2]); if (typeof group !== 'string') return group; }
+      // A separator left out between commas is the default one.
+      if (given(args, 1)) { dec = textIn(args[1]); if (typeof dec !== 'string') return dec; }
+      if (given(args, 2)) { group = textIn(args[2]); if (typeof group !== 'string') return group; }
       let t = textValue(v).replace(/\s+/g, '');
       if (t === '') return num(0);
       if (group !== '') t = t.split(group).join('');
