@@ -189,6 +189,13 @@
     // (an object) and stopping once it passes `most`.
     function cut(text, list, fold, count, most) {
       if (!list.length) { count.n++; return [text]; }
+      if (list.length === 1 && !fold) {
+        // One delimiter cuts as the engine's own split does, stopped just
+        // past the cap.
+        const pieces = text.split(list[0], Math.max(1, most + 2 - count.n));
+        count.n += pieces.length;
+        return pieces;
+      }
       const next = finder(text, list, fold);
       const out = [];
       let pos = 0;
