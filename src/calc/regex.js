@@ -462,7 +462,8 @@
     }
 
     for (let pos = from; pos <= n; pos++) {
-      if (tick) tick();
+      // The marks stay sound for a later search when the clock ends this one.
+      if (tick) { this.gen = gen + 1; tick(); }
       if (matched === null) {
         if (first !== null && cn === 0) {
           while (pos < n && first[text.charCodeAt(pos)] === 0) pos++;
