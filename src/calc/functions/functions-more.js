@@ -736,6 +736,8 @@
           visit(a, function (v, i) {
             ctx.tick();
             if (v.type === 'error') { hit = v; return true; }
+            // Past the cap only an error can still change the result.
+            if (j.over) return false;
             j.empties(i - prev - 1);
             prev = i;
             j.piece(v.type === 'blank' ? '' : textValue(v));
