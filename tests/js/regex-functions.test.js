@@ -30,7 +30,7 @@ test('the Part\'s edge cases', () => {
     ['=REGEXTEST(A1,"(a|a)*b")', false],
     ['=REGEXTEST(A1,"(a|a)*c")', true],
     ['=REGEXEXTRACT("gh12ij345","\\d+")', '12'],
-    ['=ROWS(REGEXEXTRACT("gh12ij345","\\d+",1))', 2],
+    ['=COLUMNS(REGEXEXTRACT("gh12ij345","\\d+",1))', 2],
     ['=INDEX(REGEXEXTRACT("gh12ij345","\\d+",1),2)', '345'],
     ['=INDEX(REGEXEXTRACT("gh12ij345","([a-z]+)(\\d+)",2),1,1)', 'gh'],
     ['=INDEX(REGEXEXTRACT("gh12ij345","([a-z]+)(\\d+)",2),1,2)', '12'],
@@ -199,7 +199,7 @@ test('searches without end are stopped by the clock; the landed REGEXSUB too', (
   const late = ['#CALC!', 'took too long to calculate (more than 200 milliseconds)'];
   const rows = [
     ['=REGEXREPLACE(A1,".*b|a","x")', late],
-    ['=ROWS(REGEXEXTRACT(A1,".*b|a",1))', late],
+    ['=COLUMNS(REGEXEXTRACT(A1,".*b|a",1))', late],
     ['=REGEXSUB(A1,".*b|a","x")', late],
     ['=REGEXTEST(A2,"a")', ['#VALUE!', 'the text is longer than 200000 characters']],
   ];
@@ -218,6 +218,6 @@ test('at most 100,001 matches are collected', () => {
   const b = new Book();
   b.set('A1', 'ab'.repeat(10));
   assert.equal(SV.toText(b.value('A1')).length, 20);
-  b.set('B1', '=ROWS(REGEXEXTRACT(A1,"b",1))');
+  b.set('B1', '=COLUMNS(REGEXEXTRACT(A1,"b",1))');
   assert.equal(b.v('B1'), 10);
 });

@@ -328,7 +328,8 @@
       if (mode === 1) {
         const all = prog.all(c.text, RX.SHEET.matchesMost, c.tick);
         if (!all.length) return R.NA();
-        return R.block(ctx, all.length, 1, all.map((m) => str(m[0])));
+        // One row, as Excel spills it (the oracle's REGEX.xlsx).
+        return R.block(ctx, 1, all.length, all.map((m) => str(m[0])));
       }
       const m = prog.exec(c.text, 0, c.tick);
       if (m === null) return R.NA();
