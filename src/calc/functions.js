@@ -1291,11 +1291,13 @@
       return str(m[g]);
     }),
     // REGEXSUB(text, pattern, replacement)
-    REGEXSUB: runs(3, 3, function (args) {
+    REGEXSUB: runs(3, 3, function (args, ctx) {
       const e = firstError(args); if (e) return e;
       const re = regexOf(textOf(args[1]), 'g');
       if (!re) return bad(MSG.notRegex);
-      const out = re.replace(textOf(args[0]), textOf(args[2]), TEXT_CAP);
+      // Each search reads the engine's clock, so a long one ends in time.
+      const tick = ctx && typeof ctx.tick === 'function' ? () => ctx.tick() : null;
+      const out = re.replace(textOf(args[0]), textOf(args[2]), TEXT_CAP, tick);
       return out === null ? bad(MSG.tooMuchText) : str(out);
     }),
   };

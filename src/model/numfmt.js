@@ -980,6 +980,7 @@
     format: format,
     general: general,
     rnd: rnd,
+    parts: roundParts,
     codeOf: codeOf,
     refusal: refusal,
   };

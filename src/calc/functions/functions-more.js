@@ -3,7 +3,7 @@
 // and logic, then lookup and reference. Each family is one section with one
 // table and one `add`, so that later families join without touching these.
 // Publishes no global of its own: the rows join SheetFunctions.FUNCTIONS.
-// Reads the globals SheetFunctions, SheetValues.
+// Reads the globals SheetFunctions, SheetNumFmt, SheetRegex, SheetValues.
 (function (root) {
   const SF = root.SheetFunctions;
   const SV = root.SheetValues;
@@ -874,6 +874,7 @@
   // hold something are visited; an empty position matters only to a blank
   // needle, found from the gaps between them.
   function seek(vec, needle, mode, backwards, ctx) {
+    if (mode === 3) return seekPattern(vec, needle, backwards, ctx);
     if (mode === 2 && needle.type === 'string' && /[*?~]/.test(needle.s)) {
       const test = H.condition(SV.str('=' + needle.s));
       let at = 0;
@@ -907,6 +908,23 @@
       return false;
     });
     return at || (approx ? best : 0);
+  }
+
+  // Match mode 3: the first (or last) text the needle, read as a regular
+  // expression, matches somewhere in; an error value for a pattern refused.
+  function seekPattern(vec, needle, backwards, ctx) {
+    const made = root.SheetRegex.compileSheet(SV.toText(needle), false);
+    if (made.reason) return bad('that pattern cannot be used: ' + made.reason);
+    const most = root.SheetRegex.SHEET.textMost;
+    const tick = () => ctx.tick();
+    let at = 0;
+    visit(vec, function (v, i) {
+      ctx.tick();
+      if (v.type !== 'string' || v.s.length > most || made.program.exec(v.s, 0, tick) === null) return false;
+      at = i + 1;
+      return !backwards;
+    });
+    return at;
   }
 
   // A blank needle: the first (or last) position that is empty or holds a
@@ -949,6 +967,7 @@
     const m = modes(args, 4, 5);
     if (m.error) return m.error;
     const at = seek(look, needle, m.mode, m.backwards, ctx);
+    if (isErrVal(at)) return at;
     if (!at) {
       if (given(args, 3) && !isBlank(args[3])) return args[3];
       return err('#N/A', LOOK_MSG.noMatch);
@@ -969,6 +988,7 @@
     const m = modes(args, 2, 3);
     if (m.error) return m.error;
     const at = seek(look, needle, m.mode, m.backwards, ctx);
+    if (isErrVal(at)) return at;
     return at ? num(at) : err('#N/A', LOOK_MSG.noMatch);
   }
 
@@ -1163,4 +1183,229 @@
     // INDIRECT(ref_text, [a1])
     INDIRECT: row(1, 2, indirect),
   });
+
+  // ================================================ text
+
+  // Its own block, so that its names stay its own.
+  {
+    const TEXT_MSG = {
+      notRead: 'this number format code is not read here yet',
+      tooLong: 'the result is too long',
+      tooMuch: SF.MSG.tooMuchText,
+      charRange: 'CHAR wants 1 to 255',
+      codeNothing: 'CODE of nothing',
+      unicharRange: 'UNICHAR is out of range',
+      unicharSurrogate: 'UNICHAR of a lone surrogate has no character',
+      unicodeNothing: 'UNICODE of nothing',
+      notNumber: SF.MSG.valueNotNumber,
+      fixedPlaces: 'FIXED wants a number of places',
+      fixedMost: 'FIXED writes at most 127 decimal places',
+    };
+    const TEXT_CAP = SF.TEXT_CAP;
+    const FIXED_MOST = 127;
+
+    // Codes 128 to 159 are the Windows-1252 characters, as Excel reads them;
+    // the five that code page leaves unassigned stay the C1 controls.
+    const CP1252 = [0x20AC, 0x81, 0x201A, 0x192, 0x201E, 0x2026, 0x2020, 0x2021, 0x2C6, 0x2030, 0x160, 0x2039, 0x152, 0x8D, 0x17D, 0x8F,
+      0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x2DC, 0x2122, 0x161, 0x203A, 0x153, 0x9D, 0x17E, 0x178];
+    const FROM_1252 = new Map(CP1252.map((u, k) => [u, 128 + k]));
+
+    function textValue(v) { return SV.toText(v); }
+
+    // TEXT: a text that reads as typed numbers do is formatted as that number;
+    // an empty cell is the number 0, as Excel shows it.
+    function textFormat(args) {
+      const v = one(args[0]);
+      if (isErrVal(v)) return v;
+      const c = one(args[1]);
+      if (isErrVal(c)) return c;
+      let value = v;
+      if (v.type === 'string') {
+        const r = SV.numeric(v.s);
+        if (r) value = num(r.n);
+      } else if (v.type === 'blank') {
+        value = num(0);
+      }
+      const out = root.SheetNumFmt.format(value, textValue(c));
+      if (out === null || out === undefined) return err('#NAME?', TEXT_MSG.notRead);
+      return out.length > TEXT_CAP ? bad(TEXT_MSG.tooMuch) : SV.str(out);
+    }
+
+    // The pieces of TEXTJOIN, measured as they come so that a result past the
+    // cap is never built; errors are still looked for after it.
+    function joiner(delim, ignore) {
+      const parts = [];
+      let len = 0, n = 0, over = false;
+      return {
+        piece(t) {
+          if (over || (ignore && t === '')) return;
+          const add = (n > 0 ? delim.length : 0) + t.length;
+          if (len + add > TEXT_CAP) { over = true; return; }
+          if (n > 0 && delim !== '') parts.push(delim);
+          parts.push(t);
+          len += add; n++;
+        },
+        // k empty pieces in a row
+        empties(k) {
+          if (over || ignore || k <= 0) return;
+          const seps = n > 0 ? k : k - 1;
+          const add = seps * delim.length;
+          if (len + add > TEXT_CAP) { over = true; return; }
+          if (add > 0) parts.push(delim.repeat(seps));
+          len += add; n += k;
+        },
+        get over() { return over; },
+        text() { return parts.join(''); },
+      };
+    }
+
+    function textJoin(args, ctx) {
+      // An error as the delimiter is the result, as in Excel.
+      const d = one(args[0]);
+      if (isErrVal(d)) return d;
+      const delim = textValue(d);
+      const ig = one(args[1]);
+      if (isErrVal(ig)) return ig;
+      const j = joiner(delim, SV.toBool(ig));
+      for (let k = 2; k < args.length; k++) {
+        const a = args[k];
+        if (isRange(a)) {
+          let prev = -1, hit = null;
+          // Only the positions that hold something are visited; the gaps
+          // between them are empty pieces.
+          visit(a, function (v, i) {
+            ctx.tick();
+            if (v.type === 'error') { hit = v; return true; }
+            // Past the cap only an error can still change the result.
+            if (j.over) return false;
+            j.empties(i - prev - 1);
+            prev = i;
+            j.piece(v.type === 'blank' ? '' : textValue(v));
+            return false;
+          });
+          if (hit) return hit;
+          j.empties(a.length - prev - 1);
+        } else {
+          const v = a == null ? SV.BLANK : a;
+          if (isErrVal(v)) return v;
+          j.piece(textValue(v));
+        }
+      }
+      return j.over ? bad(TEXT_MSG.tooLong) : SV.str(j.text());
+    }
+
+    function concatenate(args) {
+      const parts = [];
+      let len = 0;
+      for (const a of args) {
+        const v = one(a);
+        if (isErrVal(v)) return v;
+        const t = textValue(v);
+        len += t.length;
+        if (len > TEXT_CAP) return bad(TEXT_MSG.tooMuch);
+        parts.push(t);
+      }
+      return SV.str(parts.join(''));
+    }
+
+    // The text of one argument, or its error.
+    function textIn(a) {
+      const v = one(a);
+      return isErrVal(v) ? v : textValue(v);
+    }
+
+    const PLAIN_NUMBER = /^[+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?$/;
+
+    function numberValue(args) {
+      const v = one(args[0]);
+      if (isErrVal(v)) return v;
+      if (v.type === 'number') return num(v.n);
+      let dec = '.', group = ',';
+      // A separator left out between commas is the default one.
+      if (given(args, 1)) { dec = textIn(args[1]); if (typeof dec !== 'string') return dec; }
+      if (given(args, 2)) { group = textIn(args[2]); if (typeof group !== 'string') return group; }
+      let t = textValue(v).replace(/\s+/g, '');
+      if (t === '') return num(0);
+      if (group !== '') t = t.split(group).join('');
+      if (dec !== '.' && dec !== '') t = t.split(dec).join('.');
+      let percents = 0;
+      while (t.endsWith('%')) { t = t.slice(0, -1); percents++; }
+      if (!PLAIN_NUMBER.test(t)) return bad(TEXT_MSG.notNumber);
+      let n = Number(t);
+      for (let k = 0; k < percents; k++) n /= 100;
+      return isFinite(n) ? num(n) : bad(TEXT_MSG.notNumber);
+    }
+
+    function groupThousands(int) { return int.replace(/\B(?=(\d{3})+(?!\d))/g, ','); }
+
+    function fixed(args) {
+      const x = numArg(args[0]);
+      if (typeof x !== 'number') return x;
+      let places = 2;
+      if (args.length > 1) {
+        const p = numArg(args[1]);
+        if (typeof p !== 'number') return bad(TEXT_MSG.fixedPlaces);
+        places = Math.trunc(p);
+      }
+      if (places > FIXED_MOST) return bad(TEXT_MSG.fixedMost);
+      const noCommas = args.length > 2 && SV.toBool(one(args[2]));
+      // Past 400 places to the left every double rounds to 0.
+      const r = root.SheetNumFmt.parts(Math.abs(x), Math.max(places, -400));
+      const zero = /^0*$/.test(r.int) && /^0*$/.test(r.frac);
+      const text = (x < 0 && !zero ? '-' : '') + (noCommas ? r.int : groupThousands(r.int)) + (r.frac ? '.' + r.frac : '');
+      return text.length > TEXT_CAP ? bad(TEXT_MSG.tooMuch) : SV.str(text);
+    }
+
+    add({
+      // TEXT(value, format_text)
+      TEXT: row(2, 2, textFormat, { each: true }),
+      // TEXTJOIN(delimiter, ignore_empty, text1, ...)
+      TEXTJOIN: row(3, Infinity, textJoin),
+      // CONCATENATE(text1, ...)
+      CONCATENATE: row(1, Infinity, concatenate),
+      // CHAR(number)
+      CHAR: row(1, 1, function (args) {
+        const x = numArg(args[0]);
+        if (typeof x !== 'number') return x;
+        if (!(x >= 1 && x <= 255)) return bad(TEXT_MSG.charRange);
+        const c = Math.floor(x);
+        return SV.str(String.fromCharCode(c >= 128 && c < 160 ? CP1252[c - 128] : c));
+      }, { each: true }),
+      // CODE(text)
+      CODE: row(1, 1, function (args) {
+        const t = textIn(args[0]);
+        if (typeof t !== 'string') return t;
+        if (t === '') return bad(TEXT_MSG.codeNothing);
+        const u = t.charCodeAt(0);
+        return num(FROM_1252.has(u) ? FROM_1252.get(u) : u);
+      }, { each: true }),
+      // UNICHAR(number)
+      UNICHAR: row(1, 1, function (args) {
+        const x = numArg(args[0]);
+        if (typeof x !== 'number') return x;
+        if (!(x >= 1 && x <= 0x10FFFF)) return bad(TEXT_MSG.unicharRange);
+        const c = Math.floor(x);
+        // A lone surrogate has no character and no UTF-8 form, as Excel documents.
+        if (c >= 0xD800 && c <= 0xDFFF) return err('#N/A', TEXT_MSG.unicharSurrogate);
+        return SV.str(String.fromCodePoint(c));
+      }),
+      // UNICODE(text)
+      UNICODE: row(1, 1, function (args) {
+        const t = textIn(args[0]);
+        if (typeof t !== 'string') return t;
+        if (t === '') return bad(TEXT_MSG.unicodeNothing);
+        return num(t.codePointAt(0));
+      }),
+      // CLEAN(text)
+      CLEAN: row(1, 1, function (args) {
+        const t = textIn(args[0]);
+        if (typeof t !== 'string') return t;
+        return SV.str(t.replace(/[\u0000-\u001F]+/g, ''));
+      }, { each: true }),
+      // NUMBERVALUE(text, [decimal_separator], [group_separator])
+      NUMBERVALUE: row(1, 3, numberValue, { each: true }),
+      // FIXED(number, [decimals], [no_commas])
+      FIXED: row(1, 3, fixed),
+    });
+  }
 })(typeof globalThis !== 'undefined' ? globalThis : this);
