@@ -52,9 +52,10 @@ test('lookup is exact and originOf tells own functions from Excel\'s', () => {
   for (const x of ['', undefined, null, 'NOSUCH']) assert.equal(F.originOf(x), null);
   const own = Object.keys(F.FUNCTIONS).filter((n) => F.FUNCTIONS[n].native);
   assert.equal(own.length, 17);
-  // LET and LAMBDA beside the 64 base names and the 30 of the first family module
-  assert.equal(Object.keys(F.FUNCTIONS).length - own.length - 2, 94);
-  assert.equal(Object.keys(F.FUNCTIONS).length, 113);
+  // LET and LAMBDA beside the 64 base names, the 30 of the first family module
+  // and the 84 of the statistics module
+  assert.equal(Object.keys(F.FUNCTIONS).length - own.length - 2, 178);
+  assert.equal(Object.keys(F.FUNCTIONS).length, 197);
   assert.equal(F.FUNCTIONS.LET.special, true);
   assert.deepEqual(F.FUNCTIONS.LET.run([]), SV.err('#NAME?', 'LET is run by the calculation engine'));
 });

@@ -107,7 +107,13 @@
     return NaN;
   }
 
-  function erfc(x) { return x < 0.5 ? 1 - erf(x) : erfcCF(x); }
+  // Just above 0.5 the fraction has not settled within its 499 steps; there
+  // the series of erf keeps every digit of 1 - erf.
+  function erfc(x) {
+    if (x < 0.5) return 1 - erf(x);
+    const r = erfcCF(x);
+    return Number.isNaN(r) && x < 2.5 ? 1 - erf(x) : r;
+  }
 
   function normCdf(z) { return 0.5 * erfc(-z / SQRT2); }
   function normPdf(z) { return Math.exp(-z * z / 2) / SQRT2PI; }
@@ -716,6 +722,16 @@
       return m === 0 ? 0 : round(steps(x[0], m)) * m;
     });
   }
+  // C(N, k) by the product of its smaller side while that is short: the
+  // difference of three large logarithms keeps none of its digits once N is
+  // large (COMBINA(1e300, 2) would be 1). Beyond, the logarithms.
+  function choose(N, k) {
+    const m = Math.min(k, N - k);
+    if (m > TERMS) return Math.exp(logChoose(N, k));
+    let r = 1;
+    for (let i = 1; i <= m && r !== Infinity; i++) { tick(); r = r * (N - m + i) / i; }
+    return r;
+  }
   function unary(fn) { return dist(1, 1, function (x) { return fn(x[0]); }); }
   function notAtZero(name, fn) {
     return unary(function (v) { return v === 0 ? div0(name + MSG.ofZero) : fn(v); });
@@ -759,7 +775,7 @@
       const n = trunc(x[0]), k = trunc(x[1]);
       if (n < 0 || k < 0 || (n === 0 && k > 0)) return numErr(MSG.combina);
       if (n === 0 && k === 0) return 1;
-      return Math.round(Math.exp(logChoose(n + k - 1, k)));
+      return Math.round(choose(n + k - 1, k));
     }),
     // PERMUTATIONA(number, number_chosen)
     PERMUTATIONA: dist(2, 2, function (x) {
