@@ -263,3 +263,16 @@ test('second names are the very same entries, and no entry sets a flag', () => {
   // A block where one value is wanted is refused, not spread over its cells.
   assert.deepEqual(calc(['=ASINH({1,2})']), [['#VALUE!', 'a single value was wanted, not a range']]);
 });
+
+test('BINOM.INV over many trials is the least count whose lower tail reaches alpha', () => {
+  const K = require(require('./helpers/page.js').pageFile('functions-stats'));
+  const row = F.lookup('BINOM.INV');
+  const off = [];
+  for (const n of [10000, 12345, 1000000]) for (const p of [0.001, 0.5, 0.97]) for (const a of [0, 1e-9, 0.3, 0.999999, 1]) {
+    const k = row.run([n, p, a].map((x) => ({ type: 'number', n: x })), null).n;
+    const want = a * (1 - 1e-15);
+    const ok = (k === n || K.binomCdf(k, n, p) >= want) && (k === 0 || K.binomCdf(k - 1, n, p) < want);
+    if (!ok) off.push([n, p, a, k].join(', '));
+  }
+  assert.deepEqual(off, []);
+});

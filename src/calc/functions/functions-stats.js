@@ -69,7 +69,21 @@
     return Math.exp(lgamma(x));
   }
 
-  function lbeta(a, b) { return lgamma(a) + lgamma(b) - lgamma(a + b); }
+  // A search calls the same incomplete function many times over with the
+  // same shapes: their logarithms of gamma are kept for the last pair.
+  let lbetaA = NaN, lbetaB = NaN, lbetaV = NaN;
+  function lbeta(a, b) {
+    if (a === lbetaA && b === lbetaB) return lbetaV;
+    lbetaV = lgamma(a) + lgamma(b) - lgamma(a + b);
+    lbetaA = a;
+    lbetaB = b;
+    return lbetaV;
+  }
+  let lgammaX = NaN, lgammaV = NaN;
+  function lgammaOf(a) {
+    if (a !== lgammaX) { lgammaV = lgamma(a); lgammaX = a; }
+    return lgammaV;
+  }
 
   function erf(x) {
     const a = Math.abs(x);
@@ -147,7 +161,7 @@
   // [P(a, x), Q(a, x)], the regularized incomplete gamma functions.
   function gammaPQ(a, x) {
     if (x <= 0) return [0, 1];
-    const front = Math.exp(-x + a * Math.log(x) - lgamma(a));
+    const front = Math.exp(-x + a * Math.log(x) - lgammaOf(a));
     if (x < a + 1) {
       let den = a, del = 1 / a, sum = del;
       for (let i = 0; i < 1000; i++) {
@@ -394,9 +408,19 @@
       }
       return n;
     }
-    // A halving search over 0..n on the incomplete beta function.
-    if (!(binomCdf(n - 1, n, p) < want)) {
-      let lo = -1, hi = n - 1; // cdf(lo) < want <= cdf(hi)
+    // A halving search over 0..n on the incomplete beta function, from a
+    // bracket about the normal approximation's answer, widened until it holds.
+    const top = binomCdf(n - 1, n, p);
+    if (Number.isNaN(top)) return NaN;
+    if (!(top < want)) {
+      const sd = Math.sqrt(n * p * (1 - p));
+      const guess = Math.round(n * p + sd * normInv(Math.min(1 - 1e-12, Math.max(1e-12, alpha))));
+      let step = Math.max(8, Math.ceil(sd / 16));
+      let lo = Math.max(-1, Math.min(n - 2, guess - step));
+      while (lo > -1 && !(binomCdf(lo, n, p) < want)) { tick(); step *= 2; lo = Math.max(-1, lo - step); }
+      let hi = Math.max(lo + 1, Math.min(n - 1, guess + step));
+      while (hi < n - 1 && !(binomCdf(hi, n, p) >= want)) { tick(); step *= 2; hi = Math.min(n - 1, hi + step); }
+      // cdf(lo) < want <= cdf(hi), with cdf(-1) = 0 and cdf(n - 1) = top
       while (hi - lo > 1) {
         tick();
         const mid = Math.floor(lo + (hi - lo) / 2);
@@ -406,7 +430,7 @@
       }
       return hi;
     }
-    return Number.isNaN(binomCdf(n - 1, n, p)) ? NaN : n;
+    return n;
   }
 
   function hypgeomMass(j, n, K, N) {
