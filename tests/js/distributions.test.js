@@ -1,7 +1,8 @@
 'use strict';
 // The distributions and elementary functions of the statistics module:
 // mpmath's values for the formulas of tests/fixtures/functions/
-// distribution-table.json, every inverse by a round trip through its
+// distribution-table.json, Gnumeric's for the same formulas, the inverses
+// and the elementary functions (distribution-gnumeric.json), every inverse by a round trip through its
 // distribution, the refusals with their words, the second names, and the
 // arguments that must answer at once.
 const test = require('node:test');
@@ -11,6 +12,7 @@ const { loadPage } = require('./helpers/page.js');
 loadPage('functions');
 const F = globalThis.SheetFunctions;
 const table = require('../fixtures/functions/distribution-table.json');
+const gnumeric = require('../fixtures/functions/distribution-gnumeric.json');
 
 function rel(got, want) { return want === 0 ? Math.abs(got) : Math.abs(got - want) / Math.abs(want); }
 
@@ -31,6 +33,19 @@ test('the distributions agree with mpmath to 1e-12 relative', () => {
   const off = [];
   table.formulas.forEach(([f, want], i) => {
     if (!(typeof got[i] === 'number' && rel(got[i], want) <= 1e-12)) off.push(f + ' = ' + got[i] + ', mpmath ' + want);
+  });
+  assert.deepEqual(off, []);
+});
+
+test('the distributions, inverses and elementary functions agree with Gnumeric to 1e-9', () => {
+  // Where the peer refuses what Excel and this program take.
+  const PEER_REFUSES = { '=LOGNORM.DIST(0.3,-1,0.8,TRUE)': 'Gnumeric\'s LOGNORMDIST takes no negative mean' };
+  const rows = gnumeric.rows.filter((r) => !PEER_REFUSES[r[0]]);
+  assert.deepEqual(gnumeric.rows.filter((r) => typeof r[2] !== 'number').map((r) => r[0]), Object.keys(PEER_REFUSES));
+  const got = calc(rows.map((r) => r[0]));
+  const off = [];
+  rows.forEach(([f, peer, want], i) => {
+    if (!(typeof got[i] === 'number' && rel(got[i], want) <= 1e-9)) off.push(f + ' = ' + got[i] + ', ' + peer + ' = ' + want);
   });
   assert.deepEqual(off, []);
 });
