@@ -6,7 +6,8 @@
 // LibreOffice (headless, whole processes) measured in the same run, so that
 // the figures read as ratios. A function an engine lacks is reported as
 // absent; where a peer's values differ from ours beyond 1e-9 the first such
-// row is printed.
+// row is printed. The first case, SQRT, is the engine's own cost of a
+// formula that does next to nothing.
 //
 //   node bench/functions/distributions-bench.js     every case over 100,000 rows
 //   --rows=N                                         every case over N rows
@@ -27,6 +28,8 @@ const WANT_LO = !args.includes('--no-lo');
 const P = (r) => '(D' + (r + 1) + '+0.5)/1000';
 // name, the function it needs, the formula of row r.
 const CASES = [
+  // The engine's own cost of one formula, beside which the others read.
+  ['sqrt', 'SQRT', (r) => '=SQRT(D' + (r + 1) + '+1)'],
   ['norm-dist', 'NORM.DIST', (r) => '=NORM.DIST(D' + (r + 1) + '/100,5,2,1)'],
   ['t-dist-2t', 'T.DIST.2T', (r) => '=T.DIST.2T(D' + (r + 1) + '/200,7)'],
   ['beta-dist', 'BETA.DIST', (r) => '=BETA.DIST(' + P(r) + ',2.5,4,1)'],
@@ -62,7 +65,8 @@ function main() {
       const e = engines[peer];
       if (!e) continue;
       if (!e.has(fn)) { H.line(name + ' ' + peer, 'absent (no ' + fn + ')'); continue; }
-      const r = e.run(formulas);
+      let r;
+      try { r = e.run(formulas); } catch (err) { H.line(name + ' ' + peer, 'failed (' + String(err.message).split('\n')[0].slice(0, 60) + ')'); continue; }
       if (r.noise !== undefined && r.took <= 2 * r.noise) {
         H.line(name + ' ' + peer, 'within the noise of its runs (' + r.took.toFixed(0) + ' ms more, noise ' + r.noise.toFixed(0) + ' ms)');
       } else {
