@@ -93,6 +93,7 @@
       let term = a, sum = a, met = false;
       const a2 = 2 * a * a;
       for (let n = 1; n < 200; n++) {
+        tick();
         term = term * a2 / (2 * n + 1);
         sum += term;
         if (term < 1e-17 * sum) { met = true; break; }
@@ -108,6 +109,7 @@
   function erfcCF(x) {
     let f = x, C = x, D = 0;
     for (let n = 1; n < 500; n++) {
+      tick();
       const an = n / 2;
       D = x + an * D;
       if (D === 0) D = GUARD;
