@@ -267,6 +267,7 @@ for (const name of ['excel-calc/ENGINEERING/BESSEL.xlsx', 'excel-calc/ENGINEERIN
   'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx',
   'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/PRODUCT_SUM.xlsx',
   'excel-calc/MATH_AND_TRIGONOMETRY/SUMIF_AVERAGE_IF.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/trigonometric_functions.xlsx',
+  'excel-calc/STATISTICAL/CHISQ.xlsx', 'excel-calc/STATISTICAL/F_DIST.xlsx', 'excel-calc/STATISTICAL/HYPERGEOM_DIST.xlsx',
   'excel-calc/STATISTICAL/FISHER_FISHERINV.xlsx', 'excel-calc/STATISTICAL/GAMMA.xlsx', 'excel-calc/STATISTICAL/GAMMALN_GAMMALNPRECISE.xlsx',
   'excel-calc/STATISTICAL/GAUSS.xlsx', 'excel-calc/STATISTICAL/NORM_DIST.xlsx', 'excel-calc/STATISTICAL/POISSON.xlsx',
   'excel-calc/STATISTICAL/T_DIST.xlsx', 'excel-calc/STATISTICAL/T_TEST.xlsx', 'excel-calc/TEXT/CHAR.xlsx', 'excel-calc/TEXT/FIND_SEARCH.xlsx',
