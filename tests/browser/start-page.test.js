@@ -24,3 +24,20 @@ test('the start page loads without errors and knows it has no host', async (t) =
   assert.ok(errors.some((e) => /CSP violation: script-src/.test(e) || /Content Security Policy/.test(e)),
     'the blocked inline script is reported: ' + JSON.stringify(errors));
 });
+
+test('the statistics module joins the function table in the page and puts numlib on the shared routines', async (t) => {
+  const { page, errors, close } = await openPage();
+  t.after(close);
+  const got = await page.evaluate(() => {
+    const F = SheetFunctions;
+    const lib = F.helpers.numlib;
+    return {
+      lib: Object.keys(lib).sort(),
+      gamma: lib.gamma(5),
+      same: F.lookup('NORMDIST') === F.lookup('NORM.DIST'),
+      half: F.lookup('NORM.S.DIST').run([SheetValues.num(0), SheetValues.bool(true)], { tick() {} }).n,
+    };
+  });
+  assert.deepEqual(got, { lib: ['erf', 'erfc', 'gamma', 'lgamma'], gamma: 24, same: true, half: 0.5 });
+  assert.deepEqual(errors, []);
+});

@@ -136,6 +136,7 @@ const ENGINE = 'the engine computes this formula otherwise than Excel did';
 const NONE = 'the page holds no result for this formula (a function it does not calculate), so the export leaves it for Excel to calculate';
 const UNCACHED = 'the original holds no cached value; the export writes the one the page computed';
 const MACROSHEET = 'an Excel 4 macro sheet is not read';
+const DISTRIBUTION = 'the page computes these distributions or roundings otherwise than Excel: a block where one value is wanted is refused, a date cell counts days from 1970, an argument left empty is no 0, and some results differ in their last digits';
 const OPENPYXL = 'openpyxl cannot read the original';
 const CACHED_LISTED = {
   'excel-calc/DATE_AND_TIME/DATE_TIME.xlsx': STYLE,
@@ -148,8 +149,15 @@ const CACHED_LISTED = {
   'excel-calc/INFORMATION/FORMULATEXT.xlsx': NONE,
   'excel-calc/LOGICAL/IFERROR.xlsx': NONE,
   'excel-calc/LOOKUP_AND_REFERENCE/SORT.xlsx': NONE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx': NONE,
-  'excel-calc/STATISTICAL/BETADIST_BETAINV.xlsx': NONE,
+  'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx': DISTRIBUTION,
+  'excel-calc/STATISTICAL/BETADIST_BETAINV.xlsx': DISTRIBUTION,
+  'excel-calc/STATISTICAL/FISHER_FISHERINV.xlsx': DISTRIBUTION,
+  'excel-calc/STATISTICAL/GAMMA.xlsx': DISTRIBUTION,
+  'excel-calc/STATISTICAL/GAMMALN_GAMMALNPRECISE.xlsx': DISTRIBUTION,
+  'excel-calc/STATISTICAL/GAUSS.xlsx': DISTRIBUTION,
+  'excel-calc/STATISTICAL/NORM_DIST.xlsx': DISTRIBUTION,
+  'excel-calc/STATISTICAL/POISSON.xlsx': DISTRIBUTION,
+  'excel-calc/STATISTICAL/T_DIST.xlsx': DISTRIBUTION,
   'excel-calc/TEXT/UPPER_LOWER.xlsx': NONE,
   'poi/testNames.xlsm': NONE,
   'poi/52575_main.xlsx': UNCACHED,
@@ -240,6 +248,7 @@ for (const name of ['excel-calc/ENGINEERING/BESSEL.xlsx', 'excel-calc/ENGINEERIN
   'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx',
   'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/PRODUCT_SUM.xlsx',
   'excel-calc/MATH_AND_TRIGONOMETRY/SUMIF_AVERAGE_IF.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/trigonometric_functions.xlsx',
+  'excel-calc/STATISTICAL/CHISQ.xlsx', 'excel-calc/STATISTICAL/F_DIST.xlsx', 'excel-calc/STATISTICAL/HYPERGEOM_DIST.xlsx',
   'excel-calc/STATISTICAL/FISHER_FISHERINV.xlsx', 'excel-calc/STATISTICAL/GAMMA.xlsx', 'excel-calc/STATISTICAL/GAMMALN_GAMMALNPRECISE.xlsx',
   'excel-calc/STATISTICAL/GAUSS.xlsx', 'excel-calc/STATISTICAL/NORM_DIST.xlsx', 'excel-calc/STATISTICAL/POISSON.xlsx',
   'excel-calc/STATISTICAL/T_DIST.xlsx', 'excel-calc/STATISTICAL/T_TEST.xlsx', 'excel-calc/TEXT/CHAR.xlsx', 'excel-calc/TEXT/FIND_SEARCH.xlsx',
