@@ -37,50 +37,30 @@ const QUOTE_PREFIX = 'the quote prefix ("qp") marks a text typed with an apostro
 const DEFAULT_COL = 'a default column width of 64 px is Excel\'s own, which the written file leaves unstated, so it reads back as no default';
 const ZERO_WIDTH = 'a column width of 0 px is written as 1 px, the least width the export writes (the column stays hidden)';
 const TEXT_FORMAT = 'the text format "@" given as a code of its own is written by the xlsx writer as Excel\'s built-in format 49, the same format, which the import names "builtin:49"';
+const CALCULATED_DATE = 'a date look the calculation gives a formula of a cell without a format of its own is written as the cell\'s number format, which reads back as the cell\'s own';
 const COVERED = 'an empty covered cell of a merged range, absent from the first import, is written with the corner\'s look, so that Excel draws the merged block\'s borders whole';
 const LISTED = {
   'poi/60509.xlsx': CHART_LEGEND,
   'poi/chartTitle_noTitle.xlsx': CHART_CORNER,
-  'poi/61605.xlsx': NAMED_STYLE,
-  'poi/61652.xlsx': NAMED_STYLE,
+  'excel-calc/DATE_AND_TIME/DATE_TIME.xlsx': CALCULATED_DATE,
+  'poi/clone_sheet.xlsx': CHART_CORNER,
   'poi/StructuredReferences.xlsx': 'a table named with a leading backslash (\\_Prime.1) is refused by the xlsx writer, so the table is not written',
   'poi/ExcelWithAttachments.xlsm': NAMED_STYLE,
   'poi/GeneralFormatTests.xlsx': TEXT_FORMAT,
   'poi/WidthsAndHeights.xlsx': ZERO_WIDTH,
-  'poi/bug65464.xlsx': NAMED_STYLE,
-    'poi/styles.xlsx': NAMED_STYLE,
   'poi/table-sample.xlsx': NAMED_STYLE,
-  'excel-calc/ENGINEERING/BESSEL.xlsx': NAMED_STYLE,
-  'excel-calc/ENGINEERING/BITs.xlsx': NAMED_STYLE,
   'excel-calc/ENGINEERING/COMPLEXs.xlsx': QUOTE_PREFIX,
   'excel-calc/ENGINEERING/NUMBER_SYSTEMS.xlsx': QUOTE_PREFIX,
-  'excel-calc/INFORMATION/N.xlsx': FORMAT_OPEN, // .sheets.1.widths.3: undefined then 62
   'excel-calc/LOGICAL/AND_OR_XOR.xlsx': QUOTE_PREFIX,
   'excel-calc/LOOKUP_AND_REFERENCE/CHOOSE.xlsx': QUOTE_PREFIX,
   'excel-calc/LOOKUP_AND_REFERENCE/SORT.xlsx': QUOTE_PREFIX,
-  'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx': NAMED_STYLE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/LOG_LOG10_LN.xlsx': NAMED_STYLE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx': NAMED_STYLE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': NAMED_STYLE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/ROUND.xlsx': NAMED_STYLE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/trigonometric_functions.xlsx': NAMED_STYLE,
   'excel-calc/STATISTICAL/BETADIST_BETAINV.xlsx': NAMED_STYLE,
-  'excel-calc/STATISTICAL/FREQUENCY.xlsx': NAMED_STYLE,
-  'excel-calc/TEXT/DOLLARs.xlsx': NAMED_STYLE,
-  'excel-calc/TEXT/TEXTJOIN.xlsx': NAMED_STYLE,
-  'excel-calc/TEXT/UNICODE.xlsx': NAMED_STYLE,
   'excel-calc/arithmetic.xlsx': QUOTE_PREFIX,
-  'excel-calc/consume_string.xlsx': NAMED_STYLE,
-  'excel-calc/defined_names_for_unit_test.xlsx': NAMED_STYLE,
-  'excel-calc/range_operator.xlsx': NAMED_STYLE,
   'poi/0-www-crossref-org.lib.rivier.edu_education-files_suffix-generator.xlsm': QUOTE_PREFIX,
   'poi/123233_charts.xlsx': COVERED,
   'poi/45540_classic_Header.xlsx': NAMED_STYLE,
   'poi/47089.xlsm': DEFAULT_COL + '; ' + ZERO_WIDTH,
-  'poi/50096.xlsx': NAMED_STYLE,
-  'poi/53282b.xlsx': NAMED_STYLE,
   'poi/54288-ref.xlsx': DEFAULT_COL,
-  'poi/57523.xlsx': NAMED_STYLE,
   'excel-calc/DATABASE/DMIN_DMAX_DAVERAGE_DSUM.xlsx': QUOTE_PREFIX + '; ' + DEFAULT_ROW,
   'excel-calc/array_in_scalar_repro.xlsx': DEFAULT_ROW,
   'poi/51585.xlsx': ZERO_WIDTH + '; ' + DEFAULT_ROW,
@@ -138,18 +118,16 @@ const UNCACHED = 'the original holds no cached value; the export writes the one 
 const MACROSHEET = 'an Excel 4 macro sheet is not read';
 const DISTRIBUTION = 'the page computes these distributions or roundings otherwise than Excel: a block where one value is wanted is refused, a date cell counts days from 1970, an argument left empty is no 0, and some results differ in their last digits';
 const OPENPYXL = 'openpyxl cannot read the original';
+const DAY_COUNT = 'a date cell read as a number counts days from 1970 here, from 1900 in Excel';
+const COUPON_DATE = 'the page gives the coupon dates (COUPNCD, COUPPCD) a date look, which the export writes as a date format, where Excel\'s cell shows the day number';
 const CACHED_LISTED = {
   'excel-calc/DATE_AND_TIME/DATE_TIME.xlsx': STYLE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx': STYLE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': STYLE,
-  'poi/61652.xlsx': STYLE,
   'poi/56574.xlsx': TODAY,
   'poi/56688_4.xlsx': TODAY,
   'excel-calc/FINANCIAL/TBILLs.xlsx': ENGINE,
   'excel-calc/INFORMATION/FORMULATEXT.xlsx': NONE,
   'excel-calc/LOGICAL/IFERROR.xlsx': NONE,
   'excel-calc/LOOKUP_AND_REFERENCE/SORT.xlsx': NONE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx': DISTRIBUTION,
   'excel-calc/STATISTICAL/BETADIST_BETAINV.xlsx': DISTRIBUTION,
   'excel-calc/STATISTICAL/FISHER_FISHERINV.xlsx': DISTRIBUTION,
   'excel-calc/STATISTICAL/GAMMA.xlsx': DISTRIBUTION,
@@ -173,7 +151,6 @@ const CACHED_LISTED = {
   'excel-calc/LOOKUP_AND_REFERENCE/MATCH_LOOKUP_arrays.xlsx': ENGINE,
   'excel-calc/LOOKUP_AND_REFERENCE/ROW_COLUM.xlsx': ENGINE,
   'excel-calc/MATH_AND_TRIGONOMETRY/PRODUCT_SUM.xlsx': ENGINE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/ROUND.xlsx': ENGINE,
   'excel-calc/MATH_AND_TRIGONOMETRY/SUMIF_AVERAGE_IF.xlsx': ENGINE,
   'excel-calc/LOOKUP_AND_REFERENCE/TRIMRANGE.xlsx': ENGINE,
   'excel-calc/MATH_AND_TRIGONOMETRY/SUMIF_array.xlsx': ENGINE,
@@ -185,6 +162,15 @@ const CACHED_LISTED = {
   'poi/link-external-workbook-b.xlsx': ENGINE,
   // =prefix names an empty cell: a reference to an empty cell is empty here, 0 in Excel
   'poi/0-www-crossref-org.lib.rivier.edu_education-files_suffix-generator.xlsm': ENGINE,
+  'excel-calc/FINANCIAL/COUPDAYS.xlsx': COUPON_DATE,
+  // =HELLO calls no function
+  'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx': NONE,
+  'excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx': NONE,
+  'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': DAY_COUNT,
+  // =I37:I42 in one cell: Excel takes the cell on the formula's row
+  'excel-calc/MATH_AND_TRIGONOMETRY/ROUND.xlsx': ENGINE,
+  // =Model!A5 names an empty cell
+  'poi/61652.xlsx': ENGINE,
   'excel-calc/INFORMATION/N.xlsx': 'N of a date gives the day count from 1970 here, from 1900 in Excel',
   'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx': 'XMATCH does not take regular expressions (match mode 3) yet',
 };
@@ -197,6 +183,7 @@ const TIME_LOOK = 'a time or date-and-time format of the original does not reach
 const PERCENT_LOOK = 'a percent format of the original does not reach the export';
 const BOOLEAN_LOOK = 'the original gives a TRUE cell a number format, so LibreOffice shows it as 1; the import does not keep the format';
 const RECALC = 'the written file asks for a full calculation on opening, so LibreOffice shows its own results for the export and Excel\'s saved ones for the original';
+const LAST_DIGITS = 'the page computes this result otherwise than Excel in its last digits';
 const DIGITS = 'the original saved this result with 15 significant digits; the export writes the full double the page computed';
 const NOT_READ = 'Gnumeric does not read the original\'s cells (rows without numbers, inline strings, strict XML), which the export writes plainly';
 const SHEET_KIND = 'a chart sheet or an Excel 4 macro sheet of the original is not read by the import';
@@ -212,8 +199,6 @@ const CSV_LISTED = {
     'excel-calc/FINANCIAL/XNPV.xlsx': DATE_LOOK,
     'excel-calc/FINANCIAL/accrint_cases.xlsx': DATE_LOOK,
     'excel-calc/INFORMATION/N.xlsx': DATE_LOOK,
-    'excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx': DATE_LOOK,
-    'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': DATE_LOOK,
     'poi/123233_charts.xlsx': DATE_LOOK,
     'poi/45540_classic_Header.xlsx': DATE_LOOK,
     'poi/48923.xlsx': DATE_LOOK,
@@ -223,14 +208,28 @@ const CSV_LISTED = {
     'excel-calc/INFORMATION/ISREF_ISFORMULA_ISODD_ISEVEN.xlsx': PERCENT_LOOK,
     'excel-calc/INFORMATION/IS_INFORMATION.xlsx': PERCENT_LOOK,
     'excel-calc/FINANCIAL/NPER.xlsx': PERCENT_LOOK,
+    'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': DAY_COUNT,
   },
   ssconvert: {
-    'excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx': TIME_LOOK,
-    'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': TIME_LOOK,
+    'excel-calc/FINANCIAL/COUPDAYS.xlsx': COUPON_DATE,
+    'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': DAY_COUNT,
+    'excel-calc/MATH_AND_TRIGONOMETRY/trigonometric_functions.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/BETADIST_BETAINV.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/CHISQ.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/FISHER_FISHERINV.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/F_DIST.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/GAMMA.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/GAMMALN_GAMMALNPRECISE.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/GAUSS.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/HYPERGEOM_DIST.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/NORM_DIST.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/POISSON.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/T_DIST.xlsx': LAST_DIGITS,
+    'poi/56688_4.xlsx': 'EDATE gives its result a date look, which the export writes as a date format, where Excel\'s cell shows the day number',
+    'poi/61652.xlsx': 'the engine computes this formula otherwise than Excel did (=Model!A5)',
     'excel-calc/DATE_AND_TIME/DATE_TIME.xlsx': TIME_LOOK,
     'poi/123233_charts.xlsx': TIME_LOOK,
     'poi/DataValidationEvaluations.xlsx': TIME_LOOK,
-    'poi/61652.xlsx': STYLE,
     'poi/clone_sheet.xlsx': DIGITS,
     'poi/59746_NoRowNums.xlsx': NOT_READ,
     'poi/InlineString.xlsx': NOT_READ,
@@ -449,6 +448,11 @@ test('every corpus workbook round-trips through the export with only listed diff
     if (process.env.QIRO_KEEP_ROUNDTRIP) fs.writeFileSync(path.join(dir, 'found.json'), JSON.stringify({ found, cached, csv }, null, 1));
     const unlisted = Object.keys(found).filter((k) => !(k in LISTED)).map((k) => k + ' ' + found[k]);
     assert.deepEqual(unlisted, []);
+    // A listed file that now round-trips comes off the list, so the list
+    // says what still differs.
+    const seen = new Set(pairs.map((p) => p[0]).concat(Object.keys(found)));
+    const stale = Object.keys(LISTED).filter((k) => seen.has(k) && !(k in found));
+    assert.deepEqual(stale, [], 'listed but round-tripping alike now');
     const cachedUnlisted = Object.keys(cached).filter((k) => !(k in CACHED_LISTED)).map((k) => k + ' ' + cached[k]);
     assert.deepEqual(cachedUnlisted, [], 'cached values openpyxl reads otherwise');
     for (const tool of ['libreoffice', 'ssconvert']) {
