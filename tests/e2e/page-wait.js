@@ -25,14 +25,12 @@ async function until(app, cond, ms = 40000, args = []) {
   }
 }
 
-// Clicks the page control `id`, then answers GTK's own dialog named `title`:
-// `keysBefore` (ctrl+l opens the location box of Open, ctrl+a selects the
-// name of Save As), the typed path, Return.
-async function answerDialog(app, id, title, keysBefore, typed) {
-  await app.evalInPage('document.getElementById(arguments[0]).click(); return 1', [id]);
+// Finds GTK's own dialog named `title`, presses `keysBefore`, types `typed`
+// and Return; answers the dialog's window.
+async function typeInto(title, keysBefore, typed, searchFlags) {
   let win = '';
   for (let i = 0; i < 100 && !win; i++) {
-    try { win = xdo('search', '--onlyvisible', '--name', '^' + title + '$').split('\n')[0]; } catch (_) { await sleep(100); }
+    try { win = xdo('search', ...searchFlags, '--name', '^' + title + '$').split('\n')[0]; } catch (_) { await sleep(100); }
   }
   assert.ok(win, 'the dialog ' + title + ' appeared');
   await sleep(300);
@@ -42,6 +40,15 @@ async function answerDialog(app, id, title, keysBefore, typed) {
   xdo('type', '--window', win, '--delay', '5', typed);
   await sleep(200);
   xdo('key', '--window', win, 'Return');
+  return win;
+}
+
+// Clicks the page control `id`, then answers GTK's own dialog named `title`:
+// `keysBefore` (ctrl+l opens the location box of Open, ctrl+a selects the
+// name of Save As), the typed path, Return.
+async function answerDialog(app, id, title, keysBefore, typed) {
+  await app.evalInPage('document.getElementById(arguments[0]).click(); return 1', [id]);
+  const win = await typeInto(title, keysBefore, typed, ['--onlyvisible']);
   for (let i = 0; i < 50; i++) {
     let open = false;
     try { open = xdo('search', '--onlyvisible', '--name', '^' + title + '$').split('\n').includes(win); } catch (_) { open = false; }
@@ -61,18 +68,7 @@ async function answerInvoked(app, command, args, title, keysBefore, typed) {
     SheetIO.invoke(arguments[0], arguments[1])
       .then(v => { window.__picked = {v}; }, e => { window.__picked = {e: String(e && e.message || e)}; });
     return 1;`, [command, args]);
-  let win = '';
-  for (let i = 0; i < 100 && !win; i++) {
-    try { win = xdo('search', '--name', '^' + title + '$').split('\n')[0]; } catch (_) { await sleep(100); }
-  }
-  assert.ok(win, 'the dialog ' + title + ' appeared');
-  await sleep(300);
-  xdo('windowfocus', '--sync', win);
-  xdo('key', '--window', win, keysBefore);
-  await sleep(200);
-  xdo('type', '--window', win, '--delay', '5', typed);
-  await sleep(200);
-  xdo('key', '--window', win, 'Return');
+  await typeInto(title, keysBefore, typed, []);
   for (let i = 0; i < 100; i++) {
     const picked = await app.evalInPage('return window.__picked === undefined ? null : window.__picked');
     if (picked) return picked;

@@ -5,6 +5,7 @@
 #include "chart_xml/split_plots.h"
 #include "container/zip_writer.h"
 #include "xlsx_export/named_styles.h"
+#include "package_entries.h"
 #include "import_state/part_ops.h"
 #include "xlsx_export/workbook_patches.h"
 #include "xlsx_export/xml_patch.h"
@@ -25,31 +26,6 @@ constexpr std::string_view table_prefix = "xl/tables/table";
 
 uint16_t le16(std::span<const uint8_t> b, uint64_t at) {
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-// The text of one deflated or stored entry of our own writer's package,
-// inflated in one call into a buffer of the size its directory gives.
-result<std::string> entry_text(std::span<const uint8_t> bytes, const zip::entry& e,
-                               const zip::package& pkg, size_t index) {
-    if (e.method != 8 || e.unpacked > part_cap || e.data_offset + e.packed > bytes.size()) {
-        auto text = pkg.read_part(index, part_cap);
-        if (!text) return fail(zip_error_text(text.error()));
-        return std::move(text).value();
-    }
-    std::string out(static_cast<size_t>(e.unpacked), '\0');
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail(io_error_text("cannot inflate " + e.name));
-    z.next_in = const_cast<Bytef*>(bytes.data() + e.data_offset);
-    z.avail_in = static_cast<uInt>(e.packed);
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    int rc = inflate(&z, Z_FINISH);
-    uLong produced = z.total_out;
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END || produced != out.size() ||
-        crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())) != e.crc)
-        return fail("invalid Zip archive: " + e.name + " does not inflate to its size and checksum");
-    return out;
 }
 
 // Raw deflate of a part small enough for one zlib call, at the fastest
@@ -102,7 +78,7 @@ std::optional<std::string> named_part_text(std::span<const uint8_t> bytes, const
                                            std::string_view name) {
     auto index = pkg.find_part(name);
     if (!index) return std::nullopt;
-    auto text = entry_text(bytes, pkg.entries()[*index], pkg, *index);
+    auto text = read_entry_text(bytes, pkg, *index);
     if (!text) return std::nullopt;
     return std::move(text).value();
 }
@@ -233,7 +209,7 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
     if (named) {
         auto at = pkg.find("xl/styles.xml");
         if (!at) return fail("xl/styles.xml: specified file not found in archive");
-        auto text = entry_text(bytes, pkg.entries()[*at], pkg, *at);
+        auto text = read_entry_text(bytes, pkg, *at);
         if (!text) return fail(text.message());
         std::string part = std::move(text).value();
         patch_styles(part, lists, more);
@@ -280,20 +256,10 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
             rewrite = chart != chart_parts.end();
         }
         if (!rewrite) {
-            container::raw_entry raw;
-            raw.method = e.method;
-            raw.flags = e.flags;
-            raw.time = le16(bytes, e.header_offset + 10);
-            raw.date = le16(bytes, e.header_offset + 12);
-            raw.crc = e.crc;
-            raw.packed = e.packed;
-            raw.unpacked = e.unpacked;
-            raw.data = std::string_view(reinterpret_cast<const char*>(bytes.data() + e.data_offset),
-                                        static_cast<size_t>(e.packed));
-            if (auto s = zip.add_raw(e.name, raw); !s) return fail(io_error_text(s.message()));
+            if (auto s = copy_entry_raw(zip, bytes, e); !s) return fail(s.message());
             continue;
         }
-        auto text = entry_text(bytes, e, pkg, i);
+        auto text = read_entry_text(bytes, pkg, i);
         if (!text) return fail(text.message());
         std::string part = std::move(text).value();
         if (e.name == "xl/workbook.xml") {
