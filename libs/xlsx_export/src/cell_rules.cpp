@@ -167,8 +167,6 @@ std::string quote_sheet_name(std::string_view name) {
     return out + "'";
 }
 
-namespace {
-
 // One UTF-8 sequence at `i`; malformed bytes stand for themselves.
 char32_t next_code_point(std::string_view s, size_t& i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -201,8 +199,6 @@ std::u32string lower_code_points(std::string_view s) {
     }
     return out;
 }
-
-}  // namespace
 
 bool name_taken_ignoring_case(std::string_view name, const std::vector<std::string>& taken) {
     std::u32string lower = lower_code_points(name);

@@ -1,5 +1,7 @@
 #include "xlsx_export/named_styles.h"
 
+#include "xlsx_export/cell_rules.h"
+
 #include <stdlib.h>
 #include <xlsxwriter.h>
 
@@ -27,39 +29,6 @@ namespace {
 
 constexpr size_t most_taken = 512;
 constexpr std::string_view missing_text = "specified file not found in archive";
-
-// One UTF-8 sequence at `i`; a malformed byte stands for itself.
-char32_t next_code_point(std::string_view s, size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
-        ++i;
-        return 0xDC00 + c;
-    }
-    char32_t cp = len == 1 ? c : c & (0x7F >> len);
-    for (int k = 1; k < len; ++k) {
-        unsigned char d = static_cast<unsigned char>(s[i + k]);
-        if ((d & 0xC0) != 0x80) {
-            ++i;
-            return 0xDC00 + c;
-        }
-        cp = (cp << 6) | (d & 0x3F);
-    }
-    i += len;
-    return cp;
-}
-
-std::u32string lower_name(std::string_view s) {
-    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        char32_t cp = next_code_point(s, i);
-        if (utf8) cp = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8));
-        else if (cp < 0x80) cp = static_cast<char32_t>(std::tolower(static_cast<int>(cp)));
-        out += cp;
-    }
-    return out;
-}
 
 std::string_view trim(std::string_view s) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -160,7 +129,7 @@ std::vector<taken_style> take_named_styles(const std::vector<exchange::NamedStyl
         if (unusable_name(name)) continue;
         if ((s.builtin && *s.builtin == 0) || is_normal(name)) continue;
         if (s.builtin && *s.builtin >= 256) continue;
-        if (!seen.insert(lower_name(name)).second) continue;
+        if (!seen.insert(lower_code_points(name)).second) continue;
         taken_style t{s.name, s.look, s.builtin, s.hidden, s.custom_builtin};
         if (t.builtin && !builtins.insert(*t.builtin).second) {
             t.builtin.reset();
@@ -182,10 +151,10 @@ result<named_style_merge> named_style_merge::make(const std::vector<exchange::Na
     // Cells naming a style by any letter case find it; the others keep their format.
     std::unordered_map<std::u32string, uint32_t> position;
     for (size_t p = 0; p < m.taken_.size(); ++p)
-        position.try_emplace(lower_name(m.taken_[p].name), uint32_t(p + 1));
+        position.try_emplace(lower_code_points(m.taken_[p].name), uint32_t(p + 1));
     m.name_position_.reserve(cells.names.size());
     for (const std::string& n : cells.names) {
-        auto it = position.find(lower_name(n));
+        auto it = position.find(lower_code_points(n));
         m.name_position_.push_back(it == position.end() ? 0 : it->second);
     }
 

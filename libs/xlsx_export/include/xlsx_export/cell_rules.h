@@ -46,6 +46,11 @@ bool is_seven_error(std::string_view code);
 // Quoted with ' when not plain letters, digits and "_", when it begins with
 // a digit, or when it reads as an A1 or R1C1 reference.
 std::string quote_sheet_name(std::string_view name);
+// One UTF-8 sequence at `i`, stepping past it; a malformed byte stands
+// for itself (as 0xDC00 + the byte).
+char32_t next_code_point(std::string_view s, size_t& i);
+// The code points of `s` lower-cased with Unicode's mapping.
+std::u32string lower_code_points(std::string_view s);
 // Both sides lower-cased with Unicode's mapping.
 bool name_taken_ignoring_case(std::string_view name, const std::vector<std::string>& taken);
 std::string strip_sheet_name_chars(std::string_view name);
