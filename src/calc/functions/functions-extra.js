@@ -697,4 +697,10 @@
 
   // ================================================ database
 
+
+  // ================================================ cell and workbook information
+
+
+  // ================================================ block shaping and functions that call a lambda
+
 })(typeof globalThis !== 'undefined' ? globalThis : this);

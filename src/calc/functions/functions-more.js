@@ -1408,4 +1408,16 @@
       FIXED: row(1, 3, fixed),
     });
   }
+
+  // ================================================ maths and sample statistics
+
+
+  // ================================================ subtotals and aggregates
+
+
+  // ================================================ dynamic arrays
+
+
+  // ================================================ loans and cash flows
+
 })(typeof globalThis !== 'undefined' ? globalThis : this);
