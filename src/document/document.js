@@ -284,6 +284,9 @@
       doc.path = opened.path || null;
       doc.manifest = opened.manifest;
       doc.book = root_.SheetWorkbook.load(opened, bookOptions());
+      // The pictures of the workbook left behind go with it.
+      const Images = root_.SheetImages;
+      if (Images) Images.prune(Images.keysOf(doc.book.sheets));
       trackFile();
       generation += 1;
       doc.dirty = false;
