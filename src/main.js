@@ -5,7 +5,7 @@
 // the recovery offer). It publishes QiroSheet and, last, SHEET_APP.
 // Reads the globals Icons, QiroCloseGuard, QiroFormats, SheetCells,
 // SheetDocument, SheetFunctions, SheetGrid, SheetHistory, SheetIO, SheetMenu,
-// SheetPhoneCommands, SheetStandIns, SheetTabs, SheetWorkbook, SheetXlsxImport,
+// SheetPhoneCommands, SheetPrintPage, SheetStandIns, SheetTabs, SheetWorkbook, SheetXlsxImport,
 // SheetXlsxRules, ContextMenu, QiroTitlebar.
 (function (root) {
   const APP = 'qirosheet';
@@ -575,6 +575,7 @@
     // ---- The ribbon: tabs, the File page, drop-downs, icons.
 
     let rememberedTab = null;
+    let printPage = null;
     const backstage = $('backstage');
 
     function highlightTab(name) {
@@ -604,6 +605,7 @@
         if (active) active.focus();
         if (backstage.querySelector('.backstage-page.active[data-page="about"]')) fillAbout();
         if (backstage.querySelector('.backstage-page.active[data-page="open"]')) drawRecent();
+        if (backstage.querySelector('.backstage-page.active[data-page="print"]')) openPrint();
       } else {
         backstage.classList.add('hidden');
         if (rememberedTab) highlightTab(rememberedTab);
@@ -618,6 +620,11 @@
       }
       if (name === 'about') fillAbout();
       if (name === 'open') drawRecent();
+      if (name === 'print') openPrint();
+    }
+
+    function openPrint() {
+      if (printPage) printPage.open();
     }
 
     // The recent list is read afresh each time the Open page is shown.
@@ -1173,6 +1180,10 @@
     // The document's road (Open, Save, New) plugs into the hooks.
     const lifecycle = root.SheetDocument && typeof root.SheetDocument.install === 'function'
       ? root.SheetDocument.install(app) : null;
+
+    // The Print page, and the paper and layout a conversion prints with.
+    printPage = root.SheetPrintPage && typeof root.SheetPrintPage.install === 'function' ? root.SheetPrintPage.install(app) : null;
+    if (printPage) Object.assign(app, { systemPaperReady: printPage.systemPaperReady, printSheets: printPage.printSheets, printLayout: printPage.printLayout });
 
     installGuards();
 
