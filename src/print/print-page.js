@@ -263,6 +263,17 @@
 
   // ---- The page.
 
+  // A frame's document written in place: WebKitGTK leaves a srcdoc frame of
+  // this page blank. The written document keeps the page's origin, and with it
+  // the content security policy that keeps scripts out.
+  function putDocument(frame, html) {
+    const doc = frame.contentDocument;
+    if (!doc) { frame.srcdoc = html; return; }
+    doc.open();
+    doc.write(html);
+    doc.close();
+  }
+
   function install(app) {
     const d = root.document;
     const $ = (id) => d.getElementById(id);
@@ -377,7 +388,7 @@
         able('btn-print-pdf', pages > 0);
         able('btn-print-now', pages > 0);
         if (!pages) {
-          if (frame) frame.srcdoc = '';
+          if (frame) putDocument(frame, '');
           return true;
         }
         const one = layoutOf(list, { page: state.page });
@@ -386,8 +397,8 @@
         frame.style.width = PREVIEW_W + 'px';
         frame.style.height = Math.round(one.shown.h * zoom) + 'px';
         const at = one.html.lastIndexOf('</head>');
-        const rule = '<style>body{zoom:' + zoom + '}</style>';
-        frame.srcdoc = at < 0 ? one.html : one.html.slice(0, at) + rule + one.html.slice(at);
+        const rule = '<style>body{zoom:' + zoom + '}html{overflow:hidden}</style>';
+        putDocument(frame, at < 0 ? one.html : one.html.slice(0, at) + rule + one.html.slice(at));
         return true;
       });
     }
@@ -445,14 +456,18 @@
         const frame = d.createElement('iframe');
         frame.setAttribute('aria-hidden', 'true');
         frame.style.cssText = 'position:fixed;left:-10000px;top:0;width:1px;height:1px;border:0';
-        frame.addEventListener('load', () => {
-          try {
-            frame.contentWindow.focus();
-            frame.contentWindow.print();
-          } catch (e) { fail(e); }
-        }, { once: true });
-        frame.srcdoc = out.runs[0];
         d.body.appendChild(frame);
+        putDocument(frame, out.runs[0]);
+        const win = frame.contentWindow;
+        const go = () => {
+          try {
+            win.focus();
+            win.print();
+          } catch (e) { fail(e); }
+        };
+        // Pictures are data addresses; the dialog waits until they are in.
+        if (frame.contentDocument && frame.contentDocument.readyState === 'complete') root.setTimeout(go, 0);
+        else win.addEventListener('load', go, { once: true });
         root.setTimeout(() => frame.remove(), PRINT_FRAME_LIFE);
         if (out.runs.length > 1) app.note(MANY_PAPERS);
         return true;

@@ -30,7 +30,7 @@ async function printPageOf(page, rows) {
 
 const framed = (page) => page.evaluate(() => {
   const f = document.getElementById('print-frame');
-  return { width: f.style.width, height: f.style.height, doc: f.srcdoc };
+  return { width: f.style.width, height: f.style.height, doc: f.contentDocument.documentElement.outerHTML };
 });
 
 test('the preview pages through the sheet, and each setup change is one step', async (t) => {
@@ -43,7 +43,7 @@ test('the preview pages through the sheet, and each setup change is one step', a
   // The browser's language chose the paper: the frame is as tall as it at the zoom.
   const box = await page.evaluate(() => SheetPrint.pageBox(SheetPrint.setupOf(null, null)));
   assert.equal(first.height, Math.round(box.h * 560 / box.w) + 'px');
-  assert.ok(first.doc.includes('<style>body{zoom:' + (560 / box.w) + '}</style></head>'));
+  assert.ok(first.doc.includes('<style>body{zoom:' + (560 / box.w) + '}html{overflow:hidden}</style></head>'));
   assert.match(first.doc, />row 1</);
   assert.doesNotMatch(first.doc, />row 100</, 'only the shown page is drawn');
   assert.deepEqual(await page.evaluate(() => ['print-prev', 'print-next'].map((id) => document.getElementById(id).disabled)), [true, false]);
@@ -106,7 +106,7 @@ test('an unknown paper gets its own entry, and an empty sheet has nothing to pri
   await page.selectOption('#print-what', 'sheet');
   await page.waitForFunction(() => document.getElementById('print-count').textContent === 'Nothing to print on this sheet');
   assert.deepEqual(await page.evaluate(() => ['btn-print-pdf', 'btn-print-now'].map((id) => document.getElementById(id).disabled)), [true, true]);
-  assert.equal((await framed(page)).doc, '');
+  assert.equal((await framed(page)).doc, '<html><head></head><body></body></html>');
   assert.deepEqual(errors, []);
 });
 
@@ -130,7 +130,7 @@ test('Print sends the first paper, and Save as PDF says why it cannot', async (t
   assert.equal(await text(page, 's-note'), 'this workbook is on more than one paper; Print sends the first part, and Save as PDF has all of it');
   const hidden = await page.evaluate(() => {
     const f = Array.from(document.querySelectorAll('iframe[aria-hidden="true"]')).pop();
-    return f ? { left: f.style.left, doc: f.srcdoc } : null;
+    return f ? { left: f.style.left, doc: f.contentDocument.documentElement.outerHTML } : null;
   });
   assert.equal(hidden.left, '-10000px');
   assert.match(hidden.doc, /on A4/);
