@@ -98,7 +98,10 @@
     // Excel prints filled and bordered empty cells too.
     const used = store.used();
     let cols = used.cols, rows = used.rows;
-    for (const e of store.styleEntries()) {
+    // Styles inside the used size cannot grow it: no need to look at each.
+    const styled = store.styledExtent();
+    const inside = styled.cols <= cols && styled.rows <= rows;
+    for (const e of inside ? [] : store.styleEntries()) {
       if (!drawsBox(e.style)) continue;
       if (e.c + 1 > cols) cols = e.c + 1;
       if (e.r + 1 > rows) rows = e.r + 1;
@@ -375,10 +378,12 @@
         const only = chosen();
         const frame = $('print-frame');
         const count = $('print-count');
-        // The count alone: every page cut, none drawn.
+        // One layout cuts every page and draws the shown one; a page past the
+        // end is drawn again at the last.
         const list = sheets(only, null);
-        const all = layoutOf(list, { page: Number.MAX_SAFE_INTEGER });
-        const pages = all.pages;
+        let one = layoutOf(list, { page: Math.max(1, state.page) });
+        const pages = one.pages;
+        if (pages && state.page > pages) { state.page = pages; one = layoutOf(list, { page: pages }); }
         state.total = Math.max(1, pages);
         state.page = Math.min(Math.max(1, state.page), state.total);
         if (count) count.textContent = pages ? 'Page ' + state.page + ' of ' + pages : 'Nothing to print on this sheet';
@@ -391,7 +396,6 @@
           if (frame) putDocument(frame, '');
           return true;
         }
-        const one = layoutOf(list, { page: state.page });
         if (!frame || !one.shown || !one.html) return true;
         const zoom = PREVIEW_W / one.shown.w;
         frame.style.width = PREVIEW_W + 'px';
