@@ -140,3 +140,31 @@ test('Print sends the first paper, and Save as PDF says why it cannot', async (t
   assert.match(await text(page, 's-note'), /^could not make the PDF: no backend/);
   assert.deepEqual(errors, []);
 });
+
+test('a layout too large to make is refused with its reason, and hostile texts stay text', async (t) => {
+  const { page, errors } = await fresh(t);
+  await page.evaluate(() => {
+    const app = QiroSheet.app;
+    app.sheet().cells.set(0, 0, 'x');
+    // Every row of the sheet: far more pages than a print may have.
+    app.sheet().keep = { merges: [], page: { print_area: [0, 0, 0, 1048575] } };
+  });
+  await printPageOf(page, 0);
+  await page.click('#btn-print-pdf');
+  await page.waitForFunction(() => /^could not make the PDF: /.test(document.getElementById('s-note').textContent));
+  assert.match(await text(page, 's-note'), /^could not make the PDF: .*pages/);
+  await page.click('#btn-print-now');
+  await page.waitForFunction(() => /^could not print: /.test(document.getElementById('s-note').textContent));
+  assert.equal(await page.evaluate(() => document.querySelectorAll('iframe[aria-hidden="true"]').length), 0, 'nothing is half made');
+
+  const html = await page.evaluate(() => {
+    const app = QiroSheet.app;
+    app.doc.manifest.title = '</title><script>alert(1)</script>';
+    app.doc.book.rename(app.sheet().id, '<b>Sheet');
+    app.sheet().keep.page = { header: '&C<img src=x onerror=alert(1)>&A', footer: '&L&F' };
+    return app.printLayout({}).runs.join('');
+  });
+  assert.doesNotMatch(html, /<script|<img src=x|<b>Sheet/);
+  assert.match(html, /&lt;img src=x onerror=alert\(1\)&gt;&lt;b&gt;Sheet/);
+  assert.deepEqual(errors, []);
+});
