@@ -1138,17 +1138,21 @@
       const conv = root.SheetConvert;
       if (!hasBackend() || !conv) return openLaunchDocument();
       return invoke('convert_job', {}).then(
-        (job) => { if (job == null) return openLaunchDocument(); showPage(); return conv.run(job, convertApi); },
+        (job) => { if (job == null) return openLaunchDocument(); showPage(); return conv.run(job, conversionApi()); },
         () => openLaunchDocument(),
       );
     }
 
-    // The conversion surface: what a conversion job may do with the document.
-    const convertApi = {
-      doc, invoke, note, mount, mountTabs, status, startFormat,
-      importExcel: (path, name) => importExcel(path, name),
-      openPath: (path, name) => (typeof hooks.openPath === 'function' ? hooks.openPath(path, name) : Promise.resolve(false)),
-    };
+    // The conversion surface: what a conversion job may do with the document,
+    // through the document's own steps and the Print page's layout.
+    function conversionApi() {
+      const steps = lifecycle.conversionSurface();
+      return {
+        systemPaperReady: () => printPage.systemPaperReady(), invoke,
+        open: steps.open, sheets: steps.sheets, writeXlsx: steps.writeXlsx, writeWbkq: steps.writeWbkq,
+        printLayout: (options) => printPage.printLayout(options), csvOf: steps.csvOf,
+      };
+    }
 
     // ---- Wiring, in the order the controls depend on each other.
 
