@@ -135,3 +135,23 @@ test('failed and refused conversions carry their codes', () => {
     if (error) assert.equal(r.outcome.error, error);
   }
 });
+
+test('eight hidden conversions at once share the state folder without tripping', async () => {
+  const { spawn } = require('node:child_process');
+  const home = path.join(dir, 'shared-home');
+  const env = { ...process.env, XDG_STATE_HOME: path.join(home, 'state'), XDG_CONFIG_HOME: path.join(home, 'config'), XDG_CACHE_HOME: path.join(home, 'cache') };
+  const runs = Array.from({ length: 8 }, (_, i) => {
+    const input = path.join(dir, 'eight' + i + '.csv');
+    fs.writeFileSync(input, 'sheet ' + i + ',' + i + '\n');
+    const job = path.join(dir, 'eight' + i + '.job.json');
+    const result = path.join(dir, 'eight' + i + '.result.json');
+    fs.writeFileSync(job, JSON.stringify({ version: 1, input, output: path.join(dir, 'eight' + i + '.wbkq'), from: 'csv', to: 'wbkq', overwrite: true, hidden_window: true }));
+    return new Promise((resolve) => {
+      const p = spawn(PROGRAM, ['--convert', job, '--result', result], { env, stdio: 'ignore' });
+      const timer = setTimeout(() => p.kill('SIGKILL'), 240000);
+      p.on('exit', (status) => { clearTimeout(timer); resolve({ status, outcome: fs.existsSync(result) ? JSON.parse(fs.readFileSync(result, 'utf8')) : null }); });
+    });
+  });
+  const done = await Promise.all(runs);
+  assert.deepEqual(done.map((d) => [d.status, d.outcome && d.outcome.ok]), Array(8).fill([0, true]));
+});
