@@ -229,3 +229,63 @@ test('the text order holds the collator\'s sign over random texts', () => {
   const long = ['a' + '9'.repeat(300), 'a' + '1'.repeat(301)];
   assert.equal(Ops.compareText(long[0], long[1]), Math.sign(collator.compare(long[0], long[1])));
 });
+
+// LibreOffice 7.4's natural sort without case of the column in sort.json
+// (made by tests/fixtures/sheet-ops/make-sort.py). Every pair of rows that
+// the two put in a different order must be explained by one of these.
+const SORT_DIFFERENCES = [
+  ['numbers come before texts and errors in both directions; LibreOffice reverses the whole order when descending',
+    (a, b, descending) => descending && (a.type === 'number') !== (b.type === 'number') && a.type !== 'blank' && b.type !== 'blank'],
+  ['booleans sort among the texts by what they show (TRUE, FALSE); LibreOffice sorts them as the numbers 1 and 0',
+    (a, b) => a.type === 'boolean' || b.type === 'boolean'],
+  ['errors sort among the texts by their codes; LibreOffice puts them after every text in either direction',
+    (a, b) => a.type === 'error' || b.type === 'error'],
+  ['accents are ignored, so texts differing only by accents or case are ties and keep their order; LibreOffice puts the unaccented one first',
+    (a, b) => a.type === 'string' && b.type === 'string' && Ops.compareText(a.s, b.s) === 0],
+];
+
+test('sorting agrees with LibreOffice\'s natural order apart from the listed differences', () => {
+  const V = globalThis.SheetValues;
+  const data = JSON.parse(require('node:fs').readFileSync(require('node:path').join(__dirname, '..', 'fixtures', 'sheet-ops', 'sort.json'), 'utf8'));
+  const column = data.column;
+  // no engine here: the two error formulas stand for the errors they give
+  const value = (i) => {
+    const t = column[i];
+    if (t === '=NA()') return V.err('#N/A');
+    if (t === '=1/0') return V.err('#DIV/0!');
+    return V.literal(t);
+  };
+  const ours = (descending) => {
+    // a stand-in store: each cell its own slot, keys as the engine would give them
+    const keyed = {
+      used: () => ({ cols: 2, rows: column.length }),
+      styleEntries: () => [],
+      scan: (c0, r0, c1, r1, each) => {
+        for (let r = r0; r <= r1; r++) for (let c = c0; c <= c1; c++) each({ c, r }, c, r);
+      },
+      ghostAt: () => null,
+      srcAt: (k) => (k.c === 0 ? column[k.r] : String(k.r)),
+      valueAt: (k) => value(k.r),
+    };
+    const plan = Ops.sortRange(keyed, { c0: 0, r0: 0, c1: 1, r1: column.length - 1 }, 0, descending);
+    const order = column.map((t, i) => i);
+    for (const w of plan.writes) if (w.c === 1) order[w.r] = Number(w.text);
+    return order;
+  };
+  const used = new Set();
+  const unexplained = [];
+  for (const [name, descending] of [['ascending', false], ['descending', true]]) {
+    const mine = ours(descending), theirs = data[name];
+    const at = (list) => { const pos = new Map(); list.forEach((x, i) => pos.set(x, i)); return pos; };
+    const p = at(mine), q = at(theirs);
+    for (let i = 0; i < column.length; i++) {
+      for (let j = i + 1; j < column.length; j++) {
+        if ((p.get(i) < p.get(j)) === (q.get(i) < q.get(j))) continue;
+        const why = SORT_DIFFERENCES.find(([, fits]) => fits(value(i), value(j), descending));
+        if (why) used.add(why[0]); else unexplained.push([name, column[i], column[j]]);
+      }
+    }
+  }
+  assert.deepEqual(unexplained, []);
+  assert.deepEqual(SORT_DIFFERENCES.map(([w]) => w).filter((w) => !used.has(w)), [], 'listed differences that no longer occur');
+});
