@@ -193,3 +193,30 @@ test('storing choices and describing them', () => {
   for (const [cond, want] of words) assert.equal(A.describe(cond), want);
   assert.deepEqual(Object.keys(A.OPERATORS), ['equal', 'notEqual', 'greaterThan', 'greaterThanOrEqual', 'lessThan', 'lessThanOrEqual']);
 });
+
+// Filters written by openpyxl and applied by LibreOffice 7.4 (filter.json,
+// made by tests/fixtures/autofilter/make-filter.py): where the rows hidden
+// here differ, what they are here and why.
+const FILTER_DIFFERENCES = {
+  'greater than on digit texts': [[2, 4, 7, 8, 10],
+    'a text cell under a number comparison compares as text with runs of digits by value ("10" is greater than 9); LibreOffice hides every text cell'],
+  'less than or equal on digit texts': [[3, 5, 6, 7, 9],
+    'a text cell under a number comparison compares as text with runs of digits by value; LibreOffice hides every text cell'],
+  'text order on names': [[2, 3, 6, 7, 9, 10],
+    'runs of digits compare by value, so item9 is less than item10; LibreOffice compares them letter by letter'],
+};
+
+test('hidden rows agree with LibreOffice apart from the listed differences', () => {
+  const data = JSON.parse(require('node:fs').readFileSync(require('node:path').join(__dirname, '..', 'fixtures', 'autofilter', 'filter.json'), 'utf8'));
+  const rows = [data.header].concat(data.rows);
+  const valueAt = (c, r) => V.literal(rows[r] ? rows[r][c] : '');
+  const wrong = [];
+  for (const k of data.cases) {
+    const filter = { range: data.range, columns: [Object.assign({ col: k.col }, k.condition)] };
+    const ours = [...A.hiddenRows(filter, valueAt, (v) => V.format(v))].sort((a, b) => a - b);
+    const want = FILTER_DIFFERENCES[k.name] ? FILTER_DIFFERENCES[k.name][0] : k.hidden;
+    if (FILTER_DIFFERENCES[k.name] && JSON.stringify(k.hidden) === JSON.stringify(ours)) wrong.push([k.name, 'listed but now agrees']);
+    else if (JSON.stringify(ours) !== JSON.stringify(want)) wrong.push([k.name, ours, k.hidden]);
+  }
+  assert.deepEqual(wrong, []);
+});
