@@ -68,7 +68,18 @@
     }
     if (v.type === 'error') return [];
     const text = String(shown(v));
-    return text === '' ? [] : text.split(',').map((s) => s.trim());
+    if (text === '') return [];
+    // One cell is a range of one: its text is one item, commas and all.
+    return isCellRef(rule.formula1) ? [text] : text.split(',').map((s) => s.trim());
+  }
+
+  function isCellRef(text) {
+    try {
+      const ast = root.SheetFormula.parse(String(text));
+      return !!ast && ast.k === 'ref';
+    } catch (e) {
+      return false;
+    }
   }
 
   function hasDropdown(rule) { return !!rule && rule.kind === 'list' && !rule.hide_dropdown; }

@@ -82,7 +82,10 @@ test('list items from typed lists, ranges and formulas', () => {
     // [formula, items]
     ['"Red,,Green"', ['Red', 'Green']],
     ['$A$1:$A$5', ['Red', '1,000', 'Blue']],
-    ['$C$1', ['x', 'y', 'z']],
+    // a formula's text with commas is a list; one cell is one item
+    ['$C$1&""', ['x', 'y', 'z']],
+    ['$C$1', ['x, y ,z']],
+    ['$A$3', ['1,000']],
     ['$C$2', []],
     ['CONCATENATE("a",", b")', ['a', 'b']],
     ['SUM(', []],
@@ -125,6 +128,7 @@ test('checking entries against each kind of rule', () => {
     [rule('B1', { kind: 'list', formula1: '$A$1' }), 'red', true],
     [rule('B1', { kind: 'list', formula1: '$A$2:$A$3' }), '1000', true],
     [rule('B1', { kind: 'list', formula1: '$A$2:$A$3' }), '100', false],
+    [rule('B1', { kind: 'list', formula1: '$A$2' }), '1000', true],
     // the time of day alone: 2024-03-01 12:00 as a number
     [rule('B1', { kind: 'time', operator: 'between', formula1: '0.375', formula2: '17/24' }), String(V.dayOf(2024, 3, 1) + 0.5), true],
     [rule('B1', { kind: 'time', operator: 'between', formula1: '0.375', formula2: '17/24' }), '0.25', false],
