@@ -107,13 +107,26 @@
         return !any;
       };
     }
-    // a list of any length is looked up in a set
+    // a list of any length is looked up in a set; the folded form of each
+    // text met is kept, as a column repeats its texts
     const wanted = new Set(list(cond.list).map((s) => String(s).trim().toLowerCase()));
     const blanks = cond.blanks === true;
+    let folded = new Map();
+    const fold = (s) => {
+      let f = folded.get(s);
+      if (f === undefined) {
+        if (folded.size >= 65536) folded = new Map();
+        f = s.trim().toLowerCase();
+        folded.set(s, f);
+      }
+      return f;
+    };
     return (v, shownOf) => {
       if (isBlank(v)) return blanks;
-      if (wanted.has(rawText(v).trim().toLowerCase())) return true;
-      return wanted.has(String(shownOf()).trim().toLowerCase());
+      const raw = rawText(v);
+      if (wanted.has(fold(raw))) return true;
+      const shown = String(shownOf());
+      return shown !== raw && wanted.has(fold(shown));
     };
   }
 

@@ -1074,12 +1074,20 @@
     if (!cells || !isBlock(rc) || !whole(byCol) || byCol < rc.c0 || byCol > rc.c1) return plan;
     const V = values();
     const width = rc.c1 - rc.c0 + 1, height = rc.r1 - rc.r0 + 1;
+    // Sources column by column; the key column's values go straight into
+    // three ranks: numbers, other values by the text they show, blanks
+    // (which keep their order) last, whatever the direction.
     const srcs = [];
     for (let j = 0; j < width; j++) srcs.push(new Array(height).fill(''));
-    const keys = new Array(height).fill(V.BLANK);
+    const rank = new Uint8Array(height).fill(2);
+    const num = new Float64Array(height), txt = new Array(height);
     cells.scan(rc.c0, rc.r0, rc.c1, rc.r1, (i, c, r) => {
-      if (c === byCol) keys[r - rc.r0] = cells.valueAt(i);
-      if (cells.ghostAt(i) === null) srcs[c - rc.c0][r - rc.r0] = cells.srcAt(i);
+      const y = r - rc.r0;
+      if (c === byCol) {
+        const v = cells.valueAt(i);
+        if (isNumberValue(v)) { rank[y] = 0; num[y] = v.n; } else if (!isBlankValue(v)) { rank[y] = 1; txt[y] = textKey(V.format(v)); }
+      }
+      if (cells.ghostAt(i) === null) srcs[c - rc.c0][y] = cells.srcAt(i);
     });
     let looks = null;
     for (const e of cells.styleEntries()) {
@@ -1087,15 +1095,10 @@
       if (!looks) { looks = []; for (let j = 0; j < width; j++) looks.push(new Array(height).fill(null)); }
       looks[e.c - rc.c0][e.r - rc.r0] = e.style;
     }
-
-    // Three ranks whatever the direction: numbers, other values by the text
-    // they show, blanks (which keep their order).
     const nums = [], texts = [], blanks = [];
-    const num = new Float64Array(height), txt = new Array(height);
     for (let i = 0; i < height; i++) {
-      const v = keys[i];
-      if (isNumberValue(v)) { num[i] = v.n; nums.push(i); } else if (isBlankValue(v)) blanks.push(i);
-      else { txt[i] = textKey(V.format(v)); texts.push(i); }
+      const k = rank[i];
+      if (k === 0) nums.push(i); else if (k === 1) texts.push(i); else blanks.push(i);
     }
     const sign = descending ? -1 : 1;
     nums.sort((a, b) => (num[a] < num[b] ? -sign : num[a] > num[b] ? sign : a - b));
