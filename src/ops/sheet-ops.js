@@ -1073,6 +1073,12 @@
     const plan = { writes: [], styles: [], follows: [] };
     if (!cells || !isBlock(rc) || !whole(byCol) || byCol < rc.c0 || byCol > rc.c1) return plan;
     const V = values();
+    // Rows past the used ones are blank and stay where they are; columns
+    // past the used and styled ones hold nothing to move.
+    const used = cells.used(), styled = typeof cells.styledExtent === 'function' ? cells.styledExtent() : used;
+    const r1 = Math.min(rc.r1, used.rows - 1), c1 = Math.min(rc.c1, Math.max(used.cols, styled.cols) - 1);
+    if (r1 <= rc.r0 || c1 < rc.c0) return plan;
+    rc = block(rc.c0, rc.r0, c1, r1);
     const width = rc.c1 - rc.c0 + 1, height = rc.r1 - rc.r0 + 1;
     // Sources column by column; the key column's values go straight into
     // three ranks: numbers, other values by the text they show, blanks

@@ -289,3 +289,11 @@ test('sorting agrees with LibreOffice\'s natural order apart from the listed dif
   assert.deepEqual(unexplained, []);
   assert.deepEqual(SORT_DIFFERENCES.map(([w]) => w).filter((w) => !used.has(w)), [], 'listed differences that no longer occur');
 });
+
+test('a sort of whole columns reads only the used rows', () => {
+  const s = store({ A1: '3', B1: 'c', A2: '1', B2: 'a' }, { B2: { b: true } });
+  const plan = Ops.sortRange(s, { c0: 0, r0: 0, c1: 16383, r1: 1048575 }, 0, false);
+  assert.deepEqual(plan.writes.map((w) => F.a1(w.c, w.r) + '=' + w.text), ['A1=1', 'B1=a', 'A2=3', 'B2=c']);
+  assert.deepEqual(plan.styles.map((w) => F.a1(w.c, w.r)), ['B1', 'B2']);
+  assert.deepEqual(Ops.sortRange(s, { c0: 5, r0: 0, c1: 9, r1: 1048575 }, 5, false).writes, []);
+});
