@@ -1015,10 +1015,14 @@
     return rc;
   }
 
+  // Looks compared as whole values, whatever the order of their keys.
   function sameLook(a, b) {
     if (a === b) return true;
-    if (!a || !b) return false;
-    return JSON.stringify(a) === JSON.stringify(b);
+    if (!a || !b || typeof a !== 'object' || typeof b !== 'object' || Array.isArray(a) !== Array.isArray(b)) return false;
+    const ka = Object.keys(a), kb = Object.keys(b);
+    if (ka.length !== kb.length) return false;
+    for (const k of ka) if (!Object.prototype.hasOwnProperty.call(b, k) || !sameLook(a[k], b[k])) return false;
+    return true;
   }
 
   function hasHeader(cells, rc) {

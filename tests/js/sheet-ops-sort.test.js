@@ -120,6 +120,8 @@ test('header rows: text over a number or over a different look', () => {
     [{ A1: 'Name', A2: 'pear' }, null, 'A1:A2', false],
     [{ A1: 'Name', A2: 'pear' }, { A1: { b: true } }, 'A1:A2', true],
     [{ A1: 'Name', A2: 'pear' }, { A1: { b: true }, A2: { b: true } }, 'A1:A2', false],
+    [{ A1: 'Name', A2: 'pear' }, { A1: { b: true, fill: '#ff0000' }, A2: { fill: '#ff0000', b: true } }, 'A1:A2', false],
+    [{ A1: 'Name', A2: 'pear' }, { A1: { borders: { t: 'thin' } }, A2: { borders: { t: 'thick' } } }, 'A1:A2', true],
     [{ A1: 'Name', B1: '2020', A2: 'pear', B2: '3' }, null, 'A1:B2', false],
     [{ A2: 'pear', B2: '3' }, null, 'A1:B2', false],
     [{ A1: 'TRUE', A2: '3' }, null, 'A1:A2', true],
