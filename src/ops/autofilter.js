@@ -57,13 +57,7 @@
     const n = ops().finiteNumber(text);
     const low = text.toLowerCase();
     const wild = (op === 'equal' || op === 'notEqual') && /[*?]/.test(low);
-    let pattern = null;
-    if (wild) {
-      const V = values();
-      const tokens = [];
-      for (const ch of low) tokens.push(ch === '*' ? V.GLOB_STAR : ch === '?' ? V.GLOB_ANY : ch);
-      pattern = V.glob(tokens, false);
-    }
+    const pattern = wild ? wildcard(low) : null;
     const key = isOp(op) && !wild ? ops().textKey(low) : null;
     return (v) => {
       if (isBlank(v)) return op === 'equal' ? text === '' : op === 'notEqual' ? text !== '' : false;
@@ -93,6 +87,56 @@
   }
 
   function compare(op, v, want) { return comparer(op, want)(v); }
+
+  function hasLineBreak(s) { return /[\n\r\u2028\u2029]/.test(s); }
+
+  // A pattern of "*" (any run) and "?" (any one character) matched against a
+  // whole text, both already in lower case. A text without line breaks is
+  // matched piece by piece: the pieces between stars are placed leftmost in
+  // turn (pieces without "?" through indexOf), so a long pattern costs no
+  // backtracking; a text with line breaks, which neither wildcard crosses,
+  // goes to the shared wildcard matcher.
+  function wildcard(pattern) {
+    const V = values();
+    const tokens = [];
+    for (const ch of pattern) tokens.push(ch === '*' ? V.GLOB_STAR : ch === '?' ? V.GLOB_ANY : ch);
+    const slow = V.glob(tokens, false);
+    const pieces = pattern.split('*');
+    const starred = pieces.length > 1;
+    const first = pieces[0], last = pieces[pieces.length - 1];
+    const middle = pieces.slice(1, -1).filter((x) => x !== '');
+    const fits = (text, at, piece) => {
+      if (at + piece.length > text.length) return false;
+      for (let i = 0; i < piece.length; i++) {
+        const k = piece.charCodeAt(i);
+        if (k !== 63 && k !== text.charCodeAt(at + i)) return false;
+      }
+      return true;
+    };
+    const find = (text, from, to, piece) => {
+      if (piece.indexOf('?') < 0) {
+        const at = text.indexOf(piece, from);
+        return at >= 0 && at + piece.length <= to ? at : -1;
+      }
+      for (let at = from; at + piece.length <= to; at++) if (fits(text, at, piece)) return at;
+      return -1;
+    };
+    return {
+      test(text) {
+        if (hasLineBreak(text)) return slow.test(text);
+        if (!starred) return text.length === pattern.length && fits(text, 0, pattern);
+        if (first.length + last.length > text.length || !fits(text, 0, first) || !fits(text, text.length - last.length, last)) return false;
+        let at = first.length;
+        const end = text.length - last.length;
+        for (const piece of middle) {
+          const hit = find(text, at, end, piece);
+          if (hit < 0) return false;
+          at = hit + piece.length;
+        }
+        return true;
+      },
+    };
+  }
 
   // A condition made ready: test(v, shownOf) with shownOf() giving the text
   // the value shows, asked only when a list needs it.

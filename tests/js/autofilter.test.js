@@ -56,9 +56,20 @@ test('one comparison', () => {
     ['sideways', BLANK, 'y', false],
   ];
   for (const [op, v, want, ok] of rows) assert.equal(A.compare(op, v, want), ok, JSON.stringify([op, v, want]));
-  // a pattern of any length answers in time linear in its size
-  const long = '*'.repeat(5000) + 'z';
-  assert.equal(A.compare('equal', str('a'.repeat(5000)), long), false);
+  // wildcards placed piece by piece agree with the shared matcher
+  const G = (p) => V.glob([...p].map((ch) => (ch === '*' ? V.GLOB_STAR : ch === '?' ? V.GLOB_ANY : ch)), false);
+  const texts = ['a', 'ab', 'abc', 'aab', 'abab', 'ba', 'xyz', 'a?c', 'a*c', 'aaa'];
+  const patterns = ['*', '?', '??', 'a*', '*b', 'a*b', '*a*', 'a?c', '?b*', '*?', 'a**b', '*ab*ab*', 'a*a*a', '*c', 'ab*ba'];
+  for (const p of patterns) {
+    for (const t of texts) assert.equal(A.compare('equal', str(t), p), G(p).test(t), JSON.stringify([p, t]));
+  }
+  // with a line break, which no wildcard crosses
+  assert.equal(A.compare('equal', str('a\nb'), 'a?b'), false);
+  // long patterns against long texts answer without backtracking
+  const long = 'a*'.repeat(20000) + 'b';
+  assert.equal(A.compare('equal', str('a'.repeat(40000)), long), false);
+  assert.equal(A.compare('equal', str('a'.repeat(40000) + 'b'), '*' + 'a'.repeat(30000) + 'b'), true);
+  assert.equal(A.compare('notEqual', str('a'.repeat(40000)), '*' + 'a?'.repeat(100) + 'b'), true);
 });
 
 test('conditions: lists, blanks and two comparisons', () => {
