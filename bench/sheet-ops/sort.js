@@ -3,7 +3,9 @@
 // digits, texts with accents) by each column both ways. Beside each sort,
 // measured in the same run: the floor, Array.prototype.sort of the same keys
 // (made beforehand) on an index array with the same comparator, and the
-// collator alone comparing the texts. Times are the best of three runs.
+// collator alone comparing the texts; and once, the cost of the plan's
+// records alone (as many {c, r, text} write records as a sort of random rows
+// makes). Times are the best of three runs.
 // Usage: node bench/sheet-ops/sort.js [ROWS]   (default 1000000)
 const path = require('node:path');
 const { pageFile } = require(path.join(__dirname, '..', '..', 'tests', 'js', 'helpers', 'page.js'));
@@ -54,6 +56,12 @@ function keysOf(c) {
 
 const collator = new Intl.Collator(undefined, { sensitivity: 'base', numeric: true });
 console.log(`${ROWS} rows of 3 columns, best of three runs`);
+const records = time(() => {
+  const out = [];
+  for (let r = 0; r < ROWS; r++) for (let c = 0; c < 3; c++) out.push({ c: c, r: r, text: cols[c][(r * 7919) % ROWS] });
+  return out.length;
+});
+console.log(`${'plan records alone'.padEnd(24)} ${records.toFixed(0).padStart(6)} ms (${3 * ROWS} write records)`);
 for (let c = 0; c < 3; c++) {
   const k = keysOf(c);
   for (const descending of [false, true]) {
