@@ -308,8 +308,6 @@ keep_answer keep_xml_part(CaptureState& state, const zip::package& pkg, std::str
     return keep_read(state, name, content_type, *bytes) ? keep_answer::kept : keep_answer::refused;
 }
 
-void capture_drawing(const zip::package&, std::string_view, std::string_view, CaptureState&) {}
-
 Captured capture_opaque(const zip::package& pkg,
                         const std::vector<std::pair<std::string, std::string>>& sheets) {
     CaptureState st;
