@@ -207,6 +207,18 @@ TEST(CaptureMacro, KeptOnlyInAMacroEnabledBook) {
     EXPECT_EQ(c.losses, std::vector<Loss>{book_loss(loss::macro_too_large)});
 }
 
+TEST(CaptureMacro, APartDeclaringAGigabyteIsRefused) {
+    book b;
+    b.xlsm = true;
+    b.rels = {{"rv", "http://schemas.microsoft.com/office/2006/relationships/vbaProject", "vbaProject.bin"}};
+    b.parts = {{"xl/vbaProject.bin", "not deflated"}};
+    std::string bytes = declare_deflated(b.build(), "xl/vbaProject.bin", 1u << 30);
+    zip::package pkg = open_bytes(bytes);
+    auto c = capture_opaque(pkg, b.sheet_parts());
+    EXPECT_TRUE(c.opaque.parts.empty());
+    EXPECT_EQ(c.losses, std::vector<Loss>{book_loss(loss::macro_too_large)});
+}
+
 TEST(CaptureMacro, BudgetsHoldAcrossParts) {
     // 401 parts: the last is refused; 32 MiB + 32 MiB + 1 byte: the byte is.
     book many;

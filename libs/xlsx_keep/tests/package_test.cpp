@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "test_helpers.h"
 #include "zip_maker.h"
 
@@ -24,6 +26,24 @@ std::string billion_laughs() {
         lol += "\">";
     }
     return lol + "]><lolz>&lol9;</lolz>";
+}
+
+std::string declare_deflated(std::string bytes, const std::string& name, uint32_t unpacked) {
+    auto patch32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    // The local header: method at 8, unpacked size at 22, name at 30; the
+    // directory entry: method at 10, unpacked size at 24, name at 46.
+    for (const auto& [sig, method, size, name_at] :
+         {std::tuple<std::string, size_t, size_t, size_t>{"PK\x03\x04", 8, 22, 30},
+          std::tuple<std::string, size_t, size_t, size_t>{"PK\x01\x02", 10, 24, 46}}) {
+        for (size_t at = bytes.find(sig); at != std::string::npos; at = bytes.find(sig, at + 4)) {
+            if (bytes.compare(at + name_at, name.size(), name) != 0) continue;
+            bytes[at + method] = 8;
+            patch32(at + size, unpacked);
+        }
+    }
+    return bytes;
 }
 
 namespace {
@@ -52,18 +72,7 @@ TEST(ReadPackagePart, TwoSpellingsGiveTheFirstInArchiveOrder) {
 TEST(ReadPackagePart, RefusesADeclaredGigabyteWithoutReading) {
     zip::testing::maker m;
     m.add("xl/big.xml", "<not deflate data>");
-    std::string bytes = m.build();
-    // Make the entry claim to be deflated to 1 GB, in both headers: the
-    // data is no deflate stream, so any attempt to read it would fail
-    // differently than the refusal on size.
-    auto patch = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = char((v >> (8 * i)) & 0xFF);
-    };
-    size_t central = bytes.find("PK\x01\x02");
-    bytes[8] = 8;
-    patch(22, 1u << 30);
-    bytes[central + 10] = 8;
-    patch(central + 24, 1u << 30);
+    std::string bytes = declare_deflated(m.build(), "xl/big.xml", 1u << 30);
     auto p = zip::package::open_owned(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     ASSERT_TRUE(p) << p.error().message;
     EXPECT_EQ(p->entries()[0].unpacked, 1u << 30);
