@@ -412,7 +412,11 @@
     ACCRINTM: sec(4, 5, 2, [2, 3], 4, (d, x, basis) => (d[0] >= d[1] || x[0] <= 0 || x[1] <= 0 ? outOfRange()
       : x[1] * x[0] * yearFrac(d[0], d[1], basis))),
     // TBILLPRICE(settlement, maturity, discount)
-    TBILLPRICE: tbill((dsm, discount) => 100 * (1 - discount * dsm / 360)),
+    // A bill priced at nothing or below is no price: a discount that large is refused.
+    TBILLPRICE: tbill(function (dsm, discount) {
+      const p = 100 * (1 - discount * dsm / 360);
+      return p > 0 ? p : outOfRange();
+    }),
     // TBILLYIELD(settlement, maturity, pr)
     TBILLYIELD: tbill((dsm, pr) => (100 - pr) / pr * (360 / dsm)),
     // TBILLEQ(settlement, maturity, discount)
