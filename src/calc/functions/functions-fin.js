@@ -717,8 +717,9 @@
     noRate: 'no rate found',
   };
 
-  // CUMIPMT and CUMPRINC. The balance after p payments of an annuity is
-  // pv·g^p less the payments carried forward, so the principal repaid from
+  // CUMIPMT and CUMPRINC. After p payments the balance of the loan is
+  // pv·(1 - g^(p - N))/(1 - g^-N), one period less discounted for payments
+  // at the start of the period, so the principal repaid from
   // period s to e is the fall of the balance between them and the interest
   // is the rest of those payments, for loans of any length.
   function cumulative(interest) {
@@ -727,14 +728,9 @@
       const s = Math.trunc(x[3]), e = Math.trunc(x[4]), type = x[5];
       if (rate <= 0 || N <= 0 || pv <= 0 || s < 1 || e < s || e > N || !(type === 0 || type === 1)) return outOfRange();
       const L = Math.log1p(rate);
-      const pmt = pv * rate / (-Math.expm1(-N * L) * (1 + rate * type));
-      // g^k - 1, and the balance after p payments.
-      const grown = (k) => Math.expm1(k * L);
-      const balance = (p) => {
-        if (type === 0) return pv + (pv - pmt / rate) * grown(p);
-        if (p === 0) return pv;
-        return (pv - pmt) + (pv - pmt - pmt / rate) * grown(p - 1);
-      };
+      const whole = Math.expm1(-N * L);
+      const pmt = pv * rate / (-whole * (1 + rate * type));
+      const balance = (p) => (p === 0 ? pv : pv * Math.expm1((p - N) * L) / whole / (1 + rate * type));
       const principal = balance(s - 1) - balance(e);
       return -(interest ? (e - s + 1) * pmt - principal : principal);
     });
@@ -805,12 +801,19 @@
     return sum;
   }
 
+  // The largest flow, as it stands and discounted at the rate.
+  function largestAt(flows, rate) {
+    const L = Math.log1p(rate);
+    let m = 0;
+    for (let k = 0; k < flows.values.length; k++) {
+      const v = Math.abs(flows.values[k]);
+      m = Math.max(m, v, v * Math.exp(-flows.years[k] * L));
+    }
+    return m;
+  }
   // XIRR: Newton from the guess, taken only where the sum is also small
   // beside the largest flow; else a bracket from -100% up, then halving.
   function xirr(flows, guess, ctx) {
-    let size = 0;
-    for (const v of flows.values) size = Math.max(size, Math.abs(v));
-    const tolerance = 1e-9 * size;
     const N = (r) => xnpv(flows, r);
     let r = guess;
     for (let step = 0; step < 100; step++) {
@@ -821,7 +824,7 @@
       const next = r - N(r) / slope;
       if (!isFinite(next) || next <= -1) break;
       if (Math.abs(next - r) < 1e-14) {
-        if (Math.abs(N(next)) <= tolerance) return next;
+        if (Math.abs(N(next)) <= 1e-9 * largestAt(flows, next)) return next;
         break;
       }
       r = next;

@@ -1468,10 +1468,11 @@
 
     // Newton from the guess, then bisection over [-0.9999, 10]: the root of
     // f, or null. A Newton step that barely moves is taken as the root only
-    // when f there is also small beside `size`, the size of the flows: where
-    // the slope is huge a tiny step says nothing about the residual.
-    function rootOf(f, guess, size, ctx) {
-      const tolerance = 1e-9 * size;
+    // when f there is also within 1e-9 of `sizeAt` there, the size of the
+    // flows: where the slope is huge a tiny step says nothing about the
+    // residual. The size counts the flows as they stand at that rate, since
+    // over many periods they grow far past their face values.
+    function rootOf(f, guess, sizeAt, ctx) {
       let x = guess;
       for (let step = 0; step < 60; step++) {
         ctx.tick();
@@ -1481,7 +1482,7 @@
         if (!isFinite(y) || !isFinite(d) || d === 0) break;
         const next = x - y / d;
         if (Math.abs(next - x) < 1e-12) {
-          if (Math.abs(f(next)) <= tolerance) return next;
+          if (Math.abs(f(next)) <= 1e-9 * sizeAt(next)) return next;
           break;
         }
         x = next <= -1 ? -0.999999 : next;
@@ -1519,9 +1520,10 @@
       for (let i = flows.length - 1; i >= 0; i--) acc = acc * d + flows[i];
       return acc;
     }
-    function largest(flows) {
-      let m = 0;
-      for (const v of flows) m = Math.max(m, Math.abs(v));
+    // The largest flow, as it stands and discounted at r.
+    function largestAt(flows, r) {
+      let m = 0, d = 1;
+      for (const v of flows) { m = Math.max(m, Math.abs(v), Math.abs(v) * d); d /= 1 + r; }
       return m;
     }
 
@@ -1544,8 +1546,13 @@
         const guess = x.length < 6 ? 0.1 : x[5];
         const f = (r) => (r === 0 ? pv + pmt * n + fv
           : pv * Math.pow(1 + r, n) + pmt * (1 + r * t) * (Math.pow(1 + r, n) - 1) / r + fv);
-        const size = Math.abs(pv) + Math.abs(fv) + Math.abs(n * pmt);
-        const r = rootOf(f, guess, size, ctx);
+        const face = Math.abs(pv) + Math.abs(fv) + Math.abs(n * pmt);
+        const sizeAt = (r) => {
+          if (r === 0) return face;
+          const g = Math.pow(1 + r, n);
+          return Math.max(face, Math.abs(pv * g) + Math.abs(pmt * (1 + r * t) * (g - 1) / r) + Math.abs(fv));
+        };
+        const r = rootOf(f, guess, sizeAt, ctx);
         return r === null ? NaN : r;
       }),
       // NPV(rate, value1, [value2], ...)
@@ -1569,7 +1576,7 @@
           if (typeof guess !== 'number') return guess;
         }
         if (!flows.some((v) => v > 0) || !flows.some((v) => v < 0)) return R.numErr(LOAN_MSG.irrSigns);
-        const r = rootOf((x) => discounted(flows, x), guess, largest(flows), ctx);
+        const r = rootOf((x) => discounted(flows, x), guess, (x) => largestAt(flows, x), ctx);
         return r === null ? R.numErr(LOAN_MSG.irrStuck) : num(r);
       }),
       // SLN(cost, salvage, life)
