@@ -565,15 +565,18 @@
     const q = factor / life, p = 1 - q;
     const none = { amount: () => 0, total: () => 0 };
     if (!(span > 0)) return none;
-    const bookBefore = (i) => cost * Math.pow(p, i - 1);
+    // ln(1 - q), exact also for the tiny q of a very long life
+    const lnp = Math.log1p(-q);
+    const power = (k) => (p > 0 ? Math.exp(k * lnp) : Math.pow(p, k));
+    const bookBefore = (i) => cost * power(i - 1);
     // The first period whose declining amount would take the book value to
     // salvage or below.
     let held = Infinity;
     if (!(p > 0)) held = 1;
     else if (salvage > 0) {
-      held = Math.max(1, Math.ceil(Math.log(salvage / cost) / Math.log(p)));
-      while (held > 1 && cost * Math.pow(p, held - 1) <= salvage) held--;
-      while (!(cost * Math.pow(p, held) <= salvage)) held++;
+      held = Math.max(1, Math.ceil(Math.log(salvage / cost) / lnp));
+      while (held > 1 && cost * power(held - 1) <= salvage) held--;
+      while (!(cost * power(held) <= salvage)) held++;
     }
     // The first period before that where the straight line gives more. The
     // test as a function of i is log-concave, so it holds on one run of
@@ -581,7 +584,7 @@
     let switched = Infinity;
     if (switching && p > 0) {
       const holds = (i) => { const b = bookBefore(i); return (b - salvage) / (life - i + 1) > b * q; };
-      const peak = life + 1 - (1 + q / Math.log(p)) / q;
+      const peak = life + 1 - (1 + q / lnp) / q;
       const last = Math.min(held - 1, Math.ceil(life));
       let top = Math.min(last, Math.max(1, Math.floor(peak)));
       if (top >= 1 && !holds(top) && top + 1 <= last && holds(top + 1)) switched = top + 1;
@@ -594,7 +597,7 @@
     const end = Math.min(held, switched);
     const line = switched < Infinity ? (bookBefore(switched) - salvage) / (life - switched + 1) : 0;
     // The declining amounts of the first k periods, in closed form.
-    const geometric = (k) => (k <= 0 ? 0 : -cost * Math.expm1(k * Math.log1p(-q)));
+    const geometric = (k) => (k <= 0 ? 0 : -cost * Math.expm1(k * lnp));
     function amount(i) {
       if (i < end) return bookBefore(i) * q;
       if (switched < held) return line * Math.max(0, Math.min(1, life - i + 1));
@@ -610,7 +613,7 @@
   }
   // The depreciation from time 0 to t: whole periods, then the part of the next.
   function declinedTo(plan, t) {
-    if (!(t > 0)) return 0;
+    if (t <= 0) return 0;
     const w = Math.floor(t), r = t - w;
     return plan.total(w) + (r > 0 ? r * plan.amount(w + 1) : 0);
   }
