@@ -145,3 +145,32 @@ test('the coupon walks stop at their bounds: dates a thousand years apart answer
   for (const at of ['A1', 'A2', 'A3']) assert.equal(b.value(at).type, 'number', at);
   assert.ok(Date.now() - started < 2000);
 });
+
+test('every row of the financial module answers a value over hostile arguments', () => {
+  const b = new Book();
+  b.set('A1', '1E+308');
+  b.set('A2', 'NaN');
+  b.set('A3', '=1/0');
+  b.set('B1', 'x');
+  const hostile = ['1E+308', '-1E+308', 'A2', '"NaN"', '', 'A3', '#N/A', 'A:A', '1:1', '{1,2;3,4}', 'A1:B3', '1E+9', '-1E+300', 'TRUE', '0', '-1'];
+  const names = ('PRICE YIELD DURATION MDURATION DISC INTRATE RECEIVED PRICEDISC YIELDDISC PRICEMAT YIELDMAT ACCRINTM ' +
+    'TBILLPRICE TBILLYIELD TBILLEQ ACCRINT ODDFPRICE ODDFYIELD ODDLPRICE ODDLYIELD SYD DB DDB VDB AMORLINC AMORDEGRC ' +
+    'CUMIPMT CUMPRINC ISPMT EFFECT NOMINAL RRI PDURATION DOLLARDE DOLLARFR FVSCHEDULE MIRR XNPV XIRR').split(' ');
+  const thrown = [];
+  let row = 1;
+  for (const name of names) {
+    const e = F.lookup(name);
+    for (let n = e.min; n <= e.max; n++) {
+      for (const h of hostile) {
+        const args = [];
+        for (let i = 0; i < n; i++) args.push(i % 2 === 0 ? h : hostile[(hostile.indexOf(h) + i) % hostile.length]);
+        const src = '=' + name + '(' + args.join(',') + ')';
+        const at = 'D' + row++;
+        b.set(at, src);
+        const v = b.value(at);
+        if (!v || (v.type === 'error' && v.code === '#ERROR!') || (v.type === 'number' && !isFinite(v.n))) thrown.push(src + ' -> ' + (v && (v.message || v.n)));
+      }
+    }
+  }
+  assert.deepEqual(thrown, []);
+});
