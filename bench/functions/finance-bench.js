@@ -13,7 +13,8 @@
 //   --no-hf, --no-lo                           leave a peer out
 //
 // Cases: 10,000 XIRR over 100 dated flows; columns of 100,000 PRICE and
-// YIELD; 100 IRR over 10,000 flows; columns of 100,000 PMT, IPMT and NPV;
+// YIELD; 100 IRR over 10,000 flows; columns of 100,000 PMT, IPMT and NPV
+// (NPV over ten values written in the formula);
 // 1,000 VDB, CUMIPMT and CUMPRINC over lives of 1,000,000 periods. The
 // peers count days from 1899-12-30 and this program from 1970-01-01, so
 // PRICE and YIELD get the same days in each engine's own numbering; the
@@ -45,16 +46,18 @@ function table(n) {
   return rows;
 }
 
-// name, the function, the calls, the i-th formula for a day offset.
+// name, the function, the calls, the i-th formula for a day offset, and
+// how many times LibreOffice runs the column over (a whole process varies
+// by a second or two, more than a short column takes).
 const A = (i) => 'A' + (i + 1);
 const CASES = [
-  ['xirr', 'XIRR', 10000, (i) => '=XIRR(C$1:C$100,D$1:D$100,0.05+MOD(' + A(i) + ',10)/100)'],
+  ['xirr', 'XIRR', 10000, (i) => '=XIRR(C$1:C$100,D$1:D$100,0.05+MOD(' + A(i) + ',10)/100)', 10],
   ['price', 'PRICE', 100000, (i, o) => '=PRICE(' + o + '+MOD(' + A(i) + ',3000),' + o + '+MOD(' + A(i) + ',3000)+3650+MOD(' + A(i) + ',700),0.05,0.04+MOD(' + A(i) + ',7)/1000,100,2,MOD(' + A(i) + ',5))'],
   ['yield', 'YIELD', 100000, (i, o) => '=YIELD(' + o + '+MOD(' + A(i) + ',3000),' + o + '+MOD(' + A(i) + ',3000)+3650+MOD(' + A(i) + ',700),0.05,95+MOD(' + A(i) + ',9),100,2,MOD(' + A(i) + ',5))'],
-  ['irr', 'IRR', 100, (i) => '=IRR(C$1:C$' + FLOWS + ',0.01+MOD(' + A(i) + ',5)/1000)'],
+  ['irr', 'IRR', 100, (i) => '=IRR(C$1:C$' + FLOWS + ',0.01+MOD(' + A(i) + ',5)/1000)', 20],
   ['pmt', 'PMT', 100000, (i) => '=PMT(0.05/12,360,100000+' + A(i) + ')'],
   ['ipmt', 'IPMT', 100000, (i) => '=IPMT(0.05/12,MOD(' + A(i) + ',360)+1,360,100000)'],
-  ['npv', 'NPV', 100000, (i) => '=NPV(0.05+' + A(i) + '/10000000,C$1:C$10)'],
+  ['npv', 'NPV', 100000, (i) => '=NPV(0.05+' + A(i) + '/10000000,-1000,30,31,32,33,34,35,36,30,31)'],
   ['vdb', 'VDB', 1000, (i) => '=VDB(1000000,1000,1000000,0,500000+' + A(i) + ')'],
   ['cumipmt', 'CUMIPMT', 1000, (i) => '=CUMIPMT(0.000001,1000000,100000,1,500000+' + A(i) + ',0)'],
   ['cumprinc', 'CUMPRINC', 1000, (i) => '=CUMPRINC(0.000001,1000000,100000,1,500000+' + A(i) + ',0)'],
@@ -66,10 +69,15 @@ function best(engine, formulas) {
   return out;
 }
 
-function measure(label, engine, peer, fn, formulas, calls, ours) {
+function measure(label, engine, peer, fn, formulas, calls, ours, repeat) {
   if (!engine) return;
   if (!engine.has(fn)) { H.line(label + ' ' + peer, 'absent (no ' + fn + ')'); return; }
-  const r = engine.run(formulas);
+  const times = repeat || 1;
+  const column = [];
+  for (let k = 0; k < times; k++) for (const f of formulas) column.push(f);
+  const r = engine.run(column);
+  r.took /= times;
+  if (r.noise !== undefined) r.noise /= times;
   if (r.noise !== undefined && r.took <= 2 * r.noise) {
     H.line(label + ' ' + peer, 'within the noise of its runs (' + r.took.toFixed(0) + ' ms more, noise ' + r.noise.toFixed(0) + ' ms)');
     return;
@@ -83,13 +91,14 @@ function measure(label, engine, peer, fn, formulas, calls, ours) {
 function main() {
   const cases = CASES.filter(([name]) => !ONLY || ONLY.includes(name));
   if (!HF && !args.includes('--no-hf')) H.line('hyperformula', 'absent (run `npm ci` in bench/engine to measure it)');
-  // One table serves every case: the flows need 10,000 rows, the columns of formulas their own count.
-  const most = Math.max(FLOWS, ...cases.map((c) => Math.max(1, Math.round(c[2] * SCALE))));
+  // One table serves every case: the flows need 10,000 rows, the columns of
+  // formulas their own count (LibreOffice's repeated ones included).
+  const most = Math.max(FLOWS, ...cases.map((c) => Math.max(1, Math.round(c[2] * SCALE)) * (WANT_LO && c[4] ? c[4] : 1)));
   const rows = table(most);
   const engines = { qirosheet: H.ours(rows) };
   if (HF) engines.hyperformula = H.hyperformula(HF, rows);
   if (WANT_LO) engines.libreoffice = H.libreoffice(rows, 0);
-  for (const [name, fn, size, make] of cases) {
+  for (const [name, fn, size, make, repeat] of cases) {
     const n = Math.max(1, Math.round(size * SCALE));
     const label = name + ' ' + n + ' calls';
     if (!engines.qirosheet.has(fn)) { H.line(label, 'absent (' + fn + ' is not in the function table yet)'); continue; }
@@ -98,7 +107,7 @@ function main() {
     const ours = best(engines.qirosheet, mine);
     H.line(label + ' qirosheet', n / ours.took * 1000, 'calls/s');
     measure(label, engines.hyperformula, 'hyperformula', fn, theirs, n, ours);
-    measure(label, engines.libreoffice, 'libreoffice', fn, theirs, n, ours);
+    measure(label, engines.libreoffice, 'libreoffice', fn, theirs, n, ours, repeat);
   }
   for (const e of Object.values(engines)) if (e.destroy) e.destroy();
 }

@@ -78,6 +78,7 @@ test('the loan functions refuse in order, with their messages', () => {
   b.set('A4', '-1');
   b.set('A5', '=1/0');
   b.set('A6', '2');
+  b.set('A7', '0.1');
   const rows = [
     ['=PMT(0.01,0,1000)', '#NUM!', 'PMT has no answer for these numbers'],
     ['=PMT("x",0,1000)', '#VALUE!', 'that is not a number'],
@@ -125,9 +126,13 @@ test('the loan functions refuse in order, with their messages', () => {
     ['=XIRR({-1000,1100},A1:A2)', '#VALUE!', 'that is not a date'],
   ];
   assert.deepEqual(results(rows, b), rows);
-  // text and empty cells among NPV's range are skipped
-  b.set('Z99', '=NPV(0.1,A1:A3)');
-  assert.ok(Math.abs(b.value('Z99').n - (100 / 1.1 + 200 / 1.21)) < 1e-9);
+  // text and empty cells among NPV's values are skipped, in a range or a cell written alone
+  for (const src of ['=NPV(0.1,A1:A3)', '=NPV(0.1,A1,A2,A3)', '=NPV(A7,A1,A2,A3)']) {
+    b.set('Z99', src);
+    assert.ok(Math.abs(b.value('Z99').n - (100 / 1.1 + 200 / 1.21)) < 1e-9, src);
+  }
+  b.set('Z99', '=NPV(0.1,A1,"x")');
+  assert.equal(b.value('Z99').code, '#VALUE!');
 });
 
 test('RATE, IRR and XIRR answer a rate whose residual is within 1e-9 of the size of the flows, or no rate', () => {

@@ -1555,7 +1555,8 @@
         const r = rootOf(f, guess, sizeAt, ctx);
         return r === null ? NaN : r;
       }),
-      // NPV(rate, value1, [value2], ...)
+      // NPV(rate, value1, [value2], ...): a cell written as a value is a
+      // list of one cell, as for SUM, so its text is skipped.
       NPV: row(2, Infinity, function (args) {
         const rate = numArg(args[0]);
         if (typeof rate !== 'number') return rate;
@@ -1565,7 +1566,7 @@
         let sum = 0;
         for (let i = 0; i < values.length; i++) sum += values[i] / Math.pow(1 + rate, i + 1);
         return num(sum);
-      }),
+      }, { lists: true }),
       // IRR(values, [guess])
       IRR: row(1, 2, function (args, ctx) {
         const flows = R.pool([args[0]]);
