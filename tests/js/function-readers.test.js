@@ -21,7 +21,8 @@ const FAMILY = ('COUNTIFS SUMIFS AVERAGEIFS MAXIFS MINIFS SUMPRODUCT IFS SWITCH 
   'OFFSET INDIRECT ' +
   'TEXT TEXTJOIN CONCATENATE CHAR CODE UNICHAR UNICODE CLEAN NUMBERVALUE FIXED ' +
   'EDATE EOMONTH DAYS DATEDIF NETWORKDAYS NETWORKDAYS.INTL WORKDAY WORKDAY.INTL HOUR MINUTE SECOND TIME ' +
-  'WEEKDAY WEEKNUM ISOWEEKNUM DATEVALUE').split(' ');
+  'WEEKDAY WEEKNUM ISOWEEKNUM DATEVALUE ' +
+  'PMT FV PV NPER IPMT PPMT RATE NPV IRR SLN').split(' ');
 
 test('single values: one, numArg, intArg, truthy, textArg', () => {
   const store = new Cells({ sheet: 1 });
@@ -80,15 +81,16 @@ test('blocks: gridArg, block, spillIfOver, part, cellsOf', () => {
   assert.deepEqual(R.cellsOf(ctx.grid(arr(1, 2, null, 'x'))).map(plain), ['', 'x']);
 });
 
-test('registration: 259 names, the family under its catalogue headings, no name registered twice', () => {
-  assert.equal(Object.keys(F.FUNCTIONS).length, 259);
+test('registration: 308 names, the family under its catalogue headings, no name registered twice', () => {
+  assert.equal(Object.keys(F.FUNCTIONS).length, 308);
   for (const name of FAMILY) assert.ok(F.lookup(name), name + ' is in the table');
   const L = globalThis.SheetFunctionLibrary;
   const heading = { COUNTIFS: 'math', SUMIFS: 'math', AVERAGEIFS: 'math', MAXIFS: 'math', MINIFS: 'math', SUMPRODUCT: 'math' };
   for (const n of 'IFS SWITCH IFNA ISERR ISLOGICAL ISNONTEXT ISEVEN ISODD TRUE FALSE N T ERROR.TYPE'.split(' ')) heading[n] = 'logical';
   for (const n of 'XLOOKUP XMATCH HLOOKUP LOOKUP ROWS COLUMNS ROW COLUMN ADDRESS OFFSET INDIRECT'.split(' ')) heading[n] = 'lookup';
-  for (const n of FAMILY.slice(FAMILY.indexOf('EDATE'))) heading[n] = 'date';
+  for (const n of FAMILY.slice(FAMILY.indexOf('EDATE'), FAMILY.indexOf('PMT'))) heading[n] = 'date';
   for (const n of 'TEXT TEXTJOIN CONCATENATE CHAR CODE UNICHAR UNICODE CLEAN NUMBERVALUE FIXED'.split(' ')) heading[n] = 'text';
+  for (const n of 'PMT FV PV NPER IPMT PPMT RATE NPV IRR SLN'.split(' ')) heading[n] = 'financial';
   for (const name of FAMILY) assert.equal(L.categoryOf(name), heading[name], name);
   // The module adds to the table the base set left without those names.
   const fresh = Object.create(null);

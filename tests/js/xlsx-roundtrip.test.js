@@ -120,6 +120,8 @@ const DISTRIBUTION = 'the page computes these distributions or roundings otherwi
 const OPENPYXL = 'openpyxl cannot read the original';
 const DAY_COUNT = 'a date cell read as a number counts days from 1970 here, from 1900 in Excel';
 const COUPON_DATE = 'the page gives the coupon dates (COUPNCD, COUPPCD) a date look, which the export writes as a date format, where Excel\'s cell shows the day number';
+const FINANCE = 'the page computes these finance functions otherwise than Excel in places: ACCRINT divides each period\'s days by that period\'s own length, a period past the loan or a negative cost is refused, a TRUE in a cell reads as 1, XIRR stops at a tighter tolerance, and some results differ in their last digits';
+const FINANCE_DIGITS = 'the page\'s finance results differ from Excel\'s saved ones in their last digit';
 const CACHED_LISTED = {
   'excel-calc/DATE_AND_TIME/DATE_TIME.xlsx': STYLE,
   'poi/56574.xlsx': TODAY,
@@ -173,6 +175,14 @@ const CACHED_LISTED = {
   'poi/61652.xlsx': ENGINE,
   'excel-calc/INFORMATION/N.xlsx': 'N of a date gives the day count from 1970 here, from 1900 in Excel',
   'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx': 'XMATCH does not take regular expressions (match mode 3) yet',
+  'excel-calc/FINANCIAL/ACCRINT.xlsx': FINANCE,
+  'excel-calc/FINANCIAL/ACCRINT_ACCRINTM.xlsx': FINANCE,
+  'excel-calc/FINANCIAL/FV.xlsx': FINANCE,
+  'excel-calc/FINANCIAL/IPMT_PPMT.xlsx': FINANCE,
+  'excel-calc/FINANCIAL/SLN_SYD.xlsx': FINANCE,
+  'excel-calc/FINANCIAL/XNPV.xlsx': FINANCE,
+  'excel-calc/FINANCIAL/accrint_cases.xlsx': FINANCE,
+  'excel-calc/TEXT/DOLLARs.xlsx': FINANCE,
 };
 
 // The two files converted to CSV as their cells show, by LibreOffice and by
@@ -261,7 +271,15 @@ for (const name of ['excel-calc/DATE_AND_TIME/DATE.xlsx', 'excel-calc/FINANCIAL/
   'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/ROUND.xlsx',
   'excel-calc/MATH_AND_TRIGONOMETRY/SUMIF_array.xlsx', 'excel-calc/TEXT/FIND_SEARCH.xlsx', 'excel-calc/TEXT/UPPER_LOWER.xlsx',
   'poi/bug67784.xlsx', 'poi/link-external-workbook-b.xlsx', 'excel-calc/INFORMATION/N.xlsx',
-  'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx', 'poi/testNames.xlsm']) CSV_LISTED.ssconvert[name] = CACHED_LISTED[name] || ENGINE;
+  'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx', 'poi/testNames.xlsm', 'excel-calc/FINANCIAL/ACCRINT.xlsx',
+  'excel-calc/FINANCIAL/ACCRINT_ACCRINTM.xlsx', 'excel-calc/FINANCIAL/FV.xlsx', 'excel-calc/FINANCIAL/IPMT_PPMT.xlsx',
+  'excel-calc/FINANCIAL/SLN_SYD.xlsx', 'excel-calc/FINANCIAL/XNPV.xlsx', 'excel-calc/FINANCIAL/accrint_cases.xlsx',
+  'excel-calc/TEXT/DOLLARs.xlsx']) CSV_LISTED.ssconvert[name] = CACHED_LISTED[name] || ENGINE;
+for (const name of ['excel-calc/FINANCIAL/INTRATE.xlsx', 'excel-calc/FINANCIAL/ISPMT.xlsx', 'excel-calc/FINANCIAL/NPER.xlsx']) {
+  CSV_LISTED.ssconvert[name] = FINANCE_DIGITS;
+}
+// ACCRINT given Excel's serial numbers as dates: far-off days here.
+CSV_LISTED.libreoffice['excel-calc/FINANCIAL/ACCRINT.xlsx'] = DAY_COUNT;
 
 function corpusFiles() {
   const out = [];
