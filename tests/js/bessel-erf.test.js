@@ -100,12 +100,14 @@ test('a huge x or order answers at once: Hankel\'s expansion, or #NUM! past the 
   // An order too high beside x for the expansion, past the bounds.
   assert.deepEqual(call('BESSELJ', 20000, 5000), out);
   assert.deepEqual(call('BESSELJ', 10, 1e9), out);
-  assert.deepEqual(call('BESSELY', 1500, 1000), out);
+  assert.deepEqual(call('BESSELY', 10, 1e9), out);
   assert.deepEqual(call('BESSELI', 10, 1e9), out);
   assert.deepEqual(call('BESSELK', 1, 1e9), out);
   // Below the bounds the integrals still answer.
   assert.equal(typeof call('BESSELJ', 100, 14000), 'number');
-  assert.equal(typeof call('BESSELY', 1000, 900), 'number');
+  // Y of a high order by the recurrence from Y0 and Y1 (mpmath's values).
+  assert.ok(near(call('BESSELY', 1500, 1000), -0.006605818910226259962));
+  assert.ok(near(call('BESSELY', 29, 60), -365163354042.3901914));
 });
 
 test('the error functions read numlib at call time', () => {

@@ -564,13 +564,15 @@
   // trapezoid of J with a margin that grows with x, the power series of I
   // (the integral of a small I of a high order cancels away its digits),
   // Gauss-Legendre panels for the two integrals of Y (Simpson's rule falls
-  // short by up to 1e-4 at x = 1,000) and Hankel's expansion for J and Y
-  // from HANKEL_FROM on, where its terms fall below the digits of a double
-  // (they do not for an order high beside √x). Without it, past the bounds
-  // on x + n that keep one call under a millisecond, the result is #NUM!.
+  // short by up to 1e-4 at x = 1,000, and e^(n·u) overflows for a high
+  // order) with the upward recurrence from Y0 and Y1, and Hankel's
+  // expansion for J and Y from HANKEL_FROM on, where its terms fall below
+  // the digits of a double (they do not for an order high beside √x).
+  // Without it, past the bounds that keep one call under a millisecond
+  // (x + n for J, the order for I and Y), the result is #NUM!.
   const HANKEL_FROM = 30;
   const J_BOUND = 15000;
-  const Y_BOUND = 2000;
+  const Y_ORDERS = 100000;
   const I_BOUND = 25000;
   // e^x of a larger x is past the largest double.
   const EXP_TOP = Math.log(Number.MAX_VALUE);
@@ -608,13 +610,15 @@
   }
 
   // Hankel's expansion of J and Y for a large x: [J, Y], or null when its
-  // terms stop falling before they are below the digits of a double.
+  // terms, once falling, rise again before they are below the digits of a
+  // double, or rise first so high that the sum would lose its digits.
+  const HANKEL_TERM = 1000;
   function hankel(x, n) {
     const mu = 4 * n * n, ex = 8 * x;
-    let p = 1, q = 0, a = 1, done = false;
-    for (let k = 1; k < 200; k++) {
+    let p = 1, q = 0, a = 1, done = false, falling = false;
+    for (let k = 1; k < 400; k++) {
       const next = a * (mu - (2 * k - 1) * (2 * k - 1)) / (k * ex);
-      if (Math.abs(next) > Math.abs(a) && k > 1) break;
+      if (Math.abs(next) > Math.abs(a)) { if (falling || Math.abs(next) > HANKEL_TERM) break; } else falling = true;
       a = next;
       if (k % 2 === 1) q += (k % 4 === 1 ? a : -a); else p += (k % 4 === 2 ? -a : a);
       if (Math.abs(a) < 1e-17) { done = true; break; }
@@ -667,13 +671,26 @@
     }
     return h * sum;
   }
+  // Y of order 0 or 1 by the two integrals of the rule; a higher order by
+  // the upward recurrence from those two, which is stable for Y.
   function besselY(x, n) {
     const h = x >= HANKEL_FROM ? hankel(x, n) : null;
     if (h) return h[1];
-    // An order far above x: Y is about -Γ(n)·(2/x)^n/π, past the largest
-    // double here.
-    if (n > x && numlib().lgamma(n) + n * Math.log(2 / x) - Math.log(Math.PI) > EXP_TOP + 2) return -Infinity;
-    if (x + n > Y_BOUND) return NaN;
+    if (n <= 1) return yIntegrals(x, n);
+    if (n > Y_ORDERS) return NaN;
+    let y0, y1;
+    const h0 = x >= HANKEL_FROM ? hankel(x, 0) : null, h1 = h0 && hankel(x, 1);
+    if (h0 && h1) { y0 = h0[1]; y1 = h1[1]; } else { y0 = yIntegrals(x, 0); y1 = yIntegrals(x, 1); }
+    for (let k = 1; k < n; k++) {
+      const y2 = 2 * k / x * y1 - y0;
+      // Past the largest double the order only makes Y larger.
+      if (!Number.isFinite(y2)) return -Infinity;
+      y0 = y1;
+      y1 = y2;
+    }
+    return y1;
+  }
+  function yIntegrals(x, n) {
     // S1 over [0, π] in panels that each hold a few turns of the sine.
     const f1 = (t) => Math.sin(x * Math.sin(t) - n * t);
     const p1 = Math.max(1, Math.ceil((x + n) * Math.PI / 12));
