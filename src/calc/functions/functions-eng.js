@@ -83,12 +83,8 @@
     return r >= TWO48 ? numErr(MSG.past48) : r;
   }
 
-  // A base's digits and the width of its ten-digit two's complement.
-  const BASES = {
-    2: { bits: 10 },
-    8: { bits: 30 },
-    16: { bits: 40 },
-  };
+  // The width in bits of each base's ten-digit two's complement.
+  const BITS_OF = { 2: 10, 8: 30, 16: 40 };
   const DIGITS = '0123456789ABCDEF';
   const MAX_DIGITS = 10;
 
@@ -111,7 +107,7 @@
       if (d < 0 || d >= base) return numErr(MSG.notInBase);
       v = v * base + d;
     }
-    const span = Math.pow(2, BASES[base].bits);
+    const span = Math.pow(2, BITS_OF[base]);
     return v >= span / 2 ? v - span : v;
   }
   // A number stands for the digits of its whole part; a boolean is refused.
@@ -133,7 +129,7 @@
       places = Math.trunc(p);
       if (!(places >= 1 && places <= MAX_DIGITS)) return numErr(MSG.places);
     }
-    const span = Math.pow(2, BASES[base].bits);
+    const span = Math.pow(2, BITS_OF[base]);
     if (!(n >= -span / 2 && n < span / 2)) return numErr(MSG.noFit);
     if (n < 0) return str((span + n).toString(base).toUpperCase());
     let t = n.toString(base).toUpperCase();
@@ -742,7 +738,7 @@
     }),
   });
 
-  // For the tests and the benchmark: the readers and kernels by name.
+  // For the tests: the readers, the tables and the kernels by name.
   H.engineering = {
     complexArg: complexArg, complexText: complexText, complexes: complexes, unitOf: unitOf, readBase: readBase,
     besselJ: besselJ, besselI: besselI, besselK: besselK, besselY: besselY,
