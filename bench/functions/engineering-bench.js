@@ -11,6 +11,9 @@
 //   node bench/functions/engineering-bench.js     every case over 100,000 rows
 //   --rows=N                                      every case over N rows
 //   --only=besselj,convert,...                    run only these cases
+//   --lo-least=N                                  LibreOffice's column holds at
+//                                                 least N formulas (default
+//                                                 500,000: the rows repeated)
 //   --no-hf, --no-lo                              leave a peer out
 const path = require('node:path');
 const H = require(path.join(__dirname, 'harness.js'));
@@ -22,6 +25,10 @@ const onlyArg = args.find((a) => a.startsWith('--only='));
 const ONLY = onlyArg ? onlyArg.slice(7).split(',') : null;
 const HF = args.includes('--no-hf') ? null : H.loadHF();
 const WANT_LO = !args.includes('--no-lo');
+// A whole LibreOffice process varies by seconds: its column repeats the
+// rows until its cost stands out of that noise.
+const leastArg = args.find((a) => a.startsWith('--lo-least='));
+const LO_LEAST = leastArg ? Number(leastArg.slice(11)) : 500000;
 
 // x from 1 to 1,000 and an order from 0 to 50, both from the row.
 const X = (r) => '(D' + (r + 1) + '+1)';
@@ -75,7 +82,7 @@ function main() {
   if (HF) engines.hyperformula = H.hyperformula(HF, rows);
   else if (!args.includes('--no-hf')) H.line('hyperformula', 'not installed (npm ci in bench/engine)');
   if (WANT_LO) {
-    try { engines.libreoffice = H.libreoffice(rows, 0); } catch (e) { H.line('libreoffice', 'not available (' + e.message + ')'); }
+    try { engines.libreoffice = H.libreoffice(rows, LO_LEAST); } catch (e) { H.line('libreoffice', 'not available (' + e.message + ')'); }
   }
   H.line('rows', ROWS);
   for (const [name, fn, make] of CASES) {
