@@ -39,7 +39,7 @@ const ABS = 1e-12;
 const TOLERANCE = {
   // Excel's Bessel values are off by up to about 1e-5 relative for BESSELJ
   // (BESSELJ(0, 0) is saved as 1 + 2.8e-9) and 2e-7 for the others, while
-  // the page's integrals are good to near 1e-15.
+  // the page's values are good to about 1e-14.
   BESSELJ: { rel: 2e-5, abs: 1e-9 },
   BESSELI: { rel: 2e-5, abs: 1e-9 },
   BESSELK: { rel: 2e-5, abs: 1e-9 },
