@@ -213,7 +213,10 @@
   // A part rounded to 15 significant digits, in its shortest form.
   function partText(x) {
     if (x === 0) return '0';
-    return String(Number(x.toPrecision(15))).replace('e', 'E');
+    // A whole number of 15 digits or fewer is its own shortest form.
+    if (Number.isInteger(x) && Math.abs(x) < 1e15) return String(x);
+    const t = String(Number(x.toPrecision(15)));
+    return t.indexOf('e') < 0 ? t : t.replace('e', 'E');
   }
   function complexText(re, im, suffix) {
     const s = suffix || 'i';
