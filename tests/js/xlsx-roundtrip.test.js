@@ -120,7 +120,12 @@ const DISTRIBUTION = 'the page computes these distributions or roundings otherwi
 const OPENPYXL = 'openpyxl cannot read the original';
 const DAY_COUNT = 'a date cell read as a number counts days from 1970 here, from 1900 in Excel';
 const COUPON_DATE = 'the page gives the coupon dates (COUPNCD, COUPPCD) a date look, which the export writes as a date format, where Excel\'s cell shows the day number';
+const BOOLEAN_CELL = 'the engineering functions read a boolean held in a cell as 1 or 0, where Excel answers #VALUE!';
 const CACHED_LISTED = {
+  'excel-calc/ENGINEERING/BESSEL.xlsx': 'the page computes the Bessel functions to about 1e-14, where Excel\'s own values are off by up to 1e-5; ' + BOOLEAN_CELL,
+  'excel-calc/ENGINEERING/COMPLEXs.xlsx': 'the square root of a negative number has a real part of exactly 0 here, 2e-16 from Excel\'s polar form, and a part below 1E-6 is written with an exponent where Excel writes some with all their zeros',
+  'excel-calc/ENGINEERING/ERFs.xlsx': BOOLEAN_CELL,
+  'excel-calc/ENGINEERING/NUMBER_SYSTEMS.xlsx': BOOLEAN_CELL,
   'excel-calc/DATE_AND_TIME/DATE_TIME.xlsx': STYLE,
   'poi/56574.xlsx': TODAY,
   'poi/56688_4.xlsx': TODAY,
@@ -261,7 +266,8 @@ for (const name of ['excel-calc/DATE_AND_TIME/DATE.xlsx', 'excel-calc/FINANCIAL/
   'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx', 'excel-calc/MATH_AND_TRIGONOMETRY/ROUND.xlsx',
   'excel-calc/MATH_AND_TRIGONOMETRY/SUMIF_array.xlsx', 'excel-calc/TEXT/FIND_SEARCH.xlsx', 'excel-calc/TEXT/UPPER_LOWER.xlsx',
   'poi/bug67784.xlsx', 'poi/link-external-workbook-b.xlsx', 'excel-calc/INFORMATION/N.xlsx',
-  'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx', 'poi/testNames.xlsm']) CSV_LISTED.ssconvert[name] = CACHED_LISTED[name] || ENGINE;
+  'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx', 'poi/testNames.xlsm', 'excel-calc/ENGINEERING/BESSEL.xlsx',
+  'excel-calc/ENGINEERING/COMPLEXs.xlsx', 'excel-calc/ENGINEERING/ERFs.xlsx', 'excel-calc/ENGINEERING/NUMBER_SYSTEMS.xlsx']) CSV_LISTED.ssconvert[name] = CACHED_LISTED[name] || ENGINE;
 
 function corpusFiles() {
   const out = [];
