@@ -300,7 +300,9 @@
   function cpart(f) {
     return row(1, 1, function (args) {
       const z = complexArg(args[0]);
-      return z.error ? z.error : f(z);
+      if (z.error) return z.error;
+      const r = f(z);
+      return r.type === 'number' && !Number.isFinite(r.n) ? numErr(MSG.outOfRange) : r;
     });
   }
   // The first two numbers of a list, for IMSUB and IMDIV.
@@ -354,10 +356,7 @@
     // IMREAL(z), IMAGINARY(z), IMABS(z), IMARGUMENT(z)
     IMREAL: cpart((z) => num(z.re)),
     IMAGINARY: cpart((z) => num(z.im)),
-    IMABS: cpart((z) => {
-      const r = Math.hypot(z.re, z.im);
-      return Number.isFinite(r) ? num(r) : numErr(MSG.outOfRange);
-    }),
+    IMABS: cpart((z) => num(Math.hypot(z.re, z.im))),
     IMARGUMENT: cpart((z) => (z.re === 0 && z.im === 0 ? err('#DIV/0!', MSG.argumentZero) : num(Math.atan2(z.im, z.re)))),
     // IMCONJUGATE(z)
     IMCONJUGATE: cfn((z) => cx(z.re, -z.im)),
