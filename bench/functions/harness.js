@@ -86,7 +86,13 @@ function libreoffice(rows, least) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-fn-bench-'));
   const once = (name, formulas) => {
     const pad = ','.repeat(OUT_COL - WIDTH);
-    const lines = rows.map((row, r) => row.join(',') + (formulas && r < formulas.length ? pad + ',"' + formulas[r].replace(/"/g, '""') + '"' : ''));
+    // A column longer than the table runs on below it, in rows of empty cells.
+    const empty = new Array(WIDTH).fill('').join(',');
+    const count = Math.max(rows.length, formulas ? formulas.length : 0);
+    const lines = new Array(count);
+    for (let r = 0; r < count; r++) {
+      lines[r] = (r < rows.length ? rows[r].join(',') : empty) + (formulas && r < formulas.length ? pad + ',"' + formulas[r].replace(/"/g, '""') + '"' : '');
+    }
     const file = path.join(dir, name + '.csv');
     fs.writeFileSync(file, lines.join('\n') + '\n');
     const t = now();

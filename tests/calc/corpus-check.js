@@ -33,6 +33,27 @@ const { Cells } = globalThis.SheetCells;
 const EPOCH = 25569; // Excel's serial of 1970-01-01
 const REL = 1e-9;
 const ABS = 1e-12;
+// Functions whose values in Excel's files carry the error of Excel's own
+// approximations, compared at a looser tolerance: relative, and absolute
+// near a zero. A formula takes the loosest of the functions it calls.
+const TOLERANCE = {
+  // Excel's Bessel values are off by up to about 1e-5 relative for BESSELJ
+  // (BESSELJ(0, 0) is saved as 1 + 2.8e-9) and 2e-7 for the others, while
+  // the page's values are good to about 1e-14.
+  BESSELJ: { rel: 2e-5, abs: 1e-9 },
+  BESSELI: { rel: 2e-5, abs: 1e-9 },
+  BESSELK: { rel: 2e-5, abs: 1e-9 },
+  BESSELY: { rel: 2e-5, abs: 1e-9 },
+};
+const STRICT = { rel: REL, abs: ABS };
+function toleranceOf(calls) {
+  let t = STRICT;
+  for (const n of calls) {
+    const x = TOLERANCE[n];
+    if (x && x.rel >= t.rel && x.abs >= t.abs) t = x;
+  }
+  return t;
+}
 const DATE_CALLS = new Set(['DATE', 'YEAR', 'MONTH', 'DAY', 'WEEKDAY', 'TODAY', 'NOW', 'DATEVALUE', 'DATEDIF', 'DAYS',
   'DAYS360', 'EDATE', 'EOMONTH', 'HOUR', 'MINUTE', 'SECOND', 'ISOWEEKNUM', 'NETWORKDAYS', 'NETWORKDAYS.INTL',
   'WEEKNUM', 'WORKDAY', 'WORKDAY.INTL', 'YEARFRAC', 'TIME', 'TIMEVALUE']);
@@ -77,21 +98,22 @@ function showOurs(v) {
   }
 }
 
-function near(a, b) {
+function near(a, b, tol) {
   if (a === b) return true;
+  const t = tol || STRICT;
   const d = Math.abs(a - b);
-  return d <= ABS || d <= REL * Math.max(Math.abs(a), Math.abs(b));
+  return d <= t.abs || d <= t.rel * Math.max(Math.abs(a), Math.abs(b));
 }
 
 // Whether our value is Excel's. A result that carries a date in a cell the
 // file gave no date look is Excel's serial less the day count's offset.
-function agrees(ours, excel, cellDated) {
+function agrees(ours, excel, cellDated, tol) {
   const v = ours || V.BLANK;
   if (excel == null) return v.type === 'blank' || (v.type === 'string' && v.s === '');
   if (typeof excel === 'object') return v.type === 'error' && v.code === excel.error;
   if (typeof excel === 'number') {
     if (v.type !== 'number') return false;
-    if (near(v.n, excel)) return true;
+    if (near(v.n, excel, tol)) return true;
     return dated(v) && !cellDated && near(v.n, V.fromSerial(excel));
   }
   if (typeof excel === 'string') return v.type === 'string' && v.s === excel;
@@ -197,7 +219,7 @@ function checkWorkbook(file, dump) {
     };
     // A cell that keeps Excel's value only because the engine also gave
     // the error Excel saved (an unknown name is #NAME? in both) follows edits.
-    if (agrees(ours, f.excel, f.dated)) rec.state = 'match';
+    if (agrees(ours, f.excel, f.dated, toleranceOf(calls.names))) rec.state = 'match';
     else if (frozen) rec.state = 'frozen';
     else if (fromDayCount(f.src, ours, f.excel, readsDate(book, entry.id, f.src), f.dated)) rec.state = 'dates';
     else rec.state = 'differs';
@@ -308,6 +330,6 @@ function main(argv) {
   return status;
 }
 
-module.exports = { checkWorkbook, agrees, tally };
+module.exports = { checkWorkbook, agrees, tally, toleranceOf };
 
 if (require.main === module) process.exitCode = main(process.argv.slice(2));

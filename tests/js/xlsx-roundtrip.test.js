@@ -122,7 +122,12 @@ const DAY_COUNT = 'a date cell read as a number counts days from 1970 here, from
 const COUPON_DATE = 'the page gives the coupon dates (COUPNCD, COUPPCD) a date look, which the export writes as a date format, where Excel\'s cell shows the day number';
 const FINANCE = 'the page computes these finance functions otherwise than Excel in places: ACCRINT divides each period\'s days by that period\'s own length, a period past the loan or a negative cost is refused, a TRUE in a cell reads as 1, XIRR stops at a tighter tolerance, and some results differ in their last digits';
 const FINANCE_DIGITS = 'the page\'s finance results differ from Excel\'s saved ones in their last digit';
+const BOOLEAN_CELL = 'the engineering functions read a boolean held in a cell as 1 or 0, where Excel answers #VALUE!';
 const CACHED_LISTED = {
+  'excel-calc/ENGINEERING/BESSEL.xlsx': 'the page computes the Bessel functions to about 1e-14, where Excel\'s own values are off by up to 1e-5; ' + BOOLEAN_CELL,
+  'excel-calc/ENGINEERING/COMPLEXs.xlsx': 'the square root of a negative number has a real part of exactly 0 here, 2e-16 from Excel\'s polar form, and a part below 1E-6 is written with an exponent where Excel writes some with all their zeros',
+  'excel-calc/ENGINEERING/ERFs.xlsx': BOOLEAN_CELL,
+  'excel-calc/ENGINEERING/NUMBER_SYSTEMS.xlsx': BOOLEAN_CELL,
   'excel-calc/DATE_AND_TIME/DATE_TIME.xlsx': STYLE,
   'poi/56574.xlsx': TODAY,
   'poi/56688_4.xlsx': TODAY,
@@ -274,7 +279,8 @@ for (const name of ['excel-calc/DATE_AND_TIME/DATE.xlsx', 'excel-calc/FINANCIAL/
   'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx', 'poi/testNames.xlsm', 'excel-calc/FINANCIAL/ACCRINT.xlsx',
   'excel-calc/FINANCIAL/ACCRINT_ACCRINTM.xlsx', 'excel-calc/FINANCIAL/FV.xlsx', 'excel-calc/FINANCIAL/IPMT_PPMT.xlsx',
   'excel-calc/FINANCIAL/SLN_SYD.xlsx', 'excel-calc/FINANCIAL/XNPV.xlsx', 'excel-calc/FINANCIAL/accrint_cases.xlsx',
-  'excel-calc/TEXT/DOLLARs.xlsx']) CSV_LISTED.ssconvert[name] = CACHED_LISTED[name] || ENGINE;
+  'excel-calc/TEXT/DOLLARs.xlsx', 'excel-calc/ENGINEERING/BESSEL.xlsx',
+  'excel-calc/ENGINEERING/COMPLEXs.xlsx', 'excel-calc/ENGINEERING/ERFs.xlsx', 'excel-calc/ENGINEERING/NUMBER_SYSTEMS.xlsx']) CSV_LISTED.ssconvert[name] = CACHED_LISTED[name] || ENGINE;
 for (const name of ['excel-calc/FINANCIAL/INTRATE.xlsx', 'excel-calc/FINANCIAL/ISPMT.xlsx', 'excel-calc/FINANCIAL/NPER.xlsx']) {
   CSV_LISTED.ssconvert[name] = FINANCE_DIGITS;
 }
