@@ -1424,6 +1424,7 @@
     randWhole: 'RANDARRAY: no whole number between the minimum and the maximum',
     mmultShape: 'MMULT wants as many columns in the first block as rows in the second',
     mmultNumbers: 'MMULT works on numbers',
+    mmultRange: 'the result is too large or not a number',
     blockPrefix: 'the block is larger than ',
     uniqueNothing: 'UNIQUE found nothing',
     sortArgs: 'SORT wants a number, or a row or column of numbers, for the column to sort by and the order',
@@ -1630,7 +1631,8 @@
           if (q !== q) return notNumber(b, k, j);
           s += p * q;
         }
-        cells[i * cols + j] = num(s);
+        // A product past the largest number is an error, not an infinity.
+        cells[i * cols + j] = isFinite(s) ? num(s) : err('#NUM!', ARR_MSG.mmultRange);
       }
     }
     return block(ctx, rows, cols, cells);
