@@ -807,10 +807,10 @@
         for (const k of order) out.push(found[2 * k + 1]);
       } else {
         const g = R.gridArg(src, ctx);
-        if (!dropBlank && !dropError) {
-          const over = R.spillIfOver(ctx, g.rows * g.cols);
-          if (over) return over;
-        }
+        // Without leaving blanks out, the blanks alone may be too many.
+        const least = !dropError ? g.rows * g.cols : H.isRange(src) && typeof src.blanks === 'function' ? src.blanks() : 0;
+        const over = R.spillIfOver(ctx, least);
+        if (over) return over;
         const outer = byCol ? g.cols : g.rows, inner = byCol ? g.rows : g.cols;
         for (let a = 0; a < outer; a++) {
           for (let b = 0; b < inner; b++) {
