@@ -970,10 +970,10 @@
   }
 
   // The summary of a group's cells, measured against `whole`.
+  function takesTwo(f) { return f.native === 'PERCENTOF' || (Array.isArray(f.params) && f.params.length === 2); }
   function summary(ctx, f, cells, whole) {
-    const two = f.native === 'PERCENTOF' || (Array.isArray(f.params) && f.params.length === 2);
     const vals = [ctx.array(cells.length, 1, cells)];
-    if (two) vals.push(ctx.array(whole.length, 1, whole));
+    if (takesTwo(f)) vals.push(ctx.array(whole.length, 1, whole));
     const v = ctx.apply(f, vals);
     if (!H.isRange(v)) return v == null ? SV.BLANK : v;
     if (v.length !== 1) return err('#CALC!', GROUP_MSG.oneValue);
@@ -990,6 +990,19 @@
       out.push(Math.trunc(SV.toNumber(x)));
     }
     return out;
+  }
+
+  // Column j of an argument to row n, blanks where nothing is. A range is
+  // walked over the cells it holds, which is quicker than a look-up each.
+  function columnOf(arg, g, j, n) {
+    const col = new Array(n);
+    if (H.isRange(arg) && !arg.isArray && typeof arg.column === 'function') {
+      col.fill(SV.BLANK);
+      arg.column(j + 1).each(function (v, i) { if (i < n) col[i] = v; });
+    } else {
+      for (let r = 0; r < n; r++) col[r] = cellOr(g.get(r, j));
+    }
+    return col;
   }
 
   // The common reading of GROUPBY and PIVOTBY: the data rows, the fields'
@@ -1033,10 +1046,13 @@
       if ((r & 1023) === 0) ctx.tick();
       if (!keep || keep(r)) rows.push(r);
     }
-    // Each field column, one by one, as its own grid column.
+    // Every field and value column is read once, to row n; the groups
+    // pick from these.
     const fields = [];
-    for (const g of fgs) for (let j = 0; j < g.cols; j++) fields.push({ g: g, j: j });
-    return { vg: vg, fields: fields, rows: rows, header: header, shown: mode === 3 };
+    fgs.forEach(function (g, i) { for (let j = 0; j < g.cols; j++) fields.push(columnOf(fieldArgs[i], g, j, n)); });
+    const vcols = [];
+    for (let j = 0; j < vg.cols; j++) vcols.push(columnOf(valueArg, vg, j, n));
+    return { vg: vg, vcols: vcols, fields: fields, rows: rows, header: header, shown: mode === 3 };
   }
 
   // The group tree of the data rows by the fields in turn.
@@ -1048,7 +1064,7 @@
       if ((r & 1023) === 0) ctx.tick();
       let node = root, path = '';
       for (let l = 0; l < k; l++) {
-        const v = cellOr(fields[l].g.get(r, fields[l].j));
+        const v = fields[l][r];
         path += '\u0001' + groupKey(v);
         let child = index.get(path);
         if (child === undefined) {
@@ -1107,9 +1123,10 @@
     return out;
   }
 
-  function columnCells(vg, j, rows) {
+  // The cells of one read value column at the given rows.
+  function columnCells(col, rows) {
     const out = new Array(rows.length);
-    for (let i = 0; i < rows.length; i++) out[i] = cellOr(vg.get(rows[i], j));
+    for (let i = 0; i < rows.length; i++) out[i] = col[rows[i]];
     return out;
   }
   function headerText(v) { return blankish(v) ? '' : SV.toText(v); }
@@ -1141,11 +1158,11 @@
     if (!keys) { keys = []; for (let i = 1; i <= k; i++) keys.push(i); }
     for (const s of keys) if (s === 0 || Math.abs(s) > k + m) return R.bad(GROUP_MSG.sortColumn);
     const whole = [];
-    for (let j = 0; j < m; j++) whole.push(columnCells(input.vg, j, input.rows));
+    for (let j = 0; j < m; j++) whole.push(takesTwo(f) ? columnCells(input.vcols[j], input.rows) : null);
     // A node's summary of a value column, worked out once for sorting.
     const summaryOf = function (node, j) {
       if (!node.sums) node.sums = new Array(m);
-      if (node.sums[j] === undefined) node.sums[j] = summary(ctx, f, columnCells(input.vg, j, node.rows), whole[j]);
+      if (node.sums[j] === undefined) node.sums[j] = summary(ctx, f, columnCells(input.vcols[j], node.rows), whole[j]);
       return node.sums[j];
     };
     const root = groupTree(ctx, input, input.fields);
@@ -1156,8 +1173,8 @@
     if (over) return over;
     const cells = [];
     if (input.shown) {
-      for (const fd of input.fields) cells.push(SV.str(headerText(fd.g.get(0, fd.j))));
-      for (let j = 0; j < m; j++) cells.push(valueHeader(f, headerText(input.vg.get(0, j))));
+      for (const fd of input.fields) cells.push(SV.str(headerText(fd[0])));
+      for (let j = 0; j < m; j++) cells.push(valueHeader(f, headerText(input.vcols[j][0])));
     }
     for (const line of lines) {
       ctx.tick();
@@ -1165,7 +1182,7 @@
       for (let j = 0; j < m; j++) {
         const kept = line.node.sums && line.node.sums[j];
         cells.push(kept !== undefined && kept !== null ? kept
-          : summary(ctx, f, columnCells(input.vg, j, line.rows), whole[j]));
+          : summary(ctx, f, columnCells(input.vcols[j], line.rows), whole[j]));
       }
     }
     return R.block(ctx, height, cols, cells);
@@ -1197,10 +1214,10 @@
     colKeys = colKeys || natural(kc);
     for (const s of rowKeys) if (s === 0 || Math.abs(s) > kr + 1) return R.bad(GROUP_MSG.rowSort);
     for (const s of colKeys) if (s === 0 || Math.abs(s) > kc + 1) return R.bad(GROUP_MSG.colSort);
-    const vg = input.vg;
-    const whole = columnCells(vg, 0, input.rows);
+    const vg = input.vg, vcols0 = input.vcols[0];
+    const whole = takesTwo(f) ? columnCells(vcols0, input.rows) : null;
     const overall = function (node) {
-      if (!node.sums) node.sums = [summary(ctx, f, columnCells(vg, 0, node.rows), whole)];
+      if (!node.sums) node.sums = [summary(ctx, f, columnCells(vcols0, node.rows), whole)];
       return node.sums[0];
     };
     const rowRoot = groupTree(ctx, input, rowFields), colRoot = groupTree(ctx, input, colFields);
@@ -1217,21 +1234,21 @@
     });
     if (input.shown && kc >= 1) {
       for (let l = 0; l < kr; l++) {
-        cells[(kc - 1) * cols + l] = SV.str(headerText(rowFields[l].g.get(0, rowFields[l].j)));
+        cells[(kc - 1) * cols + l] = SV.str(headerText(rowFields[l][0]));
       }
     }
     const marks = new Uint8Array(vg.rows);
     colLines.forEach(function (cline, c) {
       for (const r of cline.rows) marks[r] = 1;
-      const colCells = columnCells(vg, 0, cline.rows);
+      const colCells = columnCells(vcols0, cline.rows);
       rowLines.forEach(function (rline, i) {
         ctx.tick();
         if (c === 0) for (let l = 0; l < kr; l++) cells[(kc + i) * cols + l] = rline.labels[l];
         const common = [];
         for (const r of rline.rows) if (marks[r]) common.push(r);
         if (!common.length) return;
-        const against = rel === 0 ? colCells : rel === 1 ? columnCells(vg, 0, rline.rows) : whole;
-        cells[(kc + i) * cols + kr + c] = summary(ctx, f, columnCells(vg, 0, common), against);
+        const against = rel === 0 ? colCells : rel === 1 ? columnCells(vcols0, rline.rows) : whole;
+        cells[(kc + i) * cols + kr + c] = summary(ctx, f, columnCells(vcols0, common), against);
       });
       for (const r of cline.rows) marks[r] = 0;
     });
