@@ -124,6 +124,7 @@ test('UNIQUE, SORT, SORTBY and FILTER: Excel\'s examples and the edge cases', ()
     ['=SORTBY({1,2,3},{3,1,2})', [[2, 3, 1]]],
     ['=SORTBY(I1:J4,I1:I4,1,J1:J4,-1)', [[1, 'y'], [1, 'y'], [2, 'x'], [2, 'a']]],
     ['=SORTBY(D1:D8,E1:E8,0)', ['#VALUE!', 'SORTBY wants an order of 1 or -1']],
+    ['=SORTBY(D1:D8,1/0)', ['#DIV/0!', 'division by zero']],
     ['=SORTBY(D1:D8,E1:E8,1,E1:E8)', ['#VALUE!', 'SORTBY wants each list to sort by followed by its order']],
     ['=SORTBY(D1:D8,D1:E8)', ['#VALUE!', 'SORTBY sorts by a column or a row']],
     ['=SORTBY(D1:D8,E1:E7)', ['#VALUE!', 'SORTBY lists must be as long as the block']],

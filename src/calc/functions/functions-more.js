@@ -1687,9 +1687,7 @@
     for (let k = 0; k < indexes.length; k++) {
       const at = Math.trunc(SV.toNumber(indexes[k]));
       const dir = orderOf(orders[Math.min(k, orders.length - 1)]);
-      if (!(at >= 1 && at <= width) || dir === 0 || isBlank(indexes[k]) || indexes[k].type === 'string' && !(at >= 1)) {
-        return bad(ARR_MSG.sortKey);
-      }
+      if (!(at >= 1 && at <= width) || dir === 0) return bad(ARR_MSG.sortKey);
       picked.push([at - 1, dir]);
     }
     const keys = picked.map(function (p) { return sortKey(keyValues(g, p[0], byCol), p[1]); });
@@ -1704,6 +1702,7 @@
     let byCol = null;
     const keys = [];
     for (let i = 1; i < args.length; i += 2) {
+      if (isErrVal(args[i])) return args[i];
       const list = gridArg(args[i], ctx);
       if (list.rows > 1 && list.cols > 1) return bad(ARR_MSG.sortbyLine);
       let cols;
