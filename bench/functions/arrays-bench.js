@@ -70,11 +70,14 @@ function arrayCase(label, fn, rows, reduced, spilling, floorFn, hfForms, read) {
     const hf = H.hyperformula(HF, rows);
     if (!hf.has(fn) || !hfForms) H.line(label + ' hyperformula', 'absent (no ' + fn + ')');
     else {
-      const r = best(() => hf.run([hfForms]));
-      H.line(label + ' hyperformula with the spill write', r.took, 'ms');
-      const first = H.plain(r.values[0]), ours1 = H.plain(full.values[0]);
-      if (!H.near(first, ours1)) H.line(label + ' hyperformula DISAGREES', first + ' vs ' + ours1);
-      H.line(label + ' ratio qirosheet / hyperformula', r.took / full.took, 'x faster');
+      let r = null;
+      try { r = best(() => hf.run([hfForms])); } catch (e) { H.line(label + ' hyperformula', 'fails (' + String(e && e.message || e) + ')'); }
+      if (r) {
+        H.line(label + ' hyperformula with the spill write', r.took, 'ms');
+        const first = H.plain(r.values[0]), ours1 = H.plain(full.values[0]);
+        if (!H.near(first, ours1)) H.line(label + ' hyperformula DISAGREES', first + ' vs ' + ours1);
+        H.line(label + ' ratio qirosheet / hyperformula', r.took / full.took, 'x faster');
+      }
     }
     hf.destroy();
   }

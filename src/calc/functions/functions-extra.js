@@ -992,16 +992,10 @@
     return out;
   }
 
-  // Column j of an argument to row n, blanks where nothing is. A range is
-  // walked over the cells it holds, which is quicker than a look-up each.
-  function columnOf(arg, g, j, n) {
+  // Column j of an argument to row n, blanks where nothing is.
+  function columnOf(g, j, n) {
     const col = new Array(n);
-    if (H.isRange(arg) && !arg.isArray && typeof arg.column === 'function') {
-      col.fill(SV.BLANK);
-      arg.column(j + 1).each(function (v, i) { if (i < n) col[i] = v; });
-    } else {
-      for (let r = 0; r < n; r++) col[r] = cellOr(g.get(r, j));
-    }
+    for (let r = 0; r < n; r++) col[r] = cellOr(g.get(r, j));
     return col;
   }
 
@@ -1049,9 +1043,9 @@
     // Every field and value column is read once, to row n; the groups
     // pick from these.
     const fields = [];
-    fgs.forEach(function (g, i) { for (let j = 0; j < g.cols; j++) fields.push(columnOf(fieldArgs[i], g, j, n)); });
+    for (const g of fgs) for (let j = 0; j < g.cols; j++) fields.push(columnOf(g, j, n));
     const vcols = [];
-    for (let j = 0; j < vg.cols; j++) vcols.push(columnOf(valueArg, vg, j, n));
+    for (let j = 0; j < vg.cols; j++) vcols.push(columnOf(vg, j, n));
     return { vg: vg, vcols: vcols, fields: fields, rows: rows, header: header, shown: mode === 3 };
   }
 
