@@ -169,6 +169,11 @@ test('a block that cannot spill is refused before any of its cells is read', () 
   assert.deepEqual(F.FUNCTIONS.UNIQUE.run([sheet], CTX), SV.err('#SPILL!', 'the block is larger than 1,000,000 cells'));
 });
 
+test('TRANSPOSE and MMULT agree with the peers, or differ where the fixture says why', () => {
+  const { differences } = require('../fixtures/functions/peer-rows.js');
+  assert.deepEqual(differences(require('../fixtures/functions/array-cases.json')), []);
+});
+
 // ------------------------------------------------ random blocks
 
 // A small generator, so a failure can be run again.
