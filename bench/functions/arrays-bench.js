@@ -100,9 +100,10 @@ function main() {
     }, null, '=SUM(D1:D1000000)');
   }
   if (want('filter')) {
-    arrayCase('filter half of 1000000 rows', 'FILTER', big, '=ROWS(FILTER(A1:A1000000,MOD(A1:A1000000,2)=1))',
-      '=FILTER(A1:A1000000,MOD(A1:A1000000,2)=1)', () => bigVals.filter((r) => r[0].n % 2 === 1).length,
-      '=FILTER(A1:A1000000,MOD(A1:A1000000,2)=1)', '=SUM(A1:A1000000)');
+    // D runs over 0 to 999 evenly, so D < 500 keeps half the rows.
+    arrayCase('filter half of 1000000 rows', 'FILTER', big, '=ROWS(FILTER(A1:A1000000,D1:D1000000<500))',
+      '=FILTER(A1:A1000000,D1:D1000000<500)', () => bigVals.filter((r) => r[3].n < 500).length,
+      '=FILTER(A1:A1000000,D1:D1000000<500)', '=SUM(A1:A1000000)');
   }
   const mid = H.table(100000);
   const midVals = values(mid);
