@@ -1650,7 +1650,12 @@
     for (let l = 0; l < lines; l++) {
       if ((l & 1023) === 0) ctx.tick();
       let key;
-      if (width === 1) key = keyPart(byCol ? g.get(0, l) : g.get(l, 0));
+      if (width === 1) {
+        // One value per line: a number is its own key (the map takes 0 and
+        // -0 for one), every other kind a text that starts with a letter.
+        const v = byCol ? g.get(0, l) : g.get(l, 0);
+        key = v && v.type === 'number' ? v.n : keyPart(v);
+      }
       else {
         const parts = new Array(width);
         for (let i = 0; i < width; i++) parts[i] = keyPart(byCol ? g.get(i, l) : g.get(l, i));
