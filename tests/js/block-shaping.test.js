@@ -91,7 +91,7 @@ test('CHOOSECOLS, CHOOSEROWS, EXPAND and TRIMRANGE', () => {
     ['=CHOOSECOLS(A1:C3,4)', ['#VALUE!', 'that line is not in the block']],
     ['=CHOOSECOLS(A1:C3,0)', ['#VALUE!', 'that line is not in the block']],
     ['=CHOOSEROWS(A1:C3,"x")', ['#VALUE!', 'that line is not in the block']],
-    ['=CHOOSEROWS(A1:C3,1,1/0)', ['#DIV/0!', 'division by zero']],
+    ['=CHOOSEROWS(A1:C3,5,1/0)', ['#DIV/0!', 'division by zero']],
     // Excel's examples: a block grown, padded with #N/A or a value
     ['=EXPAND(A1:B2,3,3)', [[1, 2, '#N/A'], [4, 5, '#N/A'], ['#N/A', '#N/A', '#N/A']]],
     ['=EXPAND(A1:B2,3,3,0)', [[1, 2, 0], [4, 5, 0], [0, 0, 0]]],

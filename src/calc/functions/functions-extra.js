@@ -855,16 +855,20 @@
     return function (args, ctx) {
       const g = R.gridArg(args[0], ctx);
       const size = cols ? g.cols : g.rows;
-      const picked = [];
+      // The first error among all the numbers comes before any test of them.
+      const given = [];
       for (let i = 1; i < args.length; i++) {
         const a = args[i];
-        const list = H.isRange(a) ? R.cellsOf(R.gridArg(a, ctx)) : [a];
-        for (const v of list) {
+        for (const v of H.isRange(a) ? R.cellsOf(R.gridArg(a, ctx)) : [a]) {
           if (R.isErrVal(v)) return v;
-          const n = Math.trunc(SV.toNumber(v));
-          if (!(n !== 0 && Math.abs(n) <= size)) return R.bad(SHAPE_MSG.notInBlock);
-          picked.push(n > 0 ? n - 1 : size + n);
+          given.push(v);
         }
+      }
+      const picked = [];
+      for (const v of given) {
+        const n = Math.trunc(SV.toNumber(v));
+        if (!(n !== 0 && Math.abs(n) <= size)) return R.bad(SHAPE_MSG.notInBlock);
+        picked.push(n > 0 ? n - 1 : size + n);
       }
       const rows = cols ? g.rows : picked.length, width = cols ? picked.length : g.cols;
       const over = R.spillIfOver(ctx, rows * width);
