@@ -23,6 +23,9 @@ const FAMILY = ('COUNTIFS SUMIFS AVERAGEIFS MAXIFS MINIFS SUMPRODUCT IFS SWITCH 
   'EDATE EOMONTH DAYS DATEDIF NETWORKDAYS NETWORKDAYS.INTL WORKDAY WORKDAY.INTL HOUR MINUTE SECOND TIME ' +
   'WEEKDAY WEEKNUM ISOWEEKNUM DATEVALUE ' +
   'PMT FV PV NPER IPMT PPMT RATE NPV IRR SLN').split(' ');
+// The dynamic arrays and the functions that call a LAMBDA, listed under Lookup.
+const ARRAYS = ('SEQUENCE RANDARRAY TRANSPOSE MMULT UNIQUE SORT SORTBY FILTER MAP REDUCE SCAN BYROW BYCOL ' +
+  'MAKEARRAY').split(' ');
 
 test('single values: one, numArg, intArg, truthy, textArg', () => {
   const store = new Cells({ sheet: 1 });
@@ -81,8 +84,8 @@ test('blocks: gridArg, block, spillIfOver, part, cellsOf', () => {
   assert.deepEqual(R.cellsOf(ctx.grid(arr(1, 2, null, 'x'))).map(plain), ['', 'x']);
 });
 
-test('registration: 362 names, the family under its catalogue headings, no name registered twice', () => {
-  assert.equal(Object.keys(F.FUNCTIONS).length, 362);
+test('registration: 391 names, the family under its catalogue headings, no name registered twice', () => {
+  assert.equal(Object.keys(F.FUNCTIONS).length, 391);
   for (const name of FAMILY) assert.ok(F.lookup(name), name + ' is in the table');
   const L = globalThis.SheetFunctionLibrary;
   const heading = { COUNTIFS: 'math', SUMIFS: 'math', AVERAGEIFS: 'math', MAXIFS: 'math', MINIFS: 'math', SUMPRODUCT: 'math' };
@@ -92,6 +95,7 @@ test('registration: 362 names, the family under its catalogue headings, no name 
   for (const n of 'TEXT TEXTJOIN CONCATENATE CHAR CODE UNICHAR UNICODE CLEAN NUMBERVALUE FIXED'.split(' ')) heading[n] = 'text';
   for (const n of 'PMT FV PV NPER IPMT PPMT RATE NPV IRR SLN'.split(' ')) heading[n] = 'financial';
   for (const name of FAMILY) assert.equal(L.categoryOf(name), heading[name], name);
+  for (const name of ARRAYS) assert.equal(L.categoryOf(name), 'lookup', name);
   // The module adds to the table the base set left without those names.
   const fresh = Object.create(null);
   const seen = [];
@@ -108,7 +112,7 @@ test('registration: 362 names, the family under its catalogue headings, no name 
     F.add = saved;
   }
   assert.deepEqual(seen, []);
-  assert.deepEqual(Object.keys(fresh).sort(), FAMILY.slice().sort());
+  assert.deepEqual(Object.keys(fresh).sort(), FAMILY.concat(ARRAYS).sort());
 });
 
 test('the engine reads laziness, element-wise calling and errors from the rows', () => {

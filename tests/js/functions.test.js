@@ -56,10 +56,11 @@ test('lookup is exact and originOf tells own functions from Excel\'s', () => {
   // family module (its WEEKDAY replaces the base one), 3 dates of the extra
   // module, 6 coupon functions of the financial one, the 38 text
   // names of the first and the extra module, the 84 of the statistics one, the
-  // 10 loan names of the first module and 39 more of the financial one, and
-  // the 54 of the engineering one
-  assert.equal(Object.keys(F.FUNCTIONS).length - own.length - 2, 343);
-  assert.equal(Object.keys(F.FUNCTIONS).length, 362);
+  // 10 loan names of the first module and 39 more of the financial one, the
+  // 54 of the engineering one and the 29 dynamic-array, block-shaping,
+  // LAMBDA-calling and grouping names
+  assert.equal(Object.keys(F.FUNCTIONS).length - own.length - 2, 372);
+  assert.equal(Object.keys(F.FUNCTIONS).length, 391);
   assert.equal(F.FUNCTIONS.LET.special, true);
   assert.deepEqual(F.FUNCTIONS.LET.run([]), SV.err('#NAME?', 'LET is run by the calculation engine'));
 });

@@ -1417,6 +1417,471 @@
 
   // ================================================ dynamic arrays
 
+  const ARR_MSG = {
+    sequenceSize: 'SEQUENCE wants at least one row and one column',
+    randSize: 'RANDARRAY wants at least one row and one column',
+    randOrder: 'RANDARRAY: the minimum is above the maximum',
+    randWhole: 'RANDARRAY: no whole number between the minimum and the maximum',
+    mmultShape: 'MMULT wants as many columns in the first block as rows in the second',
+    mmultNumbers: 'MMULT works on numbers',
+    mmultRange: 'the result is too large or not a number',
+    blockPrefix: 'the block is larger than ',
+    uniqueNothing: 'UNIQUE found nothing',
+    sortArgs: 'SORT wants a number, or a row or column of numbers, for the column to sort by and the order',
+    sortKey: 'SORT wants a column inside the block and an order of 1 or -1',
+    sortbyPairs: 'SORTBY wants each list to sort by followed by its order',
+    sortbyLine: 'SORTBY sorts by a column or a row',
+    sortbyLength: 'SORTBY lists must be as long as the block',
+    sortbyBoth: 'SORTBY cannot sort by both a column and a row',
+    sortbyOrder: 'SORTBY wants an order of 1 or -1',
+    filterShape: 'FILTER wants a column of conditions as tall as the block, or a row as wide',
+    filterNothing: 'FILTER found nothing',
+    notLambda: 'the last value must be a LAMBDA',
+    oneResult: 'a LAMBDA called for each element must give one value',
+    mapSize: 'MAP wants blocks of the same size',
+    reduceNothing: 'REDUCE has nothing to reduce',
+    makearraySize: 'MAKEARRAY wants at least one row and one column',
+  };
+  const gridArg = R.gridArg, spillIfOver = R.spillIfOver, block = R.block;
+
+  function isLambda(v) { return !!v && v.type === 'lambda'; }
+  function isErrOrBlank(v) { return isBlank(v) || v.type === 'error'; }
+
+  // What a LAMBDA gave for one element, made one value.
+  function oneResult(v) {
+    if (!isRange(v)) return v == null ? SV.BLANK : v;
+    if (v.length !== 1) return err('#CALC!', ARR_MSG.oneResult);
+    const x = v.at(0);
+    return x == null ? SV.BLANK : x;
+  }
+  // An element handed to a LAMBDA: an empty cell reads as 0, as a formula
+  // reading that cell sees it.
+  function element(v) { return isBlank(v) ? num(0) : v; }
+
+  // Sort keys: a class per value (numbers, text, booleans, then errors and
+  // blanks, which stay last in either direction) and what orders inside it,
+  // worked out once per line instead of once per comparison.
+  function sortKey(values, dir) {
+    const n = values.length;
+    const cls = new Uint8Array(n), nv = new Float64Array(n), sv = new Array(n);
+    for (let i = 0; i < n; i++) {
+      const v = values[i];
+      if (isBlank(v)) cls[i] = 4;
+      else if (v.type === 'error') cls[i] = 3;
+      else if (v.type === 'string') { cls[i] = 1; sv[i] = v.s.toLowerCase(); }
+      else if (v.type === 'boolean') { cls[i] = 2; nv[i] = v.b ? 1 : 0; }
+      else if (v.type === 'number') nv[i] = v.n;
+      else { cls[i] = 1; sv[i] = SV.toText(v).toLowerCase(); }
+    }
+    return { cls: cls, nv: nv, sv: sv, dir: dir };
+  }
+  // The stable order of n lines by the keys in turn.
+  function sortedLines(n, keys) {
+    const order = new Array(n);
+    for (let i = 0; i < n; i++) order[i] = i;
+    order.sort(function (a, b) {
+      for (let k = 0; k < keys.length; k++) {
+        const key = keys[k], ca = key.cls[a], cb = key.cls[b];
+        if (ca >= 3 || cb >= 3) {
+          if (ca === cb) continue;
+          return ca < cb ? -1 : 1;
+        }
+        if (ca !== cb) return (ca < cb ? -1 : 1) * key.dir;
+        let c;
+        if (ca === 1) { const x = key.sv[a], y = key.sv[b]; c = x < y ? -1 : x > y ? 1 : 0; }
+        else { const x = key.nv[a], y = key.nv[b]; c = x < y ? -1 : x > y ? 1 : 0; }
+        if (c !== 0) return c * key.dir;
+      }
+      return a - b;
+    });
+    return order;
+  }
+  // The block with its lines (rows, or columns with byCol) in a new order.
+  function reordered(ctx, g, order, byCol) {
+    const rows = g.rows, cols = g.cols, cells = new Array(rows * cols);
+    for (let i = 0; i < rows; i++) for (let j = 0; j < cols; j++) {
+      const v = byCol ? g.get(i, order[j]) : g.get(order[i], j);
+      cells[i * cols + j] = v == null ? SV.BLANK : v;
+    }
+    return block(ctx, rows, cols, cells);
+  }
+  // The values of line `at` of the block, across the other direction.
+  function lineValues(g, at, byCol) {
+    const n = byCol ? g.rows : g.cols;
+    const out = new Array(n);
+    for (let i = 0; i < n; i++) out[i] = byCol ? g.get(i, at) : g.get(at, i);
+    return out;
+  }
+  // The values across each line at position `at` (a key column of the lines).
+  function keyValues(g, at, byCol) {
+    const n = byCol ? g.cols : g.rows;
+    const out = new Array(n);
+    for (let i = 0; i < n; i++) out[i] = byCol ? g.get(at, i) : g.get(i, at);
+    return out;
+  }
+  // A number or a single row or column of them, as values; null for a
+  // block of more than one row and one column.
+  function listOf(v) {
+    if (!isRange(v)) return [v];
+    if (v.rows > 1 && v.cols > 1) return null;
+    const out = [];
+    for (let i = 0; i < v.length; i++) { const x = v.at(i); out.push(x == null ? SV.BLANK : x); }
+    return out;
+  }
+  // An order of 1 or -1, as a number (TRUE is 1); 0 for anything else.
+  function orderOf(v) {
+    if (!v || v.type === 'error' || v.type === 'string' || isBlank(v)) return 0;
+    const n = SV.toNumber(v);
+    return n === 1 || n === -1 ? n : 0;
+  }
+  // The key UNIQUE groups a line's value by.
+  function keyPart(v) {
+    if (isBlank(v)) return 'e';
+    switch (v.type) {
+      case 'number': return 'n' + (v.n === 0 ? 0 : v.n);
+      case 'boolean': return v.b ? 'b1' : 'b0';
+      case 'string': return 's' + v.s.toLowerCase();
+      case 'error': return 'x' + v.code;
+      default: return 's' + SV.toText(v).toLowerCase();
+    }
+  }
+
+  function sequence(args, ctx) {
+    const got = R.nums(args);
+    if (!Array.isArray(got)) return got;
+    const rows = Math.trunc(got[0]);
+    const cols = args.length > 1 ? Math.trunc(got[1]) : 1;
+    const start = args.length > 2 ? got[2] : 1, step = args.length > 3 ? got[3] : 1;
+    if (!(rows >= 1) || !(cols >= 1)) return err('#CALC!', ARR_MSG.sequenceSize);
+    const over = spillIfOver(ctx, rows * cols);
+    if (over) return over;
+    const cells = new Array(rows * cols);
+    for (let i = 0; i < cells.length; i++) cells[i] = num(start + i * step);
+    return block(ctx, rows, cols, cells);
+  }
+
+  function randArray(args, ctx) {
+    const defaults = [1, 1, 0, 1];
+    const got = [];
+    for (let i = 0; i < 4; i++) {
+      if (args.length <= i) { got.push(defaults[i]); continue; }
+      const n = numArg(args[i]);
+      if (typeof n !== 'number') return n;
+      got.push(n);
+    }
+    const whole = args.length > 4 && R.truthy(args[4]);
+    const rows = Math.trunc(got[0]), cols = Math.trunc(got[1]), lo = got[2], hi = got[3];
+    if (!(rows >= 1) || !(cols >= 1)) return err('#CALC!', ARR_MSG.randSize);
+    if (lo > hi) return bad(ARR_MSG.randOrder);
+    const over = spillIfOver(ctx, rows * cols);
+    if (over) return over;
+    const wlo = Math.ceil(lo), whi = Math.floor(hi);
+    if (whole && wlo > whi) return bad(ARR_MSG.randWhole);
+    const cells = new Array(rows * cols);
+    for (let i = 0; i < cells.length; i++) {
+      const u = Math.random();
+      cells[i] = num(whole ? wlo + Math.floor(u * (whi - wlo + 1)) : lo + u * (hi - lo));
+    }
+    return block(ctx, rows, cols, cells);
+  }
+
+  function transpose(args, ctx) {
+    const g = gridArg(args[0], ctx);
+    const over = spillIfOver(ctx, g.rows * g.cols);
+    if (over) return over;
+    const rows = g.cols, cols = g.rows, cells = new Array(rows * cols);
+    for (let i = 0; i < g.rows; i++) for (let j = 0; j < g.cols; j++) {
+      const v = g.get(i, j);
+      cells[j * cols + i] = v == null ? SV.BLANK : v;
+    }
+    return block(ctx, rows, cols, cells);
+  }
+
+  // The numbers of a block, NaN where a cell holds anything else.
+  function numbersOf(g, ctx) {
+    const out = new Float64Array(g.rows * g.cols);
+    for (let i = 0; i < g.rows; i++) {
+      ctx.tick();
+      for (let j = 0; j < g.cols; j++) {
+        const v = g.get(i, j);
+        out[i * g.cols + j] = v && v.type === 'number' ? v.n : NaN;
+      }
+    }
+    return out;
+  }
+  function mmult(args, ctx) {
+    const a = gridArg(args[0], ctx), b = gridArg(args[1], ctx);
+    if (a.cols !== b.rows) return bad(ARR_MSG.mmultShape);
+    const over = spillIfOver(ctx, a.rows * b.cols);
+    if (over) return over;
+    const x = numbersOf(a, ctx), y = numbersOf(b, ctx);
+    const n = a.cols, rows = a.rows, cols = b.cols, cells = new Array(rows * cols);
+    const notNumber = function (g, i, j) {
+      const v = g.get(i, j);
+      return v && v.type === 'error' ? v : bad(ARR_MSG.mmultNumbers);
+    };
+    for (let i = 0; i < rows; i++) {
+      ctx.tick();
+      for (let j = 0; j < cols; j++) {
+        let s = 0;
+        for (let k = 0; k < n; k++) {
+          const p = x[i * n + k];
+          if (p !== p) return notNumber(a, i, k);
+          const q = y[k * cols + j];
+          if (q !== q) return notNumber(b, k, j);
+          s += p * q;
+        }
+        // A product past the largest number is an error, not an infinity.
+        cells[i * cols + j] = isFinite(s) ? num(s) : err('#NUM!', ARR_MSG.mmultRange);
+      }
+    }
+    return block(ctx, rows, cols, cells);
+  }
+
+  function unique(args, ctx) {
+    const byCol = args.length > 1 && R.truthy(args[1]);
+    const once = args.length > 2 && R.truthy(args[2]);
+    const g = gridArg(args[0], ctx);
+    if (g.rows * g.cols > ctx.cap) {
+      return err('#SPILL!', ARR_MSG.blockPrefix + String(ctx.cap).replace(/\B(?=(\d{3})+(?!\d))/g, ',') + ' cells');
+    }
+    const lines = byCol ? g.cols : g.rows, width = byCol ? g.rows : g.cols;
+    const seen = new Map(), firsts = [];
+    for (let l = 0; l < lines; l++) {
+      if ((l & 1023) === 0) ctx.tick();
+      let key;
+      if (width === 1) {
+        // One value per line: a number is its own key (the map takes 0 and
+        // -0 for one), every other kind a text that starts with a letter.
+        const v = byCol ? g.get(0, l) : g.get(l, 0);
+        key = v && v.type === 'number' ? v.n : keyPart(v);
+      }
+      else {
+        const parts = new Array(width);
+        for (let i = 0; i < width; i++) parts[i] = keyPart(byCol ? g.get(i, l) : g.get(l, i));
+        key = parts.join('\u0001');
+      }
+      const at = seen.get(key);
+      if (at === undefined) { seen.set(key, firsts.length); firsts.push({ line: l, count: 1 }); }
+      else firsts[at].count++;
+    }
+    const kept = [];
+    for (const f of firsts) if (!once || f.count === 1) kept.push(f.line);
+    if (!kept.length) return err('#CALC!', ARR_MSG.uniqueNothing);
+    const rows = byCol ? g.rows : kept.length, cols = byCol ? kept.length : g.cols;
+    const cells = new Array(rows * cols);
+    for (let i = 0; i < rows; i++) for (let j = 0; j < cols; j++) {
+      const v = byCol ? g.get(i, kept[j]) : g.get(kept[i], j);
+      cells[i * cols + j] = v == null ? SV.BLANK : v;
+    }
+    return block(ctx, rows, cols, cells);
+  }
+
+  function sort(args, ctx) {
+    const byCol = args.length > 3 && R.truthy(args[3]);
+    const indexes = args.length > 1 ? listOf(args[1]) : [num(1)];
+    const orders = args.length > 2 ? listOf(args[2]) : [num(1)];
+    if (!indexes || !orders) return bad(ARR_MSG.sortArgs);
+    for (const v of indexes.concat(orders)) if (isErrVal(v)) return v;
+    const g = gridArg(args[0], ctx);
+    // The size is known before a cell is read: SORT(A:XFD) stops here.
+    const over = spillIfOver(ctx, g.rows * g.cols);
+    if (over) return over;
+    const width = byCol ? g.rows : g.cols;
+    const picked = [];
+    for (let k = 0; k < indexes.length; k++) {
+      const at = Math.trunc(SV.toNumber(indexes[k]));
+      const dir = orderOf(orders[Math.min(k, orders.length - 1)]);
+      if (!(at >= 1 && at <= width) || dir === 0) return bad(ARR_MSG.sortKey);
+      picked.push([at - 1, dir]);
+    }
+    const keys = picked.map(function (p) { return sortKey(keyValues(g, p[0], byCol), p[1]); });
+    return reordered(ctx, g, sortedLines(byCol ? g.cols : g.rows, keys), byCol);
+  }
+
+  function sortBy(args, ctx) {
+    if (args.length > 3 && args.length % 2 === 0) return bad(ARR_MSG.sortbyPairs);
+    const g = gridArg(args[0], ctx);
+    const over = spillIfOver(ctx, g.rows * g.cols);
+    if (over) return over;
+    let byCol = null;
+    const keys = [];
+    for (let i = 1; i < args.length; i += 2) {
+      if (isErrVal(args[i])) return args[i];
+      const list = gridArg(args[i], ctx);
+      if (list.rows > 1 && list.cols > 1) return bad(ARR_MSG.sortbyLine);
+      let cols;
+      if (list.rows === 1 && list.cols === 1) cols = g.cols === 1 && g.rows > 1;
+      else cols = list.rows === 1;
+      const len = cols ? list.cols : list.rows;
+      if (len !== (cols ? g.cols : g.rows)) return bad(ARR_MSG.sortbyLength);
+      if (byCol !== null && byCol !== cols) return bad(ARR_MSG.sortbyBoth);
+      byCol = cols;
+      let dir = 1;
+      if (i + 1 < args.length) {
+        const o = one(args[i + 1]);
+        if (isErrVal(o)) return o;
+        dir = orderOf(o);
+        if (dir === 0) return bad(ARR_MSG.sortbyOrder);
+      }
+      const values = new Array(len);
+      for (let k = 0; k < len; k++) values[k] = cols ? list.get(0, k) : list.get(k, 0);
+      keys.push(sortKey(values, dir));
+    }
+    return reordered(ctx, g, sortedLines(byCol ? g.cols : g.rows, keys), byCol);
+  }
+
+  function filter(args, ctx) {
+    const g = gridArg(args[0], ctx), inc = gridArg(args[1], ctx);
+    let byCol;
+    if (inc.cols === 1 && inc.rows === g.rows) byCol = false;
+    else if (inc.rows === 1 && inc.cols === g.cols) byCol = true;
+    else return bad(ARR_MSG.filterShape);
+    const n = byCol ? inc.cols : inc.rows;
+    const keep = [];
+    for (let i = 0; i < n; i++) {
+      if ((i & 1023) === 0) ctx.tick();
+      const v = byCol ? inc.get(0, i) : inc.get(i, 0);
+      if (v && v.type === 'error') return v;
+      if (R.truthy(v)) keep.push(i);
+    }
+    if (!keep.length) {
+      if (args.length < 3) return err('#CALC!', ARR_MSG.filterNothing);
+      const e = args[2];
+      return isRange(e) ? ctx.array(1, 1, [one(e)]) : e;
+    }
+    const rows = byCol ? g.rows : keep.length, cols = byCol ? keep.length : g.cols;
+    // What is kept is counted before any of it is copied.
+    const over = spillIfOver(ctx, rows * cols);
+    if (over) return over;
+    const cells = new Array(rows * cols);
+    for (let i = 0; i < rows; i++) for (let j = 0; j < cols; j++) {
+      const v = byCol ? g.get(i, keep[j]) : g.get(keep[i], j);
+      cells[i * cols + j] = v == null ? SV.BLANK : v;
+    }
+    return block(ctx, rows, cols, cells);
+  }
+
+  // -------- functions that call a LAMBDA
+
+  function map(args, ctx) {
+    const f = args[args.length - 1];
+    if (!isLambda(f)) return bad(ARR_MSG.notLambda);
+    const grids = [];
+    for (let i = 0; i < args.length - 1; i++) grids.push(gridArg(args[i], ctx));
+    const rows = grids[0].rows, cols = grids[0].cols;
+    for (const g of grids) if (g.rows !== rows || g.cols !== cols) return bad(ARR_MSG.mapSize);
+    if (f.params && f.params.length !== grids.length) {
+      return bad('this LAMBDA wants ' + f.params.length + ' values, MAP gives it ' + grids.length);
+    }
+    const over = spillIfOver(ctx, rows * cols);
+    if (over) return over;
+    const cells = new Array(rows * cols);
+    for (let i = 0; i < rows; i++) for (let j = 0; j < cols; j++) {
+      const vals = new Array(grids.length);
+      for (let k = 0; k < grids.length; k++) vals[k] = element(grids[k].get(i, j));
+      cells[i * cols + j] = oneResult(ctx.apply(f, vals));
+    }
+    return block(ctx, rows, cols, cells);
+  }
+
+  // REDUCE and SCAN: (initial, block, LAMBDA) or (block, LAMBDA). The block
+  // is walked position by position, never copied.
+  function folder(keepAll) {
+    return function (args, ctx) {
+      const f = args[args.length - 1];
+      if (!isLambda(f)) return bad(ARR_MSG.notLambda);
+      const g = gridArg(args[args.length - 2], ctx);
+      const rows = g.rows, cols = g.cols, n = rows * cols;
+      if (keepAll) {
+        const over = spillIfOver(ctx, n);
+        if (over) return over;
+      }
+      let acc, from = 0;
+      if (args.length === 3) acc = isRange(args[0]) ? one(args[0]) : args[0];
+      else {
+        if (n === 0) return err('#CALC!', ARR_MSG.reduceNothing);
+        acc = element(g.get(0, 0));
+        from = 1;
+      }
+      const cells = keepAll ? new Array(n) : null;
+      if (keepAll && from === 1) cells[0] = acc;
+      for (let p = from; p < n; p++) {
+        const i = Math.floor(p / cols), j = p - i * cols;
+        acc = oneResult(ctx.apply(f, [acc, element(g.get(i, j))]));
+        if (keepAll) cells[p] = acc;
+        else if (acc.type === 'error') return acc;
+      }
+      return keepAll ? block(ctx, rows, cols, cells) : acc;
+    };
+  }
+
+  // BYROW and BYCOL: one result per line, each line handed over whole.
+  function byLine(cols) {
+    return function (args, ctx) {
+      const f = args[1];
+      if (!isLambda(f)) return bad(ARR_MSG.notLambda);
+      const g = gridArg(args[0], ctx);
+      const lines = cols ? g.cols : g.rows, width = cols ? g.rows : g.cols;
+      const over = spillIfOver(ctx, lines);
+      if (over) return over;
+      const out = new Array(lines);
+      for (let l = 0; l < lines; l++) {
+        const line = lineValues(g, l, cols);
+        for (let k = 0; k < width; k++) if (line[k] == null) line[k] = SV.BLANK;
+        out[l] = oneResult(ctx.apply(f, [cols ? ctx.array(width, 1, line) : ctx.array(1, width, line)]));
+      }
+      return cols ? block(ctx, 1, lines, out) : block(ctx, lines, 1, out);
+    };
+  }
+
+  function makeArray(args, ctx) {
+    const f = args[2];
+    if (!isLambda(f)) return bad(ARR_MSG.notLambda);
+    const got = R.nums(args, 0, 2);
+    if (!Array.isArray(got)) return got;
+    const rows = Math.trunc(got[0]), cols = Math.trunc(got[1]);
+    if (!(rows >= 1) || !(cols >= 1)) return err('#CALC!', ARR_MSG.makearraySize);
+    const over = spillIfOver(ctx, rows * cols);
+    if (over) return over;
+    const cells = new Array(rows * cols);
+    for (let i = 0; i < rows; i++) for (let j = 0; j < cols; j++) {
+      cells[i * cols + j] = oneResult(ctx.apply(f, [num(i + 1), num(j + 1)]));
+    }
+    return block(ctx, rows, cols, cells);
+  }
+
+  add({
+    // SEQUENCE(rows, [columns], [start], [step])
+    SEQUENCE: row(1, 4, sequence),
+    // RANDARRAY([rows], [columns], [min], [max], [whole_number])
+    RANDARRAY: row(0, 5, randArray, { impure: true }),
+    // TRANSPOSE(array)
+    TRANSPOSE: row(1, 1, transpose),
+    // MMULT(array1, array2)
+    MMULT: row(2, 2, mmult),
+    // UNIQUE(array, [by_col], [exactly_once])
+    UNIQUE: row(1, 3, unique),
+    // SORT(array, [sort_index], [sort_order], [by_col])
+    SORT: row(1, 4, sort),
+    // SORTBY(array, by_array1, [sort_order1], ...)
+    SORTBY: row(2, Infinity, sortBy),
+    // FILTER(array, include, [if_empty])
+    FILTER: row(2, 3, filter),
+    // MAP(array1, ..., lambda)
+    MAP: row(2, Infinity, map),
+    // REDUCE([initial_value], array, lambda)
+    REDUCE: row(2, 3, folder(false)),
+    // SCAN([initial_value], array, lambda)
+    SCAN: row(2, 3, folder(true)),
+    // BYROW(array, lambda)
+    BYROW: row(2, 2, byLine(false)),
+    // BYCOL(array, lambda)
+    BYCOL: row(2, 2, byLine(true)),
+    // MAKEARRAY(rows, columns, lambda)
+    MAKEARRAY: row(3, 3, makeArray),
+  });
+
 
   // ================================================ loans and cash flows
 
