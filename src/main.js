@@ -6,7 +6,8 @@
 // Reads the globals Icons, QiroCloseGuard, QiroFormats, SheetCells,
 // SheetDocument, SheetFunctions, SheetGrid, SheetHistory, SheetIO, SheetMenu,
 // SheetPhoneCommands, SheetStandIns, SheetTabs, SheetWorkbook, SheetXlsxImport,
-// SheetXlsxRules, ContextMenu, QiroTitlebar.
+// SheetXlsxRules, ContextMenu, QiroTitlebar, QiroPhoneClipboard, SheetCommands,
+// SheetPlans, SheetHomeCommands.
 (function (root) {
   const APP = 'qirosheet';
   const NOTE_MS = 8000;
@@ -250,10 +251,10 @@
         keep.merges = (list || []).map((m) => Object.assign({}, m));
         doc.dirty = true;
       };
-      for (const hook of ['guard', 'formatGuard', 'vet', 'onInvalid', 'onMeta']) {
+      for (const hook of ['guard', 'formatGuard', 'actionGuard', 'vet', 'onInvalid', 'onMeta']) {
         if (typeof hooks[hook] === 'function') grid[hook] = hooks[hook];
       }
-      for (const hook of 'guard formatGuard'.split(' ')) {
+      for (const hook of 'guard formatGuard actionGuard'.split(' ')) {
         const own = grid[hook];
         grid[hook] = (...a) => openingRefusal() || (typeof own === 'function' ? own(...a) : null);
       }
@@ -499,12 +500,7 @@
       barEdited = false;
       if (formulaInk && typeof formulaInk.sync === 'function') formulaInk.sync();
       if (typeof hooks.syncFormatControls === 'function') hooks.syncFormatControls(c, r);
-      const noteBtn = $('btn-note');
-      if (noteBtn) {
-        const label = noteBtn.querySelector('.ribbon-label') || noteBtn;
-        const want = style && style.note ? 'Edit note' : 'Note';
-        if (label.textContent !== want) label.textContent = want;
-      }
+      if (typeof hooks.syncNoteButtons === 'function') hooks.syncNoteButtons();
     }
 
     function extentText(x) {
@@ -823,11 +819,33 @@
       note('cleared ' + items.length + ' cells, and Ctrl+Z puts them back');
     }
 
-    function clip(kind) {
+    const PASTE_REFUSED = 'paste with Ctrl+V: the clipboard is only readable from a keystroke';
+
+    function clip(kind, quiet) {
       if (!grid) return;
       grid.focusHost();
-      try { d.execCommand(kind); } catch (e) { /* the browser refused; the keys still work */ }
+      const phone = root.QiroPhoneClipboard;
+      if (kind === 'paste' && phone && typeof phone.active === 'function' && phone.active()) {
+        Promise.resolve(phone.paste(d)).then((pasted) => {
+          if (!pasted) note('There is nothing on the clipboard to paste');
+          status();
+        }, () => { note('There is nothing on the clipboard to paste'); status(); });
+        return;
+      }
+      let done = false;
+      try { done = d.execCommand(kind); } catch (e) { done = false; }
+      // A plain web view answers false for a paste from a button: only a key may read the clipboard.
+      if (kind === 'paste' && !done) note(PASTE_REFUSED);
+      if (!quiet) status();
+    }
+
+    // The closing steps of every editing command.
+    function after() {
+      doc.dirty = true;
       status();
+      if (!grid) return;
+      showCell(grid.sel.c, grid.sel.r);
+      grid.focusHost();
     }
 
     function bindDialogs() {
@@ -901,9 +919,9 @@
         const el = controlOf(id);
         return !!el && (el.classList.contains('active') || el.getAttribute('aria-pressed') === 'true');
       },
-      cut: () => runCommand('cut'),
-      copy: () => runCommand('copy'),
-      paste: () => runCommand('paste'),
+      cut: () => clip('cut', true),
+      copy: () => clip('copy', true),
+      paste: () => clip('paste', true),
     };
 
     // A right-click on a header outside the whole-line selection selects that line, as a click would.
@@ -955,6 +973,8 @@
       if (!menu || !Registry || !grid || !target || !target.closest) return null;
       if (!gridHost.contains(target) || target.closest('input, textarea')) return null;
       if (target.closest('.sheet-object')) return null;
+      // An open edit is committed first; a commit the entry's check refused gives no menu.
+      if (grid.editing && typeof grid.commitEdit === 'function' && !grid.commitEdit()) return null;
       return menu.build(Registry.COMMANDS, cellFacts(target, ev), cellActions);
     }
 
@@ -1160,7 +1180,7 @@
       doc, history, note, status, mount, mountTabs, showCell, sheet, invoke, hasBackend,
       startFormat, applyFormat, highlightTab, showBackstage, backstageOpen, openTabMenu,
       readCell, indexCharts, commitObjects, recordAdd, elsewhere, applyBook, drawPicture,
-      undo, redo, hooks, cancelRecovery,
+      undo, redo, hooks, cancelRecovery, after, clip,
       fileWatch: null,
       get grid() { return grid; },
       get tabs() { return tabs; },
@@ -1174,7 +1194,15 @@
     const lifecycle = root.SheetDocument && typeof root.SheetDocument.install === 'function'
       ? root.SheetDocument.install(app) : null;
 
+    // The editing commands plug into the hooks before the grid is mounted, which reads them.
+    for (const name of ['SheetCommands', 'SheetPlans', 'SheetHomeCommands']) {
+      const m = root[name];
+      if (m && typeof m.install === 'function') m.install(app);
+    }
+
     installGuards();
+    const phoneClip = root.QiroPhoneClipboard;
+    if (phoneClip && typeof phoneClip.active === 'function' && phoneClip.active()) phoneClip.watch(d);
 
     root.QiroSheet = {
       chooseFormat: (id) => startFormat(id),
