@@ -248,7 +248,7 @@
       grid.onChange = changed;
       grid.onMergesChange = (list) => {
         const keep = keepOf(entry)(true);
-        keep.merges = (list || []).map((m) => Object.assign({}, m));
+        keep.merges = (list || []).map((m) => m.slice());
         doc.dirty = true;
       };
       for (const hook of ['guard', 'formatGuard', 'actionGuard', 'vet', 'onInvalid', 'onMeta']) {
