@@ -223,7 +223,8 @@
       const key = KEYS[String(ev.key || '').toLowerCase()];
       if (!key) return;
       const active = d.activeElement;
-      if (!active || !g.host.contains(active) || active === $('formula')) return;
+      const host = $('grid') || g.host;
+      if (!active || !(host.contains(active) || g.host.contains(active)) || active === $('formula')) return;
       ev.preventDefault();
       toggle(key);
     }
