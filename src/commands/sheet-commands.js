@@ -158,10 +158,13 @@
       const tab = app.tabs && app.tabs.host
         ? Array.from(app.tabs.host.querySelectorAll('.sheet-tab')).find((n) => n.getAttribute('data-id') === String(id)) : null;
       const at = tab ? tab.getBoundingClientRect() : { left: 8, top: root.innerHeight - 120 };
+      // The style sheet centres the box at the bottom; over its tab it is
+      // placed by its left and bottom edges, so a message line grows it upwards.
+      box.style.transform = 'none';
+      box.style.top = 'auto';
       const width = box.offsetWidth;
-      const height = box.offsetHeight;
       box.style.left = Math.max(0, Math.min(at.left, root.innerWidth - width - 4)) + 'px';
-      box.style.top = Math.max(0, at.top - 6 - height) + 'px';
+      box.style.bottom = Math.max(0, root.innerHeight - Math.max(0, at.top - 6)) + 'px';
     }
 
     function unprotectSheet(id) {
