@@ -821,7 +821,7 @@
 
     const PASTE_REFUSED = 'paste with Ctrl+V: the clipboard is only readable from a keystroke';
 
-    function clip(kind, quiet) {
+    function clip(kind) {
       if (!grid) return;
       grid.focusHost();
       const phone = root.QiroPhoneClipboard;
@@ -836,7 +836,7 @@
       try { done = d.execCommand(kind); } catch (e) { done = false; }
       // A plain web view answers false for a paste from a button: only a key may read the clipboard.
       if (kind === 'paste' && !done) note(PASTE_REFUSED);
-      if (!quiet) status();
+      status();
     }
 
     // The closing steps of every editing command.
@@ -919,9 +919,9 @@
         const el = controlOf(id);
         return !!el && (el.classList.contains('active') || el.getAttribute('aria-pressed') === 'true');
       },
-      cut: () => clip('cut', true),
-      copy: () => clip('copy', true),
-      paste: () => clip('paste', true),
+      cut: () => runCommand('cut'),
+      copy: () => runCommand('copy'),
+      paste: () => runCommand('paste'),
     };
 
     // A right-click on a header outside the whole-line selection selects that line, as a click would.
