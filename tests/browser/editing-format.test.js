@@ -184,3 +184,22 @@ test('Ctrl+B on the grid toggles bold; in the cell editor it does not', async ()
   assert.deepEqual([on, off, editing], [{ b: true }, null, [null, true]]);
   assert.deepEqual(opened.errors, []);
 });
+
+test('the grid\'s menu commits an open edit first; a button paste the page may not read says to use the key', async () => {
+  const { page } = opened;
+  const at = await run((app) => {
+    const g = app.grid;
+    g.select(0, 0);
+    g.beginEdit(0, 0, 'typed');
+    const n = g.port.getBoundingClientRect();
+    return { x: n.left + g.colSizes.start(2) + 20, y: n.top + g.rowSizes.start(3) + 10 };
+  });
+  await page.mouse.click(at.x, at.y, { button: 'right' });
+  await page.waitForSelector('.context-menu');
+  const committed = await page.evaluate(() => [QiroSheet.app.grid.cells.src(0, 0), !!QiroSheet.app.grid.editing]);
+  await page.keyboard.press('Escape');
+  assert.deepEqual(committed, ['typed', false]);
+  const pasted = await run((app, h) => { h.$('btn-paste').click(); return h.note(); });
+  assert.equal(pasted, 'paste with Ctrl+V: the clipboard is only readable from a keystroke');
+  assert.deepEqual(opened.errors, []);
+});
