@@ -4,7 +4,7 @@
 // kept Excel package and its merged ranges. install(app) publishes applyPlan,
 // followPins, putOpaque and putMeta on the app and sets putMeta as the grid's
 // onMeta hook.
-// Reads the globals SheetObjects (its copyOf, when loaded).
+// Reads the globals SheetObjects.
 (function (root) {
   const copy = (v) => (v == null ? null : JSON.parse(JSON.stringify(v)));
   const list = (v) => (Array.isArray(v) ? v : []);

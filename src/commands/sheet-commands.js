@@ -4,7 +4,7 @@
 // Excel; hiding and showing sheets; the commands of the sheet-tab menu; and
 // cell notes. install(app) sets the grid's guards, publishes lockedAction and
 // the note commands on the app and binds the controls.
-// Reads the globals SheetProtect, Account.
+// Reads the globals SheetProtect, SheetGrid, Account.
 (function (root) {
   const LOCKED_CELL = 'This cell is locked and the sheet is protected. Right-click the sheet\'s tab and choose Unprotect sheet to change it.';
   const NO_FORMAT = 'This sheet is protected, so you cannot format cells. Right-click its tab and choose Unprotect sheet to change it.';
