@@ -5,7 +5,7 @@
 // the recovery offer). It publishes QiroSheet and, last, SHEET_APP.
 // Reads the globals Icons, QiroCloseGuard, QiroFormats, SheetCells,
 // SheetDocument, SheetFunctions, SheetGrid, SheetHistory, SheetIO, SheetMenu,
-// SheetPhoneCommands, SheetStandIns, SheetTabs, SheetWorkbook, SheetXlsxImport,
+// SheetPhoneCommands, SheetPrintPage, SheetStandIns, SheetTabs, SheetWorkbook, SheetXlsxImport,
 // SheetXlsxRules, ContextMenu, QiroTitlebar, QiroPhoneClipboard, SheetCommands,
 // SheetPlans, SheetHomeCommands.
 (function (root) {
@@ -571,6 +571,7 @@
     // ---- The ribbon: tabs, the File page, drop-downs, icons.
 
     let rememberedTab = null;
+    let printPage = null;
     const backstage = $('backstage');
 
     function highlightTab(name) {
@@ -600,6 +601,7 @@
         if (active) active.focus();
         if (backstage.querySelector('.backstage-page.active[data-page="about"]')) fillAbout();
         if (backstage.querySelector('.backstage-page.active[data-page="open"]')) drawRecent();
+        if (backstage.querySelector('.backstage-page.active[data-page="print"]')) openPrint();
       } else {
         backstage.classList.add('hidden');
         if (rememberedTab) highlightTab(rememberedTab);
@@ -614,6 +616,11 @@
       }
       if (name === 'about') fillAbout();
       if (name === 'open') drawRecent();
+      if (name === 'print') openPrint();
+    }
+
+    function openPrint() {
+      if (printPage) printPage.open();
     }
 
     // The recent list is read afresh each time the Open page is shown.
@@ -1151,17 +1158,21 @@
       const conv = root.SheetConvert;
       if (!hasBackend() || !conv) return openLaunchDocument();
       return invoke('convert_job', {}).then(
-        (job) => { if (job == null) return openLaunchDocument(); showPage(); return conv.run(job, convertApi); },
+        (job) => { if (job == null) return openLaunchDocument(); showPage(); return conv.run(job, conversionApi()); },
         () => openLaunchDocument(),
       );
     }
 
-    // The conversion surface: what a conversion job may do with the document.
-    const convertApi = {
-      doc, invoke, note, mount, mountTabs, status, startFormat,
-      importExcel: (path, name) => importExcel(path, name),
-      openPath: (path, name) => (typeof hooks.openPath === 'function' ? hooks.openPath(path, name) : Promise.resolve(false)),
-    };
+    // The conversion surface: what a conversion job may do with the document,
+    // through the document's own steps and the Print page's layout.
+    function conversionApi() {
+      const steps = lifecycle.conversionSurface();
+      return {
+        systemPaperReady: () => printPage.systemPaperReady(), invoke,
+        open: steps.open, sheets: steps.sheets, writeXlsx: steps.writeXlsx, writeWbkq: steps.writeWbkq,
+        printLayout: (options) => printPage.printLayout(options), csvOf: steps.csvOf,
+      };
+    }
 
     // ---- Wiring, in the order the controls depend on each other.
 
@@ -1199,6 +1210,10 @@
       const m = root[name];
       if (m && typeof m.install === 'function') m.install(app);
     }
+
+    // The Print page, and the paper and layout a conversion prints with.
+    printPage = root.SheetPrintPage && typeof root.SheetPrintPage.install === 'function' ? root.SheetPrintPage.install(app) : null;
+    if (printPage) Object.assign(app, { systemPaperReady: printPage.systemPaperReady, printSheets: printPage.printSheets, printLayout: printPage.printLayout });
 
     installGuards();
     const phoneClip = root.QiroPhoneClipboard;

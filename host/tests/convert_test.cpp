@@ -134,6 +134,15 @@ TEST(ConvertCommands, SheetFile) {
     // An existing file is refused unless the job may overwrite.
     dir.file("book-Sheet1.csv", "old");
     EXPECT_EQ(call(fs, "convert_sheet_file", Json{{"sheet", "Sheet1"}}).text, dir.at("book-Sheet1.csv") + " exists");
+    // A file this run answered and wrote is not one that was there before: a
+    // second sheet cleaning to the same name gets the path again, and the
+    // page asks once more with " (2)", whose file is checked as any other.
+    dir.file("book-Q1 _ Sales.csv", "written by this job");
+    Seen again = call(fs, "convert_sheet_file", Json{{"sheet", "Q1 ? Sales"}});
+    ASSERT_TRUE(again.ok) << again.text;
+    EXPECT_EQ(Json::parse(again.text), dir.at("book-Q1 _ Sales.csv"));
+    dir.file("book-Q1 _ Sales (2).csv", "old");
+    EXPECT_EQ(call(fs, "convert_sheet_file", Json{{"sheet", "Q1 ? Sales (2)"}}).text, dir.at("book-Q1 _ Sales (2).csv") + " exists");
     FakeShell over;
     auto job = csv_job(dir.at("book.csv"));
     job.overwrite = true;
@@ -163,12 +172,18 @@ TEST(ConvertCommands, DoneWritesTheResultAndEndsWithTheOutcomeStatus) {
         EXPECT_EQ(written->ok, ok);
         EXPECT_EQ(written->pages, 2u);
     }
-    // A result file that cannot be written: the failure is answered, the run goes on.
+    // A result file that cannot be written ends the run at once with status 1,
+    // its reason on standard error, instead of waiting for the time limit.
     FakeShell fs;
     start_conversion(fs, csv_job(dir.at("book.csv")), dir.at("missing/result.json"));
+    ::testing::internal::CaptureStderr();
     Seen s = call(fs, "convert_done", Json{{"outcome", {{"ok", true}}}});
-    EXPECT_EQ(s.text, "cannot write the result " + dir.at("missing/result.json") + ": No such file or directory");
-    EXPECT_FALSE(fs.app.exit_status);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string why = "cannot write the result " + dir.at("missing/result.json") + ": No such file or directory";
+    EXPECT_EQ(s.text, why);
+    EXPECT_EQ(said, why + "\n");
+    ASSERT_TRUE(fs.app.exit_status);
+    EXPECT_EQ(*fs.app.exit_status, 1);
 }
 
 TEST(ConvertCommands, FinishPdfCountsOrCutsPages) {
@@ -227,16 +242,22 @@ TEST(ConvertCheck, RefusalsWriteTheOutcomeAndEndWithStatusOne) {
         std::string error;
     } cases[] = {
         {"", true, "job", "cannot read the job " + dir.at("job.json") + ": No such file or directory"},
-        {"{", true, "job", "cannot read the job " + dir.at("job.json") + ": the job file is not JSON"},
-        {R"({"version":1,"input":"a","output":"b"})", true, "job", "cannot read the job " + dir.at("job.json") + ": missing field `from`"},
-        {R"({"version":1,"input":"a.docx","output":"b.pdf","from":"docx","to":"pdf"})", true, "job", "QiroSheet cannot convert docx to pdf"},
-        {R"({"version":1,"input":"a.xlsx","output":"b.pptx","from":"xlsx","to":"pptx"})", true, "job", "QiroSheet cannot convert xlsx to pptx"},
+        {"{", true, "job", "the job " + dir.at("job.json") + " is not valid: the job file is not JSON"},
+        {R"({"version":1,"input":"a","output":"b"})", true, "job", "the job " + dir.at("job.json") + " is not valid: missing field `from`"},
+        {R"({"version":2,"input":"a.csv","output":"b.xlsx","from":"csv","to":"xlsx"})", true, "job", "the job is version 2; this app reads up to 1"},
+        {R"({"version":1,"input":"a.docx","output":"b.pdf","from":"docx","to":"pdf"})", true, "job", "QiroSheet does not convert docx to pdf"},
+        {R"({"version":1,"input":"a.xlsx","output":"b.pptx","from":"xlsx","to":"pptx"})", true, "job", "QiroSheet does not convert xlsx to pptx"},
+        {R"({"version":1,"input":"a.csv","output":"b.csv","from":"csv","to":"csv"})", true, "job", "QiroSheet does not convert csv to csv"},
+        {R"({"version":1,"input":"a.xlsx","output":"b.xlsx","from":"xlsx","to":"xlsx"})", true, "job", "QiroSheet does not convert xlsx to xlsx"},
+        {R"({"version":0,"input":"a.wbkq","output":"b.wbkq","from":"wbkq","to":"wbkq"})", true, "job", "QiroSheet does not convert wbkq to wbkq"},
+        {R"({"version":0,"input":"a.xlsx","output":")" + dir.at("new.wbkq") + R"(","from":"xlsx","to":"wbkq"})", true, nullptr, ""},
         {R"({"version":1,"input":"a.csv","output":")" + dir.at("exists.xlsx") + R"(","from":"csv","to":"xlsx"})", true, "exists",
          dir.at("exists.xlsx") + " exists"},
         {R"({"version":1,"input":"a.csv","output":")" + dir.at("exists.xlsx") + R"(","from":"csv","to":"xlsx","overwrite":true})", true,
          nullptr, ""},
         {R"({"version":1,"input":"a.xlsx","output":")" + dir.at("new.pdf") + R"(","from":"xlsx","to":"pdf"})", false, "no-browser",
-         "no browser that can print PDF was found; install Chromium or name one in RIZEVADI_VURUZIV"},
+         "QiroSheet makes a PDF with Chromium, Google Chrome or Microsoft Edge, and none is installed. Install one of them (on Linux, "
+         "the chromium package) and try again"},
         {R"({"version":1,"input":"a.xlsx","output":")" + dir.at("new.pdf") + R"(","from":"xlsx","to":"pdf"})", true, nullptr, ""},
     };
     for (const auto& c : cases) {
@@ -245,7 +266,7 @@ TEST(ConvertCheck, RefusalsWriteTheOutcomeAndEndWithStatusOne) {
         if (!c.job.empty()) dir.file("job.json", c.job);
         std::optional<int> status;
         JobEnvironment env{[](const std::string& p) { return std::filesystem::exists(p); },
-                           [&] { return c.browser; }};
+                           [&] { return c.browser; }, {}};
         auto conv = convert_job_check({"--convert", dir.at("job.json"), "--result", dir.at("result.json")}, env,
                                       [&](int s) { status = s; });
         if (!c.code) {
@@ -265,6 +286,24 @@ TEST(ConvertCheck, RefusalsWriteTheOutcomeAndEndWithStatusOne) {
     }
 }
 
+TEST(ConvertCheck, ABrowserSettingNamingNothingIsSaidBeforeTheSearch) {
+    job_protocol::Job job;
+    job.input = "a.xlsx";
+    job.output = "/nonexistent/b.pdf";
+    job.from = job_protocol::Format::xlsx;
+    job.to = job_protocol::Format::pdf;
+    bool searched = false;
+    JobEnvironment env{[](const std::string&) { return false; }, [&] { searched = true; return true; },
+                       [] { return std::optional<std::string>("RIZEVADI_VURUZIV names nothing"); }};
+    auto refused = refuse_job(job, env);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, "no-browser");
+    EXPECT_EQ(refused->error, "RIZEVADI_VURUZIV names nothing");
+    EXPECT_FALSE(searched);
+    job.to = job_protocol::Format::csv;
+    EXPECT_FALSE(refuse_job(job, env)) << "only a PDF needs the browser";
+}
+
 TEST(ConvertCheck, ReadsTheJobFileTheConverterWrites) {
     TempDir dir;
     job_protocol::Job job;
@@ -275,7 +314,7 @@ TEST(ConvertCheck, ReadsTheJobFileTheConverterWrites) {
     job.hidden_window = true;
     job.options.backgrounds = false;
     ASSERT_TRUE(job_protocol::write_job_file(dir.at("job.json"), job));
-    JobEnvironment env{[](const std::string& p) { return std::filesystem::exists(p); }, [] { return true; }};
+    JobEnvironment env{[](const std::string& p) { return std::filesystem::exists(p); }, [] { return true; }, {}};
     std::optional<int> status;
     auto conv = convert_job_check({"--convert", dir.at("job.json"), "--result", dir.at("result.json")}, env,
                                   [&](int s) { status = s; });
@@ -291,7 +330,7 @@ TEST(ConvertCheck, AJobPathThatIsNotUtf8StillGetsItsRefusal) {
     // The refusal names the path; its bad byte must not stop the result.
     TempDir dir;
     std::optional<int> status;
-    JobEnvironment env{[](const std::string&) { return false; }, [] { return true; }};
+    JobEnvironment env{[](const std::string&) { return false; }, [] { return true; }, {}};
     auto conv = convert_job_check({"--convert", dir.at("job\xff.json"), "--result", dir.at("result.json")}, env,
                                   [&](int s) { status = s; });
     EXPECT_FALSE(conv);

@@ -284,6 +284,9 @@
       doc.path = opened.path || null;
       doc.manifest = opened.manifest;
       doc.book = root_.SheetWorkbook.load(opened, bookOptions());
+      // The pictures of the workbook left behind go with it.
+      const Images = root_.SheetImages;
+      if (Images) Images.prune(Images.keysOf(doc.book.sheets));
       trackFile();
       generation += 1;
       doc.dirty = false;
@@ -309,7 +312,7 @@
       if (opaque && opaque.macro_enabled) text += '. It has a macro project, which QiroSheet keeps for Excel and never runs';
       note(text);
       // The recovery offer waits for the recovery record to be there.
-      if (!recovered && doc.path && root_.SheetRecovery && root_.SHEET_APP && typeof root_.SHEET_APP.offerRecovery === 'function') {
+      if (!recovered && !converting && doc.path && root_.SheetRecovery && root_.SHEET_APP && typeof root_.SHEET_APP.offerRecovery === 'function') {
         lastDrop.then(() => root_.SHEET_APP.offerRecovery(doc.path));
       }
       return opened;
@@ -825,6 +828,69 @@
       }).catch((e) => { note(failText(e)); return false; });
     }
 
+    // ---- A converter's job: the same steps as the person's commands, asking
+    // nobody and showing nothing.
+
+    let converting = false;
+    function conversionSurface() {
+      converting = true;
+      const R = rules();
+      const lossText = (l) => l.label + ': ' + l.reason;
+      return {
+        open(path, kind) {
+          if (kind === 'xlsx') {
+            lastImport = [];
+            return importExcel(path, path, true).then(() => {
+              const notes = R.importLossSentences(doc.lost).map((what) => ({ kind: 'lost', what }));
+              for (const l of doc.lost || []) {
+                if (l && l.kept) notes.push({ kind: 'kept', what: l.what + (l.count > 1 ? ' (' + l.count + ')' : '') });
+              }
+              const X = root_.SheetXlsxImport;
+              const pending = X && typeof X.uncalculatedSentence === 'function' ? X.uncalculatedSentence(doc.uncalculated) : '';
+              if (pending) notes.push({ kind: 'kept', what: pending });
+              for (const p of lastImport) notes.push({ kind: 'lost', what: 'not read: ' + p });
+              return notes;
+            });
+          }
+          if (kind === 'csv') return openTable(path).then(() => []);
+          return openWorkbook(path, true).then((opened) => {
+            if (!opened) throw new Error('the workbook could not be read');
+            return doc.newerFormat
+              ? [{ kind: 'changed', what: 'the workbook was made by a newer version of QiroSheet; a setting only that version reads is not in the copy' }]
+              : [];
+          });
+        },
+        sheets: () => doc.book.sheets.map((s) => ({ id: s.id, name: s.name })),
+        writeXlsx(path) {
+          const notes = modelLossesForExcel().map((l) => ({ kind: 'lost', what: lossText(l) }));
+          if (macroLost(path)) notes.push({ kind: 'lost', what: lossText(macroEntry()) });
+          fitSheetNames();
+          return invoke('export_xlsx', { path, book: excelPayload() }).then(() => {
+            const pinned = pinnedNote();
+            if (pinned) notes.push({ kind: 'kept', what: pinned });
+            return notes;
+          });
+        },
+        writeWbkq(path) {
+          const notes = R.excelOnlyLosses(doc.book).map((l) => ({ kind: 'lost', what: lossText(l) }));
+          storeLayout();
+          const S = io();
+          const columnName = root_.SheetGrid ? root_.SheetGrid.columnName : undefined;
+          return invoke('now_iso', {}).then((now) => S.save(doc, path, now, columnName, undefined, () => Promise.resolve(true)))
+            .then((written) => {
+              if (written === null || written === false) throw new Error('the workbook was not saved');
+              return notes;
+            });
+        },
+        csvOf(id) {
+          const entry = doc.book.get(id);
+          if (!entry) throw new Error('there is no such sheet');
+          const G = root_.SheetGrid;
+          return root_.SheetCsv.toCsv(entry.cells, G && G.formatValue);
+        },
+      };
+    }
+
     // ---- Buttons and keys.
 
     const click = (id, fn) => { const el = $(id); if (el) el.addEventListener('click', () => { fn(); }); };
@@ -866,7 +932,7 @@
       openFile, openPath, openWorkbook, readWorkbook, importExcel, adoptOpened, unsavedGuard, whileOpening, askLarge,
       save, saveFile, writeWorkbook, finishSave, exportExcel, fitSheetNames, excelPayload, modelLossesForExcel,
       confirmLoss, pinnedNote, markCopy, hasMacros, newWorkbook, settleDiscard, openTable, exportCsv, dropRecovery, drawRecent, openRecent,
-      importCsv, showPreview, hidePreview, importPending,
+      importCsv, showPreview, hidePreview, importPending, conversionSurface,
       get pendingImport() { return pendingImport; },
       chooseFormat: (id) => { newFormat = id === 'xlsx' ? 'xlsx' : OWN; },
       get generation() { return generation; },

@@ -271,7 +271,7 @@
       const st = c != null && r != null ? store.style(c, r) : null;
       return st ? V.formatStyled(v, st) : V.format(v);
     };
-    const rows = A.hiddenRows(af, valueAt, display);
+    const rows = A.hiddenRows(af, valueAt, display, store.used().rows);
     return [...(rows || [])].filter((x) => Number.isInteger(x)).sort((a, b) => a - b);
   }
 

@@ -230,24 +230,7 @@
 
     // The block of filled cells around the active one, touching corners included.
     currentRegion() {
-      if (root.SheetOps && typeof root.SheetOps.currentRegion === 'function') {
-        return root.SheetOps.currentRegion(this.cells, this.sel.c, this.sel.r);
-      }
-      const rc = { c0: this.sel.c, r0: this.sel.r, c1: this.sel.c, r1: this.sel.r };
-      const any = (c0, r0, c1, r1) => {
-        let hit = false;
-        this.cells.scan(c0, r0, c1, r1, (i, c, r) => { if (this.filled(c, r)) { hit = true; return false; } return undefined; });
-        return hit;
-      };
-      for (let grew = true; grew;) {
-        grew = false;
-        const top = Math.max(0, rc.r0 - 1), bot = rc.r1 + 1, left = Math.max(0, rc.c0 - 1), right = rc.c1 + 1;
-        if (rc.r0 > 0 && any(left, top, right, top)) { rc.r0--; grew = true; }
-        if (any(left, bot, right, bot)) { rc.r1++; grew = true; }
-        if (rc.c0 > 0 && any(left, top, left, bot)) { rc.c0--; grew = true; }
-        if (any(right, top, right, bot)) { rc.c1++; grew = true; }
-      }
-      return rc;
+      return root.SheetOps.currentRegion(this.cells, this.sel.c, this.sel.r);
     }
 
     selectAll() {

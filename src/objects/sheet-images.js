@@ -40,7 +40,27 @@
     return hit ? 'data:' + hit.mime + ';base64,' + hit.data : null;
   }
 
-  const SheetImages = { put, get, url };
+  function clear() { store.clear(); }
+
+  // Drops every picture whose key is not in `keep` (a Set or a list).
+  function prune(keep) {
+    const kept = keep instanceof Set ? keep : new Set(Array.isArray(keep) ? keep : []);
+    for (const key of Array.from(store.keys())) if (!kept.has(key)) store.delete(key);
+  }
+
+  function size() { return store.size; }
+
+  // The keys the picture objects of a book's sheets name.
+  function keysOf(sheets) {
+    const keys = new Set();
+    for (const sheet of Array.isArray(sheets) ? sheets : []) {
+      const objects = sheet && Array.isArray(sheet.objects) ? sheet.objects : [];
+      for (const o of objects) if (o && o.kind === 'picture' && typeof o.image === 'string') keys.add(o.image);
+    }
+    return keys;
+  }
+
+  const SheetImages = { put, get, url, clear, prune, size, keysOf };
   root.SheetImages = SheetImages;
   if (typeof module === 'object' && module.exports) module.exports = SheetImages;
 })(typeof globalThis !== 'undefined' ? globalThis : this);

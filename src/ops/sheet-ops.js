@@ -6,13 +6,17 @@
 // whole-column looks) and the Excel XML kept as it came (drawing anchors,
 // sparklines, threaded comments, pivot tables and their caches). Nothing here
 // touches the grid or the history; the editing command applies the plans.
+// Also the commands that read a block of data as a table: which rows a sort
+// takes and in what order, the block of filled cells around a cell (current
+// region), AutoSum's formula, and the one text order that sorting and the
+// automatic filter share.
 //
 // An operation is `axis` ("row" or "col"), `at` (the first line affected)
 // and `count` (above 0 inserts that many lines before `at`, below 0 deletes
 // -count lines from `at`). Answers name the sheets they concern by name
 // (`sheet` of a follow, of an `elsewhere` entry and of a keep step).
-// Reads the globals SheetFormula (reference rewriting, parsing), SheetLooks
-// (whole-line look runs).
+// Reads the globals SheetFormula (reference rewriting, parsing, shifting),
+// SheetLooks (whole-line look runs), SheetValues (typed values, display).
 (function (root) {
   const COL_MAX = 16383; // column XFD
   const ROW_MAX = 1048575; // row 1048576
@@ -856,6 +860,360 @@
     return result;
   }
 
+  // ---- The text order ----
+  // One order for sorting and for the filter's comparisons and menu: case
+  // and accents ignored, runs of digits by value, the locale's letters.
+  // A collator call costs about a microsecond, so a text of printable ASCII
+  // becomes a key string whose plain order is the collator's (each letter its
+  // weight, read once from the collator; a run of digits its length and
+  // digits, leading zeros dropped); other texts go to the collator itself.
+
+  let collator = null;
+  let weights; // Uint8Array by character code (0: ignorable), or null when the fast path is off
+  const DIGIT_RUN_MAX = 200;
+
+  function textCollator() {
+    if (!collator) collator = new Intl.Collator(undefined, { sensitivity: 'base', numeric: true });
+    return collator;
+  }
+
+  function collate(a, b) {
+    const d = textCollator().compare(a, b);
+    return d < 0 ? -1 : d > 0 ? 1 : 0;
+  }
+
+  function isDigit(k) { return k >= 48 && k <= 57; }
+
+  // Printable ASCII sorted by the collator; all digits share one weight (a
+  // digit run), which must therefore sit between the same neighbours.
+  function buildWeights() {
+    const col = textCollator();
+    const chars = [];
+    for (let k = 32; k < 127; k++) chars.push(String.fromCharCode(k));
+    chars.sort((a, b) => col.compare(a, b));
+    const w = new Uint8Array(128);
+    let rank = 0, prev = null, digits = 0, lastDigit = -2;
+    for (let j = 0; j < chars.length; j++) {
+      const ch = chars[j], k = ch.charCodeAt(0);
+      if (col.compare(ch, '') === 0) continue; // ignorable
+      const digit = isDigit(k);
+      if (digit) {
+        if (digits > 0 && lastDigit !== j - 1) return null; // something sorts between digits
+        digits++;
+        lastDigit = j;
+      }
+      const same = prev !== null && (digit ? isDigit(prev.charCodeAt(0)) : col.compare(prev, ch) === 0);
+      if (!same) rank++;
+      w[k] = rank;
+      prev = ch;
+    }
+    weights = w;
+    // Contractions of the locale would break the per-letter order: check a
+    // sample of short texts and keep the fast path only when they agree.
+    const probe = [];
+    const letters = 'aAbcCdghlLnostyz0 -_\'.';
+    for (const x of letters) for (const y of letters) probe.push(x + y);
+    for (let j = 0; j + 1 < probe.length; j++) {
+      const ka = asciiKey(probe[j]), kb = asciiKey(probe[j + 1]);
+      if (Math.sign(ka < kb ? -1 : ka > kb ? 1 : 0) !== Math.sign(col.compare(probe[j], probe[j + 1]))) return null;
+    }
+    return w;
+  }
+
+  // The key of a text of printable ASCII, or null for any other text.
+  function asciiKey(s) {
+    if (weights === undefined) weights = buildWeights();
+    const w = weights;
+    if (w === null) return null;
+    const n = s.length;
+    const out = [];
+    for (let i = 0; i < n; i++) {
+      const k = s.charCodeAt(i);
+      if (k < 32 || k > 126) return null;
+      if (isDigit(k)) {
+        let j = i + 1;
+        while (j < n && isDigit(s.charCodeAt(j))) j++;
+        let z = i;
+        while (z < j - 1 && s.charCodeAt(z) === 48) z++;
+        if (j - z > DIGIT_RUN_MAX) return null;
+        out.push(String.fromCharCode(33 + w[48], 33 + j - z), s.slice(z, j));
+        i = j - 1;
+        continue;
+      }
+      if (w[k] !== 0) out.push(String.fromCharCode(33 + w[k]));
+    }
+    return out.join('');
+  }
+
+  function keyOrder(ka, kb) { return ka < kb ? -1 : ka > kb ? 1 : 0; }
+
+  // The shared order of two texts: -1, 0 or 1.
+  function compareText(a, b) {
+    a = String(a);
+    b = String(b);
+    const ka = asciiKey(a);
+    if (ka !== null) {
+      const kb = asciiKey(b);
+      if (kb !== null) return keyOrder(ka, kb);
+    }
+    return collate(a, b);
+  }
+
+  // A text's key for compareKeyed: the ASCII key when there is one.
+  function textKey(s) { s = String(s); const k = asciiKey(s); return { text: s, key: k }; }
+  function compareKeyed(a, b) {
+    return a.key !== null && b.key !== null ? keyOrder(a.key, b.key) : collate(a.text, b.text);
+  }
+
+  // ---- Sorting, current region and AutoSum ----
+
+  function values() { return root.SheetValues; }
+
+  function isBlock(b) {
+    return isObject(b) && [b.c0, b.r0, b.c1, b.r1].every((v) => whole(v) && v >= 0) &&
+      b.c0 <= b.c1 && b.r0 <= b.r1 && b.c1 <= COL_MAX && b.r1 <= ROW_MAX;
+  }
+  function block(c0, r0, c1, r1) { return { c0: c0, r0: r0, c1: c1, r1: r1 }; }
+  function isBlankValue(v) { return !v || v.type === 'blank' || (v.type === 'string' && v.s === ''); }
+  function isNumberValue(v) { return !!v && v.type === 'number'; }
+
+  // A text that reads in full as a finite number, as that number; else null.
+  const PLAIN_NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
+  function finiteNumber(text) {
+    const t = String(text).trim();
+    if (t === '' || t.length > 400 || !PLAIN_NUMBER.test(t)) return null;
+    const n = Number(t);
+    return isFinite(n) ? n : null;
+  }
+
+  function filled(cells, c, r) { return cells.src(c, r) !== ''; }
+
+  // Whether any cell of the rectangle has a source text.
+  function anyFilled(cells, c0, r0, c1, r1) {
+    let hit = false;
+    cells.scan(c0, r0, c1, r1, (i) => {
+      if (cells.srcAt(i) !== '') { hit = true; return false; }
+      return undefined;
+    });
+    return hit;
+  }
+
+  function currentRegion(cells, c, r) {
+    const rc = block(c, r, c, r);
+    if (!cells || !whole(c) || !whole(r)) return rc;
+    const used = cells.used();
+    const lastC = used.cols - 1, lastR = used.rows - 1;
+    for (let grew = true; grew;) {
+      grew = false;
+      const left = Math.max(0, rc.c0 - 1), right = Math.min(lastC, rc.c1 + 1);
+      while (rc.r0 > 0 && rc.r0 - 1 <= lastR && anyFilled(cells, left, rc.r0 - 1, right, rc.r0 - 1)) { rc.r0--; grew = true; }
+      while (rc.r1 < lastR && anyFilled(cells, left, rc.r1 + 1, right, rc.r1 + 1)) { rc.r1++; grew = true; }
+      const top = Math.max(0, rc.r0 - 1), bottom = Math.min(lastR, rc.r1 + 1);
+      while (rc.c0 > 0 && rc.c0 - 1 <= lastC && anyFilled(cells, rc.c0 - 1, top, rc.c0 - 1, bottom)) { rc.c0--; grew = true; }
+      while (rc.c1 < lastC && anyFilled(cells, rc.c1 + 1, top, rc.c1 + 1, bottom)) { rc.c1++; grew = true; }
+    }
+    return rc;
+  }
+
+  // Looks compared as whole values, whatever the order of their keys.
+  function sameLook(a, b) {
+    if (a === b) return true;
+    if (!a || !b || typeof a !== 'object' || typeof b !== 'object' || Array.isArray(a) !== Array.isArray(b)) return false;
+    const ka = Object.keys(a), kb = Object.keys(b);
+    if (ka.length !== kb.length) return false;
+    for (const k of ka) if (!Object.prototype.hasOwnProperty.call(b, k) || !sameLook(a[k], b[k])) return false;
+    return true;
+  }
+
+  function hasHeader(cells, rc) {
+    if (!cells || !isBlock(rc) || rc.r0 === rc.r1) return false;
+    let any = false, numberBelow = false, lookDiffers = false;
+    for (let c = rc.c0; c <= rc.c1; c++) {
+      const v = cells.value(c, rc.r0);
+      if (isNumberValue(v)) return false;
+      if (!isBlankValue(v)) any = true;
+      if (isNumberValue(cells.value(c, rc.r0 + 1))) numberBelow = true;
+      if (!sameLook(cells.style(c, rc.r0), cells.style(c, rc.r0 + 1))) lookDiffers = true;
+    }
+    return any && (numberBelow || lookDiffers);
+  }
+
+  function filterRect(filter) {
+    const g = filter && filter.range;
+    return isRect(g) ? g : null;
+  }
+
+  function sortTarget(cells, sel, filter) {
+    if (!cells || !isBlock(sel)) return null;
+    const one = sel.c0 === sel.c1 && sel.r0 === sel.r1;
+    const f = filterRect(filter);
+    let rc, header = false;
+    if (f && sel.c0 >= f[0] && sel.c1 <= f[2] && sel.r1 >= f[1] && sel.r0 <= f[3]) {
+      const top = f[1] + 1;
+      rc = one ? block(f[0], top, f[2], f[3]) : block(f[0], Math.max(top, sel.r0), f[2], Math.min(f[3], sel.r1));
+      header = true;
+    } else {
+      if (one) rc = currentRegion(cells, sel.c0, sel.r0);
+      else if (sel.c0 === sel.c1) {
+        const around = currentRegion(cells, sel.c0, sel.r0);
+        rc = around.c1 > around.c0 ? block(around.c0, sel.r0, around.c1, sel.r1) : block(sel.c0, sel.r0, sel.c1, sel.r1);
+      } else rc = block(sel.c0, sel.r0, sel.c1, sel.r1);
+      if (hasHeader(cells, rc)) { rc.r0++; header = true; }
+    }
+    if (rc.r1 - rc.r0 < 1) return null;
+    return { rc: rc, header: header };
+  }
+
+  function shiftSafe(src, dr) {
+    try {
+      const out = formula().shift(src, 0, dr);
+      return typeof out === 'string' ? out : src;
+    } catch (e) {
+      return src;
+    }
+  }
+
+  function sortRange(cells, rc, byCol, descending) {
+    const plan = { writes: [], styles: [], follows: [] };
+    if (!cells || !isBlock(rc) || !whole(byCol) || byCol < rc.c0 || byCol > rc.c1) return plan;
+    const V = values();
+    // Rows past the used ones are blank and stay where they are; columns
+    // past the used and styled ones hold nothing to move.
+    const used = cells.used(), styled = typeof cells.styledExtent === 'function' ? cells.styledExtent() : used;
+    const r1 = Math.min(rc.r1, used.rows - 1), c1 = Math.min(rc.c1, Math.max(used.cols, styled.cols) - 1);
+    if (r1 <= rc.r0 || c1 < rc.c0) return plan;
+    rc = block(rc.c0, rc.r0, c1, r1);
+    const width = rc.c1 - rc.c0 + 1, height = rc.r1 - rc.r0 + 1;
+    // Sources column by column; the key column's values go straight into
+    // three ranks: numbers, other values by the text they show, blanks
+    // (which keep their order) last, whatever the direction.
+    const srcs = [];
+    for (let j = 0; j < width; j++) srcs.push(new Array(height).fill(''));
+    const rank = new Uint8Array(height).fill(2);
+    const num = new Float64Array(height), txt = new Array(height);
+    cells.scan(rc.c0, rc.r0, rc.c1, rc.r1, (i, c, r) => {
+      const y = r - rc.r0;
+      if (c === byCol) {
+        const v = cells.valueAt(i);
+        if (isNumberValue(v)) { rank[y] = 0; num[y] = v.n; } else if (!isBlankValue(v)) { rank[y] = 1; txt[y] = textKey(V.format(v)); }
+      }
+      if (cells.ghostAt(i) === null) srcs[c - rc.c0][y] = cells.srcAt(i);
+    });
+    let looks = null;
+    for (const e of cells.styleEntries()) {
+      if (e.c < rc.c0 || e.c > rc.c1 || e.r < rc.r0 || e.r > rc.r1) continue;
+      if (!looks) { looks = []; for (let j = 0; j < width; j++) looks.push(new Array(height).fill(null)); }
+      looks[e.c - rc.c0][e.r - rc.r0] = e.style;
+    }
+    const nums = [], texts = [], blanks = [];
+    for (let i = 0; i < height; i++) {
+      const k = rank[i];
+      if (k === 0) nums.push(i); else if (k === 1) texts.push(i); else blanks.push(i);
+    }
+    const sign = descending ? -1 : 1;
+    nums.sort((a, b) => (num[a] < num[b] ? -sign : num[a] > num[b] ? sign : a - b));
+    texts.sort((a, b) => sign * compareKeyed(txt[a], txt[b]) || a - b);
+    const order = nums.concat(texts, blanks);
+
+    for (let i = 0; i < height; i++) {
+      const p = order[i], dr = i - p, r = rc.r0 + i;
+      for (let j = 0; j < width; j++) {
+        const c = rc.c0 + j;
+        let src = srcs[j][p];
+        if (dr !== 0 && src.charCodeAt(0) === 61) {
+          const moved = shiftSafe(src, dr);
+          if (moved !== src) plan.follows.push({ sheet: null, from: src, to: moved, stale: true });
+          src = moved;
+        }
+        if (src !== srcs[j][i]) plan.writes.push({ c: c, r: r, text: src });
+        if (looks && dr !== 0 && !sameLook(looks[j][p], looks[j][i])) plan.styles.push({ c: c, r: r, style: looks[j][p] });
+      }
+    }
+    return plan;
+  }
+
+  function sortedFilter(filter, rc, by, descending) {
+    const f = filterRect(filter);
+    if (!f || !isBlock(rc)) return filter;
+    const top = f[1] + 1;
+    const overlaps = rc.c0 <= f[2] && rc.c1 >= f[0] && rc.r0 <= f[3] && rc.r1 >= top;
+    if (!overlaps) return filter;
+    const whole = rc.c0 === f[0] && rc.c1 === f[2] && rc.r0 === top && rc.r1 === f[3];
+    if (!whole && filter.sort == null) return filter;
+    const out = Object.assign({}, filter);
+    delete out.sort;
+    if (whole) {
+      out.sort = { range: [f[0], top, f[2], f[3]], conditions: [{ col: by, descending: !!descending }], case_sensitive: false };
+    }
+    return out;
+  }
+
+  function autoSum(cells, c, r, name) {
+    if (!cells || !whole(c) || !whole(r)) return null;
+    const fn = typeof name === 'string' && name ? name : 'SUM';
+    const used = cells.used();
+    const isNum = (cc, rr) => isNumberValue(cells.value(cc, rr));
+    const answer = (c0, r0, c1, r1) => '=' + fn + '(' + formula().a1(c0, r0) + ':' + formula().a1(c1, r1) + ')';
+    // upwards
+    let y = Math.min(r - 1, used.rows - 1);
+    while (y >= 0 && !filled(cells, c, y)) y--;
+    if (y >= 0 && isNum(c, y)) {
+      let top = y;
+      while (top > 0 && isNum(c, top - 1)) top--;
+      return answer(c, top, c, y);
+    }
+    // leftwards
+    let x = Math.min(c - 1, used.cols - 1);
+    while (x >= 0 && !filled(cells, x, r)) x--;
+    if (x >= 0 && isNum(x, r)) {
+      let left = x;
+      while (left > 0 && isNum(left - 1, r)) left--;
+      return answer(left, r, x, r);
+    }
+    return null;
+  }
+
+  const FILTERS = ['equals', 'notEquals', 'contains', 'begins', 'greater', 'less', 'empty', 'notEmpty'];
+
+  function filterRows(cells, rc, col, op, value) {
+    const out = new Set();
+    if (!cells || !isBlock(rc) || !whole(col) || FILTERS.indexOf(op) < 0) return out;
+    const V = values();
+    const want = String(value == null ? '' : value).trim();
+    const wantNum = finiteNumber(want);
+    const wantLow = want.toLowerCase();
+    const wantKey = textKey(want);
+    const last = Math.min(rc.r1, cells.used().rows - 1);
+    const fails = (text, n) => {
+      switch (op) {
+        case 'equals': return wantNum !== null && n !== null ? n !== wantNum : text.toLowerCase() !== wantLow;
+        case 'notEquals': return wantNum !== null && n !== null ? n === wantNum : text.toLowerCase() === wantLow;
+        case 'contains': return text.toLowerCase().indexOf(wantLow) < 0;
+        case 'begins': return !text.toLowerCase().startsWith(wantLow);
+        case 'greater':
+        case 'less': {
+          let d;
+          if (wantNum !== null && n !== null) d = n < wantNum ? -1 : n > wantNum ? 1 : 0;
+          else if (text === '') return true;
+          else d = compareKeyed(textKey(text), wantKey);
+          return op === 'greater' ? d <= 0 : d >= 0;
+        }
+        case 'empty': return text !== '';
+        default: return text === ''; // notEmpty
+      }
+    };
+    // Rows past the used extent are blank: one answer for all of them.
+    const blankFails = fails('', null);
+    for (let r = rc.r0 + 1; r <= rc.r1; r++) {
+      if (r > last) { if (blankFails) out.add(r); continue; }
+      const v = cells.value(col, r);
+      const text = isBlankValue(v) ? '' : V.formatStyled(v, cells.style(col, r));
+      const n = isNumberValue(v) ? v.n : text === '' ? null : finiteNumber(text);
+      if (fails(text, n)) out.add(r);
+    }
+    return out;
+  }
+
   const SheetOps = {
     COL_MAX: COL_MAX,
     ROW_MAX: ROW_MAX,
@@ -872,6 +1230,18 @@
     firstElement: firstElement,
     shapeChanged: shapeChanged,
     rangeShapes: rangeShapes,
+    sortTarget: sortTarget,
+    hasHeader: hasHeader,
+    currentRegion: currentRegion,
+    sortRange: sortRange,
+    sortedFilter: sortedFilter,
+    autoSum: autoSum,
+    filterRows: filterRows,
+    FILTERS: FILTERS,
+    compareText: compareText,
+    textKey: textKey,
+    compareKeyed: compareKeyed,
+    finiteNumber: finiteNumber,
   };
 
   root.SheetOps = SheetOps;

@@ -28,8 +28,8 @@ function run(job, extraArgs = []) {
 test('refused jobs end with status 1 and a result file', () => {
   const cases = [
     [null, 'job', /^cannot read the job .*: No such file or directory$/],
-    ['{"input":', 'job', /: the job file is not JSON$/],
-    [{ version: 1, input: '/in/a.docx', output: '/tmp/x.pdf', from: 'docx', to: 'pdf' }, 'job', /^QiroSheet cannot convert docx to pdf$/],
+    ['{"input":', 'job', / is not valid: the job file is not JSON$/],
+    [{ version: 1, input: '/in/a.docx', output: '/tmp/x.pdf', from: 'docx', to: 'pdf' }, 'job', /^QiroSheet does not convert docx to pdf$/],
     [{ version: 1, input: '/in/a.csv', output: os.tmpdir(), from: 'csv', to: 'xlsx' }, 'exists', / exists$/],
   ];
   for (const [job, code, error] of cases) {

@@ -1,7 +1,7 @@
 'use strict';
 // A conversion whose job asks for a hidden window: the page runs (timers and
 // animation frames) in a window that is off every monitor, unfocused and off
-// the taskbar, and convert_done writes the result and ends the process.
+// the taskbar, and the page's run writes the output, then the result, and ends.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
@@ -18,19 +18,23 @@ test('a hidden conversion window is never on screen and the run ends with conver
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const job = path.join(dir, 'job.json');
   const result = path.join(dir, 'result.json');
-  fs.writeFileSync(path.join(dir, 'in.csv'), 'a,b\n1,2\n');
+  // A table large enough that the run lasts while the window is looked at.
+  const lines = ['a,b'];
+  for (let i = 0; i < 400000; i++) lines.push('item ' + i + ',' + i);
+  fs.writeFileSync(path.join(dir, 'in.csv'), lines.join('\n') + '\n');
   fs.writeFileSync(job, JSON.stringify({
-    version: 1, input: path.join(dir, 'in.csv'), output: path.join(dir, 'out.csv'),
-    from: 'csv', to: 'csv', overwrite: false, hidden_window: true,
+    version: 1, input: path.join(dir, 'in.csv'), output: path.join(dir, 'out.wbkq'),
+    from: 'csv', to: 'wbkq', overwrite: false, hidden_window: true,
   }));
   const app = await start({ args: ['--convert', job, '--result', result] });
   t.after(() => app.stop());
   const pid = app.programPid;
   assert.ok(pid, 'the program runs');
 
-  // The page itself may carry the job out and end the run; what is checked
-  // here needs the program still running.
-  if (alive(pid)) {
+  // The page carries the job out and ends the run; what is checked here needs
+  // the program still running, so a check the ending cut short counts as none.
+  const whileAlive = (fn) => Promise.resolve().then(fn).catch((e) => { if (alive(pid)) throw e; return null; });
+  await whileAlive(() => {
     const windows = execFileSync('xdotool', ['search', '--pid', String(pid)]).toString().trim().split('\n');
     for (const id of windows) {
       const info = execFileSync('xwininfo', ['-id', id]).toString();
@@ -41,20 +45,21 @@ test('a hidden conversion window is never on screen and the run ends with conver
       const state = execFileSync('xprop', ['-id', id, '_NET_WM_STATE']).toString();
       assert.match(state, /_NET_WM_STATE_SKIP_TASKBAR/);
     }
-    const page = await app.evalInPage(`
-      return Promise.race([
-        new Promise((r) => setTimeout(() => requestAnimationFrame(() => r('frame')), 20)),
-        new Promise((r) => setTimeout(() => r('no frame'), 3000)),
-      ]).then((frame) => ({frame, focused: document.hasFocus()}));`);
-    assert.deepEqual(page, { frame: 'frame', focused: false });
-    const asked = await app.evalInPage('return SheetIO.invoke("convert_job")');
+  });
+  const page = await whileAlive(() => app.evalInPage(`
+    return Promise.race([
+      new Promise((r) => setTimeout(() => requestAnimationFrame(() => r('frame')), 20)),
+      new Promise((r) => setTimeout(() => r('no frame'), 3000)),
+    ]).then((frame) => ({frame, focused: document.hasFocus()}));`));
+  if (page) assert.deepEqual(page, { frame: 'frame', focused: false });
+  const asked = await whileAlive(() => app.evalInPage('return SheetIO.invoke("convert_job")'));
+  if (asked) {
     assert.equal(asked.hidden_window, true);
-    assert.equal(asked.output, path.join(dir, 'out.csv'));
-    // No answer comes back: the process ends.
-    await app.evalInPage('SheetIO.invoke("convert_done", {outcome: {ok: true, pages: 0, notes: []}}); return 1').catch(() => {});
+    assert.equal(asked.output, path.join(dir, 'out.wbkq'));
   }
-  for (let i = 0; i < 200 && alive(pid); i++) await sleep(50);
+  for (let i = 0; i < 1200 && alive(pid); i++) await sleep(50);
   assert.equal(alive(pid), false, 'the program has ended');
   const outcome = JSON.parse(fs.readFileSync(result, 'utf8'));
-  assert.equal(typeof outcome.ok, 'boolean');
+  assert.deepEqual([outcome.ok, outcome.pages], [true, 1], JSON.stringify(outcome));
+  assert.ok(fs.statSync(path.join(dir, 'out.wbkq')).size > 0);
 });

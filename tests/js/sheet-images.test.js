@@ -65,3 +65,27 @@ test('pictures and named styles of an import go back out', () => {
   assert.equal(book.sheets[0].cells[0].style.cs, 'Good');
   assert.deepEqual(book.calc.styles.map((s) => s.name), ['Good']);
 });
+
+test('the store empties, prunes to the keys still used and counts its entries', () => {
+  Images.clear();
+  assert.equal(Images.size(), 0);
+  const a = Images.put('image/png', 'AAAA');
+  const b = Images.put('image/png', 'BBBB');
+  const c = Images.put('image/gif', 'CCCC');
+  assert.equal(Images.size(), 3);
+  const sheets = [
+    { objects: [{ kind: 'picture', image: a }, { kind: 'chart', image: b }] },
+    { objects: [{ kind: 'picture', image: c }, { kind: 'picture', image: 'png-9-0' }] },
+    {},
+  ];
+  const keys = Images.keysOf(sheets);
+  assert.deepEqual([...keys].sort(), [a, c, 'png-9-0'].sort(), 'only pictures name keys');
+  Images.prune(keys);
+  assert.equal(Images.size(), 2);
+  assert.equal(Images.get(b), null, 'a key no picture names is dropped');
+  assert.notEqual(Images.get(a), null);
+  Images.prune([c]);
+  assert.deepEqual([Images.get(a), Images.size()], [null, 1], 'a list of keys serves as the set');
+  Images.prune(null);
+  assert.equal(Images.size(), 0, 'nothing to keep empties the store');
+});

@@ -28,22 +28,37 @@ std::optional<std::pair<std::string, std::string>> find_job_args(const std::vect
 
 namespace {
 using job_protocol::Format;
-bool reads(Format from) { return from == Format::wbkq || from == Format::xlsx || from == Format::csv; }
-bool writes(Format to) { return reads(to) || to == Format::pdf; }
+
+// The conversions this program makes: its own format, Excel and tables among
+// each other, and each of them to PDF.
+bool converts(Format from, Format to) {
+    switch (to) {
+        case Format::wbkq: return from == Format::xlsx || from == Format::csv;
+        case Format::xlsx: return from == Format::wbkq || from == Format::csv;
+        case Format::csv: return from == Format::wbkq || from == Format::xlsx;
+        case Format::pdf: return from == Format::wbkq || from == Format::xlsx || from == Format::csv;
+        default: return false;
+    }
+}
+
+const char kNoBrowser[] =
+    "QiroSheet makes a PDF with Chromium, Google Chrome or Microsoft Edge, and none is installed. "
+    "Install one of them (on Linux, the chromium package) and try again";
 }  // namespace
 
 std::optional<Outcome> refuse_job(const job_protocol::Job& job, const JobEnvironment& env) {
-    if (!reads(job.from) || !writes(job.to))
-        return failed_outcome("QiroSheet cannot convert " + std::string(format_id(job.from)) + " to " +
+    if (auto old = job_protocol::job_version_refusal(job.version)) return failed_outcome(*old, "job");
+    if (!converts(job.from, job.to))
+        return failed_outcome("QiroSheet does not convert " + std::string(format_id(job.from)) + " to " +
                                   std::string(format_id(job.to)),
                               "job");
     if (!job.overwrite && env.exists(job.output))
         return failed_outcome(job.output + " exists", "exists");
-    if (job.to == Format::pdf && !env.has_pdf_browser())
-        return failed_outcome(
-            "no browser that can print PDF was found; install Chromium or name one in "
-            "RIZEVADI_VURUZIV",
-            "no-browser");
+    if (job.to == Format::pdf) {
+        if (env.browser_setting)
+            if (auto wrong = env.browser_setting()) return failed_outcome(*wrong, "no-browser");
+        if (!env.has_pdf_browser()) return failed_outcome(kNoBrowser, "no-browser");
+    }
     return std::nullopt;
 }
 
@@ -64,7 +79,7 @@ std::optional<Conversion> convert_job_check(const std::vector<std::string>& args
         text << in.rdbuf();
         auto parsed = job_protocol::parse_job(text.str());
         if (!parsed)
-            refusal = failed_outcome("cannot read the job " + job_path + ": " + parsed.error(), "job");
+            refusal = failed_outcome("the job " + job_path + " is not valid: " + parsed.error(), "job");
         else if (!(refusal = refuse_job(parsed.value(), env)))
             job = std::move(parsed.value());
     }
@@ -84,7 +99,8 @@ std::optional<Conversion> convert_job_check(const std::vector<std::string>& args
             struct stat st {};
             return ::lstat(p.c_str(), &st) == 0;
         },
-        [] { return find_pdf_browser().has_value(); }};
+        [] { return find_pdf_browser().has_value(); },
+        [] { return check_browser_setting(); }};
     return convert_job_check(args, env, [](int status) { std::exit(status); });
 }
 

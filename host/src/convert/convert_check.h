@@ -20,6 +20,8 @@ std::optional<std::pair<std::string, std::string>> find_job_args(const std::vect
 struct JobEnvironment {
     std::function<bool(const std::string&)> exists;   // anything at the path
     std::function<bool()> has_pdf_browser;
+    // The sentence when the browser setting names nothing; none when it is fine.
+    std::function<std::optional<std::string>()> browser_setting;
 };
 std::optional<job_protocol::Outcome> refuse_job(const job_protocol::Job& job, const JobEnvironment& env);
 

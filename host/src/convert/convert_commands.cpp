@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <iostream>
+
 #include "convert/sheet_file.h"
 #include "pdf/pdf_pages.h"
 
@@ -35,7 +37,16 @@ Answer convert_sheet_file(Call& call) {
     if (!conv) return Answer::fail(kNotConversion);
     if (conv->job.to != job_protocol::Format::csv) return Answer::fail("the job does not write tables");
     std::string path = sheet_file_path(conv->job.output, call.text("sheet"));
-    if (!conv->job.overwrite && anything_at(path)) return Answer::fail(path + " exists");
+    bool ours;
+    {
+        std::lock_guard lock(call.convert().mu);
+        ours = call.convert().sheet_files.count(path) > 0;
+    }
+    if (!conv->job.overwrite && !ours && anything_at(path)) return Answer::fail(path + " exists");
+    {
+        std::lock_guard lock(call.convert().mu);
+        call.convert().sheet_files.insert(path);
+    }
     allow_path(call.allowed(), path);
     return Answer::value(path);
 }
@@ -60,8 +71,13 @@ Answer convert_done(Call& call) {
     const auto& outcome = call.record<job_protocol::Outcome>("outcome");
     auto conv = read_conversion(call.convert());
     if (!conv) return Answer::fail(kNotConversion);
-    if (auto w = job_protocol::write_outcome_json(conv->result_path, outcome); !w)
+    // Unwritten, the converter would wait for its time limit: the reason goes
+    // to standard error, which it quotes, and the run ends now.
+    if (auto w = job_protocol::write_outcome_json(conv->result_path, outcome); !w) {
+        std::cerr << w.error() << std::endl;
+        call.app().exit_process(1);
         return Answer::fail(w.error());
+    }
     call.app().exit_process(outcome.ok ? 0 : 1);
     // Reached only where ending the process is replaced (tests).
     return Answer::null();

@@ -25,6 +25,9 @@ struct Conversion {
 struct ConvertState {
     std::mutex mu;
     std::optional<Conversion> conversion;
+    // The sheet files this run has answered: written by this job, so not
+    // counted as files that were there before.
+    std::set<std::string> sheet_files;
 };
 
 // Two paths are one when their components are: "/" separates them (a

@@ -1,5 +1,7 @@
 #include "pdf/pdf_commands.h"
 
+#include <gtk/gtk.h>
+
 #include "lifecycle/lifecycle_commands.h"
 #include "pdf/print_pdf.h"
 
@@ -16,7 +18,19 @@ void export_pdf(Call call, Reply reply) {
     });
 }
 
-// Not built yet: it answers that it is not available.
-Answer system_paper(Call& call) { return unavailable(call.command()); }
+std::string paper_code(std::string_view gtk_name) {
+    if (gtk_name == GTK_PAPER_NAME_LETTER) return "letter";
+    if (gtk_name == GTK_PAPER_NAME_A4) return "a4";
+    return {};
+}
+
+// GTK reads the regional paper from LC_PAPER; it never fails, and any other
+// paper leaves the choice to the page's language.
+std::string regional_paper() {
+    const char* name = gtk_paper_size_get_default();
+    return paper_code(name ? name : "");
+}
+
+Answer system_paper(Call&) { return Answer::value(regional_paper()); }
 
 }  // namespace host
