@@ -6,7 +6,8 @@
 // Reads the globals Icons, QiroCloseGuard, QiroFormats, SheetCells,
 // SheetDocument, SheetFunctions, SheetGrid, SheetHistory, SheetIO, SheetMenu,
 // SheetPhoneCommands, SheetPrintPage, SheetStandIns, SheetTabs, SheetWorkbook, SheetXlsxImport,
-// SheetXlsxRules, ContextMenu, QiroTitlebar.
+// SheetXlsxRules, ContextMenu, QiroTitlebar, QiroPhoneClipboard, SheetCommands,
+// SheetPlans, SheetHomeCommands.
 (function (root) {
   const APP = 'qirosheet';
   const NOTE_MS = 8000;
@@ -247,13 +248,13 @@
       grid.onChange = changed;
       grid.onMergesChange = (list) => {
         const keep = keepOf(entry)(true);
-        keep.merges = (list || []).map((m) => Object.assign({}, m));
+        keep.merges = (list || []).map((m) => m.slice());
         doc.dirty = true;
       };
-      for (const hook of ['guard', 'formatGuard', 'vet', 'onInvalid', 'onMeta']) {
+      for (const hook of ['guard', 'formatGuard', 'actionGuard', 'vet', 'onInvalid', 'onMeta']) {
         if (typeof hooks[hook] === 'function') grid[hook] = hooks[hook];
       }
-      for (const hook of 'guard formatGuard'.split(' ')) {
+      for (const hook of 'guard formatGuard actionGuard'.split(' ')) {
         const own = grid[hook];
         grid[hook] = (...a) => openingRefusal() || (typeof own === 'function' ? own(...a) : null);
       }
@@ -499,12 +500,7 @@
       barEdited = false;
       if (formulaInk && typeof formulaInk.sync === 'function') formulaInk.sync();
       if (typeof hooks.syncFormatControls === 'function') hooks.syncFormatControls(c, r);
-      const noteBtn = $('btn-note');
-      if (noteBtn) {
-        const label = noteBtn.querySelector('.ribbon-label') || noteBtn;
-        const want = style && style.note ? 'Edit note' : 'Note';
-        if (label.textContent !== want) label.textContent = want;
-      }
+      if (typeof hooks.syncNoteButtons === 'function') hooks.syncNoteButtons();
     }
 
     function extentText(x) {
@@ -830,11 +826,33 @@
       note('cleared ' + items.length + ' cells, and Ctrl+Z puts them back');
     }
 
+    const PASTE_REFUSED = 'paste with Ctrl+V: the clipboard is only readable from a keystroke';
+
     function clip(kind) {
       if (!grid) return;
       grid.focusHost();
-      try { d.execCommand(kind); } catch (e) { /* the browser refused; the keys still work */ }
+      const phone = root.QiroPhoneClipboard;
+      if (kind === 'paste' && phone && typeof phone.active === 'function' && phone.active()) {
+        Promise.resolve(phone.paste(d)).then((pasted) => {
+          if (!pasted) note('There is nothing on the clipboard to paste');
+          status();
+        }, () => { note('There is nothing on the clipboard to paste'); status(); });
+        return;
+      }
+      let done = false;
+      try { done = d.execCommand(kind); } catch (e) { done = false; }
+      // A plain web view answers false for a paste from a button: only a key may read the clipboard.
+      if (kind === 'paste' && !done) note(PASTE_REFUSED);
       status();
+    }
+
+    // The closing steps of every editing command.
+    function after() {
+      doc.dirty = true;
+      status();
+      if (!grid) return;
+      showCell(grid.sel.c, grid.sel.r);
+      grid.focusHost();
     }
 
     function bindDialogs() {
@@ -962,6 +980,8 @@
       if (!menu || !Registry || !grid || !target || !target.closest) return null;
       if (!gridHost.contains(target) || target.closest('input, textarea')) return null;
       if (target.closest('.sheet-object')) return null;
+      // An open edit is committed first; a commit the entry's check refused gives no menu.
+      if (grid.editing && typeof grid.commitEdit === 'function' && !grid.commitEdit()) return null;
       return menu.build(Registry.COMMANDS, cellFacts(target, ev), cellActions);
     }
 
@@ -1171,7 +1191,7 @@
       doc, history, note, status, mount, mountTabs, showCell, sheet, invoke, hasBackend,
       startFormat, applyFormat, highlightTab, showBackstage, backstageOpen, openTabMenu,
       readCell, indexCharts, commitObjects, recordAdd, elsewhere, applyBook, drawPicture,
-      undo, redo, hooks, cancelRecovery,
+      undo, redo, hooks, cancelRecovery, after, clip,
       fileWatch: null,
       get grid() { return grid; },
       get tabs() { return tabs; },
@@ -1185,11 +1205,19 @@
     const lifecycle = root.SheetDocument && typeof root.SheetDocument.install === 'function'
       ? root.SheetDocument.install(app) : null;
 
+    // The editing commands plug into the hooks before the grid is mounted, which reads them.
+    for (const name of ['SheetCommands', 'SheetPlans', 'SheetHomeCommands']) {
+      const m = root[name];
+      if (m && typeof m.install === 'function') m.install(app);
+    }
+
     // The Print page, and the paper and layout a conversion prints with.
     printPage = root.SheetPrintPage && typeof root.SheetPrintPage.install === 'function' ? root.SheetPrintPage.install(app) : null;
     if (printPage) Object.assign(app, { systemPaperReady: printPage.systemPaperReady, printSheets: printPage.printSheets, printLayout: printPage.printLayout });
 
     installGuards();
+    const phoneClip = root.QiroPhoneClipboard;
+    if (phoneClip && typeof phoneClip.active === 'function' && phoneClip.active()) phoneClip.watch(d);
 
     root.QiroSheet = {
       chooseFormat: (id) => startFormat(id),

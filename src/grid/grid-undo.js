@@ -26,10 +26,15 @@
 
     // An undo either puts a whole step back or nothing: a refused cell
     // would leave the history out of step with the sheet.
+    // A step whose writes were trusted carries the protection action its
+    // command asked; that question is asked again instead of every cell's,
+    // which its own moved locked cells would fail.
     applyRefused(entry, which) {
       const say = (why) => { if (why) { if (this.onRefused) this.onRefused(why); return true; } return false; };
       let no = false;
-      if (this.guard) this.eachCellOf(entry, which, (c, r) => !(no = say(this.guard(c, r))));
+      const lock = entry.meta && entry.meta.lock;
+      if (lock && this.actionGuard) no = say(this.actionGuard(lock));
+      else if (this.guard) this.eachCellOf(entry, which, (c, r) => !(no = say(this.guard(c, r))));
       if (!no && this.accept) this.eachCellOf(entry, which, (c, r, t) => !(no = say(this.accept(t))));
       return no;
     }

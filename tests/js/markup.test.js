@@ -65,13 +65,25 @@ test('every button and select with an id is a command or declared not to be one'
   assert.deepEqual(both, []);
 });
 
-test('every id the wiring names exists', () => {
+test('every id the wiring and the command modules name exists', () => {
   const main = fs.readFileSync(path.join(SRC, 'main.js'), 'utf8');
   const named = new Set();
   for (const m of main.matchAll(/\$\('([\w-]+)'\)/g)) named.add(m[1]);
   for (const m of main.matchAll(/\['([\w-]+)', '[\w]+'\]/g)) named.add(m[1]);
   assert.ok(named.size > 20, 'the wiring names its controls as $(id)');
   assert.deepEqual([...named].filter((id) => !idSet.has(id)), []);
+  // The command modules name their controls as $(id), on(id, ...) and as
+  // the keys of their tables of buttons; the border buttons by their presets.
+  for (const file of ['commands/sheet-commands.js', 'commands/home-commands.js']) {
+    const text = fs.readFileSync(path.join(SRC, file), 'utf8');
+    const own = new Set();
+    for (const m of text.matchAll(/(?:\$|\bon)\('([\w-]+[\w])'/g)) own.add(m[1]);
+    for (const m of text.matchAll(/'((?:btn|tm)-[\w-]+)':/g)) own.add(m[1]);
+    assert.ok(own.size > 10, file + ' names its controls');
+    assert.deepEqual([...own].filter((id) => !idSet.has(id)), [], file);
+  }
+  const { SheetHomeCommands: home } = { SheetHomeCommands: loadPage('home-commands')['home-commands'] };
+  assert.deepEqual(home.BORDERS.map((p) => 'btn-border-' + p).filter((id) => !idSet.has(id)), []);
 });
 
 test('the ribbon: tabs, panels, groups and their Mores', () => {
