@@ -61,6 +61,11 @@ test('the preview pages through the sheet, and each setup change is one step', a
   const step = await page.evaluate(() => QiroSheet.app.history.done[QiroSheet.app.history.done.length - 1].meta);
   assert.deepEqual(step, { keeps: [{ sheetId: 1, key: 'page', before: null, after: { landscape: true } }] });
   assert.equal(await page.evaluate(() => QiroSheet.app.doc.dirty), true);
+  // Undo puts the record back, redo the change.
+  await page.evaluate(() => QiroSheet.app.undo());
+  assert.equal(await pageRecord(page), 'null');
+  await page.evaluate(() => QiroSheet.app.redo());
+  assert.equal(await pageRecord(page), '{"landscape":true}');
 
   // The same header twice is one step.
   for (let i = 0; i < 2; i++) {
