@@ -1002,16 +1002,17 @@
       if (!n) return NA(DMSG.noNumbers);
       const s = ascending(xs);
       if (x < s[0] || x > s[n - 1]) return NA(DMSG.outside);
-      // The last index whose number is at most x, by halving.
+      // The first index whose number is not below x, by halving. Equal
+      // numbers share the rank of the first of them, as in Excel, where the
+      // largest number given twice ranks below 1.
       let lo = 0, hi = n - 1;
       while (lo < hi) {
-        const mid = (lo + hi + 1) >> 1;
-        if (s[mid] <= x) lo = mid; else hi = mid - 1;
+        const mid = (lo + hi) >> 1;
+        if (s[mid] >= x) hi = mid; else lo = mid + 1;
       }
-      const i = lo;
       let r;
-      if (s[i] === x) r = rank(i, n);
-      else r = rank(i, n) + (x - s[i]) / (s[i + 1] - s[i]) * (rank(i + 1, n) - rank(i, n));
+      if (s[lo] === x) r = rank(lo, n);
+      else { const i = lo - 1; r = rank(i, n) + (x - s[i]) / (s[lo] - s[i]) * (rank(lo, n) - rank(i, n)); }
       const scale = Math.pow(10, Math.trunc(digits));
       return Math.floor(r * scale + 1e-9) / scale;
     });
@@ -1092,12 +1093,13 @@
     if (!Array.isArray(xs)) return xs;
     const ys = R.pool([args[1]]);
     if (!Array.isArray(ys)) return ys;
-    const tails = R.numArg(args[2]);
+    // Both are cut to whole numbers before they are tested, as Excel does
+    // (tails 2.2 and type 3.3 run as 2 and 3).
+    const tails = R.intArg(args[2]);
     if (typeof tails !== 'number') return tails;
-    let type = R.numArg(args[3]);
+    const type = R.intArg(args[3]);
     if (typeof type !== 'number') return type;
     if ((tails !== 1 && tails !== 2) || !(type >= 1 && type <= 3)) return numErr(DMSG.tTest);
-    type = Math.trunc(type);
     let t, df;
     if (type === 1) {
       const p = pairsOf(args[0], args[1], ctx);
