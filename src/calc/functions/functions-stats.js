@@ -1694,6 +1694,321 @@
   };
   add(MATRICES);
 
+  // ================================================ exponential smoothing forecasts
+
+  const EMSG = {
+    count: 'the values and the timeline are not the same count',
+    timeline: 'the timeline holds numbers',
+    values: 'the values are numbers',
+    three: 'a forecast needs at least three points in time',
+    noStep: 'the timeline has no constant step',
+    tooLong: 'the timeline is too long',
+    notConstant: 'the timeline does not have a constant step',
+    noValues: 'there are no values',
+    completion: 'data_completion is 0 or 1',
+    aggregation: 'aggregation is 1 to 7',
+    both: 'data_completion is 0 or 1 and aggregation 1 to 7',
+    seasonality: 'the seasonality is 0, 1 or a whole number up to half the points',
+    before: 'the target date is before the timeline',
+    inside: 'the target date is inside the timeline',
+    level: 'the confidence level is between 0 and 1',
+    statistic: 'the statistic type is 1 to 8',
+  };
+  const ETS_POSITIONS = 100000;
+  // Excel's longest season, a year of hours: a longer one is refused and
+  // detection looks at no longer lag, so that a long series with many
+  // peaks does not fit a model per peak without end.
+  const ETS_SEASON = 8760;
+  const ETS_STARTS = [[0.3, 0.1, 0.1], [0.7, 0.3, 0.3], [0.1, 0.01, 0.5], [0.9, 0.05, 0.05]];
+
+  function roundUp(x) { return Math.floor(x + 0.5); }
+  function median(xs) {
+    const s = ascending(xs), n = s.length, h = n >> 1;
+    return n % 2 ? s[h] : (s[h - 1] + s[h]) / 2;
+  }
+  function aggregate(list, how) {
+    const xs = list.filter(function (x) { return !Number.isNaN(x); });
+    if (!xs.length) return NaN;
+    switch (how) {
+      case 2: return xs.length;
+      case 3: return list.length;
+      case 4: return Math.max.apply(null, xs);
+      case 5: return median(xs);
+      case 6: return Math.min.apply(null, xs);
+      case 7: { let s = 0; for (const x of xs) s += x; return s; }
+      default: return meanOf(xs);
+    }
+  }
+
+  // The values on an evenly spaced timeline: {y, t0, step, last}, or an error.
+  function etsSeries(values, timeline, completion, how, ctx) {
+    const gv = R.gridArg(values, ctx), gt = R.gridArg(timeline, ctx);
+    const count = gv.rows * gv.cols;
+    if (count !== gt.rows * gt.cols) return NA(EMSG.count);
+    const lists = new Map();
+    for (let k = 0; k < count; k++) {
+      if ((k & 1023) === 0) tick();
+      const t = gt.get(Math.floor(k / gt.cols), k % gt.cols), v = gv.get(Math.floor(k / gv.cols), k % gv.cols);
+      if (isErr(t)) return t;
+      if (isErr(v)) return v;
+      const time = isNum(t) ? t.n : t && t.type === 'string' ? SV.toNumber(t) : NaN;
+      if (Number.isNaN(time)) return R.bad(EMSG.timeline);
+      if (!isNum(v) && !(v && v.type === 'blank')) return R.bad(EMSG.values);
+      let list = lists.get(time);
+      if (!list) { list = []; lists.set(time, list); }
+      if (isNum(v)) list.push(v.n);
+      else if (!list.length) list.push(NaN);
+    }
+    if (lists.size < 3) return numErr(EMSG.three);
+    const times = Float64Array.from(lists.keys()).sort();
+    let step = Infinity;
+    for (let i = 1; i < times.length; i++) step = Math.min(step, times[i] - times[i - 1]);
+    if (!(step > 0)) return numErr(EMSG.noStep);
+    const first = times[0], last = times[times.length - 1];
+    const n = roundUp((last - first) / step) + 1;
+    if (!(n <= ETS_POSITIONS)) return numErr(EMSG.tooLong);
+    const y = new Float64Array(n).fill(NaN);
+    for (const t of times) {
+      const idx = (t - first) / step, j = roundUp(idx);
+      if (Math.abs(idx - j) > 1e-6 * Math.max(1, idx)) return numErr(EMSG.notConstant);
+      y[j] = aggregate(lists.get(t), how);
+    }
+    if (completion === 0) {
+      for (let j = 0; j < n; j++) if (Number.isNaN(y[j])) y[j] = 0;
+    } else {
+      let before = -1;
+      for (let j = 0; j < n; j++) {
+        if (!Number.isNaN(y[j])) { before = j; continue; }
+        let after = j + 1;
+        while (after < n && Number.isNaN(y[after])) after++;
+        if (before < 0 && after >= n) return numErr(EMSG.noValues);
+        for (let g = j; g < after; g++) {
+          if (before < 0) y[g] = y[after];
+          else if (after >= n) y[g] = y[before];
+          else y[g] = y[before] + (y[after] - y[before]) * (g - before) / (after - before);
+        }
+        j = after - 1;
+      }
+    }
+    return { y: y, t0: first, step: step, last: last };
+  }
+
+  // One smoothing run; with `keep` the whole state, else the squared errors'
+  // sum, given up as soon as it reaches `limit` (the sum only grows, so a
+  // run that reaches it cannot be the better one).
+  function etsRun(y, m, alpha, beta, gamma, keep, limit) {
+    const n = y.length, seasonal = m > 1;
+    let l, b, from;
+    const season = new Float64Array(seasonal ? m : 1);
+    if (seasonal) {
+      let m1 = 0, m2 = 0;
+      for (let i = 0; i < m; i++) { m1 += y[i]; m2 += y[m + i]; }
+      m1 /= m; m2 /= m;
+      b = (m2 - m1) / m;
+      l = m1 + b * (m - 1) / 2;
+      for (let i = 0; i < m; i++) season[i] = y[i] - (m1 + b * (i - (m - 1) / 2));
+      from = m;
+    } else {
+      l = y[0]; b = y[1] - y[0]; from = 1;
+    }
+    const fittedAt = keep ? new Float64Array(n).fill(NaN) : null;
+    const errors = keep ? new Float64Array(n - from) : null;
+    let sse = 0;
+    if (!keep && !seasonal) {
+      for (let t = from; t < n; t++) {
+        const e = y[t] - (l + b);
+        sse += e * e;
+        if (sse >= limit) return sse;
+        const l2 = alpha * y[t] + (1 - alpha) * (l + b);
+        b = beta * (l2 - l) + (1 - beta) * b;
+        l = l2;
+      }
+      return sse;
+    }
+    for (let t = from, k = 0; t < n; t++, k++) {
+      if (k === m) k = 0;
+      const st = seasonal ? season[k] : 0;
+      const pred = l + b + st, e = y[t] - pred;
+      if (keep) { fittedAt[t] = pred; errors[t - from] = e; }
+      sse += e * e;
+      if (sse >= limit) return sse;
+      const l2 = alpha * (y[t] - st) + (1 - alpha) * (l + b);
+      const b2 = beta * (l2 - l) + (1 - beta) * b;
+      if (seasonal) season[k] = gamma * (y[t] - l - b) + (1 - gamma) * st;
+      l = l2; b = b2;
+    }
+    if (!keep) return sse;
+    return { level: l, trend: b, season: season, errors: errors, fitted: fittedAt, sse: sse, from: from,
+      alpha: alpha, beta: beta, gamma: seasonal ? gamma : 0, m: m, y: y };
+  }
+
+  // The smoothing parameters by a pattern search on the squared errors.
+  function etsFit(y, m) {
+    const dims = m > 1 ? 3 : 2;
+    const cost = function (p, limit) { tick(); return etsRun(y, m, p[0], p[1], dims > 2 ? p[2] : 0, false, limit); };
+    let best = null, bestCost = Infinity;
+    for (const start of ETS_STARTS) {
+      const p = start.slice(0, dims);
+      let cur = cost(p, Infinity), stride = 0.25;
+      for (let pass = 0; pass < 60 && stride > 1e-5; pass++) {
+        let moved = false;
+        for (let c = 0; c < dims; c++) {
+          for (const dir of [1, -1]) {
+            const trial = p.slice();
+            trial[c] = Math.min(1, Math.max(0, trial[c] + dir * stride));
+            const tc = cost(trial, cur - 1e-12);
+            if (tc < cur - 1e-12) { p[c] = trial[c]; cur = tc; moved = true; }
+          }
+        }
+        if (!moved) stride /= 2;
+      }
+      if (best === null || cur < bestCost) { best = p; bestCost = cur; }
+    }
+    return etsRun(y, m, best[0], best[1], dims > 2 ? best[2] : 0, true, Infinity);
+  }
+  function mse(fit) { return fit.errors.length ? fit.sse / fit.errors.length : NaN; }
+
+  // The season length the series shows, 1 for none.
+  function etsSeason(y) {
+    const n = y.length;
+    if (n < 6) return 1;
+    let sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (let i = 0; i < n; i++) { sx += i; sy += y[i]; sxx += i * i; sxy += i * y[i]; }
+    const slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), cut = (sy - slope * sx) / n;
+    const x = new Float64Array(n);
+    let den = 0;
+    for (let i = 0; i < n; i++) { x[i] = y[i] - (cut + slope * i); den += x[i] * x[i]; }
+    if (den < 1e-12) return 1;
+    const top = Math.min(n >> 1, ETS_SEASON);
+    const r = new Float64Array(top + 2);
+    r[0] = 0; r[1] = -1;
+    let any = false;
+    for (let k = 2; k <= top; k++) {
+      tick();
+      let s = 0;
+      for (let i = 0; i + k < n; i++) s += x[i] * x[i + k];
+      r[k] = s / den;
+      if (r[k] >= 0.3) any = true;
+    }
+    if (!any) return 1;
+    let bar = mse(etsFit(y, 1)) * 0.9, answer = 1;
+    for (let k = 2; k <= top; k++) {
+      if (!(r[k] >= 0.3 && r[k] > r[k - 1] && (k === top || r[k] >= r[k + 1]) && n >= 2 * k + 1)) continue;
+      const e = mse(etsFit(y, k));
+      if (e < bar - 1e-12) { answer = k; bar = e; }
+    }
+    return answer;
+  }
+
+  function etsMeasures(fit) {
+    const y = fit.y, lag = fit.m > 1 ? fit.m : 1;
+    let abs = 0, sq = 0, sm = 0, naive = 0;
+    const n = fit.errors.length;
+    for (let t = fit.from; t < y.length; t++) {
+      const e = fit.errors[t - fit.from], d = Math.abs(y[t]) + Math.abs(fit.fitted[t]);
+      abs += Math.abs(e); sq += e * e;
+      sm += d === 0 ? 0 : 2 * Math.abs(e) / d;
+      naive += Math.abs(y[t] - y[t - lag]);
+    }
+    const mae = abs / n, scale = naive / n;
+    return { MAE: mae, RMSE: Math.sqrt(sq / n), SMAPE: sm / n, MASE: scale === 0 ? 0 : mae / scale };
+  }
+
+  // The argument at i read as a number, `fallback` when it is absent or left empty.
+  function numOr(args, i, fallback) { return R.given(args, i) ? R.numArg(args[i]) : fallback; }
+
+  // The series and its fit from values, timeline, [seasonality],
+  // [data_completion], [aggregation] at `at`, at + 1, ...: {series, fit}.
+  function etsModel(args, at, ctx) {
+    const completion = numOr(args, at + 3, 1);
+    if (typeof completion !== 'number') return completion;
+    const how = numOr(args, at + 4, 1);
+    if (typeof how !== 'number') return how;
+    if (completion !== 0 && completion !== 1) return numErr(EMSG.completion);
+    if (!(how >= 1 && how <= 7 && how === Math.floor(how))) return numErr(EMSG.aggregation);
+    const series = etsSeries(args[at], args[at + 1], completion, how, ctx);
+    if (isErr(series)) return series;
+    const n = series.y.length;
+    let m;
+    if (R.given(args, at + 2)) {
+      const s = R.numArg(args[at + 2]);
+      if (typeof s !== 'number') return s;
+      if (!(s >= 0) || s !== Math.floor(s) || (s > 1 && s > n / 2) || s > ETS_SEASON) return numErr(EMSG.seasonality);
+      m = s === 0 ? 1 : s === 1 ? etsSeason(series.y) : s;
+    } else {
+      m = etsSeason(series.y);
+    }
+    return { series: series, fit: etsFit(series.y, m) };
+  }
+
+  function forecastAt(model, target) {
+    const s = model.series, fit = model.fit, n = s.y.length;
+    const h = (target - s.last) / s.step;
+    if (h <= 0) {
+      const j = Math.min(n - 1, roundUp((target - s.t0) / s.step));
+      if (j < 0) return numErr(EMSG.before);
+      return j < fit.from ? s.y[j] : fit.fitted[j];
+    }
+    let v = fit.level + h * fit.trend;
+    if (fit.m > 1) v += fit.season[(n - 1 + Math.ceil(h)) % fit.m];
+    return v;
+  }
+
+  const FORECASTS = {
+    // FORECAST.ETS(target_date, values, timeline, [seasonality], [data_completion], [aggregation])
+    'FORECAST.ETS': stat(3, 6, function (args, ctx) {
+      const target = R.numArg(args[0]);
+      if (typeof target !== 'number') return target;
+      const model = etsModel(args, 1, ctx);
+      return isErr(model) ? model : forecastAt(model, target);
+    }, ARRAYS),
+    // FORECAST.ETS.CONFINT(target_date, values, timeline, [confidence_level], [seasonality], [data_completion], [aggregation])
+    'FORECAST.ETS.CONFINT': stat(3, 7, function (args, ctx) {
+      const target = R.numArg(args[0]);
+      if (typeof target !== 'number') return target;
+      const level = numOr(args, 3, 0.95);
+      if (typeof level !== 'number') return level;
+      if (!(level > 0 && level < 1)) return numErr(EMSG.level);
+      const model = etsModel([args[0], args[1], args[2]].concat(args.slice(4)), 1, ctx);
+      if (isErr(model)) return model;
+      const s = model.series, fit = model.fit;
+      const h = (target - s.last) / s.step;
+      if (h <= 0) return numErr(EMSG.inside);
+      const steps = Math.ceil(h);
+      let S = 1;
+      for (let j = 1; j < steps; j++) {
+        const c = fit.alpha * (1 + j * fit.beta) + (fit.m > 1 && j % fit.m === 0 ? fit.gamma * (1 - fit.alpha) : 0);
+        S += c * c;
+      }
+      const sigma = Math.sqrt(fit.sse / fit.errors.length);
+      return normInv((1 + level) / 2) * sigma * Math.sqrt(S);
+    }, ARRAYS),
+    // FORECAST.ETS.SEASONALITY(values, timeline, [data_completion], [aggregation])
+    'FORECAST.ETS.SEASONALITY': stat(2, 4, function (args, ctx) {
+      const completion = numOr(args, 2, 1);
+      if (typeof completion !== 'number') return completion;
+      const how = numOr(args, 3, 1);
+      if (typeof how !== 'number') return how;
+      if ((completion !== 0 && completion !== 1) || !(how >= 1 && how <= 7)) return numErr(EMSG.both);
+      const series = etsSeries(args[0], args[1], completion, Math.trunc(how), ctx);
+      return isErr(series) ? series : etsSeason(series.y);
+    }, ARRAYS),
+    // FORECAST.ETS.STAT(values, timeline, statistic_type, [seasonality], [data_completion], [aggregation])
+    'FORECAST.ETS.STAT': stat(3, 6, function (args, ctx) {
+      const type = R.numArg(args[2]);
+      if (typeof type !== 'number') return type;
+      if (!(type >= 1 && type <= 8 && type === Math.floor(type))) return numErr(EMSG.statistic);
+      const model = etsModel([null, args[0], args[1]].concat(args.slice(3)), 1, ctx);
+      if (isErr(model)) return model;
+      const fit = model.fit;
+      if (type <= 3) return [fit.alpha, fit.beta, fit.gamma][type - 1];
+      if (type === 8) return model.series.step;
+      const q = etsMeasures(fit);
+      return [q.MASE, q.SMAPE, q.MAE, q.RMSE][type - 4];
+    }, ARRAYS),
+  };
+  add(FORECASTS);
+
   // The kernels, for tests in Node.
   if (typeof module === 'object' && module.exports) {
     module.exports = {
