@@ -1845,7 +1845,18 @@
   // The smoothing parameters by a pattern search on the squared errors.
   function etsFit(y, m) {
     const dims = m > 1 ? 3 : 2;
-    const cost = function (p, limit) { tick(); return etsRun(y, m, p[0], p[1], dims > 2 ? p[2] : 0, false, limit); };
+    // The search comes back to points it has tried: a run is kept with its
+    // sum, or with what its sum had reached when it was given up.
+    const seen = new Map();
+    const cost = function (p, limit) {
+      const key = dims > 2 ? p[0] + ',' + p[1] + ',' + p[2] : p[0] + ',' + p[1];
+      const known = seen.get(key);
+      if (known !== undefined && (known.whole || known.sum >= limit)) return known.sum;
+      tick();
+      const sum = etsRun(y, m, p[0], p[1], dims > 2 ? p[2] : 0, false, limit);
+      seen.set(key, { sum: sum, whole: !(sum >= limit) });
+      return sum;
+    };
     let best = null, bestCost = Infinity;
     for (const start of ETS_STARTS) {
       const p = start.slice(0, dims);
@@ -1854,10 +1865,13 @@
         let moved = false;
         for (let c = 0; c < dims; c++) {
           for (const dir of [1, -1]) {
+            const v = Math.min(1, Math.max(0, p[c] + dir * stride));
+            // Clamped back onto the point itself: its cost is the current one.
+            if (v === p[c]) continue;
             const trial = p.slice();
-            trial[c] = Math.min(1, Math.max(0, trial[c] + dir * stride));
+            trial[c] = v;
             const tc = cost(trial, cur - 1e-12);
-            if (tc < cur - 1e-12) { p[c] = trial[c]; cur = tc; moved = true; }
+            if (tc < cur - 1e-12) { p[c] = v; cur = tc; moved = true; }
           }
         }
         if (!moved) stride /= 2;
@@ -2009,13 +2023,14 @@
   };
   add(FORECASTS);
 
-  // The kernels, for tests in Node.
+  // The kernels and the smoothing pipeline, for tests and benchmarks in Node.
   if (typeof module === 'object' && module.exports) {
     module.exports = {
       lgamma: lgamma, gamma: gamma, lbeta: lbeta, erf: erf, erfc: erfc, normCdf: normCdf, normPdf: normPdf,
       normInv: normInv, gammaPQ: gammaPQ, betaI: betaI, solveUp: solveUp, chiCdf: chiCdf, chiRt: chiRt,
       tCdf: tCdf, tRt: tRt, tPdf: tPdf, tRtReal: tRtReal, tInv: tInv, fCdf: fCdf, fRt: fRt, fPdf: fPdf,
       logChoose: logChoose, binomPmf: binomPmf, binomCdf: binomCdf, SQRT2: SQRT2, SQRT2PI: SQRT2PI,
+      etsRun: etsRun, etsFit: etsFit, etsSeason: etsSeason, etsMeasures: etsMeasures,
     };
   }
 
