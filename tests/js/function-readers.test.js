@@ -84,8 +84,8 @@ test('blocks: gridArg, block, spillIfOver, part, cellsOf', () => {
   assert.deepEqual(R.cellsOf(ctx.grid(arr(1, 2, null, 'x'))).map(plain), ['', 'x']);
 });
 
-test('registration: 391 names, the family under its catalogue headings, no name registered twice', () => {
-  assert.equal(Object.keys(F.FUNCTIONS).length, 391);
+test('registration: 434 names, the family under its catalogue headings, no name registered twice', () => {
+  assert.equal(Object.keys(F.FUNCTIONS).length, 434);
   for (const name of FAMILY) assert.ok(F.lookup(name), name + ' is in the table');
   const L = globalThis.SheetFunctionLibrary;
   const heading = { COUNTIFS: 'math', SUMIFS: 'math', AVERAGEIFS: 'math', MAXIFS: 'math', MINIFS: 'math', SUMPRODUCT: 'math' };

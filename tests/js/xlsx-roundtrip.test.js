@@ -240,6 +240,12 @@ const CSV_LISTED = {
     'excel-calc/STATISTICAL/NORM_DIST.xlsx': LAST_DIGITS,
     'excel-calc/STATISTICAL/POISSON.xlsx': LAST_DIGITS,
     'excel-calc/STATISTICAL/T_DIST.xlsx': LAST_DIGITS,
+    'excel-calc/MATH_AND_TRIGONOMETRY/MUNIT_MDETERM_MINVERSE.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/CHISQ_TEST.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/STDEV.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/T_TEST.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/VARIANCE.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/Z_TEST.xlsx': LAST_DIGITS,
     'poi/56688_4.xlsx': 'EDATE gives its result a date look, which the export writes as a date format, where Excel\'s cell shows the day number',
     'poi/61652.xlsx': 'the engine computes this formula otherwise than Excel did (=Model!A5)',
     'excel-calc/DATE_AND_TIME/DATE_TIME.xlsx': TIME_LOOK,
@@ -265,7 +271,8 @@ for (const name of ['excel-calc/ENGINEERING/BESSEL.xlsx', 'excel-calc/ENGINEERIN
   'excel-calc/STATISTICAL/CHISQ.xlsx', 'excel-calc/STATISTICAL/F_DIST.xlsx', 'excel-calc/STATISTICAL/HYPERGEOM_DIST.xlsx',
   'excel-calc/STATISTICAL/FISHER_FISHERINV.xlsx', 'excel-calc/STATISTICAL/GAMMA.xlsx', 'excel-calc/STATISTICAL/GAMMALN_GAMMALNPRECISE.xlsx',
   'excel-calc/STATISTICAL/GAUSS.xlsx', 'excel-calc/STATISTICAL/NORM_DIST.xlsx', 'excel-calc/STATISTICAL/POISSON.xlsx',
-  'excel-calc/STATISTICAL/T_DIST.xlsx', 'excel-calc/STATISTICAL/T_TEST.xlsx', 'excel-calc/TEXT/CHAR.xlsx', 'excel-calc/TEXT/FIND_SEARCH.xlsx',
+  'excel-calc/STATISTICAL/T_DIST.xlsx', 'excel-calc/STATISTICAL/T_TEST.xlsx', 'excel-calc/STATISTICAL/CHISQ_TEST.xlsx',
+  'excel-calc/STATISTICAL/Z_TEST.xlsx', 'excel-calc/TEXT/CHAR.xlsx', 'excel-calc/TEXT/FIND_SEARCH.xlsx',
   'excel-calc/TEXT/REGEX.xlsx', 'excel-calc/TEXT/TEXTJOIN.xlsx', 'excel-calc/TEXT/UNICODE.xlsx']) CSV_LISTED.libreoffice[name] = RECALC;
 // Gnumeric shows the saved results: where the page's differ, the reason is
 // the one the cached values give.
