@@ -709,6 +709,13 @@
   };
 
   function isBlankValue(v) { return !v || v.type === 'blank'; }
+  // A criteria text without an operator picks the texts that begin with it,
+  // as Excel's criteria ranges do ("East" picks "Eastern" too); one that
+  // reads as a number, a boolean or a date is that value.
+  function criterion(c) {
+    if (c.type !== 'string' || /^\s*[<>=]/.test(c.s) || SV.literal(c.s).type !== 'string') return c;
+    return SV.str(c.s + '*');
+  }
   function lowerText(v) { return R.textOf(v).toLowerCase(); }
 
   // The rows of a block worth reading: a range stops at its sheet's last
@@ -757,7 +764,7 @@
         if (isBlankValue(c) || (c.type === 'string' && c.s === '')) continue;
         const col = names.indexOf(lowerText(crit.get(0, j)));
         if (col < 0) return { error: R.bad(DB_MSG.criteriaColumn) };
-        const test = H.condition(c);
+        const test = H.condition(criterion(c));
         if (test.error) return { error: test.error };
         tests.push([col, test]);
       }
@@ -880,11 +887,18 @@
     return s;
   }
   // A located reference on a sheet, or the error to answer.
-  function located(ctx, i) {
-    const v = ctx.locate(i);
+  function located(ctx, i, args) {
+    const v = place(ctx, i, args);
     if (v && v.type === 'error') return v;
     if (!H.isRange(v) || v.isArray || !v.store) return R.bad(INFO_MSG.refWanted);
     return v;
+  }
+  // What an argument points at. One that arrived as a range is used as it
+  // came (an OFFSET or INDIRECT there was evaluated as a place, which makes
+  // no cycle); anything else is located from the formula.
+  function place(ctx, i, args) {
+    const v = args[i];
+    return H.isRange(v) && !v.isArray && v.store ? v : ctx.locate(i);
   }
   function sheetNumber(ctx, id) { return num(ctx.sheets().indexOf(id) + 1); }
 
@@ -894,7 +908,7 @@
     const type = R.textOf(t).toLowerCase();
     let c, r, value;
     if (R.given(args, 1)) {
-      const ref = located(ctx, 1);
+      const ref = located(ctx, 1, args);
       if (ref.type === 'error') return ref;
       c = ref.c1; r = ref.r1;
       value = ref.store.value(c, r);
@@ -922,7 +936,7 @@
   // a text that is not a reference names a sheet.
   function sheet(args, ctx) {
     if (!R.given(args, 0)) return sheetNumber(ctx, ctx.home);
-    const loc = ctx.locate(0);
+    const loc = place(ctx, 0, args);
     if (H.isRange(loc) && !loc.isArray && loc.store) return sheetNumber(ctx, loc.sheet);
     const v = R.one(args[0]);
     if (v.type === 'string') {
@@ -933,7 +947,9 @@
     return loc && loc.type === 'error' ? loc : R.bad(INFO_MSG.refWanted);
   }
 
-  const REFS = { refs: true, places: true };
+  // Reference arguments arrive as places: a reference written there as a
+  // one-cell range, what OFFSET or INDIRECT reach as the range itself.
+  const REFS = { refs: true, places: true, lists: true };
   add({
     // TYPE(value)
     TYPE: row(1, 1, function (args) {
@@ -944,25 +960,25 @@
     }),
     // ISREF(value)
     ISREF: row(1, 1, function (args, ctx) {
-      const v = ctx.locate(0);
+      const v = place(ctx, 0, args);
       return SV.bool(H.isRange(v) && !v.isArray && !!v.store);
     }, REFS),
     // ISFORMULA(reference)
     ISFORMULA: row(1, 1, function (args, ctx) {
-      const ref = located(ctx, 0);
+      const ref = located(ctx, 0, args);
       if (ref.type === 'error') return ref;
       return SV.bool(ref.store.src(ref.c1, ref.r1).charAt(0) === '=');
     }, REFS),
     // FORMULATEXT(reference)
     FORMULATEXT: row(1, 1, function (args, ctx) {
-      const ref = located(ctx, 0);
+      const ref = located(ctx, 0, args);
       if (ref.type === 'error') return ref;
       const src = ref.store.src(ref.c1, ref.r1);
       return src.charAt(0) === '=' ? SV.str(src) : R.NA();
     }, REFS),
     // AREAS(reference)
     AREAS: row(1, 1, function (args, ctx) {
-      const ref = located(ctx, 0);
+      const ref = located(ctx, 0, args);
       return ref.type === 'error' ? ref : num(1);
     }, REFS),
     // SHEET([value])

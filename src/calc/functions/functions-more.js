@@ -1415,6 +1415,7 @@
     notDefined: ' is not defined there',
     outOfRange: ' is out of range',
     atan2Zero: 'ATAN2 of 0, 0',
+    logBase1: 'LOG to the base 1',
     combinK: 'COMBIN wants 0 <= k <= n',
     permutK: 'PERMUT wants 0 <= k <= n',
     gcdFrom0: 'GCD wants numbers from 0',
@@ -1731,7 +1732,9 @@
         if (typeof n !== 'number') return n;
         let b = 10;
         if (given(args, 1)) { b = numArg(args[1]); if (typeof b !== 'number') return b; }
-        if (n <= 0 || b <= 0 || b === 1) return notDefined('LOG');
+        if (n <= 0 || b <= 0) return notDefined('LOG');
+        // ln(1) is 0: Excel divides by it.
+        if (b === 1) return err('#DIV/0!', MATH_MSG.logBase1);
         return checked('LOG', Math.log(n) / Math.log(b));
       }, { each: true }),
       // ATAN2(x_num, y_num)
@@ -1838,6 +1841,8 @@
       PRODUCT: row(1, Infinity, function (args) {
         const xs = pooled(args);
         if (!Array.isArray(xs)) return xs;
+        // No numbers multiply to 0, as in Excel, not to the empty product.
+        if (!xs.length) return num(0);
         let p = 1;
         for (const x of xs) p *= x;
         return checked('PRODUCT', p);
