@@ -55,9 +55,11 @@ test('lookup is exact and originOf tells own functions from Excel\'s', () => {
   // LET and LAMBDA beside the 64 base names, the 45 new ones of the first
   // family module (its WEEKDAY replaces the base one), 3 dates of the extra
   // module, 6 coupon functions of the financial one, the 38 text
-  // names of the first and the extra module and the 84 of the statistics one
-  assert.equal(Object.keys(F.FUNCTIONS).length - own.length - 2, 240);
-  assert.equal(Object.keys(F.FUNCTIONS).length, 259);
+  // names of the first and the extra module, the 84 of the statistics one,
+  // and the 87 maths, sample statistics, subtotal, database and cell
+  // information names of the first and the extra module
+  assert.equal(Object.keys(F.FUNCTIONS).length - own.length - 2, 327);
+  assert.equal(Object.keys(F.FUNCTIONS).length, 346);
   assert.equal(F.FUNCTIONS.LET.special, true);
   assert.deepEqual(F.FUNCTIONS.LET.run([]), SV.err('#NAME?', 'LET is run by the calculation engine'));
 });

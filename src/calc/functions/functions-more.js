@@ -1689,7 +1689,7 @@
   }
 
   {
-    add({
+    const MATHS = {
       // EXP(number)
       EXP: unaryMath('EXP', ALL, Math.exp),
       // LN(number)
@@ -1920,11 +1920,12 @@
       }), { lists: true }),
       // MODE.SNGL(number1, ...)
       'MODE.SNGL': row(1, Infinity, mode, { lists: true }),
-    });
+    };
     // The second names share their entry, and so its messages.
     for (const [to, from] of [['STDEV.S', 'STDEV'], ['STDEV.P', 'STDEVP'], ['VAR.S', 'VAR'], ['VAR.P', 'VARP'],
       ['PERCENTILE.INC', 'PERCENTILE'], ['QUARTILE.INC', 'QUARTILE'], ['RANK', 'RANK.EQ'], ['PEARSON', 'CORREL'],
-      ['FORECAST', 'FORECAST.LINEAR'], ['COVAR', 'COVARIANCE.P'], ['MODE', 'MODE.SNGL']]) SF.alias(to, from);
+      ['FORECAST', 'FORECAST.LINEAR'], ['COVAR', 'COVARIANCE.P'], ['MODE', 'MODE.SNGL']]) MATHS[to] = MATHS[from];
+    add(MATHS);
   }
 
   // CEILING.MATH (dir 1) and FLOOR.MATH (dir -1). The quotient is rounded
