@@ -1481,8 +1481,36 @@
     return a;
   }
 
-  // The numbers of a pool argument list, or the error that ends it.
-  function pooled(args) { return R.pool(args); }
+  // The numbers as SUM reads them (from ranges their number cells, the
+  // first error cell the result), gathered into doubles: a million of them
+  // are one buffer, not a million boxed array elements.
+  function pooled(args) {
+    let buf = new Float64Array(64), n = 0;
+    const put = function (x) {
+      if (n === buf.length) { const b = new Float64Array(n * 2); b.set(buf); buf = b; }
+      buf[n++] = x;
+    };
+    for (let k = 0; k < args.length; k++) {
+      const a = args[k];
+      if (isRange(a)) {
+        let hit = null;
+        visit(a, function (v) {
+          if (v.type === 'number') put(v.n);
+          else if (v.type === 'error') { hit = v; return true; }
+          return false;
+        });
+        if (hit) return hit;
+      } else if (isErrVal(a)) {
+        return a;
+      } else if (a && a.type !== 'blank') {
+        const x = SV.toNumber(a);
+        if (Number.isNaN(x)) return bad(SF.MSG.notNumber);
+        put(x);
+      }
+    }
+    return buf.subarray(0, n);
+  }
+  function isList(xs) { return xs instanceof Float64Array; }
 
   // Two-pass sum of squared deviations and the mean.
   function deviations(xs) {
@@ -1496,7 +1524,7 @@
   function spread(name, sample, root2) {
     return row(1, Infinity, function (args) {
       const xs = pooled(args);
-      if (!Array.isArray(xs)) return xs;
+      if (!isList(xs)) return xs;
       if (xs.length < (sample ? 2 : 1)) return err('#DIV/0!', name + MATH_MSG.needsMore);
       const v = deviations(xs).ss / (sample ? xs.length - 1 : xs.length);
       return num(root2 ? Math.sqrt(v) : v);
@@ -1514,33 +1542,20 @@
     const X = root.SheetEvalValues;
     return X && X.live && X.live.cache !== null && X.live.probe === null ? X.live.cache : null;
   }
-  function sortRange(v, ctx) {
-    const xs = [];
-    let error = null;
-    if (isRange(v)) {
-      visit(v, function (x) {
-        ctx.tick();
-        if (x.type === 'number') xs.push(x.n);
-        else if (x.type === 'error') { error = x; return true; }
-        return false;
-      });
-    } else {
-      const p = pooled([v]);
-      if (!Array.isArray(p)) error = p; else for (const n of p) xs.push(n);
-    }
-    const sorted = Float64Array.from(xs);
-    sorted.sort();
-    return { sorted: sorted, error: error };
+  function sortRange(v) {
+    const p = pooled([v]);
+    if (!isList(p)) return { sorted: new Float64Array(0), error: p };
+    return { sorted: p.slice().sort(), error: null };
   }
   function sortedNumbers(v, ctx) {
     const cache = isRange(v) && !v.isArray && v.store ? liveCache() : null;
-    if (cache === null) return sortRange(v, ctx);
+    if (cache === null) return sortRange(v);
     let sc = cache.get(v.store);
     if (sc === undefined) { sc = { cols: new Map(), reads: new Map() }; cache.set(v.store, sc); }
     if (sc.sorted === undefined) sc.sorted = new Map();
     const k = v.c1 + ':' + v.r1 + ':' + v.c2 + ':' + v.r2;
     let e = sc.sorted.get(k);
-    if (e === undefined) { e = sortRange(v, ctx); sc.sorted.set(k, e); }
+    if (e === undefined) { e = sortRange(v); sc.sorted.set(k, e); }
     return e;
   }
   // How many of the sorted numbers are below x (strict) or not above it.
@@ -1666,7 +1681,7 @@
 
   function mode(args, ctx) {
     const xs = pooled(args);
-    if (!Array.isArray(xs)) return xs;
+    if (!isList(xs)) return xs;
     const seen = new Map();
     let top = 1, best = null;
     for (const x of xs) {
@@ -1779,7 +1794,7 @@
       // GCD(number1, ...)
       GCD: row(1, Infinity, function (args, ctx) {
         const xs = pooled(args);
-        if (!Array.isArray(xs)) return xs;
+        if (!isList(xs)) return xs;
         let g = 0;
         for (const x of xs) {
           ctx.tick();
@@ -1792,7 +1807,7 @@
       // LCM(number1, ...)
       LCM: row(1, Infinity, function (args, ctx) {
         const xs = pooled(args);
-        if (!Array.isArray(xs)) return xs;
+        if (!isList(xs)) return xs;
         for (const x of xs) if (x < 0) return R.numErr(MATH_MSG.lcmFrom0);
         let l = 1;
         for (const x of xs) {
@@ -1840,7 +1855,7 @@
       // PRODUCT(number1, ...)
       PRODUCT: row(1, Infinity, function (args) {
         const xs = pooled(args);
-        if (!Array.isArray(xs)) return xs;
+        if (!isList(xs)) return xs;
         // No numbers multiply to 0, as in Excel, not to the empty product.
         if (!xs.length) return num(0);
         let p = 1;
@@ -1850,7 +1865,7 @@
       // SUMSQ(number1, ...)
       SUMSQ: row(1, Infinity, function (args) {
         const xs = pooled(args);
-        if (!Array.isArray(xs)) return xs;
+        if (!isList(xs)) return xs;
         let s = 0;
         for (const x of xs) s += x * x;
         return checked('SUMSQ', s);
@@ -1867,7 +1882,7 @@
       // GEOMEAN(number1, ...)
       GEOMEAN: row(1, Infinity, function (args) {
         const xs = pooled(args);
-        if (!Array.isArray(xs)) return xs;
+        if (!isList(xs)) return xs;
         if (!xs.length) return R.numErr(MATH_MSG.geomean);
         let s = 0;
         for (const x of xs) { if (x <= 0) return R.numErr(MATH_MSG.geomean); s += Math.log(x); }
@@ -1876,7 +1891,7 @@
       // DEVSQ(number1, ...)
       DEVSQ: row(1, Infinity, function (args) {
         const xs = pooled(args);
-        if (!Array.isArray(xs)) return xs;
+        if (!isList(xs)) return xs;
         if (!xs.length) return R.numErr(MATH_MSG.noNumbers);
         return num(deviations(xs).ss);
       }, { lists: true }),
@@ -1982,6 +1997,29 @@
     return !h || h.hand.size > 0 || h.filtered.size > 0;
   }
 
+  // The cells of a store whose formula calls SUBTOTAL or AGGREGATE, as a
+  // map of column to its rows, found once per recalculation and kept beside
+  // the engine's column cache (a whole column of a large sheet would
+  // otherwise look up the text of every cell it visits); null outside one.
+  function nestedCells(store) {
+    const cache = liveCache();
+    if (cache === null || typeof store.formulaCells !== 'function') return null;
+    let sc = cache.get(store);
+    if (sc === undefined) { sc = { cols: new Map(), reads: new Map() }; cache.set(store, sc); }
+    if (sc.nested === undefined) {
+      const map = new Map();
+      for (const cell of store.formulaCells()) {
+        if (!nestedSrc(cell.src)) continue;
+        if (!map.has(cell.c)) map.set(cell.c, new Set());
+        map.get(cell.c).add(cell.r);
+      }
+      sc.nested = map;
+    }
+    return sc.nested;
+  }
+  // Below this many cells a range looks up its cells' texts one by one.
+  const NESTED_SCAN_FROM = 4096;
+
   // The values the references give with what `leave` leaves out:
   // {nested, hand, filtered, errors}. Only cells that hold something are
   // visited, so a whole column costs its filled cells.
@@ -1995,30 +2033,30 @@
         });
         continue;
       }
-      const store = ref.store;
+      const store = ref.store, cols = ref.cols, c1 = ref.c1, r1 = ref.r1;
       const rows = (leave.hand || leave.filtered) && typeof store.hiddenKind === 'function' && anyHidden(store);
-      const srcOf = typeof store.srcAt === 'function' && typeof store.scan === 'function' ? 'slot' : 'cell';
-      const take = function (v, c, r, src) {
+      const map = leave.nested && ref.length >= NESTED_SCAN_FROM ? nestedCells(store) : null;
+      // With the map, a column holding no such formula needs no test at all.
+      let bare = false;
+      if (map !== null) {
+        bare = true;
+        for (const c of map.keys()) if (c >= c1 && c <= ref.c2) { bare = false; break; }
+      }
+      const nested = leave.nested && !bare;
+      ref.each(function (v, i) {
         ctx.tick();
+        const r = cols === 1 ? r1 + i : r1 + Math.floor(i / cols);
         if (rows) {
           const k = store.hiddenKind(r);
           if ((k === 2 && leave.filtered) || (k === 1 && leave.hand)) return;
         }
         if (leave.errors && v.type === 'error') return;
-        if (leave.nested && nestedSrc(src())) return;
+        if (nested) {
+          const c = cols === 1 ? c1 : c1 + i % cols;
+          if (map !== null ? map.has(c) && map.get(c).has(r) : nestedSrc(store.src(c, r))) return;
+        }
         out.push(v);
-      };
-      if (srcOf === 'slot') {
-        store.scan(ref.c1, ref.r1, ref.c2, ref.r2, function (i, c, r) {
-          take(store.valueAt(i), c, r, function () { return store.srcAt(i); });
-        });
-      } else {
-        const cols = ref.cols;
-        ref.each(function (v, i) {
-          const c = ref.c1 + i % cols, r = ref.r1 + Math.floor(i / cols);
-          take(v, c, r, function () { return store.src(c, r); });
-        });
-      }
+      });
     }
     return out;
   }
