@@ -725,6 +725,24 @@
     return Math.max(0, Math.min(grid.rows, v.store.used().rows - v.r1));
   }
 
+  // The cells of a database column by record, for the columns a call reads:
+  // a range's column is read once, through the engine's column cache, not
+  // looked up cell by cell for every record.
+  function columnsOf(v, grid, last) {
+    const made = new Map();
+    const onSheet = H.isRange(v) && !v.isArray && v.store && typeof v.column === 'function';
+    return function (j) {
+      let col = made.get(j);
+      if (col === undefined) {
+        col = new Array(last).fill(null);
+        if (onSheet) v.column(j + 1).each(function (x, i) { if (i < last) col[i] = x; });
+        else for (let i = 0; i < last; i++) col[i] = grid.get(i, j);
+        made.set(j, col);
+      }
+      return col;
+    };
+  }
+
   // The chosen records' values of the field: {values, tail, tailValue} where
   // `tail` more records, empty ones past the used rows, were chosen too and
   // each gives `tailValue`; or {error}.
@@ -772,12 +790,15 @@
       groups.push(tests);
     }
     const all = crit.rows <= 1 || open;
+    const last = readRows(args[0], db);
+    const column = columnsOf(args[0], db, last);
+    const tested = groups.map((tests) => tests.map(([col, test]) => [column(col), test]));
     const chosenRow = function (i) {
       if (all) return true;
-      for (const tests of groups) {
+      for (const tests of tested) {
         let ok = true;
         for (const [col, test] of tests) {
-          const v = db.get(i, col);
+          const v = col[i];
           if (isBlankValue(v) || !test(v)) { ok = false; break; }
         }
         if (ok) return true;
@@ -785,12 +806,12 @@
       return false;
     };
     const one1 = num(1), blankV = R.one(null);
-    const last = readRows(args[0], db);
+    const fieldCol = field === null ? null : column(field);
     const values = [];
     for (let i = 1; i < last; i++) {
       ctx.tick();
       if (!chosenRow(i)) continue;
-      values.push(field === null ? one1 : db.get(i, field) || blankV);
+      values.push(fieldCol === null ? one1 : fieldCol[i] || blankV);
     }
     // Records past the used rows are empty: only a criteria row without
     // conditions chooses them.
