@@ -127,3 +127,16 @@ test('a column of RANK and PERCENTILE formulas over one range: right after every
   b.set('A11', 'text');
   assert.deepEqual(got(), want());
 });
+
+test('ranks over a range whose formulas are worked out in passes (OFFSET) follow them', () => {
+  const b = new Book();
+  for (let r = 1; r <= 5; r++) { b.set('B' + r, String(r)); b.set('A' + r, '=B' + r + '*10'); }
+  b.set('C1', '=RANK.EQ(50,OFFSET(A1,0,0,5,1))');
+  b.set('C2', '=RANK.EQ(50,A1:A5)');
+  b.set('C3', '=PERCENTILE(OFFSET(A1,0,0,5,1),1)');
+  assert.deepEqual([b.v('C1'), b.v('C2'), b.v('C3')], [1, 1, 50]);
+  b.set('B1', '9');
+  assert.deepEqual([b.v('C1'), b.v('C2'), b.v('C3')], [2, 2, 90]);
+  b.set('B1', '1');
+  assert.deepEqual([b.v('C1'), b.v('C2'), b.v('C3')], [1, 1, 50]);
+});
