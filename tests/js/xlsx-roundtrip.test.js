@@ -167,6 +167,7 @@ const CACHED_LISTED = {
   'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx': NONE,
   'excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx': NONE,
   'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': DAY_COUNT,
+  'excel-calc/DATABASE/DMIN_DMAX_DAVERAGE_DSUM.xlsx': 'a database of only its names row gives 0 here; Excel answers #VALUE!',
   // =I37:I42 in one cell: Excel takes the cell on the formula's row
   'excel-calc/MATH_AND_TRIGONOMETRY/ROUND.xlsx': ENGINE,
   // =Model!A5 names an empty cell

@@ -1759,7 +1759,12 @@
           if (n <= 0 || b <= 0) return notDefined('LOG');
           // ln(1) is 0: Excel divides by it.
           if (b === 1) return err('#DIV/0!', MATH_MSG.logBase1);
-          return checked('LOG', Math.log(n) / Math.log(b));
+          // Base 10 exactly; another base as a quotient of logarithms, made
+          // whole when it is whole to the 15 digits Excel keeps, so
+          // LOG(1000, 10) and LOG(2^40, 2) are 3 and 40.
+          if (b === 10) return checked('LOG', Math.log10(n));
+          const q = Math.log10(n) / Math.log10(b), whole = digits15(q);
+          return checked('LOG', Number.isInteger(whole) ? whole : q);
         }, { each: true }),
         // ATAN2(x_num, y_num)
         ATAN2: row(2, 2, function (args) {
