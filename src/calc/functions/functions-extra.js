@@ -1,6 +1,7 @@
 'use strict';
 // A family module of the function library: dates beside the date core,
-// text, text splitting and regular expressions, database functions.
+// text, text splitting and regular expressions, database functions, cell
+// and workbook information.
 // Each family is one section with one table and one `add`.
 // Publishes no global of its own: the rows join SheetFunctions.FUNCTIONS.
 // Reads the globals SheetFunctions, SheetNumFmt, SheetRegex, SheetValues.

@@ -1,9 +1,12 @@
 'use strict';
 // The first family module of the function library: conditional aggregates
-// and logic, then lookup and reference. Each family is one section with one
-// table and one `add`, so that later families join without touching these.
+// and logic, then lookup and reference, maths and sample statistics,
+// SUBTOTAL and AGGREGATE. Each family is one section with one table and one
+// `add`, so that later families join without touching these.
 // Publishes no global of its own: the rows join SheetFunctions.FUNCTIONS.
-// Reads the globals SheetFunctions, SheetNumFmt, SheetRegex, SheetValues.
+// Reads the globals SheetEvalValues (the column cache of a running
+// recalculation, when there is one), SheetFunctions, SheetNumFmt,
+// SheetRegex, SheetValues.
 (function (root) {
   const SF = root.SheetFunctions;
   const SV = root.SheetValues;
