@@ -39,13 +39,15 @@ function table(n) {
 }
 
 // name, the function, the table's rows, the calls, whether rows are
-// hidden, the i-th formula over a table of n rows (from row 2).
+// hidden, the i-th formula over a table of n rows (from row 2), and how
+// many times LibreOffice's column repeats the calls: a whole process that
+// loads the table varies by seconds, more than a few calls take.
 const CASES = [
-  ['subtotal', 'SUBTOTAL', 1000000, 10, true, (i) => '=SUBTOTAL(109,A:A)+' + i + '*0'],
-  ['dsum', 'DSUM', 100000, 100, false, (i, n) => '=DSUM($A$1:$D$' + (n + 1) + ',' + (1 + (i % 4 === 3 ? 0 : i % 4)) + ',$E$1:$E$2)'],
-  ['rank', 'RANK.EQ', 100000, 10000, false, (i, n) => '=RANK.EQ(A' + (2 + (i * 7) % n) + ',$A$2:$A$' + (n + 1) + ')'],
-  ['percentile', 'PERCENTILE.INC', 1000000, 10, false, (i, n) => '=PERCENTILE.INC($D$2:$D$' + (n + 1) + ',' + (i / 10) + ')'],
-  ['stdev', 'STDEV.S', 1000000, 10, false, (i, n) => '=STDEV.S($D$2:$D$' + (n + 1) + ')+' + i + '*0'],
+  ['subtotal', 'SUBTOTAL', 1000000, 10, true, (i) => '=SUBTOTAL(109,A:A)+' + i + '*0', 50],
+  ['dsum', 'DSUM', 100000, 100, false, (i, n) => '=DSUM($A$1:$D$' + (n + 1) + ',' + (1 + (i % 4 === 3 ? 0 : i % 4)) + ',$E$1:$E$2)', 20],
+  ['rank', 'RANK.EQ', 100000, 10000, false, (i, n) => '=RANK.EQ(A' + (2 + (i * 7) % n) + ',$A$2:$A$' + (n + 1) + ')', 1],
+  ['percentile', 'PERCENTILE.INC', 1000000, 10, false, (i, n) => '=PERCENTILE.INC($D$2:$D$' + (n + 1) + ',' + (i / 10) + ')', 5],
+  ['stdev', 'STDEV.S', 1000000, 10, false, (i, n) => '=STDEV.S($D$2:$D$' + (n + 1) + ')+' + i + '*0', 50],
 ];
 
 function best(engine, formulas) {
@@ -54,10 +56,13 @@ function best(engine, formulas) {
   return out;
 }
 
-function measure(label, engine, peer, fn, formulas, calls, ours, compare) {
+function measure(label, engine, peer, fn, formulas, calls, ours, compare, times) {
   if (!engine) return;
   if (!engine.has(fn)) { H.line(label + ' ' + peer, 'absent (no ' + fn + ')'); return; }
-  const r = engine.run(formulas);
+  const column = [];
+  for (let t = 0; t < (times || 1); t++) for (const f of formulas) column.push(f);
+  const r = engine.run(column);
+  calls *= times || 1;
   if (r.noise !== undefined && r.took <= 2 * r.noise) {
     H.line(label + ' ' + peer, 'within the noise of its runs (' + r.took.toFixed(0) + ' ms more, noise ' + r.noise.toFixed(0) + ' ms)');
     return;
@@ -67,7 +72,7 @@ function measure(label, engine, peer, fn, formulas, calls, ours, compare) {
     const bad = ours.values.findIndex((v, i) => !H.near(H.plain(v), H.plain(r.values[i])));
     if (bad >= 0) H.line(label + ' ' + peer + ' DISAGREES', formulas[bad] + ': ' + H.plain(r.values[bad]) + ' vs ' + H.plain(ours.values[bad]));
   }
-  H.line(label + ' ratio qirosheet / ' + peer, r.took / ours.took, 'x faster');
+  H.line(label + ' ratio qirosheet / ' + peer, r.took / (times || 1) / ours.took, 'x faster');
 }
 
 // HyperFormula and LibreOffice have no database functions by these rows'
@@ -80,7 +85,7 @@ function main() {
     const engines = { qirosheet: H.ours(rows) };
     if (HF) engines.hyperformula = H.hyperformula(HF, rows);
     if (WANT_LO) engines.libreoffice = H.libreoffice(rows, 0);
-    for (const [name, fn, size, calls, hidden, make] of cases) {
+    for (const [name, fn, size, calls, hidden, make, loTimes] of cases) {
       if (Math.max(10, Math.round(size * SCALE)) !== n) continue;
       const k = Math.max(1, Math.round(calls * (size >= 1000000 ? 1 : Math.min(1, SCALE * 10))));
       const label = name + ' ' + k + ' calls over ' + n + ' rows';
@@ -97,7 +102,7 @@ function main() {
       if (hidden) store.setHiding([], []);
       H.line(label + ' qirosheet', k / ours.took * 1000, 'calls/s');
       measure(label, engines.hyperformula, 'hyperformula', fn, formulas, k, ours, !hidden);
-      measure(label, engines.libreoffice, 'libreoffice', fn, formulas, k, ours, !hidden);
+      measure(label, engines.libreoffice, 'libreoffice', fn, formulas, k, ours, !hidden, loTimes);
     }
     for (const e of Object.values(engines)) if (e.destroy) e.destroy();
   }

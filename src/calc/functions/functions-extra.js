@@ -728,20 +728,40 @@
       return Math.max(0, Math.min(grid.rows, v.store.used().rows - v.r1));
     }
 
+    // The kept columns of a running recalculation, beside the engine's
+    // column cache of the store (so they go when it goes); null outside one,
+    // while circular references settle, and while OFFSET and INDIRECT are
+    // worked out in passes that may read a block before it is done.
+    function keptColumns(store, ctx) {
+      const X = root.SheetEvalValues;
+      const e = ctx && ctx.engine;
+      if (!X || !X.live || X.live.cache === null || X.live.probe !== null || !e || !e.dynamic || e.dynamic.size > 0) return null;
+      let sc = X.live.cache.get(store);
+      if (sc === undefined) { sc = { cols: new Map(), reads: new Map() }; X.live.cache.set(store, sc); }
+      if (sc.records === undefined) sc.records = new Map();
+      return sc.records;
+    }
+
     // The cells of a database column by record, for the columns a call reads:
     // a range's column is read once, through the engine's column cache, not
-    // looked up cell by cell for every record.
-    function columnsOf(v, grid, last) {
+    // looked up cell by cell for every record, and a column of DSUM formulas
+    // over one database shares it within a recalculation.
+    function columnsOf(v, grid, last, ctx) {
       const made = new Map();
       const onSheet = H.isRange(v) && !v.isArray && v.store && typeof v.column === 'function';
+      const kept = onSheet ? keptColumns(v.store, ctx) : null;
       return function (j) {
         let col = made.get(j);
+        if (col !== undefined) return col;
+        const k = kept === null ? null : (v.c1 + j) + ':' + v.r1 + ':' + last;
+        if (k !== null) col = kept.get(k);
         if (col === undefined) {
           col = new Array(last).fill(null);
           if (onSheet) v.column(j + 1).each(function (x, i) { if (i < last) col[i] = x; });
           else for (let i = 0; i < last; i++) col[i] = grid.get(i, j);
-          made.set(j, col);
+          if (k !== null) kept.set(k, col);
         }
+        made.set(j, col);
         return col;
       };
     }
@@ -794,15 +814,17 @@
       }
       const all = crit.rows <= 1 || open;
       const last = readRows(args[0], db);
-      const column = columnsOf(args[0], db, last);
-      const tested = groups.map((tests) => tests.map(([col, test]) => [column(col), test]));
+      const column = columnsOf(args[0], db, last, ctx);
+      const cols = groups.map((tests) => tests.map((t) => column(t[0])));
+      const fns = groups.map((tests) => tests.map((t) => t[1]));
       const chosenRow = function (i) {
         if (all) return true;
-        for (const tests of tested) {
+        for (let g = 0; g < cols.length; g++) {
+          const cg = cols[g], fg = fns[g];
           let ok = true;
-          for (const [col, test] of tests) {
-            const v = col[i];
-            if (isBlankValue(v) || !test(v)) { ok = false; break; }
+          for (let t = 0; t < cg.length; t++) {
+            const v = cg[t][i];
+            if (isBlankValue(v) || !fg[t](v)) { ok = false; break; }
           }
           if (ok) return true;
         }
@@ -827,18 +849,17 @@
       return row(3, 3, function (args, ctx) {
         const c = choose(args, ctx);
         if (c.error) return c.error;
-        const nums = [];
-        let filled = 0;
+        const ones = c.tail > 0 && c.tailValue.type === 'number' ? c.tail : 0;
+        const nums = new Float64Array(c.values.length + ones);
+        let n = 0, filled = 0;
         for (const v of c.values) {
           if (v.type === 'error') return v;
-          if (v.type === 'number') nums.push(v.n);
+          if (v.type === 'number') nums[n++] = v.n;
           if (v.type !== 'blank') filled++;
         }
-        if (c.tail > 0 && c.tailValue.type === 'number') {
-          for (let i = 0; i < c.tail; i++) { ctx.tick(); nums.push(1); }
-          filled += c.tail;
-        }
-        return fn(nums, { values: c.values, filled: filled, records: c.values.length + c.tail });
+        for (let i = 0; i < ones; i++) { ctx.tick(); nums[n++] = 1; }
+        filled += ones;
+        return fn(nums.subarray(0, n), { values: c.values, filled: filled, records: c.values.length + c.tail });
       });
     }
     function dbSpread(sample, root2) {
