@@ -44,6 +44,7 @@ function ours(rows) {
   store.engine = engine;
   engine.recalcAll();
   return {
+    store, // for a case that sets the sheet's state (hidden rows) before it runs
     has: (name) => !!FN.lookup(name),
     run(formulas) {
       const t = now();

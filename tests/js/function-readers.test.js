@@ -26,6 +26,13 @@ const FAMILY = ('COUNTIFS SUMIFS AVERAGEIFS MAXIFS MINIFS SUMPRODUCT IFS SWITCH 
 // The dynamic arrays and the functions that call a LAMBDA, listed under Lookup.
 const ARRAYS = ('SEQUENCE RANDARRAY TRANSPOSE MMULT UNIQUE SORT SORTBY FILTER MAP REDUCE SCAN BYROW BYCOL ' +
   'MAKEARRAY').split(' ');
+// The maths, sample statistics and subtotal names of the module, all listed under math.
+const MATHS = ('EXP LN LOG10 SIN COS TAN ASIN ACOS ATAN SINH COSH TANH DEGREES RADIANS FACT EVEN ODD PI LOG ' +
+  'ATAN2 COMBIN PERMUT GCD LCM QUOTIENT MROUND CEILING.MATH FLOOR.MATH RAND RANDBETWEEN PRODUCT SUMSQ ' +
+  'STDEV STDEVP VAR VARP STDEV.S STDEV.P VAR.S VAR.P GEOMEAN DEVSQ PERCENTILE PERCENTILE.INC PERCENTILE.EXC ' +
+  'QUARTILE QUARTILE.INC QUARTILE.EXC RANK.EQ RANK RANK.AVG CORREL PEARSON SLOPE INTERCEPT RSQ ' +
+  'FORECAST.LINEAR FORECAST COVARIANCE.P COVAR COVARIANCE.S MODE.SNGL MODE SUBTOTAL AGGREGATE').split(' ');
+FAMILY.push(...MATHS);
 
 test('single values: one, numArg, intArg, truthy, textArg', () => {
   const store = new Cells({ sheet: 1 });
@@ -84,8 +91,8 @@ test('blocks: gridArg, block, spillIfOver, part, cellsOf', () => {
   assert.deepEqual(R.cellsOf(ctx.grid(arr(1, 2, null, 'x'))).map(plain), ['', 'x']);
 });
 
-test('registration: 434 names, the family under its catalogue headings, no name registered twice', () => {
-  assert.equal(Object.keys(F.FUNCTIONS).length, 434);
+test('registration: 521 names, the family under its catalogue headings, no name registered twice', () => {
+  assert.equal(Object.keys(F.FUNCTIONS).length, 521);
   for (const name of FAMILY) assert.ok(F.lookup(name), name + ' is in the table');
   const L = globalThis.SheetFunctionLibrary;
   const heading = { COUNTIFS: 'math', SUMIFS: 'math', AVERAGEIFS: 'math', MAXIFS: 'math', MINIFS: 'math', SUMPRODUCT: 'math' };
@@ -94,6 +101,7 @@ test('registration: 434 names, the family under its catalogue headings, no name 
   for (const n of FAMILY.slice(FAMILY.indexOf('EDATE'), FAMILY.indexOf('PMT'))) heading[n] = 'date';
   for (const n of 'TEXT TEXTJOIN CONCATENATE CHAR CODE UNICHAR UNICODE CLEAN NUMBERVALUE FIXED'.split(' ')) heading[n] = 'text';
   for (const n of 'PMT FV PV NPER IPMT PPMT RATE NPV IRR SLN'.split(' ')) heading[n] = 'financial';
+  for (const n of MATHS) heading[n] = 'math';
   for (const name of FAMILY) assert.equal(L.categoryOf(name), heading[name], name);
   for (const name of ARRAYS) assert.equal(L.categoryOf(name), 'lookup', name);
   // The module adds to the table the base set left without those names.

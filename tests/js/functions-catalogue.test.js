@@ -57,7 +57,7 @@ test('functionAt finds the function the caret is in', () => {
   const f = '=SUM(A1, ROUND(B1, 2))';
   const rows = [
     [f, f.indexOf('ROUND'), 'ROUND'], [f, f.length, 'ROUND'], [f, 5, 'SUM'], [f, undefined, 'SUM'], [f, 0, 'SUM'],
-    ['SUM(A1)', 2, null], ['=FOO(1)', 2, null], ['=SUM (A1)', 3, 'SUM'], ['=sum(a1)+len(2)', 12, 'LEN'], ['=sum(a1)+log10(2)', 12, 'SUM'],
+    ['SUM(A1)', 2, null], ['=FOO(1)', 2, null], ['=SUM (A1)', 3, 'SUM'], ['=sum(a1)+len(2)', 12, 'LEN'], ['=sum(a1)+zz10(2)', 12, 'SUM'],
   ];
   for (const [text, caret, want] of rows) assert.equal(L.functionAt(text, caret, known), want, text + ' @' + caret);
 });

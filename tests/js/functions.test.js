@@ -58,9 +58,11 @@ test('lookup is exact and originOf tells own functions from Excel\'s', () => {
   // names of the first and the extra module, the 84 of the statistics one, the
   // 10 loan names of the first module and 39 more of the financial one, the
   // 54 of the engineering one and the 29 dynamic-array, block-shaping,
-  // LAMBDA-calling and grouping names, and 43 more of the statistics one
-  assert.equal(Object.keys(F.FUNCTIONS).length - own.length - 2, 415);
-  assert.equal(Object.keys(F.FUNCTIONS).length, 434);
+  // LAMBDA-calling and grouping names, 43 more of the statistics one,
+  // and the 87 maths, sample statistics, subtotal, database and cell
+  // information names of the first and the extra module
+  assert.equal(Object.keys(F.FUNCTIONS).length - own.length - 2, 502);
+  assert.equal(Object.keys(F.FUNCTIONS).length, 521);
   assert.equal(F.FUNCTIONS.LET.special, true);
   assert.deepEqual(F.FUNCTIONS.LET.run([]), SV.err('#NAME?', 'LET is run by the calculation engine'));
 });

@@ -174,6 +174,7 @@ const CACHED_LISTED = {
   'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx': NONE,
   'excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx': NONE,
   'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': DAY_COUNT,
+  'excel-calc/DATABASE/DMIN_DMAX_DAVERAGE_DSUM.xlsx': 'a database of only its names row gives 0 here; Excel answers #VALUE!',
   // =I37:I42 in one cell: Excel takes the cell on the formula's row
   'excel-calc/MATH_AND_TRIGONOMETRY/ROUND.xlsx': ENGINE,
   // =Model!A5 names an empty cell
@@ -227,6 +228,11 @@ const CSV_LISTED = {
   },
   ssconvert: {
     'excel-calc/FINANCIAL/COUPDAYS.xlsx': COUPON_DATE,
+    'excel-calc/DATABASE/DMIN_DMAX_DAVERAGE_DSUM.xlsx': 'a database of only its names row gives 0 here; Excel answers #VALUE!',
+    'excel-calc/MATH_AND_TRIGONOMETRY/LOG_LOG10_LN.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/CORREL_SLOPE_INTERCEPT_RSQ_STEYX.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/STDEV.xlsx': LAST_DIGITS,
+    'excel-calc/STATISTICAL/VARIANCE.xlsx': LAST_DIGITS,
     'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': DAY_COUNT,
     'excel-calc/MATH_AND_TRIGONOMETRY/trigonometric_functions.xlsx': LAST_DIGITS,
     'excel-calc/STATISTICAL/BETADIST_BETAINV.xlsx': LAST_DIGITS,

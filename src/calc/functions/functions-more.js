@@ -1,9 +1,12 @@
 'use strict';
 // The first family module of the function library: conditional aggregates
-// and logic, then lookup and reference. Each family is one section with one
-// table and one `add`, so that later families join without touching these.
+// and logic, then lookup and reference, maths and sample statistics,
+// SUBTOTAL and AGGREGATE. Each family is one section with one table and one
+// `add`, so that later families join without touching these.
 // Publishes no global of its own: the rows join SheetFunctions.FUNCTIONS.
-// Reads the globals SheetFunctions, SheetNumFmt, SheetRegex, SheetValues.
+// Reads the globals SheetEvalValues (the column cache of a running
+// recalculation, when there is one), SheetFunctions, SheetNumFmt,
+// SheetRegex, SheetValues.
 (function (root) {
   const SF = root.SheetFunctions;
   const SV = root.SheetValues;
@@ -1411,9 +1414,717 @@
 
   // ================================================ maths and sample statistics
 
+  // The section's own names stay inside it.
+  {
+    const MATH_MSG = {
+      notDefined: ' is not defined there',
+      outOfRange: ' is out of range',
+      atan2Zero: 'ATAN2 of 0, 0',
+      logBase1: 'LOG to the base 1',
+      combinK: 'COMBIN wants 0 <= k <= n',
+      permutK: 'PERMUT wants 0 <= k <= n',
+      gcdFrom0: 'GCD wants numbers from 0',
+      lcmFrom0: 'LCM wants numbers from 0',
+      gcdBelow: 'GCD wants numbers below 2^53',
+      lcmBelow: 'LCM wants numbers below 2^53',
+      quotientZero: 'QUOTIENT by zero',
+      mroundSign: 'MROUND wants the same sign',
+      randOrder: 'RANDBETWEEN: the bottom is above the top',
+      needsMore: ' needs more numbers',
+      geomean: 'GEOMEAN wants numbers above 0',
+      noNumbers: 'no numbers',
+      quartile: 'QUARTILE wants 0 to 4',
+      quartileExc: 'QUARTILE.EXC wants 1 to 3',
+      tooFew: 'too few numbers',
+      rankRange: 'RANK wants a range',
+      notInRange: 'the number is not in the range',
+      rangeWanted: 'a range was wanted',
+      notSameSize: 'the ranges are not the same size',
+      tooFewPairs: 'too few pairs',
+      noSpread: 'no spread',
+      noSpreadX: 'no spread in x',
+      noPairs: 'no pairs',
+      noRepeat: 'no value repeats',
+    };
+    // Whole numbers stop being exact here, as Excel's GCD and LCM say.
+    const EXACT_LIMIT = 9007199254740992;
+    // Past this the trigonometric functions of Excel have no answer.
+    const TRIG_LIMIT = 134217728;
+
+    function notDefined(name) { return err('#NUM!', name + MATH_MSG.notDefined); }
+    function outOfRange(name) { return err('#NUM!', name + MATH_MSG.outOfRange); }
+    function checked(name, x) { return isFinite(x) ? num(x === 0 ? 0 : x) : outOfRange(name); }
+    // x rounded to 15 significant digits, as Excel sees a quotient it rounds.
+    function digits15(x) { return isFinite(x) && x !== 0 ? Number(x.toPrecision(15)) : x; }
+
+    // A one-argument function: the domain test, then the number.
+    function unaryMath(name, inDomain, fn) {
+      return row(1, 1, function (args) {
+        const x = numArg(args[0]);
+        if (typeof x !== 'number') return x;
+        if (!inDomain(x)) return notDefined(name);
+        return checked(name, fn(x));
+      }, { each: true });
+    }
+    const ALL = function () { return true; };
+    const POSITIVE = function (x) { return x > 0; };
+    const UNIT = function (x) { return x >= -1 && x <= 1; };
+    const TRIG = function (x) { return Math.abs(x) < TRIG_LIMIT; };
+
+    function fact(x) {
+      let p = 1;
+      for (let i = 2; i <= Math.floor(x); i++) p *= i;
+      return p;
+    }
+    function even(x) { const s = x < 0 ? -1 : 1; return s * 2 * Math.ceil(Math.abs(x) / 2); }
+    function odd(x) {
+      const s = x < 0 ? -1 : 1, c = Math.ceil(Math.abs(x));
+      return s * (c % 2 === 1 ? c : c + 1);
+    }
+    function gcd2(a, b) {
+      while (b) { const t = a % b; a = b; b = t; }
+      return a;
+    }
+
+    // The numbers as SUM reads them (from ranges their number cells, the
+    // first error cell the result), gathered into doubles: a million of them
+    // are one buffer, not a million boxed array elements.
+    function pooled(args) {
+      let buf = new Float64Array(64), n = 0;
+      const put = function (x) {
+        if (n === buf.length) { const b = new Float64Array(n * 2); b.set(buf); buf = b; }
+        buf[n++] = x;
+      };
+      for (let k = 0; k < args.length; k++) {
+        const a = args[k];
+        if (isRange(a)) {
+          let hit = null;
+          visit(a, function (v) {
+            if (v.type === 'number') put(v.n);
+            else if (v.type === 'error') { hit = v; return true; }
+            return false;
+          });
+          if (hit) return hit;
+        } else if (isErrVal(a)) {
+          return a;
+        } else if (a && a.type !== 'blank') {
+          const x = SV.toNumber(a);
+          if (Number.isNaN(x)) return bad(SF.MSG.notNumber);
+          put(x);
+        }
+      }
+      return buf.subarray(0, n);
+    }
+    function isList(xs) { return xs instanceof Float64Array; }
+
+    // Two-pass sum of squared deviations and the mean.
+    function deviations(xs) {
+      let s = 0;
+      for (let i = 0; i < xs.length; i++) s += xs[i];
+      const m = s / xs.length;
+      let d = 0;
+      for (let i = 0; i < xs.length; i++) { const e = xs[i] - m; d += e * e; }
+      return { mean: m, ss: d };
+    }
+    function spread(name, sample, root2) {
+      return row(1, Infinity, function (args) {
+        const xs = pooled(args);
+        if (!isList(xs)) return xs;
+        if (xs.length < (sample ? 2 : 1)) return err('#DIV/0!', name + MATH_MSG.needsMore);
+        const v = deviations(xs).ss / (sample ? xs.length - 1 : xs.length);
+        return num(root2 ? Math.sqrt(v) : v);
+      }, { lists: true });
+    }
+
+    // -------- sorted numbers, once per recalculation
+
+    // The numbers of a range sorted ascending, with its first error cell. A
+    // column of RANK or PERCENTILE formulas over one range would sort it once
+    // per formula; during a recalculation the copy is kept beside the engine's
+    // column cache of the range's store, so it goes when that cache goes (an
+    // edit, a block placed, the end of the recalculation). Cells settled
+    // round by round (circular references) have no copy.
+    function liveCache() {
+      const X = root.SheetEvalValues;
+      return X && X.live && X.live.cache !== null && X.live.probe === null ? X.live.cache : null;
+    }
+    function sortRange(v) {
+      const p = pooled([v]);
+      if (!isList(p)) return { sorted: new Float64Array(0), error: p };
+      return { sorted: p.slice().sort(), error: null };
+    }
+    // A workbook with OFFSET or INDIRECT formulas is worked through in passes
+    // that may read a block before its formulas are done: no copy there.
+    function inPasses(ctx) {
+      const e = ctx && ctx.engine;
+      return !e || !e.dynamic || e.dynamic.size > 0;
+    }
+    function sortedNumbers(v, ctx) {
+      const cache = isRange(v) && !v.isArray && v.store && !inPasses(ctx) ? liveCache() : null;
+      if (cache === null) return sortRange(v);
+      let sc = cache.get(v.store);
+      if (sc === undefined) { sc = { cols: new Map(), reads: new Map() }; cache.set(v.store, sc); }
+      if (sc.sorted === undefined) sc.sorted = new Map();
+      const k = v.c1 + ':' + v.r1 + ':' + v.c2 + ':' + v.r2;
+      let e = sc.sorted.get(k);
+      if (e === undefined) { e = sortRange(v); sc.sorted.set(k, e); }
+      return e;
+    }
+    // How many of the sorted numbers are below x (strict) or not above it.
+    function countBelow(s, x, orEqual) {
+      let lo = 0, hi = s.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (s[mid] < x || (orEqual && s[mid] === x)) lo = mid + 1; else hi = mid;
+      }
+      return lo;
+    }
+
+    // The value at position p of the sorted numbers, between two neighbours.
+    function at(s, p) {
+      const f = Math.floor(p), c = Math.ceil(p);
+      return s[f] + (s[c] - s[f]) * (p - f);
+    }
+    // The inclusive and exclusive percentile positions; NaN has no answer.
+    function incPos(n, k) { return n > 0 && k >= 0 && k <= 1 ? k * (n - 1) : NaN; }
+    function excPos(n, k) {
+      if (!(n > 0 && k > 0 && k < 1)) return NaN;
+      const p = k * (n + 1) - 1;
+      return p >= 0 && p <= n - 1 ? p : NaN;
+    }
+    function percentile(exclusive, message) {
+      return function (args, ctx) {
+        const r = sortedNumbers(args[0], ctx);
+        if (r.error) return r.error;
+        const k = numArg(args[1]);
+        if (typeof k !== 'number') return k;
+        const p = exclusive ? excPos(r.sorted.length, k) : incPos(r.sorted.length, k);
+        return Number.isNaN(p) ? R.numErr(message) : num(at(r.sorted, p));
+      };
+    }
+    function quartile(args, ctx) {
+      const r = sortedNumbers(args[0], ctx);
+      if (r.error) return r.error;
+      const q = numArg(args[1]);
+      if (typeof q !== 'number') return q;
+      if (!(q >= 0 && q <= 4) || r.sorted.length === 0) return R.numErr(MATH_MSG.quartile);
+      return num(at(r.sorted, incPos(r.sorted.length, Math.floor(q) / 4)));
+    }
+    function quartileExc(args, ctx) {
+      const r = sortedNumbers(args[0], ctx);
+      if (r.error) return r.error;
+      const q = numArg(args[1]);
+      if (typeof q !== 'number') return q;
+      if (!(q >= 1 && q <= 3)) return R.numErr(MATH_MSG.quartileExc);
+      const p = excPos(r.sorted.length, Math.floor(q) / 4);
+      return Number.isNaN(p) ? R.numErr(MATH_MSG.tooFew) : num(at(r.sorted, p));
+    }
+
+    function rank(average) {
+      return function (args, ctx) {
+        const x = numArg(args[0]);
+        if (typeof x !== 'number') return x;
+        if (!isRange(args[1])) return bad(MATH_MSG.rankRange);
+        const up = given(args, 2) && R.truthy(args[2]);
+        const r = sortedNumbers(args[1], ctx);
+        if (r.error) return r.error;
+        const s = r.sorted;
+        const lo = countBelow(s, x, false), hi = countBelow(s, x, true);
+        if (hi === lo) return err('#N/A', MATH_MSG.notInRange);
+        const before = up ? lo : s.length - hi;
+        return num(average ? before + (hi - lo + 1) / 2 : before + 1);
+      };
+    }
+
+    // The pairs of two lists by flat position: {xs, ys} or an error.
+    function pairs(first, second, ctx) {
+      if (!isRange(first) || !isRange(second)) return { error: bad(MATH_MSG.rangeWanted) };
+      for (const l of [first, second]) {
+        let e = null;
+        visit(l, function (v) { ctx.tick(); if (v.type === 'error') { e = v; return true; } return false; });
+        if (e) return { error: e };
+      }
+      if (first.length !== second.length) return { error: err('#N/A', MATH_MSG.notSameSize) };
+      const xs = [], ys = [];
+      first.each(function (v, i) {
+        ctx.tick();
+        if (v.type !== 'number') return;
+        const w = second.at(i);
+        if (w && w.type === 'number') { xs.push(v.n); ys.push(w.n); }
+      });
+      return { xs: xs, ys: ys };
+    }
+    // sxy, sxx, syy and the means of paired lists.
+    function moments(xs, ys) {
+      const n = xs.length;
+      let sx = 0, sy = 0;
+      for (let i = 0; i < n; i++) { sx += xs[i]; sy += ys[i]; }
+      const mx = sx / n, my = sy / n;
+      let sxy = 0, sxx = 0, syy = 0;
+      for (let i = 0; i < n; i++) {
+        const dx = xs[i] - mx, dy = ys[i] - my;
+        sxy += dx * dy; sxx += dx * dx; syy += dy * dy;
+      }
+      return { n: n, mx: mx, my: my, sxy: sxy, sxx: sxx, syy: syy };
+    }
+    // A function of paired lists: `x` and `y` the argument positions, `least`
+    // the fewest pairs, `test` the spread check, `fn` the result.
+    function paired(x, y, least, fewMsg, test, fn) {
+      return function (args, ctx) {
+        const p = pairs(args[x], args[y], ctx);
+        if (p.error) return p.error;
+        if (p.xs.length < least) return err('#DIV/0!', fewMsg);
+        const m = moments(p.xs, p.ys);
+        const refusal = test(m);
+        return refusal ? err('#DIV/0!', refusal) : num(fn(m, args));
+      };
+    }
+    function noSpread(m) { return m.sxx === 0 || m.syy === 0 ? MATH_MSG.noSpread : null; }
+    function noSpreadX(m) { return m.sxx === 0 ? MATH_MSG.noSpreadX : null; }
+    function anySpread() { return null; }
+
+    function forecast(args, ctx) {
+      const x = numArg(args[0]);
+      if (typeof x !== 'number') return x;
+      return paired(2, 1, 2, MATH_MSG.tooFewPairs, noSpreadX, function (m) {
+        return m.my + m.sxy / m.sxx * (x - m.mx);
+      })(args, ctx);
+    }
+
+    function mode(args, ctx) {
+      const xs = pooled(args);
+      if (!isList(xs)) return xs;
+      const seen = new Map();
+      let top = 1, best = null;
+      for (const x of xs) {
+        ctx.tick();
+        const k = x === 0 ? 0 : x;
+        const c = (seen.get(k) || 0) + 1;
+        seen.set(k, c);
+        if (c > top) { top = c; best = k; }
+      }
+      return best === null ? err('#N/A', MATH_MSG.noRepeat) : num(best);
+    }
+
+    // A uniform whole number from a to b (whole, a <= b), finite even when
+    // the span itself is not.
+    function randomBetween(a, b) {
+      const u = Math.random();
+      if (isFinite(b - a + 1) && b - a < EXACT_LIMIT) return a + Math.floor(u * (b - a + 1));
+      const x = Math.floor(a * (1 - u) + b * u);
+      return Math.min(b, Math.max(a, x));
+    }
+
+    {
+      const MATHS = {
+        // EXP(number)
+        EXP: unaryMath('EXP', ALL, Math.exp),
+        // LN(number)
+        LN: unaryMath('LN', POSITIVE, Math.log),
+        // LOG10(number)
+        LOG10: unaryMath('LOG10', POSITIVE, Math.log10),
+        // SIN(number)
+        SIN: unaryMath('SIN', TRIG, Math.sin),
+        // COS(number)
+        COS: unaryMath('COS', TRIG, Math.cos),
+        // TAN(number)
+        TAN: unaryMath('TAN', TRIG, Math.tan),
+        // ASIN(number)
+        ASIN: unaryMath('ASIN', UNIT, Math.asin),
+        // ACOS(number)
+        ACOS: unaryMath('ACOS', UNIT, Math.acos),
+        // ATAN(number)
+        ATAN: unaryMath('ATAN', ALL, Math.atan),
+        // SINH(number)
+        SINH: unaryMath('SINH', ALL, Math.sinh),
+        // COSH(number)
+        COSH: unaryMath('COSH', ALL, Math.cosh),
+        // TANH(number)
+        TANH: unaryMath('TANH', ALL, Math.tanh),
+        // DEGREES(angle)
+        DEGREES: unaryMath('DEGREES', ALL, function (x) { return x * 180 / Math.PI; }),
+        // RADIANS(angle)
+        RADIANS: unaryMath('RADIANS', ALL, function (x) { return x * Math.PI / 180; }),
+        // FACT(number)
+        FACT: unaryMath('FACT', function (x) { return x >= 0 && x < 171; }, fact),
+        // EVEN(number)
+        EVEN: unaryMath('EVEN', ALL, even),
+        // ODD(number)
+        ODD: unaryMath('ODD', ALL, odd),
+        // PI()
+        PI: row(0, 0, function () { return num(Math.PI); }),
+        // LOG(number, [base])
+        LOG: row(1, 2, function (args) {
+          const n = numArg(args[0]);
+          if (typeof n !== 'number') return n;
+          let b = 10;
+          if (given(args, 1)) { b = numArg(args[1]); if (typeof b !== 'number') return b; }
+          if (n <= 0 || b <= 0) return notDefined('LOG');
+          // ln(1) is 0: Excel divides by it.
+          if (b === 1) return err('#DIV/0!', MATH_MSG.logBase1);
+          // Base 10 exactly; another base as a quotient of logarithms, made
+          // whole when it is whole to the 15 digits Excel keeps, so
+          // LOG(1000, 10) and LOG(2^40, 2) are 3 and 40.
+          if (b === 10) return checked('LOG', Math.log10(n));
+          const q = Math.log10(n) / Math.log10(b), whole = digits15(q);
+          return checked('LOG', Number.isInteger(whole) ? whole : q);
+        }, { each: true }),
+        // ATAN2(x_num, y_num)
+        ATAN2: row(2, 2, function (args) {
+          const v = R.nums(args);
+          if (!Array.isArray(v)) return v;
+          if (v[0] === 0 && v[1] === 0) return err('#DIV/0!', MATH_MSG.atan2Zero);
+          return num(Math.atan2(v[1], v[0]));
+        }, { each: true }),
+        // COMBIN(number, number_chosen)
+        COMBIN: row(2, 2, function (args, ctx) {
+          const v = R.nums(args);
+          if (!Array.isArray(v)) return v;
+          const n = Math.floor(v[0]), k = Math.floor(v[1]);
+          if (!(n >= 0 && k >= 0 && k <= n)) return R.numErr(MATH_MSG.combinK);
+          if (!isFinite(n)) return outOfRange('COMBIN');
+          const j = Math.min(k, n - k);
+          let p = 1;
+          // Every factor is at least 1, so a product that can be finite stops growing
+          // within about a thousand steps; one that is no longer finite ends the loop.
+          for (let i = 1; i <= j; i++) {
+            ctx.tick();
+            p = p * (n - j + i) / i;
+            if (!isFinite(p)) return outOfRange('COMBIN');
+          }
+          return num(Math.round(p));
+        }),
+        // PERMUT(number, number_chosen)
+        PERMUT: row(2, 2, function (args, ctx) {
+          const v = R.nums(args);
+          if (!Array.isArray(v)) return v;
+          const n = Math.floor(v[0]), k = Math.floor(v[1]);
+          if (!(n >= 0 && k >= 0 && k <= n)) return R.numErr(MATH_MSG.permutK);
+          let p = 1;
+          for (let i = 0; i < k; i++) {
+            ctx.tick();
+            p *= n - i;
+            if (!isFinite(p)) return outOfRange('PERMUT');
+          }
+          return num(p);
+        }),
+        // GCD(number1, ...)
+        GCD: row(1, Infinity, function (args, ctx) {
+          const xs = pooled(args);
+          if (!isList(xs)) return xs;
+          let g = 0;
+          for (const x of xs) {
+            ctx.tick();
+            if (x < 0) return R.numErr(MATH_MSG.gcdFrom0);
+            if (x >= EXACT_LIMIT) return R.numErr(MATH_MSG.gcdBelow);
+            g = gcd2(g, Math.floor(x));
+          }
+          return num(g);
+        }, { lists: true }),
+        // LCM(number1, ...)
+        LCM: row(1, Infinity, function (args, ctx) {
+          const xs = pooled(args);
+          if (!isList(xs)) return xs;
+          for (const x of xs) if (x < 0) return R.numErr(MATH_MSG.lcmFrom0);
+          let l = 1;
+          for (const x of xs) {
+            ctx.tick();
+            if (x >= EXACT_LIMIT) return R.numErr(MATH_MSG.lcmBelow);
+            const y = Math.floor(x);
+            if (y === 0) return num(0);
+            l = l / gcd2(l, y) * y;
+            if (l >= EXACT_LIMIT) return R.numErr(MATH_MSG.lcmBelow);
+          }
+          return num(l);
+        }, { lists: true }),
+        // QUOTIENT(numerator, denominator)
+        QUOTIENT: row(2, 2, function (args) {
+          const v = R.nums(args);
+          if (!Array.isArray(v)) return v;
+          if (v[1] === 0) return err('#DIV/0!', MATH_MSG.quotientZero);
+          return checked('QUOTIENT', Math.trunc(v[0] / v[1]));
+        }, { each: true }),
+        // MROUND(number, multiple)
+        MROUND: row(2, 2, function (args) {
+          const v = R.nums(args);
+          if (!Array.isArray(v)) return v;
+          const n = v[0], m = v[1];
+          if (m === 0) return num(0);
+          if (n * m < 0) return R.numErr(MATH_MSG.mroundSign);
+          const q = Math.abs(n) / Math.abs(m);
+          if (!isFinite(q)) return outOfRange('MROUND');
+          return checked('MROUND', Math.sign(m) * Math.floor(q + 1e-12 + 0.5) * Math.abs(m));
+        }, { each: true }),
+        // CEILING.MATH(number, [significance], [mode])
+        'CEILING.MATH': row(1, 3, stepMath('CEILING.MATH', 1), { each: true }),
+        // FLOOR.MATH(number, [significance], [mode])
+        'FLOOR.MATH': row(1, 3, stepMath('FLOOR.MATH', -1), { each: true }),
+        // RAND()
+        RAND: row(0, 0, function () { return num(Math.random()); }, { impure: true }),
+        // RANDBETWEEN(bottom, top)
+        RANDBETWEEN: row(2, 2, function (args) {
+          const v = R.nums(args);
+          if (!Array.isArray(v)) return v;
+          const a = Math.ceil(v[0]), b = Math.floor(v[1]);
+          if (a > b) return R.numErr(MATH_MSG.randOrder);
+          return checked('RANDBETWEEN', randomBetween(a, b));
+        }, { impure: true }),
+        // PRODUCT(number1, ...)
+        PRODUCT: row(1, Infinity, function (args) {
+          const xs = pooled(args);
+          if (!isList(xs)) return xs;
+          // No numbers multiply to 0, as in Excel, not to the empty product.
+          if (!xs.length) return num(0);
+          let p = 1;
+          for (const x of xs) p *= x;
+          return checked('PRODUCT', p);
+        }, { lists: true }),
+        // SUMSQ(number1, ...)
+        SUMSQ: row(1, Infinity, function (args) {
+          const xs = pooled(args);
+          if (!isList(xs)) return xs;
+          let s = 0;
+          for (const x of xs) s += x * x;
+          return checked('SUMSQ', s);
+        }, { lists: true }),
+
+        // STDEV(number1, ...)
+        STDEV: spread('STDEV', true, true),
+        // STDEVP(number1, ...)
+        STDEVP: spread('STDEVP', false, true),
+        // VAR(number1, ...)
+        VAR: spread('VAR', true, false),
+        // VARP(number1, ...)
+        VARP: spread('VARP', false, false),
+        // GEOMEAN(number1, ...)
+        GEOMEAN: row(1, Infinity, function (args) {
+          const xs = pooled(args);
+          if (!isList(xs)) return xs;
+          if (!xs.length) return R.numErr(MATH_MSG.geomean);
+          let s = 0;
+          for (const x of xs) { if (x <= 0) return R.numErr(MATH_MSG.geomean); s += Math.log(x); }
+          return num(Math.exp(s / xs.length));
+        }, { lists: true }),
+        // DEVSQ(number1, ...)
+        DEVSQ: row(1, Infinity, function (args) {
+          const xs = pooled(args);
+          if (!isList(xs)) return xs;
+          if (!xs.length) return R.numErr(MATH_MSG.noNumbers);
+          return num(deviations(xs).ss);
+        }, { lists: true }),
+        // PERCENTILE(array, k)
+        PERCENTILE: row(2, 2, percentile(false, 'PERCENTILE' + MATH_MSG.outOfRange), { lists: true }),
+        // PERCENTILE.EXC(array, k)
+        'PERCENTILE.EXC': row(2, 2, percentile(true, 'PERCENTILE.EXC' + MATH_MSG.outOfRange), { lists: true }),
+        // QUARTILE(array, quart)
+        QUARTILE: row(2, 2, quartile, { lists: true }),
+        // QUARTILE.EXC(array, quart)
+        'QUARTILE.EXC': row(2, 2, quartileExc, { lists: true }),
+        // RANK.EQ(number, ref, [order])
+        'RANK.EQ': row(2, 3, rank(false), { lists: true }),
+        // RANK.AVG(number, ref, [order])
+        'RANK.AVG': row(2, 3, rank(true), { lists: true }),
+        // CORREL(array1, array2)
+        CORREL: row(2, 2, paired(0, 1, 2, MATH_MSG.tooFewPairs, noSpread, function (m) {
+          return m.sxy / Math.sqrt(m.sxx * m.syy);
+        }), { lists: true }),
+        // SLOPE(known_y's, known_x's)
+        SLOPE: row(2, 2, paired(1, 0, 2, MATH_MSG.tooFewPairs, noSpreadX, function (m) {
+          return m.sxy / m.sxx;
+        }), { lists: true }),
+        // INTERCEPT(known_y's, known_x's)
+        INTERCEPT: row(2, 2, paired(1, 0, 2, MATH_MSG.tooFewPairs, noSpreadX, function (m) {
+          return m.my - m.sxy / m.sxx * m.mx;
+        }), { lists: true }),
+        // RSQ(known_y's, known_x's)
+        RSQ: row(2, 2, paired(1, 0, 2, MATH_MSG.tooFewPairs, noSpread, function (m) {
+          return m.sxy * m.sxy / (m.sxx * m.syy);
+        }), { lists: true }),
+        // FORECAST.LINEAR(x, known_y's, known_x's)
+        'FORECAST.LINEAR': row(3, 3, forecast, { lists: true }),
+        // COVARIANCE.P(array1, array2)
+        'COVARIANCE.P': row(2, 2, paired(0, 1, 1, MATH_MSG.noPairs, anySpread, function (m) {
+          return m.sxy / m.n;
+        }), { lists: true }),
+        // COVARIANCE.S(array1, array2)
+        'COVARIANCE.S': row(2, 2, paired(0, 1, 2, MATH_MSG.tooFewPairs, anySpread, function (m) {
+          return m.sxy / (m.n - 1);
+        }), { lists: true }),
+        // MODE.SNGL(number1, ...)
+        'MODE.SNGL': row(1, Infinity, mode, { lists: true }),
+      };
+      // The second names share their entry, and so its messages.
+      for (const [to, from] of [['STDEV.S', 'STDEV'], ['STDEV.P', 'STDEVP'], ['VAR.S', 'VAR'], ['VAR.P', 'VARP'],
+        ['PERCENTILE.INC', 'PERCENTILE'], ['QUARTILE.INC', 'QUARTILE'], ['RANK', 'RANK.EQ'], ['PEARSON', 'CORREL'],
+        ['FORECAST', 'FORECAST.LINEAR'], ['COVAR', 'COVARIANCE.P'], ['MODE', 'MODE.SNGL']]) MATHS[to] = MATHS[from];
+      add(MATHS);
+    }
+
+    // CEILING.MATH (dir 1) and FLOOR.MATH (dir -1). The quotient is rounded
+    // to 15 significant digits first, as Excel rounds it: 7.1 / 0.1 is
+    // 70.99999999999999 in binary, and FLOOR.MATH(7.1, 0.1) is 7.1.
+    function stepMath(name, dir) {
+      return function (args) {
+        const n = numArg(args[0]);
+        if (typeof n !== 'number') return n;
+        let s = 1, m = 0;
+        if (given(args, 1)) { const x = numArg(args[1]); if (typeof x !== 'number') return x; s = Math.abs(x); }
+        if (given(args, 2)) { const x = numArg(args[2]); if (typeof x !== 'number') return x; m = x; }
+        if (s === 0) return num(0);
+        let r;
+        if (n >= 0) r = (dir > 0 ? Math.ceil : Math.floor)(digits15(n / s)) * s;
+        else {
+          const q = digits15(-n / s);
+          // Mode 0 rounds a negative number the way of the sign of dir; any
+          // other mode the other way (away from zero up, toward zero down).
+          const away = dir > 0 ? m !== 0 : m === 0;
+          r = -(away ? Math.ceil(q) : Math.floor(q)) * s;
+        }
+        return checked(name, r);
+      };
+    }
+  }
 
   // ================================================ subtotals and aggregates
 
+  // The section's own names stay inside it.
+  {
+    const SUB_MSG = {
+      subtotalNumber: 'SUBTOTAL wants a function number from 1 to 11 or 101 to 111',
+      subtotalRefs: 'SUBTOTAL adds up references, not values',
+      aggregateNumber: 'AGGREGATE wants a function number from 1 to 19',
+      aggregateOption: 'AGGREGATE wants an option from 0 to 7',
+      aggregateArray: 'AGGREGATE with a function number of 14 or more wants an array and a number',
+      aggregateRange: 'AGGREGATE wants a range',
+      aggregateRefs: 'AGGREGATE adds up references, not values',
+    };
+    const SUBTOTAL_FN = ['AVERAGE', 'COUNT', 'COUNTA', 'MAX', 'MIN', 'PRODUCT', 'STDEV', 'STDEVP', 'SUM', 'VAR', 'VARP'];
+    const AGGREGATE_FN = SUBTOTAL_FN.concat(['MEDIAN', 'MODE', 'LARGE', 'SMALL', 'PERCENTILE', 'QUARTILE',
+      'PERCENTILE.EXC', 'QUARTILE.EXC']);
+    // A cell whose formula calls either is left out of both, so subtotals nest.
+    // The page recalculates the formulas this matches when rows are hidden.
+    const NESTED_CALL = /\b(?:SUBTOTAL|AGGREGATE)\s*\(/i;
+    SF.SUBTOTAL_CALLS = NESTED_CALL;
+
+    // What AGGREGATE's options leave out: [nested cells, hidden rows, errors].
+    const OPTIONS = [[1, 0, 0], [1, 1, 0], [1, 0, 1], [1, 1, 1], [0, 0, 0], [0, 1, 0], [0, 0, 1], [0, 1, 1]];
+
+    function nestedSrc(src) {
+      return typeof src === 'string' && src.charCodeAt(0) === 61 && NESTED_CALL.test(src);
+    }
+    function anyHidden(store) {
+      const h = store.hiding;
+      return !h || h.hand.size > 0 || h.filtered.size > 0;
+    }
+
+    // The cells of a store whose formula calls SUBTOTAL or AGGREGATE, as a
+    // map of column to its rows, found once per recalculation and kept beside
+    // the engine's column cache (a whole column of a large sheet would
+    // otherwise look up the text of every cell it visits); null outside one.
+    function nestedCells(store) {
+      const X = root.SheetEvalValues;
+      const cache = X && X.live && X.live.cache !== null ? X.live.cache : null;
+      if (cache === null || typeof store.formulaCells !== 'function') return null;
+      let sc = cache.get(store);
+      if (sc === undefined) { sc = { cols: new Map(), reads: new Map() }; cache.set(store, sc); }
+      if (sc.nested === undefined) {
+        const map = new Map();
+        for (const cell of store.formulaCells()) {
+          if (!nestedSrc(cell.src)) continue;
+          if (!map.has(cell.c)) map.set(cell.c, new Set());
+          map.get(cell.c).add(cell.r);
+        }
+        sc.nested = map;
+      }
+      return sc.nested;
+    }
+    // Below this many cells a range looks up its cells' texts one by one.
+    const NESTED_SCAN_FROM = 4096;
+
+    // The values the references give with what `leave` leaves out:
+    // {nested, hand, filtered, errors}. Only cells that hold something are
+    // visited, so a whole column costs its filled cells.
+    function chosen(refs, leave, ctx) {
+      const out = [];
+      for (const ref of refs) {
+        if (ref.isArray || !ref.store) {
+          ref.each(function (v) {
+            ctx.tick();
+            if (!(leave.errors && v.type === 'error')) out.push(v);
+          });
+          continue;
+        }
+        const store = ref.store, cols = ref.cols, c1 = ref.c1, r1 = ref.r1;
+        const rows = (leave.hand || leave.filtered) && typeof store.hiddenKind === 'function' && anyHidden(store);
+        const map = leave.nested && ref.length >= NESTED_SCAN_FROM ? nestedCells(store) : null;
+        // With the map, a column holding no such formula needs no test at all.
+        let bare = false;
+        if (map !== null) {
+          bare = true;
+          for (const c of map.keys()) if (c >= c1 && c <= ref.c2) { bare = false; break; }
+        }
+        const nested = leave.nested && !bare;
+        ref.each(function (v, i) {
+          ctx.tick();
+          const r = cols === 1 ? r1 + i : r1 + Math.floor(i / cols);
+          if (rows) {
+            const k = store.hiddenKind(r);
+            if ((k === 2 && leave.filtered) || (k === 1 && leave.hand)) return;
+          }
+          if (leave.errors && v.type === 'error') return;
+          if (nested) {
+            const c = cols === 1 ? c1 : c1 + i % cols;
+            if (map !== null ? map.has(c) && map.get(c).has(r) : nestedSrc(store.src(c, r))) return;
+          }
+          out.push(v);
+        });
+      }
+      return out;
+    }
+    function listRange(ctx, values) { return ctx.array(values.length, 1, values); }
+    function runNamed(name, args, ctx) { return SF.FUNCTIONS[name].run(args, ctx); }
+
+    // SUBTOTAL(function_num, ref1, ...)
+    function subtotal(args, ctx) {
+      const f = numArg(args[0]);
+      if (typeof f !== 'number') return f;
+      const n = Math.trunc(f);
+      if (!((n >= 1 && n <= 11) || (n >= 101 && n <= 111))) return bad(SUB_MSG.subtotalNumber);
+      const refs = args.slice(1);
+      for (const r of refs) if (!isRange(r)) return bad(SUB_MSG.subtotalRefs);
+      const leave = { nested: true, hand: n > 100, filtered: true, errors: false };
+      return runNamed(SUBTOTAL_FN[(n % 100) - 1], [listRange(ctx, chosen(refs, leave, ctx))], ctx);
+    }
+
+    // AGGREGATE(function_num, options, ref1, ...) or (function_num, options, array, k)
+    function aggregate(args, ctx) {
+      const f = numArg(args[0]);
+      if (typeof f !== 'number') return f;
+      const o = numArg(args[1]);
+      if (typeof o !== 'number') return o;
+      const n = Math.trunc(f), opt = Math.trunc(o);
+      if (!(n >= 1 && n <= 19)) return bad(SUB_MSG.aggregateNumber);
+      if (!(opt >= 0 && opt <= 7)) return bad(SUB_MSG.aggregateOption);
+      const set = OPTIONS[opt];
+      const leave = { nested: !!set[0], hand: !!set[1], filtered: !!set[1], errors: !!set[2] };
+      const name = AGGREGATE_FN[n - 1];
+      if (n >= 14) {
+        if (args.length !== 4) return bad(SUB_MSG.aggregateArray);
+        if (!isRange(args[2])) return bad(SUB_MSG.aggregateRange);
+        return runNamed(name, [listRange(ctx, chosen([args[2]], leave, ctx)), args[3]], ctx);
+      }
+      const refs = args.slice(2);
+      for (const r of refs) if (!isRange(r)) return bad(SUB_MSG.aggregateRefs);
+      return runNamed(name, [listRange(ctx, chosen(refs, leave, ctx))], ctx);
+    }
+
+    add({
+      // SUBTOTAL(function_num, ref1, ...)
+      SUBTOTAL: row(2, Infinity, subtotal, { lists: true }),
+      // AGGREGATE(function_num, options, ref1, ...)
+      AGGREGATE: row(3, Infinity, aggregate, { lists: true }),
+    });
+  }
 
   // ================================================ dynamic arrays
 
