@@ -40,6 +40,9 @@ const TEXT_FORMAT = 'the text format "@" given as a code of its own is written b
 const CALCULATED_DATE = 'a date look the calculation gives a formula of a cell without a format of its own is written as the cell\'s number format, which reads back as the cell\'s own';
 const COVERED = 'an empty covered cell of a merged range, absent from the first import, is written with the corner\'s look, so that Excel draws the merged block\'s borders whole';
 const LISTED = {
+  'poi/bug67784.xlsx': 'the export does not write the kept links to other workbooks back yet, so a formula reading one comes back as its value',
+  'excel-calc/LOOKUP_AND_REFERENCE/FILTER_ERRORS.xlsx': 'the page spills another block than Excel where it answers otherwise (a text condition of FILTER counts as FALSE), and the export writes the block the page spilled',
+  'excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx': 'the page spills another block than Excel where it answers otherwise, and the export writes the block the page spilled',
   'poi/60509.xlsx': CHART_LEGEND,
   'poi/chartTitle_noTitle.xlsx': CHART_CORNER,
   'excel-calc/DATE_AND_TIME/DATE_TIME.xlsx': CALCULATED_DATE,
@@ -124,6 +127,7 @@ const FINANCE = 'the page computes these finance functions otherwise than Excel 
 const FINANCE_DIGITS = 'the page\'s finance results differ from Excel\'s saved ones in their last digit';
 const BOOLEAN_CELL = 'the engineering functions read a boolean held in a cell as 1 or 0, where Excel answers #VALUE!';
 const CACHED_LISTED = {
+  'excel-calc/LOOKUP_AND_REFERENCE/FILTER_ERRORS.xlsx': 'Excel saves the #CALC! of an empty FILTER as #VALUE!; the page spills its own block there',
   'excel-calc/ENGINEERING/BESSEL.xlsx': 'the page computes the Bessel functions to about 1e-14, where Excel\'s own values are off by up to 1e-5; ' + BOOLEAN_CELL,
   'excel-calc/ENGINEERING/COMPLEXs.xlsx': 'the square root of a negative number has a real part of exactly 0 here, 2e-16 from Excel\'s polar form, and a part below 1E-6 is written with an exponent where Excel writes some with all their zeros',
   'excel-calc/ENGINEERING/ERFs.xlsx': BOOLEAN_CELL,
@@ -299,6 +303,12 @@ for (const name of ['excel-calc/FINANCIAL/INTRATE.xlsx', 'excel-calc/FINANCIAL/I
 }
 // ACCRINT given Excel's serial numbers as dates: far-off days here.
 CSV_LISTED.libreoffice['excel-calc/FINANCIAL/ACCRINT.xlsx'] = DAY_COUNT;
+
+// The page's own dynamic-array blocks, written where Excel's differ.
+for (const tool of ['libreoffice', 'ssconvert']) {
+  CSV_LISTED[tool]['excel-calc/LOOKUP_AND_REFERENCE/FILTER_ERRORS.xlsx'] = LISTED['excel-calc/LOOKUP_AND_REFERENCE/FILTER_ERRORS.xlsx'];
+  CSV_LISTED[tool]['excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx'] = LISTED['excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx'];
+}
 
 function corpusFiles() {
   const out = [];
