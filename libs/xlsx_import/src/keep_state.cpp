@@ -1,34 +1,17 @@
 #include "xlsx_import/keep_state.h"
 
-#include "base/ascii.h"
 #include "import_state/part_ops.h"
-#include "xml/attributes.h"
-#include "xml/text.h"
-#include "xml/tokenizer.h"
+#include "xlsx_keep/package.h"
 #include "zip/limits.h"
 
 namespace qiro::xlsx_import {
 
+// One reading of content types serves the keeping and the import.
 void read_content_types_text(std::string_view bytes, KeepState& state) {
-    std::string text = xml::repair_utf8(bytes);
-    xml::tokenizer tok(text);
-    xml::event ev;
-    while (tok.next(ev) && ev.kind != xml::kind::end) {
-        if (ev.kind != xml::kind::start_tag && ev.kind != xml::kind::empty_tag) continue;
-        std::string_view local = xml::local_name(ev.name);
-        if (local == "Default") {
-            auto ext = xml::attr_value(ev.body, "Extension");
-            auto ct = xml::attr_value(ev.body, "ContentType");
-            if (ext && ct) state.defaults[lower_ascii(*ext)] = *ct;
-        } else if (local == "Override") {
-            auto name = xml::attr_value(ev.body, "PartName");
-            auto ct = xml::attr_value(ev.body, "ContentType");
-            if (!name || !ct) continue;
-            std::string_view n = *name;
-            while (!n.empty() && n[0] == '/') n.remove_prefix(1);
-            state.overrides[lower_ascii(n)] = *ct;
-        }
-    }
+    xlsx_keep::ContentTypes types;
+    xlsx_keep::read_content_types_text(bytes, types);
+    for (auto& [ext, type] : types.defaults) state.defaults[ext] = std::move(type);
+    for (auto& [name, type] : types.overrides) state.overrides[name] = std::move(type);
 }
 
 KeepState read_content_types(const zip::package& pkg, const capture_result& capture) {

@@ -1304,16 +1304,10 @@
     PRODUCT: 'Product', MEDIAN: 'Median', PERCENTOF: 'Percent of',
   };
 
-  function groupKey(v) {
-    if (blankish(v)) return 'e';
-    switch (v.type) {
-      case 'number': return 'n' + (v.n === 0 ? 0 : v.n);
-      case 'boolean': return v.b ? 'b1' : 'b0';
-      case 'string': return 's' + v.s.toLowerCase();
-      case 'error': return 'x' + v.code;
-      default: return 's' + SV.toText(v).toLowerCase();
-    }
-  }
+  // A field's key, as UNIQUE keys a value (read at call time: the first
+  // family module publishes it).
+  const groupKey = (v) => H.valueKey(v);
+
 
   // The rows of an argument that can hold data: a range stops at its
   // sheet's last used row.

@@ -2245,7 +2245,8 @@
     const n = SV.toNumber(v);
     return n === 1 || n === -1 ? n : 0;
   }
-  // The key UNIQUE groups a line's value by.
+  // The key UNIQUE groups a line's value by, and GROUPBY its fields: case
+  // folded, 0 and -0 one.
   function keyPart(v) {
     if (isBlank(v)) return 'e';
     switch (v.type) {
@@ -2256,6 +2257,7 @@
       default: return 's' + SV.toText(v).toLowerCase();
     }
   }
+  H.valueKey = keyPart;
 
   function sequence(args, ctx) {
     const got = R.nums(args);
