@@ -13,7 +13,11 @@ const { until } = require('./page-wait.js');
 
 const CALC = path.join(ROOT, '..', 'shared', 'corpus', 'excel-calc', 'MATH_AND_TRIGONOMETRY', 'ROUND.xlsx');
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-conversions-'));
-test.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+// The web processes of a finished run may still be writing their caches for
+// a moment: the folder goes with a few retries, and a leftover fails nothing.
+test.after(() => {
+  try { fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }); } catch (_) { /* a temporary folder */ }
+});
 
 function convert(name, job, env = {}) {
   const jobFile = path.join(dir, name + '.job.json');

@@ -15,7 +15,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test('a hidden conversion window is never on screen and the run ends with convert_done', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qirosheet-hidden-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }));
   const job = path.join(dir, 'job.json');
   const result = path.join(dir, 'result.json');
   // A table large enough that the run lasts while the window is looked at.

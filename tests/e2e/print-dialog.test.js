@@ -28,7 +28,7 @@ const centre = (app, selector) => app.evalInPage(`const r = document.querySelect
 
 test('Print opens GTK\'s print dialog, which prints the first run to a file', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-print-dialog-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }));
   const csv = path.join(dir, 'rows.csv');
   fs.writeFileSync(csv, Array.from({ length: 100 }, (_, i) => 'row ' + (i + 1)).join('\n') + '\n');
 

@@ -32,7 +32,7 @@ const count = 'return document.getElementById("print-count").textContent';
 
 test('the Print page: the regional paper, the pager, a kept setup, Save as PDF and Print', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-print-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }));
   const have = locales(dir);
   if (!have.de_DE || !have.en_US) return t.skip('localedef cannot compile en_US and de_DE here');
   const env = (locale) => ({ LOCPATH: dir, LC_ALL: '', LC_PAPER: locale, LANGUAGE: 'en_US', LANG: 'en_US.UTF-8' });
