@@ -42,7 +42,7 @@
 
   function listSet(v) {
     const out = new Set();
-    if (v instanceof Set) { for (const x of v) if (isWhole(x)) out.add(x); } else if (Array.isArray(v)) { for (const x of v) if (isWhole(x)) out.add(x); }
+    for (const x of v instanceof Set || Array.isArray(v) ? v : []) if (isWhole(x)) out.add(x);
     return out;
   }
 

@@ -86,7 +86,6 @@ test('the Print page: the regional paper, the pager, a kept setup, Save as PDF a
   // The reopened workbook has the landscape setup.
   await app.evalInPage('document.getElementById("btn-new-workbook").click(); return 1');
   await until(app, 'return SHEET_APP.doc.path === null');
-  await app.evalInPage('SHEET_APP.openLaunchDocument && 1; return 1');
   const reopened = await app.evalInPage(`return QiroSheet.app.hooks.openPath(arguments[0]).then(() => JSON.stringify(SHEET_APP.doc.book.active().keep.page))`, [own]);
   assert.equal(reopened, '{"landscape":true}');
 });
