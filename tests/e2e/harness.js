@@ -131,6 +131,11 @@ async function start(options = {}) {
     },
     // Saves a PNG of the window's page to `file` and answers its path.
     async screenshot(file, ms = timeoutMs) {
+      // A shot taken before the page's next frames were painted can be of a
+      // blank window; wait for two (a page under an open alert cannot answer).
+      try {
+        await app.evalInPage('return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))', [], Math.min(ms, 5000));
+      } catch (_) { /* shoot what is there */ }
       const b64 = await app.command('GET', '/screenshot', undefined, ms);
       fs.mkdirSync(path.dirname(path.resolve(file)), { recursive: true });
       fs.writeFileSync(file, Buffer.from(b64, 'base64'));
