@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <container/package.h>
 
@@ -273,6 +275,27 @@ TEST(Documents, ADamagedFileStillMovesTheNextDialog) {
     EXPECT_TRUE(list_recent().empty());
 }
 
+// Every part of a package but the one holding the time of writing, which
+// differs between two writes a second apart.
+static std::map<std::string, std::string> parts_but_times(const std::string& path) {
+    std::map<std::string, std::string> parts;
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!z) return parts;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(z, i, 0, &st) != 0 || std::string(st.name) == "docProps/core.xml") continue;
+        std::string bytes(st.size, '\0');
+        zip_file_t* f = zip_fopen_index(z, i, 0);
+        if (!f) continue;
+        zip_fread(f, bytes.data(), st.size);
+        zip_fclose(f);
+        parts[st.name] = bytes;
+    }
+    zip_close(z);
+    return parts;
+}
+
 TEST(Documents, ExportWritesTheBookAndRemembersOnlyWhenAsked) {
     Host h;
     TempDir dir;
@@ -291,11 +314,12 @@ TEST(Documents, ExportWritesTheBookAndRemembersOnlyWhenAsked) {
     EXPECT_GT(std::filesystem::file_size(p), 0u);
     EXPECT_TRUE(list_recent().empty());
     // The same book read from the message text writes the same file.
-    auto tree_bytes = read_file(p);
+    auto tree_parts = parts_but_times(p);
+    EXPECT_FALSE(tree_parts.empty());
     std::filesystem::remove(p);
     s = h.call_text("export_xlsx", Json({{"path", p}, {"book", book}}).dump());
     ASSERT_TRUE(s.ok) << s.text;
-    EXPECT_EQ(read_file(p).size(), tree_bytes.size());
+    EXPECT_EQ(parts_but_times(p), tree_parts);
 
     s = h.call("export_xlsx", j({{"path", p}, {"book", book}, {"remember", true}}));
     ASSERT_TRUE(s.ok) << s.text;

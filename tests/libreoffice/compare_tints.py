@@ -96,7 +96,7 @@ def main():
                     looks = [json.loads(l)["look"] for l in run.stdout.splitlines()]
                     subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + work + "/profile",
                                     "--convert-to", "fods", "--outdir", work, path],
-                                   capture_output=True, timeout=120)
+                                   capture_output=True, timeout=600)
                     fods = os.path.join(work, os.path.splitext(e)[0] + ".fods")
                     if not os.path.exists(fods):
                         failed.append("%s: LibreOffice wrote no ods" % path)

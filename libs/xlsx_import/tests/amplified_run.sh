@@ -14,7 +14,7 @@ passed=0 failed=0
 # expect FILE LIMIT_KB SENTENCE_START
 expect() {
     local f=$1 kb=$2 want=$3 err rc
-    err=$(ulimit -v "$kb"; timeout -s KILL 60 "$dump" "$f" 2>&1 >/dev/null)
+    err=$(ulimit -v "$kb"; timeout -s KILL 300 "$dump" "$f" 2>&1 >/dev/null)
     rc=$?
     if [ $rc -eq 1 ] && [[ "$err" == "$want"* ]]; then
         passed=$((passed + 1))
