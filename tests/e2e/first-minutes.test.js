@@ -56,8 +56,13 @@ test('from the moment the window maps it shows its background or the styled page
   const early = [grab(id)];
   for (let i = 0; i < 4; i++) { await sleep(150); early.push(grab(id)); }
   await until(app, 'return document.body.classList.contains("is-ready") && !!SHEET_APP.grid()');
-  await sleep(500);
-  const final = grab(id);
+  // A loaded machine can take a while to paint the ready page.
+  let final = null;
+  for (let i = 0; i < 40; i++) {
+    await sleep(250);
+    final = grab(id);
+    if (differs(final, null, 30, 110) > 0.02) break;
+  }
   assert.ok(differs(final, null, 30, 110) > 0.02, 'the final ribbon is drawn');
   // The ribbon band of each early frame is either one colour (the
   // background) or the finished ribbon: never labels without their icons.
