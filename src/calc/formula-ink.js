@@ -105,6 +105,8 @@
     function sync() {
       const list = input.hidden || !input.isConnected ? null : runs(input.value, originOf);
       if (!list || !input.getClientRects().length) { off(); return; }
+      // The in-cell editor moves into a frozen layer for a frozen cell.
+      if (input.nextSibling !== mirror && input.parentNode) input.after(mirror);
       input.classList.add('fx-inked');
       mirror.hidden = false;
       const cs = win.getComputedStyle(input);
