@@ -7,20 +7,50 @@
 // is always half written and the language's tokenizer refuses those.
 // Reads no other module's global.
 (function (root) {
-  // Tried in this order at each position; the first non-empty match wins.
-  const PATTERNS = [
-    ['fx-str', /"(?:[^"]|"")*"?/y],
-    ['fx-sheet', /'(?:[^']|'')*'!/y],
-    ['fx-err', /#(?:DIV\/0!|VALUE!|NAME\?|REF!|CYCLE!|ERROR!|CALC!|SPILL!|N\/A)/y],
-    ['fx-sheet', /[\p{L}_][\p{L}\p{N}_.]*!/uy],
-    ['fx-ref', /\$?[A-Za-z]{1,3}\$?[0-9]{1,7}(?![\p{L}\p{N}_(])/uy],
-    ['fx-num', /(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?/y],
-    ['name', /[\p{L}_][\p{L}\p{N}_.]*/uy],
-  ];
+  // The patterns, tried in the order str, quoted sheet, error, sheet, ref,
+  // num, name; each starts with its own kind of character, so the first
+  // character picks the few that can match.
+  const STR = /"(?:[^"]|"")*"?/y;
+  const QUOTED = /'(?:[^']|'')*'!/y;
+  const ERR = /#(?:DIV\/0!|VALUE!|NAME\?|REF!|CYCLE!|ERROR!|CALC!|SPILL!|N\/A)/y;
+  const REF = /\$?[A-Za-z]{1,3}\$?[0-9]{1,7}(?![\p{L}\p{N}_(])/uy;
+  const NUM = /(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?/y;
+  // A name; followed by "!" it is a sheet.
+  const NAME = /[\p{L}_][\p{L}\p{N}_.]*/uy;
   const CALL = /\s*\(/y;
   const PUNCT = new Set(['(', ')', ',']);
   const ORIGIN = { native: 'fx-native', excel: 'fx-excel' };
   const AFTER = new Set(['=', '+', '-', '*', '/', '^', '&', '<', '>', '(', ',', ':', ';']);
+
+  const at = (re, text, i) => {
+    re.lastIndex = i;
+    const m = re.exec(text);
+    return m && m[0] ? m[0] : null;
+  };
+  const isAsciiLetter = (k) => (k >= 65 && k <= 90) || (k >= 97 && k <= 122);
+
+  // The kind and text of the token at i, or null for a single character.
+  function tokenAt(text, i, originOf) {
+    const k = text.charCodeAt(i);
+    let w;
+    if (k === 34) return ['fx-str', at(STR, text, i)];
+    if (k === 39) return (w = at(QUOTED, text, i)) ? ['fx-sheet', w] : null;
+    if (k === 35) return (w = at(ERR, text, i)) ? ['fx-err', w] : null;
+    if (k === 36) return (w = at(REF, text, i)) ? ['fx-ref', w] : null;
+    if ((k >= 48 && k <= 57) || k === 46) return (w = at(NUM, text, i)) ? ['fx-num', w] : null;
+    if (k < 128 && !isAsciiLetter(k) && k !== 95) return null;
+    const name = at(NAME, text, i);
+    if (!name) return null;
+    if (text.charCodeAt(i + name.length) === 33) return ['fx-sheet', name + '!'];
+    if (isAsciiLetter(k) && (w = at(REF, text, i))) return ['fx-ref', w];
+    CALL.lastIndex = i + name.length;
+    if (CALL.test(text)) {
+      const origin = typeof originOf === 'function' ? originOf(name) : null;
+      return [ORIGIN[origin] || 'fx-unknown', name];
+    }
+    const up = name.length <= 5 ? name.toUpperCase() : '';
+    return [up === 'TRUE' || up === 'FALSE' ? 'fx-num' : 'fx-name', name];
+  }
 
   function runs(text, originOf) {
     if (typeof text !== 'string' || text[0] !== '=') return null;
@@ -28,31 +58,15 @@
     const n = text.length;
     let i = 1;
     while (i < n) {
-      let hit = null;
-      for (const [cls, re] of PATTERNS) {
-        re.lastIndex = i;
-        const m = re.exec(text);
-        if (m && m[0]) { hit = [cls, m[0]]; break; }
-      }
+      const hit = tokenAt(text, i, originOf);
       if (!hit) {
         const ch = text[i];
         out.push({ text: ch, cls: PUNCT.has(ch) ? 'fx-punct' : 'fx-op' });
         i++;
         continue;
       }
-      let [cls, word] = hit;
-      if (cls === 'name') {
-        CALL.lastIndex = i + word.length;
-        if (CALL.test(text)) {
-          const origin = typeof originOf === 'function' ? originOf(word) : null;
-          cls = ORIGIN[origin] || 'fx-unknown';
-        } else {
-          const up = word.toUpperCase();
-          cls = up === 'TRUE' || up === 'FALSE' ? 'fx-num' : 'fx-name';
-        }
-      }
-      out.push({ text: word, cls: cls });
-      i += word.length;
+      out.push({ text: hit[1], cls: hit[0] });
+      i += hit[1].length;
     }
     return out;
   }
