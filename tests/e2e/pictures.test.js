@@ -102,9 +102,14 @@ test('pictures of an Excel workbook show at their anchors over a frozen row, mov
   // Shift on the south-east handle keeps its proportions.
   const m = pics[id];
   const hx = m.x + m.w, hy = m.y + m.h;
-  await keys(app, [{ type: 'keyDown', value: SHIFT }]);
-  await pointer(app, [to(hx - 1, hy - 1), down, to(hx + 20, hy), to(hx + m.w - 1, hy - 1), up]);
-  await keys(app, [{ type: 'keyUp', value: SHIFT }]);
+  // Shift held through the pointer's ticks: the two sources run side by side.
+  const moves = [to(hx - 1, hy - 1), down, to(hx + 20, hy), to(hx + m.w - 1, hy - 1), up];
+  const pause = { type: 'pause', duration: 0 };
+  await app.command('POST', '/actions', { actions: [
+    { type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: SHIFT }, ...moves.map(() => pause), { type: 'keyUp', value: SHIFT }] },
+    { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [pause, ...moves, pause] },
+  ] });
+  await app.command('DELETE', '/actions');
   await sleep(200);
   pics = await app.evalInPage(PICTURES);
   const big = pics[id];
