@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { openGridPage, decodePng } = require('./grid-page.js');
+const { openPage } = require('./harness.js');
 
 let opened;
 test.before(async () => {
@@ -99,4 +100,34 @@ test('a long formula scrolls its mirror with the input; plain text is not inked'
   await new Promise((r) => setTimeout(r, 50));
   assert.equal(await run(() => window.ink.mirror.hidden), true, 'a hidden editor hides its mirror');
   assert.deepEqual(opened.errors, []);
+});
+
+test('in the program page, clicked cells go into the formula being typed', async () => {
+  const full = await openPage({ viewport: { width: 1360, height: 860 } });
+  try {
+    const { page } = full;
+    await page.waitForFunction(() => window.SHEET_APP && SHEET_APP.grid());
+    const cell = (c, r) => page.evaluate(([c, r]) => {
+      const n = Array.from(document.querySelectorAll('.sheet-canvas .sheet-cell')).find((n) => n._c === c && n._r === r);
+      const b = n.getBoundingClientRect();
+      return [b.left + b.width / 2, b.top + b.height / 2];
+    }, [c, r]);
+    const click = async (c, r) => { const p = await cell(c, r); await page.mouse.click(p[0], p[1]); };
+    await click(3, 5);
+    await page.keyboard.type('=SUM(');
+    await click(1, 1);
+    await click(2, 2);
+    const editor = await page.evaluate(() => { const e = SHEET_APP.grid().editor; return [e.value, e.classList.contains('fx-inked'), e.nextSibling.className, e.nextSibling.textContent]; });
+    assert.deepEqual(editor, ['=SUM(C3', true, 'fx-mirror', '=SUM(C3']);
+    await page.keyboard.press('Escape');
+    // The formula bar: a click after an operator goes in, a click after a reference ends the entry.
+    await page.click('#formula');
+    await page.keyboard.type('=1+');
+    await click(4, 4);
+    assert.equal(await page.evaluate(() => document.getElementById('formula').value), '=1+E5');
+    assert.equal(await page.evaluate(() => document.querySelector('#formula + .fx-mirror').hidden), false);
+    assert.deepEqual(full.errors, []);
+  } finally {
+    await full.close();
+  }
 });
