@@ -361,6 +361,7 @@
         if (!pic || !isText(pic.data) || !pic.data || !isText(pic.mime)) continue;
         if (!Images || typeof Images.put !== 'function') continue;
         const key = Images.put(pic.mime, pic.data);
+        if (!key) continue;
         const nm = isText(pic.name) ? pic.name : '';
         objects.push({
           id: 'p' + ++k, kind: 'picture', anchor: place(pic), name: nm,

@@ -20,10 +20,17 @@
     return mime.replace(/^image\//, '') + '-' + data.length + '-' + a.toString(16) + b.toString(16);
   }
 
+  // The store is also filled from recovery copies on disk, and its type is
+  // printed into image markup: only the four picture types and standard
+  // base64 are taken, anything else answers null.
+  const TYPES = new Set(['image/png', 'image/jpeg', 'image/gif', 'image/bmp']);
+  const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
+
   // The first entry of a key stays.
   function put(mime, data) {
-    const m = String(mime);
-    const d = String(data);
+    if (typeof mime !== 'string' || typeof data !== 'string' || !TYPES.has(mime) || !data || !BASE64.test(data)) return null;
+    const m = mime;
+    const d = data;
     const key = keyOf(m, d);
     if (!store.has(key)) store.set(key, { mime: m, data: d });
     return key;

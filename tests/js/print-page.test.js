@@ -48,11 +48,15 @@ test('the used size grows with boxes and objects, never with plain styles or sty
   assert.deepEqual([one(flat).objects.length, one(flat).region], [0, null], 'an object with an empty rectangle is left out');
 });
 
-test('hostile picture types stay inside their attribute', () => {
+test('hostile picture types never reach the printed markup', () => {
+  // The store refuses a type that could break out of the image's attribute.
   const key = Images.put('image/png"><script>alert(1)</script>', 'AAAA');
+  assert.equal(key, null);
   const sh = one(entryOf((s) => s.set(0, 0, 'x'), { objects: [{ kind: 'picture', image: key, anchor: { from: [0, 0, 0, 0], to: [2, 2, 0, 0] } }] }));
-  assert.doesNotMatch(sh.objects[0].html, /<script/);
-  assert.match(sh.objects[0].html, /^<img alt="" src="[^"]*">$/);
+  assert.doesNotMatch(JSON.stringify(sh.objects), /<script/);
+  const good = Images.put('image/gif', 'R0lGODlhAQABAAAAACw=');
+  const shown = one(entryOf((s) => s.set(0, 0, 'x'), { objects: [{ kind: 'picture', image: good, anchor: { from: [0, 0, 0, 0], to: [2, 2, 0, 0] } }] }));
+  assert.match(shown.objects[0].html, /^<img alt="" src="data:image\/gif;base64,R0lGODlhAQABAAAAACw=">$/);
 });
 
 test('track sizes, hidden tracks and the cell reader', () => {

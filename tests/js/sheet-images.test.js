@@ -89,3 +89,27 @@ test('the store empties, prunes to the keys still used and counts its entries', 
   Images.prune(null);
   assert.equal(Images.size(), 0, 'nothing to keep empties the store');
 });
+
+test('the store takes only the four picture types with standard base64', () => {
+  const cases = [
+    ['image/png', 'iVBORw0KGgo=', true],
+    ['image/jpeg', '/9j/4AAQ', true],
+    ['image/gif', 'R0lGODlh', true],
+    ['image/bmp', 'Qk0=', true],
+    ['image/svg+xml', 'PHN2Zz4=', false],
+    ['image/png"', 'AAAA', false],
+    ['IMAGE/PNG', 'AAAA', false],
+    ['image/png', 'AA A', false],
+    ['image/png', 'AAA', false],
+    ['image/png', 'AA-_', false],
+    ['image/png', '', false],
+    ['image/png', 'AAAA"><b>', false],
+    [null, 'AAAA', false],
+    ['image/png', 42, false],
+  ];
+  for (const [mime, data, ok] of cases) {
+    const key = Images.put(mime, data);
+    assert.equal(key !== null, ok, String(mime) + ' ' + String(data));
+    if (ok) assert.equal(Images.url(key), 'data:' + mime + ';base64,' + data);
+  }
+});
