@@ -17,6 +17,7 @@
   // A series reads at most a whole column: a chart over a whole sheet would
   // otherwise read seventeen billion cells at open.
   const MAX_POINTS = 1048576;
+  const BODY_CLASS = 'sheet-object-body is-chart';
 
   const list = (v) => (Array.isArray(v) ? v : []);
   const isText = (v) => typeof v === 'string';
@@ -339,10 +340,11 @@
     if (!R || typeof R.render !== 'function' || !body) return false;
     const data = resolve(chart, read);
     const cfg = configFor(chart, data, false);
+    // The class first: its border changes the size the stamp holds.
+    if (body.className !== BODY_CLASS) body.className = BODY_CLASS;
     const stamp = JSON.stringify([data, cfg]) + '|' + body.clientWidth + 'x' + body.clientHeight;
     if (drawn && drawn.get(body) === stamp) return false;
     if (drawn) drawn.set(body, stamp);
-    body.className = 'sheet-object-body is-chart';
     R.render(body, drawData(data), cfg);
     return true;
   }
