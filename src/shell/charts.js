@@ -214,7 +214,7 @@
       }
       if (y2Title) {
         const t = text(0, 0, y2Title, { 'text-anchor': 'middle', fill: theme.text });
-        t.setAttribute('transform', 'translate(' + r2(plot.x + plot.w + 52 * s + 0.7 * f) + ' ' + r2(plot.y + plot.h / 2) + ') rotate(90)');
+        t.setAttribute('transform', 'translate(' + r2(plot.x + plot.w + 52 * s + (ctx.rightGrow || 0) + 0.7 * f) + ' ' + r2(plot.y + plot.h / 2) + ') rotate(90)');
       }
     }
     if (legendOn && items.length && !ctx.noSlices) drawLegend(ctx, items, side, lw, row, xTitle, yTitle, y2Title);
@@ -236,7 +236,7 @@
     if (side === 'right' || side === 'left') {
       const top = area.y + area.h / 2 - (items.length * row) / 2;
       let x;
-      if (side === 'right') x = ctx.roundArea ? area.x + area.w + 12 : plot.x + plot.w + (ctx.two ? 52 * s + (y2Title ? 1.4 * f : 0) : 0) + 12;
+      if (side === 'right') x = ctx.roundArea ? area.x + area.w + 12 : plot.x + plot.w + (ctx.two ? 52 * s + (ctx.rightGrow || 0) + (y2Title ? 1.4 * f : 0) : 0) + 12;
       // Before the tick labels, after a y title.
       else x = ctx.roundArea ? area.x - 12 - lw : yTitle ? 1.4 * f : 0;
       items.forEach((it, i) => item(x, top + f + i * row, it));
@@ -261,6 +261,19 @@
         { 'text-anchor': right ? 'start' : 'end', fill: theme.muted }, g);
     });
     return Y;
+  }
+
+  // Long tick labels (millions, say) would run off the box's edge: the plot
+  // gives up width until the longest fits beside it.
+  function fitTicks(ctx, scale, percent, right) {
+    const { plot, f, s } = ctx;
+    const widest = quarters(scale).reduce((k, v) => Math.max(k, numberText(v, percent).length), 0);
+    const need = widest * 0.6 * f + 8 + 4 * s;
+    const more = need - (right ? 52 : 64) * s;
+    if (!(more > 0)) return;
+    plot.w = Math.max(1, plot.w - more);
+    if (right) ctx.rightGrow = more;
+    else plot.x += more;
   }
 
   // Category names under the plot, thinned when they would collide.
@@ -338,11 +351,13 @@
       return scaleOf(pool, sd ? ax.y2 : ax.y, percent);
     };
     const left = scaleFor(0);
+    const right = sides.some((x) => x === 1) ? scaleFor(1) : null;
+    fitTicks(ctx, left, percent, false);
+    if (right) fitTicks(ctx, right, false, true);
     const Yl = valueAxis(ctx, left, percent, false, ax.y.grid !== false);
-    let Yr = Yl, right = left;
-    if (sides.some((x) => x === 1)) { right = scaleFor(1); Yr = valueAxis(ctx, right, false, true, false); }
+    const Yr = right ? valueAxis(ctx, right, false, true, false) : Yl;
     const Yof = (j) => (sides[j] ? Yr : Yl);
-    const scaleOfSide = (j) => (sides[j] ? right : left);
+    const scaleOfSide = (j) => (sides[j] && right ? right : left);
     const zeroY = (j) => { const sc = scaleOfSide(j); return Yof(j)(Math.min(sc.max, Math.max(sc.min, 0))); };
 
     // Positions across.

@@ -202,3 +202,14 @@ test('the CSV helpers of the slide application', () => {
     series: [{ name: 'Sales, net', values: [1200, null] }, { name: 'Cost', values: [3, 0.04] }],
   });
 });
+
+test('long tick labels push the plot in rather than run off the box', () => {
+  const data = { labels: ['a', 'b'], series: [{ name: 'S', values: [38000000, 21000000] }, { name: 'T', values: [0.5, 0.25], kind: 'line', axis: 'secondary' }] };
+  for (const f of [11, 17]) {
+    const svg = draw(data, { type: 'column', fontSize: f }, 320, 200);
+    const edge = (t, right) => num(t, 'x') + (right ? 1 : -1) * t.textContent.length * 0.6 * f;
+    assert.ok(svg.find('text', 'chart-axis').every((t) => edge(t, false) >= 0), 'left labels inside at ' + f);
+    const plotRight = Math.max(...svg.find('line', 'chart-axis').map((l) => num(l, 'x2')));
+    assert.ok(svg.find('text', 'chart-axis-right').every((t) => num(t, 'x') > plotRight), 'right labels beside the plot at ' + f);
+  }
+});
