@@ -335,6 +335,22 @@
   const drawn = typeof WeakMap === 'function' ? new WeakMap() : null;
   const drawData = (data) => ({ labels: data.labels, series: data.series, x: data.x });
 
+  function sameList(a, b) {
+    if (a === b) return true;
+    if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+    return true;
+  }
+
+  function sameData(a, b) {
+    if (!sameList(a.labels, b.labels) || !sameList(a.x, b.x) || a.series.length !== b.series.length) return false;
+    for (let i = 0; i < a.series.length; i++) {
+      const p = a.series[i], q = b.series[i];
+      if (p.name !== q.name || p.axis !== q.axis || p.kind !== q.kind || !sameList(p.values, q.values) || !sameList(p.x, q.x)) return false;
+    }
+    return true;
+  }
+
   function draw(chart, body, read) {
     const R = root.Charts;
     if (!R || typeof R.render !== 'function' || !body) return false;
@@ -342,8 +358,11 @@
     const cfg = configFor(chart, data, false);
     // The class first: its border changes the size the stamp holds.
     if (body.className !== BODY_CLASS) body.className = BODY_CLASS;
-    const stamp = JSON.stringify([data, cfg]) + '|' + body.clientWidth + 'x' + body.clientHeight;
-    if (drawn && drawn.get(body) === stamp) return false;
+    // The settings as text, the data compared value by value: text of a
+    // hundred thousand points would cost more than comparing them.
+    const stamp = { look: JSON.stringify(cfg) + '|' + body.clientWidth + 'x' + body.clientHeight, data: data };
+    const last = drawn ? drawn.get(body) : null;
+    if (last && last.look === stamp.look && sameData(last.data, data)) return false;
     if (drawn) drawn.set(body, stamp);
     R.render(body, drawData(data), cfg);
     return true;

@@ -199,7 +199,7 @@
       else m.bottom += row;
     }
     const plot = { x: m.left, y: m.top, w: Math.max(1, w - m.left - m.right), h: Math.max(1, h - m.top - m.bottom) };
-    const ctx = { el, svg, text, tip, f, s, w, h, theme, colour, type, series, vals, n, labelAt, ax, stacked, combo, two, plot, m, data: d };
+    const ctx = { el, doc, svg, text, tip, tips, f, s, w, h, theme, colour, type, series, vals, n, labelAt, ax, stacked, combo, two, plot, m, data: d };
 
     if (round) drawRound(ctx, legendOn ? side : null, lw, row);
     else if (type === 'bar' && !combo) drawBars(ctx);
@@ -437,15 +437,14 @@
       dots(j, runs, g, 3.5, null);
     };
     const dots = (j, runs, g, radius, opacity) => {
-      const proto = el('circle', { r: radius, fill: ctx.colour(j) });
-      if (opacity != null) proto.setAttribute('fill-opacity', opacity);
+      const proto = dotProto(ctx, j, radius, opacity);
       for (const run of runs) {
         for (const p of run) {
-          const c = proto.cloneNode(false);
+          const c = proto.cloneNode(true);
           c.setAttribute('cx', r2(p.x));
           c.setAttribute('cy', r2(p.y));
+          if (ctx.tips) c.firstChild.firstChild.data = catTip(j, p.i, p.v);
           g.appendChild(c);
-          tip(c, catTip(j, p.i, p.v));
         }
       }
     };
@@ -476,17 +475,26 @@
     for (let j = 0; j < series.length; j++) {
       const xs = ownX[j] || chartX;
       const Y = Yof(j);
-      const proto = el('circle', { r: 5, fill: ctx.colour(j), 'fill-opacity': 0.85 });
+      const proto = dotProto(ctx, j, 5, 0.85);
       for (let i = 0; i < vals[j].length; i++) {
         const v = vals[j][i], xv = xs[i];
         if (v == null || !finite(xv)) continue;
-        const c = proto.cloneNode(false);
+        const c = proto.cloneNode(true);
         c.setAttribute('cx', r2(X(xv)));
         c.setAttribute('cy', r2(Y(v)));
+        if (ctx.tips) c.firstChild.firstChild.data = names[j] + ': ' + numberText(xv, false) + ', ' + numberText(v, false);
         gP.appendChild(c);
-        tip(c, names[j] + ': ' + numberText(xv, false) + ', ' + numberText(v, false));
       }
     }
+  }
+
+  // A point to copy for every mark of a series: copying one with its tip's
+  // text node in place is far cheaper than making each anew.
+  function dotProto(ctx, j, radius, opacity) {
+    const proto = ctx.el('circle', { r: radius, fill: ctx.colour(j) });
+    if (opacity != null) proto.setAttribute('fill-opacity', opacity);
+    if (ctx.tips) ctx.el('title', null, proto).appendChild(ctx.doc.createTextNode(''));
+    return proto;
   }
 
   // Horizontal bars: the value axis across, the categories down the plot.

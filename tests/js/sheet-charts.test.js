@@ -319,9 +319,9 @@ test('the index answers the charts whose rectangles hold a touched cell', () => 
 });
 
 test('draw redraws only when the data, the settings or the size changed', () => {
-  const values = [[1], [2]];
+  const values = [[1, 'a'], [2, 'b']];
   const read = reader({ S: values });
-  const chart = { id: 'o1', kind: 'chart', type: 'pie', title: 'T', series: [{ name: 'S', values: 'S!A1:A2', categories: null, colour: '#f00' }], legend: 'right' };
+  const chart = { id: 'o1', kind: 'chart', type: 'pie', title: 'T', series: [{ name: 'S', values: 'S!A1:A2', categories: 'S!B1:B2', colour: '#f00' }], legend: 'right' };
   const body = hostOf(300, 200);
   assert.equal(C.draw(chart, body, read), true);
   assert.equal(body.className, 'sheet-object-body is-chart');
@@ -329,6 +329,9 @@ test('draw redraws only when the data, the settings or the size changed', () => 
   assert.deepEqual(body.firstChild.find('path').map((p) => p.getAttribute('fill')), ['var(--qo-chart-1)', 'var(--qo-chart-2)']);
   assert.equal(C.draw(chart, body, read), false);
   values[1][0] = 5;
+  assert.equal(C.draw(chart, body, read), true);
+  assert.equal(C.draw(chart, body, read), false);
+  values[1][1] = 'c';
   assert.equal(C.draw(chart, body, read), true);
   body.clientWidth = 310;
   assert.equal(C.draw(chart, body, read), true);

@@ -2,6 +2,13 @@
 // A small stand-in for the document the chart renderer draws into: elements
 // with attributes, children and text, enough to read back the tree a chart
 // makes without a browser.
+class Text {
+  constructor(data) { this.data = String(data); this.parentNode = null; this.tagName = '#text'; this.childNodes = []; }
+  get textContent() { return this.data; }
+  cloneNode() { return new Text(this.data); }
+  all() { return []; }
+}
+
 class Node {
   constructor(doc, tag, ns) {
     this.ownerDocument = doc;
@@ -40,7 +47,7 @@ class Node {
     return n;
   }
   // Every element below this one, in document order.
-  all() { return [].concat(...this.childNodes.map((c) => [c].concat(c.all()))); }
+  all() { return [].concat(...this.childNodes.filter((c) => !(c instanceof Text)).map((c) => [c].concat(c.all()))); }
   // The elements below with this tag, optionally inside a group of this class.
   find(tag, groupClass) {
     const scope = groupClass ? this.all().filter((n) => n.tagName === 'g' && n.getAttribute('class') === groupClass) : [this];
@@ -54,6 +61,7 @@ function svgDocument() {
   const doc = {
     createElementNS: (ns, tag) => new Node(doc, tag, ns),
     createElement: (tag) => new Node(doc, tag, null),
+    createTextNode: (data) => new Text(data),
   };
   return doc;
 }
