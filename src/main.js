@@ -463,6 +463,12 @@
       const cell = store.get(c, r);
       return cell ? cell.value : null;
     }
+    // The used size of a sheet, so a chart reads no cell past it; null for no such sheet.
+    readCell.used = (name) => {
+      const id = doc.book.idFor(name);
+      const store = id == null ? null : doc.book.store(id);
+      return store && typeof store.used === 'function' ? store.used() : null;
+    };
 
     function drawPicture(obj, body) {
       body.className = 'sheet-object-body is-picture';

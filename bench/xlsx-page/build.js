@@ -9,7 +9,7 @@
 // Usage: node --expose-gc bench/xlsx-page/build.js [N]   (default 1000000)
 const path = require('node:path');
 const { pageFile } = require(path.join(__dirname, '..', '..', 'tests', 'js', 'helpers', 'page.js'));
-for (const m of ['values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio']) {
+for (const m of ['values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'sheet-charts', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio']) {
   require(pageFile(m));
 }
 const { Cells } = globalThis.SheetCells;

@@ -4,7 +4,7 @@
 // and pictures, and the workbook's names, properties, calculation record and
 // defaults. Save, Save as, Export a copy and conversions all come through
 // here. Reads the workbook and changes nothing in it.
-// Reads the globals SheetCells, SheetFormula, SheetLooks, SheetValues, SheetXlsxRules.
+// Reads the globals SheetCells, SheetFormula, SheetLooks, SheetValues, SheetXlsxRules, SheetCharts.
 (function (root) {
   const GRID_W = 104; // a column nobody resized, as the grid draws it
   const GRID_H = 24;
@@ -19,8 +19,8 @@
   const num = (v) => (typeof v === 'number' && isFinite(v) ? v : null);
   const values = () => root.SheetValues;
 
-  const parseRef = (text) => root.SheetXlsxRules.chartRef(text);
-  const lookOf = (chart) => root.SheetXlsxRules.chartLook(chart);
+  const parseRef = (text) => root.SheetCharts.parseRef(text);
+  const lookOf = (chart) => root.SheetCharts.lookOf(chart);
 
   // ---- Formula texts ----
 

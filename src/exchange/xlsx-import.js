@@ -5,7 +5,7 @@
 // that are not calculated here, and the list of what the file lost. Pure
 // but for the answer's cell lists, emptied as their sheets are built; the
 // store is made by the caller's function.
-// Reads the globals SheetLooks, SheetValues, SheetXlsxRules, SheetFormula.
+// Reads the globals SheetLooks, SheetValues, SheetXlsxRules, SheetFormula, SheetCharts.
 (function (root) {
   const GRID_W = 104; // a column nobody resized, as the grid draws it
   const GRID_H = 24;
@@ -33,9 +33,10 @@
   const rules = () => root.SheetXlsxRules;
   const values = () => root.SheetValues;
 
-  const parseRef = (text) => rules().chartRef(text);
-  const formatRef = (sheet, c1, r1, c2, r2) => rules().chartRefText(sheet, c1, r1, c2, r2);
-  const lookOf = (chart) => rules().chartLook(chart);
+  const charts = () => root.SheetCharts;
+  const parseRef = (text) => charts().parseRef(text);
+  const formatRef = (sheet, c1, r1, c2, r2) => charts().formatRef(sheet, c1, r1, c2, r2);
+  const lookOf = (chart) => charts().lookOf(chart);
 
   // ---- Names the file defines by a formula or a constant ----
 

@@ -357,52 +357,6 @@
     return n ? [{ id: 'pictures', label: 'Pictures', count: n, reason: PICTURE_REASON, state: 'format-limit' }] : [];
   }
 
-  // ---- Chart references and looks when the chart module is not on the page ----
-
-  const colOf = (letters) => { let n = 0; for (const ch of letters.toUpperCase()) n = n * 26 + ch.charCodeAt(0) - 64; return n - 1; };
-  const lettersOf = (c) => { let s = ''; for (c++; c > 0; c = Math.floor((c - 1) / 26)) s = String.fromCharCode(65 + ((c - 1) % 26)) + s; return s; };
-  const CHART_REF = /^(?:'((?:[^']|'')+)'|([^'!:]+))!\$?([A-Za-z]{1,3})\$?(\d+)(?::\$?([A-Za-z]{1,3})\$?(\d+))?$/;
-
-  // "Sheet!A1:B5" as {sheet, c1, r1, c2, r2}, corners ordered; null when it is not one.
-  function chartRef(text) {
-    const C = root.SheetCharts;
-    if (C && typeof C.parseRef === 'function') return C.parseRef(text);
-    const m = typeof text === 'string' ? CHART_REF.exec(text.trim()) : null;
-    if (!m) return null;
-    const c1 = colOf(m[3]), r1 = +m[4] - 1;
-    const c2 = m[5] ? colOf(m[5]) : c1, r2 = m[6] ? +m[6] - 1 : r1;
-    if (r1 < 0 || r2 < 0) return null;
-    return { sheet: m[1] != null ? m[1].replace(/''/g, '\'') : m[2], c1: Math.min(c1, c2), r1: Math.min(r1, r2), c2: Math.max(c1, c2), r2: Math.max(r1, r2) };
-  }
-
-  function chartRefText(sheet, c1, r1, c2, r2) {
-    const C = root.SheetCharts;
-    if (C && typeof C.formatRef === 'function') return C.formatRef(sheet, c1, r1, c2, r2);
-    const F = root.SheetFormula;
-    const q = F && typeof F.quoteSheet === 'function' ? F.quoteSheet(sheet)
-      : (/^[A-Za-z_][A-Za-z0-9_.]*$/.test(sheet) && !/^[A-Za-z]{1,3}\d+$/.test(sheet) ? sheet : '\'' + sheet.replace(/'/g, '\'\'') + '\'');
-    const a = lettersOf(c1) + (r1 + 1);
-    return q + '!' + (c1 === c2 && r1 === r2 ? a : a + ':' + lettersOf(c2) + (r2 + 1));
-  }
-
-  function sortedJson(v) {
-    if (Array.isArray(v)) return '[' + v.map((x) => (x === undefined ? 'null' : sortedJson(x))).join(',') + ']';
-    if (v && typeof v === 'object') {
-      const keys = Object.keys(v).filter((k) => v[k] !== undefined && v[k] !== null && v[k] !== '').sort();
-      return '{' + keys.map((k) => JSON.stringify(k) + ':' + sortedJson(v[k])).join(',') + '}';
-    }
-    return JSON.stringify(v);
-  }
-
-  // The text a kept chart's look is compared by: what a save would change.
-  function chartLook(chart) {
-    const C = root.SheetCharts;
-    if (C && typeof C.lookOf === 'function') return C.lookOf(chart);
-    const rest = Object.assign({}, chart);
-    delete rest.id; delete rest.anchor; delete rest.kept;
-    return sortedJson(rest);
-  }
-
   const SheetXlsxRules = {
     APP: APP,
     OWN_FORMAT: OWN_FORMAT,
@@ -423,9 +377,6 @@
     importLossSentences: importLossSentences,
     importLosses: importLosses,
     excelOnlyLosses: excelOnlyLosses,
-    chartRef: chartRef,
-    chartRefText: chartRefText,
-    chartLook: chartLook,
   };
 
   root.SheetXlsxRules = SheetXlsxRules;

@@ -22,7 +22,7 @@ const { loadPage } = require('../js/helpers/page.js');
 
 loadPage('values', 'formula', 'graph', 'regex', 'functions', 'numfmt', 'function-library',
   'eval-values', 'eval-nodes', 'eval-calls', 'eval-spills', 'eval-passes', 'evaluate',
-  'cells', 'looks', 'workbook', 'excel-functions', 'xlsx-rules', 'xlsx-import');
+  'cells', 'looks', 'workbook', 'excel-functions', 'sheet-charts', 'xlsx-rules', 'xlsx-import');
 const V = globalThis.SheetValues;
 const F = globalThis.SheetFormula;
 const FN = globalThis.SheetFunctions;

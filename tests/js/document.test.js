@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const { loadPage } = require('./helpers/page.js');
 
 loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'keepjson', 'sheetio',
-  'xlsx-rules', 'xlsx-import', 'xlsx-export', 'csv', 'document');
+  'sheet-charts', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'csv', 'document');
 const D = globalThis.SheetDocument;
 const S = globalThis.SheetIO;
 

@@ -263,7 +263,7 @@ const KNOWN = new Set(['FILTER_ERRORS.xlsx!E1', 'FILTER_ERRORS.xlsx!J1', 'SORT.x
 
 test('the blocks Excel spilled in its own workbooks, cell by cell', { skip: !(fs.existsSync(DUMP) && fs.existsSync(CORPUS)) && 'build/xlsx_dump or the corpus is missing' }, () => {
   const { execFileSync } = require('node:child_process');
-  loadPage('cells', 'looks', 'workbook', 'xlsx-rules', 'xlsx-import', 'formula');
+  loadPage('cells', 'looks', 'workbook', 'sheet-charts', 'xlsx-rules', 'xlsx-import', 'formula');
   const X = globalThis.SheetXlsxImport;
   const { Cells } = globalThis.SheetCells;
   const Fm = globalThis.SheetFormula;

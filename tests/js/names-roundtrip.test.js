@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const { loadPage } = require('./helpers/page.js');
 
 loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'keepjson',
-  'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio');
+  'sheet-charts', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio');
 const I = globalThis.SheetXlsxImport;
 const E = globalThis.SheetXlsxExport;
 const IO = globalThis.SheetIO;

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const { loadPage } = require('./helpers/page.js');
 
 loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'sheet-images', 'cells', 'looks', 'workbook',
-  'xlsx-rules', 'xlsx-import', 'xlsx-export');
+  'sheet-charts', 'xlsx-rules', 'xlsx-import', 'xlsx-export');
 const Images = globalThis.SheetImages;
 const I = globalThis.SheetXlsxImport;
 const E = globalThis.SheetXlsxExport;

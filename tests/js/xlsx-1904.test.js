@@ -13,7 +13,7 @@ const zlib = require('node:zlib');
 const { execFileSync } = require('node:child_process');
 const { loadPage } = require('./helpers/page.js');
 
-loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio');
+loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'sheet-charts', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio');
 const E = globalThis.SheetXlsxExport;
 const I = globalThis.SheetXlsxImport;
 const { load } = globalThis.SheetWorkbook;

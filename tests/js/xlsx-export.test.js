@@ -5,7 +5,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { loadPage } = require('./helpers/page.js');
 
-loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'xlsx-rules', 'xlsx-import', 'xlsx-export');
+loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'sheet-charts', 'xlsx-rules', 'xlsx-import', 'xlsx-export');
 const E = globalThis.SheetXlsxExport;
 const I = globalThis.SheetXlsxImport;
 const { Workbook, load } = globalThis.SheetWorkbook;

@@ -9,7 +9,7 @@ const { loadPage } = require('./page.js');
 
 const ROOT = path.join(__dirname, '..', '..', '..');
 loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'sheet-images', 'cells', 'looks',
-  'workbook', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio');
+  'workbook', 'sheet-charts', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio');
 
 function bookText(file) {
   const reply = JSON.parse(execFileSync(path.join(ROOT, 'build', 'xlsx_dump'), [file], { encoding: 'utf8', maxBuffer: 1 << 28 }));
