@@ -7,7 +7,7 @@
 // SheetDocument, SheetFunctions, SheetGrid, SheetHistory, SheetIO, SheetMenu,
 // SheetPhoneCommands, SheetPrintPage, SheetStandIns, SheetTabs, SheetWorkbook, SheetXlsxImport,
 // SheetXlsxRules, ContextMenu, QiroTitlebar, QiroPhoneClipboard, SheetCommands,
-// SheetPlans, SheetHomeCommands.
+// SheetPlans, SheetHomeCommands, SheetLineCommands, SheetViewCommands.
 (function (root) {
   const APP = 'qirosheet';
   const NOTE_MS = 8000;
@@ -426,12 +426,15 @@
       status();
     }
 
+    // A step that was there but refused keeps the refusal's note.
     function undo() {
-      if (!grid || !grid.undo()) note('nothing to undo');
+      const had = history.canUndo();
+      if ((!grid || !grid.undo()) && !had) note('nothing to undo');
     }
 
     function redo() {
-      if (!grid || !grid.redo()) note('nothing to redo');
+      const had = history.canRedo();
+      if ((!grid || !grid.redo()) && !had) note('nothing to redo');
     }
 
     // ---- Charts and pictures over the sheet.
@@ -1206,7 +1209,7 @@
       ? root.SheetDocument.install(app) : null;
 
     // The editing commands plug into the hooks before the grid is mounted, which reads them.
-    for (const name of ['SheetCommands', 'SheetPlans', 'SheetHomeCommands']) {
+    for (const name of ['SheetCommands', 'SheetPlans', 'SheetHomeCommands', 'SheetLineCommands', 'SheetViewCommands']) {
       const m = root[name];
       if (m && typeof m.install === 'function') m.install(app);
     }
