@@ -283,3 +283,46 @@ test('hidden lines from a file are cleaned, shown hidden, and counted out of SUB
   });
   assert.deepEqual(got, { rows: '[1,4]', cols: '[3]', grid: ['1,4', '3'], sum: 14, otherSum: 0 });
 });
+
+test('the buttons on the workbook LibreOffice moved give its formulas, merges and hidden rows', async () => {
+  const book = JSON.parse(require('node:fs').readFileSync(require('node:path').join(__dirname, '..', 'fixtures', 'sheet-ops', 'lines.json'), 'utf8'));
+  const got = await run((app, h, input) => {
+    const F = SheetFormula;
+    const cellOf = (ref) => { const p = F.parseA1(ref); return [p.col, p.row]; };
+    const rectOf = (t) => { const [a, b] = t.split(':'); return [...cellOf(a), ...cellOf(b || a)]; };
+    const textOf = (m) => { const a = F.a1(m[0], m[1]), b = F.a1(m[2], m[3]); return a === b ? a : a + ':' + b; };
+    const formulas = (store) => {
+      const out = {};
+      for (const e of store.entries()) if (e.src[0] === '=') out[F.a1(e.c, e.r)] = e.src.replace(/'([A-Za-z_][A-Za-z0-9_]*)'!/g, '$1!');
+      return out;
+    };
+    const out = [];
+    for (const op of input.operations) {
+      while (app.doc.book.sheets.length > 1) app.doc.book.remove(app.doc.book.sheets[1].id);
+      const data = app.sheet();
+      for (const e of data.cells.entries()) data.cells.set(e.c, e.r, '');
+      app.doc.book.rename(data.id, 'Data');
+      for (const [ref, text] of Object.entries(input.input.Data)) data.cells.set(...cellOf(ref), text);
+      const report = app.doc.book.add('Report');
+      for (const [ref, text] of Object.entries(input.input.Report)) report.cells.set(...cellOf(ref), text);
+      data.keep = { merges: input.input.merges.map(rectOf), page: null, hiddenRows: input.input.hiddenRows.map((r) => r - 1) };
+      app.doc.book.activate(data.id);
+      app.mount();
+      const n = Math.abs(op.count);
+      // A plain selection on a line no merge crosses, so it spans the lines asked for.
+      if (op.axis === 'row') h.pick(0, op.at, 0, op.at + n - 1); else h.pick(op.at, 19, op.at + n - 1, 19);
+      h.$(op.count < 0 ? (op.axis === 'row' ? 'btn-delete-rows' : 'btn-delete-cols') : (op.axis === 'row' ? 'btn-row-above' : 'btn-col-left')).click();
+      out.push({
+        op: op.axis + ' ' + op.at + ' ' + op.count, Data: formulas(data.cells), Report: formulas(report.cells),
+        merges: data.keep.merges.map(textOf).sort(), hiddenRows: data.keep.hiddenRows.map((r) => r + 1),
+      });
+    }
+    app.doc.book.rename(app.sheet().id, 'Sheet1');
+    return out;
+  }, book);
+  const plain = (m) => Object.fromEntries(Object.entries(m).map(([k, v]) => [k, v.replace(/'([A-Za-z_][A-Za-z0-9_]*)'!/g, '$1!')]));
+  book.operations.forEach((op, i) => {
+    const name = op.axis + ' ' + op.at + ' ' + op.count;
+    assert.deepEqual(got[i], { op: name, Data: plain(op.got.Data), Report: plain(op.got.Report), merges: [...op.got.merges].sort(), hiddenRows: op.got.hiddenRows }, name);
+  });
+});
