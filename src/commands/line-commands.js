@@ -78,8 +78,10 @@
   }
 
   // The names whose cells lie on the sheet, moved: [{scope, name, before,
-  // after}] with rectangles as the engine takes them (after null: taken whole).
-  function movedNames(engine, sheetId, axis, at, n) {
+  // after}] with rectangles as the engine takes them (after null: taken
+  // whole). A name without a sheet of its own lies on the sheet it belongs
+  // to; a workbook name without one has no sheet to follow.
+  function movedNames(engine, sheets, sheetId, axis, at, n) {
     const Ops = root.SheetOps;
     if (!engine || typeof engine.namesOn !== 'function') return [];
     const out = [];
@@ -100,7 +102,7 @@
         out.push({ scope: scope, name: entry.name, before: put(rect), after: put(moved) });
       }
     };
-    visit(sheetId, engine.namesOn(sheetId));
+    for (const s of sheets) visit(s.id, engine.namesOn(s.id));
     visit(null, engine.namesOn(null));
     return out;
   }
@@ -249,7 +251,7 @@
 
       // Names on the sheet's cells.
       const engine = book.engine;
-      const names = movedNames(engine, entry.id, axis, at, n);
+      const names = movedNames(engine, sheets, entry.id, axis, at, n);
       if (names.length) meta.names = names;
 
       // Sizes: they ride in the step when there is one, so Undo puts the

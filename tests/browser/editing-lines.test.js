@@ -58,6 +58,8 @@ test('an insert moves the workbook with it and one Undo puts every part back', a
     book.engine.defineName(s.id, 'Rate', { c1: 0, r1: 4, c2: 0, r2: 5 });
     h.other.cells.set(0, 0, '=Sheet1!A5');
     h.other.cells.set(1, 0, "='Sheet1'!A2*2");
+    book.engine.defineName(null, 'Wide', { c1: 0, r1: 4, c2: 0, r2: 7, sheet: s.id });
+    h.other.cells.set(2, 0, '=SUM(Wide)');
     s.cells.setStyle(0, 6, { note: { text: 'seventy' }, b: true });
     s.keep.merges = [[3, 5, 4, 6]];
     s.keep.hiddenRows = [7];
@@ -68,7 +70,7 @@ test('an insert moves the workbook with it and one Undo puts every part back', a
     const snap = () => ({
       a5: s.cells.src(0, 4), a6: s.cells.src(0, 5), b1: s.cells.src(1, 0), sum: s.cells.value(1, 0).n,
       rate: s.cells.value(2, 0).n, other: [h.other.cells.src(0, 0), h.other.cells.src(1, 0)],
-      otherValue: h.other.cells.value(0, 0).n,
+      otherValue: h.other.cells.value(0, 0).n, wide: h.other.cells.value(2, 0).n,
       note: [s.cells.style(0, 6), s.cells.style(0, 7)].map((x) => x && x.note ? x.note.text : null),
       merges: JSON.stringify(s.keep.merges), hidden: JSON.stringify(s.keep.hiddenRows),
       gridHidden: [...g.hiddenRows()].sort((a, b) => a - b).join(','),
@@ -91,7 +93,7 @@ test('an insert moves the workbook with it and one Undo puts every part back', a
   assert.equal(got.note, 'inserted 1 row');
   assert.equal(got.steps, 1);
   assert.deepEqual(got.inserted, {
-    a5: '', a6: '50', b1: '=SUM(A1:A9)', sum: 360, rate: 110, other: ['=Sheet1!A6', "='Sheet1'!A2*2"], otherValue: 50,
+    a5: '', a6: '50', b1: '=SUM(A1:A9)', sum: 360, rate: 110, other: ['=Sheet1!A6', "='Sheet1'!A2*2"], otherValue: 50, wide: 260,
     note: [null, 'seventy'], merges: '[[3,6,4,7]]', hidden: '[8]', gridHidden: '8',
     rule: '[[0,5,0,5]]', rows: '{"5":40}', gridRow: [24, 40],
   });
