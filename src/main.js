@@ -102,7 +102,9 @@
     // ---- The status note: news, not state; the next replaces it, and it goes by itself.
 
     let noteTimer = null;
+    let notes = 0;
     function note(text) {
+      notes++;
       const el = $('s-note');
       if (el) el.textContent = text || '';
       if (noteTimer) clearTimeout(noteTimer);
@@ -426,15 +428,15 @@
       status();
     }
 
-    // A step that was there but refused keeps the refusal's note.
+    // A step refused keeps the note that says why.
     function undo() {
-      const had = history.canUndo();
-      if ((!grid || !grid.undo()) && !had) note('nothing to undo');
+      const was = notes;
+      if ((!grid || !grid.undo()) && notes === was) note('nothing to undo');
     }
 
     function redo() {
-      const had = history.canRedo();
-      if ((!grid || !grid.redo()) && !had) note('nothing to redo');
+      const was = notes;
+      if ((!grid || !grid.redo()) && notes === was) note('nothing to redo');
     }
 
     // ---- Charts and pictures over the sheet.
