@@ -66,12 +66,13 @@ test('insert, delete, hide and show rows and columns, frozen panes and zoom in t
   await chord(app, 'z');
   assert.deepEqual(await until(app, `const s = SHEET_APP.doc.book.sheets[0]; return s.cells.src(0, 4) === '50' && (() => { ${STATE} })()`), before);
 
-  // Columns B and C deleted: the formula and the merge go with them.
+  // Columns B and C chosen: the merge over C and D widens the span, and the
+  // formula and the merge go with the three columns.
   await app.evalInPage('const g = SHEET_APP.grid(); g.selectWhole("col", 1, 2); return 1');
   await click(app, 'btn-delete-cols');
   assert.equal(await until(app, `const t = document.getElementById("s-note").textContent; return t.startsWith("deleted") && t`),
-    'deleted 2 columns; 1 merged range no longer merged');
-  assert.deepEqual(await app.evalInPage('const s = SHEET_APP.doc.book.sheets[0]; return [s.cells.src(1, 0), s.keep.merges]'), ['', [[1, 5, 1, 6]]]);
+    'deleted 3 columns; 1 merged range no longer merged');
+  assert.deepEqual(await app.evalInPage('const s = SHEET_APP.doc.book.sheets[0]; return [s.cells.src(1, 0), s.keep.merges]'), ['', []]);
   await chord(app, 'z');
   await until(app, 'return SHEET_APP.doc.book.sheets[0].cells.src(1, 0) === "=SUM(A1:A8)"');
 
