@@ -7,7 +7,7 @@
 // SheetDocument, SheetFunctions, SheetGrid, SheetHistory, SheetIO, SheetMenu,
 // SheetPhoneCommands, SheetPrintPage, SheetStandIns, SheetTabs, SheetWorkbook, SheetXlsxImport,
 // SheetXlsxRules, ContextMenu, QiroTitlebar, QiroPhoneClipboard, SheetCommands,
-// SheetPlans, SheetHomeCommands.
+// SheetPlans, SheetHomeCommands, SheetLineCommands, SheetViewCommands.
 (function (root) {
   const APP = 'qirosheet';
   const NOTE_MS = 8000;
@@ -102,7 +102,9 @@
     // ---- The status note: news, not state; the next replaces it, and it goes by itself.
 
     let noteTimer = null;
+    let notes = 0;
     function note(text) {
+      notes++;
       const el = $('s-note');
       if (el) el.textContent = text || '';
       if (noteTimer) clearTimeout(noteTimer);
@@ -426,12 +428,15 @@
       status();
     }
 
+    // A step refused keeps the note that says why.
     function undo() {
-      if (!grid || !grid.undo()) note('nothing to undo');
+      const was = notes;
+      if ((!grid || !grid.undo()) && notes === was) note('nothing to undo');
     }
 
     function redo() {
-      if (!grid || !grid.redo()) note('nothing to redo');
+      const was = notes;
+      if ((!grid || !grid.redo()) && notes === was) note('nothing to redo');
     }
 
     // ---- Charts and pictures over the sheet.
@@ -1212,7 +1217,7 @@
       ? root.SheetDocument.install(app) : null;
 
     // The editing commands plug into the hooks before the grid is mounted, which reads them.
-    for (const name of ['SheetCommands', 'SheetPlans', 'SheetHomeCommands']) {
+    for (const name of ['SheetCommands', 'SheetPlans', 'SheetHomeCommands', 'SheetLineCommands', 'SheetViewCommands']) {
       const m = root[name];
       if (m && typeof m.install === 'function') m.install(app);
     }

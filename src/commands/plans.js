@@ -32,6 +32,31 @@
     return false;
   }
 
+  // Writes split into runs of consecutive rows of one column, which the
+  // engine takes as rectangles; short runs go together at the end.
+  const RUN = 64;
+  function columnRuns(writes) {
+    if (writes.length < RUN) return [writes];
+    const byCol = new Map();
+    for (const w of writes) {
+      let l = byCol.get(w.c);
+      if (!l) byCol.set(w.c, (l = []));
+      l.push(w);
+    }
+    const runs = [], rest = [];
+    for (const l of byCol.values()) {
+      l.sort((a, b) => a.r - b.r);
+      for (let i = 0; i < l.length;) {
+        let j = i + 1;
+        while (j < l.length && l[j].r === l[j - 1].r + 1) j++;
+        if (j - i >= RUN) runs.push(l.slice(i, j)); else for (let k = i; k < j; k++) rest.push(l[k]);
+        i = j;
+      }
+    }
+    if (rest.length) runs.push(rest);
+    return runs;
+  }
+
   function install(app) {
     const doc = app.doc;
     const hooks = app.hooks;
@@ -65,7 +90,7 @@
       else app.history.scope = app.sheet().id;
       const before = app.history.canUndo() ? app.history.peekUndo() : null;
       app.history.group(() => {
-        if (writes.length) grid.writeMany(writes, true);
+        if (writes.length) grid.batch(() => { for (const run of columnRuns(writes)) grid.writeMany(run, true); });
         if (styles.length) grid.putStyles(styles, true);
       }, m);
       return app.history.peekUndo() !== before;

@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+# The peer of lines.js: the same workbook built in LibreOffice through UNO
+# (untimed), then one row inserted at the top, undone, one row deleted at the
+# top, undone, each timed. Prints one JSON line of milliseconds.
+# Needs libreoffice-calc-nogui and python3-uno.
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+import uno
+from com.sun.star.beans import PropertyValue
+
+ROWS = int(sys.argv[1]) if len(sys.argv) > 1 else 1000000
+FORMULAS = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
+READERS = int(sys.argv[3]) if len(sys.argv) > 3 else 10000
+
+
+def prop(name, value):
+    p = PropertyValue()
+    p.Name = name
+    p.Value = value
+    return p
+
+
+def office(work):
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        port = s.getsockname()[1]
+    profile = uno.systemPathToFileUrl(os.path.join(work, 'profile'))
+    proc = subprocess.Popen(['soffice', '--headless', '--invisible', '--norestore', '--nologo', '--nodefault',
+                             '-env:UserInstallation=' + profile,
+                             '--accept=socket,host=127.0.0.1,port=%d;urp;' % port],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', local)
+    for _ in range(600):
+        try:
+            ctx = resolver.resolve('uno:socket,host=127.0.0.1,port=%d;urp;StarOffice.ComponentContext' % port)
+            return proc, ctx.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', ctx)
+        except Exception:
+            time.sleep(0.5)
+    proc.kill()
+    raise SystemExit('LibreOffice did not answer')
+
+
+def main():
+    work = tempfile.mkdtemp(prefix='lines-office-')
+    proc, desktop = office(work)
+    try:
+        doc = desktop.loadComponentFromURL('private:factory/scalc', '_blank', 0, (prop('Hidden', True),))
+        sheets = doc.getSheets()
+        sheets.insertNewByName('Readers', 1)
+        data, readers = sheets.getByIndex(0), sheets.getByIndex(1)
+        name = data.getName()
+        step = 100000
+        for lo in range(0, ROWS, step):
+            hi = min(ROWS, lo + step)
+            data.getCellRangeByPosition(0, lo, 0, hi - 1).setDataArray(tuple((float(r + 1),) for r in range(lo, hi)))
+        data.getCellRangeByPosition(1, 0, 1, FORMULAS - 1).setFormulaArray(
+            tuple(('=A%d*2' % (r + 1),) for r in range(FORMULAS)))
+        readers.getCellRangeByPosition(0, 0, 0, READERS - 1).setFormulaArray(
+            tuple(("=$'%s'.A%d+1" % (name, r + 1),) for r in range(READERS)))
+        doc.calculateAll()
+        rows = data.getRows()
+        undo = doc.getUndoManager()
+        out = {}
+
+        def timed(key, fn):
+            t = time.perf_counter()
+            fn()
+            out[key] = (time.perf_counter() - t) * 1000
+
+        timed('insert', lambda: rows.insertByIndex(0, 1))
+        out['insertCheck'] = readers.getCellByPosition(0, 0).getFormula()
+        timed('insertUndo', undo.undo)
+        timed('delete', lambda: rows.removeByIndex(0, 1))
+        out['deleteCheck'] = readers.getCellByPosition(0, 1).getFormula()
+        timed('deleteUndo', undo.undo)
+        out['version'] = subprocess.run(['soffice', '--version'], capture_output=True, text=True).stdout.strip()
+        doc.close(True)
+        print(json.dumps(out))
+    finally:
+        try:
+            desktop.terminate()
+        except Exception:
+            pass
+        proc.wait(timeout=30)
+
+
+if __name__ == '__main__':
+    main()
