@@ -216,12 +216,21 @@ test('refusals: the error and its words', () => {
     ['=NORM.DIST(A1:A2,0,1,TRUE)', ['#VALUE!', 'a single value was wanted, not a range']],
     ['=NORM.DIST(A1,0,1,TRUE)=NORM.S.DIST(1,TRUE)', true], // a one-cell range holding 1
     ['=NORM.DIST(1,A3,1/0,TRUE)', ['#DIV/0!', 'division by zero']],
-    ['=NORM.DIST(1,,1,TRUE)', OUT], // a required argument left empty
+    // A required argument left empty is 0, as Excel's saved results have it.
+    ['=NORM.DIST(1,,1,TRUE)=NORM.S.DIST(1,TRUE)', true],
+    ['=POISSON.DIST(,,)', 1],
+    ['=NORM.S.DIST(,)=NORM.S.DIST(0,FALSE)', true],
+    // A flag given as the text TRUE or FALSE, in any case.
+    ['=NORM.DIST(1,0,1,"TRUE")=NORM.S.DIST(1,TRUE)', true],
+    ['=POISSON.DIST(2,3," false ")=POISSON.DIST(2,3,FALSE)', true],
+    ['=BINOM.DIST(2,5,0.5,A4)=BINOM.DIST(2,5,0.5,TRUE)', true],
+    ['=NORM.S.DIST(1,"yes")', ['#VALUE!', 'that is not a number']],
+    ['=NORM.S.DIST("TRUE",TRUE)', ['#VALUE!', 'that is not a number']],
     ['=HYPGEOMDIST(1,,8,20)', ['#VALUE!', 'that is not a number']],
     ['=NEGBINOMDIST(1,,0.5)', ['#VALUE!', 'that is not a number']],
     ['=GAMMA(TRUE)', 1],
   ];
-  const got = calc(rows.map((r) => r[0]), (b) => { b.set('A1', '1'); b.set('A2', '2'); });
+  const got = calc(rows.map((r) => r[0]), (b) => { b.set('A1', '1'); b.set('A2', '2'); b.set('A4', "'true"); });
   const off = [];
   rows.forEach(([f, want], i) => { if (JSON.stringify(got[i]) !== JSON.stringify(want)) off.push(f + ' = ' + JSON.stringify(got[i]) + ', want ' + JSON.stringify(want)); });
   assert.deepEqual(off, []);

@@ -340,15 +340,16 @@
   function div0(message) { return err('#DIV/0!', message); }
 
   // A row whose arguments are numbers: each one read, left to right, to a
-  // plain number (a left-out one stays absent, `undefined`, so arithmetic
-  // with it is not a number and every comparison with it false); fn gives a
-  // number or an error value.
+  // plain number (a left-out optional one stays absent, `undefined`, so
+  // arithmetic with it is not a number and every comparison with it false;
+  // a left-out one the row needs is 0, as in Excel); fn gives a number or
+  // an error value.
   function dist(min, max, fn) {
     return row(min, max, function (args, ctx) {
       const xs = new Array(args.length);
       for (let i = 0; i < args.length; i++) {
         const a = args[i];
-        if (a && a.omitted) continue;
+        if (a && a.omitted && i >= min) continue;
         const n = R.numArg(a);
         if (typeof n !== 'number') return n;
         xs[i] = n;
@@ -715,14 +716,36 @@
     }),
   };
   // The older names that give the mass only.
-  DISTRIBUTIONS.HYPGEOMDIST = dist(4, 4, function (x) {
-    for (let i = 0; i < 4; i++) if (x[i] === undefined) return R.bad(MSG.notNumber);
-    return hypgeom(x[0], x[1], x[2], x[3], false);
-  });
-  DISTRIBUTIONS.NEGBINOMDIST = dist(3, 3, function (x) {
-    for (let i = 0; i < 3; i++) if (x[i] === undefined) return R.bad(MSG.notNumber);
-    return negbinom(x[0], x[1], x[2], false);
-  });
+  // The two older mass functions refuse an argument left empty.
+  function noneEmpty(entry) {
+    const run = entry.run;
+    entry.run = function (args, ctx) {
+      for (const a of args) if (a && a.omitted) return R.bad(MSG.notNumber);
+      return run(args, ctx);
+    };
+    return entry;
+  }
+  DISTRIBUTIONS.HYPGEOMDIST = noneEmpty(dist(4, 4, function (x) { return hypgeom(x[0], x[1], x[2], x[3], false); }));
+  DISTRIBUTIONS.NEGBINOMDIST = noneEmpty(dist(3, 3, function (x) { return negbinom(x[0], x[1], x[2], false); }));
+  // The cumulative flag reads the text TRUE or FALSE as its truth value,
+  // as Excel reads a flag given as text.
+  const FLAG_AT = {
+    'NORM.S.DIST': 1, 'NORM.DIST': 3, 'LOGNORM.DIST': 3, 'EXPON.DIST': 2, 'WEIBULL.DIST': 3, 'GAMMA.DIST': 3,
+    'BETA.DIST': 3, 'CHISQ.DIST': 2, 'T.DIST': 2, 'F.DIST': 3, 'BINOM.DIST': 3, 'NEGBINOM.DIST': 3,
+    'HYPGEOM.DIST': 4, 'POISSON.DIST': 2,
+  };
+  for (const name of Object.keys(FLAG_AT)) {
+    const at = FLAG_AT[name], run = DISTRIBUTIONS[name].run;
+    DISTRIBUTIONS[name].run = function (args, ctx) {
+      const x = at < args.length ? R.one(args[at]) : null;
+      if (!x || x.type !== 'string') return run(args, ctx);
+      const word = x.s.trim().toUpperCase();
+      if (word !== 'TRUE' && word !== 'FALSE') return run(args, ctx);
+      const flagged = args.slice();
+      flagged[at] = SV.bool(word === 'TRUE');
+      return run(flagged, ctx);
+    };
+  }
   add(DISTRIBUTIONS);
 
   const SECOND_NAMES = {
