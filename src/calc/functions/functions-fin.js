@@ -322,9 +322,16 @@
     return (-b + Math.sqrt(b * b - 4 * a * c)) / (2 * a);
   }
 
-  // ACCRINT: interest accrued from issue (or the first interest date) to
-  // settlement, period by period along the schedule of the first interest
-  // date.
+  // ACCRINT, as Excel's results have it. The coupon dates step from the
+  // first interest date. The period that counts up to settlement (the one
+  // ending at the first interest date unless settlement is past that date
+  // and calc_method is TRUE) counts its days from its start, so settlement
+  // before that start gives a negative part, less the days before issue
+  // when issue falls inside it; its length is that of the period ending at
+  // the first interest date. Each earlier period back to issue adds one
+  // coupon when whole, and the days from issue to its end, over its own
+  // length, when issue falls inside it. With calc_method FALSE the whole
+  // periods are left out.
   function accrint(args, ctx) {
     const d = [];
     for (let i = 0; i < 3; i++) {
@@ -347,25 +354,20 @@
       return outOfRange();
     }
     const step = 12 / frequency, eom = isMonthEnd(first);
-    const back = [first];
-    for (let k = 1; back[back.length - 1] > issue && k <= MAX_STEPS; k++) { ctx.tick(); back.push(addMonths(first, -k * step, eom)); }
-    const schedule = back.reverse();
-    if (first < settlement) {
-      for (let k = 1; k <= MAX_STEPS; k++) {
-        ctx.tick();
-        const next = addMonths(first, k * step, eom);
-        schedule.push(next);
-        if (next >= settlement) break;
-      }
+    const at = (k) => addMonths(first, k * step, eom);
+    const length = (a, b) => (basis === 1 ? b - a : (basis === 3 ? 365 : 360) / frequency);
+    let k = -1;
+    if (fromIssue && settlement > first) {
+      k = 0;
+      while (k < MAX_STEPS && at(k + 1) < settlement) { ctx.tick(); k++; }
     }
-    const start = !fromIssue && settlement > first ? first : issue;
-    let sum = 0;
-    for (let i = 1; i < schedule.length; i++) {
-      const a = schedule[i - 1], b = schedule[i];
-      const lo = Math.max(a, start), hi = Math.min(b, settlement);
-      if (hi <= lo) continue;
-      const L = basis === 1 ? b - a : (basis === 3 ? 365 : 360) / frequency;
-      sum += dayCount(lo, hi, basis) / L;
+    const pcd = at(k);
+    let sum = (dayCount(pcd, settlement, basis) - (issue > pcd ? dayCount(pcd, issue, basis) : 0)) / length(at(-1), first);
+    for (let j = k; at(j) > issue && k - j < MAX_STEPS; j--) {
+      ctx.tick();
+      const a = at(j - 1), b = at(j);
+      if (issue > a) sum += (dayCount(a, b, basis) - dayCount(a, issue, basis)) / length(a, b);
+      else if (fromIssue) sum += 1;
     }
     return finite(par * rate / frequency * sum);
   }
