@@ -46,6 +46,13 @@ test('the edge cases of the securities', () => {
   assert.ok(Math.abs(value('=MDURATION(' + args + ')') - value('=DURATION(' + args + ')') / 1.045) < 1e-12);
   // a zero-coupon security lasts its time to maturity on the coupon grid
   assert.ok(Math.abs(value('=DURATION(' + D(2008, 1, 1) + ',' + D(2016, 1, 1) + ',0,0.09,2,0)') - 8) < 1e-12);
+  // a bill of a year over a leap day, 366 days, and its year of 366, as
+  // Excel saves them; a date may be a day number written as text
+  const leapYear = D(2024, 1, 30) + ',' + D(2025, 1, 30);
+  assert.ok(Math.abs(value('=TBILLPRICE(' + leapYear + ',0.5)') - 49.16666666666667) < 1e-12);
+  assert.ok(Math.abs(value('=TBILLEQ(' + leapYear + ',0.5)') - 0.8522961312491701) < 1e-15);
+  assert.ok(Math.abs(value('=TBILLYIELD(' + leapYear + ',3000)') - -0.9508196721311475) < 1e-15);
+  assert.equal(value('=TBILLPRICE("45366","45731","0.5")'), 100 * (1 - 0.5 * 365 / 360));
   // TBILLEQ takes the quadratic from 183 days
   const short = value('=TBILLEQ(' + D(2008, 3, 31) + ',' + D(2008, 9, 29) + ',0.0914)');
   assert.ok(Math.abs(short - 365 * 0.0914 / (360 - 0.0914 * 182)) < 1e-15);
@@ -104,7 +111,9 @@ test('the securities refuse in their reading order, with their messages', () => 
     ['=PRICEMAT(' + s + ',' + m + ',' + m + ',0.05,0.05)', '#NUM!', 'a value is out of range'], // issued after settlement
     ['=YIELDMAT(' + s + ',' + m + ',' + s + ',0.05,0)', '#NUM!', 'a value is out of range'],
     ['=ACCRINTM(' + s + ',' + s + ',0.05,100)', '#NUM!', 'a value is out of range'],
-    ['=TBILLPRICE(' + D(2024, 1, 1) + ',' + D(2025, 1, 1) + ',0.05)', '#NUM!', 'a value is out of range'], // 366 days
+    ['=TBILLPRICE(' + D(2024, 1, 1) + ',' + D(2025, 1, 2) + ',0.05)', '#NUM!', 'a value is out of range'], // past a year
+    ['=TBILLPRICE(TRUE,' + D(2025, 1, 2) + ',0.05)', '#VALUE!', 'that is not a number'],
+    ['=TBILLEQ(' + D(2024, 1, 1) + ',' + D(2024, 6, 1) + ',TRUE)', '#VALUE!', 'that is not a number'],
     ['=TBILLPRICE(' + D(2024, 1, 1) + ',' + D(2024, 12, 31) + ',3)', '#NUM!', 'a value is out of range'], // a price below 0
     ['=TBILLYIELD(' + D(2024, 1, 1) + ',' + D(2024, 1, 1) + ',99)', '#NUM!', 'a value is out of range'],
     ['=TBILLEQ(' + D(2024, 1, 1) + ',' + D(2024, 3, 1) + ',0)', '#NUM!', 'a value is out of range'],
