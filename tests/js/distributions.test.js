@@ -236,6 +236,10 @@ test('refusals: the error and its words', () => {
   assert.deepEqual(off, []);
 });
 
+test('POISSON.DIST over a million as Excel saves it', () => {
+  assert.ok(rel(calc(['=POISSON.DIST(1000000,1000000,TRUE)'])[0], 0.5002659614862837) < 1e-13);
+});
+
 test('huge arguments answer at once', () => {
   const OUT = ['#NUM!', 'the result is out of range'];
   // Each of these would run for hours one term or one factor at a time.

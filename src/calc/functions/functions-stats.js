@@ -161,12 +161,28 @@
   }
 
   // [P(a, x), Q(a, x)], the regularized incomplete gamma functions.
+  // x^a e^-x / gamma(a). For a large shape the logarithms of x^a e^-x and
+  // gamma(a) are each about a ln a, and their difference would keep only
+  // the digits left over; Stirling's series with x as a + a·t keeps them all.
+  const STIRLING_FROM = 100;
+  function gammaFront(a, x) {
+    if (a < STIRLING_FROM) return Math.exp(-x + a * Math.log(x) - lgammaOf(a));
+    const t = (x - a) / a, a2 = a * a;
+    const corr = (1 / 12 - (1 / 360 - 1 / (1260 * a2)) / a2) / a;
+    return Math.exp(-a * (t - Math.log1p(t)) + 0.5 * Math.log(a) - HALF_LN_2PI - corr);
+  }
+  // Near x = a the terms the series and the fraction need grow as the root
+  // of the shape; past this many they give up.
+  const GAMMA_STEPS = 200000;
+  function gammaSteps(a) { return Math.min(GAMMA_STEPS, 1000 + Math.ceil(12 * Math.sqrt(a))); }
+
   function gammaPQ(a, x) {
     if (x <= 0) return [0, 1];
-    const front = Math.exp(-x + a * Math.log(x) - lgammaOf(a));
+    const front = gammaFront(a, x);
+    const steps = gammaSteps(a);
     if (x < a + 1) {
       let den = a, del = 1 / a, sum = del;
-      for (let i = 0; i < 1000; i++) {
+      for (let i = 0; i < steps; i++) {
         tick();
         den += 1;
         del = del * x / den;
@@ -179,7 +195,7 @@
       return [NaN, NaN];
     }
     let b = x + 1 - a, c = 1 / GUARD, d = 1 / b, h = d;
-    for (let i = 1; i < 1000; i++) {
+    for (let i = 1; i < steps; i++) {
       tick();
       const an = -i * (i - a);
       b += 2;
