@@ -236,8 +236,18 @@ test('refusals: the error and its words', () => {
   assert.deepEqual(off, []);
 });
 
-test('POISSON.DIST over a million as Excel saves it', () => {
-  assert.ok(rel(calc(['=POISSON.DIST(1000000,1000000,TRUE)'])[0], 0.5002659614862837) < 1e-13);
+test('large shapes keep their digits: POISSON.DIST over a million as Excel saves it, BINOM.DIST beside mpmath', () => {
+  // [formula, value, relative tolerance]: Excel's saved value, then mpmath's
+  // sums of the binomial masses at 30 digits
+  const rows = [
+    ['=POISSON.DIST(1000000,1000000,TRUE)', 0.5002659614862837, 1e-13],
+    ['=BINOM.DIST(500000,1000000,0.5,TRUE)', 0.50039894218066588, 1e-12],
+    ['=BINOM.DIST(500700,1000000,0.5,TRUE)', 0.91939298025345737, 1e-12],
+    ['=BINOM.DIST(301000,1000000,0.3,TRUE)', 0.98547190018950644, 1e-12],
+  ];
+  const got = calc(rows.map((r) => r[0]));
+  const off = rows.filter((r, i) => !(rel(got[i], r[1]) < r[2])).map((r) => r[0]);
+  assert.deepEqual(off, []);
 });
 
 test('huge arguments answer at once', () => {

@@ -165,11 +165,25 @@
   // gamma(a) are each about a ln a, and their difference would keep only
   // the digits left over; Stirling's series with x as a + a·t keeps them all.
   const STIRLING_FROM = 100;
+  // lgamma(a) less Stirling's leading terms, for a of STIRLING_FROM and more.
+  function stirling(a) {
+    const a2 = a * a;
+    return (1 / 12 - (1 / 360 - 1 / (1260 * a2)) / a2) / a;
+  }
+  // ln(1 + u) - u, keeping its digits where u is small.
+  function log1pmx(u) {
+    if (Math.abs(u) > 0.01) return Math.log1p(u) - u;
+    let term = u, sum = 0;
+    for (let k = 2; k < 30; k++) {
+      term *= -u;
+      sum += term / k;
+      if (Math.abs(term) < 1e-17 * k * Math.abs(sum)) break;
+    }
+    return sum;
+  }
   function gammaFront(a, x) {
     if (a < STIRLING_FROM) return Math.exp(-x + a * Math.log(x) - lgammaOf(a));
-    const t = (x - a) / a, a2 = a * a;
-    const corr = (1 / 12 - (1 / 360 - 1 / (1260 * a2)) / a2) / a;
-    return Math.exp(-a * (t - Math.log1p(t)) + 0.5 * Math.log(a) - HALF_LN_2PI - corr);
+    return Math.exp(a * log1pmx((x - a) / a) + 0.5 * Math.log(a) - HALF_LN_2PI - stirling(a));
   }
   // Near x = a the terms the series and the fraction need grow as the root
   // of the shape; past this many they give up.
@@ -215,7 +229,8 @@
   // The continued fraction of the incomplete beta function, modified Lentz.
   function betaCF(x, a, b) {
     let c = 1, d = 1 / guarded(1 - (a + b) * x / (a + 1)), h = d;
-    for (let m = 1; m < 1000; m++) {
+    const steps = gammaSteps(Math.max(a, b));
+    for (let m = 1; m < steps; m++) {
       tick();
       const m2 = 2 * m;
       let coef = m * (b - m) * x / ((a + m2 - 1) * (a + m2));
@@ -232,11 +247,21 @@
     return NaN;
   }
 
+  // x^a (1 - x)^b / B(a, b). With both shapes large, about x0 = a/(a + b)
+  // the logarithms of the powers and of B(a, b) are each about (a + b) ln 2
+  // and more, so the front is taken in Stirling's form about x0.
+  function betaFront(x, a, b) {
+    if (Math.min(a, b) < STIRLING_FROM) return Math.exp(a * Math.log(x) + b * Math.log1p(-x) - lbeta(a, b));
+    const s = a + b, d = x - a / s;
+    const lead = a * log1pmx(d * s / a) + b * log1pmx(-d * s / b);
+    return Math.exp(lead + 0.5 * Math.log(a * b / s) - HALF_LN_2PI - stirling(a) - stirling(b) + stirling(s));
+  }
+
   // I_x(a, b), the regularized incomplete beta function.
   function betaI(x, a, b) {
     if (x <= 0) return 0;
     if (x >= 1) return 1;
-    const front = Math.exp(a * Math.log(x) + b * Math.log1p(-x) - lbeta(a, b));
+    const front = betaFront(x, a, b);
     if (x < (a + 1) / (a + b + 2)) return front * betaCF(x, a, b) / a;
     return 1 - front * betaCF(1 - x, b, a) / b;
   }
