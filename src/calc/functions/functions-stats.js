@@ -616,8 +616,9 @@
     // BETA.INV(probability, alpha, beta, [A], [B])
     'BETA.INV': dist(3, 5, function (x) {
       const p = x[0], al = x[1], be = x[2], A = or(x[3], 0), B = or(x[4], 1);
-      if (p <= 0 || p > 1 || al <= 0 || be <= 0 || A >= B) return numErr(MSG.limit + 'BETA.INV' + MSG.allows);
-      const y = p === 1 ? 1 : solveUp(function (t) { return betaI(t, al, be); }, p, 0, 1);
+      // A probability of 1 is refused, as Excel's saved results have it.
+      if (p <= 0 || p >= 1 || al <= 0 || be <= 0 || A >= B) return numErr(MSG.limit + 'BETA.INV' + MSG.allows);
+      const y = solveUp(function (t) { return betaI(t, al, be); }, p, 0, 1);
       return A + (B - A) * y;
     }),
     // CHISQ.DIST(x, deg_freedom, cumulative)
@@ -727,8 +728,9 @@
     'HYPGEOM.DIST': dist(5, 5, function (x) { return hypgeom(x[0], x[1], x[2], x[3], on(x[4])); }),
     // POISSON.DIST(x, mean, cumulative)
     'POISSON.DIST': dist(3, 3, function (x) {
+      // x is tested before it is cut to a whole number, as in Excel.
       const k = trunc(x[0]), mu = x[1];
-      if (k < 0 || mu < 0) return numErr(MSG.poisson);
+      if (x[0] < 0 || mu < 0) return numErr(MSG.poisson);
       if (on(x[2])) return gammaPQ(k + 1, mu)[1];
       if (mu === 0) return k === 0 ? 1 : 0;
       return Math.exp(-mu + k * Math.log(mu) - lgamma(k + 1));
