@@ -84,7 +84,20 @@
         return finite(entry.run(vals, ctx));
       });
     }
-    return finite(entry.run(args, ctx));
+    const table = root.SheetFunctions;
+    if (!table || typeof table.calling !== 'function') return finite(entry.run(args, ctx));
+    const was = table.calling(this);
+    try {
+      return finite(entry.run(args, ctx));
+    } finally {
+      table.calling(was);
+    }
+  };
+
+  // The cell of a block in line with the formula being calculated, where
+  // that formula is an ordinary one read from a file; null for any other.
+  E.inLine = function (v) {
+    return this.isLegacy() ? this.single(v) : null;
   };
 
 

@@ -447,10 +447,24 @@
   function numErr(message) { return err('#NUM!', message); }
   function NA() { return err('#N/A', MSG.noValue); }
 
-  // The one value an argument stands for.
+  // The call being run, as the engine names it, so that a reader can ask
+  // for the cell in line with the formula; null outside the engine.
+  let caller = null;
+  function calling(c) {
+    const was = caller;
+    caller = c || null;
+    return was;
+  }
+
+  // The one value an argument stands for. A block of cells given to a
+  // formula read from a file as an ordinary formula (not an array formula)
+  // stands for its cell in line with the formula, as in Excel.
   function one(v) {
     if (isRange(v)) {
-      if (v.length !== 1) return bad(MSG.oneValue);
+      if (v.length !== 1) {
+        const x = caller !== null && !v.isArray ? caller.inLine(v) : null;
+        return x === null ? bad(MSG.oneValue) : x;
+      }
       const x = v.at(0);
       return x == null ? blank() : x;
     }
@@ -1333,6 +1347,7 @@
     numbers: numbers,
     helpers: helpers,
     read: read,
+    calling: calling,
     add: add,
     alias: alias,
   };

@@ -33,6 +33,8 @@ test('the edge cases of depreciation', () => {
   const b = new Book();
   const v = (src) => { b.set('A1', src); return plain(b.value('A1')); };
   assert.ok(close(v('=SYD(30000,7500,10,1)'), 4090.909090909091));
+  // a negative cost depreciates too, as Excel saves it
+  assert.ok(close(v('=SYD(-100,23,25,12)'), -5.298461538461538));
   // month 7 allows period life + 1, the last five months
   const rate = Math.round((1 - Math.pow(0.1, 1 / 6)) * 1000) / 1000;
   let total = 1e6 * rate * 7 / 12;

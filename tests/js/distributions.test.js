@@ -105,7 +105,6 @@ test('results at the edges', () => {
     ['=CHISQ.DIST(0,2,FALSE)', 0.5],
     ['=T.DIST.2T(0,5)', 1],
     ['=T.INV(0.5,3)', 0],
-    ['=BETA.INV(1,2,3,2,4)', 4],
     ['=GAMMA(5)', 24],
     ['=GAMMA(-2.5)', -0.9453087204829419],
     ['=GAMMA.DIST(0,1,2,FALSE)', 0.5],
@@ -180,6 +179,8 @@ test('refusals: the error and its words', () => {
     ['=BETA.DIST(1,2,3,TRUE,1,1)', ['#NUM!', 'a limit is outside what BETA.DIST allows']],
     ['=BETADIST(2,2,3)', ['#NUM!', 'a limit is outside what BETADIST allows']],
     ['=BETA.INV(0,2,3)', ['#NUM!', 'a limit is outside what BETA.INV allows']],
+    ['=BETA.INV(1,2,3,2,4)', ['#NUM!', 'a limit is outside what BETA.INV allows']], // as Excel saves it
+    ['=POISSON.DIST(-0.000001,5,TRUE)', ['#NUM!', 'x and the mean are 0 or more']], // tested before it is cut
     ['=CHISQ.DIST(0,1,FALSE)', OUT], // an infinite density
     ['=CHISQ.DIST(1,0.5,TRUE)', ['#NUM!', 'x is 0 or more and the degrees of freedom at least 1']],
     ['=CHISQ.INV(1,3)', ['#NUM!', 'the probability is 0 up to 1 and the degrees of freedom at least 1']],
@@ -216,14 +217,37 @@ test('refusals: the error and its words', () => {
     ['=NORM.DIST(A1:A2,0,1,TRUE)', ['#VALUE!', 'a single value was wanted, not a range']],
     ['=NORM.DIST(A1,0,1,TRUE)=NORM.S.DIST(1,TRUE)', true], // a one-cell range holding 1
     ['=NORM.DIST(1,A3,1/0,TRUE)', ['#DIV/0!', 'division by zero']],
-    ['=NORM.DIST(1,,1,TRUE)', OUT], // a required argument left empty
+    // A required argument left empty is 0, as Excel's saved results have it.
+    ['=NORM.DIST(1,,1,TRUE)=NORM.S.DIST(1,TRUE)', true],
+    ['=POISSON.DIST(,,)', 1],
+    ['=NORM.S.DIST(,)=NORM.S.DIST(0,FALSE)', true],
+    // A flag given as the text TRUE or FALSE, in any case.
+    ['=NORM.DIST(1,0,1,"TRUE")=NORM.S.DIST(1,TRUE)', true],
+    ['=POISSON.DIST(2,3," false ")=POISSON.DIST(2,3,FALSE)', true],
+    ['=BINOM.DIST(2,5,0.5,A4)=BINOM.DIST(2,5,0.5,TRUE)', true],
+    ['=NORM.S.DIST(1,"yes")', ['#VALUE!', 'that is not a number']],
+    ['=NORM.S.DIST("TRUE",TRUE)', ['#VALUE!', 'that is not a number']],
     ['=HYPGEOMDIST(1,,8,20)', ['#VALUE!', 'that is not a number']],
     ['=NEGBINOMDIST(1,,0.5)', ['#VALUE!', 'that is not a number']],
     ['=GAMMA(TRUE)', 1],
   ];
-  const got = calc(rows.map((r) => r[0]), (b) => { b.set('A1', '1'); b.set('A2', '2'); });
+  const got = calc(rows.map((r) => r[0]), (b) => { b.set('A1', '1'); b.set('A2', '2'); b.set('A4', "'true"); });
   const off = [];
   rows.forEach(([f, want], i) => { if (JSON.stringify(got[i]) !== JSON.stringify(want)) off.push(f + ' = ' + JSON.stringify(got[i]) + ', want ' + JSON.stringify(want)); });
+  assert.deepEqual(off, []);
+});
+
+test('large shapes keep their digits: POISSON.DIST over a million as Excel saves it, BINOM.DIST beside mpmath', () => {
+  // [formula, value, relative tolerance]: Excel's saved value, then mpmath's
+  // sums of the binomial masses at 30 digits
+  const rows = [
+    ['=POISSON.DIST(1000000,1000000,TRUE)', 0.5002659614862837, 1e-13],
+    ['=BINOM.DIST(500000,1000000,0.5,TRUE)', 0.50039894218066588, 1e-12],
+    ['=BINOM.DIST(500700,1000000,0.5,TRUE)', 0.91939298025345737, 1e-12],
+    ['=BINOM.DIST(301000,1000000,0.3,TRUE)', 0.98547190018950644, 1e-12],
+  ];
+  const got = calc(rows.map((r) => r[0]));
+  const off = rows.filter((r, i) => !(rel(got[i], r[1]) < r[2])).map((r) => r[0]);
   assert.deepEqual(off, []);
 });
 

@@ -184,6 +184,33 @@ test('arrays rows calculate blocks in a legacy formula; places rows make no cycl
   }
 });
 
+test('a block where one value is wanted: the cell in line in a legacy formula, refused in any other', () => {
+  const b = new Book();
+  for (let i = 1; i <= 4; i++) b.set('A' + i, String(i / 4));
+  b.set('C9', '2');
+  b.set('D9', '0.75');
+  const s = b.store(1);
+  const legacy = (where, src) => { const at = b.at(where); s.set(at.col, at.row, src); s.markLegacy(at.col, at.row); b.engine.recalcFrom(['1:' + at.col + ':' + at.row]); };
+  const oneValue = 'a single value was wanted, not a range';
+  // [cell, formula, legacy, value or error code, message]
+  const rows = [
+    ['B3', '=FISHER(A:A)', true, 0.5 * Math.log(1.75 / 0.25)],
+    ['B2', '=FISHER(A1:A4)', true, 0.5 * Math.log(1.5 / 0.5)],
+    ['C4', '=FLOOR.PRECISE(1.3,$9:$9)', true, 0],
+    ['D4', '=FLOOR.PRECISE(1.3,C9:D9)', true, 0.75],
+    ['B7', '=FISHER(A1:A4)', true, '#VALUE!', 'the range is not in line with this cell'],
+    ['E2', '=FISHER(A1:B4)', true, '#VALUE!', 'the range is not in line with this cell'],
+    ['F2', '=FISHER(A1:A4)', false, '#VALUE!', oneValue],
+  ];
+  for (const [at, src, old, want, message] of rows) {
+    if (old) legacy(at, src); else b.set(at, src);
+    const v = b.value(at);
+    if (typeof want === 'number') assert.ok(v.type === 'number' && Math.abs(v.n - want) < 1e-15, at + ' ' + src + ': ' + JSON.stringify(v));
+    else assert.deepEqual([v.code, v.message], [want, message], at + ' ' + src);
+  }
+  assert.deepEqual(R.one(new RangeValue(b.store(1), 0, 0, 0, 3)), SV.err('#VALUE!', oneValue), 'outside a calculation');
+});
+
 test('ctx.tick stops a long loop of a function at the time budget', () => {
   let clock = 0;
   const b = new Book(['Sheet1'], { now: () => (clock += 1), budget: { cellMs: 5000, totalMs: 60000 } });

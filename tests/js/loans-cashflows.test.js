@@ -53,6 +53,11 @@ test('the edge cases of the loan functions', () => {
     ['=PMT(0.01,12,1000,0,1)', -87.96909770132838],
     ['=NPER(0.01,-100,1000)', 10.588644459423229],
     ['=IPMT(0.01,1,12,1000,0,1)', 0],
+    // a period past the last whole one, up to the one after it, as Excel saves it
+    ['=IPMT(0.1,3.9,3,8000,10,1)', -26.866364667656377],
+    ['=IPMT(0.1,3.9,3,8000)', -30.51485756246893],
+    ['=PPMT(0.1,3.9,3,8000,10,1)', -2900.351432640776],
+    ['=PPMT(0.1,3.9,3,8000)', -3186.4035714405527],
     ['=RATE(12,-100,1000)', 0.02922854076913403],
     ['=IRR({-100,60,60})', 0.13066238629180754],
     ['=NPV(0.1,A1:A3)', 100 / 1.1 + 200 / 1.21],
@@ -79,6 +84,8 @@ test('the loan functions refuse in order, with their messages', () => {
   b.set('A5', '=1/0');
   b.set('A6', '2');
   b.set('A7', '0.1');
+  b.set('C1', '-1');
+  b.set('C3', '2');
   const rows = [
     ['=PMT(0.01,0,1000)', '#NUM!', 'PMT has no answer for these numbers'],
     ['=PMT("x",0,1000)', '#VALUE!', 'that is not a number'],
@@ -88,9 +95,11 @@ test('the loan functions refuse in order, with their messages', () => {
     ['=IPMT(0.01,0,12,1000)', '#NUM!', 'IPMT has no answer for these numbers'],
     ['=IPMT(0.01,13,12,1000)', '#NUM!', 'IPMT has no answer for these numbers'],
     ['=PPMT(0.01,13,12,1000)', '#NUM!', 'PPMT has no answer for these numbers'],
+    ['=IPMT(0.01,0.99,12,1000)', '#NUM!', 'IPMT has no answer for these numbers'],
     ['=RATE(12,100,1000)', '#NUM!', 'RATE has no answer for these numbers'], // the flows never change sign
-    ['=SLN(1000,100,0)', '#NUM!', 'SLN has no answer for these numbers'],
-    ['=FV(-1,-2,1)', '#NUM!', 'FV has no answer for these numbers'],
+    // Excel's saved results divide by zero here.
+    ['=SLN(1000,100,0)', '#DIV/0!', 'SLN over a life of 0'],
+    ['=FV(-1,-2,1)', '#DIV/0!', 'FV at a rate of -100%'],
     ['=NPV(-1,100)', '#DIV/0!', 'NPV at a rate of -100%'],
     ['=NPV("x",100)', '#VALUE!', 'that is not a number'],
     ['=NPV(0.1,100,1/0)', '#DIV/0!', 'division by zero'],
@@ -117,7 +126,15 @@ test('the loan functions refuse in order, with their messages', () => {
     ['=MIRR(A4:A6,0.1,0.1)', '#DIV/0!', 'division by zero'],
     ['=XNPV(-1,{-1,2},{1,2})', '#NUM!', 'the rate is above -100%'],
     ['=XNPV(0.1,{-1,2},{1,2,3})', '#NUM!', 'the values and dates are not the same count'],
-    ['=XNPV(0.1,{-1,"x"},{1,2})', '#VALUE!', 'the values are numbers'],
+    // A value that is not a number, as Excel saves them: #NUM!, and #VALUE!
+    // from XIRR for a text or a boolean.
+    ['=XNPV(0.1,{-1,"x"},{1,2})', '#NUM!', 'the values are numbers'],
+    ['=XNPV(0.1,{-1,TRUE},{1,2})', '#NUM!', 'the values are numbers'],
+    ['=XIRR({-1,"x",2},{1,2,3})', '#VALUE!', 'the values are numbers'],
+    ['=XIRR({-1,TRUE,2},{1,2,3})', '#VALUE!', 'the values are numbers'],
+    ['=XIRR(C1:C3,{1,2,3})', '#NUM!', 'the values are numbers'], // an empty cell
+    ['=DOLLARDE(TRUE,2)', '#VALUE!', 'that is not a number'],
+    ['=DOLLARFR(2,TRUE)', '#VALUE!', 'that is not a number'],
     ['=XNPV(0.1,{-1,2},{1,"x"})', '#VALUE!', 'that is not a date'],
     ['=XNPV("x",{-1,2},{1,"x"})', '#VALUE!', 'that is not a number'],
     ['=XIRR({-1000,1100},{"2020-01-01","2019-01-01"})', '#NUM!', 'a date comes before the first'],

@@ -88,10 +88,26 @@ test('a search that never reaches its target ends after its doublings', () => {
   assert.equal(K.solveUp((t) => t, 0.25, 0, Infinity), 0.25);
 });
 
+test('the incomplete gamma function keeps its digits about the middle of large shapes', () => {
+  // [a, x, P, Q] from mpmath at 30 digits
+  const rows = [
+    [150, 150, 0.51085822974935968, 0.48914177025064032],
+    [20000, 20000, 0.50094031623374932, 0.49905968376625068],
+    [50000, 51000, 0.99999558806074488, 4.4119392551203062e-6],
+    [1000000, 1001500, 0.93313889576410224, 0.066861104235897762],
+  ];
+  const off = [];
+  for (const [a, x, p, q] of rows) {
+    const [P, Q] = K.gammaPQ(a, x);
+    if (!(rel(P, p) < 1e-12 && rel(Q, q) < 1e-12)) off.push(a + ', ' + x + ': ' + P + ', ' + Q);
+  }
+  assert.deepEqual(off, []);
+});
+
 test('a series or fraction that does not settle gives not-a-number, not a short answer', () => {
-  // The series of P(a, x) near x = a takes more than its 1000 terms for so large an a.
-  assert.ok(Number.isNaN(K.gammaPQ(1e5, 1e5)[0]));
-  assert.ok(Number.isNaN(K.gammaPQ(1e5, 1e5)[1]));
+  // The series of P(a, x) near x = a takes more than its 200,000 terms for so large an a.
+  assert.ok(Number.isNaN(K.gammaPQ(1e14, 1e14)[0]));
+  assert.ok(Number.isNaN(K.gammaPQ(1e14, 1e14)[1]));
   // Just above 0.5 the fraction of erfc has not settled in 499 steps; the
   // series of erf gives erfc its digits there instead.
   for (const [x, want] of [[0.5, 0.4795001221869535], [0.55, 0.436676633674891], [0.6, 0.39614390915207407]]) {

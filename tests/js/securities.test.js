@@ -46,18 +46,45 @@ test('the edge cases of the securities', () => {
   assert.ok(Math.abs(value('=MDURATION(' + args + ')') - value('=DURATION(' + args + ')') / 1.045) < 1e-12);
   // a zero-coupon security lasts its time to maturity on the coupon grid
   assert.ok(Math.abs(value('=DURATION(' + D(2008, 1, 1) + ',' + D(2016, 1, 1) + ',0,0.09,2,0)') - 8) < 1e-12);
+  // a bill of a year over a leap day, 366 days, and its year of 366, as
+  // Excel saves them; a date may be a day number written as text
+  const leapYear = D(2024, 1, 30) + ',' + D(2025, 1, 30);
+  assert.ok(Math.abs(value('=TBILLPRICE(' + leapYear + ',0.5)') - 49.16666666666667) < 1e-12);
+  assert.ok(Math.abs(value('=TBILLEQ(' + leapYear + ',0.5)') - 0.8522961312491701) < 1e-15);
+  assert.ok(Math.abs(value('=TBILLYIELD(' + leapYear + ',3000)') - -0.9508196721311475) < 1e-15);
+  assert.equal(value('=TBILLPRICE("45366","45731","0.5")'), 100 * (1 - 0.5 * 365 / 360));
   // TBILLEQ takes the quadratic from 183 days
   const short = value('=TBILLEQ(' + D(2008, 3, 31) + ',' + D(2008, 9, 29) + ',0.0914)');
   assert.ok(Math.abs(short - 365 * 0.0914 / (360 - 0.0914 * 182)) < 1e-15);
   assert.notEqual(value('=TBILLEQ(' + D(2008, 3, 31) + ',' + D(2008, 9, 30) + ',0.0914)'), 365 * 0.0914 / (360 - 0.0914 * 183));
-  // ACCRINT with calc_method FALSE after the first interest date accrues from it only
+  // ACCRINT with calc_method FALSE after the first interest date accrues
+  // from the start of the period ending there, as Excel's saved results have it
   const fromFirst = value('=ACCRINT(' + D(2008, 3, 1) + ',' + D(2008, 9, 1) + ',' + D(2009, 5, 1) + ',0.1,1000,2,0,FALSE)');
-  assert.ok(Math.abs(fromFirst - 1000 * 0.1 * 240 / 360) < 1e-9);
+  assert.ok(Math.abs(fromFirst - 1000 * 0.1 * 420 / 360) < 1e-9);
   // an issue two and a half periods before the first coupon: the first
   // coupon pays 2.5 coupons, and at a yield of 0 the price is what is still
   // to come (that, three more coupons and the redemption) less the day accrued
   const longFirst = value('=ODDFPRICE(' + [D(2007, 6, 2), D(2010, 3, 1), D(2007, 6, 1), D(2008, 9, 1), 0.06, 0, 100, 2, 0].join(',') + ')');
   assert.ok(Math.abs(longFirst - (100 + 3 * 2.5 + 3 * 3 - 3 / 180)) < 1e-9);
+});
+
+test('ACCRINT period by period as Excel saves it', () => {
+  // Day numbers as written in cells; [formula, Excel's value, what the case shows]
+  const rows = [
+    ['=ACCRINT(18597,18962,18687,0.075,100,2,0,TRUE)', 1.875, 'a whole period, then a negative part before the period start'],
+    ['=ACCRINT(18597,18962,18687,0.075,100,2,0,FALSE)', -1.875, 'calc_method FALSE leaves out whole periods'],
+    ['=ACCRINT(18622,18962,18687,0.025,5000,2,0,FALSE)', 22.569444444444446, 'but keeps the part of the period issue falls in'],
+    ['=ACCRINT(18622,18962,18871,0.075,100,2,0,FALSE)', 5.104166666666667, 'that part counted from its period start'],
+    ['=ACCRINT(18779,18962,19052,0.025,5000,2,0,FALSE)', 93.75, 'FALSE past the first interest date'],
+    ['=ACCRINT(18779,18962,19052,0.025,5000,2,1,TRUE)', 93.23770491803279, 'basis 1: the length of the period ending at the first interest date'],
+    ['=ACCRINT(18321,18505,18383,0.05,1000,2,4,TRUE)', 8.61111111111111, 'basis 4 from the end of February'],
+    ['=ACCRINT(19235,19782,19478,0.075,100,2,0,FALSE)', -2.4791666666666665, 'a month-end schedule through February'],
+    ['=ACCRINT(18276,18597,18353,0.05,1000,4,0,FALSE)', -14.444444444444446, 'quarterly, settlement three periods before'],
+    ['=ACCRINT(18262,18444,18628,0.025,5000,2,2,TRUE)', 126.38888888888889, 'settlement on a coupon date closes no period'],
+  ];
+  const got = results(rows.map((r) => [r[0]]));
+  const off = rows.filter((r, i) => !(Math.abs(got[i][1] - r[1]) <= 1e-12 * Math.abs(r[1]))).map((r, i) => r[0] + ' (' + r[2] + ')');
+  assert.deepEqual(off, []);
 });
 
 test('the securities refuse in their reading order, with their messages', () => {
@@ -84,7 +111,9 @@ test('the securities refuse in their reading order, with their messages', () => 
     ['=PRICEMAT(' + s + ',' + m + ',' + m + ',0.05,0.05)', '#NUM!', 'a value is out of range'], // issued after settlement
     ['=YIELDMAT(' + s + ',' + m + ',' + s + ',0.05,0)', '#NUM!', 'a value is out of range'],
     ['=ACCRINTM(' + s + ',' + s + ',0.05,100)', '#NUM!', 'a value is out of range'],
-    ['=TBILLPRICE(' + D(2024, 1, 1) + ',' + D(2025, 1, 1) + ',0.05)', '#NUM!', 'a value is out of range'], // 366 days
+    ['=TBILLPRICE(' + D(2024, 1, 1) + ',' + D(2025, 1, 2) + ',0.05)', '#NUM!', 'a value is out of range'], // past a year
+    ['=TBILLPRICE(TRUE,' + D(2025, 1, 2) + ',0.05)', '#VALUE!', 'that is not a number'],
+    ['=TBILLEQ(' + D(2024, 1, 1) + ',' + D(2024, 6, 1) + ',TRUE)', '#VALUE!', 'that is not a number'],
     ['=TBILLPRICE(' + D(2024, 1, 1) + ',' + D(2024, 12, 31) + ',3)', '#NUM!', 'a value is out of range'], // a price below 0
     ['=TBILLYIELD(' + D(2024, 1, 1) + ',' + D(2024, 1, 1) + ',99)', '#NUM!', 'a value is out of range'],
     ['=TBILLEQ(' + D(2024, 1, 1) + ',' + D(2024, 3, 1) + ',0)', '#NUM!', 'a value is out of range'],

@@ -301,30 +301,50 @@
     });
   }
 
-  // Treasury bills: basis 0, no more than a year to maturity.
+  // Treasury bills: basis 0, maturity no later than the same day a year on.
+  // A boolean is no date and no number here, and a date may be written as
+  // a day number in text, as Excel reads them.
+  function billArg(v, date) {
+    const x = R.one(v);
+    if (x && x.type === 'boolean') return R.bad(BILL_MSG.notNumber);
+    if (date && x && x.type === 'string') {
+      const r = SV.numeric(x.s);
+      if (r && !r.format) return Math.floor(r.n);
+    }
+    return date ? dateOf(x) : R.numArg(x);
+  }
+  const BILL_MSG = { notNumber: 'that is not a number' };
   function tbill(answer) {
     return row(3, 3, function (args) {
-      const settlement = dateOf(args[0]);
+      const settlement = billArg(args[0], true);
       if (typeof settlement !== 'number') return settlement;
-      const maturity = dateOf(args[1]);
+      const maturity = billArg(args[1], true);
       if (typeof maturity !== 'number') return maturity;
-      const x = R.numArg(args[2]);
+      const x = billArg(args[2], false);
       if (typeof x !== 'number') return x;
       const dsm = maturity - settlement;
-      if (dsm <= 0 || dsm > 365 || x <= 0) return outOfRange();
+      if (dsm <= 0 || maturity > addMonths(settlement, 12, false) || x <= 0) return outOfRange();
       return finite(answer(dsm, x));
     });
   }
   function tbillEquivalent(dsm, discount) {
     if (dsm <= 182) return 365 * discount / (360 - discount * dsm);
-    const p = 100 - 100 * discount * dsm / 360;
-    const a = dsm / 730 - 0.25, b = dsm / 365, c = (p - 100) / p;
+    // A bill of 366 days (a year over a leap day) counts a year of 366.
+    const p = 100 - 100 * discount * dsm / 360, year = dsm > 365 ? 366 : 365;
+    const a = dsm / (2 * year) - 0.25, b = dsm / year, c = (p - 100) / p;
     return (-b + Math.sqrt(b * b - 4 * a * c)) / (2 * a);
   }
 
-  // ACCRINT: interest accrued from issue (or the first interest date) to
-  // settlement, period by period along the schedule of the first interest
-  // date.
+  // ACCRINT, as Excel's results have it. The coupon dates step from the
+  // first interest date. The period that counts up to settlement (the one
+  // ending at the first interest date unless settlement is past that date
+  // and calc_method is TRUE) counts its days from its start, so settlement
+  // before that start gives a negative part, less the days before issue
+  // when issue falls inside it; its length is that of the period ending at
+  // the first interest date. Each earlier period back to issue adds one
+  // coupon when whole, and the days from issue to its end, over its own
+  // length, when issue falls inside it. With calc_method FALSE the whole
+  // periods are left out.
   function accrint(args, ctx) {
     const d = [];
     for (let i = 0; i < 3; i++) {
@@ -347,25 +367,20 @@
       return outOfRange();
     }
     const step = 12 / frequency, eom = isMonthEnd(first);
-    const back = [first];
-    for (let k = 1; back[back.length - 1] > issue && k <= MAX_STEPS; k++) { ctx.tick(); back.push(addMonths(first, -k * step, eom)); }
-    const schedule = back.reverse();
-    if (first < settlement) {
-      for (let k = 1; k <= MAX_STEPS; k++) {
-        ctx.tick();
-        const next = addMonths(first, k * step, eom);
-        schedule.push(next);
-        if (next >= settlement) break;
-      }
+    const at = (k) => addMonths(first, k * step, eom);
+    const length = (a, b) => (basis === 1 ? b - a : (basis === 3 ? 365 : 360) / frequency);
+    let k = -1;
+    if (fromIssue && settlement > first) {
+      k = 0;
+      while (k < MAX_STEPS && at(k + 1) < settlement) { ctx.tick(); k++; }
     }
-    const start = !fromIssue && settlement > first ? first : issue;
-    let sum = 0;
-    for (let i = 1; i < schedule.length; i++) {
-      const a = schedule[i - 1], b = schedule[i];
-      const lo = Math.max(a, start), hi = Math.min(b, settlement);
-      if (hi <= lo) continue;
-      const L = basis === 1 ? b - a : (basis === 3 ? 365 : 360) / frequency;
-      sum += dayCount(lo, hi, basis) / L;
+    const pcd = at(k);
+    let sum = (dayCount(pcd, settlement, basis) - (issue > pcd ? dayCount(pcd, issue, basis) : 0)) / length(at(-1), first);
+    for (let j = k; at(j) > issue && k - j < MAX_STEPS; j--) {
+      ctx.tick();
+      const a = at(j - 1), b = at(j);
+      if (issue > a) sum += dayCount(issue, b, basis) / length(a, b);
+      else if (fromIssue) sum += 1;
     }
     return finite(par * rate / frequency * sum);
   }
@@ -671,7 +686,7 @@
     // SYD(cost, salvage, life, per)
     SYD: plain(4, 4, function (x) {
       const cost = x[0], salvage = x[1], life = x[2], per = x[3];
-      if (life <= 0 || per <= 0 || per > life || salvage < 0 || cost < 0) return outOfRange();
+      if (life <= 0 || per <= 0 || per > life || salvage < 0) return outOfRange();
       return (cost - salvage) * (life - per + 1) * 2 / (life * (life + 1));
     }),
     // DB(cost, salvage, life, period, [month])
@@ -741,7 +756,7 @@
 
   // DOLLARDE and DOLLARFR: the fraction's digits are the next power of ten.
   function dollar(toDecimal) {
-    return plain(2, 2, function (x) {
+    const run = plain(2, 2, function (x) {
       const value = x[0], f = Math.trunc(x[1]);
       if (f < 0) return R.numErr(FLOW_MSG.fraction);
       if (f === 0) return err('#DIV/0!', FLOW_MSG.fractionZero);
@@ -749,6 +764,16 @@
       const D = Math.pow(10, Math.ceil(Math.log10(f)));
       return w + sign * (toDecimal ? part * D / f : part * f / D);
     });
+    // A boolean is not a number here, as Excel reads it.
+    const inner = run.run;
+    run.run = function (args, ctx) {
+      for (const a of args) {
+        const x = R.one(a);
+        if (x && x.type === 'boolean') return R.bad(BILL_MSG.notNumber);
+      }
+      return inner(args, ctx);
+    };
+    return run;
   }
 
   // The numbers of a block in row-major order, passing over anything else;
@@ -775,7 +800,9 @@
 
   // Values and dates position by position, the dates as years after the
   // first: {values, years}, or the first failure.
-  function datedFlows(valuesArg, datesArg, ctx) {
+  // A value that is not a number is #NUM!, save that XIRR (`textRefused`)
+  // gives #VALUE! for a text or a boolean, as Excel does.
+  function datedFlows(valuesArg, datesArg, ctx, textRefused) {
     const gv = R.gridArg(valuesArg, ctx), gd = R.gridArg(datesArg, ctx);
     const count = gv.rows * gv.cols;
     if (count !== gd.rows * gd.cols) return R.numErr(FLOW_MSG.counts);
@@ -787,7 +814,9 @@
       const d = gd.get(Math.floor(k / gd.cols), k % gd.cols) || SV.BLANK;
       if (v.type === 'error') return v;
       if (d.type === 'error') return d;
-      if (v.type !== 'number') return SV.err('#VALUE!', FLOW_MSG.values);
+      if (v.type !== 'number') {
+        return textRefused && v.type !== 'blank' ? SV.err('#VALUE!', FLOW_MSG.values) : R.numErr(FLOW_MSG.values);
+      }
       const day = d.type === 'number' ? Math.floor(d.n) : dateOf(d);
       if (typeof day !== 'number') return day;
       if (k === 0) first = day;
@@ -921,7 +950,7 @@
     }),
     // XIRR(values, dates, [guess])
     XIRR: row(2, 3, function (args, ctx) {
-      const flows = datedFlows(args[0], args[1], ctx);
+      const flows = datedFlows(args[0], args[1], ctx, true);
       if (flows.type === 'error') return flows;
       let guess = 0.1;
       if (R.given(args, 2)) {

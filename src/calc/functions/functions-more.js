@@ -2605,6 +2605,8 @@
       npvRate: 'NPV at a rate of -100%',
       irrSigns: 'IRR needs a positive and a negative cash flow',
       irrStuck: 'IRR did not converge',
+      fvRate: 'FV at a rate of -100%',
+      slnLife: 'SLN over a life of 0',
     };
 
     // Future value of an annuity: pv now, pmt each period, t 1 when paid at
@@ -2630,14 +2632,17 @@
       const q = (k - fv * r) / (k + pv * r);
       return q > 0 ? Math.log(q) / Math.log(1 + r) : NaN;
     }
+    // A period from 1 up to the one after the last, a fraction of one
+    // included, as Excel takes it.
+    function inTerm(per, n) { return per >= 1 && per < n + 1; }
     function interestPart(r, per, n, pv, fv, t) {
-      if (!(per >= 1 && per <= n)) return NaN;
+      if (!inTerm(per, n)) return NaN;
       const pmt = payment(r, n, pv, fv, t);
       if (t === 1) return per === 1 ? 0 : (futureValue(r, per - 2, pmt, pv, 1) - pmt) * r;
       return futureValue(r, per - 1, pmt, pv, 0) * r;
     }
     function principalPart(r, per, n, pv, fv, t) {
-      if (!(per >= 1 && per <= n)) return NaN;
+      if (!inTerm(per, n)) return NaN;
       return payment(r, n, pv, fv, t) - interestPart(r, per, n, pv, fv, t);
     }
     // Any type other than 0 counts as 1; an absent one is 0.
@@ -2687,6 +2692,7 @@
         const x = R.nums(args);
         if (!Array.isArray(x)) return x;
         const v = formula(x, ctx);
+        if (typeof v !== 'number') return v;
         return isFinite(v) ? num(v) : R.numErr(name + LOAN_MSG.noAnswer);
       });
     }
@@ -2709,7 +2715,8 @@
       // PMT(rate, nper, pv, [fv], [type])
       PMT: loan('PMT', 3, 5, (x) => (x[1] === 0 ? NaN : payment(x[0], x[1], x[2], at(x, 3), typeAt(x, 4)))),
       // FV(rate, nper, pmt, [pv], [type])
-      FV: loan('FV', 3, 5, (x) => futureValue(x[0], x[1], x[2], at(x, 3), typeAt(x, 4))),
+      FV: loan('FV', 3, 5, (x) => (x[0] === -1 ? err('#DIV/0!', LOAN_MSG.fvRate)
+        : futureValue(x[0], x[1], x[2], at(x, 3), typeAt(x, 4)))),
       // PV(rate, nper, pmt, [fv], [type])
       PV: loan('PV', 3, 5, (x) => presentValue(x[0], x[1], x[2], at(x, 3), typeAt(x, 4))),
       // NPER(rate, pmt, pv, [fv], [type])
@@ -2759,7 +2766,7 @@
         return r === null ? R.numErr(LOAN_MSG.irrStuck) : num(r);
       }),
       // SLN(cost, salvage, life)
-      SLN: loan('SLN', 3, 3, (x) => (x[2] === 0 ? NaN : (x[0] - x[1]) / x[2])),
+      SLN: loan('SLN', 3, 3, (x) => (x[2] === 0 ? err('#DIV/0!', LOAN_MSG.slnLife) : (x[0] - x[1]) / x[2])),
     });
   }
 

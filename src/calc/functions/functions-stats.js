@@ -161,12 +161,42 @@
   }
 
   // [P(a, x), Q(a, x)], the regularized incomplete gamma functions.
+  // x^a e^-x / gamma(a). For a large shape the logarithms of x^a e^-x and
+  // gamma(a) are each about a ln a, and their difference would keep only
+  // the digits left over; Stirling's series with x as a + a·t keeps them all.
+  const STIRLING_FROM = 100;
+  // lgamma(a) less Stirling's leading terms, for a of STIRLING_FROM and more.
+  function stirling(a) {
+    const a2 = a * a;
+    return (1 / 12 - (1 / 360 - 1 / (1260 * a2)) / a2) / a;
+  }
+  // ln(1 + u) - u, keeping its digits where u is small.
+  function log1pmx(u) {
+    if (Math.abs(u) > 0.01) return Math.log1p(u) - u;
+    let term = u, sum = 0;
+    for (let k = 2; k < 30; k++) {
+      term *= -u;
+      sum += term / k;
+      if (Math.abs(term) < 1e-17 * k * Math.abs(sum)) break;
+    }
+    return sum;
+  }
+  function gammaFront(a, x) {
+    if (a < STIRLING_FROM) return Math.exp(-x + a * Math.log(x) - lgammaOf(a));
+    return Math.exp(a * log1pmx((x - a) / a) + 0.5 * Math.log(a) - HALF_LN_2PI - stirling(a));
+  }
+  // Near x = a the terms the series and the fraction need grow as the root
+  // of the shape; past this many they give up.
+  const GAMMA_STEPS = 200000;
+  function gammaSteps(a) { return Math.min(GAMMA_STEPS, 1000 + Math.ceil(12 * Math.sqrt(a))); }
+
   function gammaPQ(a, x) {
     if (x <= 0) return [0, 1];
-    const front = Math.exp(-x + a * Math.log(x) - lgammaOf(a));
+    const front = gammaFront(a, x);
+    const steps = gammaSteps(a);
     if (x < a + 1) {
       let den = a, del = 1 / a, sum = del;
-      for (let i = 0; i < 1000; i++) {
+      for (let i = 0; i < steps; i++) {
         tick();
         den += 1;
         del = del * x / den;
@@ -179,7 +209,7 @@
       return [NaN, NaN];
     }
     let b = x + 1 - a, c = 1 / GUARD, d = 1 / b, h = d;
-    for (let i = 1; i < 1000; i++) {
+    for (let i = 1; i < steps; i++) {
       tick();
       const an = -i * (i - a);
       b += 2;
@@ -199,7 +229,8 @@
   // The continued fraction of the incomplete beta function, modified Lentz.
   function betaCF(x, a, b) {
     let c = 1, d = 1 / guarded(1 - (a + b) * x / (a + 1)), h = d;
-    for (let m = 1; m < 1000; m++) {
+    const steps = gammaSteps(Math.max(a, b));
+    for (let m = 1; m < steps; m++) {
       tick();
       const m2 = 2 * m;
       let coef = m * (b - m) * x / ((a + m2 - 1) * (a + m2));
@@ -216,11 +247,21 @@
     return NaN;
   }
 
+  // x^a (1 - x)^b / B(a, b). With both shapes large, about x0 = a/(a + b)
+  // the logarithms of the powers and of B(a, b) are each about (a + b) ln 2
+  // and more, so the front is taken in Stirling's form about x0.
+  function betaFront(x, a, b) {
+    if (Math.min(a, b) < STIRLING_FROM) return Math.exp(a * Math.log(x) + b * Math.log1p(-x) - lbeta(a, b));
+    const s = a + b, d = x - a / s;
+    const lead = a * log1pmx(d * s / a) + b * log1pmx(-d * s / b);
+    return Math.exp(lead + 0.5 * Math.log(a * b / s) - HALF_LN_2PI - stirling(a) - stirling(b) + stirling(s));
+  }
+
   // I_x(a, b), the regularized incomplete beta function.
   function betaI(x, a, b) {
     if (x <= 0) return 0;
     if (x >= 1) return 1;
-    const front = Math.exp(a * Math.log(x) + b * Math.log1p(-x) - lbeta(a, b));
+    const front = betaFront(x, a, b);
     if (x < (a + 1) / (a + b + 2)) return front * betaCF(x, a, b) / a;
     return 1 - front * betaCF(1 - x, b, a) / b;
   }
@@ -340,15 +381,16 @@
   function div0(message) { return err('#DIV/0!', message); }
 
   // A row whose arguments are numbers: each one read, left to right, to a
-  // plain number (a left-out one stays absent, `undefined`, so arithmetic
-  // with it is not a number and every comparison with it false); fn gives a
-  // number or an error value.
+  // plain number (a left-out optional one stays absent, `undefined`, so
+  // arithmetic with it is not a number and every comparison with it false;
+  // a left-out one the row needs is 0, as in Excel); fn gives a number or
+  // an error value.
   function dist(min, max, fn) {
     return row(min, max, function (args, ctx) {
       const xs = new Array(args.length);
       for (let i = 0; i < args.length; i++) {
         const a = args[i];
-        if (a && a.omitted) continue;
+        if (a && a.omitted && i >= min) continue;
         const n = R.numArg(a);
         if (typeof n !== 'number') return n;
         xs[i] = n;
@@ -574,8 +616,9 @@
     // BETA.INV(probability, alpha, beta, [A], [B])
     'BETA.INV': dist(3, 5, function (x) {
       const p = x[0], al = x[1], be = x[2], A = or(x[3], 0), B = or(x[4], 1);
-      if (p <= 0 || p > 1 || al <= 0 || be <= 0 || A >= B) return numErr(MSG.limit + 'BETA.INV' + MSG.allows);
-      const y = p === 1 ? 1 : solveUp(function (t) { return betaI(t, al, be); }, p, 0, 1);
+      // A probability of 1 is refused, as Excel's saved results have it.
+      if (p <= 0 || p >= 1 || al <= 0 || be <= 0 || A >= B) return numErr(MSG.limit + 'BETA.INV' + MSG.allows);
+      const y = solveUp(function (t) { return betaI(t, al, be); }, p, 0, 1);
       return A + (B - A) * y;
     }),
     // CHISQ.DIST(x, deg_freedom, cumulative)
@@ -685,8 +728,9 @@
     'HYPGEOM.DIST': dist(5, 5, function (x) { return hypgeom(x[0], x[1], x[2], x[3], on(x[4])); }),
     // POISSON.DIST(x, mean, cumulative)
     'POISSON.DIST': dist(3, 3, function (x) {
+      // x is tested before it is cut to a whole number, as in Excel.
       const k = trunc(x[0]), mu = x[1];
-      if (k < 0 || mu < 0) return numErr(MSG.poisson);
+      if (x[0] < 0 || mu < 0) return numErr(MSG.poisson);
       if (on(x[2])) return gammaPQ(k + 1, mu)[1];
       if (mu === 0) return k === 0 ? 1 : 0;
       return Math.exp(-mu + k * Math.log(mu) - lgamma(k + 1));
@@ -715,14 +759,36 @@
     }),
   };
   // The older names that give the mass only.
-  DISTRIBUTIONS.HYPGEOMDIST = dist(4, 4, function (x) {
-    for (let i = 0; i < 4; i++) if (x[i] === undefined) return R.bad(MSG.notNumber);
-    return hypgeom(x[0], x[1], x[2], x[3], false);
-  });
-  DISTRIBUTIONS.NEGBINOMDIST = dist(3, 3, function (x) {
-    for (let i = 0; i < 3; i++) if (x[i] === undefined) return R.bad(MSG.notNumber);
-    return negbinom(x[0], x[1], x[2], false);
-  });
+  // The two older mass functions refuse an argument left empty.
+  function noneEmpty(entry) {
+    const run = entry.run;
+    entry.run = function (args, ctx) {
+      for (const a of args) if (a && a.omitted) return R.bad(MSG.notNumber);
+      return run(args, ctx);
+    };
+    return entry;
+  }
+  DISTRIBUTIONS.HYPGEOMDIST = noneEmpty(dist(4, 4, function (x) { return hypgeom(x[0], x[1], x[2], x[3], false); }));
+  DISTRIBUTIONS.NEGBINOMDIST = noneEmpty(dist(3, 3, function (x) { return negbinom(x[0], x[1], x[2], false); }));
+  // The cumulative flag reads the text TRUE or FALSE as its truth value,
+  // as Excel reads a flag given as text.
+  const FLAG_AT = {
+    'NORM.S.DIST': 1, 'NORM.DIST': 3, 'LOGNORM.DIST': 3, 'EXPON.DIST': 2, 'WEIBULL.DIST': 3, 'GAMMA.DIST': 3,
+    'BETA.DIST': 3, 'CHISQ.DIST': 2, 'T.DIST': 2, 'F.DIST': 3, 'BINOM.DIST': 3, 'NEGBINOM.DIST': 3,
+    'HYPGEOM.DIST': 4, 'POISSON.DIST': 2,
+  };
+  for (const name of Object.keys(FLAG_AT)) {
+    const at = FLAG_AT[name], run = DISTRIBUTIONS[name].run;
+    DISTRIBUTIONS[name].run = function (args, ctx) {
+      const x = at < args.length ? R.one(args[at]) : null;
+      if (!x || x.type !== 'string') return run(args, ctx);
+      const word = x.s.trim().toUpperCase();
+      if (word !== 'TRUE' && word !== 'FALSE') return run(args, ctx);
+      const flagged = args.slice();
+      flagged[at] = SV.bool(word === 'TRUE');
+      return run(flagged, ctx);
+    };
+  }
   add(DISTRIBUTIONS);
 
   const SECOND_NAMES = {
