@@ -7,7 +7,7 @@
 // SheetDocument, SheetFunctions, SheetGrid, SheetHistory, SheetIO, SheetMenu,
 // SheetPhoneCommands, SheetPrintPage, SheetStandIns, SheetTabs, SheetWorkbook, SheetXlsxImport,
 // SheetXlsxRules, ContextMenu, QiroTitlebar, QiroPhoneClipboard, SheetCommands,
-// SheetPlans, SheetHomeCommands.
+// SheetPlans, SheetHomeCommands, SheetDataCommands, SheetEntryCommands.
 (function (root) {
   const APP = 'qirosheet';
   const NOTE_MS = 8000;
@@ -272,6 +272,7 @@
       const merges = entry.keep && entry.keep.merges ? entry.keep.merges : [];
       if (merges.length && typeof grid.setMerges === 'function') grid.setMerges(merges);
       if (typeof hooks.applyView === 'function') hooks.applyView(grid);
+      if (typeof hooks.applyFilters === 'function') hooks.applyFilters(grid);
       grid.onLayout = () => { entry.layout = grid.layout(); doc.dirty = true; status(); };
       if (grid.port) {
         grid.port.addEventListener('scroll', () => root.requestAnimationFrame(writeMounted), { passive: true });
@@ -1199,6 +1200,7 @@
       get menuSheet() { return menuSheet; },
       set menuSheet(v) { menuSheet = v; },
       get barEdited() { return barEdited; },
+      set barEdited(v) { barEdited = !!v; },
     };
 
     // The document's road (Open, Save, New) plugs into the hooks.
@@ -1206,7 +1208,7 @@
       ? root.SheetDocument.install(app) : null;
 
     // The editing commands plug into the hooks before the grid is mounted, which reads them.
-    for (const name of ['SheetCommands', 'SheetPlans', 'SheetHomeCommands']) {
+    for (const name of ['SheetCommands', 'SheetPlans', 'SheetHomeCommands', 'SheetDataCommands', 'SheetEntryCommands']) {
       const m = root[name];
       if (m && typeof m.install === 'function') m.install(app);
     }

@@ -1,0 +1,302 @@
+'use strict';
+// The Data commands, entries checked against validation, and the automatic
+// filter on the start page in Chromium: each change one undo step, what a
+// protected sheet refuses, and the edge cases of sort, AutoSum, Series,
+// Find, the question on a refused entry and the filter's menu.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { openPage } = require('./harness.js');
+
+let opened;
+test.before(async () => {
+  opened = await openPage();
+  await opened.page.waitForFunction(() => window.SHEET_APP && QiroSheet.app.grid);
+});
+test.after(async () => { if (opened) await opened.close(); });
+
+// Runs fn in the page on a fresh blank sheet; fn gets the app and a few helpers.
+function run(fn, arg) {
+  return opened.page.evaluate(([body, a]) => {
+    const app = QiroSheet.app;
+    const $ = (id) => document.getElementById(id);
+    for (const dlg of document.querySelectorAll('dialog[open]')) dlg.close();
+    app.doc.book.sheets.slice(1).forEach((s) => app.doc.book.remove(s.id));
+    const s = app.sheet();
+    for (const e of s.cells.entries()) s.cells.set(e.c, e.r, '');
+    for (const e of s.cells.styleEntries()) s.cells.setStyle(e.c, e.r, null);
+    s.keep = { merges: [], page: null };
+    s.cells.setHiding([], []);
+    app.history.done.length = 0; app.history.undone.length = 0;
+    if (app.tabs) app.tabs.render();
+    app.mount();
+    $('s-note').textContent = '';
+    $('find-query').value = '';
+    const h = {
+      $, note: () => $('s-note').textContent, steps: () => app.history.done.length,
+      // The grid's active cell is the moving end of a selection: the first one named here.
+      pick: (c0, r0, c1, r1) => { app.grid.select(c1, r1); app.grid.extendTo(c0, r0); },
+      fill: (rows, c0 = 0, r0 = 0) => rows.forEach((row, r) => row.forEach((t, c) => { if (t !== '') app.grid.cells.set(c0 + c, r0 + r, String(t)); })),
+      col: (c, r0, r1) => { const out = []; for (let r = r0; r <= r1; r++) out.push(app.grid.cells.src(c, r)); return out; },
+      hidden: () => [...app.grid.hiddenRows()].sort((x, y) => x - y),
+    };
+    // eslint-disable-next-line no-new-func
+    return new Function('app', 'h', 'a', 'return (' + body + ')(app, h, a)')(app, h, a);
+  }, [fn.toString(), arg]);
+}
+
+test('sort keeps a header row, moves formulas with their rows and undoes in one step', async () => {
+  const got = await run((app, h) => {
+    h.fill([['Name', 'Score', 'Double'], ['b', '3', '=B2*2'], ['a', '1', '=B3*2'], ['c', '2', '=B4*2']]);
+    app.mount();
+    app.grid.select(1, 2);
+    h.$('btn-data-sort-asc').click();
+    const sorted = { names: h.col(0, 0, 3), doubles: h.col(2, 1, 3), note: h.note(), steps: h.steps() };
+    h.$('btn-sort-desc').click();
+    const desc = h.col(1, 1, 3);
+    app.undo(); app.undo();
+    return { sorted, desc, back: h.col(0, 0, 3) };
+  });
+  assert.deepEqual(got.sorted.names, ['Name', 'a', 'c', 'b']);
+  assert.deepEqual(got.sorted.doubles, ['=B2*2', '=B3*2', '=B4*2']);
+  assert.equal(got.sorted.note, 'sorted rows 2 to 4 by column B, the header row stays');
+  assert.equal(got.sorted.steps, 1);
+  assert.deepEqual(got.desc, ['3', '2', '1']);
+  assert.deepEqual(got.back, ['Name', 'b', 'a', 'c']);
+});
+
+test('sort refusals: nothing to sort, merged cells, a protected sheet, locked cells', async () => {
+  const got = await run((app, h) => {
+    const out = {};
+    app.grid.select(4, 4);
+    h.$('btn-sort-asc').click();
+    out.nothing = h.note();
+    h.fill([['3', 'x'], ['1', 'y'], ['2', 'z']]);
+    app.sheet().keep.merges = [[0, 1, 1, 1]];
+    app.mount();
+    app.grid.select(0, 0);
+    h.$('btn-sort-asc').click();
+    out.merged = h.note();
+    app.sheet().keep.merges = [];
+    app.sheet().keep.protect = { sheet: true, sort: false };
+    app.mount();
+    app.grid.select(0, 0);
+    h.$('btn-sort-asc').click();
+    out.protectedSheet = h.note();
+    app.sheet().keep.protect = { sheet: true, sort: true };
+    app.mount();
+    app.grid.select(0, 0);
+    h.$('btn-sort-asc').click();
+    out.locked = h.note();
+    out.steps = h.steps();
+    out.order = h.col(0, 0, 2);
+    return out;
+  });
+  assert.equal(got.nothing, 'nothing to sort: select a cell in the table, or the rows to put in order');
+  assert.equal(got.merged, 'sorting does not work across merged cells; unmerge them first');
+  const locked = 'This sheet is protected, so you cannot sort a range that has locked cells. Right-click its tab and choose Unprotect sheet to change it.';
+  assert.equal(got.protectedSheet, locked);
+  assert.equal(got.locked, locked);
+  assert.equal(got.steps, 0);
+  assert.deepEqual(got.order, ['3', '1', '2']);
+});
+
+test('sorting the filter\'s rows makes the filter remember it; Undo restores rows and filter', async () => {
+  const got = await run((app, h) => {
+    h.fill([['Fruit', 'Qty'], ['pear', '2'], ['apple', '5'], ['fig', '1']]);
+    app.sheet().keep.autofilter = { range: [0, 0, 1, 3], columns: [] };
+    app.mount();
+    app.grid.select(1, 1);
+    h.$('btn-data-sort-desc').click();
+    const sorted = { qty: h.col(1, 1, 3), sort: JSON.parse(JSON.stringify(app.sheet().keep.autofilter.sort || null)), steps: h.steps() };
+    app.undo();
+    return { sorted, qty: h.col(1, 1, 3), sort: app.sheet().keep.autofilter.sort || null };
+  });
+  assert.deepEqual(got.sorted.qty, ['5', '2', '1']);
+  assert.deepEqual(got.sorted.sort.conditions, [{ col: 1, descending: true }]);
+  assert.deepEqual(got.sorted.sort.range, [0, 1, 1, 3]);
+  assert.equal(got.sorted.steps, 1);
+  assert.deepEqual(got.qty, ['2', '5', '1']);
+  assert.equal(got.sort, null);
+});
+
+test('AutoSum sums the run above a gap, else the row, else opens the editor with =SUM(', async () => {
+  const got = await run((app, h) => {
+    h.fill([['1', '', ''], ['2', '', ''], ['4', '', ''], ['', '', ''], ['', '', ''], ['7', '8', '']]);
+    app.mount();
+    const out = {};
+    app.grid.select(0, 5 - 0);
+    app.grid.select(0, 4);
+    h.$('btn-ins-autosum').click();
+    out.gap = app.grid.cells.src(0, 4);
+    out.value = app.grid.cells.value(0, 4).n;
+    app.grid.select(2, 5);
+    h.$('btn-ins-autosum').click();
+    out.row = app.grid.cells.src(2, 5);
+    app.grid.select(5, 3);
+    h.$('btn-ins-autosum').click();
+    out.editing = !!app.grid.editing;
+    out.seed = app.grid.editor.value;
+    app.grid.cancelEdit();
+    out.steps = h.steps();
+    return out;
+  });
+  assert.equal(got.gap, '=SUM(A1:A3)');
+  assert.equal(got.value, 7);
+  assert.equal(got.row, '=SUM(A6:B6)');
+  assert.equal(got.editing, true);
+  assert.equal(got.seed, '=SUM(');
+  assert.equal(got.steps, 2);
+});
+
+test('Alt+= on the grid is AutoSum; Clear contents empties the selection in one step', async () => {
+  await run((app, h) => {
+    h.fill([['5'], ['6']]);
+    app.mount();
+    app.grid.select(0, 2);
+    app.grid.focusHost();
+  });
+  await opened.page.keyboard.press('Alt+=');
+  const sum = await opened.page.evaluate(() => QiroSheet.app.grid.cells.src(0, 2));
+  assert.equal(sum, '=SUM(A1:A2)');
+  const got = await run((app, h) => {
+    h.fill([['1', '2'], ['3', '4']]);
+    app.mount();
+    h.pick(0, 0, 1, 0);
+    h.$('btn-clear-contents').click();
+    const cleared = [app.grid.cells.src(0, 0), app.grid.cells.src(1, 0), app.grid.cells.src(0, 1)];
+    const steps = h.steps();
+    app.undo();
+    return { cleared, steps, back: app.grid.cells.src(1, 0) };
+  });
+  assert.deepEqual(got.cleared, ['', '', '3']);
+  assert.equal(got.steps, 1);
+  assert.equal(got.back, '2');
+});
+
+test('the Series dialog presets its direction, enables its boxes by type and checks its numbers', async () => {
+  const got = await run((app, h) => {
+    const checked = (name) => document.querySelector('#series-dialog input[name="' + name + '"]:checked').value;
+    const choose = (name, value) => {
+      const el = document.querySelector('#series-dialog input[name="' + name + '"][value="' + value + '"]');
+      el.checked = true; el.dispatchEvent(new Event('change', { bubbles: true }));
+    };
+    const out = {};
+    h.fill([['1']]);
+    app.mount();
+    h.pick(0, 0, 4, 0);
+    h.$('btn-fill-series').click();
+    out.wide = checked('series-by');
+    choose('series-type', 'date');
+    out.dateBoxes = [h.$('series-unit-box').disabled, h.$('series-step').disabled];
+    choose('series-type', 'autofill');
+    out.autofillBoxes = [h.$('series-unit-box').disabled, h.$('series-step').disabled, h.$('series-stop').disabled];
+    choose('series-type', 'linear');
+    h.$('series-cancel').click();
+    h.pick(0, 0, 0, 4);
+    h.$('btn-fill-series').click();
+    out.tall = checked('series-by');
+    app.grid.select(0, 0);
+    h.$('series-stop').value = '';
+    h.$('series-ok').click();
+    out.oneCell = [h.$('series-note').textContent, h.$('series-dialog').open];
+    h.$('series-dialog').close();
+    return out;
+  });
+  assert.equal(got.wide, 'rows');
+  assert.deepEqual(got.dateBoxes, [false, false]);
+  assert.deepEqual(got.autofillBoxes, [true, true, true]);
+  assert.equal(got.tall, 'columns');
+  assert.deepEqual(got.oneCell, ['Select the cells to fill, or give a stop value', true]);
+});
+
+test('a step that is not a number is refused in the Series dialog', async () => {
+  await run((app, h) => {
+    h.fill([['1']]);
+    app.mount();
+    h.pick(0, 0, 0, 3);
+    h.$('btn-fill-series').click();
+    h.$('series-step').value = '';
+    h.$('series-step').focus();
+  });
+  await opened.page.keyboard.type('--');
+  const note = await opened.page.evaluate(() => {
+    const $ = (id) => document.getElementById(id);
+    $('series-ok').click();
+    const out = [$('series-note').textContent, $('series-dialog').open, QiroSheet.app.grid.cells.src(0, 1)];
+    $('series-dialog').close();
+    return out;
+  });
+  assert.deepEqual(note, ['The step and the stop value have to be numbers.', true, '']);
+});
+
+test('Find lists 500 of 600, wraps with Find next, and draws hits as text', async () => {
+  const got = await run((app, h) => {
+    const items = [];
+    for (let r = 0; r < 600; r++) items.push({ c: 0, r, text: 'hit ' + r });
+    items.push({ c: 1, r: 0, text: '<b>bold</b>' });
+    app.grid.writeMany(items, true);
+    app.grid.select(3, 3);
+    h.$('btn-find').click();
+    const q = h.$('find-query');
+    q.value = 'hit';
+    q.dispatchEvent(new Event('input'));
+    const out = { listed: h.$('find-results').children.length, status: h.$('find-status').textContent };
+    q.value = '<b>';
+    q.dispatchEvent(new Event('input'));
+    out.markup = [h.$('find-results').querySelector('b') === null, h.$('find-results').textContent];
+    q.value = 'hit 59';
+    q.dispatchEvent(new Event('input'));
+    out.small = h.$('find-status').textContent;
+    const seen = [];
+    for (let i = 0; i < 12; i++) { h.$('find-next').click(); seen.push(app.grid.sel.r); }
+    out.seen = seen;
+    out.current = h.$('find-results').querySelectorAll('.current').length;
+    q.value = 'nothing like it';
+    q.dispatchEvent(new Event('input'));
+    out.none = [h.$('find-status').textContent, h.$('find-next').disabled];
+    q.value = '';
+    q.dispatchEvent(new Event('input'));
+    out.empty = h.$('find-status').textContent;
+    h.$('find-close').click();
+    out.open = h.$('find-dialog').open;
+    return out;
+  });
+  assert.equal(got.listed, 500);
+  assert.equal(got.status, '600 cells, the first 500 are listed');
+  assert.deepEqual(got.markup, [true, 'B1<b>bold</b>']);
+  assert.equal(got.small, '11 cells');
+  assert.deepEqual(got.seen, [59, 590, 591, 592, 593, 594, 595, 596, 597, 598, 599, 59]);
+  assert.equal(got.current, 1);
+  assert.deepEqual(got.none, ['Nothing found.', true]);
+  assert.equal(got.empty, '');
+  assert.equal(got.open, false);
+});
+
+test('Find over the workbook covers a hidden sheet and shows it when its hit is gone to', async () => {
+  const got = await run((app, h) => {
+    const book = app.doc.book;
+    const second = book.add('Hidden one');
+    second.cells.set(2, 4, 'needle');
+    second.keep = { merges: [], page: null, hidden: true };
+    app.sheet().cells.set(0, 0, 'the needle here');
+    app.grid.select(5, 5);
+    app.grid.cells.set(5, 5, 'needle');
+    h.$('btn-find').click();
+    const q = h.$('find-query');
+    const seeded = q.value;
+    h.$('find-scope').value = 'workbook';
+    h.$('find-scope').dispatchEvent(new Event('change'));
+    const places = [...h.$('find-results').children].map((b) => b.querySelector('.find-where').textContent);
+    h.$('find-next').click(); h.$('find-next').click(); h.$('find-next').click();
+    const out = { seeded, places, active: app.sheet().name, sel: [app.grid.sel.c, app.grid.sel.r], hidden: !!second.keep.hidden };
+    h.$('find-scope').value = 'sheet';
+    h.$('find-close').click();
+    book.activate(book.sheets[0].id);
+    return out;
+  });
+  assert.equal(got.seeded, 'needle');
+  assert.deepEqual(got.places, ['Sheet1!A1', 'Sheet1!F6', 'Hidden one!C5']);
+  assert.equal(got.active, 'Hidden one');
+  assert.deepEqual(got.sel, [2, 4]);
+  assert.equal(got.hidden, true);
+});
