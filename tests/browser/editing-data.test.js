@@ -300,3 +300,165 @@ test('Find over the workbook covers a hidden sheet and shows it when its hit is 
   assert.deepEqual(got.sel, [2, 4]);
   assert.equal(got.hidden, true);
 });
+
+// A rule over A1:A5 offering a list; each test sets its style.
+const RULE = {
+  kind: 'list', formula1: '"red,green,blue"', ranges: [[0, 0, 0, 4]], show_error: true,
+  error_style: 'stop', error_title: 'Colour', error_message: 'Pick a colour <b>from</b> the list.',
+};
+
+test('the question shows the buttons of the rule\'s style, and an answer runs once', async () => {
+  const got = await run((app, h, rule) => {
+    const shown = () => ['invalid-yes', 'invalid-no', 'invalid-cancel'].filter((id) => !h.$(id).hidden).map((id) => h.$(id).textContent);
+    const out = {};
+    for (const style of ['stop', 'warning', 'information']) {
+      app.sheet().keep.validations = [Object.assign({}, rule, { error_style: style })];
+      app.mount();
+      app.grid.beginEdit(0, 0, 'purple');
+      app.grid.commitAndMove('enter', false);
+      out[style] = { buttons: shown(), focus: document.activeElement.id, title: h.$('invalid-title').textContent, text: h.$('invalid-text').textContent };
+      h.$('invalid-cancel').click();
+      h.$('invalid-cancel').click();
+      out[style].after = [app.grid.editing, app.grid.cells.src(0, 0), h.$('invalid-dialog').open];
+    }
+    return out;
+  }, RULE);
+  assert.deepEqual(got.stop.buttons, ['Retry', 'Cancel']);
+  assert.deepEqual(got.warning.buttons, ['Yes', 'No', 'Cancel']);
+  assert.deepEqual(got.information.buttons, ['OK', 'Cancel']);
+  assert.equal(got.stop.focus, 'invalid-no');
+  assert.equal(got.information.focus, 'invalid-yes');
+  assert.equal(got.stop.title, 'Colour');
+  assert.equal(got.stop.text, 'Pick a colour <b>from</b> the list.');
+  for (const style of ['stop', 'warning', 'information']) assert.deepEqual(got[style].after, [null, '', false]);
+});
+
+test('a warning in the cell editor: No keeps editing, Yes writes and moves; no rule and an empty entry ask nothing', async () => {
+  const got = await run((app, h, rule) => {
+    app.sheet().keep.validations = [Object.assign({}, rule, { error_style: 'warning' })];
+    app.mount();
+    const out = {};
+    app.grid.select(0, 0);
+    app.grid.beginEdit(0, 0, 'purple');
+    app.grid.commitAndMove('enter', false);
+    h.$('invalid-no').click();
+    out.no = [app.grid.editing && app.grid.editor.value, document.activeElement === app.grid.editor, app.grid.cells.src(0, 0)];
+    app.grid.commitAndMove('enter', false);
+    h.$('invalid-yes').click();
+    out.yes = [app.grid.cells.src(0, 0), app.grid.sel.r, app.grid.editing];
+    app.grid.select(0, 1);
+    app.grid.beginEdit(0, 1, '');
+    app.grid.commitAndMove('enter', false);
+    app.grid.select(3, 0);
+    app.grid.beginEdit(3, 0, 'purple');
+    app.grid.commitAndMove('enter', false);
+    out.quiet = [h.$('invalid-dialog').open, app.grid.cells.src(3, 0)];
+    app.grid.select(0, 2);
+    app.grid.beginEdit(0, 2, 'green');
+    app.grid.commitAndMove('enter', false);
+    out.listed = [h.$('invalid-dialog').open, app.grid.cells.src(0, 2)];
+    return out;
+  }, RULE);
+  assert.deepEqual(got.no, ['purple', true, '']);
+  assert.deepEqual(got.yes, ['purple', 1, null]);
+  assert.deepEqual(got.quiet, [false, 'purple']);
+  assert.deepEqual(got.listed, [false, 'green']);
+});
+
+test('Escape on the question answers Cancel', async () => {
+  await run((app, h, rule) => {
+    app.sheet().keep.validations = [rule];
+    app.mount();
+    app.grid.beginEdit(0, 0, 'purple');
+    app.grid.commitAndMove('enter', false);
+  }, RULE);
+  await opened.page.keyboard.press('Escape');
+  const got = await opened.page.evaluate(() => {
+    const g = QiroSheet.app.grid;
+    return [document.getElementById('invalid-dialog').open, g.editing, g.cells.src(0, 0)];
+  });
+  assert.deepEqual(got, [false, null, '']);
+});
+
+test('the formula bar: a refused entry asks; Retry keeps the text, Cancel restores the cell, Yes writes and moves', async () => {
+  const got = await run((app, h, rule) => {
+    app.sheet().keep.validations = [Object.assign({}, rule, { error_style: 'warning' })];
+    app.grid.cells.set(0, 0, 'red');
+    app.mount();
+    app.grid.select(0, 0);
+    const bar = h.$('formula');
+    const type = (t) => { bar.focus(); bar.value = t; bar.dispatchEvent(new Event('input')); };
+    const enter = (key, shift) => bar.dispatchEvent(new KeyboardEvent('keydown', { key, shiftKey: !!shift, bubbles: true, cancelable: true }));
+    const out = {};
+    type('purple'); enter('Enter');
+    out.asked = h.$('invalid-dialog').open;
+    h.$('invalid-no').click();
+    out.retry = [bar.value, document.activeElement === bar, app.barEdited, app.grid.cells.src(0, 0)];
+    enter('Enter');
+    h.$('invalid-cancel').click();
+    out.cancel = [bar.value, app.barEdited, app.grid.cells.src(0, 0)];
+    type('=1+'); enter('Tab');
+    h.$('invalid-yes').click();
+    out.yes = [app.grid.cells.src(0, 0), app.grid.sel.c, app.grid.sel.r, h.steps()];
+    app.grid.select(0, 1);
+    type('blue'); enter('Enter', true);
+    out.plain = [app.grid.cells.src(0, 1), app.grid.sel.r, h.$('invalid-dialog').open];
+    return out;
+  }, RULE);
+  assert.equal(got.asked, true);
+  assert.deepEqual(got.retry, ['purple', true, true, 'red']);
+  assert.deepEqual(got.cancel, ['red', false, 'red']);
+  // Written as typed, no bracket closed.
+  assert.deepEqual(got.yes, ['=1+', 1, 0, 1]);
+  assert.deepEqual(got.plain, ['blue', 0, false]);
+});
+
+test('Save with refused text in the bar saves nothing; accepted text is entered first', async () => {
+  const got = await run((app, h, rule) => {
+    app.sheet().keep.validations = [rule];
+    app.mount();
+    app.grid.select(0, 0);
+    const bar = h.$('formula');
+    const type = (t) => { bar.focus(); bar.value = t; bar.dispatchEvent(new Event('input')); };
+    const saves = [];
+    const io = window.SheetIO;
+    const invoke = io.invoke;
+    io.invoke = (name, args) => { saves.push(name); return Promise.reject(new Error('no backend: ' + name)); };
+    const out = {};
+    type('purple');
+    h.$('btn-save').click();
+    out.refused = [h.$('invalid-dialog').open, saves.length, app.grid.cells.src(0, 0), app.commitPending()];
+    h.$('invalid-cancel').click();
+    h.$('invalid-cancel').click();
+    type('green');
+    out.pending = app.commitPending();
+    out.written = app.grid.cells.src(0, 0);
+    io.invoke = invoke;
+    return out;
+  }, RULE);
+  assert.deepEqual(got.refused, [true, 0, '', false]);
+  assert.equal(got.pending, true);
+  assert.equal(got.written, 'green');
+});
+
+test('drop-down lists: the items of a list rule, none when the arrow is hidden, and the note', async () => {
+  const got = await run((app, h, rule) => {
+    app.sheet().keep.validations = [rule, Object.assign({}, rule, { ranges: [[1, 0, 1, 0]], hide_dropdown: true })];
+    app.mount();
+    const out = { items: app.listItemsAt(0, 3), hiddenArrow: app.listItemsAt(1, 0), none: app.listItemsAt(2, 0) };
+    app.grid.select(2, 0);
+    h.$('btn-list-open').click();
+    out.note = h.note();
+    app.grid.select(0, 1);
+    app.hooks.adornOptions.choose('purple');
+    out.chosen = [app.grid.cells.src(0, 1), h.$('invalid-dialog').open];
+    out.shown = app.shownText({ type: 'number', n: 0.5 }, 5, 5);
+    return out;
+  }, RULE);
+  assert.deepEqual(got.items, ['red', 'green', 'blue']);
+  assert.equal(got.hiddenArrow, null);
+  assert.equal(got.none, null);
+  assert.equal(got.note, 'The active cell has no drop-down list.');
+  assert.deepEqual(got.chosen, ['purple', false]);
+  assert.equal(got.shown, '0.5');
+});
