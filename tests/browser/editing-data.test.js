@@ -462,3 +462,171 @@ test('drop-down lists: the items of a list rule, none when the arrow is hidden, 
   assert.deepEqual(got.chosen, ['purple', false]);
   assert.equal(got.shown, '0.5');
 });
+
+// A small table: a header, a column of fruit with a blank, a column of numbers.
+const TABLE = [['Fruit', 'Qty', 'Total'], ['apple', '1', ''], ['pear', '2', ''], ['apple', '3', ''], ['', '4', ''],
+  ['fig', '5', ''], ['pear', '6', ''], ['', '', ''], ['', '', '=SUBTOTAL(9,B2:B7)'], ['', '', '=SUM(B2:B7)']];
+
+test('Filter adds buttons over the block in use, removes them, and says when no rows are under the header', async () => {
+  const got = await run((app, h, table) => {
+    const out = {};
+    h.$('btn-filter').click();
+    out.empty = [h.note(), app.sheet().keep.autofilter || null];
+    h.fill(table.slice(0, 7));
+    app.mount();
+    app.grid.select(1, 2);
+    h.$('btn-home-filter').click();
+    out.added = [h.note(), app.sheet().keep.autofilter.range];
+    h.$('btn-filter-clear').click();
+    out.noCondition = h.note();
+    h.$('btn-filter').click();
+    out.removed = [h.note(), app.sheet().keep.autofilter, h.steps()];
+    app.undo();
+    out.back = app.sheet().keep.autofilter && app.sheet().keep.autofilter.range;
+    return out;
+  }, TABLE);
+  assert.deepEqual(got.empty, ['A filter needs a header row and at least one row under it.', null]);
+  assert.deepEqual(got.added, ['added filter buttons to row 1; press one to choose what its column shows', [0, 0, 2, 6]]);
+  assert.equal(got.noCondition, 'No filter is on in this sheet.');
+  assert.deepEqual(got.removed, ['removed the filter; every row shows', null, 2]);
+  assert.deepEqual(got.back, [0, 0, 2, 6]);
+});
+
+test('the menu: unticking a value hides its rows, SUBTOTAL follows and SUM does not, Undo shows them', async () => {
+  const got = await run((app, h, table) => {
+    h.fill(table);
+    app.sheet().keep.autofilter = { range: [0, 0, 1, 6], columns: [] };
+    app.mount();
+    const out = {};
+    app.openFilterMenu(0);
+    const lines = () => [...h.$('af-values').querySelectorAll('.af-line')].map((l) => [l.querySelector('.af-text').textContent, l.querySelector('.af-count').textContent, l.querySelector('input').checked]);
+    out.title = h.$('af-title').textContent;
+    out.lines = lines();
+    const box = [...h.$('af-values').querySelectorAll('.af-line')].find((l) => l.querySelector('.af-text').textContent === 'pear').querySelector('input');
+    box.click();
+    out.afterTick = lines()[0];
+    h.$('af-ok').click();
+    out.hidden = h.hidden();
+    out.status = [h.$('s-filter').textContent, h.$('s-filter').hidden];
+    out.sums = [app.grid.cells.value(2, 8).n, app.grid.cells.value(2, 9).n];
+    out.cond = app.sheet().keep.autofilter.columns;
+    out.steps = h.steps();
+    app.undo();
+    out.undone = [h.hidden(), h.$('s-filter').hidden, app.grid.cells.value(2, 8).n];
+    return out;
+  }, TABLE);
+  assert.equal(got.title, 'Filter: Fruit');
+  assert.deepEqual(got.lines, [['(Select all)', '', true], ['apple', '2', true], ['fig', '1', true], ['pear', '2', true], ['(Blanks)', '1', true]]);
+  assert.deepEqual(got.afterTick, ['(Select all)', '', false]);
+  assert.deepEqual(got.hidden, [2, 6]);
+  assert.deepEqual(got.status, ['Filtered: 4 of 6 rows showing', false]);
+  assert.deepEqual(got.sums, [13, 21]);
+  assert.deepEqual(got.cond, [{ list: ['apple', 'fig'], blanks: true, custom: [], or: false, col: 0 }]);
+  assert.equal(got.steps, 1);
+  assert.deepEqual(got.undone, [[], true, 21]);
+});
+
+test('the menu lists what the other columns let through; search, Select all of the results, blanks', async () => {
+  const got = await run((app, h, table) => {
+    h.fill(table.slice(0, 7));
+    app.sheet().keep.autofilter = { range: [0, 0, 1, 6], columns: [{ col: 1, list: [], blanks: false, custom: [['greaterThan', '2']], or: false }] };
+    app.mount();
+    const texts = () => [...h.$('af-values').querySelectorAll('.af-text')].map((t) => t.textContent);
+    const out = {};
+    app.openFilterMenu(0);
+    out.through = texts();
+    const search = h.$('af-search');
+    search.value = 'bla'; search.dispatchEvent(new Event('input'));
+    out.bla = texts();
+    search.value = 'p'; search.dispatchEvent(new Event('input'));
+    out.p = texts();
+    h.$('af-values').querySelector('input').click();
+    search.value = ''; search.dispatchEvent(new Event('input'));
+    out.ticks = [...h.$('af-values').querySelectorAll('.af-line')].map((l) => l.querySelector('input').checked);
+    search.value = 'zzz'; search.dispatchEvent(new Event('input'));
+    out.none = h.$('af-values').textContent;
+    h.$('af-cancel').click();
+    app.openFilterMenu(1);
+    out.compare = [h.$('af-op1').value, h.$('af-val1').value, h.$('af-op2').value, h.$('af-and').checked,
+      [...h.$('af-values').querySelectorAll('input')].some((b) => b.checked)];
+    h.$('af-op1').value = 'equal'; h.$('af-val1').value = '';
+    h.$('af-op2').value = '';
+    h.$('af-ok').click();
+    out.allTicked = app.sheet().keep.autofilter.columns;
+    app.openFilterMenu(0);
+    h.$('af-op1').value = 'equal'; h.$('af-val1').value = 'ap*';
+    h.$('af-val1').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    out.star = [h.hidden(), h.$('autofilter-dialog').open];
+    app.openFilterMenu(0);
+    h.$('af-clear').click();
+    out.cleared = [h.hidden(), app.sheet().keep.autofilter.columns];
+    out.outside = app.openFilterMenu(4);
+    out.outsideNote = h.note();
+    return out;
+  }, TABLE);
+  assert.deepEqual(got.through, ['(Select all)', 'apple', 'fig', 'pear', '(Blanks)']);
+  assert.deepEqual(got.bla, ['(Select all search results)', '(Blanks)']);
+  assert.deepEqual(got.p, ['(Select all search results)', 'apple', 'pear']);
+  // Unticking the search results leaves fig and the blanks as they were.
+  assert.deepEqual(got.ticks, [false, false, true, false, true]);
+  assert.equal(got.none, 'No values match.');
+  // A column with comparisons opens with them in the rows and no value ticked.
+  assert.deepEqual(got.compare, ['greaterThan', '2', '', true, false]);
+  // An operator with no text counts for nothing, and every value ticked stores no condition.
+  assert.deepEqual(got.allTicked, []);
+  assert.deepEqual(got.star, [[2, 4, 5, 6], false]);
+  assert.deepEqual(got.cleared, [[], []]);
+  assert.equal(got.outside, false);
+  assert.equal(got.outsideNote, 'Column E is outside the filter, which covers columns A to B.');
+});
+
+test('rows hidden by hand stay hidden when the filter goes; a protected sheet refuses the filter', async () => {
+  const got = await run((app, h, table) => {
+    h.fill(table.slice(0, 7));
+    app.sheet().keep.hiddenRows = [5];
+    app.sheet().keep.autofilter = { range: [0, 0, 1, 6], columns: [{ col: 0, list: ['apple'], blanks: false, custom: [], or: false }] };
+    app.mount();
+    const out = { filtered: h.hidden() };
+    h.$('btn-filter').click();
+    out.removed = h.hidden();
+    app.sheet().keep.protect = { sheet: true, autoFilter: false };
+    app.mount();
+    h.$('btn-filter').click();
+    out.refused = [h.note(), app.sheet().keep.autofilter];
+    app.sheet().keep.autofilter = { range: [0, 0, 1, 6], columns: [] };
+    out.menu = app.openFilterMenu(0);
+    out.menuNote = h.note();
+    app.sheet().keep.protect = null;
+    app.openFilterMenu(1);
+    out.empty = h.$('af-title').textContent;
+    h.$('af-cancel').click();
+    return out;
+  }, [['Fruit', ''], ...TABLE.slice(1)]);
+  assert.deepEqual(got.filtered, [2, 4, 5, 6]);
+  assert.deepEqual(got.removed, [5]);
+  const refusal = 'This sheet is protected, so you cannot change the filter. Right-click its tab and choose Unprotect sheet to change it.';
+  assert.deepEqual(got.refused, [refusal, null]);
+  assert.deepEqual([got.menu, got.menuNote], [false, refusal]);
+  assert.equal(got.empty, 'Filter: column B');
+});
+
+test('a column of 200,000 distinct values draws only the lines in view', async () => {
+  const got = await run((app, h) => {
+    const items = [{ c: 0, r: 0, text: 'Code' }];
+    for (let r = 1; r <= 200000; r++) items.push({ c: 0, r, text: 'v' + r });
+    app.grid.writeMany(items, true);
+    app.sheet().keep.autofilter = { range: [0, 0, 0, 200000], columns: [] };
+    app.mount();
+    app.openFilterMenu(0);
+    const host = h.$('af-values');
+    const out = { elements: host.querySelectorAll('.af-line').length };
+    host.scrollTop = host.scrollHeight;
+    host.dispatchEvent(new Event('scroll'));
+    const texts = [...host.querySelectorAll('.af-text')].map((t) => t.textContent);
+    out.last = texts[texts.length - 1];
+    h.$('af-cancel').click();
+    return out;
+  });
+  assert.ok(got.elements < 40, String(got.elements));
+  assert.equal(got.last, 'v200000');
+});
