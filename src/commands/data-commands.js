@@ -122,7 +122,7 @@
       const plan = Ops().sortRange(entry.cells, rc, by, !!descending);
       app.applyPlan(plan, meta, { action: 'sort', what: SORT_LOCKED });
       const last = Math.min(rc.r1, Math.max(rc.r0, entry.cells.used().rows - 1));
-      applyFilters();
+      runApplyFilters();
       note('sorted rows ' + (rc.r0 + 1) + ' to ' + (last + 1) + ' by column ' + columnName(by) + (target.header ? ', the header row stays' : ''));
       app.after();
       return true;
@@ -247,7 +247,6 @@
         doc.book.activate(hit.sheetId);
         if (app.tabs) app.tabs.render();
         app.mount();
-        applyFilters();
       }
       const g = grid();
       if (g) g.select(hit.c, hit.r);
