@@ -630,3 +630,21 @@ test('a column of 200,000 distinct values draws only the lines in view', async (
   assert.ok(got.elements < 40, String(got.elements));
   assert.equal(got.last, 'v200000');
 });
+
+test('Alt+Down on a header cell of the filter opens that column\'s menu', async () => {
+  await run((app, h) => {
+    h.fill([['Fruit', 'Qty'], ['pear', '1'], ['fig', '2']]);
+    app.sheet().keep.autofilter = { range: [0, 0, 1, 2], columns: [] };
+    app.mount();
+    app.grid.select(1, 0);
+    app.grid.focusHost();
+  });
+  await opened.page.keyboard.press('Alt+ArrowDown');
+  const got = await opened.page.evaluate(() => {
+    const $ = (id) => document.getElementById(id);
+    const out = [$('autofilter-dialog').open, $('af-title').textContent, QiroSheet.app.grid.sel.r];
+    $('af-cancel').click();
+    return out;
+  });
+  assert.deepEqual(got, [true, 'Filter: Qty', 0]);
+});

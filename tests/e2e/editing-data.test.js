@@ -157,3 +157,32 @@ test('sort, AutoSum, Find, validation on entry and the filter in the real progra
   await sleep(200);
   await app.screenshot(path.join(SHOTS, 'editing-data-after-undo.png'));
 });
+
+const fs = require('node:fs');
+const ROOT = path.join(__dirname, '..', '..');
+const BOOK = path.join(ROOT, '..', 'shared', 'corpus', 'poi', 'DataValidationEvaluations.xlsx');
+const EVALUATIONS = require('../fixtures/validation/evaluations.json');
+// Rows where the rules decide otherwise than the workbook's label (the
+// reasons are in tests/js/validation.test.js).
+const DIFFERENT = new Set([4, 19, 29, 32]);
+// The list of rows 10 to 16 is the name ValueTable, which stands for the
+// table column Table1[List Values]; the calculation does not read table
+// columns yet, so the list is empty and its valid entries are refused too.
+const TABLE_LIST = new Set([10, 13, 14]);
+
+test('an Excel workbook\'s validation refuses its invalid rows when they are typed again', { skip: !fs.existsSync(BOOK) && 'the corpus is not beside the project' }, async (t) => {
+  const app = await start({ document: BOOK });
+  t.after(() => app.stop());
+  await until(app, 'return SHEET_APP.doc.path && QiroSheet.app.sheet().keep && QiroSheet.app.sheet().keep.validations', 60000);
+  const rows = EVALUATIONS.rows.filter((row) => !DIFFERENT.has(row.row));
+  const refused = await app.evalInPage(`return arguments[0].map((row) => !!QiroSheet.app.vetEntry(1, row.row - 1, row.entry))`, [rows]);
+  const byRow = (list) => Object.fromEntries(rows.map((row, i) => [row.row, list[i]]));
+  assert.deepEqual(byRow(refused), byRow(rows.map((row) => !row.valid || TABLE_LIST.has(row.row))));
+  // Typed by hand into B11 (a list rule): the question opens and Cancel keeps the cell.
+  const before = await app.evalInPage('return SHEET_APP.grid().cells.src(1, 10)');
+  await clickCell(app, 1, 10);
+  await app.sendKeys('nothing listed\uE007');
+  await until(app, 'return document.getElementById("invalid-dialog").open', 5000);
+  await click(app, 'invalid-cancel');
+  assert.equal(await until(app, 'return !document.getElementById("invalid-dialog").open && SHEET_APP.grid().cells.src(1, 10)'), before);
+});
