@@ -303,17 +303,18 @@
       return filterHidden(entry, onScreen ? (c, r) => g.look(c, r) : null);
     }
 
-    function showFilterStatus(shownHidden) {
+    // filtered: the rows the filter hides, when the caller has them;
+    // shown: every row hidden on screen.
+    function showFilterStatus(filtered, shown) {
       const el = $('s-filter');
       if (!el) return;
       const af = autofilterOf();
       const range = af && af.range;
-      const filtered = af ? filterHiddenFor(app.sheet()) : new Set();
-      if (!Array.isArray(range) || !filtered.size) { el.hidden = true; el.textContent = ''; return; }
+      const rejected = filtered || (af ? filterHiddenFor(app.sheet()) : new Set());
+      if (!Array.isArray(range) || !rejected.size) { el.hidden = true; el.textContent = ''; return; }
       const rows = range[3] - range[1];
       let out = 0;
-      const hidden = shownHidden || filtered;
-      for (const r of hidden) if (r > range[1] && r <= range[3]) out++;
+      for (const r of shown || rejected) if (r > range[1] && r <= range[3]) out++;
       el.textContent = 'Filtered: ' + (rows - out) + ' of ' + rows + ' rows showing';
       el.hidden = false;
     }
@@ -324,11 +325,13 @@
       const g = grid();
       let moved = false;
       let shown = null;
+      let rejected = null;
       for (const entry of doc.book.sheets) {
         const keep = entry.keep || {};
         const filtered = filterHiddenFor(entry);
         if (entry.cells && typeof entry.cells.setHiding === 'function' && entry.cells.setHiding(list(keep.hiddenRows), filtered)) moved = true;
         if (entry === app.sheet()) {
+          rejected = filtered;
           shown = new Set(list(keep.hiddenRows));
           for (const r of filtered) shown.add(r);
         }
@@ -340,7 +343,7 @@
         if (cols.size || g.hiddenCols().size) g.setHiddenCols(cols);
       }
       if (moved && typeof doc.book.recalcMatching === 'function' && doc.book.recalcMatching(SUBTOTALS) && g) g.repaintAll();
-      showFilterStatus(shown);
+      showFilterStatus(rejected, shown);
       const adorn = root.SHEET_APP && typeof root.SHEET_APP.adorn === 'function' ? root.SHEET_APP.adorn() : null;
       if (adorn && typeof adorn.refresh === 'function') adorn.refresh();
     }
@@ -358,7 +361,8 @@
         { action: 'autoFilter', what: FILTER_LOCKED });
       doc.dirty = true;
       runApplyFilters();
-      showFilterStatus();
+      // Another module's applyFilters may leave the count to this one.
+      if (hooks.applyFilters !== applyFilters) showFilterStatus();
       app.status();
       return true;
     }
