@@ -319,6 +319,18 @@
       el.hidden = false;
     }
 
+    // Whether any sheet holds a formula that reads what is hidden; a sheet's
+    // formulas are far fewer than its cells, so this is asked first.
+    function subtotalsIn(book) {
+      if (typeof book.recalcMatching !== 'function') return false;
+      for (const entry of book.sheets) {
+        const cells = entry.cells;
+        if (!cells || typeof cells.formulaCells !== 'function') return true;
+        for (const f of cells.formulaCells()) if (f && typeof f.src === 'string' && SUBTOTALS.test(f.src)) return true;
+      }
+      return false;
+    }
+
     // The rows and columns hidden on screen: those the filter hides and
     // those hidden by hand; each sheet's store learns its own.
     function applyFilters() {
@@ -342,7 +354,7 @@
         const cols = new Set(list(keep.hiddenCols));
         if (cols.size || g.hiddenCols().size) g.setHiddenCols(cols);
       }
-      if (moved && typeof doc.book.recalcMatching === 'function' && doc.book.recalcMatching(SUBTOTALS) && g) g.repaintAll();
+      if (moved && subtotalsIn(doc.book) && doc.book.recalcMatching(SUBTOTALS) && g) g.repaintAll();
       showFilterStatus(rejected, shown);
       const adorn = root.SHEET_APP && typeof root.SHEET_APP.adorn === 'function' ? root.SHEET_APP.adorn() : null;
       if (adorn && typeof adorn.refresh === 'function') adorn.refresh();
