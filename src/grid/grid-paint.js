@@ -108,9 +108,6 @@
     mount(c, r) {
       const k = c + ':' + r;
       if (this.mounted.has(k)) return;
-      // A hidden line takes no room: a window over a filter that hides most
-      // rows spans thousands of them, and none needs an element.
-      if ((this.rowSizes.hidden.size && this.rowSizes.sizeOf(r) === 0) || (this.colSizes.hidden.size && this.colSizes.sizeOf(c) === 0)) return;
       let n = this.free.pop();
       if (!n) {
         n = div(CLASS.plain);
