@@ -7,7 +7,8 @@
 // SheetDocument, SheetFunctions, SheetGrid, SheetHistory, SheetIO, SheetMenu,
 // SheetPhoneCommands, SheetPrintPage, SheetStandIns, SheetTabs, SheetWorkbook, SheetXlsxImport,
 // SheetXlsxRules, ContextMenu, QiroTitlebar, QiroPhoneClipboard, SheetCommands,
-// SheetPlans, SheetHomeCommands, SheetLineCommands, SheetViewCommands.
+// SheetPlans, SheetHomeCommands, SheetLineCommands, SheetViewCommands,
+// SheetDataCommands, SheetEntryCommands.
 (function (root) {
   const APP = 'qirosheet';
   const NOTE_MS = 8000;
@@ -273,7 +274,9 @@
       if (entry.layout && typeof grid.setLayout === 'function') grid.setLayout(entry.layout);
       const merges = entry.keep && entry.keep.merges ? entry.keep.merges : [];
       if (merges.length && typeof grid.setMerges === 'function') grid.setMerges(merges);
+      // The view lays out the hidden lines too.
       if (typeof hooks.applyView === 'function') hooks.applyView(grid);
+      else if (typeof hooks.applyFilters === 'function') hooks.applyFilters(grid);
       grid.onLayout = () => { entry.layout = grid.layout(); doc.dirty = true; status(); };
       if (grid.port) {
         grid.port.addEventListener('scroll', () => root.requestAnimationFrame(writeMounted), { passive: true });
@@ -1210,6 +1213,7 @@
       get menuSheet() { return menuSheet; },
       set menuSheet(v) { menuSheet = v; },
       get barEdited() { return barEdited; },
+      set barEdited(v) { barEdited = !!v; },
     };
 
     // The document's road (Open, Save, New) plugs into the hooks.
@@ -1217,7 +1221,8 @@
       ? root.SheetDocument.install(app) : null;
 
     // The editing commands plug into the hooks before the grid is mounted, which reads them.
-    for (const name of ['SheetCommands', 'SheetPlans', 'SheetHomeCommands', 'SheetLineCommands', 'SheetViewCommands']) {
+    for (const name of ['SheetCommands', 'SheetPlans', 'SheetHomeCommands', 'SheetLineCommands', 'SheetViewCommands',
+      'SheetDataCommands', 'SheetEntryCommands']) {
       const m = root[name];
       if (m && typeof m.install === 'function') m.install(app);
     }

@@ -120,10 +120,22 @@
     };
 
     // The rows a filter hides on a sheet: the filter's own commands answer
-    // through hooks.filteredRows(entry); without them none.
+    // through hooks.autofilterHiddenFor(entry); without them none.
     function filteredRows(entry) {
-      if (typeof hooks.filteredRows !== 'function') return [];
-      return cleanLines(hooks.filteredRows(entry) || [], ROW_MAX);
+      if (typeof hooks.autofilterHiddenFor !== 'function') return [];
+      return cleanLines(hooks.autofilterHiddenFor(entry) || [], ROW_MAX);
+    }
+
+    // Whether any sheet holds a formula that skips hidden rows; a sheet's
+    // formulas are far fewer than its cells, so this is asked before the
+    // recalculation walks every cell.
+    function countersIn(book) {
+      for (const entry of book.sheets) {
+        const cells = entry.cells;
+        if (!cells || typeof cells.formulaCells !== 'function') return true;
+        for (const f of cells.formulaCells()) if (f && typeof f.src === 'string' && COUNTED.test(f.src)) return true;
+      }
+      return false;
     }
 
     // The hidden lines of every sheet laid on its store (so SUBTOTAL and
@@ -132,6 +144,7 @@
       const g = grid || app.grid;
       let moved = false;
       const active = app.sheet();
+      let activeFiltered = [], activeShown = new Set();
       for (const entry of doc.book.sheets) {
         const keep = entry.keep || null;
         const rows = cleanLines(keep && keep.hiddenRows, ROW_MAX);
@@ -145,9 +158,12 @@
         for (const r of filtered) shown.add(r);
         g.setHiddenRows(shown);
         g.setHiddenCols(cols);
+        activeFiltered = filtered;
+        activeShown = shown;
       }
-      if (moved && typeof doc.book.recalcMatching === 'function') doc.book.recalcMatching(COUNTED);
+      if (moved && typeof doc.book.recalcMatching === 'function' && countersIn(doc.book)) doc.book.recalcMatching(COUNTED);
       if (g && typeof g.repaintAll === 'function') g.repaintAll();
+      if (typeof hooks.onFiltersApplied === 'function') hooks.onFiltersApplied(new Set(activeFiltered), activeShown);
     }
 
     // Lays the grid out again after its sizes, merges or objects moved.

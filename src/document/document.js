@@ -419,6 +419,7 @@
 
     // Export CSV: the sheet on screen, as the grid shows its values.
     function exportCsv() {
+      if (!enterPending()) return Promise.resolve(false);
       const C = root_.SheetCsv;
       const entry = app.sheet();
       const sheetName = (entry && entry.name) || 'Sheet';
@@ -728,10 +729,18 @@
       });
     }
 
+    // What is still typed in the cell or the formula bar goes in first; a
+    // refused entry opens its question and the command does not run.
+    function enterPending() {
+      const h = app.hooks;
+      if (h && typeof h.commitPending === 'function') return h.commitPending() !== false;
+      const grid = app.grid;
+      return !(grid && typeof grid.commitEdit === 'function' && grid.commitEdit() === false);
+    }
+
     // Saves run one at a time: each starts when the one before has settled.
     function saveFile(askPath) {
-      const grid = app.grid;
-      if (grid && typeof grid.commitEdit === 'function' && grid.commitEdit() === false) return Promise.resolve(false);
+      if (!enterPending()) return Promise.resolve(false);
       const run = () => writeWorkbook(!!askPath).catch((e) => { note(failText(e)); return false; });
       const mine = saveTail ? saveTail.then(run, run) : run();
       saveTail = mine;
@@ -775,8 +784,7 @@
 
     // Export Excel: a copy; the document's path, format and losses stay.
     function exportExcel() {
-      const grid = app.grid;
-      if (grid && typeof grid.commitEdit === 'function' && grid.commitEdit() === false) return Promise.resolve(false);
+      if (!enterPending()) return Promise.resolve(false);
       return Promise.resolve().then(() => {
         const losses = modelLossesForExcel();
         return losses.length ? confirmLoss({ intent: 'change', losses, targetLabel: 'an Excel workbook', offerCopy: false }) : 'go';

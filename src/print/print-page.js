@@ -435,7 +435,8 @@
 
     function savePdf() {
       const grid = app.grid;
-      if (grid && typeof grid.commitEdit === 'function' && grid.commitEdit() === false) return Promise.resolve(false);
+      const pending = app.hooks && typeof app.hooks.commitPending === 'function' ? app.hooks.commitPending() : true;
+      if (pending === false || (grid && typeof grid.commitEdit === 'function' && grid.commitEdit() === false)) return Promise.resolve(false);
       const fail = (e) => { app.note('could not make the PDF: ' + failText(e)); return false; };
       return systemPaperReady().then(() => {
         const out = printLayout({ sheets: chosen() });

@@ -32,7 +32,6 @@ function run(fn, arg) {
     s.keep = { merges: [], page: null };
     s.layout = null;
     s.objects = [];
-    app.hooks.filteredRows = null;
     const other = book.add('Sheet2');
     book.activate(s.id);
     app.history.done.length = 0; app.history.undone.length = 0;
@@ -248,13 +247,15 @@ test('hide and show: runs next to the selection, notes for nothing to do, filter
     out.undone = [JSON.stringify(s.keep.hiddenRows), shown()];
     h.redo();
     // Rows a filter hides are not the person's: Unhide leaves them.
-    app.hooks.filteredRows = (entry) => (entry === s ? [6, 7] : []);
+    const realFilter = app.hooks.autofilterHiddenFor;
+    app.hooks.autofilterHiddenFor = (entry) => new Set(entry === s ? [6, 7] : []);
     s.keep.hiddenRows = [5];
     app.applyFilters();
     h.pick(0, 4, 0, 4); h.$('btn-unhide-rows').click();
     out.filtered = [JSON.stringify(s.keep.hiddenRows), shown()];
     g.selectWhole('col', 1, 2); h.$('btn-hide-cols').click();
     out.cols = [h.note(), JSON.stringify(s.keep.hiddenCols), [...g.hiddenCols()].join(',')];
+    app.hooks.autofilterHiddenFor = realFilter;
     return out;
   });
   assert.deepEqual(got.hid, ['hid rows; Unhide shows them again', '[2,3,4]', '2,3,4', 1]);
