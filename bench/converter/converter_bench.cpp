@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,10 +46,32 @@ std::size_t count_outputs(const fs::path& folder, const std::string& ext) {
     return n;
 }
 
+// The codes of the report lines that are not "ok", counted, such as
+// " (failed: timeout 3)"; empty when every line is ok.
+std::string failures_of(const fs::path& lines) {
+    std::map<std::string, int> codes;
+    std::ifstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"status\":\"ok\"") != std::string::npos) continue;
+        std::string code = "?";
+        static const std::string key = "\"code\":\"";
+        if (auto at = line.find(key); at != std::string::npos) {
+            auto end = line.find('"', at + key.size());
+            code = line.substr(at + key.size(), end - at - key.size());
+        }
+        ++codes[code];
+    }
+    if (codes.empty()) return "";
+    std::string out = " (failed:";
+    for (const auto& [code, n] : codes) out += " " + code + " " + std::to_string(n);
+    return out + ")";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     fs::path corpus = argc > 1 ? argv[1] : "../shared/corpus/excel-calc";
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 50;
     std::string timeout = argc > 3 ? argv[3] : "120";
 
@@ -79,13 +103,15 @@ int main(int argc, char** argv) {
         bool all_written = true;
         auto ours = [&](int jobs) {
             fs::path out = root / ("qo-" + target + "-" + std::to_string(jobs));
+            fs::path lines = root / ("qo-" + target + "-" + std::to_string(jobs) + ".lines");
             double s = seconds_of(std::string(QIRO_OFFICE) + " convert --to " + target +
                                   " --jobs " + std::to_string(jobs) + " --timeout " + timeout +
                                   " --out-dir " + shell_quoted(out.string()) + " " +
-                                  shell_quoted(in.string()) + " >/dev/null 2>&1");
+                                  shell_quoted(in.string()) + " >" +
+                                  shell_quoted(lines.string()) + " 2>/dev/null");
             std::size_t written = count_outputs(out, ext);
-            std::printf("qirooffice %s --jobs %d\t%.2f s\t%zu files\n", target.c_str(), jobs, s,
-                        written);
+            std::printf("qirooffice %s --jobs %d\t%.2f s\t%zu files%s\n", target.c_str(), jobs, s,
+                        written, failures_of(lines).c_str());
             all_written = all_written && written >= books.size();
             return s;
         };

@@ -2,7 +2,7 @@
 // Comma- and tab-separated text: parse turns characters into a table of
 // strings and knows nothing of cells; toSource decides what a field becomes,
 // keeping identifiers such as 007 and formula-looking text as text.
-// Reads the globals SheetNumFmt.
+// Reads the globals SheetValues, SheetNumFmt.
 (function (root) {
   function parse(text, opts) {
     const sep = opts && typeof opts.sep === 'string' && opts.sep ? opts.sep : ',';
@@ -67,14 +67,19 @@
     return /[",\r\n]/.test(text) ? '"' + text.replace(/"/g, '""') + '"' : text;
   }
 
-  // The text a cell shows: with its own number format when it has one.
+  // The text a cell shows: a number with a look as the grid paints it (a
+  // numbered format such as "builtin:18" or a date look included), any
+  // other value through its own number format when it has one.
   function shown(cells, c, r, formatValue) {
     const v = cells.value(c, r);
     if (!v || v.type === 'blank') return '';
     const look = typeof cells.style === 'function' ? cells.style(c, r) : null;
+    const V = root.SheetValues;
+    if (look && v.type === 'number' && V && typeof V.formatStyled === 'function') return String(V.formatStyled(v, look));
     const nf = root.SheetNumFmt;
-    if (look && look.nf && nf && typeof nf.format === 'function') {
-      const t = nf.format(v, look.nf);
+    const code = look && typeof look.nf === 'string' && nf ? nf.codeOf(look.nf) : null;
+    if (code != null && typeof nf.format === 'function') {
+      const t = nf.format(v, code);
       if (typeof t === 'string') return t;
     }
     if (typeof formatValue === 'function') return String(formatValue(v));

@@ -46,6 +46,24 @@ test('toCsv: the used rectangle, quoted where needed, CR LF after every row', ()
   assert.equal(C.toCsv(cells), '"a,b","say ""x"""\r\n12,\r\n,"two\nlines"\r\n');
 });
 
+test('toCsv: each field is the text the grid shows for the cell\'s look', () => {
+  const V = globalThis.SheetValues;
+  const cases = [
+    // [source, look]
+    ['0.6041666666666666', { nf: 'builtin:18' }],
+    ['18779', { fmt: 'date', datefmt: 'builtin:14' }],
+    ['-3800', { fmt: 'accounting', acctfmt: 'builtin:44', cur: '$', dp: 2 }],
+    ['0.25', { nf: '0.0%' }],
+    ['13.4164078649987', { font: 'Arial' }],
+  ];
+  const cells = new Cells();
+  cases.forEach(([src, look], i) => { cells.set(0, i, src); cells.setStyle(0, i, look); });
+  const fields = C.toCsv(cells).split('\r\n').slice(0, cases.length);
+  const expected = cases.map(([, look], i) => V.formatStyled(cells.value(0, i), look));
+  assert.deepEqual(fields.map((f) => f.replace(/^"|"$/g, '')), expected);
+  assert.deepEqual(expected.slice(0, 4), ['2:30 PM', '2021-06-01', '($3,800.00)', '25.0%']);
+});
+
 test('a table read back and written out again keeps its fields', () => {
   const text = '\uFEFFid,name,note\r\n007,Ann,"line one\nline two"\r\n' +
     Array.from({ length: 100000 }, (_, i) => i + ',n' + i + ',x').join('\r\n') + '\r\n';
