@@ -13,7 +13,17 @@ namespace qiro::xlsx_keep {
 
 namespace {
 
+bool is_ascii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Names and values as text, invalid UTF-8 replaced; most are plain ASCII.
+std::string text_of(std::string_view raw) { return is_ascii(raw) ? std::string(raw) : xml::repair_utf8(raw); }
+
 std::string plain(std::string_view raw) {
+    if (raw.find('&') == std::string_view::npos) return text_of(raw);
     return xml::unescape_xml(xml::repair_utf8(raw), xml::no_char::replacement);
 }
 
@@ -74,7 +84,7 @@ std::optional<DrawingAnchors> read_drawing_anchors(std::string_view text) {
                         if (a.malformed) continue;
                         const bool declares = a.name.substr(0, 6) == "xmlns:";
                         if (depth == 0 && (a.name == "xmlns" || declares))
-                            out.root_namespaces.push_back({xml::repair_utf8(a.name), plain(a.value)});
+                            out.root_namespaces.push_back({text_of(a.name), plain(a.value)});
                         if (declares && is_rels_namespace(a.value) && !is_rel_prefix(a.name.substr(6)))
                             rel_prefixes.emplace_back(a.name.substr(6));
                     }
@@ -95,9 +105,8 @@ std::optional<DrawingAnchors> read_drawing_anchors(std::string_view text) {
                         if (a.malformed) continue;
                         size_t colon = a.name.find(':');
                         if (colon == std::string_view::npos || !is_rel_prefix(a.name.substr(0, colon))) continue;
-                        current->refs.push_back({xml::repair_utf8(xml::local_name(ev.name)),
-                                                 xml::repair_utf8(a.name.substr(colon + 1)), plain(a.value),
-                                                 xml::repair_utf8(a.name)});
+                        current->refs.push_back({text_of(xml::local_name(ev.name)), text_of(a.name.substr(colon + 1)),
+                                                 plain(a.value), text_of(a.name)});
                     }
                 }
                 if (ev.kind == xml::kind::empty_tag) {
@@ -114,7 +123,9 @@ std::optional<DrawingAnchors> read_drawing_anchors(std::string_view text) {
                     size_t stop = size_t(ev.offset + ev.raw.size());
                     a.xml.assign(text.substr(current->start, stop - current->start));
                     a.refs = std::move(current->refs);
-                    for (std::string_view n : current->names) a.names.insert(xml::repair_utf8(n));
+                    // In byte order, each placed at the end without a search.
+                    std::sort(current->names.begin(), current->names.end());
+                    for (std::string_view n : current->names) a.names.emplace_hint(a.names.end(), text_of(n));
                     out.anchors.push_back(std::move(a));
                     current.reset();
                 }
