@@ -296,9 +296,9 @@ std::optional<exchange::ChartIn> parse_chart_xml(std::string_view text) {
         });
 }
 
-std::optional<uint32_t> capture_charts(KeepState&, const zip::package&, std::string_view, std::string_view,
-                                       std::string_view) {
-    return std::nullopt;
+std::optional<uint32_t> capture_charts(KeepState& keep, const zip::package& pkg, std::string_view path,
+                                       std::string_view text, std::string_view sheet) {
+    return xlsx_keep::capture_charts(keep, pkg, path, text, sheet);
 }
 
 void drawings_reader(const zip::package& pkg, const std::string& part, PackageSheet& sheet,

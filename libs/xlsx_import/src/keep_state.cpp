@@ -1,5 +1,6 @@
 #include "xlsx_import/keep_state.h"
 
+#include "base/ascii.h"
 #include "import_state/part_ops.h"
 #include "xlsx_keep/package.h"
 #include "zip/limits.h"
@@ -8,10 +9,7 @@ namespace qiro::xlsx_import {
 
 // One reading of content types serves the keeping and the import.
 void read_content_types_text(std::string_view bytes, KeepState& state) {
-    xlsx_keep::ContentTypes types;
-    xlsx_keep::read_content_types_text(bytes, types);
-    for (auto& [ext, type] : types.defaults) state.defaults[ext] = std::move(type);
-    for (auto& [name, type] : types.overrides) state.overrides[name] = std::move(type);
+    xlsx_keep::read_content_types_text(bytes, state.types);
 }
 
 KeepState read_content_types(const zip::package& pkg, const capture_result& capture) {
@@ -22,10 +20,10 @@ KeepState read_content_types(const zip::package& pkg, const capture_result& capt
     if (bytes) read_content_types_text(*bytes, state);
     for (const auto& p : capture.parts) {
         state.kept_bytes += p.data.size() / 4 * 3;
-        state.kept_names.insert(p.path);
+        state.taken.insert(lower_ascii(p.path));
     }
-    state.kept_part_count = capture.parts.size();
-    state.kept_item_count = capture.items.size();
+    state.parts_before = capture.parts.size();
+    state.items_before = capture.items.size();
     return state;
 }
 

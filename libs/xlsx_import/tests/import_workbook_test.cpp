@@ -321,9 +321,9 @@ TEST(WorkbookResults, NamedStylesAndDefaults) {
 TEST(KeepState, ContentTypes) {
     KeepState s;
     read_content_types_text(R"(<Types><Default Extension="PNG" ContentType="image/png"/><Default Extension="png" ContentType="image/x-png"/><Override PartName="/xl/Charts/Chart1.xml" ContentType="chart"/><Override PartName="/x.xml"/></Types>)", s);
-    EXPECT_EQ(s.defaults["png"], "image/x-png");
-    EXPECT_EQ(s.overrides["xl/charts/chart1.xml"], "chart");
-    EXPECT_EQ(s.overrides.size(), 1u);
+    EXPECT_EQ(s.types.defaults["png"], "image/x-png");
+    EXPECT_EQ(s.types.overrides["xl/charts/chart1.xml"], "chart");
+    EXPECT_EQ(s.types.overrides.size(), 1u);
 }
 
 TEST(PackageReader, NotAZipPackage) {

@@ -7,6 +7,11 @@
 namespace qiro::xml {
 namespace {
 
+TEST(Writer, EscapeXmlText) {
+    EXPECT_EQ(escape_xml_text("a<b&c>\"d\""), "a&lt;b&amp;c&gt;\"d\"");
+    EXPECT_EQ(escape_xml_text("v\vf\ft\tn\nr\r\xEF\xBF\xBF."), "vft\tn\nr\r.");
+}
+
 TEST(Writer, NewElementsAreEscaped) {
     std::string out;
     writer w(out);

@@ -13,11 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "xml/writer.h"
+
 namespace qiro::xlsx_export {
 
-// For element content: & < > escaped, tab, line feed and carriage return
-// kept, other controls and U+FFFE, U+FFFF dropped.
-std::string escape_xml_text(std::string_view text);
+// For element content (one escaping for the export and the keeping).
+using xml::escape_xml_text;
 // For a cell's text value (ST_Xstring): as escape_xml_text, but the
 // controls XML cannot hold, carriage return (which a reader would take for
 // a line feed) and U+FFFE, U+FFFF are written _xHHHH_, and the

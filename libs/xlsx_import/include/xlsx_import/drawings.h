@@ -77,7 +77,7 @@ using chart_keeper = std::function<std::optional<uint32_t>(
 // The chart part reader with `drawing_colour` as its colour rule.
 std::optional<exchange::ChartIn> parse_chart_xml(std::string_view text);
 // Keeps an unchanged chart part for the export and gives its identifier, or
-// declines. Keeping charts is not built yet: it declines every chart.
+// declines (xlsx_keep::capture_charts).
 std::optional<uint32_t> capture_charts(KeepState& keep, const zip::package& pkg,
                                        std::string_view path, std::string_view text,
                                        std::string_view sheet);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exchange/records.h"
+#include "xlsx_keep/charts.h"
 #include "zip/package.h"
 
 namespace qiro::xlsx_import {
@@ -26,17 +27,8 @@ struct capture_result {
     std::vector<loss> losses;
 };
 
-struct KeepState {
-    std::vector<exchange::OpaquePart> parts;
-    std::vector<exchange::OpaqueItem> items;
-    bool macro_enabled = false;
-    std::map<std::string, std::string> overrides;  // part name, lower-cased without '/'
-    std::map<std::string, std::string> defaults;   // extension, lower-cased
-    uint64_t kept_bytes = 0;
-    std::set<std::string> kept_names;
-    uint64_t kept_part_count = 0;
-    uint64_t kept_item_count = 0;
-};
+// The running totals and content types the chart keeping works with.
+using KeepState = xlsx_keep::ChartKeepState;
 
 // Reads [Content_Types].xml whole (under the package's text-part limit) and
 // starts the keep state from the capture's totals.

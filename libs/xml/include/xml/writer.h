@@ -11,6 +11,11 @@
 
 namespace qiro::xml {
 
+// Plain text made element content: '&', '<' and '>' escaped; tab, line feed
+// and carriage return kept; other controls, U+FFFE and U+FFFF dropped, as
+// XML cannot hold them. Quotes stay as they are.
+std::string escape_xml_text(std::string_view text);
+
 class writer {
   public:
     using attr = std::pair<std::string_view, std::string_view>;  // name, plain value
