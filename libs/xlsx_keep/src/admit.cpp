@@ -9,6 +9,14 @@ namespace qiro::xlsx_keep {
 
 namespace {
 
+// The bytes read as UTF-8, invalid sequences replaced; copied only when
+// something needs replacing.
+std::string_view as_utf8(std::string_view bytes, std::string& repaired) {
+    if (xml::is_valid_utf8(bytes)) return bytes;
+    repaired = xml::repair_utf8(bytes);
+    return repaired;
+}
+
 bool prefixed(std::string_view path, std::string_view prefix, std::string_view tail) {
     return path.size() >= prefix.size() + tail.size() && path.starts_with(prefix) && path.ends_with(tail);
 }
@@ -48,9 +56,10 @@ std::map<std::string, AdmittedPart, std::less<>> admit_kept_parts(
         if (!container::base64_decode_into(bytes, part.data)) continue;
         total += bytes.size();
         if (total > most_restored_bytes) break;
+        std::string repaired;
         bool fits = part.path.ends_with(".rels") ? is_keepable_rels(part.path, bytes)
                     : part.ct == ct::vba_project ? true
-                                                 : is_single_root_xml(xml::repair_utf8(bytes));
+                                                 : is_single_root_xml(as_utf8(bytes, repaired));
         if (!fits) continue;
         admitted.insert_or_assign(part.path, AdmittedPart{part.ct, std::move(bytes)});
     }
