@@ -330,6 +330,21 @@ TEST(Documents, ExportWritesTheBookAndRemembersOnlyWhenAsked) {
     // An export never moves the remembered folder.
     EXPECT_FALSE(remembered_folder(last_folder()));
 
+    // What the book reader and the restore of kept parts left out comes
+    // back as sentences, the reader's first.
+    Json kept = book;
+    kept["calc"] = j({{"opaque", j({{"macro_enabled", true},
+                                    {"parts", Json::array({j({{"path", "xl/vbaProject.bin"},
+                                                              {"ct", "application/vnd.ms-office.vbaProject"},
+                                                              {"data", "AAEC"}}),
+                                                           j({{"path", "../evil.bin"}, {"ct", ""}, {"data", ""}})})},
+                                    {"items", Json::array({j({{"kind", "macro"}, {"part", "xl/vbaProject.bin"}})})}})}});
+    s = h.call("export_xlsx", j({{"path", p}, {"book", kept}}));
+    ASSERT_TRUE(s.ok) << s.text;
+    EXPECT_EQ(Json::parse(s.text),
+              Json::array({"the kept part \"../evil.bin\" was left out: its name is not a relative name inside the package.",
+                           "the macro project (it is written only to a macro-enabled .xlsm file)"}));
+
     // A folder that is not there: the writer's text, nothing written, no entry.
     std::string gone = dir.at("gone/Other.xlsx");
     h.allow(gone);

@@ -699,8 +699,7 @@
             if (start !== 'xlsx') fitSheetNames();
             const at = { revision: doc.revision, generation };
             return invoke('export_xlsx', { path, book: excelPayload(), remember: true })
-              .then(() => markCopy(path))
-              .then(() => finishSave(path, target, start, at));
+              .then((left) => markCopy(path).then(() => finishSave(path, target, start, at, left)));
           }
           return writeOwn(path, start);
         });
@@ -749,7 +748,13 @@
     }
     const save = saveFile;
 
-    function finishSave(path, target, before, at) {
+    // What the Excel export could not put back of the parts kept from the
+    // file: null, or one sentence each.
+    function leftOutNote(left) {
+      return Array.isArray(left) && left.length ? 'Left out of the file: ' + left.join('; ') : '';
+    }
+
+    function finishSave(path, target, before, at, left) {
       if (at.generation !== generation) { note('saved ' + path); return !doc.dirty; }
       const previous = doc.path;
       const current = at.revision === doc.revision;
@@ -775,8 +780,9 @@
       if (target !== before && typeof doc.book.recalcAll === 'function') { doc.book.recalcAll(); app.mount(); }
       app.status();
       const pinned = target === 'xlsx' ? pinnedNote() : '';
+      const dropped = leftOutNote(left);
       note('saved ' + path + (current ? '' : ', but not what you changed while it was saving') +
-        (pinned ? '. ' + pinned : '') + (current ? '' : '. Save again to include it'));
+        (pinned ? '. ' + pinned : '') + (dropped ? '. ' + dropped : '') + (current ? '' : '. Save again to include it'));
       if (current && app.backstageOpen()) app.showBackstage(false);
       // Edits made while it was writing are not in the file: not saved as it now stands.
       return current;
@@ -797,11 +803,12 @@
           if (!path) return false;
           if (macroLost(path)) note('the macro project is written only to a macro-enabled .xlsm file, so it is not in ' + lastPart(path));
           fitSheetNames();
-          return invoke('export_xlsx', { path, book: excelPayload() }).then(() => markCopy(path)).then(() => {
+          return invoke('export_xlsx', { path, book: excelPayload() }).then((left) => markCopy(path).then(() => {
             const pinned = pinnedNote();
-            note('saved ' + path + (pinned ? '. ' + pinned : ''));
+            const dropped = leftOutNote(left);
+            note('saved ' + path + (pinned ? '. ' + pinned : '') + (dropped ? '. ' + dropped : ''));
             return true;
-          });
+          }));
         });
       }).catch((e) => { note('could not export: ' + failText(e)); return false; });
     }
@@ -873,7 +880,8 @@
           const notes = modelLossesForExcel().map((l) => ({ kind: 'lost', what: lossText(l) }));
           if (macroLost(path)) notes.push({ kind: 'lost', what: lossText(macroEntry()) });
           fitSheetNames();
-          return invoke('export_xlsx', { path, book: excelPayload() }).then(() => {
+          return invoke('export_xlsx', { path, book: excelPayload() }).then((left) => {
+            for (const what of Array.isArray(left) ? left : []) notes.push({ kind: 'lost', what });
             const pinned = pinnedNote();
             if (pinned) notes.push({ kind: 'kept', what: pinned });
             return notes;

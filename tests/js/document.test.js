@@ -397,6 +397,26 @@ test('Export Excel writes a copy without a recent entry; a failure keeps the doc
   assert.equal(failing.app.doc.dirty, true);
 });
 
+test('what the Excel export left out of the kept parts joins the saved note', async (t) => {
+  t.after(() => { delete globalThis.QiroFormats; });
+  fakeRegistry([]);
+  const cases = [
+    // answer of export_xlsx, note
+    [null, 'saved /b/Budget.xlsx'],
+    [[], 'saved /b/Budget.xlsx'],
+    [['pivot tables with an outside data source (2)', 'sparklines on a sheet that is no longer there'],
+      'saved /b/Budget.xlsx. Left out of the file: pivot tables with an outside data source (2); sparklines on a sheet that is no longer there'],
+  ];
+  for (const [answer, saved] of cases) {
+    const { app, road } = excelApp({ export_xlsx: answer, pick_save: '/c/Copy.xlsx' });
+    app.doc.dirty = true;
+    assert.equal(await road.saveFile(false), true);
+    assert.equal(app.notes.pop(), saved);
+    assert.equal(await road.exportExcel(), true);
+    assert.equal(app.notes.pop(), saved.replace('/b/Budget.xlsx', '/c/Copy.xlsx'));
+  }
+});
+
 test('the pinned note after an Excel save', () => {
   const { app, road } = excelApp({});
   const X = globalThis.SheetXlsxExport;

@@ -81,13 +81,20 @@ Answer export_xlsx(Call& call) {
     DocumentIdentity id = document_identity(kProduct);
     book.application = id.application;
     book.saved_by = id.author.value_or("");
-    auto written = write_watched(call.watch(), path,
-                                 [&] { return qiro::xlsx_export::write_workbook_xlsx(path, book); });
+    // What the book reader and the restore of kept parts left out, which the
+    // page adds to its note of the save.
+    std::vector<std::string> left_out = book.dropped;
+    auto written = write_watched(call.watch(), path, [&] {
+        return qiro::xlsx_export::write_workbook_xlsx(path, book, &left_out);
+    });
     if (!written) return Answer::fail(written.message());
     // An export never moves the remembered folder.
     if (call.opt_boolean("remember").value_or(false) && !in_conversion())
         (void)add_recent(kApp, path, excel_title(path));
-    return Answer::null();
+    if (left_out.empty()) return Answer::null();
+    Json sentences = Json::array();
+    for (const auto& s : left_out) sentences.push_back(lossy_text(s));
+    return Answer::value(sentences);
 }
 
 Answer choose_recent(Call& call) {

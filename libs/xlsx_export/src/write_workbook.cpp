@@ -25,6 +25,7 @@
 #include "xlsx_export/sheet_records.h"
 #include "xlsx_export/workbook_patches.h"
 #include "xlsx_export/xml_patch.h"
+#include "xlsx_keep/restore.h"
 
 namespace qiro::xlsx_export {
 
@@ -134,8 +135,8 @@ struct style_info {
 // The state of one export, dropped at its end.
 class exporter {
   public:
-    exporter(const std::string& path, const XlsxOut& book, bool stepwise)
-        : path_(path), book_(book), stepwise_(stepwise) {}
+    exporter(const std::string& path, const XlsxOut& book, bool stepwise, std::vector<std::string>* left_out)
+        : path_(path), book_(book), stepwise_(stepwise), left_out_(left_out) {}
 
     result<std::vector<uint8_t>> run(const std::string& folder);
 
@@ -164,6 +165,7 @@ class exporter {
     const std::string& path_;
     const XlsxOut& book_;
     bool stepwise_ = false;
+    std::vector<std::string>* left_out_ = nullptr;
     named_style_cells named_cells_;
     std::vector<named_cell>* sheet_named_ = nullptr;
     lxw_workbook* wb_ = nullptr;
@@ -912,6 +914,26 @@ result<std::vector<uint8_t>> export_doc_properties(std::span<const uint8_t> byte
     return std::move(stamped).value();
 }
 
+// What the import kept of the file goes back in, on the package as it is
+// now; what the restore leaves out is told in sentences.
+result<std::vector<uint8_t>> restore_kept(std::vector<uint8_t> bytes, const XlsxOut& book,
+                                          const std::string& path, std::vector<std::string>* left_out) {
+    static const exchange::Opaque none;
+    const exchange::Opaque& opaque = book.calc && book.calc->opaque ? *book.calc->opaque : none;
+    xlsx_keep::SheetPositions positions;
+    for (size_t i = 0; i < book.sheets.size(); ++i)
+        positions.try_emplace(book.sheets[i].name, static_cast<uint32_t>(i + 1));
+    std::string lower = path;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Threads are not prepared yet, so none is written back.
+    auto restored = xlsx_keep::restore_opaque_parts(std::move(bytes), opaque, positions,
+                                                    lower.ends_with(".xlsm"), {});
+    if (!restored) return fail(restored.error().text);
+    if (left_out)
+        for (const auto& entry : restored->left_out) left_out->push_back(xlsx_keep::left_out_sentence(entry));
+    return std::move(restored->package);
+}
+
 result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
     std::string file = folder + "/book.xlsx";
     lxw_workbook_options opts{};
@@ -955,24 +977,24 @@ result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
     auto styled = patch_and_style_package(std::move(bytes), book_, results_, lists_, named_cells_, stepwise_);
     if (!styled) return styled;
     bytes = std::move(styled).value();
-    // The kept parts and charts come back here, each taking the bytes of the
-    // step before.
-
-    return export_doc_properties(bytes, book_);
+    auto stamped = export_doc_properties(bytes, book_);
+    if (!stamped) return stamped;
+    return restore_kept(std::move(stamped).value(), book_, path_, left_out_);
 }
 
 }  // namespace
 
 result<std::vector<uint8_t>> build_workbook_package(const std::string& path, const XlsxOut& book,
-                                                    bool stepwise) {
+                                                    bool stepwise, std::vector<std::string>* left_out) {
     private_folder folder;
     if (folder.path().empty()) return fail(path + " could not be written: " + std::strerror(errno));
-    exporter e(path, book, stepwise);
+    exporter e(path, book, stepwise, left_out);
     return e.run(folder.path());
 }
 
-status write_workbook_xlsx(const std::string& path, const XlsxOut& book) {
-    auto bytes = build_workbook_package(path, book);
+status write_workbook_xlsx(const std::string& path, const XlsxOut& book,
+                           std::vector<std::string>* left_out) {
+    auto bytes = build_workbook_package(path, book, false, left_out);
     if (!bytes) return fail(bytes.message());
     auto written = fsutil::replace_file(
         path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

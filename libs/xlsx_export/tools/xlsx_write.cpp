@@ -1,5 +1,6 @@
 // xlsx_write BOOK.json OUT.xlsx: the export of one book record, as the
-// page sends it, to a file. On failure the sentence goes to stderr.
+// page sends it, to a file. On failure the sentence goes to stderr; what
+// was left out of the kept parts goes to stdout, one sentence a line.
 
 #include <cstdio>
 #include <fstream>
@@ -34,10 +35,12 @@ int main(int argc, char** argv) {
         std::cerr << book.err().message << "\n";
         return 1;
     }
-    auto written = qiro::xlsx_export::write_workbook_xlsx(argv[2], *book);
+    std::vector<std::string> left_out = book->dropped;
+    auto written = qiro::xlsx_export::write_workbook_xlsx(argv[2], *book, &left_out);
     if (!written) {
         std::cerr << written.message() << "\n";
         return 1;
     }
+    for (const auto& s : left_out) std::cout << s << "\n";
     return 0;
 }

@@ -14,7 +14,10 @@
 
 namespace qiro::xlsx_export {
 
-status write_workbook_xlsx(const std::string& path, const exchange::XlsxOut& book);
+// `left_out`, when given, receives a sentence for each kept part or item of
+// the file that could not be put back.
+status write_workbook_xlsx(const std::string& path, const exchange::XlsxOut& book,
+                           std::vector<std::string>* left_out = nullptr);
 
 // The package bytes as they would be written, for tools and tests; `path`
 // names the target in failure texts and decides whether it is an .xlsm.
@@ -22,6 +25,7 @@ status write_workbook_xlsx(const std::string& path, const exchange::XlsxOut& boo
 // package, as a check on the single rewrite, which gives the same bytes.
 result<std::vector<uint8_t>> build_workbook_package(const std::string& path,
                                                     const exchange::XlsxOut& book,
-                                                    bool stepwise = false);
+                                                    bool stepwise = false,
+                                                    std::vector<std::string>* left_out = nullptr);
 
 }  // namespace qiro::xlsx_export
