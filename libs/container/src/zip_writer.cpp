@@ -327,4 +327,19 @@ status zip_writer::finish() {
     return done();
 }
 
+raw_entry raw_entry_of(std::span<const uint8_t> b, const zip::entry& e) {
+    auto le16 = [&](uint64_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); };
+    raw_entry raw;
+    raw.method = e.method;
+    raw.flags = e.flags;
+    raw.time = le16(e.header_offset + 10);
+    raw.date = le16(e.header_offset + 12);
+    raw.crc = e.crc;
+    raw.packed = e.packed;
+    raw.unpacked = e.unpacked;
+    raw.data = std::string_view(reinterpret_cast<const char*>(b.data() + e.data_offset),
+                                static_cast<size_t>(e.packed));
+    return raw;
+}
+
 }  // namespace qiro::container

@@ -12,25 +12,11 @@ namespace {
 // away, and keeps a part within one zlib call.
 constexpr uint64_t part_cap = (uint64_t(1) << 32) - 1;
 
-uint16_t le16(std::span<const uint8_t> b, uint64_t at) {
-    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
 }  // namespace
 
 status copy_entry_raw(container::zip_writer& zip, std::span<const uint8_t> bytes,
                       const zip::entry& e) {
-    container::raw_entry raw;
-    raw.method = e.method;
-    raw.flags = e.flags;
-    raw.time = le16(bytes, e.header_offset + 10);
-    raw.date = le16(bytes, e.header_offset + 12);
-    raw.crc = e.crc;
-    raw.packed = e.packed;
-    raw.unpacked = e.unpacked;
-    raw.data = std::string_view(reinterpret_cast<const char*>(bytes.data() + e.data_offset),
-                                static_cast<size_t>(e.packed));
-    if (auto s = zip.add_raw(e.name, raw); !s) return fail(io_error_text(s.message()));
+    if (auto s = zip.add_raw(e.name, container::raw_entry_of(bytes, e)); !s) return fail(io_error_text(s.message()));
     return done();
 }
 

@@ -9,6 +9,7 @@
 #include "import_state/part_ops.h"
 #include "xlsx_export/workbook_patches.h"
 #include "xlsx_export/xml_patch.h"
+#include "xlsx_keep/package_edit.h"
 #include "zip/package.h"
 #include "xml/attributes.h"
 #include "xml/tokenizer.h"
@@ -185,16 +186,7 @@ std::optional<uint64_t> table_number_of(std::string_view name) {
 std::string io_error_text(const std::string& reason) { return "i/o error: " + reason; }
 
 std::string zip_error_text(const zip::error& e) {
-    std::string reason = e.message;
-    switch (e.fault) {
-        case zip::fault::not_zip:
-            if (reason.starts_with(zip::not_zip_prefix))
-                reason.erase(0, std::string_view(zip::not_zip_prefix).size());
-            return "invalid Zip archive: " + reason;
-        case zip::fault::missing: return "specified file not found in archive";
-        case zip::fault::unreadable: return "unsupported Zip archive: " + reason;
-        default: return io_error_text(reason);
-    }
+    return xlsx_keep::zip_error_text(e);
 }
 
 result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,

@@ -15,10 +15,6 @@ namespace {
 // packages from outside (a sheet of one repeated cell deflates far past it).
 constexpr uint64_t own_part_cap = (uint64_t(1) << 32) - 1;
 
-uint16_t le16(std::span<const uint8_t> b, uint64_t at) {
-    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
 bool inside(std::span<const uint8_t> bytes, const zip::entry& e) {
     return e.header_offset + 30 <= bytes.size() && e.data_offset <= bytes.size() &&
            e.packed <= bytes.size() - e.data_offset;
@@ -55,20 +51,6 @@ std::optional<std::string> read_own_entry(const zip::package& pkg, std::span<con
     if (crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())) != e.crc)
         return std::nullopt;
     return out;
-}
-
-container::raw_entry raw_of(std::span<const uint8_t> bytes, const zip::entry& e) {
-    container::raw_entry raw;
-    raw.method = e.method;
-    raw.flags = e.flags;
-    raw.time = le16(bytes, e.header_offset + 10);
-    raw.date = le16(bytes, e.header_offset + 12);
-    raw.crc = e.crc;
-    raw.packed = e.packed;
-    raw.unpacked = e.unpacked;
-    raw.data = std::string_view(reinterpret_cast<const char*>(bytes.data() + e.data_offset),
-                                static_cast<size_t>(e.packed));
-    return raw;
 }
 
 restore_error failed(std::string text) { return restore_error{std::move(text)}; }
@@ -141,7 +123,7 @@ restore_result<std::vector<uint8_t>> rebuild_package(
         if (!inside(bytes, e)) return failed("invalid Zip archive: " + e.name + " lies outside the package");
         if (!written.insert(e.name).second)
             return failed("invalid Zip archive: " + e.name + " is written twice");
-        if (auto s = zip.add_raw(e.name, raw_of(bytes, e)); !s) return failed("i/o error: " + s.message());
+        if (auto s = zip.add_raw(e.name, container::raw_entry_of(bytes, e)); !s) return failed("i/o error: " + s.message());
     }
     for (const auto& [name, data] : replacements) {
         if (old.find(name)) continue;

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "container/result.h"
+#include "zip/package.h"
 
 namespace qiro::container {
 
@@ -66,6 +68,9 @@ struct raw_entry {
     uint64_t packed = 0, unpacked = 0;
     std::string_view data;  // the packed bytes
 };
+
+// An entry of a package held whole in memory, as it stands, for add_raw.
+raw_entry raw_entry_of(std::span<const uint8_t> package_bytes, const zip::entry& e);
 
 class zip_writer {
   public:
