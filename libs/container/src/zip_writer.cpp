@@ -342,4 +342,18 @@ raw_entry raw_entry_of(std::span<const uint8_t> b, const zip::entry& e) {
     return raw;
 }
 
+bool inflate_whole(std::span<const uint8_t> packed, std::string& out, uint32_t crc) {
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(packed.data());
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int rc = inflate(&z, Z_FINISH);
+    uLong produced = z.total_out;
+    inflateEnd(&z);
+    return rc == Z_STREAM_END && produced == out.size() &&
+           crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())) == crc;
+}
+
 }  // namespace qiro::container

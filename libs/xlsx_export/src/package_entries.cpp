@@ -1,7 +1,5 @@
 #include "package_entries.h"
 
-#include <zlib.h>
-
 #include "xlsx_export/patch_pass.h"
 
 namespace qiro::xlsx_export {
@@ -31,17 +29,8 @@ result<std::string> read_entry_text(std::span<const uint8_t> bytes, const zip::p
         return std::move(text).value();
     }
     std::string out(static_cast<size_t>(e.unpacked), '\0');
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail(io_error_text("cannot inflate " + e.name));
-    z.next_in = const_cast<Bytef*>(bytes.data() + e.data_offset);
-    z.avail_in = static_cast<uInt>(e.packed);
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    int rc = inflate(&z, Z_FINISH);
-    uLong produced = z.total_out;
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END || produced != out.size() ||
-        crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())) != e.crc)
+    if (!container::inflate_whole(bytes.subspan(static_cast<size_t>(e.data_offset), static_cast<size_t>(e.packed)),
+                                  out, e.crc))
         return fail("invalid Zip archive: " + e.name + " does not inflate to its size and checksum");
     return out;
 }

@@ -32,22 +32,13 @@ std::optional<std::string> read_own_entry(const zip::package& pkg, std::span<con
         return std::move(text).value();
     }
     std::string out(static_cast<size_t>(e.unpacked), '\0');
-    const auto* in = reinterpret_cast<const char*>(bytes.data() + e.data_offset);
-    if (e.method == 0) {
-        if (e.packed != e.unpacked) return std::nullopt;
-        out.assign(in, static_cast<size_t>(e.packed));
-    } else {
-        z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::nullopt;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
-        z.avail_in = static_cast<uInt>(e.packed);
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(out.size());
-        int rc = inflate(&z, Z_FINISH);
-        uLong produced = z.total_out;
-        inflateEnd(&z);
-        if (rc != Z_STREAM_END || produced != out.size()) return std::nullopt;
+    auto packed = bytes.subspan(static_cast<size_t>(e.data_offset), static_cast<size_t>(e.packed));
+    if (e.method == 8) {
+        if (!container::inflate_whole(packed, out, e.crc)) return std::nullopt;
+        return out;
     }
+    if (e.packed != e.unpacked) return std::nullopt;
+    out.assign(reinterpret_cast<const char*>(packed.data()), packed.size());
     if (crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())) != e.crc)
         return std::nullopt;
     return out;

@@ -72,6 +72,11 @@ struct raw_entry {
 // An entry of a package held whole in memory, as it stands, for add_raw.
 raw_entry raw_entry_of(std::span<const uint8_t> package_bytes, const zip::entry& e);
 
+// Inflates a deflated entry's packed bytes in one call into `out`, already
+// sized to what the directory gives; false unless they fill it exactly and
+// match `crc`. For packages this program wrote, which need no ratio test.
+bool inflate_whole(std::span<const uint8_t> packed, std::string& out, uint32_t crc);
+
 class zip_writer {
   public:
     explicit zip_writer(byte_sink& sink) : sink_(sink) {}
