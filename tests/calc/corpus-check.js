@@ -44,6 +44,10 @@ const TOLERANCE = {
   BESSELI: { rel: 2e-5, abs: 1e-9 },
   BESSELK: { rel: 2e-5, abs: 1e-9 },
   BESSELY: { rel: 2e-5, abs: 1e-9 },
+  // Excel's XIRR stops iterating once the rate is good to about 1e-8 (it
+  // says 0.000001 percent), so its saved rates sit up to about 2e-8 relative
+  // from the root, where the page's residual is at rounding level.
+  XIRR: { rel: 2e-8, abs: 1e-12 },
 };
 const STRICT = { rel: REL, abs: ABS };
 function toleranceOf(calls) {

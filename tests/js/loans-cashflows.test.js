@@ -199,6 +199,12 @@ test('RATE, IRR and XIRR answer a rate whose residual is within 1e-9 of the size
     const g = Math.pow(1 + r, 333);
     return { value: 431671.2882671505 * g - 25454.375490586226 * (g - 1) / r, size: 431671.2882671505 * g * 2 };
   });
+  // 340 payments at about 14.6 %: at the top of the search range the
+  // flows overflow, so the range has to come down before it brackets
+  check('=RATE(340,-118068.46,810374.28)', (r) => {
+    const g = Math.pow(1 + r, 340);
+    return { value: 810374.28 * g - 118068.46 * (g - 1) / r, size: 810374.28 * g * 2 };
+  });
   assert.deepEqual(bad, []);
 });
 

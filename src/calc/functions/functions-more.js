@@ -2672,7 +2672,10 @@
       }
       let lo = -0.9999, hi = 10;
       let flo = f(lo);
-      const fhi = f(hi);
+      let fhi = f(hi);
+      // Over hundreds of periods (1 + hi)^n overflows: bring the top end
+      // down until the flows there are finite again.
+      for (let i = 0; i < 60 && !isFinite(fhi) && hi > 1e-6; i++) { hi /= 2; fhi = f(hi); }
       if (!isFinite(flo) || !isFinite(fhi) || flo * fhi > 0) return null;
       for (let i = 0; i < 200; i++) {
         ctx.tick();
