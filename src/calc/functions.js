@@ -334,18 +334,39 @@
 
   function hasWild(s) { return s.indexOf('*') >= 0 || s.indexOf('?') >= 0; }
 
-  // The wildcard text of Excel's criteria as the tokens of SheetValues.glob.
-  function wildcard(pattern) {
+  // Wildcard text as the tokens of SheetValues.glob: ? any one character,
+  // * any run, ~ taking the next character as it stands. A ~ at the end is
+  // itself in criteria, and stands for nothing in SEARCH.
+  function wildTokens(pattern, lastTilde) {
     const SV = V();
     const tokens = [];
     for (let i = 0; i < pattern.length; i++) {
       const ch = pattern[i];
       if (ch === '~' && i + 1 < pattern.length) { tokens.push(pattern[++i]); continue; }
+      if (ch === '~' && !lastTilde) continue;
       if (ch === '*') tokens.push(SV.GLOB_STAR);
       else if (ch === '?') tokens.push(SV.GLOB_ANY);
       else tokens.push(ch);
     }
-    return SV.glob(tokens, true);
+    return tokens;
+  }
+  function wildcard(pattern) { return V().glob(wildTokens(pattern, true), true); }
+
+  // Where SEARCH's wildcard text first matches from `start`, or -1: the
+  // first position from which the pattern matches a beginning of the rest.
+  function wildSearch(pattern, within, start) {
+    const SV = V();
+    const tokens = wildTokens(pattern, false);
+    const g = SV.glob(tokens.concat([SV.GLOB_STAR]), true);
+    const first = tokens.length && tokens[0] !== SV.GLOB_STAR && tokens[0] !== SV.GLOB_ANY ? tokens[0].toUpperCase() : null;
+    for (let p = start; p <= within.length; p++) {
+      // A literal first character rules out most places without a test
+      // (compared one character at a time: a whole text changed in case
+      // can change in length).
+      if (first !== null && (p === within.length || within[p].toUpperCase() !== first)) continue;
+      if (g.test(within.slice(p))) return p;
+    }
+    return -1;
   }
 
   function missingOrEmpty(v) { return v == null || v.type === 'blank' || v.type === 'error'; }
@@ -771,15 +792,26 @@
 
   // ---- text searches
 
+  // A formula read from an Excel file keeps Excel's meaning: text not found
+  // is #VALUE!, a start past the text too, and SEARCH reads wildcards. The
+  // program's own formulas answer 0 for text not found.
   function finder(message, fold) {
+    const name = fold ? 'SEARCH' : 'FIND';
     return runs(2, 3, function (args) {
       const e = firstError(args);
       if (e) return e;
       const from = args.length > 2 ? numOf(args[2]) : 1;
       if (Number.isNaN(from) || from < 1) return bad(message);
       let find = textOf(args[0]), within = textOf(args[1]);
+      const excel = caller !== null && typeof caller.isLegacy === 'function' && caller.isLegacy();
+      const start = rounded(from) - 1;
+      if (excel) {
+        if (start > within.length) return bad(name + ' starts past the end of the text');
+        const at = fold ? wildSearch(find, within, start) : within.indexOf(find, start);
+        return at < 0 ? bad(name + ' did not find the text') : num(at + 1);
+      }
       if (fold) { find = find.toLowerCase(); within = within.toLowerCase(); }
-      const at = within.indexOf(find, rounded(from) - 1);
+      const at = within.indexOf(find, start);
       return num(at < 0 ? 0 : at + 1);
     });
   }

@@ -24,6 +24,7 @@ function book() {
     F1: 'region', F2: 'east', F3: 'west', // either region
     G1: 'region', H1: 'age', G2: 'west', H2: '>35', // both at once
     I1: 'age', I2: '5', J1: 'age', J2: '>5', K1: 'price', K2: '1', L1: 'score', L2: '>100',
+    M2: 'east', N1: 'region', N2: 'east', // a condition under no name beside one under a name
   };
   for (const [at, x] of Object.entries(crit)) b.set(at, x);
   return b;
@@ -72,6 +73,13 @@ test('the edge cases', () => {
     ['=DGET(A1:C6,"score",J1:J2)', ['#DIV/0!', 'division by zero']],
     // A record whose cell is empty meets no condition on that column.
     ['=DCOUNTA(A1:C6,"region",J1:J2)', 4],
+    // A condition under an empty name chooses no record, as in Excel.
+    ['=DSUM(A1:C6,"score",M1:M2)', 0], ['=DCOUNTA(A1:C6,"region",M1:N2)', 0],
+    ['=DAVERAGE(A1:C6,"score",M1:N2)', ['#DIV/0!', 'no numbers']],
+    ['=DCOUNTA(A1:C6,"region",N1:N2)', 2],
+    // Names alone hold no record.
+    ['=DSUM(A1:C1,"age",E1:E1)', ['#VALUE!', 'the database has no records below its names']],
+    ['=DCOUNT(A1:C1,,E1:E1)', ['#VALUE!', 'the database has no records below its names']],
   ]);
 });
 

@@ -211,6 +211,38 @@ test('a block where one value is wanted: the cell in line in a legacy formula, r
   assert.deepEqual(R.one(new RangeValue(b.store(1), 0, 0, 0, 3)), SV.err('#VALUE!', oneValue), 'outside a calculation');
 });
 
+test('FIND and SEARCH in a formula read from Excel: not found is #VALUE!, SEARCH reads wildcards', () => {
+  const b = new Book();
+  const s = b.store(1);
+  const legacy = (where, src) => { const at = b.at(where); s.set(at.col, at.row, src); s.markLegacy(at.col, at.row); b.engine.recalcFrom(['1:' + at.col + ':' + at.row]); };
+  // [formula, Excel's answer, the program's own formula's answer]
+  const rows = [
+    ['=FIND("Ana","Banana")', '#VALUE!', 0],
+    ['=FIND("ana","Banana")', 2, 2],
+    ['=SEARCH("ana","ana",2)', '#VALUE!', 0],
+    ['=FIND("Jude","Hey Jude",17)', '#VALUE!', 0],
+    ['=SEARCH("ns??i","Einstein")', 3, 0],
+    ['=SEARCH("ns*i","Einstein")', 3, 0],
+    ['=SEARCH("ns?i","Einstein")', '#VALUE!', 0],
+    ['=SEARCH("*~?","Late?")', 1, 0],
+    ['=SEARCH("~?","Late?")', 5, 0],
+    ['=SEARCH("Lat???","Late")', '#VALUE!', 0],
+    ['=SEARCH("~~*","Ho*la")', '#VALUE!', 0],
+    ['=SEARCH("~~","Hi ~Bang!")', 4, 0],
+    ['=SEARCH("~","Hi ~Bang!")', 1, 4],
+    ['=SEARCH("~d","My dear")', 4, 0],
+    ['=SEARCH("国?港","中国香港")', 2, 0],
+    ['=FIND("?","Late?")', 5, 5],
+    ['=SEARCH("a*","xxA",2)', 3, 0],
+  ];
+  const shown = (v) => (v.type === 'error' ? v.code : v.n);
+  rows.forEach(([src, excel, own], i) => {
+    legacy('A' + (i + 1), src);
+    b.set('B' + (i + 1), src);
+    assert.deepEqual([shown(b.value('A' + (i + 1))), shown(b.value('B' + (i + 1)))], [excel, own], src);
+  });
+});
+
 test('ctx.tick stops a long loop of a function at the time budget', () => {
   let clock = 0;
   const b = new Book(['Sheet1'], { now: () => (clock += 1), budget: { cellMs: 5000, totalMs: 60000 } });

@@ -709,6 +709,7 @@
       noColumnNamed: 'no column has that name',
       notColumn: 'that is not a column',
       criteriaColumn: 'a criteria column has no matching column in the database',
+      noRecords: 'the database has no records below its names',
     };
 
     function isBlankValue(v) { return !v || v.type === 'blank'; }
@@ -771,6 +772,8 @@
     // each gives `tailValue`; or {error}.
     function choose(args, ctx) {
       const db = R.gridArg(args[0], ctx), crit = R.gridArg(args[2], ctx);
+      if (db.error) return { error: db.error };
+      if (db.rows < 2) return { error: R.bad(DB_MSG.noRecords) };
       const names = [];
       for (let j = 0; j < db.cols; j++) names.push(lowerText(db.get(0, j)));
       // The field: a column, or none when left out.
@@ -799,16 +802,21 @@
       let open = crit.rows > critRows && crit.rows > 1;
       for (let i = 1; i < critRows; i++) {
         const tests = [];
+        // A condition under an empty name, as in Excel, chooses no record.
+        let never = false;
         for (let j = 0; j < crit.cols; j++) {
           ctx.tick();
           const c = crit.get(i, j);
           if (isBlankValue(c) || (c.type === 'string' && c.s === '')) continue;
-          const col = names.indexOf(lowerText(crit.get(0, j)));
+          const head = crit.get(0, j);
+          if (isBlankValue(head) || (head.type === 'string' && head.s === '')) { never = true; continue; }
+          const col = names.indexOf(lowerText(head));
           if (col < 0) return { error: R.bad(DB_MSG.criteriaColumn) };
           const test = H.condition(criterion(c));
           if (test.error) return { error: test.error };
           tests.push([col, test]);
         }
+        if (never) continue;
         if (tests.length === 0) open = true;
         groups.push(tests);
       }

@@ -1429,6 +1429,8 @@
       lcmBelow: 'LCM wants numbers below 2^53',
       quotientZero: 'QUOTIENT by zero',
       mroundSign: 'MROUND wants the same sign',
+      mroundOmitted: 'MROUND wants both of its arguments',
+      mroundLogical: 'MROUND takes no TRUE or FALSE',
       randOrder: 'RANDBETWEEN: the bottom is above the top',
       needsMore: ' needs more numbers',
       geomean: 'GEOMEAN wants numbers above 0',
@@ -1845,7 +1847,14 @@
           return checked('QUOTIENT', Math.trunc(v[0] / v[1]));
         }, { each: true }),
         // MROUND(number, multiple)
+        // As in Excel, a left-out argument is #N/A and a truth value #VALUE!.
         MROUND: row(2, 2, function (args) {
+          for (const a of args) {
+            const x = R.one(a);
+            if (x && x.type === 'error') return x;
+            if (x && x.omitted) return err('#N/A', MATH_MSG.mroundOmitted);
+            if (x && x.type === 'boolean') return err('#VALUE!', MATH_MSG.mroundLogical);
+          }
           const v = R.nums(args);
           if (!Array.isArray(v)) return v;
           const n = v[0], m = v[1];
