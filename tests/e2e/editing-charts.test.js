@@ -2,12 +2,16 @@
 // The chart commands in the real program, by real clicks and keys: a block
 // of months with two columns of numbers charted from one selected cell of
 // it, the Chart tab open, the title typed in the panel, Undo taking the
-// title back, and Delete then Undo bringing the chart back. The chart with
-// its panel is saved as a picture to look at. The driver types lower-case
-// ASCII only.
+// title back, and Delete then Undo bringing the chart back; titled again,
+// the chart is exported (build/xlsx_write) and read back by openpyxl with
+// its type, title and series references. The chart with its panel is saved
+// as a picture to look at. The driver types lower-case ASCII only.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const { start, ROOT } = require('./harness.js');
 const { until } = require('./page-wait.js');
 const { pointer, middle, click, chord } = require('./clicks.js');
@@ -15,6 +19,28 @@ const { pointer, middle, click, chord } = require('./clicks.js');
 const SHOTS = path.join(ROOT, 'tests', 'out');
 const CHART = 'const c = QiroSheet.app.selectedChart(); return c && JSON.parse(JSON.stringify(c))';
 const TAB = 'return document.querySelector(".ribbon-tab.active").dataset.tab';
+const WRITE = path.join(ROOT, 'build', 'xlsx_write');
+const PY = '/usr/bin/python3';
+const haveOpenpyxl = (() => { try { execFileSync(PY, ['-c', 'import openpyxl'], { stdio: 'ignore' }); return true; } catch (_) { return false; } })();
+
+// The charts of an Excel file as openpyxl reads them.
+const READ_CHARTS = `
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+def text(t):
+    if t is None or t.tx is None or t.tx.rich is None: return None
+    return ''.join(r.t for p in t.tx.rich.p for r in (p.r or []))
+def ref(x):
+    if x is None: return None
+    for k in ('numRef', 'strRef'):
+        if getattr(x, k, None) is not None: return getattr(x, k).f
+    return None
+out = []
+for ch in ws._charts:
+    out.append({'kind': type(ch).__name__, 'dir': getattr(ch, 'type', None), 'title': text(ch.title),
+                'series': [[ref(s.tx), ref(s.cat), ref(s.val)] for s in ch.series]})
+print(json.dumps(out))
+`;
 
 async function clickCell(app, c, r) {
   const at = await app.evalInPage(`const g = SHEET_APP.grid(), n = g.port.getBoundingClientRect();
@@ -68,4 +94,25 @@ test('a chart inserted from one cell, titled in its panel, undone, deleted and b
   assert.equal(await until(app, 'return QiroSheet.app.sheet().objects.length === 1 && document.querySelectorAll(".sheet-object svg").length', 5000), 1);
   assert.equal(await app.evalInPage('return QiroSheet.app.sheet().objects[0].range'), 'Sheet1!A1:C5');
   await app.screenshot(path.join(SHOTS, 'editing-charts-back.png'));
+
+  // Titled again, exported, and read back by openpyxl.
+  if (!fs.existsSync(WRITE) || !haveOpenpyxl) { t.diagnostic('no build/xlsx_write or openpyxl: the export is not read back'); return; }
+  await app.evalInPage('const o = QiroSheet.app.objects; o.select(o.list[0].id); return 1');
+  await until(app, 'return !document.getElementById("chart-panel").hidden', 5000);
+  await pointer(app, ...Object.values(await middle(app, '#cp-title')));
+  await app.sendKeys('sales by month\uE004');
+  await until(app, `const c = QiroSheet.app.selectedChart(); return c && c.title === 'sales by month'`, 5000);
+  const book = await app.evalInPage(`const a = QiroSheet.app, d = a.doc;
+    const call = SheetIO.messageText('export_xlsx', { book: SheetXlsxExport.build(d.book, d.manifest, d.calc, d.defaults) });
+    return call.slice(call.indexOf('"args":{"book":') + 15, -2);`);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qirosheet-chart-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  fs.writeFileSync(path.join(dir, 'book.json'), book);
+  execFileSync(WRITE, [path.join(dir, 'book.json'), path.join(dir, 'out.xlsx')]);
+  const read = JSON.parse(execFileSync(PY, ['-c', READ_CHARTS, path.join(dir, 'out.xlsx')], { encoding: 'utf8' }));
+  const plain = (f) => (f == null ? null : f.replace(/\$/g, ''));
+  assert.deepEqual(read.map((c) => ({ ...c, series: c.series.map((s) => s.map(plain)) })), [{
+    kind: 'BarChart', dir: 'col', title: 'sales by month',
+    series: [['Sheet1!B1', 'Sheet1!A2:A5', 'Sheet1!B2:B5'], ['Sheet1!C1', 'Sheet1!A2:A5', 'Sheet1!C2:C5']],
+  }]);
 });
