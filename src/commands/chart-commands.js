@@ -41,7 +41,7 @@
     return { c0, r0, c1, r1 };
   }
 
-  // A colour the colour well can hold, else null.
+  // A theme colour as the colour well holds it, else null.
   function hexColour(text) {
     const t = String(text == null ? '' : text).trim();
     if (/^#[0-9a-f]{6}$/i.test(t)) return t.toLowerCase();
@@ -283,7 +283,7 @@
           type: 'text', value: shown[i] ? shown[i].name : '', title: typeof s.values === 'string' ? s.values : '',
           autocomplete: 'off', 'aria-label': 'Name of series ' + (i + 1),
         });
-        const own = hexColour(s.colour);
+        const own = typeof s.colour === 'string' && /^#[0-9a-f]{6}$/i.test(s.colour) ? s.colour.toLowerCase() : null;
         const colour = field('input', { type: 'color', value: own || themeColour(i), 'aria-label': 'Colour of series ' + (i + 1) });
         const auto = field('button', { type: 'button', className: 'bs-btn', text: 'Auto', title: "The theme's colour for this series" });
         auto.disabled = !s.colour;
