@@ -59,8 +59,8 @@
     const text = String(value == null ? '' : value);
     const a = typeof start === 'number' ? Math.max(0, Math.min(start, text.length)) : text.length;
     const b = typeof end === 'number' ? Math.max(a, Math.min(end, text.length)) : a;
-    const piece = (text === '' ? '=' : '') + upper(name) + '(';
-    return { value: text.slice(0, a) + piece + text.slice(b), caret: a + piece.length };
+    const call = (text === '' ? '=' : '') + upper(name) + '(';
+    return { value: text.slice(0, a) + call + text.slice(b), caret: a + call.length };
   }
 
   // What the editor opens with on a cell: its formula with the call after
