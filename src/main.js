@@ -8,7 +8,7 @@
 // SheetPhoneCommands, SheetPrintPage, SheetStandIns, SheetTabs, SheetWorkbook, SheetXlsxImport,
 // SheetXlsxRules, ContextMenu, QiroTitlebar, QiroPhoneClipboard, SheetCommands,
 // SheetPlans, SheetHomeCommands, SheetLineCommands, SheetViewCommands,
-// SheetDataCommands, SheetEntryCommands.
+// SheetDataCommands, SheetEntryCommands, SheetFunctionCommands, SheetChartCommands.
 (function (root) {
   const APP = 'qirosheet';
   const NOTE_MS = 8000;
@@ -1222,7 +1222,7 @@
 
     // The editing commands plug into the hooks before the grid is mounted, which reads them.
     for (const name of ['SheetCommands', 'SheetPlans', 'SheetHomeCommands', 'SheetLineCommands', 'SheetViewCommands',
-      'SheetDataCommands', 'SheetEntryCommands']) {
+      'SheetDataCommands', 'SheetEntryCommands', 'SheetFunctionCommands', 'SheetChartCommands']) {
       const m = root[name];
       if (m && typeof m.install === 'function') m.install(app);
     }

@@ -73,12 +73,14 @@ test('every id the wiring and the command modules name exists', () => {
   assert.ok(named.size > 20, 'the wiring names its controls as $(id)');
   assert.deepEqual([...named].filter((id) => !idSet.has(id)), []);
   // The command modules name their controls as $(id), on(id, ...) and as
-  // the keys of their tables of buttons; the border buttons by their presets.
-  for (const file of ['commands/sheet-commands.js', 'commands/home-commands.js']) {
+  // the keys of their tables of buttons, and any quoted button id; the border
+  // buttons by their presets.
+  for (const file of ['commands/sheet-commands.js', 'commands/home-commands.js', 'commands/function-commands.js', 'commands/chart-commands.js']) {
     const text = fs.readFileSync(path.join(SRC, file), 'utf8');
     const own = new Set();
     for (const m of text.matchAll(/(?:\$|\bon)\('([\w-]+[\w])'/g)) own.add(m[1]);
     for (const m of text.matchAll(/'((?:btn|tm)-[\w-]+)':/g)) own.add(m[1]);
+    for (const m of text.matchAll(/'(btn-[\w-]*\w)'/g)) own.add(m[1]);
     assert.ok(own.size > 10, file + ' names its controls');
     assert.deepEqual([...own].filter((id) => !idSet.has(id)), [], file);
   }
