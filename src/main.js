@@ -672,7 +672,7 @@
 
     function relayoutRibbon() {
       const fit = mod('RibbonFit');
-      if (fit && typeof fit.relayout === 'function') root.requestAnimationFrame(() => fit.relayout());
+      if (fit && typeof fit.relayout === 'function') fit.relayout();
     }
 
     function placeMenu(details) {
@@ -1258,15 +1258,6 @@
     }
     mount();
     mountTabs();
-    if (!root.RibbonFit) {
-      const fit = mod('RibbonFit');
-      if (fit) {
-        // The first fit before the first paint; later ones in an animation frame.
-        fit.relayout();
-        root.addEventListener('resize', relayoutRibbon);
-        if (d.fonts && d.fonts.ready) d.fonts.ready.then(relayoutRibbon);
-      }
-    }
     // The document starts after the start-up has returned, so SHEET_APP is there first.
     Promise.resolve().then(startOrConvert);
     if (!hasBackend()) note('no backend: opening and saving need the desktop app');

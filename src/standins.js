@@ -4,116 +4,6 @@
 // first and falls back to these. Each goes once its real module loads.
 // Reads the globals SheetGrid, SheetHistory, SheetTabs, SheetWorkbook.
 (function (root) {
-  // ---- Ribbon fitting: controls marked data-shed move into their group's More.
-
-  const GAP = 2;
-
-  // The width a row asks for: its shown children and the gaps between them.
-  function rowWidth(row) {
-    const kids = Array.from(row.children).filter((el) => !el.hidden && el.getClientRects().length);
-    return kids.reduce((n, el) => n + el.getBoundingClientRect().width, 0) + GAP * Math.max(0, kids.length - 1);
-  }
-
-  function textWidth(el) {
-    if (!el) return 0;
-    const range = root.document.createRange();
-    range.selectNodeContents(el);
-    return range.getBoundingClientRect().width;
-  }
-
-  function fitPanel(panel) {
-    const d = root.document;
-    const content = panel.parentElement;
-    const groups = Array.from(panel.querySelectorAll('.ribbon-group'));
-    for (const g of groups) {
-      const box = g.querySelector('[data-more-menu] .group-more-box');
-      if (!box) continue;
-      // Put every shed control back where it stood, then shed again.
-      for (const el of Array.from(box.children)) {
-        const mark = el.__shedMark;
-        if (mark && mark.parentNode) mark.parentNode.replaceChild(el, mark);
-      }
-    }
-    // Measure once with every More shown, and plan the sheds on those numbers:
-    // each layout of the page is dear in a web view.
-    const mores = groups.map((g) => g.querySelector('details.group-more'));
-    for (const more of mores) if (more) more.hidden = false;
-    const avail = content.clientWidth;
-    let total = panel.scrollWidth;
-    const plan = groups.map((g, i) => {
-      const menu = g.querySelector('[data-more-menu]');
-      const more = mores[i];
-      const rows = Array.from(g.querySelectorAll(':scope > .ribbon-rows > .ribbon-row'));
-      const moreRow = more ? rows.indexOf(more.parentElement) : -1;
-      const moreW = more ? more.getBoundingClientRect().width + GAP : 0;
-      const rowW = rows.map((r, k) => rowWidth(r) - (k === moreRow ? moreW : 0));
-      const labelW = textWidth(g.querySelector(':scope > .ribbon-group-label'));
-      const controls = menu ? Array.from(g.querySelectorAll('[data-shed]'))
-        .filter((el) => !el.closest('[data-more-menu]') && !el.closest('.insert-menu'))
-        .sort((x, y) => Number(x.dataset.shed) - Number(y.dataset.shed))
-        .map((el) => ({ el, w: el.getBoundingClientRect().width + GAP, row: rows.indexOf(el.closest('.ribbon-row')) })) : [];
-      const p = { g, menu, more, controls, rowW, moreRow, moreW, labelW, shown: false, shed: [] };
-      p.floor = Math.max(1, Number(g.dataset.floor) || 1);
-      p.pad = g.getBoundingClientRect().width - width(p, true);
-      return p;
-    });
-    function width(p, withMore) {
-      const rows = p.rowW.map((w, k) => w + (withMore && k === p.moreRow ? p.moreW : 0));
-      return Math.max(p.labelW, ...rows) + (p.pad || 0);
-    }
-    // From here on, widths are as if no More were shown.
-    for (const p of plan) if (p.more) total -= width(p, true) - width(p, false);
-    let excess = total - avail;
-    const shedOne = (p) => {
-      const before = width(p, p.shown);
-      const c = p.controls.shift();
-      p.rowW[c.row] -= c.w;
-      p.shown = true;
-      p.shed.push(c.el);
-      excess += width(p, true) - before;
-    };
-    const rounds = (tooWide, shed) => {
-      for (let keepFloor = true; tooWide();) {
-        const open = plan.filter((p) => p.controls.length > (keepFloor ? p.floor : 0));
-        if (!open.length) {
-          if (!keepFloor) break;
-          keepFloor = false;
-          continue;
-        }
-        open.sort((x, y) => Number(x.controls[0].el.dataset.shed) - Number(y.controls[0].el.dataset.shed));
-        for (const p of open) {
-          if (!tooWide()) break;
-          shed(p);
-        }
-      }
-    };
-    rounds(() => excess > 1, shedOne);
-    const move = (p, el) => {
-      let box = p.menu.querySelector('.group-more-box');
-      if (!box) {
-        box = d.createElement('div');
-        box.className = 'group-more-box';
-        p.menu.insertBefore(box, p.menu.firstChild);
-      }
-      const mark = d.createComment('shed');
-      el.parentNode.replaceChild(mark, el);
-      el.__shedMark = mark;
-      box.appendChild(el);
-      if (p.more) p.more.hidden = false;
-    };
-    for (const p of plan) {
-      if (p.more) p.more.hidden = !p.shed.length && !p.more.hasAttribute('data-permanent');
-      for (const el of p.shed) move(p, el);
-    }
-    // The numbers were a plan: should the panel still be too wide, go on one control at a time.
-    rounds(() => panel.scrollWidth > content.clientWidth + 1, (p) => move(p, p.controls.shift().el));
-  }
-
-  function fitRibbon() {
-    const panel = root.document.querySelector('.ribbon-panel.active');
-    if (panel && panel.parentElement) fitPanel(panel);
-  }
-
   // ---- Sheet model: a blank workbook of one sheet with no calculation.
 
   function standInStore(id) {
@@ -415,7 +305,6 @@
   }
 
   const SheetStandIns = {
-    RibbonFit: { relayout: fitRibbon, fitPanel },
     SheetWorkbook: { blank: blankBook },
     SheetHistory: { History },
     SheetGrid: { Grid, columnName, DEFAULTS: { cellW: COL_W, cellH: ROW_H } },
