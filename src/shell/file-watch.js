@@ -296,7 +296,7 @@
     return ctl;
   }
 
-  const QiroFileWatch = { install, controller, describe, confirmSave };
+  const QiroFileWatch = { install, controller, describe };
   root.QiroFileWatch = QiroFileWatch;
   if (typeof module === 'object' && module.exports) module.exports = QiroFileWatch;
 })(typeof globalThis !== 'undefined' ? globalThis : this);
