@@ -19,20 +19,20 @@ function world(docs, opts) {
   const asked = [];
   const open = new Map(Object.entries(docs));
   const handle = (id) => {
-    const spec = open.get(id);
-    if (!spec) return null;
+    const book = open.get(id);
+    if (!book) return null;
     const h = {
-      name: spec.name || id,
-      dirty: () => !!spec.dirty,
-      markDirty: () => { marked.push(id); spec.dirty = true; },
+      name: book.name || id,
+      dirty: () => !!book.dirty,
+      markDirty: () => { marked.push(id); book.dirty = true; },
       reload: () => {
         reloads.push(id);
-        if (spec.reload === 'fail') return Promise.reject(new Error('unreadable'));
-        return Promise.resolve(spec.reload === undefined ? true : spec.reload);
+        if (book.reload === 'fail') return Promise.reject(new Error('unreadable'));
+        return Promise.resolve(book.reload === undefined ? true : book.reload);
       },
     };
-    if (spec.cannotSave) h.cannotSave = true;
-    if (spec.saveCopy) h.saveCopy = () => { sent.push(['saveCopy', id]); return Promise.resolve(true); };
+    if (book.cannotSave) h.cannotSave = true;
+    if (book.saveCopy) h.saveCopy = () => { sent.push(['saveCopy', id]); return Promise.resolve(true); };
     return h;
   };
   const invoke = (name, args) => {
