@@ -671,7 +671,7 @@
       } else {
         const watch = app.fileWatch;
         pick = watch && typeof watch.beforeSave === 'function'
-          ? Promise.resolve(watch.beforeSave()).then((go) => (go === false ? null : doc.path))
+          ? Promise.resolve(watch.beforeSave(doc.path)).then((go) => (go === true ? doc.path : null))
           : Promise.resolve(doc.path);
       }
       return pick.then((path) => {
