@@ -1,14 +1,19 @@
 'use strict';
 // The account page's switch in the real program: the name the settings
-// hold is the one a save would record, and turning the switch off is kept
-// in the suite's prefs.json beside what other applications keep there.
+// hold is the one a save records, and turning the switch off is kept in the
+// suite's prefs.json beside what other applications keep there, and saves
+// then record no name.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const { start, ROOT } = require('./harness.js');
-const { until } = require('./page-wait.js');
+const { until, answerDialog } = require('./page-wait.js');
+
+const manifestOf = (file) => JSON.parse(execFileSync('unzip', ['-p', file, 'manifest.json']).toString());
+const savedNote = 'return /^saved /.test(document.getElementById("s-note").textContent)';
 
 test('the account page shows the name saves record and keeps the switch', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-names-'));
@@ -36,10 +41,27 @@ test('the account page shows the name saves record and keeps the switch', async 
   fs.mkdirSync(path.join(ROOT, 'tests', 'out'), { recursive: true });
   await app.screenshot(path.join(ROOT, 'tests', 'out', 'name-in-documents-on.png'));
 
+  const book = path.join(dir, 'Named.wbkq');
+  await app.evalInPage('document.getElementById("backstage-back").click(); return 1');
+  await answerDialog(app, 'btn-save-as', 'Save As', 'ctrl+a', book);
+  await until(app, savedNote, 60000);
+  assert.equal(manifestOf(book).lastSaved.by, 'Ada Lovelace');
+  await app.evalInPage('document.querySelector(".ribbon-tab[data-tab=file]").click(); return 1');
+  await app.evalInPage('document.querySelector(".backstage-item[data-page=account]").click(); return 1');
+
   await app.evalInPage('document.querySelector("label.name-in-documents input").click(); return 1');
   await until(app, line.replace('return', 'return /record no name/.test(') + ')');
   assert.equal(fs.readFileSync(prefs, 'utf8'),
     '{\n  "alpha": true,\n  "nameInDocuments": false,\n  "zebra": {\n    "a": 2,\n    "b": 1\n  }\n}');
   await app.screenshot(path.join(ROOT, 'tests', 'out', 'name-in-documents-off.png'));
   assert.equal(await app.evalInPage('return SheetIO.invoke("name_in_documents_get")'), false);
+
+  await app.evalInPage('document.getElementById("backstage-back").click(); document.getElementById("s-note").textContent = ""; return 1');
+  await app.evalInPage('SHEET_APP.grid().select(0, 0); SHEET_APP.grid().host.focus(); return 1');
+  await app.sendKeys('1\uE007');
+  await app.evalInPage('document.getElementById("btn-save").click(); return 1');
+  await until(app, savedNote, 60000);
+  const after = manifestOf(book);
+  assert.ok(after.lastSaved && after.lastSaved.at, 'the save recorded its time');
+  assert.equal(after.lastSaved.by, undefined);
 });
