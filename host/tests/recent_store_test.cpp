@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "recent/recent_store.h"
 #include "temp_dir.h"
@@ -71,6 +75,66 @@ TEST(RecentStore, AddChecksTheDocumentAndCompactsPast200Lines) {
     EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1),
               R"({"app":"qirosheet","path":")" + doc + R"(","title":"","opened":"2026-01-02T00:00:00Z"})" "\n");
     EXPECT_EQ(text.find("garbage"), std::string::npos);
+}
+
+TEST(RecentStore, AFolderlessFileIsRefused) {
+    TempDir dir;
+    std::string doc = dir.file("book.wbkq", "x");
+    EXPECT_EQ(add_recent_at("", "qirosheet", doc, "t", "2026-01-01T00:00:00Z"),
+              "the recent-file path has no parent");
+}
+
+// Two processes appending at once, past several compactions. The file starts
+// with a line for each of their documents, so every compaction keeps exactly
+// those 20 paths; the number of lines at the end then shows whether any line
+// appended during another's compaction was lost.
+TEST(RecentStore, TwoProcessesAppendingLoseNoLine) {
+    TempDir dir;
+    std::string f = dir.at("recent");
+    const int rounds = 300, docs = 10;
+    auto doc_of = [&](char who, int d) {
+        return dir.at(std::string(1, who) + std::to_string(d) + ".wbkq");
+    };
+    std::vector<std::string> seed;
+    for (char who : {'a', 'b'})
+        for (int d = 0; d < docs; ++d) {
+            dir.file(std::string(1, who) + std::to_string(d) + ".wbkq", "x");
+            std::string doc = std::filesystem::canonical(doc_of(who, d)).string();
+            seed.push_back(line("qirosheet", doc, "2025-01-01T00:00:00Z", "seed"));
+        }
+    write_lines(f + "/qirosheet.jsonl", seed);
+    auto run = [&](char who) {
+        for (int i = 0; i < rounds; ++i) {
+            char opened[32];
+            std::snprintf(opened, sizeof opened, "2026-01-01T%02d:%02d:%02dZ", i / 3600, i / 60 % 60, i % 60);
+            if (add_recent_at(f, "qirosheet", doc_of(who, i % docs), std::string(1, who) + std::to_string(i),
+                              opened))
+                return 1;
+        }
+        return 0;
+    };
+    std::vector<pid_t> children;
+    for (char who : {'a', 'b'}) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) ::_exit(run(who));
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    // 20 lines, compacted back to 20 at every 201st: 600 appends leave 77.
+    std::string text = read_file(f + "/qirosheet.jsonl");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 77);
+    std::map<std::string, std::string> titles;
+    for (const auto& e : list_recent_in(f)) titles[e.path] = e.title;
+    ASSERT_EQ(titles.size(), 2u * docs);
+    for (char who : {'a', 'b'})
+        for (int d = 0; d < docs; ++d)
+            EXPECT_EQ(titles[std::filesystem::canonical(doc_of(who, d)).string()],
+                      std::string(1, who) + std::to_string(rounds - docs + d));
 }
 
 TEST(RecentStore, StateFolderFromTheEnvironment) {

@@ -78,6 +78,8 @@ async function openPage(options = {}) {
         window.__cspViolation('CSP violation: ' + e.violatedDirective + ' ' + e.blockedURI);
       });
     });
+    // options.init: a function run in the page before its scripts (a stand-in host).
+    if (options.init) await page.addInitScript(options.init, options.initArg);
     await page.goto(origin + (options.path || '/index.html'), { waitUntil: 'load' });
     const close = async () => {
       await browser.close().catch(() => {});

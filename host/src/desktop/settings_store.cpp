@@ -139,14 +139,13 @@ std::optional<std::string> keep_damaged(const std::string& path) {
 // Steps 4 to 7: the map in place of the file. Every failure leaves the file
 // as it was and removes the temporary path.
 std::optional<std::string> write_map(const std::string& path, const SettingsMap& map,
-                                     bool damaged) {
+                                     bool damaged, const std::string& name) {
     std::string text;
     try {
         text = settings_text(map);
     } catch (const nlohmann::json::exception&) {
         return std::string("That setting is not valid text.");
     }
-    std::string name = temporary_name_of(path);
     std::string temporary = (fs::path(path).parent_path() / name).string();
     auto r = qiro::fsutil::file_replacement::begin(path, {}, name);
     if (!r) {
@@ -282,6 +281,17 @@ SettingsResult<std::string> settings_file_path(const std::string& identifier) {
 
 SettingsMap read_settings_file(const std::string& path) { return load(path).map; }
 
+JsonFileRead read_json_file_for_change(const std::string& path) {
+    Loaded l = load(path);
+    return {l.state == FileState::damaged, l.state == FileState::unreadable, std::move(l.map),
+            std::move(l.failure)};
+}
+
+std::optional<std::string> write_json_file(const std::string& path, const SettingsMap& map,
+                                           bool damaged, const std::string& temporary_name) {
+    return write_map(path, map, damaged, temporary_name);
+}
+
 SettingsMap read_settings(const std::string& path, TokenStore& tokens) {
     SettingsMap map = read_settings_file(path);
     if (auto token = tokens.lookup()) map[kTokenKey] = *token;
@@ -305,7 +315,7 @@ std::optional<std::string> write_setting(const std::string& path, const std::str
     } else {
         loaded.map[key] = SettingsMap(value);
     }
-    return write_map(path, loaded.map, loaded.state == FileState::damaged);
+    return write_map(path, loaded.map, loaded.state == FileState::damaged, temporary_name_of(path));
 }
 
 std::optional<std::string> clear_account_keys(const std::string& path, TokenStore& tokens) {
@@ -317,7 +327,9 @@ std::optional<std::string> clear_account_keys(const std::string& path, TokenStor
     if (loaded.state == FileState::unreadable) return loaded.failure;
     for (const char* k : {kTokenKey, "accountState", "accountCache", "accountName"})
         loaded.map.erase(k);
-    if (auto err = write_map(path, loaded.map, loaded.state == FileState::damaged)) return err;
+    if (auto err = write_map(path, loaded.map, loaded.state == FileState::damaged,
+                             temporary_name_of(path)))
+        return err;
     return store_failure;
 }
 

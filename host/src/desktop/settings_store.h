@@ -57,6 +57,22 @@ SettingsResult<std::string> settings_file_path(const std::string& identifier);
 // The file's own members; empty when it is missing, cannot be read, is larger
 // than 16 MiB, is not UTF-8, is not one JSON object or nests deeper than 256.
 SettingsMap read_settings_file(const std::string& path);
+// Another per-user JSON file read for a change: its members (empty unless
+// the file reads as one object), whether it was damaged (there, but not such
+// an object) and whether it could not be read at all, with the system's text.
+struct JsonFileRead {
+    bool damaged = false;
+    bool unreadable = false;
+    SettingsMap map = SettingsMap::object();
+    std::string failure;
+};
+JsonFileRead read_json_file_for_change(const std::string& path);
+// The map in the settings file's written form in place of `path`, through
+// `temporary_name` in the same folder; a damaged file is kept beside it as
+// path + ".damaged" first.
+std::optional<std::string> write_json_file(const std::string& path, const SettingsMap& map,
+                                           bool damaged, const std::string& temporary_name);
+
 // The file's members with accountToken from the store when it holds one.
 SettingsMap read_settings(const std::string& path, TokenStore& tokens);
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,28 @@ std::optional<std::string> compact(const std::string& file, const std::vector<st
     return std::nullopt;
 }
 
+// An exclusive flock on the file's lock file for the life of the holder, so
+// that a line another process appends between a compaction's read and its
+// rename is not lost. Without a lock file the list goes on unlocked, as it
+// did before there was one.
+class FileLock {
+public:
+    explicit FileLock(const std::string& file) {
+        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace
 
 std::optional<std::pair<long long, long>> rfc3339_instant(const std::string& t) {
@@ -206,11 +229,14 @@ std::optional<std::string> add_recent_at(const std::string& folder, const std::s
     if (!known_app(app) || !kind_ok || !rfc3339_instant(opened))
         return std::string("QiroOffice refused an invalid recent document");
     RecentEntry e{app, canonical(path), trimmed(lossy_text(title)), opened};
+    std::filesystem::path at = std::filesystem::path(folder) / (app + ".jsonl");
+    if (!at.has_parent_path()) return std::string("the recent-file path has no parent");
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    std::filesystem::create_directories(at.parent_path(), ec);
     if (ec) return ec.message();
-    std::string file = folder + "/" + app + ".jsonl";
+    std::string file = at.string();
     std::string line = entry_line(e);
+    FileLock hold(file);
     int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return std::string(std::strerror(errno));
     // One write, so two processes appending at once keep their lines whole.
