@@ -3,8 +3,8 @@
 // comments' texts are cut from that note's text as the user left it.
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <functional>
+#include <vector>
 
 #include "xlsx_keep/threads.h"
 
@@ -57,36 +57,97 @@ std::optional<std::vector<PreparedComment>> split_note(std::string_view n,
     return out;
 }
 
-// Note texts to the cells holding them that no thread holds, in column
-// then row order, each list with how far it has been given out. Cells of
-// threads are taken only by their own threads, so the lists are only ever
-// taken from the front.
-class moved_notes {
+// The cells of a sheet's threads, sorted, each with whether a thread has
+// taken it as its own.
+class thread_cells {
   public:
-    moved_notes(const SheetNotes& notes, const std::unordered_set<uint64_t>& thread_cells)
-        : notes_(notes), thread_cells_(thread_cells) {}
-
-    std::optional<cell> take(std::string_view text) {
-        if (!built_) build();
-        auto it = index_.find(text);
-        if (it == index_.end() || it->second.next == it->second.cells.size()) return std::nullopt;
-        return it->second.cells[it->second.next++];
+    void add(uint32_t c, uint32_t r) { keys_.push_back(key_of(c, r)); }
+    void seal() {
+        std::sort(keys_.begin(), keys_.end());
+        keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+        used_.assign(keys_.size(), false);
+    }
+    bool contains(uint64_t key) const { return std::binary_search(keys_.begin(), keys_.end(), key); }
+    // Takes the cell once; false when it was taken.
+    bool take(uint64_t key) {
+        size_t at = static_cast<size_t>(std::lower_bound(keys_.begin(), keys_.end(), key) - keys_.begin());
+        if (at == keys_.size() || keys_[at] != key || used_[at]) return false;
+        used_[at] = true;
+        return true;
     }
 
   private:
-    struct list {
-        std::vector<cell> cells;
-        size_t next = 0;
-    };
+    std::vector<uint64_t> keys_;
+    std::vector<bool> used_;
+};
+
+// Note texts to the cells holding them that no thread holds, in column
+// then row order. Cells of threads are taken only by their own threads, so
+// each text's cells are only ever taken from the front: the cells of one
+// text are chained, and the chain's head moves on as they are given out.
+// One open-addressed table of chain heads, built on first use, so that
+// threads whose notes stayed cost nothing here.
+class moved_notes {
+  public:
+    using note = std::pair<const cell, std::string>;
+    moved_notes(const SheetNotes& notes, const thread_cells& threads) : notes_(notes), threads_(threads) {}
+
+    const note* take(std::string_view text) {
+        if (!built_) build();
+        size_t h = std::hash<std::string_view>{}(text);
+        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+            uint32_t k = slots_[i];
+            if (k == none) return nullptr;
+            if (hashes_[k] != h || order_[k]->second != text) continue;
+            uint32_t at = heads_[k];
+            if (at == none) return nullptr;
+            heads_[k] = next_[at];
+            return order_[at];
+        }
+    }
+
+  private:
+    static constexpr uint32_t none = UINT32_MAX;
     void build() {
         built_ = true;
-        index_.reserve(notes_.size());
-        for (const auto& [at, text] : notes_)
-            if (!thread_cells_.contains(key_of(at.first, at.second))) index_[text].cells.push_back(at);
+        size_t n = notes_.size();
+        order_.reserve(n);
+        for (const auto& nt : notes_)
+            if (!threads_.contains(key_of(nt.first.first, nt.first.second))) order_.push_back(&nt);
+        size_t size = 16;
+        while (size < order_.size() * 2) size *= 2;
+        mask_ = size - 1;
+        slots_.assign(size, none);
+        hashes_.resize(order_.size());
+        next_.assign(order_.size(), none);
+        heads_.assign(order_.size(), none);
+        tails_.assign(order_.size(), none);
+        for (uint32_t k = 0; k < order_.size(); ++k) {
+            const std::string& text = order_[k]->second;
+            size_t h = hashes_[k] = std::hash<std::string_view>{}(text);
+            for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+                uint32_t first = slots_[i];
+                if (first == none) {
+                    slots_[i] = k;
+                    heads_[k] = tails_[k] = k;
+                    break;
+                }
+                if (hashes_[first] == h && order_[first]->second == text) {
+                    next_[tails_[first]] = k;
+                    tails_[first] = k;
+                    break;
+                }
+            }
+        }
     }
     const SheetNotes& notes_;
-    const std::unordered_set<uint64_t>& thread_cells_;
-    std::unordered_map<std::string_view, list> index_;
+    const thread_cells& threads_;
+    std::vector<const note*> order_;  // the notes no thread holds, in column then row order
+    std::vector<size_t> hashes_;
+    std::vector<uint32_t> next_;
+    std::vector<uint32_t> heads_, tails_;  // of the chain a text's first note starts
+    std::vector<uint32_t> slots_;
+    size_t mask_ = 0;
     bool built_ = false;
 };
 
@@ -106,18 +167,21 @@ std::optional<std::vector<PreparedThread>> prepare_kept_items(const exchange::Op
                                                               std::string_view sheet,
                                                               const SheetNotes& notes) {
     auto of_sheet = [&](const exchange::OpaqueItem& item) { return item.kind == "threads" && item.sheet == sheet; };
-    std::unordered_set<uint64_t> thread_cells;
+    thread_cells cells;
     bool any = false;
+    size_t count = 0;
     for (const auto& item : opaque.items) {
         if (!of_sheet(item)) continue;
         any = true;
-        for (const auto& t : item.threads) thread_cells.insert(key_of(t.c, t.r));
+        count += item.threads.size();
+        for (const auto& t : item.threads) cells.add(t.c, t.r);
     }
     if (!any) return std::nullopt;
+    cells.seal();
 
-    std::unordered_set<uint64_t> used;
-    moved_notes moved(notes, thread_cells);
+    moved_notes moved(notes, cells);
     std::vector<PreparedThread> out;
+    out.reserve(count);
     for (const auto& item : opaque.items) {
         if (!of_sheet(item)) continue;
         bool kept = item.part && std::any_of(opaque.parts.begin(), opaque.parts.end(),
@@ -128,15 +192,14 @@ std::optional<std::vector<PreparedThread>> prepare_kept_items(const exchange::Op
             for (const auto& c : t.comments)
                 if (!is_thread_id(c.id)) return std::nullopt;
 
-            std::optional<cell> at;
+            const moved_notes::note* note = nullptr;
             auto own = notes.find({t.c, t.r});
-            if (own != notes.end() && !used.contains(key_of(t.c, t.r))) at = own->first;
-            else at = moved.take(t.text);
-            if (!at) continue;
-            used.insert(key_of(at->first, at->second));
-            const std::string& n = notes.find(*at)->second;
+            if (own != notes.end() && cells.take(key_of(t.c, t.r))) note = &*own;
+            else note = moved.take(t.text);
+            if (!note) continue;
+            const std::string& n = note->second;
 
-            PreparedThread p{t.id, n, {}, {t.c, t.r}, *at};
+            PreparedThread p{t.id, n, {}, {t.c, t.r}, note->first};
             if (n == t.text) {
                 for (const auto& c : t.comments) p.comments.push_back({c.id, std::nullopt});
             } else if (t.comments.empty()) {

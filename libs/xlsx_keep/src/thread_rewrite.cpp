@@ -3,7 +3,8 @@
 // whose notes are gone (removed), the `ref` of each kept comment (its
 // note's cell now) and, for a comment whose text changed, the text and its
 // mentions, which are moved to where the mentioned words now stand.
-#include <unordered_map>
+#include <functional>
+#include <vector>
 
 #include "xlsx_keep/threads.h"
 #include "xlsx_keep/xml_tests.h"
@@ -16,8 +17,56 @@ namespace qiro::xlsx_keep {
 namespace {
 
 struct table_entry {
-    std::string ref;
+    std::string_view id;
+    const std::string* ref = nullptr;
     const std::optional<std::string>* text = nullptr;
+};
+
+// Comment id to its thread's cell and its new text, a later entry of an id
+// replacing an earlier one; open addressing over one array, as a part may
+// hold a hundred thousand comments.
+class comment_table {
+  public:
+    explicit comment_table(const std::vector<PreparedThread>& threads) {
+        size_t count = 0;
+        for (const auto& t : threads) count += t.comments.size();
+        size_t size = 16;
+        while (size < count * 2) size *= 2;
+        mask_ = size - 1;
+        slots_.assign(size, none);
+        entries_.reserve(count);
+        refs_.reserve(threads.size());
+        for (const auto& t : threads) {
+            refs_.push_back(cell_reference(t.at.first, t.at.second));
+            for (const auto& c : t.comments) put(table_entry{c.id, &refs_.back(), &c.text});
+        }
+    }
+    const table_entry* find(std::string_view id) const {
+        for (size_t i = std::hash<std::string_view>{}(id) & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i] == none) return nullptr;
+            if (entries_[slots_[i]].id == id) return &entries_[slots_[i]];
+        }
+    }
+
+  private:
+    static constexpr uint32_t none = UINT32_MAX;
+    void put(const table_entry& e) {
+        for (size_t i = std::hash<std::string_view>{}(e.id) & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i] == none) {
+                slots_[i] = static_cast<uint32_t>(entries_.size());
+                entries_.push_back(e);
+                return;
+            }
+            if (entries_[slots_[i]].id == e.id) {
+                entries_[slots_[i]] = e;
+                return;
+            }
+        }
+    }
+    std::vector<std::string> refs_;
+    std::vector<table_entry> entries_;
+    std::vector<uint32_t> slots_;
+    size_t mask_ = 0;
 };
 
 // A code point at s[i] of valid UTF-8 (the part and the notes are
@@ -119,41 +168,54 @@ std::string reanchored(const std::vector<mention>& found, const std::u16string& 
 
 // A kept comment's tag with its `ref` made `ref`; the attributes keep their
 // order and form, and one that cannot be read is left out.
-std::string with_ref(const xml::event& ev, std::string_view ref) {
-    bool empty = ev.kind == xml::kind::empty_tag;
+void write_with_ref(std::string& out, const xml::event& ev, std::string_view ref) {
     xml::attribute_cursor cur(ev.body);
     xml::attribute a;
-    std::string out = "<" + std::string(ev.name);
     bool malformed = false;
     std::string_view value;
     while (cur.next_any(a)) {
-        if (a.malformed) {
-            malformed = true;
-            continue;
-        }
-        if (a.name == "ref" && value.data() == nullptr) value = a.value;
-        out += " " + (a.name == "ref" ? "ref=\"" + std::string(ref) + "\"" : std::string(a.raw));
+        if (a.malformed) malformed = true;
+        else if (a.name == "ref" && value.data() == nullptr) value = a.value;
     }
     if (!malformed) {
         // As it stood, spaces and all, but for the value of `ref`.
-        if (value.data() == nullptr) return std::string(ev.raw);
+        if (value.data() == nullptr) {
+            out.append(ev.raw);
+            return;
+        }
         size_t at = static_cast<size_t>(value.data() - ev.raw.data());
-        std::string kept(ev.raw);
-        kept.replace(at, value.size(), ref);
-        return kept;
+        out.append(ev.raw.substr(0, at)).append(ref).append(ev.raw.substr(at + value.size()));
+        return;
     }
-    return out + (empty ? "/>" : ">");
+    out.append("<").append(ev.name);
+    xml::attribute_cursor again(ev.body);
+    while (again.next_any(a)) {
+        if (a.malformed) continue;
+        out.append(" ");
+        if (a.name == "ref") out.append("ref=\"").append(ref).append("\"");
+        else out.append(a.raw);
+    }
+    out.append(ev.kind == xml::kind::empty_tag ? "/>" : ">");
+}
+
+// A comment's id as written, when it needs no unescaping; else unescaped.
+std::string_view comment_id(std::string_view attrs, std::string& unescaped) {
+    xml::attribute_cursor cur(attrs);
+    xml::attribute a;
+    while (cur.next_any(a)) {
+        if (a.malformed || a.name != "id") continue;
+        if (a.value.find('&') == std::string_view::npos) return a.value;
+        unescaped = attr_value_exact(attrs, "id").value_or("");
+        return unescaped;
+    }
+    return {};
 }
 
 }  // namespace
 
 std::optional<std::string> rewrite_threaded_comments(std::string_view part,
                                                      const std::vector<PreparedThread>& threads) {
-    std::unordered_map<std::string, table_entry> table;
-    for (const auto& t : threads) {
-        std::string ref = cell_reference(t.at.first, t.at.second);
-        for (const auto& c : t.comments) table.insert_or_assign(c.id, table_entry{ref, &c.text});
-    }
+    const comment_table table(threads);
 
     std::string out;
     out.reserve(part.size() + part.size() / 16);
@@ -175,7 +237,7 @@ std::optional<std::string> rewrite_threaded_comments(std::string_view part,
         if (ev.kind == xml::kind::doctype) return std::nullopt;
         if (ev.kind == xml::kind::end) {
             if (removed || replaced || mention_skip || in_mentions) return std::nullopt;
-            return out;
+            return std::optional<std::string>(std::move(out));
         }
         bool start = ev.kind == xml::kind::start_tag;
         bool tag = start || ev.kind == xml::kind::empty_tag;
@@ -213,16 +275,16 @@ std::optional<std::string> rewrite_threaded_comments(std::string_view part,
         }
         std::string_view local = tag || ev.kind == xml::kind::end_tag ? xml::local_name(ev.name) : std::string_view();
         if (tag && local == "threadedComment") {
-            auto id = attr_value_exact(ev.body, "id");
-            auto entry = table.find(id ? *id : std::string());
-            if (entry == table.end()) {
+            std::string unescaped;
+            const table_entry* entry = table.find(comment_id(ev.body, unescaped));
+            if (!entry) {
                 if (start) removed = 1;
                 continue;
             }
-            w.raw(with_ref(ev, entry->second.ref));
+            write_with_ref(out, ev, *entry->ref);
             if (start) {
                 open = true;
-                new_text = *entry->second.text ? &**entry->second.text : nullptr;
+                new_text = *entry->text ? &**entry->text : nullptr;
                 old_text.clear();
             }
             continue;
