@@ -25,7 +25,6 @@ PAGE_BOOK = os.path.join(ROOT, "tests", "js", "helpers", "page-book.js")
 MACRO_MAIN = "application/vnd.ms-excel.sheet.macroEnabled.main+xml"
 PLAIN_MAIN = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"
 VBA_REL = "http://schemas.microsoft.com/office/2006/relationships/vbaProject"
-THREADS_LEFT = "threaded comments (saved as ordinary notes: QiroSheet does not write threads back yet)"
 MACRO_LEFT = "the macro project (it is written only to a macro-enabled .xlsm file)"
 
 PIVOTS = ([f"xl/pivotTables/pivotTable{n}.xml" for n in range(1, 6)] +
@@ -42,9 +41,9 @@ def link(n):
 # The parts each file gets back, and the left-out sentences it gives.
 FILES = {
     "poi/WithChartSheet.xlsx": (PIVOTS, []),
-    "poi/64759.xlsx": ([], [THREADS_LEFT]),
-    # One sentence for each sheet's threads.
-    "poi/right-to-left.xlsx": ([], [THREADS_LEFT, THREADS_LEFT]),
+    "poi/64759.xlsx": (["xl/threadedComments/threadedComment1.xml", "xl/persons/person.xml"], []),
+    "poi/right-to-left.xlsx": (["xl/threadedComments/threadedComment1.xml", "xl/threadedComments/threadedComment2.xml",
+                                "xl/persons/person.xml"], []),
     "poi/SimpleMacro.xlsm": (["xl/vbaProject.bin"], []),
     "poi/45431.xlsm": (["xl/vbaProject.bin"], []),
     "poi/testNames.xlsm": (["xl/vbaProject.bin"], []),
@@ -61,6 +60,8 @@ KIND_TYPES = {
     "xl/pivotCache/pivotCacheDefinition": "application/vnd.openxmlformats-officedocument.spreadsheetml.pivotCacheDefinition+xml",
     "xl/pivotCache/pivotCacheRecords": "application/vnd.openxmlformats-officedocument.spreadsheetml.pivotCacheRecords+xml",
     "xl/externalLinks/": "application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml",
+    "xl/threadedComments/": "application/vnd.ms-excel.threadedcomments+xml",
+    "xl/persons/": "application/vnd.ms-excel.person+xml",
 }
 
 failures = []

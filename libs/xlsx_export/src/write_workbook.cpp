@@ -26,6 +26,7 @@
 #include "xlsx_export/workbook_patches.h"
 #include "xlsx_export/xml_patch.h"
 #include "xlsx_keep/restore.h"
+#include "xlsx_keep/threads.h"
 
 namespace qiro::xlsx_export {
 
@@ -161,6 +162,7 @@ class exporter {
     void write_properties();
 
     void note_named_style(const XlsxCell& cell, const style_info& info);
+    void prepare_threads(const XlsxSheet& sheet);
 
     const std::string& path_;
     const XlsxOut& book_;
@@ -175,6 +177,10 @@ class exporter {
     std::unordered_map<std::string, lxw_format*> run_formats_;
     std::unordered_map<std::string, lxw_format*> look_formats_;
     size_t tables_written_ = 0;
+    // Kept threads by sheet, and those of the sheet being written by the
+    // (column, row) of their notes.
+    xlsx_keep::PreparedThreads threads_;
+    std::map<std::pair<uint32_t, uint32_t>, const xlsx_keep::PreparedThread*> sheet_threads_;
     std::vector<exchange::rect> merges_;
     result_list results_;
     patch_lists lists_;
@@ -546,11 +552,16 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
     if (style) {
         if (auto note = style->member("note"); note && note->type() == json_text::kind::object) {
             auto text = member_text(*note, "text");
+            auto author = member_text(*note, "author");
+            // A kept thread's note, which Excel ties to the thread by its author.
+            if (auto t = sheet_threads_.find({cell.c, cell.r}); t != sheet_threads_.end()) {
+                text = xlsx_keep::threaded_note_text(t->second->note);
+                author = xlsx_keep::threaded_note_author(t->second->id);
+            }
             if (text && !text->empty()) {
                 lxw_comment_options o{};
                 o.width = note_box_width;
                 o.height = note_box_height(*text);
-                auto author = member_text(*note, "author");
                 if (author && !author->empty()) o.author = author->data();
                 (void)worksheet_write_comment_opt(ws, row, col, text->c_str(), &o);
             }
@@ -783,6 +794,7 @@ status exporter::write_sheet(size_t index, lxw_worksheet* ws) {
         }
     }
     write_records(sheet, ws, patches);
+    prepare_threads(sheet);
     write_merges(sheet, ws);
     std::vector<named_cell> named;
     sheet_named_ = &named;
@@ -799,6 +811,24 @@ status exporter::write_sheet(size_t index, lxw_worksheet* ws) {
         return std::pair{a.row, a.col} < std::pair{b.row, b.col};
     });
     return done();
+}
+
+void exporter::prepare_threads(const XlsxSheet& sheet) {
+    static const exchange::Opaque none;
+    const exchange::Opaque& opaque = book_.calc && book_.calc->opaque ? *book_.calc->opaque : none;
+    sheet_threads_.clear();
+    if (opaque.items.empty()) return;
+    xlsx_keep::SheetNotes notes;
+    for (const XlsxCell& cell : sheet.cells) {
+        if (!cell.style) continue;
+        auto note = cell.style->member("note");
+        if (!note || note->type() != json_text::kind::object) continue;
+        if (auto text = member_text(*note, "text")) notes.insert_or_assign({cell.c, cell.r}, std::move(*text));
+    }
+    auto prepared = xlsx_keep::prepare_kept_items(opaque, sheet.name, notes);
+    if (!prepared || prepared->empty() || threads_.contains(sheet.name)) return;
+    const auto& list = threads_.emplace(sheet.name, std::move(*prepared)).first->second;
+    for (const auto& t : list) sheet_threads_.emplace(t.at, &t);
 }
 
 void exporter::write_names() {
@@ -917,7 +947,8 @@ result<std::vector<uint8_t>> export_doc_properties(std::span<const uint8_t> byte
 // What the import kept of the file goes back in, on the package as it is
 // now; what the restore leaves out is told in sentences.
 result<std::vector<uint8_t>> restore_kept(std::vector<uint8_t> bytes, const XlsxOut& book,
-                                          const std::string& path, std::vector<std::string>* left_out) {
+                                          const std::string& path, const xlsx_keep::PreparedThreads& threads,
+                                          std::vector<std::string>* left_out) {
     static const exchange::Opaque none;
     const exchange::Opaque& opaque = book.calc && book.calc->opaque ? *book.calc->opaque : none;
     xlsx_keep::SheetPositions positions;
@@ -925,9 +956,8 @@ result<std::vector<uint8_t>> restore_kept(std::vector<uint8_t> bytes, const Xlsx
         positions.try_emplace(book.sheets[i].name, static_cast<uint32_t>(i + 1));
     std::string lower = path;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    // Threads are not prepared yet, so none is written back.
     auto restored = xlsx_keep::restore_opaque_parts(std::move(bytes), opaque, positions,
-                                                    lower.ends_with(".xlsm"), {});
+                                                    lower.ends_with(".xlsm"), threads);
     if (!restored) return fail(restored.error().text);
     if (left_out)
         for (const auto& entry : restored->left_out) left_out->push_back(xlsx_keep::left_out_sentence(entry));
@@ -979,7 +1009,7 @@ result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
     bytes = std::move(styled).value();
     auto stamped = export_doc_properties(bytes, book_);
     if (!stamped) return stamped;
-    return restore_kept(std::move(stamped).value(), book_, path_, left_out_);
+    return restore_kept(std::move(stamped).value(), book_, path_, threads_, left_out_);
 }
 
 }  // namespace

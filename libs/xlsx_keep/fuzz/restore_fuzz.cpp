@@ -1,5 +1,6 @@
 // Fuzzed kept records, read as the export book reads them, restored into a
-// fixed small package for an .xlsx and an .xlsm target: never a crash, never
+// fixed small package for an .xlsx and an .xlsm target, the threads tied to
+// notes made from the record (some moved, some edited): never a crash, never
 // a failure (the package has every end the edits need), and every package
 // given back passes the end check and opens.
 
@@ -11,6 +12,7 @@
 #include "container/zip_writer.h"
 #include "exchange/book.h"
 #include "xlsx_keep/restore.h"
+#include "xlsx_keep/threads.h"
 
 namespace {
 
@@ -60,8 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     args += "}}}";
     auto book = exchange::read_export_book(args);
     if (!book || !book.value().calc || !book.value().calc->opaque) return 0;
+    const auto& opaque = *book.value().calc->opaque;
+    qiro::xlsx_keep::PreparedThreads prepared;
+    for (const char* sheet : {"One", "Two"}) {
+        qiro::xlsx_keep::SheetNotes notes;
+        uint32_t k = 0;
+        for (const auto& item : opaque.items)
+            for (const auto& t : item.threads) {
+                std::pair<uint32_t, uint32_t> at{t.c, k % 3 == 1 ? t.r + 1 : t.r};
+                notes.insert_or_assign(at, k % 2 ? t.text : t.text + "\nmore");
+                ++k;
+            }
+        auto threads = qiro::xlsx_keep::prepare_kept_items(opaque, sheet, notes);
+        if (threads && !threads->empty()) prepared.emplace(sheet, std::move(*threads));
+    }
     for (bool macro : {false, true}) {
-        auto got = qiro::xlsx_keep::restore_opaque_parts(package, *book.value().calc->opaque, positions, macro, {});
+        auto got = qiro::xlsx_keep::restore_opaque_parts(package, opaque, positions, macro, prepared);
         if (!got) std::abort();
         if (!qiro::zip::check_zip_end_bytes(got->package)) std::abort();
         if (!qiro::zip::package::open_bytes(got->package)) std::abort();

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <tuple>
 
+#include "xlsx_keep/drawings.h"
 #include "xlsx_keep/package.h"
 #include "xlsx_keep/restore.h"
+#include "xlsx_keep/threads.h"
 #include "xlsx_keep/xml_tests.h"
 #include "xml/text.h"
 
@@ -88,16 +90,13 @@ void take_threads(RestoreState& st, pass& p, const exchange::OpaqueItem& item, u
     const AdmittedPart* kept = admitted_as(st, part, ct::threaded_comments);
     if (!kept || p.thread_parts.contains(part)) return;
     p.thread_parts.insert(part);
-    if (!rewrite) {
-        note(st, left_out::threads_not_written);
-        return;
-    }
     auto threads = prepared.find(*item.sheet);
     if (threads == prepared.end() || threads->second.empty()) {
         note(st, left_out::threads_notes_gone);
         return;
     }
-    auto text = rewrite(xml::repair_utf8(kept->bytes), threads->second);
+    std::string kept_text = xml::repair_utf8(kept->bytes);
+    auto text = rewrite ? rewrite(kept_text, threads->second) : rewrite_threaded_comments(kept_text, threads->second);
     if (!text) {
         note(st, left_out::threads_unreadable);
         return;
@@ -195,6 +194,8 @@ void collect_kept_items(const std::vector<exchange::OpaqueItem>& items, RestoreS
             }
             if (item.part && (!st.admitted.contains(*item.part) ||
                               !numbered_part_number(*item.part, "xl/charts/chart")))
+                continue;
+            if (!is_keepable_anchor(*item.xml, item.part.has_value()) || !links_match_anchor(*item.xml, item.links))
                 continue;
             st.anchor_items[*at].push_back(item);
         } else if (kind == "extlink") {

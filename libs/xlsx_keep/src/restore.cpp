@@ -1,4 +1,5 @@
 // The restore on export, step by step over one working state.
+#include "xlsx_keep/anchor_restore.h"
 #include "xlsx_keep/restore.h"
 
 namespace qiro::xlsx_keep {
@@ -32,10 +33,6 @@ restore_result<Restored> restore_opaque_parts(std::vector<uint8_t> package,
     if (!editor) return editor.error();
     st.editor.emplace(std::move(editor).value());
     collect_kept_items(opaque.items, st, positions, prepared, opaque.macro_enabled, macro_target);
-    // Shapes and charts from kept anchors are not written back yet.
-    for (const auto& [position, list] : st.anchor_items)
-        for (size_t i = 0; i < list.size(); ++i) st.left_out.push_back(LeftOut{std::string(left_out::anchors_not_written), 1});
-    st.anchor_items.clear();
     out.left_out = st.left_out;
 
     bool nothing = !st.macro_part && st.sparkline_texts.empty() && st.to_write.empty() &&
@@ -45,6 +42,8 @@ restore_result<Restored> restore_opaque_parts(std::vector<uint8_t> package,
         out.package = std::move(package);
         return out;
     }
+    if (auto f = restore_anchors(st)) return *f;
+    out.left_out = st.left_out;
     if (auto f = restore_references(st, macro_target)) return *f;
     auto written = write_package(st);
     if (!written) return written.error();

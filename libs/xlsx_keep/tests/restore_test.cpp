@@ -4,6 +4,8 @@
 
 #include "container/base64.h"
 #include "container/zip_writer.h"
+#include "xlsx_keep/anchor_restore.h"
+#include "xlsx_keep/drawings.h"
 #include "xlsx_keep/package.h"
 
 namespace qiro::xlsx_keep {
@@ -384,6 +386,18 @@ TEST(AdmitKeptParts, TheSixtyFourMebibyteBound) {
 
 // ---- kept items
 
+const std::string xdr_ns = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+const std::string a_ns = "http://schemas.openxmlformats.org/drawingml/2006/main";
+// A kept anchor as the import leaves it: its prefixes declared on it.
+std::string kept_anchor(const std::string& inner) {
+    return "<xdr:oneCellAnchor xmlns:xdr=\"" + xdr_ns + "\" xmlns:a=\"" + a_ns + "\" xmlns:r=\"" + office +
+           "\" xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><xdr:from/><xdr:ext/>" + inner +
+           "<xdr:clientData/></xdr:oneCellAnchor>";
+}
+const std::string chart_frame =
+    "<xdr:graphicFrame><xdr:nvGraphicFramePr><xdr:cNvPr id=\"9\" name=\"Chart\"/></xdr:nvGraphicFramePr>"
+    "<a:graphic><a:graphicData><c:chart r:id=\"@CHART@\"/></a:graphicData></a:graphic></xdr:graphicFrame>";
+
 RestoreState admitted_state(const std::vector<OpaquePart>& parts) {
     RestoreState st;
     st.admitted = admit_kept_parts(parts);
@@ -508,13 +522,13 @@ TEST(CollectKeptItems, ThreadsAndPersons) {
     std::vector<OpaqueItem> items = {item("threads", "Gone", tc), item("threads", "One", tc), item("threads", "Two", tc),
                                      item("persons", std::nullopt, "xl/persons/person.xml")};
     PreparedThreads prepared = {{"Two", {PreparedThread{"{1}", "n", {}, {0, 0}, {0, 0}}}}};
-    // Without a rewrite nothing is written back; the persons list goes too.
+    // Without a seam the kept part goes through the rewrite itself.
     {
         auto st = admitted_state(parts);
-        collect_kept_items(items, st, two_sheets, prepared, false, false);
-        EXPECT_TRUE(st.to_write.empty());
-        EXPECT_FALSE(st.persons_part);
-        EXPECT_EQ(texts(st), std::vector<std::string>{std::string(left_out::threads_not_written)});
+        collect_kept_items(items, st, two_sheets, {{"One", prepared.at("Two")}}, false, false);
+        EXPECT_EQ(st.rewritten[tc], "<ThreadedComments/>");
+        EXPECT_TRUE(st.to_write.contains("xl/persons/person.xml"));
+        EXPECT_TRUE(texts(st).empty());
     }
     struct {
         std::optional<std::string> rewritten;
@@ -544,9 +558,10 @@ TEST(CollectKeptItems, ThreadsAndPersons) {
 
 TEST(CollectKeptItems, SheetsGoneAnchorsSparklinesAndTheItemLimit) {
     std::vector<OpaquePart> parts = {part("xl/charts/chart3.xml", ct::chart, "<c/>")};
-    auto anchor = [](std::optional<std::string> sheet, std::optional<std::string> chart) {
+    auto anchor = [](std::optional<std::string> sheet, std::optional<std::string> chart, std::string xml = "") {
+        bool is_chart = chart.has_value();
         OpaqueItem it = item("anchor", std::move(sheet), std::move(chart));
-        it.xml = "<xdr:twoCellAnchor/>";
+        it.xml = xml.empty() ? kept_anchor(is_chart ? chart_frame : "<xdr:sp/>") : xml;
         return it;
     };
     auto spark = [](std::optional<std::string> sheet, std::string xml) {
@@ -558,7 +573,13 @@ TEST(CollectKeptItems, SheetsGoneAnchorsSparklinesAndTheItemLimit) {
                                      anchor("One", "xl/charts/chart4.xml"), anchor("Gone", std::nullopt),
                                      spark("Two", spark_ext("D1")), spark("Two", "<ext uri=\"x\"/>"),
                                      spark("Two", spark_ext("D2")), spark("Gone", spark_ext("D3")),
-                                     item("kind unknown", "One", std::nullopt)};
+                                     item("kind unknown", "One", std::nullopt),
+                                     // Hand-made anchors that cannot be written back.
+                                     anchor("One", std::nullopt, "<xdr:twoCellAnchor><xdr:sp/></xdr:twoCellAnchor>"),
+                                     anchor("One", std::nullopt, kept_anchor("<xdr:sp macro=\"Run\"/>")),
+                                     anchor("One", std::nullopt, kept_anchor(chart_frame)),
+                                     anchor("One", "xl/charts/chart3.xml", kept_anchor("<xdr:sp/>")),
+                                     anchor("One", std::nullopt, kept_anchor("<xdr:sp><a:hlinkClick r:id=\"@LINK1@\"/></xdr:sp>"))};
     auto st = admitted_state(parts);
     collect_kept_items(items, st, two_sheets, {}, false, false);
     EXPECT_EQ(st.anchor_items[1].size(), 2u);  // the chart not admitted takes its shapes with it
@@ -760,21 +781,200 @@ TEST(RestoreOpaqueParts, PivotTablesComeBackWhole) {
     EXPECT_EQ(t.find("_rels/pivot"), std::string::npos);
 }
 
-TEST(RestoreOpaqueParts, AnchorsAndThreadsAreLeftOutForNow) {
+TEST(RestoreOpaqueParts, AnchorsAndThreadsGoBack) {
+    const std::string tc = "xl/threadedComments/threadedComment1.xml";
+    const std::string kept_tc = "<ThreadedComments><threadedComment ref=\"B2\" id=\"{1}\"><text>hi</text>"
+                                "</threadedComment></ThreadedComments>";
     Opaque o;
-    o.parts = {part("xl/threadedComments/threadedComment1.xml", ct::threaded_comments, "<ThreadedComments/>")};
+    o.parts = {part(tc, ct::threaded_comments, kept_tc), part("xl/persons/person.xml", ct::person, "<personList/>")};
     OpaqueItem anchor = item("anchor", "One", std::nullopt);
-    anchor.xml = "<xdr:oneCellAnchor/>";
-    o.items = {anchor, anchor, item("threads", "One", "xl/threadedComments/threadedComment1.xml")};
-    auto bytes = zip_of(written_book());
-    auto got = restore_opaque_parts(bytes, o, two_sheets, false, {});
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->package, bytes);
-    std::vector<std::string> notes;
-    for (const auto& l : got->left_out) notes.push_back(l.text);
-    EXPECT_EQ(notes, (std::vector<std::string>{std::string(left_out::threads_not_written),
-                                               std::string(left_out::anchors_not_written),
-                                               std::string(left_out::anchors_not_written)}));
+    anchor.xml = kept_anchor("<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"4\" name=\"S\"/></xdr:nvSpPr></xdr:sp>");
+    o.items = {anchor, item("threads", "Two", tc), item("persons", std::nullopt, "xl/persons/person.xml")};
+    PreparedThreads threads = {{"Two", {PreparedThread{"{1}", "hi", {{"{1}", std::nullopt}}, {1, 1}, {3, 6}}}}};
+    auto got = restore_opaque_parts(zip_of(written_book()), o, two_sheets, false, threads);
+    ASSERT_TRUE(got) << got.error().text;
+    EXPECT_TRUE(got->left_out.empty());
+    auto texts = unzip(got->package);
+    EXPECT_EQ(text_of(texts, tc), "<ThreadedComments><threadedComment ref=\"D7\" id=\"{1}\"><text>hi</text>"
+                                  "</threadedComment></ThreadedComments>");
+    EXPECT_EQ(text_of(texts, "xl/worksheets/_rels/sheet2.xml.rels"),
+              rels("<Relationship Id=\"rId1\" Type=\"" + std::string(rel::threaded_comment) +
+                   "\" Target=\"../threadedComments/threadedComment1.xml\"/>"));
+    EXPECT_EQ(text_of(texts, "xl/worksheets/sheet1.xml"), worksheet("<drawing r:id=\"rId1\"/>"));
+    EXPECT_EQ(text_of(texts, "xl/drawings/drawing1.xml"),
+              empty_drawing_text.substr(0, empty_drawing_text.size() - 11) +
+                  kept_anchor("<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"S\"/></xdr:nvSpPr></xdr:sp>") + "</xdr:wsDr>");
+    EXPECT_EQ(text_of(texts, "xl/drawings/_rels/drawing1.xml.rels"), "(absent)");
+    std::string types = text_of(texts, "[Content_Types].xml");
+    for (const char* path : {"/xl/drawings/drawing1.xml", "/xl/threadedComments/threadedComment1.xml", "/xl/persons/person.xml"})
+        EXPECT_NE(types.find(std::string("PartName=\"") + path + "\""), std::string::npos) << path;
+    EXPECT_NE(text_of(texts, "xl/_rels/workbook.xml.rels").find("Target=\"persons/person.xml\""), std::string::npos);
+}
+
+// ---- kept anchors into drawings
+
+const std::string chart_kept = "xl/charts/chart7.xml";
+const std::string drawing_writer_anchor =
+    "<xdr:twoCellAnchor><xdr:graphicFrame><xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Chart 1\"/>"
+    "<xdr:cNvPr  id=\"+3\" name=\"x\"/><xdr:cNvPr id=\"99999999999\"/><xdr:cNvPr name=\"no id\"/>"
+    "</xdr:nvGraphicFramePr></xdr:graphicFrame></xdr:twoCellAnchor>";
+
+// Three sheets; the first has the writer's drawing with one chart, and the
+// package has charts 1 and 2 and a colour part.
+entries_t drawn_book() {
+    entries_t e = written_book();
+    e.emplace_back("xl/worksheets/sheet3.xml", worksheet());
+    e.emplace_back("xl/worksheets/_rels/sheet1.xml.rels",
+                   rels("<Relationship Id=\"rId1\" Type=\"" + std::string(rel::drawing) + "\" Target=\"../drawings/drawing1.xml\"/>"));
+    e.emplace_back("xl/drawings/drawing1.xml", "<xdr:wsDr xmlns:xdr=\"" + xdr_ns + "\">" + drawing_writer_anchor + "</xdr:wsDr>");
+    e.emplace_back("xl/drawings/_rels/drawing1.xml.rels",
+                   rels("<Relationship Id=\"rId1\" Type=\"" + std::string(chart_rel) + "\" Target=\"../charts/chart1.xml\"/>"));
+    e.emplace_back("xl/charts/chart1.xml", "<c/>");
+    e.emplace_back("xl/charts/chart2.xml", "<c/>");
+    e.emplace_back("xl/charts/colors1.xml", "<cs/>");
+    return e;
+}
+
+std::vector<OpaquePart> kept_chart_parts() {
+    return {part(chart_kept, ct::chart, "<kept-chart/>"),
+            part(rels_part_path(chart_kept), "",
+                 rels("<Relationship Id=\"rId1\" Type=\"" + std::string(rel::chart_style) + "\" Target=\"style7.xml\"/>"
+                      "<Relationship Id=\"rId2\" Type=\"" + std::string(rel::chart_color_style) + "\" Target=\"colors1.xml\"/>")),
+            part("xl/charts/style7.xml", ct::chart_style, "<cs:chartStyle/>"),
+            part("xl/charts/colors1.xml", ct::chart_color_style, "<cs:colorStyle/>")};
+}
+
+OpaqueItem anchor_item(std::string inner, std::optional<std::string> chart = std::nullopt,
+                       std::vector<exchange::ShapeLink> links = {}) {
+    OpaqueItem it = item("anchor", "One", std::move(chart));
+    it.xml = kept_anchor(inner);
+    it.links = std::move(links);
+    return it;
+}
+
+const std::string three_shapes = "<xdr:grpSp><xdr:cNvPr id=\"1\"/><xdr:sp><xdr:cNvPr descr=\"a\" id=\"1\"/></xdr:sp>"
+                                 "<xdr:sp><xdr:cNvPr id=\"x\"/></xdr:sp></xdr:grpSp>";
+const std::string two_links = "<xdr:sp><a:hlinkClick r:id=\"@LINK1@\"/><a:hlinkClick r:id=\"@LINK2@\"/></xdr:sp>";
+
+TEST(RestoreAnchors, IntoTheWrittenDrawingAndNewOnes) {
+    auto bytes = zip_of(drawn_book());
+    RestoreState st = admitted_state(kept_chart_parts());
+    st.editor.emplace(PackageEditor::open(bytes).value());
+    st.anchor_items[1] = {anchor_item(chart_frame + two_links, chart_kept,
+                                      {{"@LINK1@", "https://a.example/?x=1&y=<2>", true}, {"@LINK2@", "#Two!A1", false}}),
+                          anchor_item(three_shapes)};
+    st.anchor_items[2] = {anchor_item("<xdr:sp><a:hlinkClick r:id=\"@LINK1@\"/></xdr:sp>", std::nullopt,
+                                      {{"@LINK1@", "a&b<c>\"d'e", true}})};
+    st.anchor_items[3] = {anchor_item("<xdr:sp/>"), anchor_item(chart_frame, chart_kept)};
+    st.anchor_items[4] = {anchor_item("<xdr:sp/>")};  // no such sheet
+    ASSERT_FALSE(restore_anchors(st));
+    EXPECT_TRUE(st.left_out.empty());
+
+    // The kept anchors after the writer's, ids after its highest.
+    EXPECT_EQ(st.editor->get_part("xl/drawings/drawing1.xml"),
+              "<xdr:wsDr xmlns:xdr=\"" + xdr_ns + "\">" + drawing_writer_anchor +
+                  kept_anchor(chart_frame.substr(0, chart_frame.find("id=\"9\"")) + "id=\"4\"" +
+                              chart_frame.substr(chart_frame.find("id=\"9\"") + 6, chart_frame.find("@CHART@") - chart_frame.find("id=\"9\"") - 6) +
+                              "rId2\"/></a:graphicData></a:graphic></xdr:graphicFrame>"
+                              "<xdr:sp><a:hlinkClick r:id=\"rId3\"/><a:hlinkClick r:id=\"rId4\"/></xdr:sp>") +
+                  kept_anchor("<xdr:grpSp><xdr:cNvPr id=\"5\"/><xdr:sp><xdr:cNvPr descr=\"a\" id=\"6\"/></xdr:sp>"
+                              "<xdr:sp><xdr:cNvPr id=\"7\"/></xdr:sp></xdr:grpSp>") +
+                  "</xdr:wsDr>");
+    EXPECT_EQ(st.editor->get_part("xl/drawings/_rels/drawing1.xml.rels"),
+              rels("<Relationship Id=\"rId1\" Type=\"" + std::string(chart_rel) + "\" Target=\"../charts/chart1.xml\"/>"
+                   "<Relationship Id=\"rId2\" Type=\"" + std::string(chart_rel) + "\" Target=\"../charts/chart3.xml\"/>"
+                   "<Relationship Id=\"rId3\" Type=\"" + std::string(hyperlink_rel) +
+                   "\" Target=\"https://a.example/?x=1&amp;y=&lt;2&gt;\" TargetMode=\"External\"/>"
+                   "<Relationship Id=\"rId4\" Type=\"" + std::string(hyperlink_rel) + "\" Target=\"#Two!A1\"/>"));
+    // Sheets without a drawing get the next numbers, in sheet order.
+    EXPECT_EQ(st.drawing_ids, (std::map<uint32_t, std::string>{{2, "rId1"}, {3, "rId1"}}));
+    EXPECT_EQ(st.editor->get_part("xl/worksheets/_rels/sheet2.xml.rels"),
+              rels("<Relationship Id=\"rId1\" Type=\"" + std::string(rel::drawing) + "\" Target=\"../drawings/drawing2.xml\"/>"));
+    EXPECT_EQ(st.editor->get_part("xl/drawings/_rels/drawing2.xml.rels"),
+              rels("<Relationship Id=\"rId1\" Type=\"" + std::string(hyperlink_rel) +
+                   "\" Target=\"a&amp;b&lt;c&gt;&quot;d'e\" TargetMode=\"External\"/>"));
+    std::string d2 = st.editor->get_part("xl/drawings/drawing2.xml").value();
+    EXPECT_TRUE(d2.starts_with("<?xml")) << d2;
+    EXPECT_NE(d2.find(kept_anchor("<xdr:sp><a:hlinkClick r:id=\"rId1\"/></xdr:sp>") + "</xdr:wsDr>"), std::string::npos);
+    std::string d3 = st.editor->get_part("xl/drawings/drawing3.xml").value();
+    EXPECT_NE(d3.find("<xdr:cNvPr id=\"2\" name=\"Chart\"/>"), std::string::npos) << d3;
+    EXPECT_EQ(st.editor->get_part("xl/drawings/_rels/drawing3.xml.rels"),
+              rels("<Relationship Id=\"rId1\" Type=\"" + std::string(chart_rel) + "\" Target=\"../charts/chart4.xml\"/>"));
+    EXPECT_FALSE(st.editor->has_part("xl/drawings/drawing4.xml"));
+
+    // Kept charts under numbers after the package's; the style part copied
+    // once, the colour part the package has not at all.
+    std::vector<std::string> new_names;
+    for (const auto& [path, data] : st.new_parts) new_names.push_back(path);
+    EXPECT_EQ(new_names, (std::vector<std::string>{"xl/charts/chart3.xml", "xl/charts/_rels/chart3.xml.rels",
+                                                   "xl/charts/style7.xml", "xl/charts/chart4.xml",
+                                                   "xl/charts/_rels/chart4.xml.rels"}));
+    EXPECT_EQ(st.new_parts[0].second, "<kept-chart/>");
+    EXPECT_EQ(st.content_types,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"xl/charts/chart3.xml", std::string(ct::chart)}, {"xl/charts/style7.xml", std::string(ct::chart_style)},
+                  {"xl/drawings/drawing2.xml", "application/vnd.openxmlformats-officedocument.drawing+xml"},
+                  {"xl/drawings/drawing3.xml", "application/vnd.openxmlformats-officedocument.drawing+xml"},
+                  {"xl/charts/chart4.xml", std::string(ct::chart)}}));
+}
+
+TEST(RestoreAnchors, DrawingsAndRelationshipsWithoutTheirEnds) {
+    const std::string cut_rels = "<Relationships xmlns=\"" + pkg_rels_ns + "\">";
+    struct {
+        const char* what;
+        std::string sheet_rels, drawing, drawing_rels;
+        std::optional<std::string> error;
+        uint32_t unlinked;      // anchors left out and noted
+        bool plain_shape_kept;  // the anchor needing no relationship
+    } cases[] = {
+        {"a drawing without its closing root", "", "<xdr:wsDr xmlns:xdr=\"x\">", "", "a drawing has no end", 0, false},
+        {"a drawing closed on itself", "", "<xdr:wsDr xmlns:xdr=\"x\"/>", "", "a drawing has no end", 0, false},
+        {"the drawing's relationships without an end", "", "<xdr:wsDr xmlns:xdr=\"x\"></xdr:wsDr>", cut_rels, std::nullopt, 2, true},
+        {"the sheet's relationships without an end, no drawing yet", cut_rels, "", "", std::nullopt, 3, false},
+        {"a drawing relationship to a part the package lacks",
+         rels("<Relationship Id=\"rId5\" Type=\"" + std::string(rel::drawing) + "\" Target=\"../drawings/drawing8.xml\"/>"),
+         "", "", std::nullopt, 0, false},
+    };
+    for (const auto& c : cases) {
+        entries_t e = written_book();
+        if (!c.drawing.empty()) {
+            e.emplace_back("xl/worksheets/_rels/sheet1.xml.rels",
+                           rels("<Relationship Id=\"rId1\" Type=\"" + std::string(rel::drawing) + "\" Target=\"../drawings/drawing1.xml\"/>"));
+            e.emplace_back("xl/drawings/drawing1.xml", c.drawing);
+        } else if (!c.sheet_rels.empty()) {
+            e.emplace_back("xl/worksheets/_rels/sheet1.xml.rels", c.sheet_rels);
+        }
+        if (!c.drawing_rels.empty()) e.emplace_back("xl/drawings/_rels/drawing1.xml.rels", c.drawing_rels);
+        auto bytes = zip_of(e);
+        RestoreState st = admitted_state(kept_chart_parts());
+        st.editor.emplace(PackageEditor::open(bytes).value());
+        st.anchor_items[1] = {anchor_item(chart_frame, chart_kept),
+                              anchor_item("<xdr:sp><a:hlinkClick r:id=\"@LINK1@\"/></xdr:sp>", std::nullopt, {{"@LINK1@", "#A1", false}}),
+                              anchor_item("<xdr:sp/>")};
+        auto f = restore_anchors(st);
+        EXPECT_EQ(f ? std::optional<std::string>(f->text) : std::nullopt, c.error) << c.what;
+        if (f) continue;
+        EXPECT_EQ(texts(st), c.unlinked ? std::vector<std::string>{std::string(left_out::anchors_unlinked) +
+                                                                   (c.unlinked > 1 ? " (" + std::to_string(c.unlinked) + ")" : "")}
+                                        : std::vector<std::string>{})
+            << c.what;
+        // No reference is written without its relationship.
+        EXPECT_TRUE(st.new_parts.empty()) << c.what;
+        EXPECT_TRUE(st.drawing_ids.empty()) << c.what;
+        auto d = st.editor->get_part("xl/drawings/drawing1.xml");
+        EXPECT_EQ(d && d->find("<xdr:sp/>") != std::string::npos, c.plain_shape_kept) << c.what;
+        EXPECT_FALSE(d && d->find("rId") != std::string::npos) << c.what;
+    }
+}
+
+TEST(RestoreAnchors, FindDrawingRel) {
+    std::vector<Relationship> list = {{"rId1", std::string(rel::drawing) + "x", "a", false},
+                                      {"rId2", std::string(rel::drawing), "b", true},
+                                      {"rId3", std::string(rel::drawing), "c", false},
+                                      {"rId4", std::string(rel::drawing), "d", false}};
+    ASSERT_TRUE(find_drawing_rel(list));
+    EXPECT_EQ(find_drawing_rel(list)->id, "rId3");
+    EXPECT_FALSE(find_drawing_rel({list[0], list[1]}));
 }
 
 TEST(RestoreOpaqueParts, DamagedPackages) {

@@ -90,8 +90,8 @@ std::map<std::string, AdmittedPart, std::less<>> admit_kept_parts(
     const std::vector<exchange::OpaquePart>& parts);
 
 // Decides item by item what goes back, filling the state for the later
-// steps; notes what it leaves out. Without `rewrite` no threaded comments
-// are written back.
+// steps; notes what it leaves out. Without `rewrite` the kept
+// threaded-comments parts go through rewrite_threaded_comments.
 void collect_kept_items(const std::vector<exchange::OpaqueItem>& items, RestoreState& state,
                         const SheetPositions& positions, const PreparedThreads& prepared,
                         bool macro_enabled, bool macro_target, const ThreadRewrite& rewrite = {});
@@ -126,9 +126,6 @@ inline constexpr std::string_view pivot_outside_source = "pivot tables with an o
 inline constexpr std::string_view threads_notes_gone = "threaded comments whose notes are gone or that could not be read";
 inline constexpr std::string_view threads_unreadable = "threaded comments that could not be read (saved as ordinary notes)";
 inline constexpr std::string_view links = "links to other workbooks that could not be kept, and the links after them";
-// Kept, but not written back by this version.
-inline constexpr std::string_view anchors_not_written = "shapes and charts kept from the file (QiroSheet does not write them back yet)";
-inline constexpr std::string_view threads_not_written = "threaded comments (saved as ordinary notes: QiroSheet does not write threads back yet)";
 }  // namespace left_out
 
 }  // namespace qiro::xlsx_keep
