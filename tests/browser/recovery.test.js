@@ -164,3 +164,32 @@ test('a copy this version cannot read is dropped, not offered', async (t) => {
   assert.deepEqual(await page.evaluate(() => Object.keys(window.__copies)), []);
   assert.deepEqual(errors, []);
 });
+
+test('opening a file with a copy offers it, and Recover keeps the file\'s path', async (t) => {
+  const file = '/books/Trip.wbkq';
+  const copy = savedCopy();
+  copy.id = file;
+  const { page, errors } = await withHost(t, { [file]: copy });
+  const onDisk = JSON.stringify({ version: 1, sheets: [{ id: 1, name: 'Sheet1', cells: [[0, 0, 'on disk']] }] });
+  await page.evaluate(([path, cells]) => {
+    window.__answers = { open_document: { path, manifest: SheetIO.defaultManifest('Trip', ''), parts: { 'data/cells.json': cells }, assets: {} } };
+    const host = window.webkit.messageHandlers.host;
+    const inner = host.postMessage;
+    host.postMessage = async (text) => {
+      const { cmd } = JSON.parse(text);
+      if (window.__answers[cmd]) { window.__calls.push({ cmd }); return 'j' + JSON.stringify(window.__answers[cmd]); }
+      return inner(text);
+    };
+    QiroSheet.app.hooks.openPath(path);
+  }, [file, onDisk]);
+  await page.waitForSelector('#recover-dialog[open]');
+  assert.equal(await page.evaluate(() => SHEET_APP.doc.book.sheets[0].cells.src(0, 0)), 'on disk', 'the file is on screen behind the offer');
+  await page.click('#recover-open');
+  await page.waitForFunction(() => SHEET_APP.doc.dirty);
+  const state = await page.evaluate(() => ({
+    path: SHEET_APP.doc.path, a1: SHEET_APP.doc.book.sheets[0].cells.src(0, 0), title: document.title,
+    offers: window.__calls.filter((c) => c.cmd === 'read_recovery').map((c) => c.args.id),
+  }));
+  assert.deepEqual(state, { path: file, a1: 'kept', title: 'QiroSheet \u2014 Trip *', offers: ['', file] });
+  assert.deepEqual(errors, []);
+});
