@@ -3,6 +3,9 @@
 // host's record shape; a copy this version cannot read is refused.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const { loadPage } = require('./helpers/page.js');
 
 loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'keepjson',
@@ -268,3 +271,22 @@ test('the sentence of the offer', () => {
     assert.equal(R.offerText({ manifest, at: time }), 'QiroSheet has a copy of ' + middle + tail);
   }
 });
+
+const DUMP = path.join(__dirname, '..', '..', 'build', 'xlsx_dump');
+const MACRO_BOOK = path.join(__dirname, '..', '..', '..', 'shared', 'corpus', 'poi', 'SimpleMacro.xlsm');
+
+test('the kept parts of an Excel file with a macro project come back from a copy',
+  { skip: !(fs.existsSync(DUMP) && fs.existsSync(MACRO_BOOK)) && 'build/xlsx_dump or the corpus is missing' }, () => {
+    const reply = JSON.parse(execFileSync(DUMP, [MACRO_BOOK], { maxBuffer: 1 << 28 }).toString('utf8'));
+    const opaque = reply.calc.opaque;
+    assert.ok(opaque.items.some((i) => i.kind === 'macro') && opaque.parts.some((p) => p.path === 'xl/vbaProject.bin'));
+    for (const [file, macros] of [['/books/SimpleMacro.xlsm', true], ['/books/SimpleMacro.xlsx', false]]) {
+      const doc = fixture(file);
+      doc.calc = { mode: 'auto', opaque };
+      const opened = R.restore(written(R.snapshot(doc, '')), quiet);
+      assert.equal(opened.macroLeftOut, !macros, file);
+      if (macros) { assert.deepEqual(opened.calc.opaque, opaque); continue; }
+      assert.deepEqual(opened.calc.opaque.parts, opaque.parts.filter((p) => p.path !== 'xl/vbaProject.bin'));
+      assert.deepEqual(opened.calc.opaque.items, opaque.items.filter((i) => i.kind !== 'macro'));
+    }
+  });
