@@ -143,6 +143,9 @@
     // the kept parts: they can be tens of megabytes, so they go only when new
     // to the host.
     let lastKept = null;
+    // Moved by each drop: a write that answers after a drop removed its kept
+    // file must not count its kept parts as held by the host.
+    let keptDrops = 0;
 
     // A copy that cannot be written says so only in the save state's tooltip.
     function showRecoveryFailure(text) {
@@ -155,6 +158,7 @@
       const rec = root.SheetRecovery;
       if (!dirty || !hasBackend() || !rec) return Promise.resolve(false);
       const id = doc.path || '';
+      const drops = keptDrops;
       let snap, furniture, sendKept;
       try {
         snap = rec.snapshot(doc, lifecycle ? lifecycle.implicitTitle : '');
@@ -166,7 +170,7 @@
         return Promise.resolve(false);
       }
       return invoke('write_recovery', { id, manifest: snap.manifest, html: snap.html, furniture }).then(() => {
-        if (sendKept) lastKept = { id, sig: snap.keptSig };
+        if (sendKept && drops === keptDrops) lastKept = { id, sig: snap.keptSig };
         showRecoveryFailure('');
         return true;
       }, (e) => {
@@ -1251,7 +1255,7 @@
       startFormat, applyFormat, highlightTab, showBackstage, backstageOpen, openTabMenu,
       readCell, indexCharts, commitObjects, recordAdd, elsewhere, applyBook, drawPicture,
       undo, redo, hooks, cancelRecovery, scheduleRecovery, writeRecovery, after, clip,
-      forgetKept: () => { lastKept = null; },
+      forgetKept: () => { lastKept = null; keptDrops += 1; },
       recoveryPending: () => recoveryTimer != null,
       fileWatch: null,
       get grid() { return grid; },

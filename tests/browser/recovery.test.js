@@ -117,6 +117,18 @@ test('a failed write says so in the tooltip, and the next one sends the kept par
   assert.equal(await page.evaluate(() => QiroSheet.flushRecovery()), false);
   assert.equal(await tip(), 'A recovery copy could not be written: the sheets cannot be read');
   assert.equal((await calls(page, 'write_recovery')).length, count);
+  // A drop while a copy with its kept parts is on its way: the next copy carries them again.
+  await page.evaluate(() => { delete SHEET_APP.doc.book.toDocument; });
+  await page.evaluate(() => {
+    QiroSheet.app.forgetKept();
+    const writing = QiroSheet.flushRecovery();
+    QiroSheet.app.forgetKept();
+    return writing;
+  });
+  await typeIn(page, 'B4', '7');
+  assert.equal(await page.evaluate(() => QiroSheet.flushRecovery()), true);
+  const last = (await calls(page, 'write_recovery')).slice(-2);
+  assert.deepEqual(last.map((w) => 'kept' in w.furniture), [true, true]);
   // A clean workbook writes none.
   await page.evaluate(() => { SHEET_APP.doc.dirty = false; });
   assert.equal(await page.evaluate(() => QiroSheet.flushRecovery()), false);
