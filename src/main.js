@@ -139,12 +139,47 @@
       }
     }
 
-    function flushRecovery() {
+    // The document id and kept-parts signature of the last copy that carried
+    // the kept parts: they can be tens of megabytes, so they go only when new
+    // to the host.
+    let lastKept = null;
+    // Moved by each drop: a write that answers after a drop removed its kept
+    // file must not count its kept parts as held by the host.
+    let keptDrops = 0;
+
+    // A copy that cannot be written says so only in the save state's tooltip.
+    function showRecoveryFailure(text) {
+      const state = $('s-state');
+      if (state) state.title = text ? 'A recovery copy could not be written: ' + text : '';
+    }
+
+    function writeRecovery() {
       cancelRecovery();
       const rec = root.SheetRecovery;
-      if (!hasBackend() || !rec || typeof rec.write !== 'function') return Promise.resolve(false);
-      return Promise.resolve(rec.write(doc, invoke)).catch((e) => { note(failText(e)); return false; });
+      if (!dirty || !hasBackend() || !rec) return Promise.resolve(false);
+      const id = doc.path || '';
+      const drops = keptDrops;
+      let snap, furniture, sendKept;
+      try {
+        snap = rec.snapshot(doc, lifecycle ? lifecycle.implicitTitle : '');
+        furniture = Object.assign({}, snap.furniture);
+        sendKept = !lastKept || lastKept.id !== id || lastKept.sig !== snap.keptSig;
+        if (sendKept) furniture.kept = snap.kept();
+      } catch (e) {
+        showRecoveryFailure(failText(e));
+        return Promise.resolve(false);
+      }
+      return invoke('write_recovery', { id, manifest: snap.manifest, html: snap.html, furniture }).then(() => {
+        if (sendKept && drops === keptDrops) lastKept = { id, sig: snap.keptSig };
+        showRecoveryFailure('');
+        return true;
+      }, (e) => {
+        lastKept = null;
+        showRecoveryFailure(failText(e));
+        return false;
+      });
     }
+    const flushRecovery = writeRecovery;
 
     function scheduleRecovery() {
       cancelRecovery();
@@ -1080,14 +1115,28 @@
     function offerRecovery(path) {
       const rec = root.SheetRecovery;
       // Without the restoring module no copy could be taken back, so none is asked for.
-      if (!hasBackend() || !rec || typeof rec.restore !== 'function') return Promise.resolve(false);
+      if (!hasBackend() || !rec || !lifecycle) return Promise.resolve(false);
+      const id = path || '';
       // A copy that cannot be read counts as no copy.
-      return invoke('read_recovery', { id: path || '' }).catch(() => null).then((copy) => {
-        if (!copy) return false;
+      return invoke('read_recovery', { id }).catch(() => null).then((record) => {
+        if (!record) return false;
+        const opened = rec.restore(record, lifecycle.makeStore);
+        // A copy this version cannot read is never offered again.
+        if (!opened) return lifecycle.dropRecovery(id).then(() => false);
+        const text = $('recover-text');
+        if (text) text.textContent = rec.offerText(record);
         return askRecovery().then((answer) => {
-          if (answer === 'recover') return Promise.resolve(rec.restore(copy, app)).then(() => true);
-          if (answer === 'discard') return invoke('clear_recovery', { id: path || '' }).then(() => false);
-          return false;
+          if (answer === 'discard') return lifecycle.dropRecovery(id).then(() => false);
+          if (answer !== 'recover') return false;
+          opened.path = path || null;
+          lifecycle.implicitTitle = opened.implicitTitle;
+          lifecycle.adoptOpened(opened, true);
+          doc.lostAccepted = !!opened.lostAccepted;
+          doc.dirty = true;
+          status();
+          note('recovered unsaved changes' +
+            (opened.macroLeftOut ? '. The macro project is not kept in a recovery copy; open the file again to get it back' : ''));
+          return true;
         });
       }).catch((e) => { note(failText(e)); return false; });
     }
@@ -1205,7 +1254,9 @@
       doc, history, note, status, mount, mountTabs, showCell, sheet, invoke, hasBackend,
       startFormat, applyFormat, highlightTab, showBackstage, backstageOpen, openTabMenu,
       readCell, indexCharts, commitObjects, recordAdd, elsewhere, applyBook, drawPicture,
-      undo, redo, hooks, cancelRecovery, after, clip,
+      undo, redo, hooks, cancelRecovery, scheduleRecovery, writeRecovery, after, clip,
+      forgetKept: () => { lastKept = null; keptDrops += 1; },
+      recoveryPending: () => recoveryTimer != null,
       fileWatch: null,
       get grid() { return grid; },
       get tabs() { return tabs; },

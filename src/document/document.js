@@ -184,6 +184,7 @@
     function dropRecovery(...ids) {
       // The timer goes first, so no copy is written after the drop it was scheduled before.
       if (typeof app.cancelRecovery === 'function') app.cancelRecovery();
+      if (typeof app.forgetKept === 'function') app.forgetKept();
       const distinct = [...new Set(ids.filter((x) => typeof x === 'string'))];
       if (!app.hasBackend()) return Promise.resolve();
       return Promise.all(distinct.map((id) => invoke('clear_recovery', { id }).catch(() => null))).then(() => undefined);
@@ -766,7 +767,13 @@
       } else {
         doc.dirty = true;
         if (typeof app.writeRecovery === 'function') {
-          Promise.resolve(app.writeRecovery()).then(() => { if (previous !== path) dropRecovery(previous || ''); });
+          Promise.resolve(app.writeRecovery()).then(() => {
+            if (previous === path) return;
+            // Edits made while the copy was written wait for their own copy: the drop must not stop it.
+            const pending = typeof app.recoveryPending === 'function' && app.recoveryPending();
+            dropRecovery(previous || '');
+            if (pending && typeof app.scheduleRecovery === 'function') app.scheduleRecovery();
+          });
         } else if (previous !== path) {
           dropRecovery(previous || '');
         }
@@ -954,6 +961,8 @@
       get generation() { return generation; },
       get saveTail() { return saveTail; },
       get implicitTitle() { return implicitTitle; },
+      set implicitTitle(v) { implicitTitle = typeof v === 'string' ? v : ''; },
+      makeStore,
       get lastImport() { return lastImport.slice(); },
     };
   }

@@ -439,3 +439,40 @@ test('the pinned note after an Excel save', () => {
     Object.assign(X, real);
   }
 });
+
+test('a finished save drops or moves the recovery copies', async () => {
+  const cases = [
+    // previous path, new path, current, what the copies see in order
+    [null, '/b/Book.wbkq', true, ['clear /b/Book.wbkq', 'clear ']],
+    ['/b/Old.wbkq', '/b/Book.wbkq', true, ['clear /b/Book.wbkq', 'clear /b/Old.wbkq', 'clear ']],
+    [null, '/b/Book.wbkq', false, ['write /b/Book.wbkq', 'clear ']],
+    ['/b/Book.wbkq', '/b/Book.wbkq', false, ['write /b/Book.wbkq']],
+  ];
+  for (const [previous, path, current, want] of cases) {
+    const seen = [];
+    const { app, road } = fakeApp({ clear_recovery: (a) => { seen.push('clear ' + a.id); return null; } });
+    app.writeRecovery = () => { seen.push('write ' + app.doc.path); return Promise.resolve(true); };
+    app.doc.path = previous;
+    app.doc.dirty = true;
+    const at = { generation: road.generation, revision: current ? app.doc.revision : -1 };
+    assert.equal(road.finishSave(path, 'wbkq', 'wbkq', at, null), current);
+    for (let i = 0; i < 5; i++) await new Promise((r) => setImmediate(r));
+    assert.deepEqual(seen, want, JSON.stringify([previous, path, current]));
+    assert.equal(app.doc.dirty, !current);
+  }
+
+  // Edits made while the moved copy was written still get their copy after the old one is dropped.
+  let pending = false;
+  let scheduled = 0;
+  const { app, road } = fakeApp({ clear_recovery: null });
+  Object.assign(app, {
+    writeRecovery: () => { pending = true; return Promise.resolve(true); },
+    cancelRecovery: () => { pending = false; },
+    recoveryPending: () => pending,
+    scheduleRecovery: () => { scheduled += 1; pending = true; },
+  });
+  app.doc.dirty = true;
+  road.finishSave('/b/New.wbkq', 'wbkq', 'wbkq', { generation: road.generation, revision: -1 }, null);
+  for (let i = 0; i < 5; i++) await new Promise((r) => setImmediate(r));
+  assert.deepEqual([scheduled, pending], [1, true]);
+});
