@@ -252,7 +252,6 @@ TEST(Documents, SaveThenOpenKeepsTheRecentListAndTheFolder) {
     auto rows = recent_for_window(list_recent());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].name, "a.wbkq");  // a blank title gives the file name
-    EXPECT_TRUE(h.fs.watch.held.empty());
 
     s = h.call("open_document", j({{"path", asked}}));
     ASSERT_TRUE(s.ok) << s.text;

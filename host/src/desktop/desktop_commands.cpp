@@ -3,10 +3,6 @@
 // Bodies not built yet answer that they are not available.
 namespace host {
 
-Answer file_watch(Call& call) { return unavailable(call.command()); }
-Answer file_unwatch(Call& call) { return unavailable(call.command()); }
-Answer file_check(Call& call) { return unavailable(call.command()); }
-Answer file_keep(Call& call) { return unavailable(call.command()); }
 Answer reveal_in_folder(Call& call) { return unavailable(call.command()); }
 Answer about_info(Call& call) { return unavailable(call.command()); }
 Answer package_managed(Call& call) { return unavailable(call.command()); }

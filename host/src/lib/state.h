@@ -4,6 +4,7 @@
 // lock at a time, and never while calling into another piece.
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 #include <unordered_set>
 
 #include <job_protocol/job.h>
+#include <watch/watcher.h>
 
 namespace host {
 
@@ -58,12 +60,10 @@ struct Held {
     std::map<std::string, int> locks;
 };
 
-// The file watcher's shared table. The watcher fills in its members; a file's
-// entry is held while the program writes that file itself.
+// The file watcher, started by the setup hook and kept for the whole
+// process; absent only in tests that need none.
 struct WatchState {
-    std::mutex mu;
-    std::map<std::string, std::string> fingerprints;  // path to fingerprint
-    std::set<std::string> held;                       // paths being written by us
+    std::unique_ptr<qiro::watch::Watcher> watcher;
 };
 
 // Set once a conversion job has passed its check: the run stays out of the

@@ -61,7 +61,7 @@ Answer save_document(Call& call) {
     const Json& manifest = call.value("manifest");
     std::optional<std::string_view> author;
     if (id.author) author = *id.author;
-    auto saved = write_watched(call.watch(), path, [&] {
+    auto saved = hold_and_write(call.watch(), path, [&] {
         return qiro::container::save_document(path, call.text("mime"), manifest, call.text_map("parts"),
                                               call.text_map("assets"), id.application, author);
     });
@@ -84,7 +84,7 @@ Answer export_xlsx(Call& call) {
     // What the book reader and the restore of kept parts left out, which the
     // page adds to its note of the save.
     std::vector<std::string> left_out = book.dropped;
-    auto written = write_watched(call.watch(), path, [&] {
+    auto written = hold_and_write(call.watch(), path, [&] {
         return qiro::xlsx_export::write_workbook_xlsx(path, book, &left_out);
     });
     if (!written) return Answer::fail(written.message());

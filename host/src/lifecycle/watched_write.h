@@ -1,7 +1,7 @@
 #pragma once
-// The program's own writes of a file the watcher may be watching: the path is
-// held while the write runs, so it is not reported as a change by another
-// program. Refreshing the watched fingerprint afterwards is the watcher's.
+// The program's own writes of a file the watcher may be watching: the write
+// runs while the file's gate is held, and a successful one becomes the seen
+// version, so it is never reported as a change by another program.
 #include <string>
 #include <utility>
 
@@ -10,20 +10,9 @@
 namespace host {
 
 template <typename Write>
-auto write_watched(WatchState& watch, const std::string& path, Write&& write) {
-    {
-        std::lock_guard lock(watch.mu);
-        watch.held.insert(path);
-    }
-    struct Release {
-        WatchState& w;
-        const std::string& p;
-        ~Release() {
-            std::lock_guard lock(w.mu);
-            w.held.erase(p);
-        }
-    } release{watch, path};
-    return std::forward<Write>(write)();
+auto hold_and_write(WatchState& watch, const std::string& path, Write&& write) {
+    if (!watch.watcher) return std::forward<Write>(write)();
+    return qiro::watch::hold_and_write(*watch.watcher, path, std::forward<Write>(write));
 }
 
 }  // namespace host

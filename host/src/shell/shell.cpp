@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/convert_check.h"
+#include "desktop/watch_commands.h"
 #include "import/early_import.h"
 #include "lib/answer_pieces.h"
 #include "lib/call_text.h"
@@ -441,9 +442,16 @@ void app_setup(Program* p) {
             }
         }
     }
-    // The watcher's own threads start with the desktop services; its state is
-    // here from the start so the file commands find it.
+    // Before the page can call a command; a watcher that cannot start its
+    // threads stops start-up.
+    auto watcher = qiro::watch::start_watcher(emit_file_changed(p->app));
+    if (!watcher) {
+        std::cerr << "error while running QiroSheet: " << watcher.error().message << std::endl;
+        std::fflush(stdout);
+        _exit(101);
+    }
     p->watch = std::make_unique<WatchState>();
+    p->watch->watcher = std::move(watcher.value());
 }
 
 // The window shows its own page and nothing else: a file dropped on it, a
