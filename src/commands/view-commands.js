@@ -96,7 +96,12 @@
           set scrollLeft(v) { const g = app.grid; if (g && g.port) g.port.scrollLeft = v / zoom; },
           get scrollTop() { const g = app.grid; return g && g.port ? g.port.scrollTop * zoom : 0; },
           set scrollTop(v) { const g = app.grid; if (g && g.port) g.port.scrollTop = v / zoom; },
-          getBoundingClientRect: () => (app.grid && app.grid.port ? app.grid.port.getBoundingClientRect() : { left: 0, top: 0, width: 0, height: 0 }),
+          // In screen px, the unit of the pointer's position, in either engine.
+          getBoundingClientRect: () => {
+            const g = app.grid;
+            if (!g || !g.port) return { left: 0, top: 0, width: 0, height: 0 };
+            return typeof g.screenRect === 'function' ? g.screenRect(g.port) : g.port.getBoundingClientRect();
+          },
         },
         enabled: () => !(d && d.querySelector('dialog[open]')),
       });
