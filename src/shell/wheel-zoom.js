@@ -81,8 +81,12 @@
       // offsets are absolute, so one that scrolled itself is not moved twice.
       const ratio = Number(o.get()) / before;
       if (!(ratio > 0) || ratio === 1) return;
-      scroller.scrollLeft = (left + x) * ratio - x;
-      scroller.scrollTop = (top + y) * ratio - y;
+      // A viewport beside zoomed headers moves with them: the pointer's place
+      // inside it is taken again.
+      const moved = scroller.getBoundingClientRect();
+      const nx = point.clientX - moved.left, ny = point.clientY - moved.top;
+      scroller.scrollLeft = (left + x) * ratio - (Number.isFinite(nx) ? nx : x);
+      scroller.scrollTop = (top + y) * ratio - (Number.isFinite(ny) ? ny : y);
     }
 
     function add(target, toTop) {

@@ -87,6 +87,19 @@ test('notches in a row, the point under the pointer held, and the bounds', () =>
   a.doc.fire(wheel({ deltaY: -100 }));
   assert.equal(a.state.zoom, 1.21);
 
+  // A viewport that moves right by 5 px as its headers grow: the pointer is
+  // then 195 px into it, and the offset is (300 + 200) * 1.1 - 195.
+  const beside = app();
+  let shift = 0;
+  beside.scroller.getBoundingClientRect = () => ({ left: 50 + shift, top: 40 });
+  const set = beside.state.sets;
+  const plainSet = (z) => { set.push([z]); beside.state.zoom = z; shift = 5; };
+  beside.zoom.detach();
+  const moving = Wheel.attach({ target: beside.doc, isMac: false, get: () => beside.state.zoom, set: plainSet, scroller: () => beside.scroller });
+  beside.doc.fire(wheel({ deltaY: -100 }));
+  assert.ok(Math.abs(beside.scroller.scrollLeft - 355) < 1e-9, String(beside.scroller.scrollLeft));
+  moving.detach();
+
   const top = app(2);
   const more = wheel({ deltaY: -100 });
   top.doc.fire(more);
