@@ -8,6 +8,23 @@ namespace {
 
 constexpr char kNamespace[] = "org.freedesktop.appearance";
 constexpr char kKey[] = "color-scheme";
+constexpr char kPortal[] = "org.freedesktop.portal.Desktop";
+constexpr char kPath[] = "/org/freedesktop/portal/desktop";
+constexpr char kSettings[] = "org.freedesktop.portal.Settings";
+constexpr int kReadTimeoutMs = 3000;
+
+void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+    // No portal, or one without the appearance settings: GTK's own settings stand.
+    if (!reply) return;
+    static_cast<SchemeMirror*>(data)->on_read(reply);
+    g_variant_unref(reply);
+}
+
+void on_changed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* params,
+                gpointer data) {
+    static_cast<SchemeMirror*>(data)->on_change(params);
+}
 
 std::optional<DesktopScheme> scheme_of(GVariant* value) {
     if (!value) return std::nullopt;
@@ -32,6 +49,16 @@ std::optional<DesktopScheme> scheme_of(GVariant* value) {
 }
 
 }  // namespace
+
+void follow_portal(GDBusConnection* bus, SchemeMirror* mirror) {
+    if (!bus || !mirror) return;
+    // Subscribed before the read, so that a change in between is not lost.
+    g_dbus_connection_signal_subscribe(bus, kPortal, kSettings, "SettingChanged", kPath, kNamespace,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, on_changed, mirror, nullptr);
+    g_dbus_connection_call(bus, kPortal, kPath, kSettings, "Read", g_variant_new("(ss)", kNamespace, kKey),
+                           G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kReadTimeoutMs, nullptr, on_read,
+                           mirror);
+}
 
 std::optional<DesktopScheme> scheme_from_read(GVariant* reply) {
     if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)"))) return std::nullopt;

@@ -2,6 +2,7 @@
 // The desktop's colour scheme as the settings portal states it, mirrored into
 // GTK's prefer-dark setting. GTK 3 does not read the desktop's scheme itself,
 // and the web view takes its dark colour scheme from that setting.
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <functional>
@@ -35,5 +36,11 @@ private:
     bool own_;
     std::function<void(bool)> set_;
 };
+
+// Follows the settings portal on `bus`: subscribes to its SettingChanged,
+// then reads the colour scheme once, both answered on the main context into
+// `mirror`, which must last as long as the connection. With no portal on the
+// bus the read fails and nothing is written.
+void follow_portal(GDBusConnection* bus, SchemeMirror* mirror);
 
 }  // namespace host
