@@ -54,7 +54,7 @@ test('a desktop that prefers dark gives the dark palette under System, and a cho
   assert.deepEqual((await seen())[0], 'dark');
 });
 
-test('Ctrl with the wheel buttons zooms the grid by 1.1 a notch and keeps the cell under the pointer', async () => {
+test('Ctrl with the wheel buttons zooms the grid by 1.1 per 100 px of travel and keeps the cell under the pointer', async () => {
   const win = xdo('search', '--onlyvisible', '--name', 'QiroSheet').split('\n')[0];
   const geo = Object.fromEntries(xdo('getwindowgeometry', '--shell', win).split('\n').map((l) => l.split('=')));
   // A cell well inside the view, scrolled away from the sheet's corner.
@@ -71,20 +71,29 @@ test('Ctrl with the wheel buttons zooms the grid by 1.1 a notch and keeps the ce
       y: g.scrollTopPx() + (arguments[1] - r.top) / g.zoom, x: g.scrollLeftPx() + (arguments[0] - r.left) / g.zoom,
       page: window.devicePixelRatio };`, [at.x, at.y]);
   const start0 = await under();
+  // The wheel's travel as the web view reports one click (WebKitGTK: 90 px,
+  // where a browser's notch is 100), from which the notch's factor follows.
+  await app.evalInPage('window.__wheel = []; window.addEventListener("wheel", (e) => window.__wheel.push(e.deltaY), true);');
   const steps = [];
-  for (const [button, want] of [['4', 1.1], ['4', 1.21], ['5', 1.1], ['5', 1]]) {
+  let zoom = 1;
+  for (const button of ['4', '4', '5', '5']) {
     xdo('keydown', 'ctrl', 'click', button, 'keyup', 'ctrl');
-    await until(app, `return Math.abs(SHEET_APP.grid().zoom - ${want}) < 1e-9`, 10000);
-    steps.push(await under());
+    const travel = await until(app, 'return window.__wheel.length && window.__wheel.splice(0)', 10000);
+    assert.equal(travel.length, 1, 'one event a click');
+    zoom = Math.round(zoom * Math.pow(1.1, -travel[0] / 100) * 1000) / 1000;
+    await until(app, `return Math.abs(SHEET_APP.grid().zoom - ${zoom}) < 1e-9`, 10000);
+    steps.push({ travel: travel[0], ...(await under()) });
   }
-  assert.equal(at.zoom, 1);
-  for (const s of steps) {
+  assert.deepEqual(steps.map((s) => Math.sign(s.travel)), [-1, -1, 1, 1], 'buttons 4 and 5 are up and down');
+  assert.ok(steps[1].zoom > 1.15 && steps[3].zoom > 0.99 && steps[3].zoom < 1.01, JSON.stringify(steps.map((s) => s.zoom)));
+  // The web view scrolls by whole px: each step may round by one.
+  for (const [i, s] of steps.entries()) {
     assert.deepEqual(s.cell, at.cell, 'the cell under the pointer at zoom ' + s.zoom);
-    assert.ok(Math.abs(s.x - start0.x) < 2 && Math.abs(s.y - start0.y) < 2, 'the point under the pointer at zoom ' + s.zoom + ': ' + JSON.stringify([s, start0]));
+    assert.ok(Math.abs(s.x - start0.x) <= i + 1 && Math.abs(s.y - start0.y) <= i + 1, 'the point under the pointer at zoom ' + s.zoom + ': ' + JSON.stringify([s, start0]));
     assert.equal(s.page, 1, 'the web view itself is not zoomed');
   }
   xdo('keydown', 'ctrl', 'click', '4', 'keyup', 'ctrl');
-  await until(app, 'return Math.abs(SHEET_APP.grid().zoom - 1.1) < 1e-9', 10000);
+  await until(app, 'return SHEET_APP.grid().zoom > 1.05', 10000);
   await app.screenshot(path.join(SHOTS, 'theme-zoomed.png'));
   await app.evalInPage('QiroSheet.app.setZoom(1)');
 });
