@@ -84,6 +84,14 @@
     const list = $('zoom-level');
     if (list) list.addEventListener('change', () => setZoom(list.value));
 
+    const sheetPx = (g, across) => {
+      if (typeof g.scrollLeftPx !== 'function') return across ? g.port.scrollLeft : g.port.scrollTop;
+      return across ? g.scrollLeftPx() : g.scrollTopPx();
+    };
+    const toSheetPx = (g, across, v) => {
+      if (typeof g.scrollToPx === 'function') g.scrollToPx(across ? v : null, across ? null : v);
+      else if (across) g.port.scrollLeft = v; else g.port.scrollTop = v;
+    };
     const wheel = root.QiroWheelZoom;
     if (wheel && typeof wheel.attach === 'function') {
       wheel.attach({
@@ -91,12 +99,20 @@
         set: (z) => setZoom(Math.round(z * 1000) / 1000),
         min: 0.5,
         max: 2,
+        // The view's offsets in screen px: sheet px times the zoom. Sheet px
+        // rather than the port's own, which a very tall sheet maps anew at
+        // each zoom.
         scroller: {
-          get scrollLeft() { const g = app.grid; return g && g.port ? g.port.scrollLeft * zoom : 0; },
-          set scrollLeft(v) { const g = app.grid; if (g && g.port) g.port.scrollLeft = v / zoom; },
-          get scrollTop() { const g = app.grid; return g && g.port ? g.port.scrollTop * zoom : 0; },
-          set scrollTop(v) { const g = app.grid; if (g && g.port) g.port.scrollTop = v / zoom; },
-          getBoundingClientRect: () => (app.grid && app.grid.port ? app.grid.port.getBoundingClientRect() : { left: 0, top: 0, width: 0, height: 0 }),
+          get scrollLeft() { const g = app.grid; return g && g.port ? sheetPx(g, true) * zoom : 0; },
+          set scrollLeft(v) { const g = app.grid; if (g && g.port) toSheetPx(g, true, v / zoom); },
+          get scrollTop() { const g = app.grid; return g && g.port ? sheetPx(g, false) * zoom : 0; },
+          set scrollTop(v) { const g = app.grid; if (g && g.port) toSheetPx(g, false, v / zoom); },
+          // In screen px, the unit of the pointer's position, in either engine.
+          getBoundingClientRect: () => {
+            const g = app.grid;
+            if (!g || !g.port) return { left: 0, top: 0, width: 0, height: 0 };
+            return typeof g.screenRect === 'function' ? g.screenRect(g.port) : g.port.getBoundingClientRect();
+          },
         },
         enabled: () => !(d && d.querySelector('dialog[open]')),
       });

@@ -408,7 +408,16 @@ test('a sheet frozen at one row and column, zoomed and scrolled both ways, draws
   // The strong line under the top layer and right of the left one is one
   // line, not a border and a shadow side by side.
   const png = decodePng(shot);
-  const strong = (x, y) => { const i = (Math.round(y) * png.width + Math.round(x)) * 4; return png.data[i] + png.data[i + 1] + png.data[i + 2] <= 0xc4 + 0xc9 + 0xd0 + 6; };
+  // As dark as the theme's strong border, or darker.
+  const line = await run(() => {
+    const probe = document.createElement('div');
+    probe.style.color = 'var(--qo-ui-border-strong)';
+    document.body.appendChild(probe);
+    const rgb = getComputedStyle(probe).color.match(/\d+/g).slice(0, 3).map(Number);
+    probe.remove();
+    return rgb[0] + rgb[1] + rgb[2];
+  });
+  const strong = (x, y) => { const i = (Math.round(y) * png.width + Math.round(x)) * 4; return png.data[i] + png.data[i + 1] + png.data[i + 2] <= line + 6; };
   const count = (pts) => pts.filter(([x, y]) => strong(x, y)).length;
   const across = (n, f) => Array.from({ length: n }, (_, k) => f(k - n / 2));
   const e = await box('.sheet-frozen.is-top .sheet-cell >> nth=2');

@@ -24,6 +24,7 @@
 #include "lifecycle/dialog_rules.h"
 #include "lifecycle/path_text.h"
 #include "recent/recent_store.h"
+#include "shell/desktop_scheme_watch.h"
 
 namespace host {
 
@@ -647,6 +648,7 @@ int run_program(int argc, char** argv, ExtraHandler extra) {
                   << std::endl;
         return 101;
     }
+    follow_desktop_scheme();
     build_window(p);
     app_setup(p);
     gtk_main();
