@@ -361,6 +361,7 @@ class sheet_charts {
 
         exchange::corner to = far_corner_within(chart.to);
         AnchorPlacement at = anchor_to_pixels(chart.from, to, sheet_, book_.defaults);
+        roll_over(at);
         if (at.row > exchange::k_last_row || at.column > exchange::k_last_col)
             return fail("a chart on " + sheet_.name + ": " + lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
         lxw_chart_options opts{};
@@ -409,6 +410,24 @@ class sheet_charts {
             plan.y2_max = chart.y2.max;
         }
         return true;
+    }
+
+    // The writer moves an anchor whose offset fills its cell on to the next
+    // cell. Moved here first, the cell it is given is the cell its drawing
+    // names, which is where the chart keeping looks for the chart.
+    void roll_over(AnchorPlacement& at) const {
+        auto size = [&](double c, double r) {
+            return anchor_to_pixels({c, r, 0, 0}, {c + 1, r + 1, 0, 0}, sheet_, book_.defaults);
+        };
+        AnchorPlacement cell = size(at.column, at.row);
+        if (at.x_offset >= cell.width && at.column < exchange::k_last_col) {
+            at.x_offset -= cell.width;
+            ++at.column;
+        }
+        if (at.y_offset >= cell.height && at.row < exchange::k_last_row) {
+            at.y_offset -= cell.height;
+            ++at.row;
+        }
     }
 
     void write_axes(const ChartOut& chart, lxw_chart* ch, uint8_t kind) {
