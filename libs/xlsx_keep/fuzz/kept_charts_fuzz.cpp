@@ -51,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: {
             // The text as a sheet's cells: one cell a byte, a merge and a
             // reference from every four bytes.
-            qiro::exchange::XlsxSheet sheet;
+            exchange::XlsxSheet sheet;
             ChartKeepEntry entry;
             for (size_t i = 0; i + 4 <= text.size(); i += 4) {
                 auto b = [&](size_t k) { return uint32_t(uint8_t(text[i + k])); };
-                qiro::exchange::XlsxCell cell;
+                exchange::XlsxCell cell;
                 cell.c = b(0) % 16;
                 cell.r = b(1);
                 cell.src = std::string(text.substr(i, 4));
