@@ -210,6 +210,50 @@ void build_chart(const sheet_name_resolver& names, bool mixable, bool pie_type, 
     }
 }
 
+std::optional<xlsx_keep::KeptSeriesEntry> kept_series_entry(const ChartOut& chart, const ChartSeriesOut& series,
+                                                            const sheet_name_resolver& names) {
+    auto values_sheet = names(series.values.sheet);
+    if (!values_sheet) return std::nullopt;
+    xlsx_keep::KeptSeriesEntry out;
+    out.values = series.values;
+    out.values.sheet = *values_sheet;
+    if (series.name_ref) {
+        if (auto sheet = names(series.name_ref->sheet)) {
+            ChartRef r = *series.name_ref;
+            r.sheet = *sheet;
+            out.name = std::move(r);
+        } else {
+            out.name = std::string();
+        }
+    } else if (series.name && !series.name->empty()) {
+        out.name = *series.name;
+    }
+    if (series.categories)
+        if (auto sheet = names(series.categories->sheet)) {
+            out.categories = *series.categories;
+            out.categories->sheet = *sheet;
+        }
+    out.kind = series.kind.value_or(chart.type);
+    out.secondary = series.secondary;
+    return out;
+}
+
+std::optional<xlsx_keep::ChartKeepEntry> chart_keep_entry(uint64_t sheet_number, uint32_t anchor_row,
+                                                          uint16_t anchor_column, const ChartOut& chart,
+                                                          const sheet_name_resolver& names) {
+    if (!chart.kept) return std::nullopt;
+    xlsx_keep::ChartKeepEntry out;
+    out.type = chart.type;
+    for (const ChartSeriesOut& s : chart.series)
+        if (auto e = kept_series_entry(chart, s, names)) out.series.push_back(std::move(*e));
+    out.stacked = chart.stacked;
+    out.sheet_number = sheet_number;
+    out.anchor_row = anchor_row;
+    out.anchor_column = anchor_column;
+    out.kept_id = *chart.kept;
+    return out;
+}
+
 namespace {
 
 class sheet_charts {
@@ -317,6 +361,7 @@ class sheet_charts {
 
         exchange::corner to = far_corner_within(chart.to);
         AnchorPlacement at = anchor_to_pixels(chart.from, to, sheet_, book_.defaults);
+        roll_over(at);
         if (at.row > exchange::k_last_row || at.column > exchange::k_last_col)
             return fail("a chart on " + sheet_.name + ": " + lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
         lxw_chart_options opts{};
@@ -327,6 +372,8 @@ class sheet_charts {
         if (characters(description) <= most_description) opts.description = description.data();
         lxw_error err = worksheet_insert_chart_opt(ws_, at.row, at.column, ch, &opts);
         if (err != LXW_NO_ERROR) return fail("a chart on " + sheet_.name + ": " + lxw_strerror(err));
+        if (auto entry = chart_keep_entry(index_ + 1, at.row, static_cast<uint16_t>(at.column), chart, names_))
+            lists.chart_keeps.push_back(std::move(*entry));
 
         if (chart.kept) {
             chart_placement place;
@@ -365,6 +412,24 @@ class sheet_charts {
         return true;
     }
 
+    // The writer moves an anchor whose offset fills its cell on to the next
+    // cell. Moved here first, the cell it is given is the cell its drawing
+    // names, which is where the chart keeping looks for the chart.
+    void roll_over(AnchorPlacement& at) const {
+        auto size = [&](double c, double r) {
+            return anchor_to_pixels({c, r, 0, 0}, {c + 1, r + 1, 0, 0}, sheet_, book_.defaults);
+        };
+        AnchorPlacement cell = size(at.column, at.row);
+        if (at.x_offset >= cell.width && at.column < exchange::k_last_col) {
+            at.x_offset -= cell.width;
+            ++at.column;
+        }
+        if (at.y_offset >= cell.height && at.row < exchange::k_last_row) {
+            at.y_offset -= cell.height;
+            ++at.row;
+        }
+    }
+
     void write_axes(const ChartOut& chart, lxw_chart* ch, uint8_t kind) {
         // The writer's x axis is the one along the bottom, which on a bar
         // chart is the value axis.
@@ -399,6 +464,19 @@ status write_sheet_charts(lxw_workbook* wb, lxw_worksheet* ws, const exchange::X
                           const std::vector<std::string>& written_names, patch_lists& lists) {
     if (index >= book.sheets.size() || book.sheets[index].charts.empty()) return done();
     return sheet_charts(wb, ws, book, index, written_names).run(lists);
+}
+
+result<std::vector<uint8_t>> restore_book_charts(std::vector<uint8_t> package, const exchange::XlsxOut& book,
+                                                 const std::vector<std::string>& written_names,
+                                                 const std::vector<xlsx_keep::ChartKeepEntry>& requests) {
+    static const exchange::Opaque none;
+    const exchange::Opaque& opaque = book.calc && book.calc->opaque ? *book.calc->opaque : none;
+    // Every exported sheet has its written name.
+    xlsx_keep::NamedSheets sheets;
+    for (size_t i = 0; i < book.sheets.size(); ++i) sheets.push_back({written_names.at(i), &book.sheets[i]});
+    auto restored = xlsx_keep::restore_kept_charts(std::move(package), opaque, requests, sheets);
+    if (!restored) return fail(restored.error().text);
+    return std::move(restored).value();
 }
 
 }  // namespace qiro::xlsx_export

@@ -1009,7 +1009,10 @@ result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
     bytes = std::move(styled).value();
     auto stamped = export_doc_properties(bytes, book_);
     if (!stamped) return stamped;
-    return restore_kept(std::move(stamped).value(), book_, path_, threads_, left_out_);
+    auto restored = restore_kept(std::move(stamped).value(), book_, path_, threads_, left_out_);
+    if (!restored) return restored;
+    // Then the kept Excel charts over the writer's, on what came back.
+    return restore_book_charts(std::move(restored).value(), book_, names_, lists_.chart_keeps);
 }
 
 }  // namespace

@@ -445,11 +445,84 @@ TEST(ChartExport, KeptPlacements) {
     EXPECT_EQ(p.series[0].kind, "scatter");
     EXPECT_EQ(p.series[1].kind, "column");
     EXPECT_EQ(p.series[1].categories, std::nullopt);
+    // The keeping's request: the book's chart, where the writer put it.
+    ASSERT_EQ(lists.chart_keeps.size(), 1u);
+    EXPECT_EQ(lists.chart_keeps[0].type, "scatter");
+    EXPECT_EQ(lists.chart_keeps[0].sheet_number, 1u);
+    EXPECT_EQ(std::pair(lists.chart_keeps[0].anchor_row, lists.chart_keeps[0].anchor_column), std::pair(5u, uint16_t(2)));
+    EXPECT_EQ(lists.chart_keeps[0].series.size(), 2u);
     ASSERT_EQ(lists.chart_plans.count(1), 1u);
     EXPECT_EQ(lists.chart_plans[1].size(), 2u);
     EXPECT_TRUE(lists.chart_plans[1][0].series[1].drop_categories);
     EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
     fs::remove_all(dir);
+}
+
+TEST(ChartExport, KeepEntries) {
+    using exchange::ChartRef;
+    auto at = [](std::string sheet, uint32_t c, uint32_t r) { return ChartRef{std::move(sheet), c, r, c, r + 3}; };
+    // "Data" is written as "Data", "Old" under its cleaned name; "Gone" is no sheet.
+    sheet_name_resolver names = [](std::string_view n) -> std::optional<std::string> {
+        if (n == "Data") return std::string("Data");
+        if (n == "Old") return std::string("Old_");
+        return std::nullopt;
+    };
+    exchange::ChartOut chart;
+    chart.type = "column";
+    chart.stacked = "stacked";
+    EXPECT_EQ(chart_keep_entry(2, 5, 3, chart, names), std::nullopt);  // no kept id
+    chart.kept = 9;
+    exchange::ChartSeriesOut s;
+    s.values = at("Old", 1, 1);
+    s.categories = at("Gone", 0, 1);
+    s.name_ref = at("Gone", 1, 0);
+    s.name = "ignored while there is a reference";
+    s.secondary = true;
+    chart.series.push_back(s);
+    s = {};
+    s.values = at("Data", 2, 1);
+    s.categories = at("Data", 0, 1);
+    s.name_ref = at("Old", 2, 0);
+    s.kind = "line";
+    chart.series.push_back(s);
+    s = {};
+    s.values = at("Data", 3, 1);
+    s.name = "Third";
+    chart.series.push_back(s);
+    s.values = at("Gone", 4, 1);
+    chart.series.push_back(s);  // left out
+    s = {};
+    s.values = at("Data", 5, 1);
+    s.name = "";
+    chart.series.push_back(s);
+
+    auto entry = chart_keep_entry(2, 5, 3, chart, names);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->type, "column");
+    EXPECT_EQ(entry->stacked, "stacked");
+    EXPECT_EQ(entry->sheet_number, 2u);
+    EXPECT_EQ(entry->anchor_row, 5u);
+    EXPECT_EQ(entry->anchor_column, 3u);
+    EXPECT_EQ(entry->kept_id, 9u);
+    ASSERT_EQ(entry->series.size(), 4u);
+    const auto& e = entry->series;
+    EXPECT_EQ(e[0].values, at("Old_", 1, 1));
+    EXPECT_EQ(e[0].categories, std::nullopt);
+    EXPECT_EQ(e[0].name, (std::variant<std::monostate, std::string, ChartRef>(std::string())));
+    EXPECT_EQ(e[0].kind, "column");
+    EXPECT_TRUE(e[0].secondary);
+    EXPECT_EQ(e[1].categories, at("Data", 0, 1));
+    EXPECT_EQ(e[1].name, (std::variant<std::monostate, std::string, ChartRef>(at("Old_", 2, 0))));
+    EXPECT_EQ(e[1].kind, "line");
+    EXPECT_EQ(e[2].name, (std::variant<std::monostate, std::string, ChartRef>(std::string("Third"))));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(e[3].name));
+
+    // Every series on a missing sheet: an entry with no series.
+    exchange::ChartOut lost = chart;
+    lost.series = {chart.series[3]};
+    auto empty = chart_keep_entry(1, 0, 0, lost, names);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->series.empty());
 }
 
 }  // namespace

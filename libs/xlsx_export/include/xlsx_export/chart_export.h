@@ -15,6 +15,7 @@
 #include "chart_xml/split_plots.h"
 #include "exchange/records.h"
 #include "xlsx_export/result.h"
+#include "xlsx_keep/kept_charts.h"
 
 struct lxw_chart;
 struct lxw_workbook;
@@ -66,13 +67,31 @@ struct chart_placement {
     bool operator==(const chart_placement&) const = default;
 };
 
+// A series as the chart keeping compares it, its sheets as written; none
+// when its values' sheet does not resolve.
+std::optional<xlsx_keep::KeptSeriesEntry> kept_series_entry(const exchange::ChartOut& chart,
+                                                            const exchange::ChartSeriesOut& series,
+                                                            const sheet_name_resolver& names);
+// The request to put the kept chart back over a chart the writer has
+// accepted at this anchor; none for a chart without `kept`.
+std::optional<xlsx_keep::ChartKeepEntry> chart_keep_entry(uint64_t sheet_number, uint32_t anchor_row,
+                                                          uint16_t anchor_column, const exchange::ChartOut& chart,
+                                                          const sheet_name_resolver& names);
+
 // Inserts the charts of the book's sheet `index` into `ws`; the plans go to
 // `lists.chart_plans` (by sheet number, one per chart written, in anchor
 // order, only for sheets where some plan changes its part) and the placements of
-// charts with `kept` to `lists.kept_charts`. A chart the writer refuses ends
+// charts with `kept` to `lists.kept_charts`, their requests to
+// `lists.chart_keeps`. A chart the writer refuses ends
 // the export with "a chart on {}: {}".
 status write_sheet_charts(lxw_workbook* wb, lxw_worksheet* ws, const exchange::XlsxOut& book,
                           size_t index, const std::vector<std::string>& written_names,
                           patch_lists& lists);
+
+// The kept charts of the book put back into the finished package; the
+// sheets are paired with `written_names` in book order.
+result<std::vector<uint8_t>> restore_book_charts(std::vector<uint8_t> package, const exchange::XlsxOut& book,
+                                                 const std::vector<std::string>& written_names,
+                                                 const std::vector<xlsx_keep::ChartKeepEntry>& requests);
 
 }  // namespace qiro::xlsx_export

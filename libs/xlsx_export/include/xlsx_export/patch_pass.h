@@ -60,6 +60,8 @@ struct patch_lists {
     // Where the charts with `kept` were written, for the chart keeping; no
     // patch of its own.
     std::vector<chart_placement> kept_charts;
+    // The same charts as the chart keeping's requests, in writing order.
+    std::vector<xlsx_keep::ChartKeepEntry> chart_keeps;
     bool empty() const;
 };
 
