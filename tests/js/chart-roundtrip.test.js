@@ -27,9 +27,12 @@ const FILES = ['poi/123233_charts.xlsx', 'poi/60509.xlsx', 'poi/chartTitle_noTit
 
 const dump = (file) => JSON.parse(execFileSync(DUMP, [file], { encoding: 'utf8', maxBuffer: 1 << 28 }));
 
-function bookText(reply) {
+// The export book; `own` drops the kept ids of the charts, so every chart
+// goes out in the export's own rendering rather than as Excel wrote it.
+function bookText(reply, own) {
   const built = I.build(reply, () => new Cells(), FN.originOf);
   const book = E.build(load(built), {}, built.calc, built.defaults);
+  if (own) for (const s of book.sheets) for (const c of s.charts || []) c.kept = null;
   const call = IO.messageText('export_xlsx', { book });
   return call.slice(call.indexOf('"args":{"book":') + 15, -2);
 }
@@ -63,7 +66,7 @@ function asWritten(c) {
   return Object.assign({}, c, { series: series }, c.series.length < 2 && !pie ? { legend: null } : {});
 }
 
-test('imported charts are exported with their types, references and legends',
+test('imported charts are exported in the export\'s own rendering with their types, references and legends',
   { skip: !(fs.existsSync(DUMP) && fs.existsSync(WRITE) && fs.existsSync(CORPUS)) && 'build/xlsx_dump, build/xlsx_write or the corpus is missing' }, () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-charts-'));
     try {
@@ -73,9 +76,16 @@ test('imported charts are exported with their types, references and legends',
         assert.ok(before.length > 0, name + ' has charts');
         const bookFile = path.join(dir, 'book.json');
         const out = path.join(dir, 'out.xlsx');
-        fs.writeFileSync(bookFile, bookText(first));
+        fs.writeFileSync(bookFile, bookText(first, true));
         execFileSync(WRITE, [bookFile, out]);
         assert.deepEqual(charts(dump(out)), before.map(asWritten), name);
+        // Unchanged, each chart goes back as Excel wrote it or, where it
+        // cannot, in the export's rendering: either way read back the same.
+        fs.writeFileSync(bookFile, bookText(first, false));
+        execFileSync(WRITE, [bookFile, out]);
+        const back = charts(dump(out));
+        assert.equal(back.length, before.length, name);
+        back.forEach((c, i) => assert.ok(JSON.stringify(c) === JSON.stringify(before[i]) || JSON.stringify(c) === JSON.stringify(asWritten(before[i])), name + ' chart ' + i));
       }
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });

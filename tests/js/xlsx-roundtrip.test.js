@@ -60,7 +60,6 @@ const LISTED = {
   'excel-calc/arithmetic.xlsx': QUOTE_PREFIX,
   'poi/0-www-crossref-org.lib.rivier.edu_education-files_suffix-generator.xlsm': QUOTE_PREFIX,
   'poi/123233_charts.xlsx': COVERED,
-  'poi/45540_classic_Header.xlsx': NAMED_STYLE,
   'poi/47089.xlsm': DEFAULT_COL + '; ' + ZERO_WIDTH,
   'poi/54288-ref.xlsx': DEFAULT_COL,
   'excel-calc/DATABASE/DMIN_DMAX_DAVERAGE_DSUM.xlsx': QUOTE_PREFIX + '; ' + DEFAULT_ROW,
