@@ -60,8 +60,10 @@ test('apply: tooltip and accessible name, the words kept, and names or ids that 
 
 test('the ribbon icons follow the theme with the text around them', async () => {
   const { page } = opened;
+  // The ribbon's buttons ease their colour over 0.15 s: read it once settled.
   const ink = () => page.evaluate(() => {
     const b = document.getElementById('btn-bold');
+    for (const a of b.getAnimations({ subtree: true })) a.finish();
     const svg = b.querySelector('svg');
     return [getComputedStyle(b).color, getComputedStyle(svg).stroke, svg.getBoundingClientRect().width > 0];
   });
