@@ -9,6 +9,7 @@
 #include "desktop/settings_store.h"
 #include "lib/config.h"
 #include "recent/recent_store.h"
+#include "xml/text.h"
 
 namespace host {
 
@@ -39,24 +40,6 @@ std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {kReplacement, 1};
     return {cp, n};
-}
-
-void encode(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Unicode's White_Space property.
@@ -138,7 +121,7 @@ std::optional<std::string> clean_name(std::string_view text) {
             gap = false;
             if (++chars == 255) break;
         }
-        encode(cp, out);
+        qiro::xml::append_utf8(out, static_cast<uint32_t>(cp));
         ++chars;
         end_of_word = out.size();
     }
