@@ -243,6 +243,17 @@ TEST(RecoveryCommands, KeptFileLivesBesideTheCopyAndIsLeftAloneWhenNotSent) {
     EXPECT_EQ(h.read(doc).text, "null");
 }
 
+TEST(RecoveryCommands, CopiesAreTheOwnersAloneWhateverTheWorkbooksMode) {
+    Host h;
+    for (auto mode : {fs::perms(0600), fs::perms(0644)}) {
+        std::string doc = h.doc(mode == fs::perms(0600) ? "private.xlsx" : "shared.xlsx");
+        fs::permissions(doc, mode);
+        ASSERT_TRUE(h.write(doc, {{"extras", "E"}, {"kept", "K"}}).ok);
+        for (const std::string& f : {doc + ".recover", doc + ".recover.kept"})
+            EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms(0600)) << f;
+    }
+}
+
 TEST(RecoveryCommands, StaleAndUnreadableCopiesAreRemoved) {
     Host h;
     std::string doc = h.doc("book.xlsx");

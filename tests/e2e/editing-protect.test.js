@@ -86,7 +86,10 @@ test('protecting, unprotecting with passwords, hiding sheets and notes in the re
   assert.equal(await app.evalInPage('return document.getElementById("note-title").textContent + " / " + document.getElementById("note-where").textContent'), 'New note / Cell C4');
   await app.sendKeys('check the totals');
   await click(app, 'note-save');
-  assert.deepEqual(await until(app, 'return SHEET_APP.grid().cells.style(2, 3)'), { note: { text: 'check the totals' } });
+  // The note carries the computer's user as its author when the host names one.
+  const look = await until(app, 'return SHEET_APP.grid().cells.style(2, 3)');
+  assert.equal(look.note.text, 'check the totals');
+  assert.ok(look.note.author === undefined || (typeof look.note.author === 'string' && look.note.author !== ''), JSON.stringify(look));
   assert.equal(await app.evalInPage('return document.getElementById("btn-note").textContent.trim()'), 'Edit note');
   await click(app, 'btn-note-delete');
   assert.equal(await until(app, 'return SHEET_APP.grid().cells.style(2, 3) === null'), true);

@@ -102,7 +102,9 @@ std::optional<std::string> write_copy_file(const std::string& target, std::strin
     if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(target.c_str()) != 0 &&
         errno != ENOENT)
         return sys(errno);
-    auto r = qiro::fsutil::file_replacement::begin(target);
+    // A copy holds the workbook's contents: only its owner may read it,
+    // whoever may read the workbook.
+    auto r = qiro::fsutil::file_replacement::begin(target, {.make_folders = false, .new_mode = 0600});
     if (!r) return r.reason();
     // A link planted again since: replacing through it would write the file
     // it names.
