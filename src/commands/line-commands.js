@@ -194,7 +194,12 @@
       }
 
       const sheets = book.sheets;
-      const plan = Ops.restructure(sheets, entry, axis, at, n);
+      const engine = book.engine;
+      // The structural road moves the store's slots and files the moved
+      // formulas again; the plan road writes every moved cell.
+      const structural = app.linesRoad !== 'plan' && !!engine && typeof engine.restructure === 'function' &&
+        !!entry.cells && typeof entry.cells.shiftLines === 'function';
+      const plan = structural ? null : Ops.restructure(sheets, entry, axis, at, n);
       const meta = {};
       const news = { merges: 0, objects: 0, kept: 0, pivots: 0 };
 
@@ -258,15 +263,22 @@
 
       // The other sheets' rewritten formulas, with both texts for Undo.
       const elsewhere = [];
-      for (const e of plan.elsewhere) {
+      for (const e of plan ? plan.elsewhere : []) {
         const s = sheets.find((x) => x.name === e.sheet);
         if (!s || !s.cells) continue;
         elsewhere.push({ sheetId: s.id, cells: s.cells, writes: e.writes.map((w) => ({ c: w.c, r: w.r, before: s.cells.src(w.c, w.r), after: w.text })) });
       }
       if (elsewhere.length) meta.cells = elsewhere.map((e) => ({ sheetId: e.sheetId, writes: e.writes }));
 
+      // The cells of every sheet, on the structural road: the step records
+      // the operation, what the deleted lines held and the few formulas the
+      // opposite operation would not write back as they were.
+      if (structural) {
+        const done = engine.restructure(entry.id, axis, at, n, { keep: true });
+        if (done.moved) meta.structure = { sheetId: entry.id, axis: axis, at: at, n: n, gone: packGone(done.gone), kept: done.kept };
+      }
+
       // Names on the sheet's cells.
-      const engine = book.engine;
       const names = movedNames(engine, sheets, entry.id, axis, at, n);
       if (names.length) meta.names = names;
 
@@ -276,22 +288,66 @@
       const field = axis === 'row' ? 'rows' : 'cols';
       const nextLayout = Object.assign({}, copy(layout));
       nextLayout[field] = Ops.restructureSizes(layout[field] || {}, at, n);
-      const hasStep = Object.keys(meta).length || plan.here.writes.length || plan.here.styles.length;
+      const hasStep = Object.keys(meta).length || (plan && (plan.here.writes.length || plan.here.styles.length));
       if (hasStep) meta.layout = { sheetId: entry.id, before: copy(layout), after: copy(nextLayout) };
 
-      app.applyPlan({ writes: plan.here.writes, styles: plan.here.styles, follows: plan.follows },
+      app.applyPlan(plan ? { writes: plan.here.writes, styles: plan.here.styles, follows: plan.follows } : { writes: [], styles: [] },
         Object.keys(meta).length ? meta : null, { action: action, what: (del ? 'delete ' : 'insert ') + axis + 's' });
 
       for (const e of elsewhere) writeSilently(e.cells, e.writes, 'after');
       for (const nm of names) putName(engine, nm, 'after');
 
       entry.layout = nextLayout;
+      if (meta.structure) settle(g);
       relayout(entry, nextLayout, merges);
       if (refilter) applyFilters(g);
       if (repaint && typeof g.repaintAll === 'function') g.repaintAll();
       note(doneText(axis, n, news));
       app.after();
       return true;
+    }
+
+    // What the deleted lines held, in typed lists the history counts without a walk.
+    function packGone(gone) {
+      return {
+        cols: Int32Array.from(gone.cols), rows: Int32Array.from(gone.rows), texts: gone.texts,
+        styles: gone.styles, pins: gone.pins,
+      };
+    }
+
+    // Every mounted cell drawn again after the store moved under the grid.
+    function settle(g) {
+      if (g && typeof g.settleMany === 'function') g.settleMany(Infinity, null, g.sel.c, g.sel.r);
+      else if (g && typeof g.repaintAll === 'function') g.repaintAll();
+    }
+
+    // Undo and Redo of a structural step: the opposite operation (or the
+    // same again), then on Undo what the deleted lines held and the
+    // formulas it would not have written back, in one recalculation.
+    function replay(st, which) {
+      const book = doc.book;
+      const engine = book.engine;
+      const s = book.get(st.sheetId);
+      if (!s || !s.cells || !engine || typeof engine.restructure !== 'function') return;
+      const undo = which !== 'redo';
+      app.history.silently(() => engine.batch(() => {
+        engine.restructure(st.sheetId, st.axis, st.at, undo ? -st.n : st.n);
+        if (!undo) return;
+        const gone = st.gone;
+        if (gone && gone.texts.length) s.cells.setCells(gone.cols, gone.rows, gone.texts);
+        if (gone) s.cells.putLines(gone);
+        const bySheet = new Map();
+        for (const k of st.kept || []) {
+          if (!bySheet.has(k.sheet)) bySheet.set(k.sheet, []);
+          bySheet.get(k.sheet).push(k);
+        }
+        for (const [id, list] of bySheet) {
+          const other = book.get(id);
+          if (other && other.cells) other.cells.setCells(list.map((k) => k.c), list.map((k) => k.r), list.map((k) => k.text));
+        }
+      }));
+      doc.dirty = true;
+      if (app.sheet().id === s.id) settle(app.grid);
     }
 
     function writeSilently(cells, writes, side) {
@@ -352,6 +408,7 @@
       if (typeof metaBefore === 'function') metaBefore(meta, which);
       if (!meta) return;
       const side = which === 'redo' ? 'after' : 'before';
+      if (meta.structure) replay(meta.structure, which);
       for (const e of Array.isArray(meta.cells) ? meta.cells : []) {
         const s = doc.book.get(e.sheetId);
         if (s && s.cells) writeSilently(s.cells, e.writes, side);

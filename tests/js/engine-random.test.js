@@ -319,8 +319,12 @@ function step(rand, b, texts) {
   const count = rand() < 0.5 ? 1 + pick(2) : -(1 + pick(2));
   const at = axis === 'row' ? pick(ROWS - 2) : pick(COLS - 2);
   const moved = restructured(texts, s, axis, at, count);
-  writeDiff(b, texts, moved);
-  return { texts: moved, label: (count > 0 ? 'inserted ' : 'deleted ') + Math.abs(count) + ' ' + axis + 's at ' + at + ' on ' + NAMES[s] };
+  // Half the time as the sheet's rows move: the store re-keyed in one pass
+  // and the engine filing the moved formulas again.
+  const structural = rand() < 0.5;
+  if (structural) b.engine.restructure(b.sheets[s].id, axis, at, count);
+  else writeDiff(b, texts, moved);
+  return { texts: moved, label: (count > 0 ? 'inserted ' : 'deleted ') + Math.abs(count) + ' ' + axis + 's at ' + at + ' on ' + NAMES[s] + (structural ? ' (moved)' : '') };
 }
 
 // One workbook written cell by cell with the engine attached (each write

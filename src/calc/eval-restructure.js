@@ -1,0 +1,155 @@
+'use strict';
+// Rows or columns inserted or deleted across the workbook without writing
+// the moved cells: the sheet's store re-keys its slots in one pass, and the
+// engine files every moved formula again under its new place and text. Only
+// what may now read differently is recalculated: formulas whose references
+// became #REF! or whose ranges changed shape, formulas reading whole columns
+// (or rows) across the moved lines, blocks that spill at or past them, the
+// readers of positions (ROW, COLUMN, OFFSET, INDIRECT, CELL, ADDRESS ...)
+// and the volatile functions; the recalculation follows their readers.
+// Puts `restructure` on the engine's prototype once the engine is loaded.
+// Reads the globals SheetEvalValues, SheetEvaluate, SheetFormula.
+(function (root) {
+  const need = (global, file) => root[global] || (typeof require === 'function' ? require('./' + file) : null);
+  const X = need('SheetEvalValues', 'eval-values.js');
+  const { cacheDropStore, live } = X;
+  const id = X.key !== undefined ? X.key : null;
+  const keyOf = (s, c, r) => (id ? id(s, c, r) : root.SheetEvaluate.id(s, c, r));
+
+  // Calls whose answer depends on where the formula or its references
+  // stand, and calls that answer anew on every recalculation.
+  const PLACED = /\b(ROW|ROWS|COLUMN|COLUMNS|OFFSET|INDIRECT|CELL|ADDRESS|INDEX|FORMULATEXT|ISFORMULA|SHEET|NOW|TODAY|RAND|RANDBETWEEN|RANDARRAY|INFO)\s*\(/i;
+
+  // The sizes of a formula's ranges in order, or null when it does not parse.
+  function shapes(src) {
+    const SF = root.SheetFormula;
+    let ast;
+    try { ast = SF.parse(src); } catch (e) { return null; }
+    const refs = [], ranges = [];
+    try { SF.precedents(ast, refs, ranges); } catch (e) { return null; }
+    return ranges.map((g) => (g.c2 - g.c1) + 'x' + (g.r2 - g.r1));
+  }
+
+  // Whether a formula rewritten by the operation may now read something
+  // else than the same cells moved: a reference lost, or a range that grew
+  // or shrank. `broken` tells that the old text did not parse.
+  function reshaped(from, to, broken) {
+    if (from === to) return false;
+    if (from.indexOf(':') < 0 && to.indexOf('#') < 0) return !!broken;
+    if (to.toUpperCase().indexOf('#REF!') >= 0) return true;
+    const a = shapes(from), b = shapes(to);
+    if (!a || !b || a.length !== b.length) return true;
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return true;
+    return false;
+  }
+
+  // Whether a formula reads whole lines along the moved axis (A:A for rows,
+  // 1:1 for columns), whose cells move inside a text that stays.
+  const BAND_COLS = /(^|[^A-Za-z0-9_.$])\$?[A-Za-z]{1,3}:\$?[A-Za-z]{1,3}(?![A-Za-z0-9_(!])/;
+  const BAND_ROWS = /(^|[^A-Za-z0-9_.$])\$?[0-9]{1,7}:\$?[0-9]{1,7}(?![0-9.])/;
+
+  const E = {};
+
+  // Inserts n lines before line `at` of `axis` ("row" or "col") on sheet s,
+  // or with n < 0 deletes -n lines from `at` on, for every store of the
+  // book. With opts.keep, also lists the formulas the opposite operation
+  // would not write back as they were ({sheet, c, r, text}, places as
+  // before this operation), so an undo can put them right.
+  // Returns { formulas, elsewhere, gone, kept, moved }: this sheet's formula
+  // cells, the other sheets' rewritten formulas ({sheet, c, r, before,
+  // after}), what the deleted lines held, and whether anything moved.
+  E.restructure = function (s, axis, at, n, opts) {
+    const SF = root.SheetFormula;
+    const store = this.storeOf(s);
+    const out = { formulas: [], elsewhere: [], gone: null, kept: [], moved: false };
+    if (!store || typeof store.shiftLines !== 'function' || !n) return out;
+    const keep = !!(opts && opts.keep);
+    const book = this.book;
+    const idFor = typeof book.idFor === 'function' ? (q) => book.idFor(q) : () => null;
+    const named = new Map();
+    const isTarget = (q) => {
+      let v = named.get(q);
+      if (v === undefined) { v = idFor(q) === s; named.set(q, v); }
+      return v;
+    };
+    const own = (q) => q === null || isTarget(q);
+    const theirs = (q) => q !== null && isTarget(q);
+    const rows = axis === 'row';
+    const band = rows ? BAND_COLS : BAND_ROWS;
+    const lineMax = rows ? store.maxRow : store.maxCol;
+    const styled = store.styledExtent();
+    out.moved = lineMax >= at || (rows ? styled.rows : styled.cols) > at;
+
+    const done = store.shiftLines(axis, at, n, (src) => SF.restructure(src, axis, at, n, own));
+    out.formulas = done.formulas;
+    out.gone = done.gone;
+    if (live.cache !== null) live.cache.clear();
+    cacheDropStore(store);
+
+    const seeds = [];
+    const follow = typeof store.pinFollow === 'function';
+    // Every formula of the sheet leaves its old place first, since a moved
+    // one may land where another stood.
+    const broken = new Uint8Array(done.formulas.length);
+    for (let i = 0; i < done.formulas.length; i++) {
+      const f = done.formulas[i];
+      const k = keyOf(s, f.c, f.r);
+      const p = this.parsed.get(k);
+      if (p && p.error != null) broken[i] = 1;
+      this.forget(k);
+      this.graph.dropSpill(k);
+    }
+    for (let i = 0; i < done.formulas.length; i++) {
+      const f = done.formulas[i];
+      if (f.nc < 0) continue;
+      const k = keyOf(s, f.nc, f.nr);
+      this.parseInto(k, f.after, s, f.nc, f.nr);
+      const stale = reshaped(f.before, f.after, broken[i]);
+      if (f.after !== f.before && follow) store.pinFollow(f.before, f.after, stale);
+      if (stale || PLACED.test(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
+      if (keep && f.after !== f.before && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
+        out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+      }
+    }
+    for (const [c, r] of done.spills) seeds.push(keyOf(s, c, r));
+
+    // The other sheets' formulas that name this sheet.
+    for (const sh of book.stores()) {
+      if (sh.id === s || !sh.cells || typeof sh.cells.formulaCells !== 'function') continue;
+      const cells = sh.cells;
+      for (const cell of cells.formulaCells()) {
+        const src = cell.src;
+        const next = SF.restructure(src, axis, at, n, theirs);
+        const k = keyOf(sh.id, cell.c, cell.r);
+        if (next === src) {
+          if (PLACED.test(src) && /\b(NOW|TODAY|RAND|RANDBETWEEN|RANDARRAY|INFO|INDIRECT|OFFSET)\s*\(/i.test(src)) seeds.push(k);
+          else if (src.indexOf(':') >= 0 && band.test(src) && src.indexOf('!') >= 0) seeds.push(k);
+          continue;
+        }
+        const p = this.parsed.get(k);
+        const stale = reshaped(src, next, p && p.error != null);
+        cells.putSrc(cell.c, cell.r, next);
+        this.parseInto(k, next, sh.id, cell.c, cell.r);
+        if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
+        if (stale || PLACED.test(next) || band.test(next)) seeds.push(k);
+        out.elsewhere.push({ sheet: sh.id, c: cell.c, r: cell.r, before: src, after: next });
+        if (keep && SF.restructure(next, axis, at, -n, theirs) !== src) out.kept.push({ sheet: sh.id, c: cell.c, r: cell.r, text: src });
+      }
+    }
+    // OFFSET and INDIRECT anywhere may read the moved lines by text.
+    for (const k of this.dynamic) seeds.push(k);
+    if (done.gone.cols.length || done.formulas.length || out.elsewhere.length) out.moved = true;
+
+    if (this.batchDepth > 0) { for (const k of seeds) this.batchSeeds.push(k); }
+    else if (seeds.length) this.recalcFrom(seeds);
+    return out;
+  };
+
+  function install(proto) { Object.assign(proto, E); }
+
+  const SheetEvalRestructure = { install: install, reshaped: reshaped };
+  const Ev = root.SheetEvaluate || (typeof require === 'function' ? require('./evaluate.js') : null);
+  if (Ev && Ev.Engine) install(Ev.Engine.prototype);
+  root.SheetEvalRestructure = SheetEvalRestructure;
+  if (typeof module === 'object' && module.exports) module.exports = SheetEvalRestructure;
+})(typeof globalThis !== 'undefined' ? globalThis : this);
