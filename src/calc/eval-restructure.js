@@ -112,6 +112,8 @@
       }
     }
     for (const [c, r] of done.spills) seeds.push(keyOf(s, c, r));
+    // the readers of a block whose formula went
+    for (const [c, r] of done.emptied) seeds.push(keyOf(s, c, r));
 
     // The other sheets' formulas that name this sheet.
     for (const sh of book.stores()) {

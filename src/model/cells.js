@@ -961,7 +961,8 @@
     //             (nc = nr = -1 when deleted);
     //   gone:     the deleted cells {cols, rows, texts}, their styles
     //             [{c, r, style}] and place pins [[c, r, pin]];
-    //   spills:   the owners [c, r] (new places) of blocks at or after `at`.
+    //   spills:   the owners [c, r] (new places) of blocks at or after `at`;
+    //   emptied:  the new places [c, r] of ghosts whose owner was deleted.
     // A line pushed past the sheet's edge is deleted with its cells.
     shiftLines(axis, at, n, rewrite) {
       const rows = axis === 'row';
@@ -972,6 +973,7 @@
         formulas: [],
         gone: { cols: [], rows: [], texts: [], styles: [], pins: [] },
         spills: [],
+        emptied: [],
       };
       if (!Number.isInteger(at) || at < 0 || !Number.isInteger(n) || n === 0) return out;
       const movedKey = (k) => {
@@ -1012,7 +1014,7 @@
         if (ghost) {
           // a ghost whose owner went goes with it
           const owner = movedKey(ghost);
-          if (owner === null) continue;
+          if (owner === null) { out.emptied.push([nc, nr]); continue; }
           if (kind === K_GNUM) o = owner; else rec.ghost = owner;
         }
         if (rec) {
