@@ -48,6 +48,18 @@
   const BAND_COLS = /(^|[^A-Za-z0-9_.$])\$?[A-Za-z]{1,3}:\$?[A-Za-z]{1,3}(?![A-Za-z0-9_(!])/;
   const BAND_ROWS = /(^|[^A-Za-z0-9_.$])\$?[0-9]{1,7}:\$?[0-9]{1,7}(?![0-9.])/;
 
+  const placed = (src) => src.indexOf('(') >= 0 && PLACED.test(src);
+
+  // Whether the opposite operation may not give a rewritten text back: an
+  // insert undone by a delete gives back every reference but those it
+  // pushed to or past the sheet's edge; a delete undone by an insert gives
+  // back single references that were not lost, not always ranges.
+  function mayNotReturn(after, n, rows) {
+    if (after.indexOf('#') >= 0) return true;
+    if (n < 0) return after.indexOf(':') >= 0;
+    return rows ? after.indexOf('1048576') >= 0 : /XFD/i.test(after);
+  }
+
   const E = {};
 
   // Inserts n lines before line `at` of `axis` ("row" or "col") on sheet s,
@@ -106,8 +118,8 @@
       this.parseInto(k, f.after, s, f.nc, f.nr);
       const stale = reshaped(f.before, f.after, broken[i]);
       if (f.after !== f.before && follow) store.pinFollow(f.before, f.after, stale);
-      if (stale || PLACED.test(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
-      if (keep && f.after !== f.before && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
+      if (stale || placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
+      if (keep && f.after !== f.before && mayNotReturn(f.after, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
         out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
       }
     }
@@ -124,7 +136,7 @@
         const next = SF.restructure(src, axis, at, n, theirs);
         const k = keyOf(sh.id, cell.c, cell.r);
         if (next === src) {
-          if (PLACED.test(src) && /\b(NOW|TODAY|RAND|RANDBETWEEN|RANDARRAY|INFO|INDIRECT|OFFSET)\s*\(/i.test(src)) seeds.push(k);
+          if (placed(src) && /\b(NOW|TODAY|RAND|RANDBETWEEN|RANDARRAY|INFO|INDIRECT|OFFSET)\s*\(/i.test(src)) seeds.push(k);
           else if (src.indexOf(':') >= 0 && band.test(src) && src.indexOf('!') >= 0) seeds.push(k);
           continue;
         }
@@ -133,9 +145,9 @@
         cells.putSrc(cell.c, cell.r, next);
         this.parseInto(k, next, sh.id, cell.c, cell.r);
         if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
-        if (stale || PLACED.test(next) || band.test(next)) seeds.push(k);
+        if (stale || placed(next) || band.test(next)) seeds.push(k);
         out.elsewhere.push({ sheet: sh.id, c: cell.c, r: cell.r, before: src, after: next });
-        if (keep && SF.restructure(next, axis, at, -n, theirs) !== src) out.kept.push({ sheet: sh.id, c: cell.c, r: cell.r, text: src });
+        if (keep && mayNotReturn(next, n, rows) && SF.restructure(next, axis, at, -n, theirs) !== src) out.kept.push({ sheet: sh.id, c: cell.c, r: cell.r, text: src });
       }
     }
     // OFFSET and INDIRECT anywhere may read the moved lines by text.

@@ -127,6 +127,21 @@
       while (j >= 0 && this.a[j] === 0) j--;
       this.max = j;
     }
+    // The counts with n empty lines put before line `at`, or with n < 0 the
+    // -n lines from `at` on taken out (their cells must be dropped first),
+    // and lines past `last` let go.
+    shift(at, n, last) {
+      const a = this.a;
+      const b = new Int32Array(Math.max(16, Math.min(last + 1, this.max + 1 + Math.max(n, 0))));
+      b.set(a.subarray(0, Math.min(at, a.length, b.length)));
+      const from = n > 0 ? at : at - n, to = n > 0 ? at + n : at;
+      const count = Math.min(a.length - from, b.length - to);
+      if (count > 0) b.set(a.subarray(from, from + count), to);
+      this.a = b;
+      this.n = 0;
+      this.max = -1;
+      for (let i = 0; i < b.length; i++) if (b[i] !== 0) { this.n++; this.max = i; }
+    }
     get(i) { const v = i >= 0 && i < this.a.length ? this.a[i] : 0; return v || undefined; }
     has(i) { return this.get(i) !== undefined; }
     get size() { return this.n; }
@@ -988,7 +1003,9 @@
       t.alloc(old.cap);
       if (old.num) t.num = new Float64Array(old.cap);
       if (old.obj) t.obj = new Array(old.cap);
-      const colCount = new LineCounts(), rowCount = new LineCounts();
+      // Counts along the axis move with their lines; a cell that goes
+      // leaves its count across it, and along it when its line stays.
+      const along = rows ? this.rowCount : this.colCount, across = rows ? this.colCount : this.rowCount;
       const okk = old.kk, okind = old.kind, onum = old.num, oobj = old.obj;
       const nk = t.kk, nkind = t.kind, nnum = t.num, nobj = t.obj, mask = t.mask;
       const gone = out.gone;
@@ -1005,6 +1022,7 @@
         const rec = kind === K_REC ? o : null;
         const ghost = kind === K_GNUM ? o : rec ? rec.ghost || null : null;
         if (v < 0) {
+          across.drop(rows ? c : r);
           if (ghost) continue;
           const src = this.srcAt(i);
           gone.cols.push(c); gone.rows.push(r); gone.texts.push(src);
@@ -1014,7 +1032,12 @@
         if (ghost) {
           // a ghost whose owner went goes with it
           const owner = movedKey(ghost);
-          if (owner === null) { out.emptied.push([nc, nr]); continue; }
+          if (owner === null) {
+            out.emptied.push([nc, nr]);
+            across.drop(rows ? c : r);
+            along.drop(rows ? r : c);
+            continue;
+          }
           if (kind === K_GNUM) o = owner; else rec.ghost = owner;
         }
         if (rec) {
@@ -1032,14 +1055,11 @@
         nkind[j] = kind;
         if (onum) nnum[j] = onum[i];
         if (o !== undefined) nobj[j] = o;
-        colCount.add(nc);
-        rowCount.add(nr);
         live++;
       }
       t.n = live;
       this.t = t;
-      this.colCount = colCount;
-      this.rowCount = rowCount;
+      along.shift(at, n, max);
       this.changedSet = new Spots();
       this.changedC = -1;
 
@@ -1186,7 +1206,7 @@
     pinForce(c, r) { checkCell(c, r); this.forced.add(key(c, r)); }
 
     pinFollow(from, to, stale) {
-      if (from === to) return;
+      if (from === to || this.pins.size === 0) return;
       const pin = this.pins.get(from);
       if (!pin || pin.ambiguous || this.pins.has(to)) return;
       this.pins.set(to, { value: pin.value, stale: pin.stale || !!stale, ambiguous: false });

@@ -1,0 +1,168 @@
+'use strict';
+// Whole lines moved inside one cell store (shiftLines): over a table of
+// inserts and deletes of rows and columns, every cell, look, Excel value,
+// spilled block, mark and hidden row lands where the line it stood on went,
+// the line counts are those of a store written afresh with the moved cells,
+// and what the deleted lines held is reported so that putLines and a write
+// of the texts bring it back.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadPage } = require('./helpers/page.js');
+
+const { values: SV } = loadPage('values');
+globalThis.SheetValues = globalThis.SheetValues || SV;
+const { cells: SC } = loadPage('cells');
+
+const quiet = () => new SC.Cells({ engine: {} });
+
+// The fixture: cells on rows and columns 0..6, a formula, looks, a block
+// spilled from (4, 1) over 2 x 3 cells, pins, marks and hidden rows.
+function fixture() {
+  const s = quiet();
+  const texts = [[0, 0, '1'], [1, 0, 'one'], [2, 2, '=A1+1'], [0, 3, '2.50'], [3, 5, '=SUM(A1:A4)'], [6, 6, 'far'], [1, 4, '7']];
+  for (const [c, r, t] of texts) s.set(c, r, t);
+  s.set(4, 1, '=SEQUENCE(3,2)');
+  s.putSpill(4, 1, 3, 2, [1, 2, 3, 4, 5, 6].map((n) => ({ type: 'number', n })));
+  s.setStyle(1, 0, { b: true });
+  s.setStyle(5, 5, { fill: '#00ff00' });
+  s.setStyle(0, 3, { note: { text: 'n' } });
+  s.pin(2, 2, '=A1+1', { type: 'number', n: 9 });
+  s.pin(3, 5, '=SUM(A1:A4)', { type: 'number', n: 10 });
+  s.pinForce(2, 2);
+  s.markLegacy(3, 5);
+  s.setHiding([2, 5], [4]);
+  return s;
+}
+
+// Where a line goes: its new index, or -1 when deleted.
+function moved(v, at, n) {
+  if (v < at) return v;
+  if (n > 0) return v + n;
+  return v < at - n ? -1 : v + n;
+}
+
+function place(c, r, axis, at, n) {
+  const v = moved(axis === 'row' ? r : c, at, n);
+  if (v < 0) return null;
+  return axis === 'row' ? [c, v] : [v, r];
+}
+
+const CASES = [
+  ['row', 0, 1], ['row', 2, 2], ['row', 7, 3], ['row', 2, -1], ['row', 1, -2], ['row', 4, -3],
+  ['col', 0, 2], ['col', 3, 1], ['col', 2, -1], ['col', 4, -1], ['col', 5, -2],
+];
+
+test('moved lines carry every part of the store, counted as a store written afresh', () => {
+  const tag = (src) => src + ' ';
+  for (const [axis, at, n] of CASES) {
+    const label = axis + ' ' + at + ' ' + n;
+    const s = fixture();
+    const before = s.entries().map((e) => [e.c, e.r, e.src]);
+    const styles = s.styleEntries();
+    const out = s.shiftLines(axis, at, n, tag);
+
+    // Cells, formulas rewritten, deleted ones reported.
+    const want = [], gone = [];
+    for (const [c, r, src] of before) {
+      const p = place(c, r, axis, at, n);
+      if (p) want.push([p[0], p[1], src[0] === '=' ? tag(src) : src]);
+      else gone.push([c, r, src]);
+    }
+    const key = (x) => x[1] * 16384 + x[0];
+    want.sort((a, b) => key(a) - key(b));
+    assert.deepEqual(s.entries().map((e) => [e.c, e.r, e.src]), want, label);
+    assert.deepEqual(out.gone.texts.map((t, j) => [out.gone.cols[j], out.gone.rows[j], t]).sort((a, b) => key(a) - key(b)),
+      gone.sort((a, b) => key(a) - key(b)), label + ' gone');
+    for (const f of out.formulas) {
+      const p = place(f.c, f.r, axis, at, n);
+      assert.deepEqual([f.nc, f.nr], p || [-1, -1], label);
+      assert.equal(f.after, p ? tag(f.before) : '', label);
+    }
+
+    // The counts are those of the moved cells written into a new store.
+    const fresh = quiet();
+    for (const [c, r, src] of want) fresh.set(c, r, src);
+    for (const g of s.ghosts()) fresh.set(g.c, g.r, 'x');
+    assert.deepEqual(s.used(), fresh.used(), label + ' used');
+    assert.equal(s.colCount.size, fresh.colCount.size, label + ' columns');
+    assert.equal(s.rowCount.size, fresh.rowCount.size, label + ' rows');
+    for (let i = 0; i < 20; i++) {
+      assert.equal(s.colCount.get(i), fresh.colCount.get(i), label + ' column ' + i);
+      assert.equal(s.rowCount.get(i), fresh.rowCount.get(i), label + ' row ' + i);
+    }
+
+    // Looks move; those on deleted lines are reported.
+    const wantStyles = [], goneStyles = [];
+    for (const e of styles) {
+      const p = place(e.c, e.r, axis, at, n);
+      if (p) wantStyles.push([p[0], p[1], JSON.stringify(e.style)]); else goneStyles.push([e.c, e.r]);
+    }
+    assert.deepEqual(s.styleEntries().map((e) => [e.c, e.r, JSON.stringify(e.style)]).sort(),
+      wantStyles.sort(), label + ' looks');
+    assert.deepEqual(out.gone.styles.map((e) => [e.c, e.r]).sort(), goneStyles.sort(), label + ' looks gone');
+    const fs = quiet();
+    for (const [c, r, st] of wantStyles) fs.setStyle(c, r, JSON.parse(st));
+    assert.deepEqual(s.styledExtent(), fs.styledExtent(), label + ' styled extent');
+
+    // The block moves with its formula, or goes with it.
+    const owner = place(4, 1, axis, at, n);
+    if (owner) {
+      const rect = s.spillRect(owner[0], owner[1]);
+      assert.ok(rect, label + ' block');
+      assert.deepEqual([rect.c1, rect.r1], owner, label);
+      for (const g of s.ghosts()) assert.deepEqual(s.spillOwner(g.c, g.r), { c: owner[0], r: owner[1] }, label);
+    } else {
+      assert.equal(s.ghosts().length, 0, label + ' ghosts of a deleted formula');
+      assert.equal(s.spills.size, 0, label);
+    }
+
+    // Excel values at their places, forced cells and marks move.
+    const pinned = place(2, 2, axis, at, n);
+    if (pinned) {
+      assert.equal(s.pinFor(pinned[0], pinned[1], '=A1+1').value.n, 9, label + ' pin');
+      assert.equal(s.forced.has(pinned[0] + ':' + pinned[1]), true, label + ' forced');
+    } else {
+      assert.ok(out.gone.pins.some((p) => p[0] === 2 && p[1] === 2), label + ' pin gone');
+      assert.equal(s.forced.size, 0, label);
+    }
+    const marked = place(3, 5, axis, at, n);
+    assert.equal(marked ? s.isLegacy(marked[0], marked[1]) : s.legacy.size === 0, true, label + ' mark');
+
+    // Hidden rows follow row moves only.
+    const hidden = (list) => list.map((r) => (axis === 'row' ? moved(r, at, n) : r)).filter((r) => r >= 0).sort();
+    assert.deepEqual([...s.hiding.hand].sort(), hidden([2, 5]), label + ' hidden');
+    assert.deepEqual([...s.hiding.filtered].sort(), hidden([4]), label + ' filtered');
+
+    // The opposite operation, the texts written back and putLines give the
+    // store as it was (formula texts aside, which the tag changed).
+    s.shiftLines(axis, at, -n, (src) => src.slice(0, -2) + ' ');
+    if (out.gone.texts.length) s.setCells(Int32Array.from(out.gone.cols), Int32Array.from(out.gone.rows), out.gone.texts);
+    s.putLines(out.gone);
+    const back = fixture();
+    assert.deepEqual(s.entries().map((e) => [e.c, e.r]), back.entries().map((e) => [e.c, e.r]), label + ' back');
+    assert.deepEqual(s.styleEntries(), back.styleEntries(), label + ' looks back');
+    assert.equal(s.pinFor(2, 2, '=A1+1').value.n, 9, label + ' pin back');
+  }
+});
+
+test('nothing moves for a count of 0 or a place that is not a line', () => {
+  for (const [at, n] of [[0, 0], [-1, 1], [1.5, 1], [2, 0.5]]) {
+    const s = fixture();
+    const before = s.entries().map((e) => [e.c, e.r, e.src]);
+    const out = s.shiftLines('row', at, n, (x) => x + '!');
+    assert.deepEqual(s.entries().map((e) => [e.c, e.r, e.src]), before);
+    assert.equal(out.formulas.length, 0);
+  }
+});
+
+test('an insert pushing cells past the last row deletes them, and reports them', () => {
+  const s = quiet();
+  s.set(0, SC.ROW_MAX, 'last');
+  s.set(0, SC.ROW_MAX - 1, 'stays');
+  s.setStyle(1, SC.ROW_MAX, { b: true });
+  const out = s.shiftLines('row', 5, 1);
+  assert.deepEqual(s.entries().map((e) => [e.r, e.src]), [[SC.ROW_MAX, 'stays']]);
+  assert.deepEqual(out.gone.texts, ['last']);
+  assert.equal(out.gone.styles.length, 1);
+  assert.deepEqual(s.used(), { cols: 1, rows: SC.ROW_MAX + 1 });
+});
