@@ -100,21 +100,29 @@
 
     const seeds = [];
     const follow = typeof store.pinFollow === 'function';
-    // Every formula of the sheet leaves its old place first, since a moved
-    // one may land where another stood.
+    // Every moved or rewritten formula of the sheet leaves its old place
+    // first, since a moved one may land where another stood; one that
+    // stays as it was keeps its filing.
     const broken = new Uint8Array(done.formulas.length);
+    const STAYS = 2;
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       const k = keyOf(s, f.c, f.r);
+      const still = f.nc === f.c && f.nr === f.r;
+      if (still && f.after === f.before) { broken[i] = STAYS; continue; }
       const p = this.parsed.get(k);
       if (p && p.error != null) broken[i] = 1;
       this.forget(k);
-      this.graph.dropSpill(k);
+      if (!still) this.graph.dropSpill(k);
     }
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       if (f.nc < 0) continue;
       const k = keyOf(s, f.nc, f.nr);
+      if (broken[i] === STAYS) {
+        if (placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
+        continue;
+      }
       this.parseInto(k, f.after, s, f.nc, f.nr);
       const stale = reshaped(f.before, f.after, broken[i]);
       if (f.after !== f.before && follow) store.pinFollow(f.before, f.after, stale);
