@@ -55,12 +55,25 @@ async function page() {
       app.mount();
       app.tabs.render();
       const out = { load: performance.now() - t };
+      // Where a step's time goes: the store's one pass, the engine's
+      // filing and recalculation around it, and the rest (the command's
+      // other parts and the paint).
+      const spent = { store: 0, engine: 0 };
+      const wrap = (obj, name, field) => {
+        const fn = obj[name];
+        if (typeof fn !== 'function') return;
+        obj[name] = function () { const t0 = performance.now(); try { return fn.apply(this, arguments); } finally { spent[field] += performance.now() - t0; } };
+      };
+      wrap(data.cells, 'shiftLines', 'store');
+      wrap(book.engine, 'restructure', 'engine');
       const timed = async (key, fn) => {
+        spent.store = 0; spent.engine = 0;
         t = performance.now();
         fn();
         await frame();
         out[key] = performance.now() - t;
         out[key + 'History'] = app.history.bytes;
+        out[key + 'Parts'] = [spent.store, spent.engine - spent.store];
       };
       app.grid.select(0, 0);
       await timed('insert', () => $('btn-row-above').click());
@@ -85,11 +98,14 @@ async function run() {
   const mb = (x) => (x == null ? '-' : (x / 1048576).toFixed(1) + ' MB');
   console.log('rows ' + ROWS + ', formulas reading them ' + FORMULAS + ' + ' + READERS + ' on a second sheet');
   console.log('LibreOffice: ' + (peer.version || peer.error));
-  console.log('step              QiroSheet   history     LibreOffice   ratio');
+  console.log('step              QiroSheet   history     LibreOffice   ratio    store  engine');
   for (const k of ['insert', 'insertUndo', 'delete', 'deleteUndo']) {
     const ratio = peer[k] ? (ours[k] / peer[k]).toFixed(2) + 'x' : '-';
-    console.log(k.padEnd(16) + ms(ours[k]).padStart(10) + mb(ours[k + 'History']).padStart(10) + ms(peer[k]).padStart(14) + ratio.padStart(9));
+    const parts = ours[k + 'Parts'] || [];
+    console.log(k.padEnd(16) + ms(ours[k]).padStart(10) + mb(ours[k + 'History']).padStart(10) + ms(peer[k]).padStart(14) + ratio.padStart(9) +
+      ms(parts[0]).padStart(9) + ms(parts[1]).padStart(8));
   }
+  console.log('history in bytes: ' + ['insert', 'insertUndo', 'delete', 'deleteUndo'].map((k) => k + ' ' + ours[k + 'History']).join(', '));
   console.log('checks: ' + JSON.stringify({ insert: ours.insertCheck, delete: ours.deleteCheck, undone: ours.undoneCheck, office: [peer.insertCheck, peer.deleteCheck] }));
 }
 

@@ -6,6 +6,10 @@
 // cells and its sizes all follow. install(app) binds the controls and
 // publishes lines, hideLines and applyFilters (also as the applyFilters hook,
 // which lays the hidden lines on the grid and the stores).
+// The cells move by the engine's restructure (the store re-keyed, the moved
+// formulas filed again, the step holding the operation); with
+// app.linesRoad = 'plan' they move through a plan of writes instead,
+// every moved cell written with both its texts kept for Undo.
 // Reads the globals SheetOps, SheetObjects, SheetCharts.
 (function (root) {
   const ROW_MAX = 1048575;
