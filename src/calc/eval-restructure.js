@@ -160,7 +160,8 @@
     }
     // OFFSET and INDIRECT anywhere may read the moved lines by text.
     for (const k of this.dynamic) seeds.push(k);
-    if (done.gone.cols.length || done.formulas.length || out.elsewhere.length) out.moved = true;
+    if (done.gone.cols.length || done.gone.styles.length || out.elsewhere.length) out.moved = true;
+    else if (!out.moved) out.moved = done.formulas.some((f) => f.nc !== f.c || f.nr !== f.r || f.after !== f.before);
 
     if (this.batchDepth > 0) { for (const k of seeds) this.batchSeeds.push(k); }
     else if (seeds.length) this.recalcFrom(seeds);

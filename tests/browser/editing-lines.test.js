@@ -453,3 +453,20 @@ test('the structural road leaves the workbook as the plan road does, through Und
     if (c.pins) assert.deepEqual(moved.done.pins.map((p) => p.state), ['excel'], c.name + ': the Excel value followed');
   }
 });
+
+test('an insert below every cell records no step on either road', async () => {
+  const got = await run((app, h) => {
+    const out = [];
+    for (const road of ['plan', 'structural']) {
+      app.grid.write(0, 0, '5'); app.grid.write(1, 0, '=A1*2');
+      app.history.done.length = 0;
+      app.linesRoad = road;
+      app.grid.select(0, 4);
+      h.$('btn-row-above').click();
+      out.push([road, h.steps(), h.note(), app.sheet().cells.value(1, 0).n]);
+    }
+    app.linesRoad = undefined;
+    return out;
+  });
+  assert.deepEqual(got, [['plan', 0, 'inserted 1 row', 10], ['structural', 0, 'inserted 1 row', 10]]);
+});
