@@ -352,6 +352,9 @@
       }));
       doc.dirty = true;
       if (app.sheet().id === s.id) settle(app.grid);
+      // The stores' hidden rows are the keeps' again (the keeps came back
+      // before the lines moved under them).
+      applyFilters(app.grid);
     }
 
     function writeSilently(cells, writes, side) {

@@ -341,6 +341,7 @@ const CASES = [
     looks: { A3: { b: true }, B4: { note: { text: 'four' } } },
     names: [['Rate', 0, 3, 0, 4]],
     merges: [[2, 2, 3, 3]],
+    hidden: [1, 4, 9],
     select: ['row', 2, 3], button: 'btn-row-above',
   },
   {
@@ -351,6 +352,7 @@ const CASES = [
     looks: { D3: { fill: '#ff0000' }, A5: { i: true } },
     names: [['Gone', 0, 2, 1, 3], ['Keeps', 0, 0, 0, 4]],
     merges: [[3, 1, 4, 4], [5, 2, 6, 3]],
+    hidden: [3, 6],
     select: ['row', 2, 3], button: 'btn-delete-rows',
   },
   {
@@ -400,6 +402,7 @@ function play(c, road) {
     const s = app.sheet();
     const other = h.other;
     s.keep.merges = c.merges.map((m) => m.slice());
+    if (c.hidden) s.keep.hiddenRows = c.hidden.slice();
     // Excel values of the last case (and of the other road) gone.
     s.cells.pins = new Map(); s.cells.posPins = new Map(); s.cells.forced = new Set();
     const at = (a1) => { const m = /^([A-Z]+)(\d+)$/.exec(a1); let col = 0; for (const ch of m[1]) col = col * 26 + ch.charCodeAt(0) - 64; return [col - 1, +m[2] - 1]; };
@@ -423,7 +426,11 @@ function play(c, road) {
       merges: JSON.stringify(s.keep.merges),
       names: [...book.engine.namesOn(s.id)].map(([n, e]) => [n, e.c1, e.r1, e.c2, e.r2]),
       used: s.cells.used(),
+      hidden: [JSON.stringify(s.keep.hiddenRows || null), [...s.cells.hiding.hand].sort((a, b) => a - b).join(','),
+        [...app.grid.hiddenRows()].sort((a, b) => a - b).join(',')],
+      subtotal: s.cells.value(7, 0).n,
     });
+    s.cells.set(7, 0, '=SUBTOTAL(109,A1:A12)');
     app.linesRoad = road;
     const [axis, first, last] = c.select;
     app.grid.selectWhole(axis, first, last);
