@@ -477,7 +477,7 @@
   E.orderFrom = function (list, rects) {
     const g = this.graph, pl = this.places;
     const one = list.length === 1 && !rects ? list[0] : undefined;
-    if (one === undefined) return g.dirtyFrom(this.withPlaceReaders(list, rects));
+    if (one === undefined) return this.dirtyOf(this.withPlaceReaders(list, rects));
     if (this.ordersAt !== g.version || this.ordersPlaces !== pl.version || this.ordersParses !== this.parses) {
       this.orders.clear();
       this.ordersAt = g.version;
@@ -486,12 +486,19 @@
     }
     const kept = this.orders.get(one);
     if (kept !== undefined) return kept;
-    const found = g.dirtyFrom(this.withPlaceReaders(list, rects));
+    const found = this.dirtyOf(this.withPlaceReaders(list, rects));
     // working out the order changes neither graph
     if (this.orders.size >= KEPT_ORDERS) this.orders.clear();
     found.seed = one;
     this.orders.set(one, found);
     return found;
+  };
+
+  // The dirty subgraph by runs where the graph can order it so, else cell
+  // by cell.
+  E.dirtyOf = function (seeds) {
+    const g = this.graph;
+    return (g._runs.size !== 0 && g.dirtyRuns(seeds)) || g.dirtyFrom(seeds);
   };
 
   // The seeds and the formulas that read one of them, or the rectangles, as
@@ -530,7 +537,18 @@
         const list = dirty.ids;
         // A kept order keeps the parses of its cells too, looked up once.
         const found = dirty.found;
-        if (found !== undefined && found.seed !== undefined && this.orders.get(found.seed) === found) {
+        if (found !== undefined && found.runs !== undefined && found.runs.length !== 0) {
+          // the spans of runs worked out whole, the other cells one by one
+          const runs = found.runs;
+          let j = 0;
+          for (let i = 0; i < list.length;) {
+            if (j < runs.length && runs[j].at === i) {
+              const span = runs[j++];
+              this.evaluateRun(span, list, i);
+              i += span.hi - span.lo + 1;
+            } else this.evaluateCell(list[i++]);
+          }
+        } else if (found !== undefined && found.seed !== undefined && this.orders.get(found.seed) === found) {
           if (found.entries === undefined) found.entries = list.map((k) => this.parsed.get(k) || null);
           const entries = found.entries;
           for (let i = 0; i < list.length; i++) this.evaluateCell(list[i], entries[i]);
@@ -616,7 +634,7 @@
     const precedents = (id) => {
       const k = keys[id];
       let out = NONE;
-      const refs = g.cellRefs.get(k);
+      const refs = g.refsOf(k);
       if (typeof refs === 'number') {
         const w = fid.get(refs);
         if (w !== undefined) out = [w];
