@@ -248,18 +248,18 @@
     const p = store ? this.parsed.get(list[at]) : undefined;
     const shape = p !== undefined && p.error === null ? p.shape : null;
     const fast = shape !== null && shape.refs === run.refs ? fastOf(shape) : null;
-    const g = this.graph;
-    // a cell that spilled before, or any block about, is settled cell by cell
-    if (fast === null || live.probe !== null || typeof store.numberAt !== 'function' || (store.spills && store.spills.size !== 0) ||
-        g.spillRect.size !== 0 || g.spillWatch.size !== 0) {
+    if (fast === null || live.probe !== null || typeof store.numberAt !== 'function') {
       for (let i = at; i < at + count; i++) this.evaluateCell(list[i]);
       return;
     }
+    // a cell with a block of its own, or one watched, is settled by the tree
+    const g = this.graph, blocks = g.spillRect.size !== 0 || g.spillWatch.size !== 0 || (store.spills !== undefined && store.spills.size !== 0);
     const SV = V(), c = run.col, step = span.dir >= 0 ? 1 : -1;
     const stats = this.stats, total = this.budget.totalMs;
     let r = step === 1 ? span.lo : span.hi;
     for (let i = at; i < at + count; i++, r += step) {
       if (((i - at) & 1023) === 0 && this.running && this.now() - this.recalcStarted > total) this.stopped = true;
+      if (blocks && (g.spillRect.has(list[i]) || g.spillWatch.has(list[i]) || (store.spillRect && store.spillRect(c, r)))) { this.evaluateCell(list[i]); continue; }
       const n = this.stopped ? undefined : fast(store, c, r);
       if (n === undefined) { this.evaluateCell(list[i]); continue; }
       stats.evaluations++;

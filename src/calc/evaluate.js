@@ -25,6 +25,9 @@
 
   // ---------------------------------------------------------------- engine
 
+  const DEEPER = { deeper: true };
+  const PROBE_DEPTH = 200;
+
   function Engine(source, opts) {
     opts = opts || {};
     this.book = source && source.isWorkbook ? source : wrapStore(source);
@@ -751,6 +754,10 @@
     const members = [];
     for (const k of set) { const p = this.parsed.get(k); if (p) members.push(p); }
     const waiting = new Set(set), busy = new Set(), circle = new Set();
+    // A cell read past PROBE_DEPTH cells deep is settled first, on its
+    // own, and the reading tried again: a long chain under a circle would
+    // otherwise run out of stack.
+    let deeper = null;
     const run = (k) => {
       waiting.delete(k);
       busy.add(k);
@@ -758,6 +765,7 @@
       try {
         this.evaluateCell(k);
       } catch (e) {
+        if (e === DEEPER) { waiting.add(k); throw e; }
         if (e !== CYCLE_HIT) throw e;
         this.markCycle(k);
         circle.add(k);
@@ -771,7 +779,26 @@
     const meet = (k) => {
       // reading a cell on the circle puts the reader on it too
       if (busy.has(k) || circle.has(k)) throw CYCLE_HIT;
-      if (waiting.has(k)) run(k);
+      if (!waiting.has(k)) return;
+      if (busy.size >= PROBE_DEPTH) { deeper = k; throw DEEPER; }
+      run(k);
+    };
+    const settle = (k) => {
+      const stack = [k];
+      while (stack.length) {
+        const top = stack[stack.length - 1];
+        if (!waiting.has(top)) { stack.pop(); continue; }
+        try {
+          run(top);
+          stack.pop();
+        } catch (e) {
+          if (e !== DEEPER) throw e;
+          const at = stack.indexOf(deeper);
+          if (at < 0) { stack.push(deeper); continue; }
+          // reading came round to a cell already waiting on this one: a circle
+          for (const m of stack.splice(at)) { waiting.delete(m); this.markCycle(m); circle.add(m); }
+        }
+      }
     };
     live.probe = (store, c1, r1, c2, r2) => {
       const sheet = store && store.sheet !== undefined ? store.sheet : 0;
@@ -781,7 +808,7 @@
       }
     };
     try {
-      for (const k of set) if (waiting.has(k)) run(k);
+      for (const k of set) if (waiting.has(k)) settle(k);
     } finally {
       live.probe = null;
     }
@@ -891,7 +918,7 @@
           value = p.shape !== null && live.probe === null ? this.runShape(p, store) : undefined;
           if (value === undefined) value = this.evalNode(p.ast);
         } catch (e) {
-          if (e === CYCLE_HIT) throw e;
+          if (e === CYCLE_HIT || e === DEEPER) throw e;
           value = this.failure(e, true);
           this.env = null;
           this.depth = 0;

@@ -906,11 +906,11 @@
     // costs a few nodes, not a node per cell. The record also lists the
     // spans (`runs`: {run, lo, hi, dir, at} with `at` the place in `order`
     // of the span's first cell). Null when only a cell-by-cell walk can
-    // order it: spilled blocks, a circle between nodes, a run reading its
-    // own cell or the same row of itself both ways.
+    // order it: a circle between nodes, a run reading its own cell or its
+    // own rows both ways.
     dirtyRuns(seeds) {
       this._settle();
-      if (!this.ids || this._runs.size === 0 || this.spillRect.size !== 0 || this.spillWatch.size !== 0) return null;
+      if (!this.ids || this._runs.size === 0) return null;
       const stamp = this._walks = (this._walks || 0) + 1;
       const ids = new IdIndex(); // plain cell -> node
       const nodes = []; // node -> cell id, or its run
@@ -923,6 +923,9 @@
         if (list.length === 0 || list[list.length - 1] !== to) list.push(to);
       };
       const cellNode = (k, from) => {
+        // a spill anchor may be a run's member
+        const run = this.spillRect.size !== 0 || this.spillWatch.size !== 0 ? this.runOf(k) : null;
+        if (run !== null) { extend(run, idRow(k), idRow(k), from); return; }
         let n = ids.get(k);
         if (n === undefined) {
           n = nodes.length;
@@ -1032,6 +1035,35 @@
         }
         const tall = this._feetCols.get(s * ROW_SPAN + c);
         if (tall !== undefined) for (let i = 0; i < tall.length; i++) foot(tall[i]);
+        if (this.spillWatch.size !== 0) {
+          // anchors whose block must stay clear, less the members themselves
+          const watch = (anchor) => {
+            const g = this.spillWatch.get(anchor);
+            if (meets(g) && !(idSheet(anchor) === s && idCol(anchor) === c && idRow(anchor) >= a && idRow(anchor) <= b)) cellNode(anchor, from);
+          };
+          for (let br = br1; br <= br2; br++) {
+            const tile = this._watchTiles.get(this.K.tile(s, bc, br));
+            if (tile !== undefined) for (const anchor of tile) watch(anchor);
+          }
+          for (const anchor of this._bigWatches) watch(anchor);
+        }
+        if (this.spillRect.size !== 0) {
+          // members that spilled: whatever reads their blocks reads them
+          const base = s * SHEET_SPAN + c;
+          for (let r = a; r <= b; r++) {
+            const k = base + r * ROW_SPAN, block = this.spillRect.get(k);
+            if (block === undefined || (block.c2 === block.c1 && block.r2 === block.r1)) continue;
+            found.list.length = 0;
+            const followed = new Set([k]);
+            for (let rr = block.r1; rr <= block.r2; rr++) {
+              for (let cc = block.c1; cc <= block.c2; cc++) {
+                if (cc !== c || rr !== r) this._collect(this.K.cell(s, cc, rr), s, cc, rr, found, k, followed);
+              }
+            }
+            const list = found.list;
+            for (let i = 0; i < list.length; i++) cellNode(list[i], from);
+          }
+        }
       }
       this._calls = call;
       if (bail) return null;
