@@ -849,7 +849,17 @@
       }
     }
     if (stale) for (const k of stale) { this.forget(k); seeds.push(k); }
-    return this.runRecalc(() => this.orderAll(seeds));
+    return this.runRecalc(() => {
+      // Mostly runs: the walk by runs orders them as a few nodes. Many
+      // formulas alone are ordered by pulling, since pushing each to its
+      // readers may meet every range over it.
+      const g = this.graph;
+      const found = g.members * 8 >= seeds.length * 7 ? g.dirtyRuns(seeds) : null;
+      if (found === null) return this.orderAll(seeds);
+      const dirty = new Dirty(found.order, found.cycle, found.size);
+      dirty.found = found;
+      return dirty;
+    });
   };
 
   E.recalcSheet = function (id) {

@@ -259,6 +259,7 @@
       this._feetTiles = new Map(); // tile key -> feet filed there
       this._feetCols = new Map(); // column number -> feet too tall to tile
       this._feet = 0; // feet filed
+      this.members = 0; // cells held by runs
     }
 
     // With a cell (atCol, atRow), refs and ranges are a formula shape's:
@@ -541,6 +542,7 @@
         at = lo;
       }
       const before = at > 0 ? list[at - 1] : null, after = at < list.length ? list[at] : null;
+      this.members++;
       if (before !== null && before.r2 === r - 1 && before.refs === refs) {
         before.r2 = r;
         if (after !== null && after.r1 === r + 1 && after.refs === refs) {
@@ -559,7 +561,7 @@
       }
       // Runs are put in their place in the list; a long list written out of
       // order would make that quadratic, so such a formula is wired alone.
-      if (at < list.length && list.length > 64) return false;
+      if (at < list.length && list.length > 64) { this.members--; return false; }
       const run = new Run(s, c, r, r, refs);
       list.splice(at, 0, run);
       this._refile(run);
@@ -574,6 +576,7 @@
       const i = this._runIndex(list, r);
       if (i < 0) return;
       const run = list[i];
+      this.members--;
       if (run.r1 === run.r2) {
         list.splice(i, 1);
         if (list.length === 0) this._runs.delete(ck);
@@ -979,11 +982,24 @@
       found.feet = (f, r) => viaFoot(f, r, r, from, null);
       // marks entries and feet met by one span's lookup; it never restarts
       let call = this._calls || 0;
+      // The seeds of a run widen its span first; the span is walked once.
+      const seeded = [];
       for (const k of seeds) {
         const run = this.runOf(k);
-        if (run !== null) extend(run, idRow(k), idRow(k), -1);
-        else cellNode(k, -1);
+        if (run === null) { cellNode(k, -1); continue; }
+        const r = idRow(k);
+        if (run.walk !== stamp) {
+          run.walk = stamp;
+          run.node = nodes.length;
+          run.lo = run.hi = r;
+          run.dir = 0;
+          nodes.push(run);
+          out.push([]);
+          seeded.push(run);
+        } else if (r < run.lo) run.lo = r;
+        else if (r > run.hi) run.hi = r;
       }
+      for (const run of seeded) work.push(run.node, run.lo, run.hi);
       while (work.length > 0 && !bail) {
         const b = work.pop(), a = work.pop();
         from = work.pop();

@@ -70,7 +70,7 @@ function makeTexts(rand) {
             // and both ways down their own column (a circle at every row)
             case 9: cells.set(k, r === ROWS - 1 ? '3' : '=' + a1(c, r + 1) + '+' + ref(c - 1, r)); break;
             case 10: cells.set(k, '=' + fixedA1(Math.max(0, c - 1), r, true, false) + '*2+' + fixedA1(Math.max(0, c - 1), 0, false, true) + '-$A$2'); break;
-            case 11: cells.set(k, '=MAX(' + ref(c - 1, r) + ',' + ref(c, r - 1) + ',' + ref(c - 1, r + 1) + ')+1'); break;
+            case 11: cells.set(k, '=ABS(' + ref(c - 1, r) + '-' + ref(c, r - 1) + ')+' + ref(c - 1, r + 1)); break;
             case 12: cells.set(k, '=' + ref(c, r - 1) + '+' + ref(c, r + 1)); break;
             default: {
               const other = NAMES[1 - s];
@@ -394,7 +394,7 @@ test('long runs agree with one whole recalculation after edits inside them', () 
       m.set('2:' + r, r >= N - 2 ? '2' : '=' + a1(2, r + 2) + '-' + a1(1, r + 1));
       m.set('3:' + r, '=$A$1*' + a1(1, r) + '+' + fixedA1(2, 0, false, true));
       m.set('4:' + r, r % 1000 === 999 ? '5' : '=' + a1(4, Math.max(0, r - 1)) + '+' + a1(3, r) + '*0');
-      m.set('5:' + r, '=MAX(' + a1(4, r) + ',' + a1(0, r) + ')');
+      m.set('5:' + r, '=ABS(' + a1(4, r) + '-' + a1(0, r) + ')');
     }
     return [m, new Map()];
   };
