@@ -84,9 +84,9 @@
 
   // The parse of one formula cell. The entry carries the key split once
   // (`sheet`, `col`, `row`) for the evaluations to come, so it also serves
-  // as the cell's place. A formula of a known shape (a fill, a paste, a
-  // column of =A1+1) keeps only the shape: its tree is made from it when
-  // first asked for, and the evaluator may work the shape out directly.
+  // as the cell's place (`cur`). A formula of a known shape (a fill, a
+  // paste, a column of =A1+1) keeps only the shape: its tree is made from it
+  // when first asked for, and the evaluator may work the shape out directly.
   function Parsed(ast, error, sheet, col, row, shape) {
     this.tree = ast;
     this.error = error;
@@ -94,9 +94,6 @@
     this.col = col;
     this.row = row;
     this.shape = shape;
-    this.run = 0;
-    this.node = 0;
-    this.at = this;
   }
   Object.defineProperty(Parsed.prototype, 'ast', {
     get: function () {
@@ -592,16 +589,13 @@
   // sharing a range share its lookup.
   E.orderAll = function (seeds) {
     const parsed = this.parsed, g = this.graph;
-    // A formula's node id rides on its parsed entry, stamped with this run.
-    const run = this.orderRuns = (this.orderRuns || 0) + 1;
-    const fid = {
-      get(k) { const p = parsed.get(k); return p !== undefined && p.run === run ? p.node : undefined; },
-    };
+    // formula id -> node id
+    const fid = new root.SheetGraph.IdIndex();
     const keys = []; // node id -> formula key, or null for a range node
     const literals = [];
     for (const k of seeds) {
       const p = parsed.get(k);
-      if (p && (p.tree !== null || p.shape !== null)) { if (p.run !== run) { p.run = run; p.node = keys.length; keys.push(k); } } else literals.push(k);
+      if (p && (p.tree !== null || p.shape !== null)) { if (!fid.has(k)) { fid.set(k, keys.length); keys.push(k); } } else literals.push(k);
     }
     const formulas = keys.length;
     const columns = formulaColumns(keys, parsed);
@@ -712,7 +706,7 @@
   function formulaColumns(keys, parsed) {
     const sheets = new Map();
     for (let i = 0; i < keys.length; i++) {
-      const at = parsed.get(keys[i]).at;
+      const at = parsed.get(keys[i]);
       let cols = sheets.get(at.sheet);
       if (!cols) { cols = new Map(); sheets.set(at.sheet, cols); }
       let rows = cols.get(at.col);
@@ -898,7 +892,7 @@
   // `entry`, when given, is the cell's parse as `parsed` holds it.
   E.evaluateCell = function (k, entry) {
     const p = entry !== undefined ? entry || undefined : this.parsed.get(k);
-    const at = p ? p.at : parseKey(k);
+    const at = p ? p : parseKey(k);
     const store = this.storeOf(at.sheet);
     if (!p || !store) {
       if (this.dynamic.size) this.dynamic.delete(k);

@@ -1149,7 +1149,7 @@
     return { sheet: this.K.sheetOf(anchor), c1: rect.c1, r1: rect.r1, c2: rect.c2, r2: rect.r2 };
   };
 
-  const SheetGraph = { Graph, key, parseKey, rangeKey, TILE_C, TILE_R, id, idOf, keyOf, idSheet, idCol, idRow };
+  const SheetGraph = { Graph, IdIndex, key, parseKey, rangeKey, TILE_C, TILE_R, id, idOf, keyOf, idSheet, idCol, idRow };
   root.SheetGraph = SheetGraph;
   if (typeof module === 'object' && module.exports) module.exports = SheetGraph;
 })(typeof globalThis !== 'undefined' ? globalThis : this);
