@@ -984,10 +984,21 @@
       let call = this._calls || 0;
       // The seeds of a run widen its span first; the span is walked once.
       const seeded = [];
+      // seeds come mostly in reading order: the last run found is tried first
+      let last = null, lastBase = 0;
       for (const k of seeds) {
-        const run = this.runOf(k);
-        if (run === null) { cellNode(k, -1); continue; }
-        const r = idRow(k);
+        let run = null, r = 0;
+        if (last !== null) {
+          const d = k - lastBase;
+          if (d >= 0 && d % ROW_SPAN === 0) { r = d / ROW_SPAN; if (r >= last.r1 && r <= last.r2) run = last; }
+        }
+        if (run === null) {
+          run = this.runOf(k);
+          if (run === null) { cellNode(k, -1); continue; }
+          last = run;
+          lastBase = run.sheet * SHEET_SPAN + run.col;
+          r = idRow(k);
+        }
         if (run.walk !== stamp) {
           run.walk = stamp;
           run.node = nodes.length;
