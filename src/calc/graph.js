@@ -1042,7 +1042,8 @@
           for (const rd of entry.cells) cellNode(rd, from);
         };
         const foot = (f) => {
-          if (f.seen === call) return;
+          // a tile holds the feet of sixteen columns
+          if (f.seen === call || f.rg.c1 !== c || f.rg.sheet !== s) return;
           f.seen = call;
           viaFoot(f, a, b, from, node);
         };
