@@ -32,7 +32,7 @@
     opts = opts || {};
     this.book = source && source.isWorkbook ? source : wrapStore(source);
     this.graph = new root.SheetGraph.Graph({ ids: true });
-    this.parsed = new Map();
+    this.parsed = new root.SheetGraph.IdMap();
     this.names = new Map();
     this.textNames = new Map();
     this.keptCalls = 0;

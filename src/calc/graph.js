@@ -196,6 +196,35 @@
       this.vals[i] = v;
     }
 
+    // Linear probing: the entries after the freed slot that would no
+    // longer be found are moved back.
+    drop(k) {
+      let i = this.slot(k);
+      if (this.vals[i] === -1) return;
+      const mask = this.cap - 1;
+      this.vals[i] = -1;
+      this.n--;
+      let j = i;
+      for (;;) {
+        j = (j + 1) & mask;
+        if (this.vals[j] === -1) return;
+        const h = this.home(this.keys[j]);
+        // the entry at j stays unless its home lies cyclically in (i, j]
+        if (i <= j ? i < h && h <= j : i < h || h <= j) continue;
+        this.keys[i] = this.keys[j];
+        this.vals[i] = this.vals[j];
+        this.vals[j] = -1;
+        i = j;
+      }
+    }
+
+    home(k) {
+      const lo = k >>> 0, hi = Math.floor(k / 4294967296) | 0;
+      let h = Math.imul(lo ^ Math.imul(hi, 0x9e3779b1), 0x85ebca77);
+      h ^= h >>> 15;
+      return h & (this.cap - 1);
+    }
+
     grow() {
       const keys = this.keys, vals = this.vals, cap = this.cap;
       this.cap = cap * 2;
@@ -208,6 +237,75 @@
         this.vals[i] = vals[j];
       }
     }
+  }
+
+  // A Map from cell ids to values kept in insertion order, for the
+  // engine's million parses: ids past the small-integer range would each be
+  // boxed as a Map's key. Answers get, set, has, delete, size, clear and
+  // iteration as a Map does.
+  class IdMap {
+    constructor() {
+      this.index = new IdIndex(); // id -> place in the lists
+      this.ks = []; // ids in insertion order, NaN where deleted
+      this.vs = [];
+      this.size = 0;
+    }
+
+    get(k) {
+      const i = this.index.get(k);
+      return i === undefined ? undefined : this.vs[i];
+    }
+
+    has(k) { return this.index.get(k) !== undefined; }
+
+    set(k, v) {
+      const i = this.index.get(k);
+      if (i !== undefined) { this.vs[i] = v; return this; }
+      this.index.set(k, this.ks.length);
+      this.ks.push(k);
+      this.vs.push(v);
+      this.size++;
+      return this;
+    }
+
+    delete(k) {
+      const i = this.index.get(k);
+      if (i === undefined) return false;
+      this.index.drop(k);
+      this.ks[i] = NaN;
+      this.vs[i] = undefined;
+      this.size--;
+      // the lists are closed up once they are mostly holes
+      if (this.ks.length > 64 && this.size * 2 < this.ks.length) this._compact();
+      return true;
+    }
+
+    clear() {
+      this.index = new IdIndex();
+      this.ks = [];
+      this.vs = [];
+      this.size = 0;
+    }
+
+    _compact() {
+      const ks = [], vs = [], index = new IdIndex();
+      for (let i = 0; i < this.ks.length; i++) {
+        const k = this.ks[i];
+        if (k !== k) continue;
+        index.set(k, ks.length);
+        ks.push(k);
+        vs.push(this.vs[i]);
+      }
+      this.ks = ks;
+      this.vs = vs;
+      this.index = index;
+    }
+
+    *keys() { const ks = this.ks; for (let i = 0; i < ks.length; i++) if (ks[i] === ks[i]) yield ks[i]; }
+    *values() { const ks = this.ks; for (let i = 0; i < ks.length; i++) if (ks[i] === ks[i]) yield this.vs[i]; }
+    *entries() { const ks = this.ks; for (let i = 0; i < ks.length; i++) if (ks[i] === ks[i]) yield [ks[i], this.vs[i]]; }
+    [Symbol.iterator]() { return this.entries(); }
+    forEach(visit) { for (const [k, v] of this.entries()) visit(v, k, this); }
   }
 
   // Up to this many keys a list is searched; past it a Set is made, so a
@@ -1161,7 +1259,7 @@
     return { sheet: this.K.sheetOf(anchor), c1: rect.c1, r1: rect.r1, c2: rect.c2, r2: rect.r2 };
   };
 
-  const SheetGraph = { Graph, IdIndex, key, parseKey, rangeKey, TILE_C, TILE_R, id, idOf, keyOf, idSheet, idCol, idRow };
+  const SheetGraph = { Graph, IdIndex, IdMap, key, parseKey, rangeKey, TILE_C, TILE_R, id, idOf, keyOf, idSheet, idCol, idRow };
   root.SheetGraph = SheetGraph;
   if (typeof module === 'object' && module.exports) module.exports = SheetGraph;
 })(typeof globalThis !== 'undefined' ? globalThis : this);
