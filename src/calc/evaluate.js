@@ -32,7 +32,8 @@
     opts = opts || {};
     this.book = source && source.isWorkbook ? source : wrapStore(source);
     this.graph = new root.SheetGraph.Graph({ ids: true });
-    this.parsed = new root.SheetGraph.IdMap();
+    // a parse knows its cell, so the map lists no ids of its own
+    this.parsed = new root.SheetGraph.IdMap((p) => key(p.sheet, p.col, p.row));
     this.names = new Map();
     this.textNames = new Map();
     this.keptCalls = 0;

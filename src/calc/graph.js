@@ -196,35 +196,6 @@
       this.vals[i] = v;
     }
 
-    // Linear probing: the entries after the freed slot that would no
-    // longer be found are moved back.
-    drop(k) {
-      let i = this.slot(k);
-      if (this.vals[i] === -1) return;
-      const mask = this.cap - 1;
-      this.vals[i] = -1;
-      this.n--;
-      let j = i;
-      for (;;) {
-        j = (j + 1) & mask;
-        if (this.vals[j] === -1) return;
-        const h = this.home(this.keys[j]);
-        // the entry at j stays unless its home lies cyclically in (i, j]
-        if (i <= j ? i < h && h <= j : i < h || h <= j) continue;
-        this.keys[i] = this.keys[j];
-        this.vals[i] = this.vals[j];
-        this.vals[j] = -1;
-        i = j;
-      }
-    }
-
-    home(k) {
-      const lo = k >>> 0, hi = Math.floor(k / 4294967296) | 0;
-      let h = Math.imul(lo ^ Math.imul(hi, 0x9e3779b1), 0x85ebca77);
-      h ^= h >>> 15;
-      return h & (this.cap - 1);
-    }
-
     grow() {
       const keys = this.keys, vals = this.vals, cap = this.cap;
       this.cap = cap * 2;
@@ -239,71 +210,105 @@
     }
   }
 
-  // A Map from cell ids to values kept in insertion order, for the
-  // engine's million parses: ids past the small-integer range would each be
-  // boxed as a Map's key. Answers get, set, has, delete, size, clear and
-  // iteration as a Map does.
+  // A Map from cell ids to values kept in the order set, for the engine's
+  // million parses: ids past the small-integer range would each be boxed
+  // as a Map's key. Each value knows its id (`keyOf`, and is never
+  // undefined), so the table holds only the place of each value. Answers
+  // get, set, has, delete, size, clear and iteration as a Map does.
   class IdMap {
-    constructor() {
-      this.index = new IdIndex(); // id -> place in the lists
-      this.ks = []; // ids in insertion order, NaN where deleted
-      this.vs = [];
+    constructor(keyOf) {
+      this.keyOf = keyOf;
+      this.clear();
+    }
+
+    clear() {
+      this.cap = 1024;
+      this.slots = new Int32Array(this.cap); // place in vs + 1, 0 when free
+      this.vs = []; // values in the order set, undefined where deleted
       this.size = 0;
     }
 
-    get(k) {
-      const i = this.index.get(k);
-      return i === undefined ? undefined : this.vs[i];
+    _home(k) {
+      const lo = k >>> 0, hi = Math.floor(k / 4294967296) | 0;
+      let h = Math.imul(lo ^ Math.imul(hi, 0x9e3779b1), 0x85ebca77);
+      h ^= h >>> 15;
+      return h & (this.cap - 1);
     }
 
-    has(k) { return this.index.get(k) !== undefined; }
+    // The slot holding k, or -(free slot + 1).
+    _find(k) {
+      const slots = this.slots, vs = this.vs, keyOf = this.keyOf, mask = this.cap - 1;
+      let i = this._home(k);
+      for (;;) {
+        const x = slots[i];
+        if (x === 0) return -(i + 1);
+        if (keyOf(vs[x - 1]) === k) return i;
+        i = (i + 1) & mask;
+      }
+    }
+
+    get(k) {
+      const i = this._find(k);
+      return i < 0 ? undefined : this.vs[this.slots[i] - 1];
+    }
+
+    has(k) { return this._find(k) >= 0; }
 
     set(k, v) {
-      const i = this.index.get(k);
-      if (i !== undefined) { this.vs[i] = v; return this; }
-      this.index.set(k, this.ks.length);
-      this.ks.push(k);
+      let i = this._find(k);
+      if (i >= 0) { this.vs[this.slots[i] - 1] = v; return this; }
+      if ((this.size + 1) * 2 > this.cap) {
+        this._rebuild(this.cap * 2);
+        i = this._find(k);
+      }
+      this.slots[-i - 1] = this.vs.length + 1;
       this.vs.push(v);
       this.size++;
       return this;
     }
 
     delete(k) {
-      const i = this.index.get(k);
-      if (i === undefined) return false;
-      this.index.drop(k);
-      this.ks[i] = NaN;
-      this.vs[i] = undefined;
+      let i = this._find(k);
+      if (i < 0) return false;
+      const slots = this.slots, mask = this.cap - 1;
+      this.vs[slots[i] - 1] = undefined;
+      slots[i] = 0;
       this.size--;
-      // the lists are closed up once they are mostly holes
-      if (this.ks.length > 64 && this.size * 2 < this.ks.length) this._compact();
+      // linear probing: the entries after the freed slot that would no
+      // longer be found move back
+      for (let j = (i + 1) & mask; slots[j] !== 0; j = (j + 1) & mask) {
+        const h = this._home(this.keyOf(this.vs[slots[j] - 1]));
+        if (i <= j ? i < h && h <= j : i < h || h <= j) continue;
+        slots[i] = slots[j];
+        slots[j] = 0;
+        i = j;
+      }
+      // the list is closed up once it is mostly holes
+      if (this.vs.length > 64 && this.size * 2 < this.vs.length) this._rebuild(this.cap);
       return true;
     }
 
-    clear() {
-      this.index = new IdIndex();
-      this.ks = [];
-      this.vs = [];
-      this.size = 0;
-    }
-
-    _compact() {
-      const ks = [], vs = [], index = new IdIndex();
-      for (let i = 0; i < this.ks.length; i++) {
-        const k = this.ks[i];
-        if (k !== k) continue;
-        index.set(k, ks.length);
-        ks.push(k);
-        vs.push(this.vs[i]);
-      }
-      this.ks = ks;
+    _rebuild(cap) {
+      const old = this.vs, vs = [];
+      this.cap = cap;
+      this.slots = new Int32Array(cap);
       this.vs = vs;
-      this.index = index;
+      for (let j = 0; j < old.length; j++) {
+        const v = old[j];
+        if (v === undefined) continue;
+        const i = this._find(this.keyOf(v));
+        this.slots[-i - 1] = vs.length + 1;
+        vs.push(v);
+      }
     }
 
-    *keys() { const ks = this.ks; for (let i = 0; i < ks.length; i++) if (ks[i] === ks[i]) yield ks[i]; }
-    *values() { const ks = this.ks; for (let i = 0; i < ks.length; i++) if (ks[i] === ks[i]) yield this.vs[i]; }
-    *entries() { const ks = this.ks; for (let i = 0; i < ks.length; i++) if (ks[i] === ks[i]) yield [ks[i], this.vs[i]]; }
+    *entries() {
+      const vs = this.vs;
+      for (let i = 0; i < vs.length; i++) if (vs[i] !== undefined) yield [this.keyOf(vs[i]), vs[i]];
+    }
+
+    *keys() { for (const e of this.entries()) yield e[0]; }
+    *values() { for (const e of this.entries()) yield e[1]; }
     [Symbol.iterator]() { return this.entries(); }
     forEach(visit) { for (const [k, v] of this.entries()) visit(v, k, this); }
   }
