@@ -6,7 +6,7 @@
 (function (root) {
   const X = root.SheetEvalValues || (typeof require === 'function' ? require('./eval-values.js') : null);
   const { ArrayValue, MSG, OMITTED, OUT_OF_TIME, RANGE_CAP, RangeValue, SPILL_CAP, TICK_MASK, V, blankValue,
-    cellOf, errorOf, finite, gridOf, intersect, isErr, isMulti, live, nameSheet } = X;
+    cacheWrote, cellOf, errorOf, finite, gridOf, intersect, isErr, isMulti, live, nameSheet } = X;
 
   // Methods of the engine, put on its prototype by `install`.
   const E = {};
@@ -217,14 +217,19 @@
 
   // The value of a shaped formula from its compiled form, or undefined when
   // it has none or the tree must work it out.
-  E.runShape = function (p, store) {
-    const shape = p.shape;
+  function fastOf(shape) {
     let fast = shape.fast;
     if (fast === undefined) {
       fast = shape.calls || shape.names || shape.dynamic ? null : compile(shape.tree);
       shape.fast = fast;
       shape.fastNodes = fast === null ? 0 : countNodes(shape.tree);
     }
+    return fast;
+  }
+
+  E.runShape = function (p, store) {
+    const shape = p.shape;
+    const fast = fastOf(shape);
     if (fast === null || typeof store.numberAt !== 'function') return undefined;
     const n = fast(store, p.col, p.row);
     if (n === undefined) return undefined;
@@ -232,6 +237,35 @@
     const nodes = shape.fastNodes;
     if (((this.ticks += nodes) & TICK_MASK) < nodes) this.checkTime();
     return V().num(n);
+  };
+
+  // A span of a run (`span` from the graph's walk by runs), whose cells
+  // are list[at] onwards in order: worked out from the shape's compiled
+  // form while each step is a plain number, each other cell by the tree.
+  E.evaluateRun = function (span, list, at) {
+    const run = span.run, count = span.hi - span.lo + 1;
+    const store = this.storeOf(run.sheet);
+    const p = store ? this.parsed.get(list[at]) : undefined;
+    const shape = p !== undefined && p.error === null ? p.shape : null;
+    const fast = shape !== null && shape.refs === run.refs ? fastOf(shape) : null;
+    if (fast === null || live.probe !== null || typeof store.numberAt !== 'function') {
+      for (let i = at; i < at + count; i++) this.evaluateCell(list[i]);
+      return;
+    }
+    // a cell with a block of its own, or one watched, is settled by the tree
+    const g = this.graph, blocks = g.spillRect.size !== 0 || g.spillWatch.size !== 0 || (store.spills !== undefined && store.spills.size !== 0);
+    const SV = V(), c = run.col, step = span.dir >= 0 ? 1 : -1;
+    const stats = this.stats, total = this.budget.totalMs;
+    let r = step === 1 ? span.lo : span.hi;
+    for (let i = at; i < at + count; i++, r += step) {
+      if (((i - at) & 1023) === 0 && this.running && this.now() - this.recalcStarted > total) this.stopped = true;
+      if (blocks && (g.spillRect.has(list[i]) || g.spillWatch.has(list[i]) || (store.spillRect && store.spillRect(c, r)))) { this.evaluateCell(list[i]); continue; }
+      const n = this.stopped ? undefined : fast(store, c, r);
+      if (n === undefined) { this.evaluateCell(list[i]); continue; }
+      stats.evaluations++;
+      store.putValue(c, r, SV.num(n));
+      cacheWrote(store, c, r);
+    }
   };
 
   E.evalBinary = function (node) {

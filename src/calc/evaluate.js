@@ -25,11 +25,15 @@
 
   // ---------------------------------------------------------------- engine
 
+  const DEEPER = { deeper: true };
+  const PROBE_DEPTH = 200;
+
   function Engine(source, opts) {
     opts = opts || {};
     this.book = source && source.isWorkbook ? source : wrapStore(source);
     this.graph = new root.SheetGraph.Graph({ ids: true });
-    this.parsed = new Map();
+    // a parse knows its cell, so the map lists no ids of its own
+    this.parsed = new root.SheetGraph.IdMap((p) => key(p.sheet, p.col, p.row));
     this.names = new Map();
     this.textNames = new Map();
     this.keptCalls = 0;
@@ -81,9 +85,9 @@
 
   // The parse of one formula cell. The entry carries the key split once
   // (`sheet`, `col`, `row`) for the evaluations to come, so it also serves
-  // as the cell's place. A formula of a known shape (a fill, a paste, a
-  // column of =A1+1) keeps only the shape: its tree is made from it when
-  // first asked for, and the evaluator may work the shape out directly.
+  // as the cell's place (`cur`). A formula of a known shape (a fill, a
+  // paste, a column of =A1+1) keeps only the shape: its tree is made from it
+  // when first asked for, and the evaluator may work the shape out directly.
   function Parsed(ast, error, sheet, col, row, shape) {
     this.tree = ast;
     this.error = error;
@@ -91,9 +95,6 @@
     this.col = col;
     this.row = row;
     this.shape = shape;
-    this.run = 0;
-    this.node = 0;
-    this.at = this;
   }
   Object.defineProperty(Parsed.prototype, 'ast', {
     get: function () {
@@ -477,7 +478,7 @@
   E.orderFrom = function (list, rects) {
     const g = this.graph, pl = this.places;
     const one = list.length === 1 && !rects ? list[0] : undefined;
-    if (one === undefined) return g.dirtyFrom(this.withPlaceReaders(list, rects));
+    if (one === undefined) return this.dirtyOf(this.withPlaceReaders(list, rects));
     if (this.ordersAt !== g.version || this.ordersPlaces !== pl.version || this.ordersParses !== this.parses) {
       this.orders.clear();
       this.ordersAt = g.version;
@@ -486,12 +487,19 @@
     }
     const kept = this.orders.get(one);
     if (kept !== undefined) return kept;
-    const found = g.dirtyFrom(this.withPlaceReaders(list, rects));
+    const found = this.dirtyOf(this.withPlaceReaders(list, rects));
     // working out the order changes neither graph
     if (this.orders.size >= KEPT_ORDERS) this.orders.clear();
     found.seed = one;
     this.orders.set(one, found);
     return found;
+  };
+
+  // The dirty subgraph by runs where the graph can order it so, else cell
+  // by cell.
+  E.dirtyOf = function (seeds) {
+    const g = this.graph;
+    return (g._runs.size !== 0 && g.dirtyRuns(seeds)) || g.dirtyFrom(seeds);
   };
 
   // The seeds and the formulas that read one of them, or the rectangles, as
@@ -530,7 +538,18 @@
         const list = dirty.ids;
         // A kept order keeps the parses of its cells too, looked up once.
         const found = dirty.found;
-        if (found !== undefined && found.seed !== undefined && this.orders.get(found.seed) === found) {
+        if (found !== undefined && found.runs !== undefined && found.runs.length !== 0) {
+          // the spans of runs worked out whole, the other cells one by one
+          const runs = found.runs;
+          let j = 0;
+          for (let i = 0; i < list.length;) {
+            if (j < runs.length && runs[j].at === i) {
+              const span = runs[j++];
+              this.evaluateRun(span, list, i);
+              i += span.hi - span.lo + 1;
+            } else this.evaluateCell(list[i++]);
+          }
+        } else if (found !== undefined && found.seed !== undefined && this.orders.get(found.seed) === found) {
           if (found.entries === undefined) found.entries = list.map((k) => this.parsed.get(k) || null);
           const entries = found.entries;
           for (let i = 0; i < list.length; i++) this.evaluateCell(list[i], entries[i]);
@@ -571,16 +590,13 @@
   // sharing a range share its lookup.
   E.orderAll = function (seeds) {
     const parsed = this.parsed, g = this.graph;
-    // A formula's node id rides on its parsed entry, stamped with this run.
-    const run = this.orderRuns = (this.orderRuns || 0) + 1;
-    const fid = {
-      get(k) { const p = parsed.get(k); return p !== undefined && p.run === run ? p.node : undefined; },
-    };
+    // formula id -> node id
+    const fid = new root.SheetGraph.IdIndex();
     const keys = []; // node id -> formula key, or null for a range node
     const literals = [];
     for (const k of seeds) {
       const p = parsed.get(k);
-      if (p && (p.tree !== null || p.shape !== null)) { if (p.run !== run) { p.run = run; p.node = keys.length; keys.push(k); } } else literals.push(k);
+      if (p && (p.tree !== null || p.shape !== null)) { if (!fid.has(k)) { fid.set(k, keys.length); keys.push(k); } } else literals.push(k);
     }
     const formulas = keys.length;
     const columns = formulaColumns(keys, parsed);
@@ -616,7 +632,7 @@
     const precedents = (id) => {
       const k = keys[id];
       let out = NONE;
-      const refs = g.cellRefs.get(k);
+      const refs = g.refsOf(k);
       if (typeof refs === 'number') {
         const w = fid.get(refs);
         if (w !== undefined) out = [w];
@@ -691,7 +707,7 @@
   function formulaColumns(keys, parsed) {
     const sheets = new Map();
     for (let i = 0; i < keys.length; i++) {
-      const at = parsed.get(keys[i]).at;
+      const at = parsed.get(keys[i]);
       let cols = sheets.get(at.sheet);
       if (!cols) { cols = new Map(); sheets.set(at.sheet, cols); }
       let rows = cols.get(at.col);
@@ -733,6 +749,10 @@
     const members = [];
     for (const k of set) { const p = this.parsed.get(k); if (p) members.push(p); }
     const waiting = new Set(set), busy = new Set(), circle = new Set();
+    // A cell read past PROBE_DEPTH cells deep is settled first, on its
+    // own, and the reading tried again: a long chain under a circle would
+    // otherwise run out of stack.
+    let deeper = null;
     const run = (k) => {
       waiting.delete(k);
       busy.add(k);
@@ -740,6 +760,7 @@
       try {
         this.evaluateCell(k);
       } catch (e) {
+        if (e === DEEPER) { waiting.add(k); throw e; }
         if (e !== CYCLE_HIT) throw e;
         this.markCycle(k);
         circle.add(k);
@@ -753,7 +774,26 @@
     const meet = (k) => {
       // reading a cell on the circle puts the reader on it too
       if (busy.has(k) || circle.has(k)) throw CYCLE_HIT;
-      if (waiting.has(k)) run(k);
+      if (!waiting.has(k)) return;
+      if (busy.size >= PROBE_DEPTH) { deeper = k; throw DEEPER; }
+      run(k);
+    };
+    const settle = (k) => {
+      const stack = [k];
+      while (stack.length) {
+        const top = stack[stack.length - 1];
+        if (!waiting.has(top)) { stack.pop(); continue; }
+        try {
+          run(top);
+          stack.pop();
+        } catch (e) {
+          if (e !== DEEPER) throw e;
+          const at = stack.indexOf(deeper);
+          if (at < 0) { stack.push(deeper); continue; }
+          // reading came round to a cell already waiting on this one: a circle
+          for (const m of stack.splice(at)) { waiting.delete(m); this.markCycle(m); circle.add(m); }
+        }
+      }
     };
     live.probe = (store, c1, r1, c2, r2) => {
       const sheet = store && store.sheet !== undefined ? store.sheet : 0;
@@ -763,7 +803,7 @@
       }
     };
     try {
-      for (const k of set) if (waiting.has(k)) run(k);
+      for (const k of set) if (waiting.has(k)) settle(k);
     } finally {
       live.probe = null;
     }
@@ -804,7 +844,17 @@
       }
     }
     if (stale) for (const k of stale) { this.forget(k); seeds.push(k); }
-    return this.runRecalc(() => this.orderAll(seeds));
+    return this.runRecalc(() => {
+      // Mostly runs: the walk by runs orders them as a few nodes. Many
+      // formulas alone are ordered by pulling, since pushing each to its
+      // readers may meet every range over it.
+      const g = this.graph;
+      const found = g.members * 8 >= seeds.length * 7 ? g.dirtyRuns(seeds) : null;
+      if (found === null) return this.orderAll(seeds);
+      const dirty = new Dirty(found.order, found.cycle, found.size);
+      dirty.found = found;
+      return dirty;
+    });
   };
 
   E.recalcSheet = function (id) {
@@ -843,7 +893,7 @@
   // `entry`, when given, is the cell's parse as `parsed` holds it.
   E.evaluateCell = function (k, entry) {
     const p = entry !== undefined ? entry || undefined : this.parsed.get(k);
-    const at = p ? p.at : parseKey(k);
+    const at = p ? p : parseKey(k);
     const store = this.storeOf(at.sheet);
     if (!p || !store) {
       if (this.dynamic.size) this.dynamic.delete(k);
@@ -873,7 +923,7 @@
           value = p.shape !== null && live.probe === null ? this.runShape(p, store) : undefined;
           if (value === undefined) value = this.evalNode(p.ast);
         } catch (e) {
-          if (e === CYCLE_HIT) throw e;
+          if (e === CYCLE_HIT || e === DEEPER) throw e;
           value = this.failure(e, true);
           this.env = null;
           this.depth = 0;

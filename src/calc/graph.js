@@ -84,6 +84,8 @@
   class Collector {
     constructor() {
       this.list = [];
+      // set by the walk by runs, which takes a foot's readers itself
+      this.feet = undefined;
     }
 
     add(k) {
@@ -208,6 +210,109 @@
     }
   }
 
+  // A Map from cell ids to values kept in the order set, for the engine's
+  // million parses: ids past the small-integer range would each be boxed
+  // as a Map's key. Each value knows its id (`keyOf`, and is never
+  // undefined), so the table holds only the place of each value. Answers
+  // get, set, has, delete, size, clear and iteration as a Map does.
+  class IdMap {
+    constructor(keyOf) {
+      this.keyOf = keyOf;
+      this.clear();
+    }
+
+    clear() {
+      this.cap = 1024;
+      this.slots = new Int32Array(this.cap); // place in vs + 1, 0 when free
+      this.vs = []; // values in the order set, undefined where deleted
+      this.size = 0;
+    }
+
+    _home(k) {
+      const lo = k >>> 0, hi = Math.floor(k / 4294967296) | 0;
+      let h = Math.imul(lo ^ Math.imul(hi, 0x9e3779b1), 0x85ebca77);
+      h ^= h >>> 15;
+      return h & (this.cap - 1);
+    }
+
+    // The slot holding k, or -(free slot + 1).
+    _find(k) {
+      const slots = this.slots, vs = this.vs, keyOf = this.keyOf, mask = this.cap - 1;
+      let i = this._home(k);
+      for (;;) {
+        const x = slots[i];
+        if (x === 0) return -(i + 1);
+        if (keyOf(vs[x - 1]) === k) return i;
+        i = (i + 1) & mask;
+      }
+    }
+
+    get(k) {
+      const i = this._find(k);
+      return i < 0 ? undefined : this.vs[this.slots[i] - 1];
+    }
+
+    has(k) { return this._find(k) >= 0; }
+
+    set(k, v) {
+      let i = this._find(k);
+      if (i >= 0) { this.vs[this.slots[i] - 1] = v; return this; }
+      if ((this.size + 1) * 2 > this.cap) {
+        this._rebuild(this.cap * 2);
+        i = this._find(k);
+      }
+      this.slots[-i - 1] = this.vs.length + 1;
+      this.vs.push(v);
+      this.size++;
+      return this;
+    }
+
+    delete(k) {
+      let i = this._find(k);
+      if (i < 0) return false;
+      const slots = this.slots, mask = this.cap - 1;
+      this.vs[slots[i] - 1] = undefined;
+      slots[i] = 0;
+      this.size--;
+      // linear probing: the entries after the freed slot that would no
+      // longer be found move back
+      for (let j = (i + 1) & mask; slots[j] !== 0; j = (j + 1) & mask) {
+        const h = this._home(this.keyOf(this.vs[slots[j] - 1]));
+        if (i <= j ? i < h && h <= j : i < h || h <= j) continue;
+        slots[i] = slots[j];
+        slots[j] = 0;
+        i = j;
+      }
+      // the list is closed up once it is mostly holes
+      if (this.vs.length > 64 && this.size * 2 < this.vs.length) this._rebuild(this.cap);
+      return true;
+    }
+
+    _rebuild(cap) {
+      const old = this.vs, vs = [];
+      this.cap = cap;
+      this.slots = new Int32Array(cap);
+      this.vs = vs;
+      for (let j = 0; j < old.length; j++) {
+        const v = old[j];
+        if (v === undefined) continue;
+        const i = this._find(this.keyOf(v));
+        this.slots[-i - 1] = vs.length + 1;
+        vs.push(v);
+      }
+    }
+
+    *entries() {
+      const vs = this.vs;
+      for (let i = 0; i < vs.length; i++) if (vs[i] !== undefined) yield [this.keyOf(vs[i]), vs[i]];
+    }
+
+    *keys() { for (const e of this.entries()) yield e[0]; }
+    *values() { for (const e of this.entries()) yield e[1]; }
+    [Symbol.iterator]() { return this.entries(); }
+    forEach(visit) { for (const [k, v] of this.entries()) visit(v, k, this); }
+  }
+
   // Up to this many keys a list is searched; past it a Set is made, so a
   // formula holding thousands of ranges is not wired in quadratic time.
   const FEW = 16;
@@ -247,6 +352,17 @@
       // Grows on every change to what reads what, so an order worked out
       // before can be known still good.
       this.version = 0;
+      // Runs: formulas of one shape down one column (a fill, a paste, a
+      // shared formula), kept as one entry in the engine's graph instead of
+      // an entry per cell and per precedent. Each reference of the shape
+      // is a foot: the rectangle the run reads through it, filed by tile
+      // like a range, whose reader of one cell is the member in line.
+      this._runs = new Map(); // column number -> runs of that column, by first row
+      this._unfiled = []; // runs whose feet are to be filed again
+      this._feetTiles = new Map(); // tile key -> feet filed there
+      this._feetCols = new Map(); // column number -> feet too tall to tile
+      this._feet = 0; // feet filed
+      this.members = 0; // cells held by runs
     }
 
     // With a cell (atCol, atRow), refs and ranges are a formula shape's:
@@ -258,6 +374,10 @@
       const h = home === undefined ? this.K.sheetOf(k) : home;
       const cell = this.K.cell;
       const moved = atCol !== undefined;
+      // A shape of references alone (the list shared by every formula of
+      // the shape) joins or starts a run.
+      if (moved && this.ids && refs && refs.length > 0 && (!ranges || ranges.length === 0) &&
+          typeof h === 'number' && h >= 0 && this._joinRun(h, atCol, atRow, refs)) return;
       if (refs && refs.length > 0) {
         // made at its final length, as the list is kept
         const list = new Array(refs.length);
@@ -298,6 +418,7 @@
     }
 
     clear(k) {
+      if (this._runs.size !== 0 && typeof k === 'number' && k >= 0 && !this.cellRefs.has(k)) this._leaveRun(k);
       const refs = this.cellRefs.get(k);
       if (refs !== undefined) {
         this.version++;
@@ -493,7 +614,213 @@
       }
     }
 
+    // ---- runs
+
+    // The place in `list` (a column's runs) of the run holding row r, or -1.
+    _runIndex(list, r) {
+      let lo = 0, hi = list.length - 1;
+      while (lo <= hi) {
+        const mid = (lo + hi) >> 1, run = list[mid];
+        if (r < run.r1) hi = mid - 1;
+        else if (r > run.r2) lo = mid + 1;
+        else return mid;
+      }
+      return -1;
+    }
+
+    // The run of shape `refs` a formula at (s, c, r) joins, grown or new;
+    // false when it is better wired alone.
+    _joinRun(s, c, r, refs) {
+      const ck = s * ROW_SPAN + c;
+      let list = this._runs.get(ck);
+      if (list === undefined) {
+        list = [];
+        this._runs.set(ck, list);
+      }
+      // the place of the first run starting past r
+      let at = list.length;
+      if (at > 0 && list[at - 1].r1 > r) {
+        let lo = 0, hi = at;
+        while (lo < hi) { const mid = (lo + hi) >> 1; if (list[mid].r1 > r) hi = mid; else lo = mid + 1; }
+        at = lo;
+      }
+      const before = at > 0 ? list[at - 1] : null, after = at < list.length ? list[at] : null;
+      this.members++;
+      if (before !== null && before.r2 === r - 1 && before.refs === refs) {
+        before.r2 = r;
+        if (after !== null && after.r1 === r + 1 && after.refs === refs) {
+          before.r2 = after.r2;
+          list.splice(at, 1);
+          after.dead = true;
+          this._refile(after);
+        }
+        this._refile(before);
+        return true;
+      }
+      if (after !== null && after.r1 === r + 1 && after.refs === refs) {
+        after.r1 = r;
+        this._refile(after);
+        return true;
+      }
+      // Runs are put in their place in the list; a long list written out of
+      // order would make that quadratic, so such a formula is wired alone.
+      if (at < list.length && list.length > 64) { this.members--; return false; }
+      const run = new Run(s, c, r, r, refs);
+      list.splice(at, 0, run);
+      this._refile(run);
+      return true;
+    }
+
+    _leaveRun(k) {
+      const s = idSheet(k), c = idCol(k), r = idRow(k);
+      const ck = s * ROW_SPAN + c;
+      const list = this._runs.get(ck);
+      if (list === undefined) return;
+      const i = this._runIndex(list, r);
+      if (i < 0) return;
+      const run = list[i];
+      this.members--;
+      if (run.r1 === run.r2) {
+        list.splice(i, 1);
+        if (list.length === 0) this._runs.delete(ck);
+        run.dead = true;
+      } else if (r === run.r1) run.r1++;
+      else if (r === run.r2) run.r2--;
+      else {
+        // an edit inside a run splits it
+        const rest = new Run(s, c, r + 1, run.r2, run.refs);
+        run.r2 = r - 1;
+        list.splice(i + 1, 0, rest);
+        this._refile(rest);
+      }
+      this._refile(run);
+    }
+
+    _refile(run) {
+      this.version++;
+      if (!run.queued) {
+        run.queued = true;
+        this._unfiled.push(run);
+      }
+    }
+
+    // Files the feet of the runs changed since they were last filed. Every
+    // lookup of readers starts here, so a run grown a cell at a time (a
+    // load, a fill) is filed once.
+    _settle() {
+      const list = this._unfiled;
+      if (list.length === 0) return;
+      this._unfiled = [];
+      for (const run of list) {
+        run.queued = false;
+        for (const f of run.feet) this._unfile(f);
+        run.feet = EMPTY;
+        if (run.dead) continue;
+        const feet = new Array(run.refs.length);
+        for (let i = 0; i < feet.length; i++) feet[i] = this._fileFoot(run, run.refs[i]);
+        run.feet = feet;
+      }
+    }
+
+    _fileFoot(run, ref) {
+      const s = run.sheet;
+      const cc = ref.absCol ? ref.col : run.col + ref.col;
+      const r1 = ref.absRow ? ref.row : run.r1 + ref.row, r2 = ref.absRow ? ref.row : run.r2 + ref.row;
+      const f = { run, dr: ref.row, absRow: !!ref.absRow, rg: { sheet: s, c1: cc, r1, c2: cc, r2 }, at: null };
+      this._feet++;
+      const bc = Math.floor(cc / TILE_C), br1 = Math.floor(r1 / TILE_R), br2 = Math.floor(r2 / TILE_R);
+      if (br2 - br1 + 1 > TILE_CAP) {
+        const ck = s * ROW_SPAN + cc;
+        let l = this._feetCols.get(ck);
+        if (l === undefined) { l = []; this._feetCols.set(ck, l); }
+        l.push(f);
+        return f;
+      }
+      const at = new Array(br2 - br1 + 1);
+      for (let br = br1; br <= br2; br++) {
+        const tk = this.K.tile(s, bc, br);
+        let l = this._feetTiles.get(tk);
+        if (l === undefined) { l = []; this._feetTiles.set(tk, l); }
+        l.push(f);
+        at[br - br1] = tk;
+      }
+      f.at = at;
+      return f;
+    }
+
+    _unfile(f) {
+      this._feet--;
+      const drop = (map, key) => {
+        const l = map.get(key);
+        if (l === undefined) return;
+        const i = l.lastIndexOf(f);
+        if (i >= 0) { l[i] = l[l.length - 1]; l.pop(); }
+        if (l.length === 0) map.delete(key);
+      };
+      if (f.at === null) drop(this._feetCols, f.rg.sheet * ROW_SPAN + f.rg.c1);
+      else for (const tk of f.at) drop(this._feetTiles, tk);
+    }
+
+    // The members of a foot's run reading cell (s, c, r), less `skip`.
+    _footReaders(f, s, c, r, into, skip) {
+      const g = f.rg;
+      if (g.sheet !== s || c !== g.c1 || r < g.r1 || r > g.r2) return;
+      if (into.feet !== undefined) { into.feet(f, r); return; }
+      const run = f.run, base = s * SHEET_SPAN + run.col;
+      if (f.absRow) {
+        for (let rr = run.r1; rr <= run.r2; rr++) { const k = base + rr * ROW_SPAN; if (k !== skip) into.add(k); }
+        return;
+      }
+      const k = base + (r - f.dr) * ROW_SPAN;
+      if (k !== skip) into.add(k);
+    }
+
+    // The members of runs reading some cell of rectangle rg on sheet s.
+    _runReadersOfRect(s, rg, out) {
+      for (const list of this._runs.values()) {
+        for (const run of list) {
+          if (run.sheet !== s) continue;
+          const base = s * SHEET_SPAN + run.col;
+          for (const ref of run.refs) {
+            const cc = ref.absCol ? ref.col : run.col + ref.col;
+            if (cc < rg.c1 || cc > rg.c2) continue;
+            let a = run.r1, b = run.r2;
+            if (ref.absRow) { if (ref.row < rg.r1 || ref.row > rg.r2) continue; } else {
+              a = Math.max(a, rg.r1 - ref.row);
+              b = Math.min(b, rg.r2 - ref.row);
+            }
+            for (let rr = a; rr <= b; rr++) out.push(base + rr * ROW_SPAN);
+          }
+        }
+      }
+    }
+
+    // What cell k's formula reads directly: an id, a list of ids, or
+    // undefined.
+    refsOf(k) {
+      const own = this.cellRefs.get(k);
+      if (own !== undefined) return own;
+      const run = this.runOf(k);
+      if (run === null) return undefined;
+      const s = run.sheet, c = run.col, r = idRow(k), refs = run.refs;
+      const at = (ref) => s * SHEET_SPAN + (ref.absRow ? ref.row : r + ref.row) * ROW_SPAN + (ref.absCol ? ref.col : c + ref.col);
+      if (refs.length === 1) return at(refs[0]);
+      const out = new Array(refs.length);
+      for (let j = 0; j < refs.length; j++) out[j] = at(refs[j]);
+      return out;
+    }
+
+    // The run holding cell k, or null.
+    runOf(k) {
+      if (this._runs.size === 0 || typeof k !== 'number' || k < 0) return null;
+      const list = this._runs.get(idSheet(k) * ROW_SPAN + idCol(k));
+      if (list === undefined) return null;
+      const i = this._runIndex(list, idRow(k));
+      return i < 0 ? null : list[i];
+    }
+
     dependentsOf(s, c, r, into) {
+      this._settle();
       const out = into || new Set();
       this._collect(this.K.cell(s, c, r), s, c, r, out, null, null);
       return out;
@@ -504,6 +831,13 @@
     _collect(k, s, c, r, into, skip, seen) {
       const direct = this.dependents.get(k);
       if (direct !== undefined) addAll(into, direct, skip);
+      // a run's members read their cells directly too
+      if (this._feet !== 0 && typeof s === 'number' && s >= 0) {
+        const tile = this._feetTiles.get(this.K.tile(s, Math.floor(c / TILE_C), Math.floor(r / TILE_R)));
+        if (tile !== undefined) for (let i = 0; i < tile.length; i++) this._footReaders(tile[i], s, c, r, into, skip);
+        const col = this._feetCols.get(s * ROW_SPAN + c);
+        if (col !== undefined) for (let i = 0; i < col.length; i++) this._footReaders(col[i], s, c, r, into, skip);
+      }
       if (this.rangeTiles.size > 0) {
         const tile = this.rangeTiles.get(this.K.tile(s, Math.floor(c / TILE_C), Math.floor(r / TILE_R)));
         if (tile !== undefined) {
@@ -560,6 +894,7 @@
     // million plain values costs no key per cell.
     readersOfRect(s, rg, into) {
       const out = into || [];
+      if (this._runs.size !== 0) this._runReadersOfRect(s, rg, out);
       const push = (keys) => {
         if (typeof keys === 'number') out.push(keys);
         else if (keys.many === null) { if (keys.one !== undefined) out.push(keys.one); } else for (const k of keys.many) out.push(k);
@@ -601,6 +936,7 @@
     }
 
     dirtyFrom(seeds) {
+      this._settle();
       const ids = this.ids ? new IdIndex() : new Map(); // dirty key -> its place in the dirty set
       const keys = [];
       const stack = [];
@@ -623,7 +959,7 @@
       for (const k of seeds) if (!ids.has(k)) join(k);
       // Cells are split into sheet, column and row only when some lookup
       // past the direct readers needs them.
-      const coords = this.rangeTiles.size > 0 || this.bigRanges.size > 0 || this.spillWatch.size > 0 || this.spillRect.size > 0;
+      const coords = this.rangeTiles.size > 0 || this.bigRanges.size > 0 || this.spillWatch.size > 0 || this.spillRect.size > 0 || this._feet !== 0;
       const found = coords ? new Collector() : null;
       const link = (from, rd) => {
         let id = ids.get(rd);
@@ -669,6 +1005,223 @@
       if (order.length < n) for (let i = 0; i < n; i++) if (inCount[i] !== 0) cycle.add(keys[i]);
       return { order, cycle, size: n };
     }
+    // The ordered dirty subgraph of the seeds with each run taken as one
+    // node: the rows of a run made dirty are widened to one span, walked and
+    // ordered once (top down when the run reads the rows above it, bottom up
+    // for the rows below), so a chain or a grid filled from one formula
+    // costs a few nodes, not a node per cell. The record also lists the
+    // spans (`runs`: {run, lo, hi, dir, at} with `at` the place in `order`
+    // of the span's first cell). Null when only a cell-by-cell walk can
+    // order it: a circle between nodes, a run reading its own cell or its
+    // own rows both ways.
+    dirtyRuns(seeds) {
+      this._settle();
+      if (!this.ids || this._runs.size === 0) return null;
+      const stamp = this._walks = (this._walks || 0) + 1;
+      const ids = new IdIndex(); // plain cell -> node
+      const nodes = []; // node -> cell id, or its run
+      const out = []; // node -> targets, repeats allowed (each counts)
+      const work = []; // node, first row, last row (rows unused for a cell)
+      let bail = false;
+      const edge = (from, to) => {
+        if (from < 0) return;
+        const list = out[from];
+        if (list.length === 0 || list[list.length - 1] !== to) list.push(to);
+      };
+      const cellNode = (k, from) => {
+        // a spill anchor may be a run's member
+        const run = this.spillRect.size !== 0 || this.spillWatch.size !== 0 ? this.runOf(k) : null;
+        if (run !== null) { extend(run, idRow(k), idRow(k), from); return; }
+        let n = ids.get(k);
+        if (n === undefined) {
+          n = nodes.length;
+          ids.set(k, n);
+          nodes.push(k);
+          out.push([]);
+          work.push(n, 0, 0);
+        }
+        edge(from, n);
+      };
+      const extend = (run, a, b, from) => {
+        if (a < run.r1) a = run.r1;
+        if (b > run.r2) b = run.r2;
+        if (a > b) return;
+        if (run.walk !== stamp) {
+          run.walk = stamp;
+          run.node = nodes.length;
+          run.lo = a;
+          run.hi = b;
+          run.dir = 0;
+          nodes.push(run);
+          out.push([]);
+          work.push(run.node, a, b);
+        } else {
+          if (a < run.lo) { work.push(run.node, a, run.lo - 1); run.lo = a; }
+          if (b > run.hi) { work.push(run.node, run.hi + 1, b); run.hi = b; }
+        }
+        if (from !== run.node) edge(from, run.node);
+      };
+      // Members of foot f's run reading rows a to b of its column.
+      const viaFoot = (f, a, b, from, self) => {
+        const g = f.rg;
+        if (a < g.r1) a = g.r1;
+        if (b > g.r2) b = g.r2;
+        if (a > b) return;
+        const run = f.run;
+        if (run === self) {
+          // a run reading its own rows is ordered inside: one way only
+          const dir = f.absRow || f.dr === 0 ? 0 : f.dr < 0 ? 1 : -1;
+          if (dir === 0 || run.dir === -dir) { bail = true; return; }
+          run.dir = dir;
+          if (dir === 1) extend(run, a - f.dr, run.r2, from);
+          else extend(run, run.r1, b - f.dr, from);
+          return;
+        }
+        if (f.absRow) extend(run, run.r1, run.r2, from);
+        else extend(run, a - f.dr, b - f.dr, from);
+      };
+      const found = new Collector();
+      let from = -1;
+      found.feet = (f, r) => viaFoot(f, r, r, from, null);
+      // marks entries and feet met by one span's lookup; it never restarts
+      let call = this._calls || 0;
+      // The seeds of a run widen its span first; the span is walked once.
+      const seeded = [];
+      // seeds come mostly in reading order: the last run found is tried first
+      let last = null, lastBase = 0;
+      for (const k of seeds) {
+        let run = null, r = 0;
+        if (last !== null) {
+          const d = k - lastBase;
+          if (d >= 0 && d % ROW_SPAN === 0) { r = d / ROW_SPAN; if (r >= last.r1 && r <= last.r2) run = last; }
+        }
+        if (run === null) {
+          run = this.runOf(k);
+          if (run === null) { cellNode(k, -1); continue; }
+          last = run;
+          lastBase = run.sheet * SHEET_SPAN + run.col;
+          r = idRow(k);
+        }
+        if (run.walk !== stamp) {
+          run.walk = stamp;
+          run.node = nodes.length;
+          run.lo = run.hi = r;
+          run.dir = 0;
+          nodes.push(run);
+          out.push([]);
+          seeded.push(run);
+        } else if (r < run.lo) run.lo = r;
+        else if (r > run.hi) run.hi = r;
+      }
+      for (const run of seeded) work.push(run.node, run.lo, run.hi);
+      while (work.length > 0 && !bail) {
+        const b = work.pop(), a = work.pop();
+        from = work.pop();
+        const node = nodes[from];
+        if (typeof node === 'number') {
+          found.list.length = 0;
+          this._collect(node, idSheet(node), idCol(node), idRow(node), found, null, null);
+          const list = found.list;
+          for (let i = 0; i < list.length; i++) cellNode(list[i], from);
+          continue;
+        }
+        // the readers of rows a to b of a run's column
+        const s = node.sheet, c = node.col;
+        call++;
+        if (this.dependents.size !== 0) {
+          const base = s * SHEET_SPAN + c;
+          for (let r = a; r <= b; r++) {
+            const set = this.dependents.get(base + r * ROW_SPAN);
+            if (set === undefined) continue;
+            if (typeof set === 'number') cellNode(set, from);
+            else for (const rd of set) cellNode(rd, from);
+          }
+        }
+        const bc = Math.floor(c / TILE_C), br1 = Math.floor(a / TILE_R), br2 = Math.floor(b / TILE_R);
+        const meets = (g) => g.sheet === s && g.c1 <= c && g.c2 >= c && g.r1 <= b && g.r2 >= a;
+        const holders = (entry) => {
+          if (entry.seen === call || !meets(entry.rg)) return;
+          entry.seen = call;
+          for (const rd of entry.cells) cellNode(rd, from);
+        };
+        const foot = (f) => {
+          // a tile holds the feet of sixteen columns
+          if (f.seen === call || f.rg.c1 !== c || f.rg.sheet !== s) return;
+          f.seen = call;
+          viaFoot(f, a, b, from, node);
+        };
+        for (let br = br1; br <= br2 && !bail; br++) {
+          const tk = this.K.tile(s, bc, br);
+          if (this.rangeTiles.size !== 0) {
+            const tile = this.rangeTiles.get(tk);
+            if (tile !== undefined) for (const rk of tile) holders(this.ranges.get(rk));
+          }
+          const feet = this._feetTiles.get(tk);
+          if (feet !== undefined) for (let i = 0; i < feet.length; i++) foot(feet[i]);
+        }
+        if (this.bigRanges.size !== 0) {
+          const col = this._bigCols.get(s * ROW_SPAN + c);
+          if (col !== undefined) for (const rk of col) holders(this.ranges.get(rk));
+          for (const rk of this._bigWide) holders(this.ranges.get(rk));
+        }
+        const tall = this._feetCols.get(s * ROW_SPAN + c);
+        if (tall !== undefined) for (let i = 0; i < tall.length; i++) foot(tall[i]);
+        if (this.spillWatch.size !== 0) {
+          // anchors whose block must stay clear, less the members themselves
+          const watch = (anchor) => {
+            const g = this.spillWatch.get(anchor);
+            if (meets(g) && !(idSheet(anchor) === s && idCol(anchor) === c && idRow(anchor) >= a && idRow(anchor) <= b)) cellNode(anchor, from);
+          };
+          for (let br = br1; br <= br2; br++) {
+            const tile = this._watchTiles.get(this.K.tile(s, bc, br));
+            if (tile !== undefined) for (const anchor of tile) watch(anchor);
+          }
+          for (const anchor of this._bigWatches) watch(anchor);
+        }
+        if (this.spillRect.size !== 0) {
+          // members that spilled: whatever reads their blocks reads them
+          const base = s * SHEET_SPAN + c;
+          for (let r = a; r <= b; r++) {
+            const k = base + r * ROW_SPAN, block = this.spillRect.get(k);
+            if (block === undefined || (block.c2 === block.c1 && block.r2 === block.r1)) continue;
+            found.list.length = 0;
+            const followed = new Set([k]);
+            for (let rr = block.r1; rr <= block.r2; rr++) {
+              for (let cc = block.c1; cc <= block.c2; cc++) {
+                if (cc !== c || rr !== r) this._collect(this.K.cell(s, cc, rr), s, cc, rr, found, k, followed);
+              }
+            }
+            const list = found.list;
+            for (let i = 0; i < list.length; i++) cellNode(list[i], from);
+          }
+        }
+      }
+      this._calls = call;
+      if (bail) return null;
+      const n = nodes.length;
+      const inCount = new Int32Array(n);
+      for (let i = 0; i < n; i++) { const l = out[i]; for (let j = 0; j < l.length; j++) inCount[l[j]]++; }
+      const queue = new Int32Array(n);
+      let tail = 0;
+      for (let i = 0; i < n; i++) if (inCount[i] === 0) queue[tail++] = i;
+      const order = [], runs = [];
+      for (let head = 0; head < tail; head++) {
+        const i = queue[head], node = nodes[i];
+        if (typeof node === 'number') order.push(node);
+        else {
+          runs.push({ run: node, lo: node.lo, hi: node.hi, dir: node.dir, at: order.length });
+          const base = node.sheet * SHEET_SPAN + node.col;
+          if (node.dir >= 0) for (let r = node.lo; r <= node.hi; r++) order.push(base + r * ROW_SPAN);
+          else for (let r = node.hi; r >= node.lo; r--) order.push(base + r * ROW_SPAN);
+        }
+        const l = out[i];
+        for (let j = 0; j < l.length; j++) if (--inCount[l[j]] === 0) queue[tail++] = l[j];
+      }
+      // a circle: the cell-by-cell walk finds its cells
+      if (tail < n) return null;
+      return { order, cycle: new Set(), size: order.length, runs };
+    }
+
     stats() {
       return {
         precedents: this.dependents.size,
@@ -677,6 +1230,19 @@
         overflowRanges: this.bigRanges.size,
       };
     }
+  }
+
+  // Cells sheet, col, rows r1 to r2 holding formulas of one shape, whose
+  // references `refs` are the shape's (offsets where relative).
+  function Run(sheet, col, r1, r2, refs) {
+    this.sheet = sheet;
+    this.col = col;
+    this.r1 = r1;
+    this.r2 = r2;
+    this.refs = refs;
+    this.feet = EMPTY;
+    this.queued = false;
+    this.dead = false;
   }
 
   // The tile keys a rectangle is filed under, or null when it touches more
@@ -698,7 +1264,7 @@
     return { sheet: this.K.sheetOf(anchor), c1: rect.c1, r1: rect.r1, c2: rect.c2, r2: rect.r2 };
   };
 
-  const SheetGraph = { Graph, key, parseKey, rangeKey, TILE_C, TILE_R, id, idOf, keyOf, idSheet, idCol, idRow };
+  const SheetGraph = { Graph, IdIndex, IdMap, key, parseKey, rangeKey, TILE_C, TILE_R, id, idOf, keyOf, idSheet, idCol, idRow };
   root.SheetGraph = SheetGraph;
   if (typeof module === 'object' && module.exports) module.exports = SheetGraph;
 })(typeof globalThis !== 'undefined' ? globalThis : this);

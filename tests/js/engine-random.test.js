@@ -34,6 +34,11 @@ function rng(seed) {
 }
 
 function a1(c, r) { return SF.a1(c, r); }
+// A reference with a "$" before its column, its row, or both.
+function fixedA1(c, r, absCol, absRow) {
+  const m = /^([A-Z]+)([0-9]+)$/.exec(SF.a1(c, r));
+  return (absCol ? '$' : '') + m[1] + (absRow ? '$' : '') + m[2];
+}
 
 // The texts of a workbook: sheet -> Map "c:r" -> text.
 function makeTexts(rand) {
@@ -49,7 +54,7 @@ function makeTexts(rand) {
       let r = 0;
       while (r < ROWS) {
         const len = 1 + pick(8);
-        const kind = pick(9);
+        const kind = pick(13);
         const dc = pick(3) - 1, dr = pick(3) - 1;
         for (let i = 0; i < len && r < ROWS; i++, r++) {
           const k = c + ':' + r;
@@ -61,6 +66,12 @@ function makeTexts(rand) {
             case 5: cells.set(k, '=SUM(' + a1(Math.max(0, c - 1), 0) + ':' + a1(Math.max(0, c - 1), r) + ')'); break;
             case 6: cells.set(k, '=SUM(' + ref(c - 1, r - 2) + ':' + ref(c - 1, r + 2) + ')+' + ref(c - 2, r)); break;
             case 7: cells.set(k, rand() < 0.3 ? 'text' : '=' + anyRef() + '+' + anyRef()); break;
+            // runs read from the bottom up, with fixed parts, through calls,
+            // and both ways down their own column (a circle at every row)
+            case 9: cells.set(k, r === ROWS - 1 ? '3' : '=' + a1(c, r + 1) + '+' + ref(c - 1, r)); break;
+            case 10: cells.set(k, '=' + fixedA1(Math.max(0, c - 1), r, true, false) + '*2+' + fixedA1(Math.max(0, c - 1), 0, false, true) + '-$A$2'); break;
+            case 11: cells.set(k, '=ABS(' + ref(c - 1, r) + '-' + ref(c, r - 1) + ')+' + ref(c - 1, r + 1)); break;
+            case 12: cells.set(k, '=' + ref(c, r - 1) + '+' + ref(c, r + 1)); break;
             default: {
               const other = NAMES[1 - s];
               cells.set(k, '=' + other + '!' + anyRef() + '-1');
@@ -281,11 +292,14 @@ function step(rand, b, texts) {
   const kind = pick(10);
   const next = texts.map((m) => new Map(m));
   if (kind <= 3) {
-    // one cell typed: a number, a formula of a neighbour's shape, or nothing
-    const choice = pick(4);
+    // one cell typed: a number, a formula of a neighbour's shape, the
+    // formula above moved down a row (a run grown or two runs joined), or
+    // nothing
+    const choice = pick(5);
+    const above = texts[s].get(c + ':' + Math.max(0, r - 1)) || '=1';
     const src = choice === 0 ? '' : choice === 1 ? String(pick(50)) : choice === 2
       ? '=' + a1(c, Math.max(0, r - 1)) + '+' + a1(Math.max(0, c - 1), r)
-      : (texts[s].get(c + ':' + Math.max(0, r - 1)) || '=1');
+      : choice === 3 ? above : r > 0 && above.charAt(0) === '=' ? SF.shift(above, 0, 1) : above;
     if (src) next[s].set(k, src); else next[s].delete(k);
     store.set(c, r, src);
     // typed over again, as a person trying values does: the order worked
@@ -365,6 +379,91 @@ test('a workbook loaded then edited agrees with plain recalculation', () => {
       const done = step(rand, b, texts);
       texts = done.texts;
       compare(b, texts, 'seed ' + seed + ' step ' + i + ' ' + done.label);
+    }
+  }
+});
+
+// Runs longer than a tile column can hold (their reads filed by column),
+// read from the top down, from the bottom up and through fixed cells,
+// edited inside, pasted over, joined again and moved by inserted and
+// deleted rows: after every step each cell must be what one whole
+// recalculation of the same texts gives.
+test('long runs agree with one whole recalculation after edits inside them', () => {
+  const N = 4500, W = 6;
+  const textsOf = (rand) => {
+    const m = new Map();
+    for (let r = 0; r < N; r++) {
+      m.set('0:' + r, String(Math.floor(rand() * 9)));
+      m.set('1:' + r, r === 0 ? '1' : '=' + a1(1, r - 1) + '+' + a1(0, r));
+      m.set('2:' + r, r >= N - 2 ? '2' : '=' + a1(2, r + 2) + '-' + a1(1, r + 1));
+      m.set('3:' + r, '=$A$1*' + a1(1, r) + '+' + fixedA1(2, 0, false, true));
+      m.set('4:' + r, r % 1000 === 999 ? '5' : '=' + a1(4, Math.max(0, r - 1)) + '+' + a1(3, r) + '*0');
+      m.set('5:' + r, '=ABS(' + a1(4, r) + '-' + a1(0, r) + ')');
+    }
+    return [m, new Map()];
+  };
+  const check = (b, texts, label) => {
+    const whole = wholeRecalc(texts);
+    const live = b.sheets[0].cells, want = whole.sheets[0].cells;
+    for (let r = 0; r < N + 3; r++) {
+      for (let c = 0; c < W; c++) {
+        const x = plainValue(live.value(c, r)), y = plainValue(want.value(c, r));
+        // on a circle or reading one, an error met before the reading
+        // comes round stands: any error will do
+        const circle = (x === 'e#CYCLE!' || y === 'e#CYCLE!') && x.charAt(0) === 'e' && y.charAt(0) === 'e';
+        if (x !== y && !circle) assert.fail(label + ': ' + a1(c, r) + ' (' + (texts[0].get(c + ':' + r) || '') + ') is ' + x + ' incrementally (' + live.value(c, r).message + '), ' + y + ' in one whole recalculation');
+      }
+    }
+  };
+  for (let seed = 201; seed <= 203; seed++) {
+    const rand = rng(seed);
+    const pick = (n) => Math.floor(rand() * n);
+    let texts = textsOf(rand);
+    const b = wholeRecalc(texts);
+    check(b, texts, 'seed ' + seed + ' loaded');
+    const store = b.sheets[0].cells;
+    for (let i = 0; i < 10; i++) {
+      const next = texts.map((m) => new Map(m));
+      const c = pick(W), r = pick(N);
+      const kind = pick(6);
+      let label;
+      if (kind === 0) {
+        const src = String(pick(50));
+        store.set(0, r, src);
+        next[0].set('0:' + r, src);
+        label = 'typed A' + (r + 1);
+      } else if (kind === 1) {
+        // another formula inside a run splits it; a circle may close
+        const src = '=' + a1(pick(W), pick(N)) + '+1';
+        store.set(c, r, src);
+        next[0].set(c + ':' + r, src);
+        label = 'typed ' + a1(c, r) + ' ' + src;
+      } else if (kind === 2) {
+        // the run's own shape typed back joins it again
+        const above = texts[0].get(c + ':' + Math.max(0, r - 1));
+        const src = above.charAt(0) === '=' ? SF.shift(above, 0, 1) : above;
+        store.set(c, r, src);
+        next[0].set(c + ':' + r, src);
+        label = 'typed ' + a1(c, r) + ' ' + src;
+      } else if (kind === 3) {
+        const cols = [], rows = [], srcs = [];
+        for (let y = r; y < Math.min(N, r + 1 + pick(300)); y++) {
+          const src = rand() < 0.5 ? String(pick(9)) : '=' + a1(c, Math.max(0, y - 1)) + '*0.5+' + a1(0, y);
+          cols.push(c); rows.push(y); srcs.push(src);
+          next[0].set(c + ':' + y, src);
+        }
+        store.setCells(cols, rows, srcs);
+        label = 'pasted ' + srcs.length + ' rows at ' + a1(c, r);
+      } else {
+        const count = kind === 4 ? 1 + pick(3) : -(1 + pick(3));
+        const moved = restructured(texts, 0, 'row', r, count);
+        writeDiff(b, texts, moved);
+        texts = moved;
+        check(b, texts, 'seed ' + seed + ' step ' + i + (count > 0 ? ' inserted ' : ' deleted ') + Math.abs(count) + ' rows at ' + r);
+        continue;
+      }
+      texts = next;
+      check(b, texts, 'seed ' + seed + ' step ' + i + ' ' + label);
     }
   }
 });

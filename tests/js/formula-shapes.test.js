@@ -131,7 +131,7 @@ function state(b) {
   const g = b.engine.graph;
   const wiring = [];
   for (const k of [...b.engine.parsed.keys()].sort()) {
-    wiring.push([k, g.cellRefs.get(k) || null, g.cellRanges.get(k) || null, b.engine.dynamic.has(k)]);
+    wiring.push([k, g.refsOf(k) || null, g.cellRanges.get(k) || null, b.engine.dynamic.has(k)]);
   }
   return { cells: out, wiring };
 }

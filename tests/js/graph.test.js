@@ -261,3 +261,23 @@ test('a formula holding a hundred thousand ranges wires and unwires', () => {
   g.clearDynamic('1:5:0');
   assert.deepEqual(g.stats(), { precedents: 0, distinctRanges: 0, tiles: 0, overflowRanges: 0 });
 });
+
+test('the map by cell id answers as a Map does, in the same order, through growth and deletions', () => {
+  const { IdMap } = G;
+  let seed = 7;
+  const rand = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  for (let round = 0; round < 6; round++) {
+    const ours = new IdMap((v) => v.k), want = new Map();
+    for (let i = 0; i < 20000; i++) {
+      // ids of a few sheets, rows and columns, and of the null sheet
+      const s = Math.floor(rand() * 3), c = Math.floor(rand() * 40), r = Math.floor(rand() * 200);
+      const k = rand() < 0.05 ? -1 - (r * 16384 + c) : s * 17179869184 + r * 16384 + c;
+      const op = rand();
+      if (op < 0.5) { const v = { k, i }; ours.set(k, v); want.set(k, v); } else if (op < 0.8) assert.equal(ours.delete(k), want.delete(k));
+      else assert.deepEqual([ours.get(k), ours.has(k)], [want.get(k), want.has(k)]);
+      assert.equal(ours.size, want.size);
+    }
+    assert.deepEqual([...ours], [...want]);
+    assert.deepEqual([...ours.keys()], [...want.keys()]);
+  }
+});

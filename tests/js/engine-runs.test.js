@@ -1,0 +1,108 @@
+'use strict';
+// Runs: formulas of one shape down a column kept as one entry of the
+// engine's graph, dirtied, ordered and worked out as one.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { Book, plain, SF } = require('../fixtures/engine/book.js');
+
+const id = (b, where) => { const at = b.at(where); return globalThis.SheetEvaluate.id(at.id, at.col, at.row); };
+const span = (b, where) => { const run = b.engine.graph.runOf(id(b, where)); return run === null ? null : [run.r1 + 1, run.r2 + 1]; };
+const fill = (b, col, from, to, text) => {
+  const s = b.store(b.sheets[0].id);
+  const cols = [], rows = [], srcs = [];
+  for (let r = from; r <= to; r++) { cols.push(col); rows.push(r - 1); srcs.push(SF.shift(text, 0, r - from)); }
+  s.setCells(cols, rows, srcs);
+};
+
+test('a filled column is one run; a formula typed inside splits it, its own shape joins it again', () => {
+  const b = new Book();
+  b.set('A1', '1');
+  fill(b, 0, 2, 10, '=A1+1');
+  assert.deepEqual(span(b, 'A5'), [2, 10]);
+  assert.equal(plain(b.value('A10')), 10);
+  b.set('A5', '=100');
+  assert.deepEqual([span(b, 'A4'), span(b, 'A5'), span(b, 'A6')], [[2, 4], null, [6, 10]]);
+  assert.deepEqual([4, 5, 6, 10].map((r) => plain(b.value('A' + r))), [4, 100, 101, 105]);
+  b.set('A5', '=A4+1');
+  assert.deepEqual(span(b, 'A5'), [2, 10]);
+  assert.equal(plain(b.value('A10')), 10);
+  // what a run reads it reads through its shape, moved to each member
+  assert.deepEqual(b.engine.graph.refsOf(id(b, 'A7')), id(b, 'A6'));
+});
+
+test('a run is dirtied as one span, in the order its cells read each other', () => {
+  const cases = [
+    // top down: each reads the row above
+    { texts: [['A1', '1'], ['A2:A6', '=A1*2']], edit: ['A1', '3'], order: ['A1', 'A2', 'A3', 'A4', 'A5', 'A6'], want: ['A6', 96] },
+    // bottom up: each reads the row below
+    { texts: [['A6', '1'], ['A1:A5', '=A2+1']], edit: ['A6', '10'], order: ['A6', 'A5', 'A4', 'A3', 'A2', 'A1'], want: ['A1', 15] },
+    // a grid: each column reads the one to its left and the row above
+    {
+      texts: [['A1', '1'], ['B1', '1'], ['C1', '1'], ['A2', '1'], ['A3', '1'], ['B2:B3', '=(A2+B1)/2'], ['C2:C3', '=(B2+C1)/2']],
+      edit: ['B1', '5'], order: ['B1', 'B2', 'B3', 'C2', 'C3'], want: ['C3', 2],
+    },
+  ];
+  for (const cs of cases) {
+    const b = new Book();
+    for (const [where, text] of cs.texts) {
+      const m = /^([A-Z]+)(\d+):[A-Z]+(\d+)$/.exec(where);
+      if (m) fill(b, SF.parseA1(m[1] + '1').col, Number(m[2]), Number(m[3]), text);
+      else b.set(where, text);
+    }
+    const seen = [];
+    b.engine.onRecalc = (d) => seen.push(d.order.map((k) => { const [, c, r] = k.split(':').map(Number); return SF.a1(c, r); }));
+    b.set(cs.edit[0], cs.edit[1]);
+    assert.deepEqual(seen, [cs.order], cs.texts[1][1]);
+    assert.equal(plain(b.value(cs.want[0])), cs.want[1]);
+  }
+});
+
+test('runs on a circle show #CYCLE!, and a value typed into the circle mends them', () => {
+  const b = new Book();
+  // each reads itself
+  fill(b, 0, 1, 4, '=A1+1');
+  // B reads C and C reads B, row by row
+  fill(b, 1, 1, 4, '=C1*2');
+  fill(b, 2, 1, 4, '=B1+1');
+  // D reads the row above and the row below: every cell is on a circle
+  fill(b, 3, 1, 4, '=D1+D3');
+  for (const col of 'ABCD') for (let r = 1; r <= 4; r++) {
+    assert.equal(plain(b.value(col + r)), '#CYCLE!', col + r);
+    assert.equal(b.value(col + r).message, 'circular reference');
+  }
+  b.set('C3', '7');
+  assert.deepEqual([plain(b.value('B3')), plain(b.value('B2')), plain(b.value('C2'))], [14, '#CYCLE!', '#CYCLE!']);
+});
+
+test('a run that is not plain arithmetic on numbers is worked out by the tree', () => {
+  const b = new Book();
+  b.set('A1', '2'); b.set('A2', 'text'); b.set('A3', '0'); b.set('A4', '5');
+  fill(b, 1, 1, 4, '=A1&"x"');
+  fill(b, 2, 1, 4, '=10/A1');
+  fill(b, 3, 1, 4, '=IF(A1>1,A1,1)+C1');
+  assert.deepEqual([1, 2, 3, 4].map((r) => plain(b.value('B' + r))), ['2x', 'textx', '0x', '5x']);
+  assert.deepEqual([1, 2, 3, 4].map((r) => plain(b.value('C' + r))), [5, '#VALUE!', '#DIV/0!', 2]);
+  assert.deepEqual([1, 2, 3, 4].map((r) => plain(b.value('D' + r))), [7, '#VALUE!', '#DIV/0!', 7]);
+  b.set('A3', '4');
+  assert.deepEqual([plain(b.value('C3')), plain(b.value('D3'))], [2.5, 6.5]);
+});
+
+test('the recalculation budget stops a long run, and the next edit works it out', () => {
+  let clock = 0;
+  // every reading of the clock moves it 10 ms on
+  const b = new Book(['S'], { now: () => (clock += 10), budget: { cellMs: 5000, totalMs: 60000 } });
+  b.set('A1', '1');
+  const N = 20000;
+  const s = b.store(b.sheets[0].id);
+  b.engine.batch(() => fill(b, 0, 2, N, '=A1+1'));
+  assert.equal(plain(b.value('A' + N)), N);
+  b.engine.budget.totalMs = 50;
+  b.set('A1', '2');
+  assert.equal(b.engine.stats.stopped, true);
+  assert.equal(b.value('A' + N).message, 'the recalculation was stopped because it was taking too long');
+  b.engine.budget.totalMs = 60000;
+  b.set('A1', '3');
+  assert.equal(b.engine.stats.stopped, false);
+  assert.equal(plain(b.value('A' + N)), N + 2);
+  assert.equal(s.value(0, 1).n, 4);
+});
