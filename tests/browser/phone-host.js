@@ -9,11 +9,12 @@
 //
 // Options: phone (true), hostBar (false), clipboard (the host clipboard's
 // text, or null), width (a fixed answer of QiroMobile.width(), 'throws' for
-// one that throws; else the window's width).
+// one that throws; else the window's outer width, as the host's dp), answers ({command: answer} for
+// more commands).
 function standIn(o) {
   const host = { calls: [], clipboard: o.clipboard === undefined ? null : o.clipboard, refuse: {} };
   window.__phoneHost = host;
-  const width = o.width === undefined ? () => window.innerWidth
+  const width = o.width === undefined ? () => window.outerWidth
     : o.width === 'throws' ? () => { throw new Error('no width'); } : () => o.width;
   window.QiroMobile = { phone: o.phone !== false, hostBar: !!o.hostBar, width };
   const answer = (v) => 'j' + JSON.stringify(v === undefined ? null : v);
@@ -24,6 +25,7 @@ function standIn(o) {
     convert_job: () => null,
     launch_document: () => null,
   };
+  for (const [cmd, value] of Object.entries(o.answers || {})) handlers[cmd] = () => value;
   window.webkit = {
     messageHandlers: {
       host: {
