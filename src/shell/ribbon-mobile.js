@@ -65,8 +65,20 @@
       return t.content.cloneNode(true);
     }
 
+    // The desktop controls, looked up again once one has left the page.
+    const controls = new Map();
+    function controlOf(cmd) {
+      if (!cmd || !cmd.control) return null;
+      let el = controls.get(cmd.control);
+      if (!el || !el.isConnected) {
+        el = d.getElementById(cmd.control);
+        if (el) controls.set(cmd.control, el); else controls.delete(cmd.control);
+      }
+      return el || null;
+    }
+
     function drawing(cmd) {
-      const control = cmd.control ? d.getElementById(cmd.control) : null;
+      const control = controlOf(cmd);
       const own = control ? control.querySelector('.ribbon-icon svg, .swatch-icon svg') : null;
       if (own) return own.cloneNode(true);
       return iconNode(cmd.icon);
@@ -121,7 +133,7 @@
 
     function mirror(b) {
       const cmd = byId.get(b.dataset.cmd);
-      const control = cmd && cmd.control ? d.getElementById(cmd.control) : null;
+      const control = controlOf(cmd);
       setFlag(b, 'disabled', !control || control.disabled === true);
       const on = !!control && (control.getAttribute('aria-pressed') === 'true' || control.classList.contains('active'));
       if (b.classList.contains('on') !== on) {
@@ -142,7 +154,7 @@
     function run(id) {
       const cmd = byId.get(id);
       if (!cmd || !cmd.control) return false;
-      const control = d.getElementById(cmd.control);
+      const control = controlOf(cmd);
       if (!control || control.disabled) return false;
       control.click();
       if (!cmd.bar) {
@@ -162,7 +174,7 @@
       const writable = !html.classList.contains('phone-readonly');
       const state = {};
       for (const cmd of barCommands) {
-        const control = cmd.control ? d.getElementById(cmd.control) : null;
+        const control = controlOf(cmd);
         state[cmd.id] = writable && !!control && control.disabled !== true;
       }
       const text = JSON.stringify(state);
@@ -174,10 +186,18 @@
       } catch (_) { /* the host may refuse */ }
     }
 
+    // The slots change only with the context or the recent list.
+    let chosenFor = null;
+    function chooseSlots() {
+      const key = context + '\u0000' + recents.join('\u0000');
+      if (chosenFor !== key) { shown = Slots.chooseSlots(registry, { context, recents }); chosenFor = key; }
+      return shown;
+    }
+
     function draw() {
       if (!els) return;
       reportBar();
-      shown = Slots.chooseSlots(registry, { context, recents });
+      chooseSlots();
       const want = shown.map((id) => cached(slotButtons, id, 'phone-btn'));
       if (!sameChildren(els.slots, want)) els.slots.replaceChildren(...want);
       for (const b of want) mirror(b);
@@ -186,8 +206,8 @@
       if (!els.sheet.hidden) drawSheet();
     }
 
+    const groups = Slots.sheetTabs(registry, tabs);
     function drawSheet() {
-      const groups = Slots.sheetTabs(registry, tabs);
       let group = groups.find((g) => g.tab === tab);
       if (!group && groups.length) { group = groups[0]; tab = group.tab; }
       const labels = new Map(tabs.map((t) => [t.id, t.label]));
@@ -274,6 +294,7 @@
       slotButtons.clear();
       cellButtons.clear();
       shown = [];
+      chosenFor = null;
     }
 
     function lay() {
