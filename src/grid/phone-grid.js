@@ -158,6 +158,120 @@
     const g = pageGrid();
     if (g && g !== grid && g.canvas) attach(g);
     else place();
+    typing();
+  }
+
+  // ---- The bar above the keyboard: a soft keyboard has no Tab
+
+  const KEYS = [
+    ['left', 'Previous cell', '\u2190', () => move(-1, 0)],
+    ['right', 'Next cell', '\u2192', () => move(1, 0)],
+    ['up', 'Cell above', '\u2191', () => move(0, -1)],
+    ['down', 'Cell below', '\u2193', () => move(0, 1)],
+    ['fx', 'Insert function', 'fx', () => { const b = $('btn-f-insert'); if (b) b.click(); }],
+    ['cancel', 'Cancel', '\u2715', () => cancel()],
+    ['done', 'Done', '\u2713', () => finish()],
+  ];
+
+  function makeBar() {
+    const d = root.document;
+    const bar = d.createElement('div');
+    bar.className = 'phone-edit-bar';
+    bar.setAttribute('role', 'toolbar');
+    bar.setAttribute('aria-label', 'Move between cells');
+    for (const [key, label, shows, run] of KEYS) {
+      const b = d.createElement('button');
+      b.type = 'button';
+      b.dataset.key = key;
+      b.title = label;
+      b.setAttribute('aria-label', label);
+      b.textContent = shows;
+      // The entry keeps the focus, or the keyboard would go down.
+      b.addEventListener('mousedown', (e) => e.preventDefault());
+      b.addEventListener('click', run);
+      bar.appendChild(b);
+    }
+    d.body.appendChild(bar);
+    return bar;
+  }
+
+  const formulaFocused = () => { const f = $('formula'); return !!f && root.document.activeElement === f; };
+  const key = (el, name) => el.dispatchEvent(new root.KeyboardEvent('keydown', { key: name, bubbles: true, cancelable: true }));
+
+  function move(dx, dy) {
+    const g = grid;
+    if (!g) return;
+    const from = g.editing ? { c: g.editing.c, r: g.editing.r } : { c: g.sel.c, r: g.sel.r };
+    // As an arrow key: out of a merge past its far edge.
+    const m = g.mergeAt(from.c, from.r);
+    let c = from.c + dx;
+    let r = from.r + dy;
+    if (m) {
+      if (dx > 0) c = m[2] + 1; else if (dx < 0) c = m[0] - 1;
+      if (dy > 0) r = m[3] + 1; else if (dy < 0) r = m[1] - 1;
+    }
+    const to = { c: Math.max(0, c), r: Math.max(0, r) };
+    const go = () => { g.select(to.c, to.r); g.beginEdit(to.c, to.r); typing(); };
+    if (g.editing) {
+      if (!g.commitEdit()) { g.resume = { after: go }; return; }
+    } else if (formulaFocused()) {
+      key($('formula'), 'Enter');
+      if (root.document.querySelector('dialog[open]')) return;
+    }
+    go();
+  }
+
+  function finish() {
+    const g = grid;
+    if (!g) return;
+    if (g.editing) g.commitAndMove('enter');
+    else if (formulaFocused()) key($('formula'), 'Enter');
+    g.focusHost();
+    typing();
+  }
+
+  function cancel() {
+    const g = grid;
+    if (!g) return;
+    if (g.editing) g.cancelEdit();
+    else if (formulaFocused()) key($('formula'), 'Escape');
+    g.focusHost();
+    typing();
+  }
+
+  // ---- Typing: the cell being typed in stays above the keyboard
+
+  let wasTyping = false;
+  let wasEditing = null;
+  function typing() {
+    const g = grid;
+    const editing = g && g.editing ? g.editing : null;
+    const now = !!editing || formulaFocused();
+    const began = editing && (!wasEditing || wasEditing.c !== editing.c || wasEditing.r !== editing.r);
+    wasEditing = editing ? { c: editing.c, r: editing.r } : null;
+    if (now === wasTyping && !began) return;
+    if (now !== wasTyping) {
+      wasTyping = now;
+      root.document.documentElement.classList.toggle('phone-typing', now);
+      // The visible area changed.
+      if (g) { g.reflow(); g.paint(); }
+    }
+    if (began && g) g.reveal();
+    place();
+  }
+
+  let repaint = null;
+  function viewportResized() {
+    if (repaint) root.clearTimeout(repaint);
+    repaint = root.setTimeout(() => {
+      repaint = null;
+      const g = grid;
+      if (!g) return;
+      g.reflow();
+      g.paint();
+      if (g.editing) g.reveal();
+      place();
+    }, 150);
   }
 
   // ---- Fill and track sizes as commands
@@ -250,7 +364,12 @@
   function start() {
     if (!onPhone()) return;
     handles = makeHandles();
+    makeBar();
     wireCommands();
+    // After the current event, when the focus has settled.
+    root.document.addEventListener('focusin', () => root.setTimeout(typing, 0));
+    root.document.addEventListener('focusout', () => root.setTimeout(typing, 0));
+    if (root.visualViewport) root.visualViewport.addEventListener('resize', viewportResized);
     root.setInterval(look, LOOK_MS);
     root.setTimeout(look, 0);
   }

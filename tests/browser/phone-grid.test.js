@@ -176,6 +176,62 @@ test('fill down and right through the commands, and the size dialog', async (t) 
   assert.deepEqual(real(errors), []);
 });
 
+test('the bar above the keyboard moves between cells, keeps a refused entry, finishes and cancels', async (t) => {
+  const { page, errors } = await open(t);
+  const press = (key) => page.evaluate((k) => document.querySelector('.phone-edit-bar [data-key="' + k + '"]').click(), key);
+  const now = () => page.evaluate(() => {
+    const g = SHEET_APP.grid();
+    return { at: [g.sel.c, g.sel.r], editing: g.editing ? [g.editing.c, g.editing.r] : null,
+      typing: document.documentElement.classList.contains('phone-typing'),
+      bar: getComputedStyle(document.querySelector('.phone-edit-bar')).display,
+      handles: document.querySelector('.phone-handle-end').hidden };
+  });
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.phone-edit-bar button')].map((b) => b.dataset.key + ':' + b.getAttribute('aria-label'))),
+    ['left:Previous cell', 'right:Next cell', 'up:Cell above', 'down:Cell below', 'fx:Insert function', 'cancel:Cancel', 'done:Done']);
+  assert.equal((await now()).bar, 'none');
+  const b2 = await cell(page, 1, 1);
+  await page.touchscreen.tap(b2.x, b2.y);
+  await page.waitForTimeout(350);
+  await page.touchscreen.tap(b2.x, b2.y);
+  await page.waitForTimeout(50);
+  await page.keyboard.type('5');
+  assert.deepEqual(await now(), { at: [1, 1], editing: [1, 1], typing: true, bar: 'flex', handles: true });
+  await page.screenshot({ path: require('node:path').join(__dirname, '..', 'out', 'phone-edit-bar.png'), scale: 'css' });
+  await press('right');
+  assert.deepEqual((await now()).editing, [2, 1]);
+  assert.equal(await page.evaluate(() => SHEET_APP.grid().cells.src(1, 1)), '5');
+  // A refused entry keeps the editor; keeping it opens the cell below.
+  await page.evaluate(() => {
+    const g = SHEET_APP.grid();
+    g.__vet = g.vet;
+    g.vet = () => 'refused';
+    g.__invalid = g.onInvalid;
+    g.onInvalid = () => {};
+    g.editor.value = 'x';
+  });
+  await press('down');
+  assert.deepEqual((await now()).editing, [2, 1]);
+  await page.evaluate(() => { const g = SHEET_APP.grid(); g.vet = g.__vet; g.onInvalid = g.__invalid; g.acceptInvalid(); });
+  assert.deepEqual(await page.evaluate(() => { const g = SHEET_APP.grid(); return [g.cells.src(2, 1), g.editing && [g.editing.c, g.editing.r]]; }), ['x', [2, 2]]);
+  await press('up');
+  await press('left');
+  assert.deepEqual((await now()).editing, [1, 1]);
+  await press('left');
+  await press('left');
+  assert.deepEqual((await now()).editing, [0, 1]);
+  await press('cancel');
+  await page.waitForTimeout(50);
+  let s = await now();
+  assert.deepEqual([s.editing, s.typing, s.bar], [null, false, 'none']);
+  await page.evaluate(() => { const g = SHEET_APP.grid(); g.select(0, 3); g.beginEdit(0, 3); g.editor.value = '9'; });
+  await press('done');
+  await page.waitForTimeout(50);
+  s = await now();
+  assert.deepEqual([s.editing, s.typing, s.at], [null, false, [0, 4]]);
+  assert.equal(await page.evaluate(() => SHEET_APP.grid().cells.src(0, 3)), '9');
+  assert.deepEqual(real(errors), []);
+});
+
 test('a desktop page has no handles and no phone grid', async (t) => {
   const { page, errors, close } = await openPage({ viewport: PHONE_VIEW });
   t.after(close);
@@ -183,5 +239,6 @@ test('a desktop page has no handles and no phone grid', async (t) => {
   await page.waitForTimeout(400);
   assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('.phone-handle').length, SheetPhoneGrid.grid(), SHEET_APP.grid().touchPan]),
     [0, null, undefined]);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.phone-edit-bar').length), 0);
   assert.deepEqual(real(errors), []);
 });
