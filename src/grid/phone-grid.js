@@ -141,14 +141,25 @@
     port.addEventListener('touchstart', (e) => {
       pinch = e.touches.length === 2 ? { d: distance(e.touches), z: g.zoom || 1 } : null;
     }, { passive: true });
+    // A zoom lays the sheet out again: the steps of one frame make one zoom.
+    let zoomTo = null;
+    const zoomNow = () => {
+      const z = zoomTo;
+      zoomTo = null;
+      if (z == null || grid !== g) return;
+      g.setZoom(z);
+      place();
+    };
     port.addEventListener('touchmove', (e) => {
       if (!pinch) return;
-      if (e.touches.length !== 2) { pinch = null; return; }
+      if (e.touches.length !== 2) { pinch = null; zoomTo = null; return; }
       e.preventDefault();
-      if (pinch.d > 0) g.setZoom(pinch.z * distance(e.touches) / pinch.d);
-      place();
+      if (!(pinch.d > 0)) return;
+      const first = zoomTo == null;
+      zoomTo = pinch.z * distance(e.touches) / pinch.d;
+      if (first) root.requestAnimationFrame(zoomNow);
     }, { passive: false });
-    const end = (e) => { if (e.touches.length < 2) pinch = null; };
+    const end = (e) => { if (e.touches.length < 2) { pinch = null; zoomNow(); } };
     port.addEventListener('touchend', end);
     port.addEventListener('touchcancel', end);
     place();

@@ -70,15 +70,16 @@ test('a swipe over the cells scrolls and leaves the selection alone', async (t) 
 test('two fingers zoom: 100 px to 150 px gives 1.5, to 300 px gives 2; other touch counts change nothing', async (t) => {
   const { page, errors, touch } = await open(t);
   const y = 400;
+  const zoom = async () => { await frames(page); return page.evaluate(() => SHEET_APP.grid().zoom); };
   await touch('touchStart', [[100, y], [200, y]]);
   await touch('touchMove', [[75, y], [225, y]]);
-  assert.equal(await page.evaluate(() => SHEET_APP.grid().zoom), 1.5);
+  assert.equal(await zoom(), 1.5);
   await touch('touchMove', [[50, y], [350, y]]);
-  assert.equal(await page.evaluate(() => SHEET_APP.grid().zoom), 2);
+  assert.equal(await zoom(), 2);
   // A third finger ends the pinch.
   await touch('touchMove', [[50, y], [350, y], [200, 500]]);
   await touch('touchMove', [[150, y], [250, y]]);
-  assert.equal(await page.evaluate(() => SHEET_APP.grid().zoom), 2);
+  assert.equal(await zoom(), 2);
   await touch('touchEnd', []);
   assert.deepEqual(real(errors), []);
 });
