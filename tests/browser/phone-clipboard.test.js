@@ -3,9 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { openPage } = require('./harness.js');
-const { phoneHost, PHONE, PHONE_VIEW } = require('./phone-host.js');
-
-const real = (errors) => errors.filter((e) => !/frame is sandboxed and the 'allow-scripts' permission is not set/.test(e));
+const { phoneHost, PHONE, PHONE_VIEW, real } = require('./phone-host.js');
 
 async function open(t, host = {}) {
   const opened = await openPage({ viewport: PHONE_VIEW, context: PHONE, scripts: [phoneHost(host)] });

@@ -5,9 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { openPage } = require('./harness.js');
-const { phoneHost, PHONE, PHONE_VIEW } = require('./phone-host.js');
-
-const real = (errors) => errors.filter((e) => !/frame is sandboxed and the 'allow-scripts' permission is not set/.test(e));
+const { phoneHost, PHONE, PHONE_VIEW, real, frames } = require('./phone-host.js');
 
 async function open(t, host = {}) {
   const opened = await openPage({ viewport: PHONE_VIEW, context: PHONE, scripts: [phoneHost(host)] });
@@ -21,8 +19,6 @@ async function open(t, host = {}) {
   });
   return { ...opened, touch };
 }
-
-const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 // The centre of a cell on screen.
 const cell = (page, c, r) => page.evaluate(([c, r]) => {

@@ -51,4 +51,11 @@ function phoneHost(options = {}) {
 const PHONE = { hasTouch: true, isMobile: true, deviceScaleFactor: 3 };
 const PHONE_VIEW = { width: 390, height: 844 };
 
-module.exports = { phoneHost, PHONE, PHONE_VIEW };
+// The page's errors less the one the sandboxed print frame gives when it
+// refuses the stand-in's script, as it should.
+const real = (errors) => errors.filter((e) => !/frame is sandboxed and the 'allow-scripts' permission is not set/.test(e));
+
+// Two animation frames: what was scheduled for the next one has run.
+const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+module.exports = { phoneHost, PHONE, PHONE_VIEW, real, frames };

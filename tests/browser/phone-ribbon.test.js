@@ -8,12 +8,9 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { openPage } = require('./harness.js');
 const { decodePng, compare } = require('./png.js');
-const { phoneHost, PHONE, PHONE_VIEW } = require('./phone-host.js');
+const { phoneHost, PHONE, PHONE_VIEW, real, frames } = require('./phone-host.js');
 
 const REFS = path.join(__dirname, '..', 'fixtures', 'page');
-// The stand-in's own script is refused by the sandboxed print frame, as it should be.
-const real = (errors) => errors.filter((e) => !/frame is sandboxed and the 'allow-scripts' permission is not set/.test(e));
-
 async function open(t, host = {}, viewport = PHONE_VIEW) {
   const opened = await openPage({ viewport, context: PHONE, scripts: [phoneHost(host)] });
   t.after(opened.close);
@@ -26,8 +23,6 @@ async function ready(page) {
   await page.evaluate(() => document.fonts.ready);
   await frames(page);
 }
-
-const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 async function looksAsBefore(t, page, name, clip) {
   await frames(page);

@@ -58,7 +58,8 @@ test('the program starts, serves its page and answers commands', async (t) => {
   ]);
   assert.equal(await app.evalInPage('return SheetIO.invoke("titlebar_default")'), true);
 
-  // Without the phone host nothing of the phone layout exists, and the loss
+  // Without the phone host nothing of the phone layout exists (no ribbon,
+  // handles, edit bar or phone clipboard), and the loss
   // bar's phone form (added at start) leaves the bar as it was.
   const phone = await app.evalInPage(`
     const bar = document.getElementById('loss-bar');
@@ -74,10 +75,14 @@ test('the program starts, serves its page and answers commands', async (t) => {
     bar.hidden = true;
     return {
       mobile: typeof window.QiroMobile, root: document.documentElement.className,
+      clipboard: QiroPhoneClipboard.active(), watched: !!document.__qiroPhoneClipboard, phoneGrid: SheetPhoneGrid.grid(),
       phone: document.querySelectorAll('[class*="phone-"]').length, press: typeof window.__qiroPress,
       added: added.length, shown, same: withThem === without,
     };`);
-  assert.deepEqual(phone, { mobile: 'undefined', root: '', phone: 0, press: 'undefined', added: 2, shown: 0, same: true });
+  assert.deepEqual(phone, {
+    mobile: 'undefined', root: '', clipboard: false, watched: false, phoneGrid: null,
+    phone: 0, press: 'undefined', added: 2, shown: 0, same: true,
+  });
 
   const errors = app.output().split('\n').filter((l) => /^CONSOLE .*ERROR/.test(l));
   assert.deepEqual(errors, []);
