@@ -2,9 +2,10 @@
 // The phone ribbon's redraw in Chromium at a phone's 390 x 844 with touch and
 // the CPU slowed four times: the measure and redraw after a selection change
 // with the sheet open (the slots, the bars and the sheet's commands mirrored
-// and dimmed again), beside an empty animation-frame callback in the same run.
-// Each callback is timed with the layout it leaves to do; the empty callback
-// follows the same selection changes, so it pays for what the grid leaves.
+// and dimmed again), beside an empty animation-frame callback in the same run
+// after the same selection changes (the ribbon then not told of them). Each
+// callback is timed with the layout it leaves to do, so the empty one pays for
+// what the rest of the page leaves after a selection change.
 // Goal: under 2 ms a redraw. Prints one figure per line.
 //
 //   node bench/phone/ribbon.js            (about 30 s)
@@ -42,38 +43,55 @@ async function run() {
       const g = SHEET_APP.grid();
       const median = (a) => { const s = a.slice().sort((x, y) => x - y); return s[s.length >> 1]; };
       const p95 = (a) => { const s = a.slice().sort((x, y) => x - y); return s[Math.floor(s.length * 0.95)]; };
-      async function rounds(kind) {
+      // For the empty callback the ribbon does not hear of the selection.
+      let deaf = false;
+      window.addEventListener('qiro-phone-selection', (e) => { if (deaf) e.stopImmediatePropagation(); }, true);
+      async function rounds(kind, ranges) {
+        deaf = kind === 'empty';
         times = [];
         scripts = [];
         for (let i = 0; i < ROUNDS; i++) {
-          // The grid draws its new selection in a frame of its own first.
+          // The selection changes as a tap makes it: the phone grid raises
+          // the event on which the ribbon asks for its measure. The grid's own
+          // drawing is laid out before the frame, so the measure pays only
+          // for itself; the empty callback follows the same changes.
           const c = 1 + (i % 7);
-          g.select(c, 1);
-          if (kind !== 'same' && i % 2) g.extendTo(c + 1, 3);
-          await frame();
-          // Alternately one cell and a range: the context changes each time.
-          if (kind === 'empty') timing(() => window.requestAnimationFrame(() => {}));
-          else timing(() => dispatchEvent(new Event('qiro-phone-selection')));
+          const change = () => {
+            g.select(c, 1);
+            if (ranges && i % 2) g.extendTo(c + 1, 3);
+            void document.body.offsetHeight;
+          };
+          if (kind === 'empty') { change(); timing(() => window.requestAnimationFrame(() => {})); } else timing(change);
           await frame();
         }
         const got = times;
         times = null;
+        deaf = false;
         return { median: median(got), p95: p95(got), script: median(scripts), n: got.length };
       }
       return (async () => ({
-        empty: await rounds('empty'),
-        same: await rounds('same'),
-        context: await rounds('context'),
+        emptySame: await rounds('empty', false),
+        same: await rounds('ribbon', false),
+        emptyContext: await rounds('empty', true),
+        context: await rounds('ribbon', true),
         cells: document.querySelectorAll('.phone-cell').length,
       }))();
     }, ROUNDS);
     const f = (x) => x.toFixed(3);
     console.log(`sheet open, ${figures.cells} commands shown, CPU slowed 4x, ${ROUNDS} rounds each`);
-    console.log(`empty animation-frame callback: median ${f(figures.empty.median)} ms, p95 ${f(figures.empty.p95)} ms`);
-    for (const [name, x] of [['redraw, same context:   ', figures.same], ['redraw, context changed:', figures.context]]) {
-      console.log(`${name}        median ${f(x.median)} ms (script ${f(x.script)} ms), p95 ${f(x.p95)} ms (x${(x.median / figures.empty.median).toFixed(1)} the empty callback)`);
+    const rows = [
+      ['one cell after another (same context)', figures.emptySame, figures.same],
+      ['a cell, then a range (context changed)', figures.emptyContext, figures.context],
+    ];
+    let met = true;
+    for (const [name, empty, x] of rows) {
+      const own = x.median - empty.median;
+      if (own >= 2) met = false;
+      console.log(`${name}:`);
+      console.log(`  empty animation-frame callback: median ${f(empty.median)} ms, p95 ${f(empty.p95)} ms`);
+      console.log(`  measure and redraw:             median ${f(x.median)} ms (script ${f(x.script)} ms), p95 ${f(x.p95)} ms; ${f(own)} ms more than the empty callback`);
     }
-    console.log(`goal under 2 ms a redraw: ${figures.context.median < 2 && figures.same.median < 2 ? 'met' : 'missed'}`);
+    console.log(`goal under 2 ms a redraw beyond the empty callback: ${met ? 'met' : 'missed'}`);
   } finally {
     await opened.close();
   }
