@@ -96,8 +96,12 @@
     const at = grid.cellAt(x, e.clientY - LIFT);
     if (!at || (at.c === drag.last.c && at.r === drag.last.r)) return;
     drag.last = { c: at.c, r: at.r };
-    grid.select(drag.anchor.c, drag.anchor.r);
-    if (at.c !== drag.anchor.c || at.r !== drag.anchor.r) grid.extendTo(at.c, at.r);
+    const a = drag.anchor;
+    const m = grid.mark;
+    // Once the anchor holds, extending alone gives the same range with one selection change.
+    if (at.c === a.c && at.r === a.r) grid.select(a.c, a.r);
+    else if (m && m.c === a.c && m.r === a.r && !grid.whole && !grid.kept) grid.extendTo(at.c, at.r);
+    else { grid.select(a.c, a.r); grid.extendTo(at.c, at.r); }
     place();
   }
 
