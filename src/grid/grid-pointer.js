@@ -10,6 +10,8 @@
     pressCell(e) {
       const n = e.target.closest && e.target.closest('.sheet-cell');
       if (!n || n._c == null) return;
+      // Under the phone layout a touch may turn into a pan: it selects on its click, and drags nothing.
+      if (this.touchPan && e.pointerType === 'touch') { this.touchPress = { c: n._c, r: n._r }; return; }
       if (e.button === 0 && this.pickInto(e, n._c, n._r)) return;
       if (e.button !== 0) return;
       e.preventDefault();
@@ -17,6 +19,22 @@
       if (e.shiftKey) this.extendTo(n._c, n._r); else this.select(n._c, n._r);
       this.dragging = true;
       this.pointer = { x: e.clientX, y: e.clientY };
+    }
+
+    tapCell(e) {
+      const t = this.touchPress;
+      this.touchPress = null;
+      if (!t || !this.touchPan || this.editing) return;
+      const n = e.target.closest && e.target.closest('.sheet-cell');
+      if (!n || n._c !== t.c || n._r !== t.r) return;
+      this.focusHost();
+      this.select(t.c, t.r);
+    }
+
+    cancelPointer() {
+      if (!this.touchPan) return;
+      this.touchPress = null;
+      this.endDrag();
     }
 
     overCell(e) {

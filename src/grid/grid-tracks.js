@@ -59,6 +59,9 @@
       this.count = 0; // allocated tracks
       this.built = 0; // tracks with an entry in offsets
       this.offsets = new Float64Array(1);
+      this.version = 0; // counts changes of the custom sizes
+      this.builtKey = null;
+      this.builtHidden = null;
     }
 
     sizeOf(i) {
@@ -68,6 +71,7 @@
     }
 
     set(i, size) {
+      this.version += 1;
       if (size == null || !isNum(+size)) { this.custom.delete(i); return; }
       const px = Math.max(MIN_TRACK, Math.round(+size));
       if (px === this.def) this.custom.delete(i);
@@ -75,12 +79,24 @@
     }
 
     rebuild(count) {
+      // A zoom or a repaint asks again with nothing changed: the offsets stand.
+      let sum = 0;
+      for (const i of this.hidden) sum += i + 1;
+      const key = count + ':' + this.version + ':' + this.hidden.size + ':' + sum;
+      if (this.hidden === this.builtHidden && key === this.builtKey) return this.offsets;
+      this.builtHidden = this.hidden;
+      this.builtKey = key;
       let last = -1;
       for (const i of this.custom.keys()) if (i > last && i < count) last = i;
       for (const i of this.hidden) if (i > last && i < count) last = i;
       const built = last + 1;
+      // Every size first (a lookup per track would cost a zoom step a second
+      // on a sheet resized near its millionth row), then the running sums.
       const o = new Float64Array(built + 1);
-      for (let i = 0; i < built; i++) o[i + 1] = o[i] + this.sizeOf(i);
+      o.fill(this.def, 1);
+      for (const [i, px] of this.custom) if (i < built) o[i + 1] = px;
+      for (const i of this.hidden) if (i < built) o[i + 1] = 0;
+      for (let i = 1; i <= built; i++) o[i] += o[i - 1];
       this.count = count;
       this.built = built;
       this.offsets = o;
@@ -114,6 +130,7 @@
     }
 
     load(obj) {
+      this.version += 1;
       this.custom.clear();
       if (!obj || typeof obj !== 'object') return;
       for (const k of Object.keys(obj)) {

@@ -132,6 +132,7 @@
       on(this.canvas, 'pointerdown', (e) => this.pressHandle(e));
       on(this.canvas, 'pointerdown', (e) => this.pressCell(e));
       on(this.canvas, 'pointermove', (e) => this.overCell(e));
+      on(this.canvas, 'click', (e) => this.tapCell(e));
       on(this.canvas, 'dblclick', (e) => {
         const n = e.target.closest && e.target.closest('.sheet-cell');
         if (n && n._c != null) this.beginEdit(n._c, n._r);
@@ -168,6 +169,7 @@
       });
       on(d, 'pointermove', (e) => this.docMove(e));
       on(d, 'pointerup', () => this.endDrag());
+      on(d, 'pointercancel', () => this.cancelPointer());
       on(d, 'pointermove', (e) => this.moveFill(e));
       on(d, 'pointerup', (e) => this.endFill(e));
       on(d, 'keydown', (e) => this.undoKey(e));

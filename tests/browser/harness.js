@@ -6,6 +6,7 @@
 //   const { openPage } = require('./harness.js');
 //   const { page, errors, close } = await openPage();          // the start page
 //   const { page } = await openPage({ path: '/index.html', viewport: { width: 1360, height: 860 } });
+//   await openPage({ context: { hasTouch: true, isMobile: true }, scripts: [[fn, arg]] });
 //   await page.evaluate(() => SheetGrid.version);
 //   assert.deepEqual(errors, []);   // console errors, page errors, CSP violations
 //   await close();                  // always: ends the browser and the server
@@ -66,7 +67,8 @@ async function openPage(options = {}) {
   let browser;
   try {
     browser = await chromium.launch({ ...LAUNCH, timeout: options.timeoutMs || 30000 });
-    const context = await browser.newContext({ viewport: options.viewport || { width: 1360, height: 860 } });
+    // options.context: more browser-context options (hasTouch, isMobile, deviceScaleFactor).
+    const context = await browser.newContext({ viewport: options.viewport || { width: 1360, height: 860 }, ...options.context });
     const page = await context.newPage();
     page.setDefaultTimeout(options.timeoutMs || 30000);
     const errors = [];
@@ -80,6 +82,10 @@ async function openPage(options = {}) {
     });
     // options.init: a function run in the page before its scripts (a stand-in host).
     if (options.init) await page.addInitScript(options.init, options.initArg);
+    // options.scripts: more of them, each a function or [function, argument].
+    for (const s of options.scripts || []) {
+      if (Array.isArray(s)) await page.addInitScript(s[0], s[1]); else await page.addInitScript(s);
+    }
     await page.goto(origin + (options.path || '/index.html'), { waitUntil: 'load' });
     const close = async () => {
       await browser.close().catch(() => {});

@@ -7,27 +7,10 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { openPage } = require('./harness.js');
-const { decodePng } = require('./png.js');
+const { decodePng, compare } = require('./png.js');
 
 const REFERENCE = path.join(__dirname, '..', 'fixtures', 'page', 'start-page-1360x860.png');
 const FULL = path.join(__dirname, '..', 'fixtures', 'page', 'start-page-1360x860-full.png');
-
-// The share of pixels that differ clearly, and the mean difference per channel.
-function compare(a, b) {
-  assert.deepEqual([a.width, a.height], [b.width, b.height], 'the same size');
-  let off = 0; let sum = 0;
-  for (let i = 0; i < a.data.length; i += 4) {
-    let worst = 0;
-    for (let k = 0; k < 3; k++) {
-      const d = Math.abs(a.data[i + k] - b.data[i + k]);
-      sum += d;
-      worst = Math.max(worst, d);
-    }
-    if (worst > 48) off += 1;
-  }
-  const pixels = a.width * a.height;
-  return { share: off / pixels, mean: sum / (pixels * 3) };
-}
 
 test('the start page looks as it did', async (t) => {
   const { page, errors, close } = await openPage({ viewport: { width: 1360, height: 860 } });

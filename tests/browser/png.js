@@ -51,4 +51,21 @@ function decodePng(buf) {
   return { width, height, data: out };
 }
 
-module.exports = { decodePng };
+// The share of pixels that differ clearly, and the mean difference per channel.
+function compare(a, b) {
+  if (a.width !== b.width || a.height !== b.height) return { share: 1, mean: 255 };
+  let off = 0; let sum = 0;
+  for (let i = 0; i < a.data.length; i += 4) {
+    let worst = 0;
+    for (let k = 0; k < 3; k++) {
+      const d = Math.abs(a.data[i + k] - b.data[i + k]);
+      sum += d;
+      worst = Math.max(worst, d);
+    }
+    if (worst > 48) off += 1;
+  }
+  const pixels = a.width * a.height;
+  return { share: off / pixels, mean: sum / (pixels * 3) };
+}
+
+module.exports = { decodePng, compare };

@@ -58,6 +58,32 @@ test('the program starts, serves its page and answers commands', async (t) => {
   ]);
   assert.equal(await app.evalInPage('return SheetIO.invoke("titlebar_default")'), true);
 
+  // Without the phone host nothing of the phone layout exists (no ribbon,
+  // handles, edit bar or phone clipboard), and the loss
+  // bar's phone form (added at start) leaves the bar as it was.
+  const phone = await app.evalInPage(`
+    const bar = document.getElementById('loss-bar');
+    bar.hidden = false;
+    document.getElementById('loss-text').textContent = 'Lost: pivot tables (2) in Sales.';
+    const added = [...bar.querySelectorAll('.loss-summary, .loss-details')];
+    const box = () => { const r = bar.getBoundingClientRect(); return [r.width, r.height].join(' '); };
+    const withThem = box();
+    const shown = added.filter((el) => getComputedStyle(el).display !== 'none').length;
+    for (const el of added) el.remove();
+    const without = box();
+    for (const el of added) bar.insertBefore(el, document.getElementById('loss-dismiss'));
+    bar.hidden = true;
+    return {
+      mobile: typeof window.QiroMobile, root: document.documentElement.className,
+      clipboard: QiroPhoneClipboard.active(), watched: !!document.__qiroPhoneClipboard, phoneGrid: SheetPhoneGrid.grid(),
+      phone: document.querySelectorAll('[class*="phone-"]').length, press: typeof window.__qiroPress,
+      added: added.length, shown, same: withThem === without,
+    };`);
+  assert.deepEqual(phone, {
+    mobile: 'undefined', root: '', clipboard: false, watched: false, phoneGrid: null,
+    phone: 0, press: 'undefined', added: 2, shown: 0, same: true,
+  });
+
   const errors = app.output().split('\n').filter((l) => /^CONSOLE .*ERROR/.test(l));
   assert.deepEqual(errors, []);
 
