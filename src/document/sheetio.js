@@ -631,6 +631,10 @@
     const blocks = Math.ceil(Math.max(used.rows, styled.rows) / per);
     const before = kept ? kept.blocks : [];
     const now = new Array(blocks);
+    // Blocks are kept as they are made: a text given up half way (the person
+    // typed on) leaves its finished blocks for the next one.
+    const out = { writes: NaN, blocks: now, cells: '', styles: '' };
+    if (reuse) reuse.set(store, out);
     // Keys row * 16384 + column, gathered for the blocks to make again.
     const cellKeys = new Map(), styleKeys = new Map();
     for (let b = 0; b < blocks; b++) {
@@ -686,8 +690,9 @@
       }
     }
     const joined = (key) => now.map((x) => x[key]).filter((t) => t !== '').join(ENTRY_GAP);
-    const out = { writes: writes, blocks: now, cells: joined('cells'), styles: joined('styles') };
-    if (reuse) reuse.set(store, out);
+    out.cells = joined('cells');
+    out.styles = joined('styles');
+    out.writes = writes;
     return out;
   }
 

@@ -344,6 +344,16 @@ test('the cells text made in steps is the save\'s text, and stays so after each 
       write(wb);
       assert.equal(stepped(wb, reuse).text, IO.cellsToJson(wb.sheets, null), what);
     }
+    // Given up most of the way: the blocks made so far serve the next text.
+    const wb = steppedBook();
+    const full = stepped(wb, new WeakMap()).yields;
+    const reuse = new WeakMap();
+    const steps = IO.cellsToJsonSteps(wb.sheets, null, reuse);
+    for (let i = 0; i < full * 0.8; i++) steps.next();
+    steps.return();
+    const again = stepped(wb, reuse);
+    assert.equal(again.text, IO.cellsToJson(wb.sheets, null));
+    assert.ok(again.yields < full * 0.6, again.yields + ' steps after ' + full);
   } finally {
     console.warn = warn;
   }
