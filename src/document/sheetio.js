@@ -668,13 +668,21 @@
       const seen = new Map();
       for (const b of cellKeys.keys()) {
         const cells = cellKeys.get(b).sort();
+        // Entries are joined a step at a time: a short-lived entry costs the
+        // collector little, a million waiting for one join cost a long pause.
         const cellOut = [];
+        let step = [];
         for (let j = 0; j < cells.length; j++) {
           const r = Math.floor(cells[j] / 16384), c = cells[j] - r * 16384;
           const src = store.src(c, r);
-          if (src !== '') cellOut.push(cellLine(c, r, src));
-          if (j % STEP_ENTRIES === STEP_ENTRIES - 1) yield;
+          if (src !== '') step.push(cellLine(c, r, src));
+          if (j % STEP_ENTRIES === STEP_ENTRIES - 1) {
+            if (step.length) cellOut.push(step.join(ENTRY_GAP));
+            step = [];
+            yield;
+          }
         }
+        if (step.length) cellOut.push(step.join(ENTRY_GAP));
         const keys = Float64Array.from(styleKeys.get(b)).sort();
         const styleOut = [];
         for (let j = 0; j < keys.length; j++) {
