@@ -141,13 +141,14 @@ async function round(app, step, r, t) {
   return [answered, inFlight];
 }
 
-async function recovered(options, expect, what) {
+async function recovered(options, expect, what, t) {
   const app = await start(options);
   await until(app, 'return document.getElementById("recover-dialog").open', 30000);
   await app.evalInPage('document.getElementById("recover-open").click(); return 1');
   await until(app, 'return SHEET_APP.doc.dirty && document.getElementById("s-note").textContent.startsWith("recovered")', 60000);
   const back = await app.evalInPage(DIGEST);
   assert.ok(expect.includes(back), what + ': the copy answered or the one in flight, not ' + back + ' of ' + JSON.stringify(expect));
+  t.diagnostic(what + ': recovered the ' + (back === expect[1] ? 'copy in flight' : 'copy answered before it'));
   return app;
 }
 
@@ -160,13 +161,13 @@ test('eight rounds of growth and kills, then two with a saved document: every re
   t.after(() => fs.rmSync(state, { recursive: true, force: true }));
   let expect = null;
   for (let r = 0; r < steps.length; r++) {
-    const app = expect ? await recovered({ env: { XDG_STATE_HOME: state } }, expect, 'round ' + r)
+    const app = expect ? await recovered({ env: { XDG_STATE_HOME: state } }, expect, 'round ' + r, t)
       : await start({ env: { XDG_STATE_HOME: state } });
     t.after(() => app.stop());
     if (!expect) await until(app, 'return !!window.SHEET_APP && document.body.classList.contains("is-ready")');
     expect = await round(app, steps[r], r, t);
   }
-  const last = await recovered({ env: { XDG_STATE_HOME: state } }, expect, 'after the last round');
+  const last = await recovered({ env: { XDG_STATE_HOME: state } }, expect, 'after the last round', t);
   t.after(() => last.stop());
   assert.equal(await last.evalInPage('return document.title'), 'QiroSheet \u2014 Untitled *');
   await last.stop();
@@ -182,10 +183,10 @@ test('eight rounds of growth and kills, then two with a saved document: every re
   t.after(() => app.stop());
   await until(app, 'return SHEET_APP.doc.path', 60000);
   expect = await round(app, { bulk: 60000 }, 8, t);
-  app = await recovered(opened, expect, 'the saved workbook');
+  app = await recovered(opened, expect, 'the saved workbook', t);
   assert.equal(await app.evalInPage('return SHEET_APP.doc.path'), file, 'recovered under its own path');
   expect = await round(app, { bulk: 120000 }, 9, t);
-  app = await recovered(opened, expect, 'the saved workbook again');
+  app = await recovered(opened, expect, 'the saved workbook again', t);
   assert.ok(fs.existsSync(file + '.recover'), 'the copy lies beside the workbook');
   await app.stop();
 });
