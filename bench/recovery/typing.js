@@ -10,7 +10,9 @@
 // person stops: the copy is taken and written while nobody types, and the
 // same gaps are measured for it.
 // Run by hand (it builds its workbook in a temporary folder):
-//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/recovery/typing.js [cells]
+//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/recovery/typing.js [cells] [pause ms]
+// (on a loaded machine keys arrive late and unevenly, and a pause of 2.1 s as
+// sent can reach the page shorter than the 2 s after which a copy starts)
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -25,7 +27,7 @@ const CELLS = Number(process.argv[2]) || 1000000;
 const EVERY_MS = 25;
 const TYPING_MS = 15000;
 const PAUSE_AT_MS = 5000;
-const PAUSE_MS = 2100;
+const PAUSE_MS = Number(process.argv[3]) || 2100;
 const KEYS = ['1', '2', '3', 'Return'];
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
