@@ -49,6 +49,10 @@ const WATCH = `
   window.__beat = { last: performance.now(), longest: 0 };
   setInterval(() => { const t = performance.now(); window.__beat.longest = Math.max(window.__beat.longest, t - window.__beat.last); window.__beat.last = t; }, 4);
   window.__copies = [];
+  // The longest time between two edits as the page saw them.
+  window.__edits = { rev: SHEET_APP.doc.revision, at: 0, longest: 0 };
+  setInterval(() => { const e = window.__edits, t = performance.now(), r = SHEET_APP.doc.revision;
+    if (r !== e.rev) { if (e.at) e.longest = Math.max(e.longest, t - e.at); e.rev = r; e.at = t; } }, 20);
   const R = window.SheetRecovery;
   if (R) {
     const snapshot = R.snapshot;
@@ -69,7 +73,7 @@ const WATCH = `
 const RESET = `window.__keys = []; window.__beat.longest = 0; window.__beat.last = performance.now();
   return SheetIO.invoke('bench_heartbeat', { reset: true }).then(() => 1);`;
 const READ = `return SheetIO.invoke('bench_heartbeat', {}).then((h) => ({ keys: window.__keys, page: window.__beat.longest,
-  host: h.longest_ms, copies: window.__copies }));`;
+  host: h.longest_ms, copies: window.__copies, editGap: window.__edits.longest }));`;
 
 function xdo(...args) { return execFileSync('xdotool', args, { env: process.env }).toString().trim(); }
 
@@ -113,7 +117,7 @@ async function run(file, copies) {
     const out = {
       size, sent: sent.length, seen: got.keys.length,
       keyMax: Math.max(...delays), keyMedian: pct(delays, 0.5), keyP99: pct(delays, 0.99),
-      page: got.page, host: got.host,
+      page: got.page, host: got.host, editGap: got.editGap,
       copies: got.copies.map((c) => ({ ms: c.to === null ? null : c.to - c.from, taken: c.taken })),
     };
     if (copies) {
@@ -148,7 +152,7 @@ async function run(file, copies) {
     const ratio = (a, b) => (a / b).toFixed(2) + 'x';
     console.log('  ratios with copies / floor: key ' + ratio(copies.keyMax, floor.keyMax) + ', page ' + ratio(copies.page, floor.page) +
       ', host ' + ratio(copies.host, floor.host));
-    console.log('  copies started while typing: ' + copies.copies.length + ' (' +
+    console.log('  the longest time between two edits in the page: ' + ms(copies.editGap) + '; copies started while typing: ' + copies.copies.length + ' (' +
       copies.copies.map((c) => (c.taken ? 'taken in ' : 'dropped after ') + ms(c.ms)).join(', ') + ')');
     if (copies.idle) {
       console.log('  a copy taken and written while nobody types: taken in ' + ms(copies.idle.take) + ', written in ' + ms(copies.idle.write) +
