@@ -118,6 +118,7 @@ async function run(file, copies) {
       size, sent: sent.length, seen: got.keys.length,
       keyMax: Math.max(...delays), keyMedian: pct(delays, 0.5), keyP99: pct(delays, 0.99),
       page: got.page, host: got.host, editGap: got.editGap,
+      keyGap: Math.max(...got.keys.slice(1).map((k, j) => k - got.keys[j])),
       copies: got.copies.map((c) => ({ ms: c.to === null ? null : c.to - c.from, taken: c.taken })),
     };
     if (copies) {
@@ -152,7 +153,7 @@ async function run(file, copies) {
     const ratio = (a, b) => (a / b).toFixed(2) + 'x';
     console.log('  ratios with copies / floor: key ' + ratio(copies.keyMax, floor.keyMax) + ', page ' + ratio(copies.page, floor.page) +
       ', host ' + ratio(copies.host, floor.host));
-    console.log('  the longest time between two edits in the page: ' + ms(copies.editGap) + '; copies started while typing: ' + copies.copies.length + ' (' +
+    console.log('  the longest time between two keys in the page: ' + ms(copies.keyGap) + ', between two edits: ' + ms(copies.editGap) + '; copies started while typing: ' + copies.copies.length + ' (' +
       copies.copies.map((c) => (c.taken ? 'taken in ' : 'dropped after ') + ms(c.ms)).join(', ') + ')');
     if (copies.idle) {
       console.log('  a copy taken and written while nobody types: taken in ' + ms(copies.idle.take) + ', written in ' + ms(copies.idle.write) +
