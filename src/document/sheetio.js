@@ -622,7 +622,10 @@
       return { styles: styleEntries(store).join(ENTRY_GAP), cells: cellEntries(store).join(ENTRY_GAP) };
     }
     const writes = store.writes;
-    const kept = reuse ? reuse.get(store) : null;
+    // A write that builds the store's table or styles anew moves its cells
+    // wholesale: nothing made before it is kept.
+    const found = reuse ? reuse.get(store) : null;
+    const kept = found && found.table === store.t && found.styleMap === store.styles ? found : null;
     if (kept && kept.writes === writes) return kept;
     const counts = store.blockWrites.slice();
     const per = Math.ceil((ROW_MAX + 1) / counts.length);
@@ -633,7 +636,7 @@
     const now = new Array(blocks);
     // Blocks are kept as they are made: a text given up half way (the person
     // typed on) leaves its finished blocks for the next one.
-    const out = { writes: NaN, blocks: now, cells: '', styles: '' };
+    const out = { writes: NaN, blocks: now, cells: '', styles: '', table: store.t, styleMap: store.styles };
     if (reuse) reuse.set(store, out);
     // Keys row * 16384 + column, gathered for the blocks to make again.
     const cellKeys = new Map(), styleKeys = new Map();
