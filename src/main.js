@@ -153,31 +153,46 @@
       if (state) state.title = text ? 'A recovery copy could not be written: ' + text : '';
     }
 
+    // The copy being taken, with the revision it is of: asking again before
+    // it is done gets the same one.
+    let taking = null;
+
     function writeRecovery() {
       cancelRecovery();
       const rec = root.SheetRecovery;
       if (!dirty || !hasBackend() || !rec) return Promise.resolve(false);
-      const id = doc.path || '';
-      const drops = keptDrops;
-      let snap, furniture, sendKept;
+      if (taking && taking.revision === revision) return taking.done;
+      let made;
       try {
-        snap = rec.snapshot(doc, lifecycle ? lifecycle.implicitTitle : '');
-        furniture = Object.assign({}, snap.furniture);
-        sendKept = !lastKept || lastKept.id !== id || lastKept.sig !== snap.keptSig;
-        if (sendKept) furniture.kept = snap.kept();
+        made = rec.snapshot(doc, lifecycle ? lifecycle.implicitTitle : '');
       } catch (e) {
-        showRecoveryFailure(failText(e));
-        return Promise.resolve(false);
+        made = Promise.reject(e);
       }
-      return invoke('write_recovery', { id, manifest: snap.manifest, html: snap.html, furniture }).then(() => {
-        if (sendKept && drops === keptDrops) lastKept = { id, sig: snap.keptSig };
-        showRecoveryFailure('');
-        return true;
+      const done = Promise.resolve(made).then((snap) => {
+        // Overtaken by an edit, which has started the timer of its own copy.
+        if (!snap) return false;
+        const id = doc.path || '';
+        const drops = keptDrops;
+        const furniture = Object.assign({}, snap.furniture);
+        const sendKept = !lastKept || lastKept.id !== id || lastKept.sig !== snap.keptSig;
+        if (sendKept) furniture.kept = snap.kept();
+        return invoke('write_recovery', { id, manifest: snap.manifest, html: snap.html, furniture }).then(() => {
+          if (sendKept && drops === keptDrops) lastKept = { id, sig: snap.keptSig };
+          showRecoveryFailure('');
+          return true;
+        }, (e) => {
+          lastKept = null;
+          showRecoveryFailure(failText(e));
+          return false;
+        });
       }, (e) => {
-        lastKept = null;
         showRecoveryFailure(failText(e));
         return false;
       });
+      const mine = { revision, done };
+      taking = mine;
+      done.then(() => { if (taking === mine) taking = null; });
+      return done;
     }
     const flushRecovery = writeRecovery;
 

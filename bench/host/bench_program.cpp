@@ -3,6 +3,12 @@
 //                          bytes; with whole true always through the reply
 //   bench_memory {reset}: the process's resident and peak memory in KiB;
 //                          with reset true the peak starts again from now
+//   bench_heartbeat {reset}: the main loop's longest gap in ms between two
+//                          turns of a 2 ms timer (started by the first call)
+//                          since the last reset
+#include <glib.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,6 +46,19 @@ host::Json memory() {
     return m;
 }
 
+struct Heartbeat {
+    bool running = false;
+    gint64 last = 0, longest = 0;
+};
+Heartbeat beat;
+
+gboolean heartbeat_tick(gpointer) {
+    const gint64 now = g_get_monotonic_time();
+    if (beat.last) beat.longest = std::max(beat.longest, now - beat.last);
+    beat.last = now;
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +73,21 @@ int main(int argc, char** argv) {
         if (name == "bench_memory") {
             if (args.value("reset", false)) std::ofstream("/proc/self/clear_refs") << "5";
             reply(host::Answer::value(memory()));
+            return true;
+        }
+        if (name == "bench_heartbeat") {
+            if (!beat.running) {
+                beat.running = true;
+                beat.last = g_get_monotonic_time();
+                g_timeout_add(2, heartbeat_tick, nullptr);
+            }
+            host::Json m = host::Json::object();
+            m["longest_ms"] = static_cast<double>(beat.longest) / 1000.0;
+            if (args.value("reset", false)) {
+                beat.longest = 0;
+                beat.last = g_get_monotonic_time();
+            }
+            reply(host::Answer::value(m));
             return true;
         }
         return false;

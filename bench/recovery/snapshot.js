@@ -1,9 +1,10 @@
 'use strict';
 // Taking and reading back the recovery copy of an N-cell workbook in Node:
-// seconds for the snapshot (the cells text and the furniture), for the text of
-// the write_recovery call the page sends, and for the restore. All of the
-// snapshot and the call's text run in one turn of the page's thread, so their
-// sum is the stall a copy causes while the person types. The peer, measured
+// seconds for the snapshot (the cells text and the furniture, made in slices
+// with the thread given back between them; the longest gap of a 1 ms
+// heartbeat meanwhile is its longest slice), the same again after one edit
+// (the untouched blocks of rows reused), for the text of the write_recovery
+// call the page sends (one turn), and for the restore. The peer, measured
 // in the same run, is JSON.stringify and JSON.parse of the same cells as one
 // plain list; the floor is the cells text alone, which a save writes too.
 // Usage: node bench/recovery/snapshot.js [N]   (default 1000000)
@@ -38,8 +39,20 @@ const doc = {
 const secs = (t0) => (Number(process.hrtime.bigint() - t0) / 1e9);
 const time = (fn) => { const t0 = process.hrtime.bigint(); const v = fn(); return [secs(t0), v]; };
 
+(async () => {
 const [saveT] = time(() => IO.cellsToJson(wb.sheets, null));
-const [snapT, snap] = time(() => R.snapshot(doc, ''));
+async function sliced() {
+  let last = performance.now(), longest = 0;
+  const beat = setInterval(() => { const t = performance.now(); longest = Math.max(longest, t - last); last = t; }, 1);
+  const t0 = process.hrtime.bigint();
+  const snap = await R.snapshot(doc, '');
+  const took = secs(t0);
+  clearInterval(beat);
+  return [took, snap, longest];
+}
+const [snapT, snap, snapGap] = await sliced();
+store.set(2, 17, 'typed');
+const [againT, , againGap] = await sliced();
 const [callT, call] = time(() => IO.messageText('write_recovery',
   { id: '', manifest: snap.manifest, html: snap.html, furniture: Object.assign({ kept: snap.kept() }, snap.furniture) }));
 const record = JSON.parse(call).args;
@@ -54,7 +67,8 @@ const [peerIn] = time(() => JSON.parse(peerText));
 const f = (x) => x.toFixed(3) + ' s';
 console.log('recovery copy of ' + store.size() + ' cells (' + rows + ' rows x ' + COLS + ' columns), '
   + (call.length / 1048576).toFixed(1) + ' MB of call text');
-console.log('  snapshot           ' + f(snapT) + '   floor: the cells text alone, as a save writes it, ' + f(saveT));
-console.log('  call text          ' + f(callT));
-console.log('  one-turn stall     ' + f(snapT + callT) + '   peer JSON.stringify ' + f(peerOut) + '   ratio ' + ((snapT + callT) / peerOut).toFixed(2));
+console.log('  snapshot           ' + f(snapT) + ' in slices, the longest ' + snapGap.toFixed(1) + ' ms   floor: the cells text alone in one turn, as a save writes it, ' + f(saveT));
+console.log('  after one edit     ' + f(againT) + ' in slices, the longest ' + againGap.toFixed(1) + ' ms');
+console.log('  call text          ' + f(callT) + ' in one turn   peer JSON.stringify ' + f(peerOut) + '   ratio ' + (callT / peerOut).toFixed(2));
 console.log('  restore            ' + f(restoreT) + '   peer JSON.parse     ' + f(peerIn) + '   ratio ' + (restoreT / peerIn).toFixed(2));
+})().catch((e) => { console.error(e); process.exit(1); });

@@ -7,6 +7,11 @@
 (function (root) {
   const VERSION = 1;
   const MACRO_PART = 'xl/vbaProject.bin';
+  // The cells text is made in slices of about this many ms, so that typing
+  // goes on while a large workbook's copy is taken.
+  const SLICE_MS = 6;
+  // Each store's texts by block of rows, kept from copy to copy.
+  const reuse = new WeakMap();
 
   const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
   const isText = (v) => typeof v === 'string';
@@ -52,7 +57,45 @@
     return [doc.keptRev || 0, macroFile(doc.path) ? 'm' : '-', counts, unknown].join('|');
   }
 
+  const clock = () => (root.performance && typeof root.performance.now === 'function' ? root.performance.now() : Date.now());
+
+  // The next turn of the event loop: a message comes after the input and
+  // timers waiting, and unlike a timer it is never held back by nesting.
+  function nextTurn() {
+    if (typeof root.MessageChannel !== 'function') return new Promise((done) => setTimeout(done, 0));
+    return new Promise((done) => {
+      const ch = new root.MessageChannel();
+      ch.port1.onmessage = () => { ch.port1.close(); done(); };
+      ch.port2.postMessage(0);
+    });
+  }
+
+  // Runs the steps of a generator in slices, giving the thread back between
+  // them; answers its value, or null once `good` says the work is stale.
+  async function inSlices(steps, good) {
+    for (;;) {
+      const start = clock();
+      for (;;) {
+        const r = steps.next();
+        if (r.done) return r.value;
+        if (clock() - start >= SLICE_MS) break;
+      }
+      await nextTurn();
+      if (!good()) { steps.return(); return null; }
+    }
+  }
+
+  // Answers a promise of the snapshot, or of null when the workbook changed
+  // while the cells text was made: the change brings its own copy.
   function snapshot(doc, implicitTitle) {
+    try {
+      return made(doc, implicitTitle);
+    } catch (e) {
+      return Promise.reject(e);
+    }
+  }
+
+  function made(doc, implicitTitle) {
     const S = sheetIO();
     const account = doc.book.toDocument();
     const sheets = list(account.sheets);
@@ -96,13 +139,20 @@
       newerFormat: !!doc.newerFormat,
       implicitTitle: isText(implicitTitle) ? implicitTitle : '',
     });
-    return {
-      manifest: manifest,
-      html: S.cellsToJson(sheets, account.names),
-      furniture: { extras: extras },
-      keptSig: keptSig(doc),
-      kept: () => keptText(doc),
-    };
+    const revision = doc.revision;
+    const stores = sheets.map((s) => s.cells || null);
+    const writes = stores.map((s) => (s ? s.writes : undefined));
+    const good = () => doc.revision === revision && stores.every((s, i) => !s || s.writes === writes[i]);
+    return inSlices(S.cellsToJsonSteps(sheets, account.names, reuse), good).then((html) => {
+      if (html === null || !good()) return null;
+      return {
+        manifest: manifest,
+        html: html,
+        furniture: { extras: extras },
+        keptSig: keptSig(doc),
+        kept: () => keptText(doc),
+      };
+    });
   }
 
   // JSON of an object, or undefined for anything else (a refused nesting included).

@@ -465,10 +465,15 @@
 
   // ---- data/cells.json ----
 
-  function listLines(lines, key, entries, last) {
-    if (!entries.length) { lines.push('      ' + JSON.stringify(key) + ': []' + (last ? '' : ',')); return; }
+  const ENTRY_GAP = ',\n        ';
+
+  function listLines(lines, key, entries, last) { joinedLines(lines, key, entries.join(ENTRY_GAP), last); }
+
+  // A list whose entries are joined already; the empty text is no entry.
+  function joinedLines(lines, key, joined, last) {
+    if (!joined) { lines.push('      ' + JSON.stringify(key) + ': []' + (last ? '' : ',')); return; }
     lines.push('      ' + JSON.stringify(key) + ': [');
-    lines.push('        ' + entries.join(',\n        '));
+    lines.push('        ' + joined);
     lines.push('      ]' + (last ? '' : ','));
   }
 
@@ -482,6 +487,8 @@
     return e && typeof e.namesOn === 'function' ? e.namesOn(store.sheet) : null;
   }
 
+  const cellLine = (c, r, src) => '[' + c + ', ' + r + ', ' + quote(src) + ']';
+
   function cellEntries(store) {
     const out = [];
     if (!store || typeof store.entries !== 'function') return out;
@@ -494,7 +501,7 @@
       for (let r = 0; r < used.rows; r++) {
         for (let c = 0; c < used.cols; c++) {
           const src = store.src(c, r);
-          if (src !== '') out.push('[' + c + ', ' + r + ', ' + quote(src) + ']');
+          if (src !== '') out.push(cellLine(c, r, src));
         }
       }
       return out;
@@ -503,7 +510,7 @@
     for (let i = 0; i < all.length; i++) {
       const e = all[i];
       if (e.ghost) continue;
-      out.push('[' + e.c + ', ' + e.r + ', ' + quote(e.src) + ']');
+      out.push(cellLine(e.c, e.r, e.src));
     }
     return out;
   }
@@ -521,7 +528,8 @@
     return out;
   }
 
-  function blockLines(lines, sheet, sheetName) {
+  // A sheet's block up to its styles and cells.
+  function blockHead(lines, sheet, sheetName) {
     const store = sheet.cells;
     const used = store && typeof store.used === 'function' ? store.used() : { cols: 0, rows: 0 };
     const pad = '      ';
@@ -545,12 +553,17 @@
     }
     const names = namesToJson(sheetNames(store), sheetName);
     if (names) lines.push(pad + '"names": ' + names + ',');
+  }
+
+  function blockLines(lines, sheet, sheetName) {
+    blockHead(lines, sheet, sheetName);
+    const store = sheet.cells;
     const styles = styleEntries(store);
     if (styles.length) listLines(lines, 'styles', styles, false);
     listLines(lines, 'cells', cellEntries(store), true);
   }
 
-  function cellsToJson(sheets, bookNames, book) {
+  function cellsHead(sheets, bookNames, book) {
     const lines = ['{', '  "version": ' + CELLS_VERSION + ','];
     const byId = new Map();
     for (const sheet of list(sheets)) if (sheet && !byId.has(sheet.id)) byId.set(sheet.id, sheet.name);
@@ -560,6 +573,11 @@
     const K = keepJson();
     if (book && K) for (const line of K.bookToLines(book.calc, book.defaults, '  ')) lines.push(line);
     lines.push('  "sheets": [');
+    return { lines: lines, sheetName: sheetName };
+  }
+
+  function cellsToJson(sheets, bookNames, book) {
+    const { lines, sheetName } = cellsHead(sheets, bookNames, book);
     const all = list(sheets);
     all.forEach((sheet, i) => {
       lines.push('    {');
@@ -568,6 +586,125 @@
     });
     lines.push('  ]', '}');
     return lines.join('\n') + '\n';
+  }
+
+  // ---- The same text in small steps ----
+
+  // Units of work between two yields of the steps below.
+  const STEP_SLOTS = 8192;
+  const STEP_ENTRIES = 256;
+
+  // cellsToJson's text made in small steps: a generator that yields between
+  // them and returns the text, for a caller that lets other work in between.
+  // `reuse` (a WeakMap the caller keeps) holds each store's texts by block of
+  // rows with the store's write counts, so blocks nobody wrote to since come
+  // back as they were. A store written to while its text is made gives a
+  // text to throw away: the caller compares its `writes` before and after.
+  function* cellsToJsonSteps(sheets, bookNames, reuse, book) {
+    const { lines, sheetName } = cellsHead(sheets, bookNames, book);
+    const all = list(sheets);
+    for (let i = 0; i < all.length; i++) {
+      const sheet = all[i];
+      lines.push('    {');
+      blockHead(lines, sheet, sheetName);
+      yield;
+      const texts = yield* storeTexts(sheet.cells, reuse);
+      if (texts.styles) joinedLines(lines, 'styles', texts.styles, false);
+      joinedLines(lines, 'cells', texts.cells, true);
+      lines.push('    }' + (i < all.length - 1 ? ',' : ''));
+    }
+    lines.push('  ]', '}');
+    return lines.join('\n') + '\n';
+  }
+
+  function* storeTexts(store, reuse) {
+    if (!store || typeof store.slotCells !== 'function' || !store.blockWrites) {
+      return { styles: styleEntries(store).join(ENTRY_GAP), cells: cellEntries(store).join(ENTRY_GAP) };
+    }
+    const writes = store.writes;
+    // A write that builds the store's table or styles anew moves its cells
+    // wholesale: nothing made before it is kept.
+    const found = reuse ? reuse.get(store) : null;
+    const kept = found && found.table === store.t && found.styleMap === store.styles ? found : null;
+    if (kept && kept.writes === writes) return kept;
+    const counts = store.blockWrites.slice();
+    const per = Math.ceil((ROW_MAX + 1) / counts.length);
+    const used = store.used();
+    const styled = typeof store.styledExtent === 'function' ? store.styledExtent() : { rows: 0 };
+    const blocks = Math.ceil(Math.max(used.rows, styled.rows) / per);
+    const before = kept ? kept.blocks : [];
+    const now = new Array(blocks);
+    // Blocks are kept as they are made: a text given up half way (the person
+    // typed on) leaves its finished blocks for the next one.
+    const out = { writes: NaN, blocks: now, cells: '', styles: '', table: store.t, styleMap: store.styles };
+    if (reuse) reuse.set(store, out);
+    // Keys row * 16384 + column, gathered for the blocks to make again.
+    const cellKeys = new Map(), styleKeys = new Map();
+    for (let b = 0; b < blocks; b++) {
+      const old = before[b];
+      if (old && old.w === counts[b]) { now[b] = old; continue; }
+      cellKeys.set(b, []);
+      styleKeys.set(b, []);
+    }
+    if (cellKeys.size) {
+      // Counted first, then gathered into arrays of their size: growing
+      // lists of a million keys costs more in collection than a second pass.
+      const count = new Int32Array(blocks + 1);
+      const tally = (c, r) => { count[Math.floor(r / per)]++; };
+      for (let at = 0; at >= 0;) { at = store.slotCells(at, at + STEP_SLOTS, tally); yield; }
+      const fill = new Int32Array(blocks + 1);
+      for (const b of cellKeys.keys()) cellKeys.set(b, new Float64Array(count[b]));
+      const gather = (c, r) => {
+        const b = Math.floor(r / per), into = cellKeys.get(b);
+        if (into && fill[b] < into.length) into[fill[b]++] = r * 16384 + c;
+      };
+      for (let at = 0; at >= 0;) { at = store.slotCells(at, at + STEP_SLOTS, gather); yield; }
+      const styles = store.styles instanceof Map ? store.styles : new Map();
+      let n = 0;
+      for (const k of styles.keys()) {
+        const colon = k.indexOf(':');
+        const c = +k.slice(0, colon), r = +k.slice(colon + 1);
+        const into = styleKeys.get(Math.floor(r / per));
+        if (into) into.push(r * 16384 + c);
+        if (++n % STEP_SLOTS === 0) yield;
+      }
+      const seen = new Map();
+      for (const b of cellKeys.keys()) {
+        const cells = cellKeys.get(b).sort();
+        // Entries are joined a step at a time: a short-lived entry costs the
+        // collector little, a million waiting for one join cost a long pause.
+        const cellOut = [];
+        let step = [];
+        for (let j = 0; j < cells.length; j++) {
+          const r = Math.floor(cells[j] / 16384), c = cells[j] - r * 16384;
+          const src = store.src(c, r);
+          if (src !== '') step.push(cellLine(c, r, src));
+          if (j % STEP_ENTRIES === STEP_ENTRIES - 1) {
+            if (step.length) cellOut.push(step.join(ENTRY_GAP));
+            step = [];
+            yield;
+          }
+        }
+        if (step.length) cellOut.push(step.join(ENTRY_GAP));
+        const keys = Float64Array.from(styleKeys.get(b)).sort();
+        const styleOut = [];
+        for (let j = 0; j < keys.length; j++) {
+          const r = Math.floor(keys[j] / 16384), c = keys[j] - r * 16384;
+          const style = store.style(c, r);
+          let text = seen.get(style);
+          if (text === undefined) { text = JSON.stringify(style); seen.set(style, text); }
+          styleOut.push('[' + c + ', ' + r + ', ' + text + ']');
+          if (j % STEP_ENTRIES === STEP_ENTRIES - 1) yield;
+        }
+        now[b] = { w: counts[b], cells: cellOut.join(ENTRY_GAP), styles: styleOut.join(ENTRY_GAP) };
+        yield;
+      }
+    }
+    const joined = (key) => now.map((x) => x[key]).filter((t) => t !== '').join(ENTRY_GAP);
+    out.cells = joined('cells');
+    out.styles = joined('styles');
+    out.writes = writes;
+    return out;
   }
 
   // An address from a file: a number, or a text of one (files written by
@@ -1196,6 +1333,7 @@
     titleFor: titleFor,
     defaultManifest: defaultManifest,
     cellsToJson: cellsToJson,
+    cellsToJsonSteps: cellsToJsonSteps,
     cellsFromJson: cellsFromJson,
     namesFromJson: namesFromJson,
     namesToJson: namesToJson,

@@ -14,6 +14,9 @@
   const COL_MAX = 16383;
   const ROW_MAX = 1048575;
   const ROW_SPAN = 16384; // row stride of the numeric sort key
+  // Rows per block of the write counts, so a reader can keep the text of
+  // blocks nobody wrote to since it last looked.
+  const BLOCK_ROWS = 4096;
 
   const NO_ENGINE_WARNING =
     'QiroSheet: no evaluation engine on this page, so formulas will show as text. ' +
@@ -340,6 +343,10 @@
       this.styleCols = new LineCounts();
       this.styleRows = new LineCounts();
       this.tablesOf = null;
+      // Raised by every write of a cell's text or style; blockWrites per
+      // block of BLOCK_ROWS rows.
+      this.writes = 0;
+      this.blockWrites = new Uint32Array(Math.ceil((ROW_MAX + 1) / BLOCK_ROWS));
       this.map = new CellMap(this);
       this.engine = null;
       this.engineMissing = false;
@@ -556,6 +563,23 @@
         else each(c, r, k, 0, obj[i]);
       }
     }
+    // Hands each(c, r) every cell that is not a ghost among slots [from, to)
+    // of the table, in slot order, and answers the next slot, or -1 past the
+    // last: a long reader takes the table in steps between other work, and
+    // tells by `writes` whether it moved meanwhile.
+    slotCells(from, to, each) {
+      const t = this.t, kk = t.kk, kind = t.kind, end = Math.min(to, t.cap);
+      for (let i = Math.max(0, from); i < end; i++) {
+        const x = kk[i] - 1;
+        if (x === -1) continue;
+        const k = kind[i];
+        if (k === K_GNUM || k === K_GONE || (k === K_REC && t.obj[i].ghost)) continue;
+        const r = Math.floor(x / ROW_SPAN);
+        each(x - r * ROW_SPAN, r);
+      }
+      return end >= t.cap ? -1 : end;
+    }
+
     // The cells holding a formula, in reading order (a rename rewrites them).
     formulaCells() {
       const t = this.t;
@@ -582,6 +606,7 @@
     set(c, r, src) {
       src = cellText(src);
       checkCell(c, r);
+      this.wrote(r);
       // The written cell opens the changed set; the set itself is made only
       // when somebody reads or adds to it, which keeps bulk writes cheap.
       this.changedSet = null;
@@ -642,6 +667,8 @@
       this.changedSet = new Spots();
       this.changedC = -1;
       if (!count) return;
+      this.writes++;
+      for (let b = Math.floor(r0 / BLOCK_ROWS); b <= Math.floor(r1 / BLOCK_ROWS); b++) this.blockWrites[b]++;
       const t = this.t;
       // Emptying many cells marks their slots and sweeps the table once.
       const sweep = empties > 1024 && empties * 8 > t.n;
@@ -720,6 +747,11 @@
       const cols = new Int32Array(n), rows = new Int32Array(n);
       for (let j = 0; j < n; j++) { cols[j] = c + (j % w); rows[j] = r + Math.floor(j / w); }
       this.setCells(cols, rows, texts);
+    }
+
+    wrote(r) {
+      this.writes++;
+      this.blockWrites[Math.floor(r / BLOCK_ROWS)]++;
     }
 
     // Room for `more` cells, so a known bulk load grows the table once.
@@ -833,6 +865,7 @@
       if (i < 0) return false;
       src = cellText(src);
       if (this.srcAt(i) === src) return true;
+      this.wrote(r);
       this.own(i).src = src;
       return true;
     }
@@ -959,6 +992,8 @@
     recalcAll() { if (this.engine && typeof this.engine.recalcAll === 'function') this.engine.recalcAll(); }
 
     clear() {
+      this.writes++;
+      for (let b = 0; b < this.blockWrites.length; b++) this.blockWrites[b]++;
       this.t.clear();
       this.colCount.reset();
       this.rowCount.reset();
@@ -1163,6 +1198,7 @@
       const k = key(c, r);
       const clean = cleanStyle(style);
       const old = this.styles.get(k) || null;
+      if (clean || old) this.wrote(r);
       if (clean) {
         if (!old) { this.styleCols.add(c); this.styleRows.add(r); }
         this.styles.set(k, clean);
@@ -1513,6 +1549,7 @@
     BORDER_SIDES: BORDER_SIDES,
     COL_MAX: COL_MAX,
     ROW_MAX: ROW_MAX,
+    BLOCK_ROWS: BLOCK_ROWS,
     WALK_NUMBER: K_NUM,
     WALK_TEXT: K_STR,
     WALK_RECORD: K_REC,

@@ -10,7 +10,7 @@ loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells
   'sheet-images', 'sheetio', 'recovery');
 
 // A copy of a never-saved workbook as the host would hand it back.
-function savedCopy(change) {
+async function savedCopy(change) {
   const W = globalThis.SheetWorkbook;
   const wb = W.blank();
   const s = wb.active();
@@ -22,7 +22,7 @@ function savedCopy(change) {
     lost: [], lostAccepted: false, uncalculated: [], calc: null, defaults: null, extras: null, keptRev: 0,
   };
   if (change) change(doc);
-  const snap = globalThis.SheetRecovery.snapshot(doc, '');
+  const snap = await globalThis.SheetRecovery.snapshot(doc, '');
   return { id: '', manifest: snap.manifest, html: snap.html, furniture: Object.assign({ kept: snap.kept() }, snap.furniture), at: '2026-02-03T04:05:06Z' };
 }
 
@@ -41,6 +41,10 @@ async function withHost(t, copies, clock) {
     window.webkit = { messageHandlers: { host: { postMessage: async (text) => {
       const { cmd, args } = JSON.parse(text);
       window.__calls.push({ cmd, args });
+      // Runs once the call is on its way and before it is answered.
+      const meanwhile = window.__meanwhile;
+      window.__meanwhile = null;
+      if (meanwhile) meanwhile();
       if (window.__fail[cmd]) return 'e' + window.__fail[cmd];
       if (cmd === 'write_recovery') { window.__copies[args.id] = args; return 'j' + JSON.stringify(args.id + '.recover'); }
       if (cmd === 'read_recovery') return 'j' + JSON.stringify(window.__copies[args.id] || null);
@@ -121,9 +125,8 @@ test('a failed write says so in the tooltip, and the next one sends the kept par
   await page.evaluate(() => { delete SHEET_APP.doc.book.toDocument; });
   await page.evaluate(() => {
     QiroSheet.app.forgetKept();
-    const writing = QiroSheet.flushRecovery();
-    QiroSheet.app.forgetKept();
-    return writing;
+    window.__meanwhile = () => QiroSheet.app.forgetKept();
+    return QiroSheet.flushRecovery();
   });
   await typeIn(page, 'B4', '7');
   assert.equal(await page.evaluate(() => QiroSheet.flushRecovery()), true);
@@ -135,6 +138,33 @@ test('a failed write says so in the tooltip, and the next one sends the kept par
   assert.deepEqual(errors, []);
 });
 
+test('a large copy is taken in slices; an edit meanwhile drops it and brings its own', async (t) => {
+  const { page, errors } = await withHost(t);
+  await page.evaluate(() => {
+    const n = 150000;
+    const cols = new Int32Array(n), rows = new Int32Array(n), texts = new Array(n);
+    for (let i = 0; i < n; i++) { cols[i] = i % 5; rows[i] = Math.floor(i / 5); texts[i] = 'cell ' + i; }
+    SHEET_APP.doc.book.sheets[0].cells.setCells(cols, rows, texts);
+    SHEET_APP.doc.dirty = true;
+    window.__first = QiroSheet.flushRecovery();
+    window.__again = QiroSheet.flushRecovery();
+    window.__same = window.__first === window.__again;
+  });
+  // A later task: the copy is still being taken.
+  await page.evaluate(() => { SHEET_APP.doc.book.sheets[0].cells.set(0, 0, 'later'); SHEET_APP.doc.dirty = true; });
+  assert.equal(await page.evaluate(() => window.__first), false, 'overtaken by the edit');
+  assert.equal(await page.evaluate(() => window.__same), true, 'asked twice for one revision, taken once');
+  assert.deepEqual(await calls(page, 'write_recovery'), []);
+  assert.equal(await page.evaluate(() => SHEET_APP.recoveryPending()), true, 'the edit waits for its own copy');
+  assert.equal(await page.evaluate(() => QiroSheet.flushRecovery()), true);
+  const [copy] = await calls(page, 'write_recovery');
+  assert.equal(await page.evaluate((rec) => {
+    const opened = SheetRecovery.restore(rec, () => new SheetCells.Cells());
+    return opened.sheets[0].cells.src(0, 0) + ' ' + opened.sheets[0].cells.size();
+  }, copy), 'later 150000');
+  assert.deepEqual(errors, []);
+});
+
 test('the copy of a never-saved workbook is offered at start', async (t) => {
   const answers = [
     ['recover', '#recover-open'],
@@ -143,7 +173,7 @@ test('the copy of a never-saved workbook is offered at start', async (t) => {
   ];
   for (const [what, press] of answers) {
     await t.test(what, async (tt) => {
-      const copy = savedCopy((doc) => { doc.manifest.title = '<i>Trip</i>'; });
+      const copy = await savedCopy((doc) => { doc.manifest.title = '<i>Trip</i>'; });
       const { page, errors } = await withHost(tt, { '': copy });
       await page.waitForSelector('#recover-dialog[open]');
       const shown = await page.evaluate(() => ({
@@ -179,7 +209,7 @@ test('the copy of a never-saved workbook is offered at start', async (t) => {
 });
 
 test('a copy this version cannot read is dropped, not offered', async (t) => {
-  const copy = savedCopy();
+  const copy = await savedCopy();
   copy.furniture.extras = JSON.stringify({ v: 2 });
   const { page, errors } = await withHost(t, { '': copy });
   await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clear_recovery'));
@@ -190,7 +220,7 @@ test('a copy this version cannot read is dropped, not offered', async (t) => {
 
 test('opening a file with a copy offers it, and Recover keeps the file\'s path', async (t) => {
   const file = '/books/Trip.wbkq';
-  const copy = savedCopy();
+  const copy = await savedCopy();
   copy.id = file;
   const { page, errors } = await withHost(t, { [file]: copy });
   const onDisk = JSON.stringify({ version: 1, sheets: [{ id: 1, name: 'Sheet1', cells: [[0, 0, 'on disk']] }] });

@@ -107,10 +107,10 @@ function model(wb) {
   };
 }
 
-test('a copy restores the sheets, cells, looks, names, pins, kept settings, objects, pictures and the document', () => {
+test('a copy restores the sheets, cells, looks, names, pins, kept settings, objects, pictures and the document', async () => {
   const doc = fixture('/books/Budget.xlsm');
   const before = model(doc.book);
-  const snap = R.snapshot(doc, 'Budget');
+  const snap = await R.snapshot(doc, 'Budget');
   assert.equal(snap.manifest.workingFormat, 'xlsx');
   assert.equal(snap.manifest.active, doc.book.activeId);
   assert.equal(doc.manifest.workingFormat, undefined, 'the document\'s own manifest is not touched');
@@ -143,25 +143,25 @@ test('a copy restores the sheets, cells, looks, names, pins, kept settings, obje
   assert.equal(opened.implicitTitle, 'Budget');
 });
 
-test('the macro project stays in a copy only for a macro-enabled file', () => {
+test('the macro project stays in a copy only for a macro-enabled file', async () => {
   for (const [path, kept] of [['/books/Budget.xlsx', false], ['/books/BUDGET.XLSM', true], [null, false]]) {
     const doc = fixture(path);
-    const text = R.snapshot(doc, '').kept();
+    const text = (await R.snapshot(doc, '')).kept();
     const k = JSON.parse(text);
     assert.equal(k.v, 1);
     assert.equal(k.macroLeftOut, !kept, String(path));
     assert.equal(k.opaque.parts.some((p) => p.path === 'xl/vbaProject.bin'), kept, String(path));
     assert.equal(k.opaque.items.some((i) => i.kind === 'macro'), kept, String(path));
     assert.equal(k.opaque.parts.length, kept ? 2 : 1, 'the other parts stay');
-    const opened = R.restore(written(R.snapshot(doc, '')), quiet);
+    const opened = R.restore(written(await R.snapshot(doc, '')), quiet);
     assert.equal(opened.macroLeftOut, !kept);
     assert.equal(opened.calc.opaque.macro_enabled, kept, 'a copy without its macro project does not claim one');
   }
 });
 
-test('the kept signature moves with what the kept text holds', () => {
-  const sig = (change) => { const doc = fixture('/b/x.xlsx'); change(doc); return R.snapshot(doc, '').keptSig; };
-  const base = sig(() => {});
+test('the kept signature moves with what the kept text holds', async () => {
+  const sig = async (change) => { const doc = fixture('/b/x.xlsx'); change(doc); return (await R.snapshot(doc, '')).keptSig; };
+  const base = await sig(() => {});
   assert.equal(base, '3|-|2/2|1');
   const cases = [
     ['another kept revision', (d) => { d.keptRev = 4; }],
@@ -169,17 +169,17 @@ test('the kept signature moves with what the kept text holds', () => {
     ['a part fewer', (d) => { d.calc.opaque.parts.pop(); }],
     ['no newer-version parts', (d) => { d.extras = null; }],
   ];
-  for (const [what, change] of cases) assert.notEqual(sig(change), base, what);
+  for (const [what, change] of cases) assert.notEqual(await sig(change), base, what);
   const none = fixture(null);
   none.calc = { mode: 'auto' };
   none.extras = null;
-  const snap = R.snapshot(none, '');
+  const snap = await R.snapshot(none, '');
   assert.equal(snap.keptSig, '');
   assert.equal(snap.kept(), '', 'nothing kept: the empty text removes a kept file left from before');
 });
 
-test('what restore refuses, and what it leaves out', () => {
-  const good = () => written(R.snapshot(fixture(), ''));
+test('what restore refuses, and what it leaves out', async () => {
+  const good = async () => written(await R.snapshot(fixture(), ''));
   const deep = '['.repeat(200000) + ']'.repeat(200000);
   const refused = [
     ['no record', () => null],
@@ -191,11 +191,11 @@ test('what restore refuses, and what it leaves out', () => {
     ['html nested past the parser', (r) => { r.html = deep; return r; }],
     ['a sheet list that is not a list', (r) => { r.html = '{"sheets": 3}'; return r; }],
   ];
-  for (const [what, make] of refused) assert.equal(R.restore(make(good()), quiet), null, what);
+  for (const [what, make] of refused) assert.equal(R.restore(make(await good()), quiet), null, what);
 
   // A kept text that cannot be read: the workbook without its kept parts.
   for (const kept of ['not json', JSON.stringify({ v: 2, opaque: OPAQUE, unknownParts: { parts: {} } })]) {
-    const r = good();
+    const r = await good();
     r.furniture.kept = kept;
     const opened = R.restore(r, quiet);
     assert.ok(opened);
@@ -205,14 +205,14 @@ test('what restore refuses, and what it leaves out', () => {
   }
 
   // No furniture at all.
-  const bare = good();
+  const bare = await good();
   delete bare.furniture;
   const opened = R.restore(bare, quiet);
   assert.deepEqual([opened.lost, opened.calc, opened.extras, opened.macroLeftOut], [[], null, null, false]);
   assert.equal(opened.sheets.length, 2);
 
   // Pieces left out: a sheet entry naming no sheet, broken pictures, malformed pins.
-  const r = good();
+  const r = await good();
   Images.clear();
   const extras = JSON.parse(r.furniture.extras);
   const first = Object.keys(extras.sheets)[0];
@@ -228,7 +228,7 @@ test('what restore refuses, and what it leaves out', () => {
   assert.equal(Images.size(), 1, 'only the picture with a type and bytes is put back');
 });
 
-test('the active sheet and the next sheet id of a copy', () => {
+test('the active sheet and the next sheet id of a copy', async () => {
   const cases = [
     // manifest active, nextSheetId -> activeId, nextId
     [2, 3, 2, 3],
@@ -237,23 +237,23 @@ test('the active sheet and the next sheet id of a copy', () => {
     [null, 'x', 1, 3],
   ];
   for (const [active, next, wantActive, wantNext] of cases) {
-    const r = written(R.snapshot(fixture(), ''));
+    const r = written(await R.snapshot(fixture(), ''));
     r.manifest.active = active;
     r.manifest.nextSheetId = next;
     const opened = R.restore(r, quiet);
     assert.deepEqual([opened.activeId, opened.nextId], [wantActive, wantNext], JSON.stringify([active, next]));
   }
-  const r = written(R.snapshot(fixture(), ''));
+  const r = written(await R.snapshot(fixture(), ''));
   r.html = r.html.replace('"id": 2', '"id": 7');
   r.manifest.nextSheetId = 3;
   assert.equal(R.restore(r, quiet).nextId, 8, 'past the highest sheet id');
-  const empty = written(R.snapshot(fixture(), ''));
+  const empty = written(await R.snapshot(fixture(), ''));
   empty.html = '{"version": 1, "sheets": []}';
   assert.deepEqual([R.restore(empty, quiet).activeId, R.restore(empty, quiet).nextId], [null, 4]);
 });
 
-test('a snapshot of a document that cannot be read throws and builds nothing', () => {
-  assert.throws(() => R.snapshot({ manifest: {}, book: null }, ''));
+test('a snapshot of a document that cannot be read fails and builds nothing', async () => {
+  await assert.rejects(R.snapshot({ manifest: {}, book: null }, ''));
 });
 
 test('the sentence of the offer', () => {
@@ -276,17 +276,124 @@ const DUMP = path.join(__dirname, '..', '..', 'build', 'xlsx_dump');
 const MACRO_BOOK = path.join(__dirname, '..', '..', '..', 'shared', 'corpus', 'poi', 'SimpleMacro.xlsm');
 
 test('the kept parts of an Excel file with a macro project come back from a copy',
-  { skip: !(fs.existsSync(DUMP) && fs.existsSync(MACRO_BOOK)) && 'build/xlsx_dump or the corpus is missing' }, () => {
+  { skip: !(fs.existsSync(DUMP) && fs.existsSync(MACRO_BOOK)) && 'build/xlsx_dump or the corpus is missing' }, async () => {
     const reply = JSON.parse(execFileSync(DUMP, [MACRO_BOOK], { maxBuffer: 1 << 28 }).toString('utf8'));
     const opaque = reply.calc.opaque;
     assert.ok(opaque.items.some((i) => i.kind === 'macro') && opaque.parts.some((p) => p.path === 'xl/vbaProject.bin'));
     for (const [file, macros] of [['/books/SimpleMacro.xlsm', true], ['/books/SimpleMacro.xlsx', false]]) {
       const doc = fixture(file);
       doc.calc = { mode: 'auto', opaque };
-      const opened = R.restore(written(R.snapshot(doc, '')), quiet);
+      const opened = R.restore(written(await R.snapshot(doc, '')), quiet);
       assert.equal(opened.macroLeftOut, !macros, file);
       if (macros) { assert.deepEqual(opened.calc.opaque, opaque); continue; }
       assert.deepEqual(opened.calc.opaque.parts, opaque.parts.filter((p) => p.path !== 'xl/vbaProject.bin'));
       assert.deepEqual(opened.calc.opaque.items, opaque.items.filter((i) => i.kind !== 'macro'));
     }
   });
+
+// ---- The cells text in steps, and the text of unwritten blocks kept ----
+
+// A sheet with cells in three blocks of rows, styles, a spilled formula and
+// a formula naming the other sheet.
+function steppedBook() {
+  const wb = W.blank();
+  const s = wb.active();
+  wb.rename(s.id, 'Data');
+  const c = s.cells;
+  const n = 3 * 4096 + 10;
+  const cols = new Int32Array(n), rows = new Int32Array(n), texts = new Array(n);
+  for (let i = 0; i < n; i++) { cols[i] = i % 3; rows[i] = i * 3; texts[i] = i % 2 ? String(i / 4) : 'row "' + i + '"'; }
+  c.setCells(cols, rows, texts);
+  c.set(5, 0, '=SEQUENCE(3)');
+  c.set(6, 20000, '=Other!A1*2');
+  c.setStyle(1, 9000, { b: true });
+  c.setStyle(0, 0, { fill: '#ffeeaa' });
+  wb.add('Other').cells.set(0, 0, '4');
+  wb.recalcAll();
+  return wb;
+}
+
+const stepped = (wb, reuse) => {
+  const steps = IO.cellsToJsonSteps(wb.sheets, null, reuse);
+  let r, yields = 0;
+  while (!(r = steps.next()).done) yields++;
+  return { text: r.value, yields };
+};
+
+test('the cells text made in steps is the save\'s text, and stays so after each kind of write', () => {
+  const warn = console.warn;
+  console.warn = () => {};
+  try {
+    const writes = [
+      ['a typed cell', (wb) => wb.sheets[0].cells.set(1, 3, 'new')],
+      ['a cell emptied', (wb) => wb.sheets[0].cells.set(0, 0, '')],
+      ['many cells in a far block', (wb) => wb.sheets[0].cells.setBlock(0, 30000, 2, ['a', 'b', 'c', 'd'])],
+      ['a style', (wb) => wb.sheets[0].cells.setStyle(2, 13000, { i: true })],
+      ['a style taken off', (wb) => wb.sheets[0].cells.setStyle(1, 9000, null)],
+      ['a rename rewriting formulas', (wb) => wb.rename(wb.sheets[1].id, 'Renamed')],
+      ['the sheet cleared', (wb) => wb.sheets[1].cells.clear()],
+      ['a spill grown', (wb) => { wb.sheets[0].cells.set(5, 0, '=SEQUENCE(5)'); wb.recalcAll(); }],
+    ];
+    for (const [what, write] of writes) {
+      const wb = steppedBook();
+      const reuse = new WeakMap();
+      const first = stepped(wb, reuse);
+      assert.equal(first.text, IO.cellsToJson(wb.sheets, null), 'the first text');
+      assert.ok(first.yields > 20, 'made in many steps');
+      assert.equal(stepped(wb, reuse).yields < 10, true, 'nothing written: the texts are kept');
+      write(wb);
+      assert.equal(stepped(wb, reuse).text, IO.cellsToJson(wb.sheets, null), what);
+    }
+    // Given up most of the way: the blocks made so far serve the next text.
+    const wb = steppedBook();
+    const full = stepped(wb, new WeakMap()).yields;
+    const reuse = new WeakMap();
+    const steps = IO.cellsToJsonSteps(wb.sheets, null, reuse);
+    for (let i = 0; i < full * 0.8; i++) steps.next();
+    steps.return();
+    const again = stepped(wb, reuse);
+    assert.equal(again.text, IO.cellsToJson(wb.sheets, null));
+    assert.ok(again.yields < full * 0.6, again.yields + ' steps after ' + full);
+  } finally {
+    console.warn = warn;
+  }
+});
+
+test('a snapshot gives the thread back while it works, and one overtaken by a change is dropped', async () => {
+  const warn = console.warn;
+  console.warn = () => {};
+  const wb = steppedBook();
+  const n = 60000;
+  const cols = new Int32Array(n), rows = new Int32Array(n), texts = new Array(n);
+  for (let i = 0; i < n; i++) { cols[i] = 8 + (i % 4); rows[i] = Math.floor(i / 4); texts[i] = 'text ' + i; }
+  wb.sheets[0].cells.setCells(cols, rows, texts);
+  console.warn = warn;
+  let revision = 1;
+  const doc = Object.assign(fixture(), { book: wb, calc: null, extras: null });
+  Object.defineProperty(doc, 'revision', { get: () => revision });
+
+  let turns = 0;
+  let ticking = true;
+  const tick = () => { turns++; if (ticking) setImmediate(tick); };
+  setImmediate(tick);
+  const snap = await R.snapshot(doc, '');
+  ticking = false;
+  assert.ok(turns > 2, 'other work ran while the copy was taken: ' + turns);
+  assert.equal(snap.html, IO.cellsToJson(wb.sheets, null));
+
+  const overtaken = [
+    ['an edit moved the revision', () => { revision++; }],
+    ['a store written without one', () => { wb.sheets[0].cells.set(0, 1, 'x'); }],
+  ];
+  for (const [what, change] of overtaken) {
+    // Every block written again, so that the copy takes several turns.
+    wb.sheets[0].cells.setCells(cols, rows, texts.map((t) => t + what));
+    const taking = R.snapshot(doc, '');
+    // The copy gives the thread back through messages: one more comes
+    // between two of its slices.
+    await new Promise((done) => { const ch = new MessageChannel(); ch.port1.onmessage = () => { ch.port1.close(); done(); }; ch.port2.postMessage(0); });
+    change();
+    assert.equal(await taking, null, what);
+    assert.ok(await R.snapshot(doc, ''), 'the next one is taken: ' + what);
+  }
+});
