@@ -991,9 +991,15 @@
 
     recalcAll() { if (this.engine && typeof this.engine.recalcAll === 'function') this.engine.recalcAll(); }
 
-    clear() {
+    // Every block counts as written: for changes that move or drop cells
+    // anywhere on the sheet.
+    wroteAll() {
       this.writes++;
       for (let b = 0; b < this.blockWrites.length; b++) this.blockWrites[b]++;
+    }
+
+    clear() {
+      this.wroteAll();
       this.t.clear();
       this.colCount.reset();
       this.rowCount.reset();
@@ -1026,6 +1032,7 @@
         emptied: [],
       };
       if (!Number.isInteger(at) || at < 0 || !Number.isInteger(n) || n === 0) return out;
+      this.wroteAll();
       const movedKey = (k) => {
         const p = parseKey(k);
         if (!p) return null;
@@ -1167,6 +1174,7 @@
     // texts go back through setCells, which tells the evaluator).
     putLines(gone) {
       if (!gone) return;
+      this.wroteAll();
       for (const s of Array.isArray(gone.styles) ? gone.styles : []) this.setStyle(s.c, s.r, s.style);
       for (const p of Array.isArray(gone.pins) ? gone.pins : []) if (isCol(p[0]) && isRow(p[1])) this.posPins.set(spot(p[0], p[1]), p[2]);
     }

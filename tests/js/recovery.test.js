@@ -8,7 +8,7 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { loadPage } = require('./helpers/page.js');
 
-loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'keepjson',
+loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'eval-restructure', 'functions', 'cells', 'looks', 'workbook', 'keepjson',
   'sheet-images', 'sheetio', 'recovery');
 const R = globalThis.SheetRecovery;
 const IO = globalThis.SheetIO;
@@ -333,6 +333,8 @@ test('the cells text made in steps is the save\'s text, and stays so after each 
       ['a rename rewriting formulas', (wb) => wb.rename(wb.sheets[1].id, 'Renamed')],
       ['the sheet cleared', (wb) => wb.sheets[1].cells.clear()],
       ['a spill grown', (wb) => { wb.sheets[0].cells.set(5, 0, '=SEQUENCE(5)'); wb.recalcAll(); }],
+      ['rows inserted at the top', (wb) => wb.engine.restructure(wb.sheets[0].id, 'row', 0, 2)],
+      ['rows deleted in a far block', (wb) => wb.engine.restructure(wb.sheets[0].id, 'row', 30000, -5)],
     ];
     for (const [what, write] of writes) {
       const wb = steppedBook();
