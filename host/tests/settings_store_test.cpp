@@ -6,32 +6,16 @@
 #include <thread>
 
 #include "desktop/settings_store.h"
+#include "fake_tokens.h"
 #include "temp_dir.h"
 
 using namespace host;
+using host::testing::FakeTokens;
 using host::testing::read_file;
 using host::testing::TempDir;
 using OJson = nlohmann::ordered_json;
 
 namespace {
-
-// A store in memory; `refuse` makes every change fail with that sentence.
-struct FakeTokens : TokenStore {
-    std::optional<std::string> token;
-    std::optional<std::string> refuse;
-    std::optional<std::string> lookup() override { return token; }
-    std::optional<std::string> store(const std::string& t) override {
-        if (refuse) return refuse;
-        token = t;
-        return std::nullopt;
-    }
-    std::optional<std::string> clear() override {
-        if (refuse) return refuse;
-        token.reset();
-        return std::nullopt;
-    }
-    bool exists() override { return token.has_value(); }
-};
 
 struct Store : ::testing::Test {
     TempDir dir;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "base/json_depth.h"
 #include "fsutil/replace_file.h"
 
 namespace host {
@@ -55,27 +56,6 @@ bool deeper_than(const J& v, int limit) {
     return false;
 }
 
-// Whether brackets in `text` nest deeper than `limit`, counted outside strings,
-// so that a hostile file never becomes a deep tree.
-bool text_deeper_than(std::string_view text, int limit) {
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 // The file's members, or why there are none.
 enum class FileState { missing, good, damaged, unreadable };
 struct Loaded {
@@ -110,7 +90,7 @@ Loaded load(const std::string& path) {
     }
     ::close(fd);
     out.state = FileState::damaged;
-    if (text.size() > kMaxFileBytes || text_deeper_than(text, kMaxDepth + 1)) return out;
+    if (text.size() > kMaxFileBytes || qiro::text_deeper_than(text, kMaxDepth + 1)) return out;
     // The parser refuses text that is not UTF-8 and anything after the value
     // but white space.
     SettingsMap j = SettingsMap::parse(text, nullptr, false);

@@ -40,6 +40,7 @@ ShellConfig build_config(std::span<const PageFile> pages) {
     // The two-line key file (comment line, then the key), as base64.
     c.updater.public_key =
         "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNTFBMEMzRTI3RDVGMTlCOApSV1M0R1Y5OTQ4T2dVZGpzN1JxazZOL0xaMFl2UXk5bUZXdEszYlowZElxN2hId3EwcE0zalgyYwo=";
+    c.account_site = "https://qirooffice.org";
     c.pages = pages;
     return c;
 }

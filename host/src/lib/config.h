@@ -36,6 +36,7 @@ struct ShellConfig {
     std::string csp;
     std::vector<std::string> permissions;
     UpdaterConfig updater;
+    std::string account_site;  // the built-in account site
     std::span<const PageFile> pages;
 };
 

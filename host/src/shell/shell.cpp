@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
+#include <signin/http.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -608,6 +609,8 @@ void begin_launch_import(Program* p, bool converting) {
 }  // namespace
 
 int run_program(int argc, char** argv, ExtraHandler extra) {
+    // libcurl's set-up is not safe once workers run; the pool starts with the program.
+    qiro::signin::start_http();
     std::vector<std::string> args(argv + 1, argv + argc);
     auto conversion = convert_job_check(args);
     bool hidden = conversion && conversion->job.hidden_window;
