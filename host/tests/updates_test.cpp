@@ -56,9 +56,10 @@ struct Got {
     std::string text;
 };
 
-Got call(FakeShell& shell, const char* name) {
+// One command without arguments, through the dispatcher, on `on` (the test shell's by default).
+Got call(FakeShell& shell, const char* name, const Shell* on = nullptr) {
     Got seen;
-    invoke_handler(name, Json::object(), shell.shell(), [&](Answer a) {
+    invoke_handler(name, Json::object(), on ? *on : shell.shell(), [&](Answer a) {
         seen.ok = a.ok();
         seen.text = a.ok() ? *a.text() : a.failure();
     });
@@ -85,12 +86,7 @@ TEST(AboutInfo, TheRecordInItsOrder) {
     ShellApp app;
     Shell s = shell.shell();
     s.app = &app;
-    Got seen;
-    invoke_handler("about_info", Json::object(), s, [&](Answer a) {
-        seen.ok = a.ok();
-        seen.text = a.ok() ? *a.text() : a.failure();
-    });
-    shell.runtime.drain();
+    Got seen = call(shell, "about_info", &s);
     ASSERT_TRUE(seen.ok) << seen.text;
     Json r = Json::parse(seen.text);
     std::vector<std::string> keys;
