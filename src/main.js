@@ -692,12 +692,10 @@
       if (typeof hooks.drawRecent === 'function') hooks.drawRecent();
     }
 
+    // Asked again on every visit.
     function fillAbout() {
       const body = $('about-body');
-      if (body && root.QiroAbout && typeof root.QiroAbout.fill === 'function' && !body.dataset.filled) {
-        body.dataset.filled = '1';
-        root.QiroAbout.fill(body);
-      }
+      if (body && root.QiroAbout && typeof root.QiroAbout.fill === 'function') root.QiroAbout.fill(body);
     }
 
     function bindRibbonTabs() {
@@ -1125,6 +1123,20 @@
       if (app.fileWatch && typeof app.fileWatch.track === 'function') app.fileWatch.track(doc.path || null);
     }
 
+    // "Open containing folder" at the top of the File page, on while the workbook is a file.
+    function mountReveal() {
+      const reveal = root.QiroReveal;
+      const nav = backstage ? backstage.querySelector('.backstage-nav') : null;
+      if (!reveal || typeof reveal.mount !== 'function' || !nav) return;
+      app.reveal = reveal.mount({
+        nav,
+        panel: backstage,
+        enabled: () => !!doc.path,
+        reveal: () => invoke('reveal_in_folder', { path: doc.path }),
+        say: note,
+      });
+    }
+
     // ---- Starting the document.
 
     function offerRecovery(path) {
@@ -1298,13 +1310,24 @@
     if (printPage) Object.assign(app, { systemPaperReady: printPage.systemPaperReady, printSheets: printPage.printSheets, printLayout: printPage.printLayout });
 
     installGuards();
+    mountReveal();
     const phoneClip = root.QiroPhoneClipboard;
     if (phoneClip && typeof phoneClip.active === 'function' && phoneClip.active()) phoneClip.watch(d);
+
+    // Before and after an update's download: nothing to do when clean, else
+    // the ordinary Save, which must have written.
+    function saveBeforeUpdate() {
+      if (!doc.dirty) return Promise.resolve();
+      const saving = typeof hooks.save === 'function' ? hooks.save() : false;
+      return Promise.resolve(saving).then((written) => {
+        if (written !== true) throw new Error('the workbook was not saved');
+      });
+    }
 
     root.QiroSheet = {
       chooseFormat: (id) => startFormat(id),
       newWorkbook: () => (typeof hooks.newWorkbook === 'function' ? hooks.newWorkbook() : undefined),
-      saveBeforeUpdate: () => (typeof hooks.save === 'function' ? hooks.save() : Promise.resolve(false)),
+      saveBeforeUpdate,
       toast: note,
       flushRecovery,
       get objects() { return objects; },

@@ -67,9 +67,10 @@ TEST(CommandTable, FiftyUniqueNamesEachWithItsBody) {
             EXPECT_NE(row.sync, nullptr) << row.name;
         }
     }
-    EXPECT_EQ(async_count, 9);
+    EXPECT_EQ(async_count, 10);
     for (const char* name : {"pick_file", "pick_save", "open_document", "import_xlsx", "account_exchange",
-                             "account_whoami", "account_destinations", "account_sign_out", "export_pdf"})
+                             "account_whoami", "account_destinations", "account_sign_out", "export_pdf",
+                             "reveal_in_folder"})
         EXPECT_EQ(find_command(name)->runs, Runs::async) << name;
 }
 
@@ -185,12 +186,13 @@ TEST(Dispatch, OptionalArgumentsMissingOrNullAndExtraMembersAreFine) {
     for (const auto& c : cases) {
         Seen s = call(fs, c.command, parse(c.args));
         // The test shell has no window, so the dialogs answer that.
-        // set_setting's body refuses the key before anything else.
+        // set_setting's body refuses the key before anything else, and
+        // reveal_in_folder the path no dialog chose.
         std::string body = std::string(c.command).rfind("pick_", 0) == 0
                                ? "there is no file dialog without a window"
                            : std::string(c.command) == "set_setting"
                                ? "That setting is not available to the window."
-                               : std::string(c.command) + " is not available in this build";
+                               : "QiroSheet did not open or choose that file in this window, so it will not show it.";
         EXPECT_EQ(s.text, body) << c.args;
     }
     TempDir dir;

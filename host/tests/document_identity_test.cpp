@@ -6,35 +6,20 @@
 
 #include "child_run.h"
 #include "desktop/settings_store.h"
+#include "env_scope.h"
 #include "lifecycle/document_identity.h"
 #include "temp_dir.h"
 
 using namespace host;
 using host::testing::read_file;
 using host::testing::run_child_test;
+using host::testing::EnvScope;
 using host::testing::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
 
 using Name = std::optional<std::string>;
-
-// Sets or removes environment variables for one test, and puts them back.
-struct EnvScope {
-    std::vector<std::pair<std::string, Name>> saved;
-    void set(const std::string& k, const Name& v) {
-        const char* old = std::getenv(k.c_str());
-        saved.emplace_back(k, old ? Name(old) : std::nullopt);
-        if (v) ::setenv(k.c_str(), v->c_str(), 1);
-        else ::unsetenv(k.c_str());
-    }
-    ~EnvScope() {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else ::unsetenv(it->first.c_str());
-        }
-    }
-};
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> out;

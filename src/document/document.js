@@ -203,6 +203,11 @@
       if (watch && typeof watch.track === 'function') watch.track(doc.path || null);
     }
 
+    // "Open containing folder" follows whether the workbook is a file.
+    function refreshReveal() {
+      if (app.reveal && typeof app.reveal.refresh === 'function') app.reveal.refresh();
+    }
+
     // ---- The Opening dialog around an import.
 
     function whileOpening(path, work) {
@@ -289,6 +294,7 @@
       const Images = root_.SheetImages;
       if (Images) Images.prune(Images.keysOf(doc.book.sheets));
       trackFile();
+      refreshReveal();
       generation += 1;
       doc.dirty = false;
       app.history.clear();
@@ -761,6 +767,7 @@
       const current = at.revision === doc.revision;
       doc.path = path;
       if (previous !== path) trackFile();
+      refreshReveal();
       if (current) {
         doc.dirty = false;
         dropRecovery(path, previous || '', '');
@@ -833,6 +840,7 @@
         return invoke('now_iso', {}).catch(() => new Date().toISOString()).then((now) => {
           doc.path = null;
           trackFile();
+          refreshReveal();
           doc.manifest = S.defaultManifest('Untitled', now);
           doc.lost = []; doc.lostAccepted = false; doc.uncalculated = []; doc.calc = null; doc.defaults = null;
           doc.extras = null; doc.newerFormat = false; doc.keptRev += 1; doc.stalePivots = 0;

@@ -8,7 +8,7 @@ Answer file_watch(Call& call);
 Answer file_unwatch(Call& call);
 Answer file_check(Call& call);
 Answer file_keep(Call& call);
-Answer reveal_in_folder(Call& call);
+void reveal_in_folder(Call call, Reply reply);
 Answer get_setting(Call& call);
 Answer set_setting(Call& call);
 Answer open_in_browser(Call& call);

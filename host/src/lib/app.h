@@ -37,6 +37,9 @@ public:
     // The native window of the caller, for the title bar commands; null
     // outside the shell.
     virtual void* native_window() { return nullptr; }
+    // The web-view library's version as "major.minor.micro"; empty outside
+    // the shell.
+    virtual std::string shell_version() const { return ""; }
     // Shows the system's file dialog and calls `done` once, on the main loop,
     // when the person has answered; the caller goes on at once.
     virtual void show_file_dialog(const FileDialog&, std::function<void(DialogOutcome)> done) {

@@ -106,7 +106,7 @@ const std::vector<CommandSpec>& table() {
         sync("file_unwatch", {watch}, {{"id", T}}, file_unwatch),
         sync("file_check", {watch}, {{"id", T}}, file_check),
         sync("file_keep", {watch}, {{"id", T}}, file_keep),
-        sync("reveal_in_folder", {allowed}, {{"path", T}}, reveal_in_folder),
+        async("reveal_in_folder", {allowed}, {{"path", T}}, reveal_in_folder),
         sync("get_setting", {app}, {{"key", T}}, get_setting),
         sync("set_setting", {app}, {{"key", T}, {"value", V}}, set_setting),
         sync("open_in_browser", {}, {{"url", T}}, open_in_browser),

@@ -69,6 +69,10 @@ public:
         _exit(status);
     }
     void* native_window() override;
+    std::string shell_version() const override {
+        return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+               std::to_string(webkit_get_micro_version());
+    }
     void show_file_dialog(const FileDialog& dialog, std::function<void(DialogOutcome)> done) override;
 
 private:
