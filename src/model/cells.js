@@ -987,6 +987,16 @@
       return old;
     }
 
+    // A look cleaned already (cleanStyle), held as it is: the cells of one
+    // look in a file share one object, which nobody changes in place.
+    putLook(c, r, clean) {
+      checkCell(c, r);
+      if (!clean) { this.setStyle(c, r, null); return; }
+      const k = key(c, r);
+      if (this.styles.get(k) === undefined) { this.styleCols.add(c); this.styleRows.add(r); }
+      this.styles.set(k, clean);
+    }
+
     // ---- Excel values ----
 
     pin(c, r, src, value) {
