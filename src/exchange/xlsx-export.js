@@ -177,7 +177,14 @@
       chunk.push(text);
       if (chunk.length === 4096) { chunks.push(chunk.join(',')); chunk = []; }
     };
-    const head = (c, r) => '{"c":' + c + ',"r":' + r + ',"src":';
+    // A cell's opening, up to its text: the column's part made once per
+    // column, the row's once per row (the walk goes row by row).
+    const colHeads = [];
+    let headRow = -1, rowPart = '';
+    const head = (c, r) => {
+      if (r !== headRow) { headRow = r; rowPart = r + ',"src":'; }
+      return (colHeads[c] || (colHeads[c] = '{"c":' + c + ',"r":')) + rowPart;
+    };
     const NUMBER = C.WALK_NUMBER, TEXT = C.WALK_TEXT, RECORD = C.WALK_RECORD, PLACES = C.WALK_PLACES, STYLE = C.WALK_STYLE;
     store.walkStyled((c, r, kind, num, o, own) => {
       if (kind === STYLE) { unpaired.push({ c: c, r: r, style: own }); return; }

@@ -566,15 +566,21 @@
         }
       }
       // Slots by row (counted), then by column within each row.
-      let rows = 0;
-      for (let i = 0; i < cap; i++) if (kk[i] !== 0) { const r = Math.floor((kk[i] - 1) / ROW_SPAN) + 1; if (r > rows) rows = r; }
+      const rowOf = new Int32Array(cap);
+      let rows = 0, n = 0;
+      for (let i = 0; i < cap; i++) {
+        if (!shown(i)) { rowOf[i] = -1; continue; }
+        const r = Math.floor((kk[i] - 1) / ROW_SPAN);
+        rowOf[i] = r;
+        if (r >= rows) rows = r + 1;
+        n++;
+      }
       const start = new Int32Array(rows + 1);
-      let n = 0;
-      for (let i = 0; i < cap; i++) if (shown(i)) { start[Math.floor((kk[i] - 1) / ROW_SPAN) + 1]++; n++; }
+      for (let i = 0; i < cap; i++) if (rowOf[i] >= 0) start[rowOf[i] + 1]++;
       for (let r = 1; r <= rows; r++) start[r] += start[r - 1];
       const order = new Int32Array(n);
       const fill = start.slice(0, rows);
-      for (let i = 0; i < cap; i++) if (shown(i)) order[fill[Math.floor((kk[i] - 1) / ROW_SPAN)]++] = i;
+      for (let i = 0; i < cap; i++) if (rowOf[i] >= 0) order[fill[rowOf[i]]++] = i;
       let wide = null;
       for (let r = 0; r < rows; r++) {
         const a = start[r], b = r + 1 < rows ? start[r + 1] : n;
