@@ -541,17 +541,22 @@ TEST(Reply, GeneratedRecordsCountAndReadBack) {
         ASSERT_EQ(page["sheets"].size(), b.sheets.size());
         ASSERT_EQ(page["sheets"][0].size(), 26u);
         // the cell columns read back as the cells
+        auto reply = json_text::parse(text);
+        ASSERT_TRUE(reply);
+        auto sheets = reply->member("sheets")->elements();
         for (std::size_t k = 0; k < b.sheets.size(); ++k) {
-            auto cells = read_reply_cells(page["sheets"][k]["cells"].dump());
+            auto cells = read_reply_cells(sheets[k].member("cells")->text());
             ASSERT_TRUE(cells) << cells.err().message;
             ASSERT_EQ(*cells, b.sheets[k].cells);
-            // and the page sends them back as records
-            nlohmann::json records = nlohmann::json::array();
-            for (const auto& c : *cells) records.push_back(nlohmann::json::parse(write_json(c)));
-            page["sheets"][k]["cells"] = records;
+            b.sheets[k].cells.clear();
         }
-        // the host reads the same record
-        auto back = read_export_book(R"({"book":)" + page.dump() + "}");
+        // and the rest, sent back, reads as the same record (a book's cells
+        // go as records: none is an empty list)
+        text = write_reply(b);
+        const std::string none = "\"cells\":" + empty_reply_cells();
+        for (auto at = text.find(none); at != std::string::npos; at = text.find(none, at))
+            text.replace(at, none.size(), "\"cells\":[]");
+        auto back = read_export_book(R"({"book":)" + text + "}");
         ASSERT_TRUE(back) << back.err().message;
         ASSERT_EQ(*back, as_book(b)) << text;
     }

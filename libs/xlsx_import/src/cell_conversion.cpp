@@ -421,9 +421,11 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
             if (v.time) ++out.times_as_numbers;
         }
         if (budget) {
-            // the cell's column, row run, text and style place in the reply
-            counted += 12 + cell.source().size();
-            if (cell.value) counted += 8 + cell.value->text().size();
+            // At least what the reply's columns take for the cell: its
+            // column, its text, its style's place and its value with the
+            // value's place; never more, so a reply that fits is not refused.
+            counted += 5 + cell.source().size();
+            if (cell.value) counted += 3 + cell.value->text().size();
             if (cell.look()) counted += 2;
             if (budget->used + counted > budget->limit) {
                 budget->used += counted;

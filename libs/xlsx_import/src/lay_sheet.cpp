@@ -173,6 +173,9 @@ bool lay_cells(const PackageSheet& rec, cell_table& cells, const exchange::XlsxS
         return !budget || budget->used + made <= budget->limit;
     };
     bool within = true;
+    // What a cell's style adds to the reply at least: its place, unless it
+    // had a style already, and a cell made for it its column and text.
+    auto place_cost = [](const exchange::XlsxCell* c) -> uint64_t { return c ? (c->look() ? 0 : 2) : 7; };
     for (const cell_entry& e : settled(rec.cells)) {
         const json_text* look = e.look < rec.looks.size() ? &rec.looks[e.look] : nullptr;
         const json_text* rich = e.rich < rec.runs.size() && rec.runs[e.rich] ? rec.runs[e.rich].get() : nullptr;
@@ -184,7 +187,7 @@ bool lay_cells(const PackageSheet& rec, cell_table& cells, const exchange::XlsxS
             if (!e.plain || (c && c->look())) continue;
             if (!(c && !c->source().empty()) && !in_spans(col_spans, e.col) && !in_spans(row_spans, e.row))
                 continue;
-            if (!spend(c ? 2 : 8)) { within = false; break; }
+            if (!spend(place_cost(c))) { within = false; break; }
             (c ? *c : cells.get_or_make(e.row, e.col)).share_style(plain_style());
             continue;
         }
@@ -193,12 +196,12 @@ bool lay_cells(const PackageSheet& rec, cell_table& cells, const exchange::XlsxS
         std::optional<json_text> fmt;
         if (c && c->look() && !(lp && lp->has_fmt)) fmt = c->look()->member("fmt");
         if (look && !extras && !fmt) {
-            bool first = !shared[e.look];
-            if (!spend(4 + (first ? look->text().size() : 0) + (c ? 0 : 8))) { within = false; break; }
+            // the look's text goes once, among the sheet's styles
+            if (!spend(place_cost(c))) { within = false; break; }
             (c ? *c : cells.get_or_make(e.row, e.col)).share_style(shared_of(e.look));
             continue;
         }
-        uint64_t size = 5 + (c ? 0 : 8) + (look ? look->text().size() : 2) + (fmt ? 8 + fmt->text().size() : 0) +
+        uint64_t size = place_cost(c) + (look ? look->text().size() : 2) + (fmt ? 8 + fmt->text().size() : 0) +
                         (rich ? 8 + rich->text().size() : 0) + (link ? 8 + link->text().size() : 0) +
                         (note ? 8 + note->text().size() : 0) + (e.plain && !look ? 10 : 0);
         if (!spend(size)) { within = false; break; }
