@@ -24,25 +24,28 @@ if (typeof global.gc !== 'function') {
 }
 
 // A sheet of n cells: numbers, texts, dates, a styled header row and one
-// formula in every hundred cells, as a reply carries them. Runs in the page
-// too, so it takes nothing from this file's scope.
+// formula in every hundred cells, as the host's reply carries them: in
+// columns, each look listed once. Runs in the page too, so it takes nothing
+// from this file's scope.
 function reply(n) {
   const COLS = 10;
-  const cells = [];
-  const bold = { b: true };
-  const date = { fmt: 'date' };
+  const cols = { rows: [], c: [], src: [], styles: [{ b: true }, { fmt: 'date' }], style: [], value_at: [], value: [], flag_at: [], flag: [], array_at: [], array_ref: [] };
   for (let i = 0; i < n; i++) {
     const c = i % COLS, r = Math.floor(i / COLS);
-    let src, style = null, value = null;
-    if (r === 0) { src = 'Head' + c; style = bold; }
+    let src, style = 0, value = null;
+    if (r === 0) { src = 'Head' + c; style = 1; }
     else if (i % 100 === 7) { src = '=SUM(A' + r + ':B' + r + ')'; value = r; }
     else if (i % 100 === 9) { src = '=VLOOKUP(A' + r + ',A1:B9,2)'; value = 1; }
-    else if (c === 3) { src = String(19000 + (r % 3000)); style = date; }
+    else if (c === 3) { src = String(19000 + (r % 3000)); style = 2; }
     else if (c === 5) { src = 'text ' + (r % 1000); }
     else { src = String(r * COLS + c); }
-    cells.push({ c, r, src, value, pending: false, array: false, array_ref: null, link: false, style });
+    if (c === 0) cols.rows.push(r, Math.min(COLS, n - i));
+    cols.c.push(c);
+    cols.src.push(src);
+    cols.style.push(style);
+    if (value !== null) { cols.value_at.push(i); cols.value.push(value); }
   }
-  return { sheets: [{ name: 'Data', cells, widths: { 0: 80 }, heights: {}, frozen: { rows: 1, cols: 0 }, merges: [] }], names: [], lost: [], calc: null, defaults: null };
+  return { sheets: [{ name: 'Data', cells: cols, widths: { 0: 80 }, heights: {}, frozen: { rows: 1, cols: 0 }, merges: [] }], names: [], lost: [], calc: null, defaults: null };
 }
 
 // The export figures of one engine: the workbook is built from the reply
@@ -128,7 +131,13 @@ async function main() {
   const floorIn = timed(() => {
     const st = quietStore();
     const e = st.engine; st.engine = null;
-    for (const x of payload.sheets[0].cells) { if (x.src) st.set(x.c, x.r, x.src); if (x.style) st.setStyle(x.c, x.r, x.style); }
+    const x = payload.sheets[0].cells;
+    for (let k = 0, i = 0; k < x.rows.length; k += 2) {
+      for (let m = 0; m < x.rows[k + 1]; m++, i++) {
+        if (x.src[i]) st.set(x.c[i], x.rows[k], x.src[i]);
+        if (x.style[i]) st.setStyle(x.c[i], x.rows[k], x.styles[x.style[i] - 1]);
+      }
+    }
     st.engine = e;
     return st;
   });

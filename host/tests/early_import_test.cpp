@@ -26,9 +26,12 @@ struct Counted {
 struct Outcome {
     std::vector<std::string> delivered;  // reply text, or "fail: " and the sentence
     int own = 0;
-    std::function<void(ImportText)> deliver() {
-        return
-            [this](ImportText t) { delivered.push_back(t ? t.value() : "fail: " + t.sentence()); };
+    std::vector<std::shared_ptr<const PackedPieces>> packed;
+    std::function<void(EarlyReply)> deliver() {
+        return [this](EarlyReply r) {
+            delivered.push_back(r.text ? r.text.value() : "fail: " + r.text.sentence());
+            packed.push_back(r.packed);
+        };
     }
     std::function<void()> own_import() {
         return [this] { ++own; };
@@ -114,6 +117,27 @@ TEST_F(EarlyImportTest, ASecondCallWhileTheFirstWaitsDoesNotCancelIt) {
     rt.drain();
     EXPECT_EQ(first.delivered.size(), 1u);
     EXPECT_EQ(second.own, 1);
+}
+
+// A reply the page fetches in pieces is deflated once, as soon as it is
+// made; a small one goes whole.
+TEST_F(EarlyImportTest, ALargeReplyComesWithItsPiecesDeflated) {
+    for (std::size_t size : {std::size_t{100}, std::size_t{3} << 20}) {
+        EarlyImport e;
+        Outcome out;
+        e.start(rt, "/d/book.xlsx", false, [size](const std::string&, bool) -> ImportText {
+            return std::string(size, 'x');
+        });
+        rt.drain();
+        e.take("/d/book.xlsx", false, out.deliver(), out.own_import());
+        ASSERT_EQ(out.packed.size(), 1u);
+        if (size <= kReplyLimit) {
+            EXPECT_EQ(out.packed[0], nullptr);
+            continue;
+        }
+        ASSERT_NE(out.packed[0], nullptr);
+        EXPECT_EQ(out.packed[0]->bounds, piece_bounds(out.delivered[0], kPieceSize));
+    }
 }
 
 TEST_F(EarlyImportTest, WithoutAnEarlyImportEveryCallRunsItsOwn) {

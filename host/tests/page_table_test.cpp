@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <memory>
 #include <vector>
 
 #include "lib/answer_pieces.h"
@@ -135,6 +136,38 @@ TEST(AnswerPieces, DeflatedPiecesInflateToThemselves) {
                   Z_OK);
         back.resize(n);
         EXPECT_EQ(back, text);
+    }
+}
+
+// An answer deflated ahead: the pieces are cut where the text would be cut,
+// each inflates to its stretch of the text, and the store serves them.
+TEST(AnswerPieces, PiecesDeflatedAheadAreServedAsTheyStand) {
+    std::string big;
+    for (int i = 0; big.size() < 3'500'000; ++i) big += "{\"c\":" + std::to_string(i % 97) + ",\"src\":\"é€😀\"},";
+    EXPECT_EQ(deflate_pieces("[1]"), nullptr);
+    for (unsigned threads : {1u, 3u, 8u}) {
+        auto packed = deflate_pieces(big, 1 << 20, threads);
+        ASSERT_TRUE(packed);
+        ASSERT_EQ(packed->bounds, piece_bounds(big, 1 << 20));
+        ASSERT_EQ(packed->packed.size(), packed->bounds.size() - 1);
+        for (std::size_t i = 0; i < packed->packed.size(); ++i) {
+            std::string want = big.substr(packed->bounds[i], packed->bounds[i + 1] - packed->bounds[i]);
+            std::string back(want.size() + 1, '\0');
+            uLongf n = back.size();
+            ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &n,
+                                 reinterpret_cast<const Bytef*>(packed->packed[i].data()), packed->packed[i].size()),
+                      Z_OK);
+            back.resize(n);
+            EXPECT_EQ(back, want);
+        }
+        AnswerPieces store;
+        auto [id, count] = store.add(std::make_shared<const std::string>(big), kPieceSize, packed);
+        EXPECT_EQ(count, packed->packed.size());
+        auto first = store.take(id, 0);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->packed, packed);
+        EXPECT_EQ(first->index, 0u);
+        EXPECT_EQ(first->size, packed->bounds[1]);
     }
 }
 

@@ -166,21 +166,9 @@
     const at = L && typeof L.at === 'function' ? L.at : () => null;
     const runLook = (c, r) => (rowRuns && at(rowRuns, r)) || (colRuns && at(colRuns, c)) || null;
     const lookText = lookTexts();
-    // Cells and own styles both come in reading order, so one walk pairs
-    // them; the styles no cell took are the styled empty cells.
-    const styled = store.styleEntries();
+    // One walk gives every cell with its own style; the styled places
+    // without a cell are the styled empty cells.
     const unpaired = [];
-    let k = 0;
-    const ownStyle = (c, r) => {
-      while (k < styled.length) {
-        const e = styled[k];
-        if (e.r > r || (e.r === r && e.c > c)) return null;
-        k++;
-        if (e.r === r && e.c === c) return e.style;
-        unpaired.push(e);
-      }
-      return null;
-    };
     // Texts are joined in chunks: one string per cell in an array costs
     // more than the text itself.
     const chunks = [];
@@ -189,10 +177,18 @@
       chunk.push(text);
       if (chunk.length === 4096) { chunks.push(chunk.join(',')); chunk = []; }
     };
-    const head = (c, r) => '{"c":' + c + ',"r":' + r + ',"src":';
-    const NUMBER = C.WALK_NUMBER, TEXT = C.WALK_TEXT, RECORD = C.WALK_RECORD, PLACES = C.WALK_PLACES;
-    store.walk((c, r, kind, num, o) => {
-      let look = ownStyle(c, r);
+    // A cell's opening, up to its text: the column's part made once per
+    // column, the row's once per row (the walk goes row by row).
+    const colHeads = [];
+    let headRow = -1, rowPart = '';
+    const head = (c, r) => {
+      if (r !== headRow) { headRow = r; rowPart = r + ',"src":'; }
+      return (colHeads[c] || (colHeads[c] = '{"c":' + c + ',"r":')) + rowPart;
+    };
+    const NUMBER = C.WALK_NUMBER, TEXT = C.WALK_TEXT, RECORD = C.WALK_RECORD, PLACES = C.WALK_PLACES, STYLE = C.WALK_STYLE;
+    store.walkStyled((c, r, kind, num, o, own) => {
+      if (kind === STYLE) { unpaired.push({ c: c, r: r, style: own }); return; }
+      let look = own;
       if (!look && (rowRuns || colRuns)) look = runLook(c, r);
       // A plain number or text is all in its text, which the host reads
       // alike: it goes without its value, and without a look it has none.
@@ -232,7 +228,6 @@
       }
       put(text + '}');
     });
-    while (k < styled.length) unpaired.push(styled[k++]);
     const lookAt = (c, r) => store.style(c, r) || runLook(c, r);
     for (const rec of store.ghosts()) {
       const v = rec.value;

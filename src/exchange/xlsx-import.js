@@ -5,7 +5,7 @@
 // that are not calculated here, and the list of what the file lost. Pure
 // but for the answer's cell lists, emptied as their sheets are built; the
 // store is made by the caller's function.
-// Reads the globals SheetLooks, SheetValues, SheetXlsxRules, SheetFormula, SheetCharts.
+// Reads the globals SheetCells, SheetLooks, SheetValues, SheetXlsxRules, SheetFormula, SheetCharts.
 (function (root) {
   const GRID_W = 104; // a column nobody resized, as the grid draws it
   const GRID_H = 24;
@@ -108,7 +108,6 @@
     return { lambdas: lambdas, pattern: pattern, ranges: ranges, texts: texts };
   }
 
-  const validCell = (c) => !!c && Number.isInteger(c.c) && c.c >= 0 && c.c <= COL_MAX && Number.isInteger(c.r) && c.r >= 0 && c.r <= ROW_MAX;
   const rangeOf = (ref) => {
     const g = ref && ref.range;
     return Array.isArray(g) && g.length === 4 && g.every((x) => Number.isInteger(x) && x >= 0) ? g : null;
@@ -163,60 +162,124 @@
 
   // ---- One sheet's cells ----
 
+  // A sheet's cells as columns. The host sends them so: `rows` as pairs
+  // [row, how many cells in a row have it], `c` and `src` per cell, `style`
+  // per cell as a place in `styles` plus one (0 none; empty when no cell
+  // has a style), and the rarer members as lists of the cells that have
+  // them (`value_at`/`value`, `flag_at`/`flag` with 1 pending, 2 array
+  // anchor, 4 link, `array_at`/`array_ref`). A list of cell records (an
+  // older reply, a test) is turned into the same columns.
+  const FLAG_ARRAY = 2, FLAG_LINK = 4;
+  function columnsOf(cells) {
+    if (Array.isArray(cells)) {
+      const n = cells.length;
+      const out = { n: n, c: new Array(n), r: new Array(n), src: new Array(n), place: new Array(n), styles: [], value: new Array(n), flag: new Uint8Array(n), arrays: new Map() };
+      for (let i = 0; i < n; i++) {
+        const x = cells[i] && typeof cells[i] === 'object' ? cells[i] : {};
+        out.c[i] = x.c; out.r[i] = x.r; out.src[i] = x.src; out.value[i] = x.value;
+        if (x.style && typeof x.style === 'object') { out.styles.push(x.style); out.place[i] = out.styles.length; } else out.place[i] = 0;
+        out.flag[i] = (x.array ? FLAG_ARRAY : 0) | (x.link ? FLAG_LINK : 0);
+        if (x.array_ref) out.arrays.set(i, x.array_ref);
+      }
+      return out;
+    }
+    const cols = cells && typeof cells === 'object' ? cells : {};
+    const c = list(cols.c);
+    const n = c.length;
+    const r = new Array(n).fill(-1);
+    const runs = list(cols.rows);
+    for (let k = 0, i = 0; k + 1 < runs.length && i < n; k += 2) {
+      for (let m = runs[k + 1]; m > 0 && i < n; m--) r[i++] = runs[k];
+    }
+    const place = list(cols.style);
+    const value = new Array(n);
+    const at = list(cols.value_at), vals = list(cols.value);
+    for (let k = 0; k < at.length; k++) if (at[k] >= 0 && at[k] < n) value[at[k]] = vals[k];
+    const flag = new Uint8Array(n);
+    const fat = list(cols.flag_at), flags = list(cols.flag);
+    for (let k = 0; k < fat.length; k++) if (fat[k] >= 0 && fat[k] < n) flag[fat[k]] = flags[k] | 0;
+    const arrays = new Map();
+    const aat = list(cols.array_at), refs = list(cols.array_ref);
+    for (let k = 0; k < aat.length; k++) if (aat[k] >= 0 && aat[k] < n && refs[k]) arrays.set(aat[k], refs[k]);
+    return { n: n, c: c, r: r, src: list(cols.src), place: place.length === n ? place : null, styles: list(cols.styles), value: value, flag: flag, arrays: arrays };
+  }
+
+  const validAt = (c, r) => Number.isInteger(c) && c >= 0 && c <= COL_MAX && Number.isInteger(r) && r >= 0 && r <= ROW_MAX;
+
   function buildCells(s, store, names, originOf, uncalc, sheetName) {
     const R = rules();
     const V = values();
-    const cells = list(s.cells);
+    const X = columnsOf(s.cells);
+    const n = X.n, cs = X.c, rs = X.r, srcs = X.src, arrays = X.arrays;
     const known = (name) => names.lambdas.has(name) || ENGINE_CALLS.has(name) || (originOf(name) === 'native' || originOf(name) === 'excel');
     // Dynamic arrays calculated here: their saved block is theirs to write.
     const spillers = new Set();
     const blocks = [];
     if (typeof originOf === 'function') {
-      for (const cell of cells) {
-        if (!validCell(cell) || !cell.array_ref || cell.array_ref.dynamic !== true || !isFormula(cell.src)) continue;
-        const g = rangeOf(cell.array_ref);
-        if (!g || (names.pattern && names.pattern.test(cell.src)) || !R.callsIn(cell.src).every(known)) continue;
-        spillers.add(cell);
-        blocks.push(g, cell.c, cell.r);
+      for (const [i, ref] of arrays) {
+        const src = srcs[i];
+        if (!validAt(cs[i], rs[i]) || !ref || ref.dynamic !== true || !isFormula(src)) continue;
+        const g = rangeOf(ref);
+        if (!g || (names.pattern && names.pattern.test(src)) || !R.callsIn(src).every(known)) continue;
+        spillers.add(i);
+        blocks.push(g, cs[i], rs[i]);
       }
     }
-    const leftOut = (cell) => {
+    const leftOut = (c, r) => {
       for (let j = 0; j < blocks.length; j += 3) {
         const g = blocks[j];
-        if (cell.c >= g[0] && cell.c <= g[2] && cell.r >= g[1] && cell.r <= g[3] && !(cell.c === blocks[j + 1] && cell.r === blocks[j + 2])) return true;
+        if (c >= g[0] && c <= g[2] && r >= g[1] && r <= g[3] && !(c === blocks[j + 1] && r === blocks[j + 2])) return true;
       }
       return false;
+    };
+    // Each listed look is cleaned once and shared by the cells that have it
+    // (a store that cannot share one gets each cell's look to clean).
+    const looks = X.styles;
+    const shares = typeof store.putLook === 'function' && !!root.SheetCells;
+    const cleaned = new Array(looks.length);
+    const lookAt = (i) => {
+      const k = X.place ? X.place[i] : 0;
+      if (!(k > 0 && k <= looks.length)) return null;
+      const look = looks[k - 1];
+      if (!shares) return look && typeof look === 'object' ? look : null;
+      if (cleaned[k - 1] === undefined) cleaned[k - 1] = look && typeof look === 'object' ? root.SheetCells.cleanStyle(look) : null;
+      return cleaned[k - 1];
     };
     const written = [];
     const engine = store.engine;
     store.engine = null;
     // One growth of the cell table for the whole sheet, not one per doubling.
-    if (typeof store.reserve === 'function') store.reserve(cells.length);
+    if (typeof store.reserve === 'function') store.reserve(n);
     try {
-      for (const cell of cells) {
-        if (!validCell(cell) || (blocks.length && leftOut(cell))) continue;
-        let src = isText(cell.src) ? cell.src : '';
-        if (src[0] === '=') { src = R.lookupDefaults(src, true); cell.src = src; }
-        if (src !== '') store.set(cell.c, cell.r, src);
-        const g = src[0] === '=' ? rangeOf(cell.array_ref) : null;
+      for (let i = 0; i < n; i++) {
+        const c = cs[i], r = rs[i];
+        if (!validAt(c, r) || (blocks.length && leftOut(c, r))) continue;
+        let src = isText(srcs[i]) ? srcs[i] : '';
+        if (src[0] === '=') { src = R.lookupDefaults(src, true); srcs[i] = src; }
+        if (src !== '') store.set(c, r, src);
+        const g = src[0] === '=' && arrays.size ? rangeOf(arrays.get(i)) : null;
         if (g) {
-          const style = Object.assign({}, cell.style && typeof cell.style === 'object' ? cell.style : {});
-          style.arr = { ref: g.slice(), dyn: cell.array_ref.dynamic === true, f: src };
-          store.setStyle(cell.c, cell.r, style);
-        } else if (cell.style && typeof cell.style === 'object') {
-          store.setStyle(cell.c, cell.r, cell.style);
+          const k = X.place ? X.place[i] : 0;
+          const own = k > 0 && looks[k - 1] && typeof looks[k - 1] === 'object' ? looks[k - 1] : {};
+          const style = Object.assign({}, own);
+          style.arr = { ref: g.slice(), dyn: arrays.get(i).dynamic === true, f: src };
+          store.setStyle(c, r, style);
+        } else {
+          const look = lookAt(i);
+          if (look) { if (shares) store.putLook(c, r, look); else store.setStyle(c, r, look); }
         }
-        if (src[0] === '=') written.push(cell);
+        if (src[0] === '=') written.push(i);
       }
     } finally {
       store.engine = engine;
     }
     // Pins go in after every cell: a pin made earlier is marked stale by the building.
-    for (const cell of written) {
-      const src = cell.src;
-      store.pin(cell.c, cell.r, src, V.fromTyped(cell.value));
-      if ((cell.array && !spillers.has(cell)) || cell.link || (names.pattern && names.pattern.test(src))) store.pinForce(cell.c, cell.r);
-      if (!cell.array_ref) store.markLegacy(cell.c, cell.r);
+    for (let j = 0; j < written.length; j++) {
+      const i = written[j];
+      const c = cs[i], r = rs[i], src = srcs[i], f = X.flag[i];
+      store.pin(c, r, src, V.fromTyped(X.value[i]));
+      if (((f & FLAG_ARRAY) && !spillers.has(i)) || (f & FLAG_LINK) || (names.pattern && names.pattern.test(src))) store.pinForce(c, r);
+      if (!arrays.has(i)) store.markLegacy(c, r);
       // Calls need an opening bracket; most formulas of a big sheet have none.
       if (typeof originOf !== 'function' || src.indexOf('(') < 0) continue;
       const seen = new Set();
@@ -325,9 +388,9 @@
       const name = isText(s.name) && s.name ? s.name : 'Sheet' + id;
       const store = makeStore();
       buildCells(s, store, names, fn, uncalc, name);
-      // The answer's cell records are let go once built: a million of them
-      // would otherwise live on through the workbook's first calculation.
-      if (Array.isArray(s.cells)) s.cells = [];
+      // The answer's cells are let go once built: a million of them would
+      // otherwise live on through the workbook's first calculation.
+      if (s.cells && typeof s.cells === 'object') s.cells = [];
       const sheet = { id: id, name: name, cells: store, layout: layoutOf(s), keep: keepOf(s) };
       sheets.push(sheet);
       if (!byName.has(name)) byName.set(name, { sheet: sheet, raw: s });

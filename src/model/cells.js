@@ -30,6 +30,7 @@
   const K_REC = 3; // a full record in obj[]
   const K_GNUM = 4; // a ghost holding a plain number; obj[] is its owner's key
   const K_GONE = 5; // emptied by a bulk write that has not yet rebuilt the table
+  const K_STYLE = 6; // not a slot's kind: a styled place without a cell, as walkStyled gives it
   const K_PLACES = 16; // K_PLACES + p: a number typed with p decimals, text n.toFixed(p)
   const MAX_PLACES = 100;
 
@@ -578,6 +579,93 @@
         each(x - r * ROW_SPAN, r);
       }
       return end >= t.cap ? -1 : end;
+    }
+
+    // Every cell that is not a ghost and every place with a style of its
+    // own, in reading order, with no record made: each(c, r, kind, n, o,
+    // style) has a cell's kind, n and o as walk gives them and its own style
+    // (or null); a styled place with no cell, or with a ghost, comes with
+    // kind WALK_STYLE. The cells are ordered by counting rows, not by a sort
+    // of the whole sheet. `each` must not write to the store.
+    walkStyled(each) {
+      const t = this.t, kk = t.kk, kind = t.kind, num = t.num, obj = t.obj, cap = t.cap;
+      const shown = (i) => kk[i] !== 0 && kind[i] !== K_GNUM && kind[i] !== K_GONE && (kind[i] !== K_REC || !obj[i].ghost);
+      // Own styles by slot; the places without a shown cell wait apart.
+      const own = this.styles.size ? new Array(cap) : null;
+      const alone = [];
+      if (own) {
+        for (const [k, style] of this.styles) {
+          let c, r;
+          if (typeof k === 'number') { r = Math.floor(k / ROW_SPAN); c = k - r * ROW_SPAN; } else {
+            const at = k.indexOf(':');
+            c = +k.slice(0, at); r = +k.slice(at + 1);
+          }
+          const i = t.find(c, r);
+          if (i >= 0 && shown(i)) own[i] = style; else alone.push(r * ROW_SPAN + c, style);
+        }
+      }
+      // Slots by row (counted), then by column within each row.
+      const rowOf = new Int32Array(cap);
+      let rows = 0, n = 0;
+      for (let i = 0; i < cap; i++) {
+        if (!shown(i)) { rowOf[i] = -1; continue; }
+        const r = Math.floor((kk[i] - 1) / ROW_SPAN);
+        rowOf[i] = r;
+        if (r >= rows) rows = r + 1;
+        n++;
+      }
+      const start = new Int32Array(rows + 1);
+      for (let i = 0; i < cap; i++) if (rowOf[i] >= 0) start[rowOf[i] + 1]++;
+      for (let r = 1; r <= rows; r++) start[r] += start[r - 1];
+      const order = new Int32Array(n);
+      const fill = start.slice(0, rows);
+      for (let i = 0; i < cap; i++) if (rowOf[i] >= 0) order[fill[rowOf[i]]++] = i;
+      let wide = null;
+      for (let r = 0; r < rows; r++) {
+        const a = start[r], b = r + 1 < rows ? start[r + 1] : n;
+        if (b - a < 2) continue;
+        if (b - a <= 32) {
+          for (let j = a + 1; j < b; j++) {
+            const s = order[j], key = kk[s];
+            let m = j - 1;
+            while (m >= a && kk[order[m]] > key) { order[m + 1] = order[m]; m--; }
+            order[m + 1] = s;
+          }
+          continue;
+        }
+        // a long row: its slots sorted by their keys packed with the slot
+        if (!wide || wide.length < b - a) wide = new Float64Array(b - a);
+        const w = wide.subarray(0, b - a);
+        for (let j = a; j < b; j++) w[j - a] = ((kk[order[j]] - 1) % ROW_SPAN) * cap + order[j];
+        w.sort();
+        for (let j = a; j < b; j++) order[j] = w[j - a] % cap;
+      }
+      // Styled places without a cell, in reading order, merged in.
+      let pending = null, p = 0;
+      if (alone.length) {
+        const keys = new Float64Array(alone.length / 2);
+        for (let j = 0; j < keys.length; j++) keys[j] = alone[2 * j];
+        const at = new Map();
+        for (let j = 0; j < keys.length; j++) at.set(alone[2 * j], alone[2 * j + 1]);
+        keys.sort();
+        pending = { keys: keys, at: at };
+      }
+      const flush = (until) => {
+        while (p < pending.keys.length && pending.keys[p] < until) {
+          const x = pending.keys[p++], r = Math.floor(x / ROW_SPAN);
+          each(x - r * ROW_SPAN, r, K_STYLE, 0, null, pending.at.get(x));
+        }
+      };
+      for (let j = 0; j < n; j++) {
+        const i = order[j];
+        const x = kk[i] - 1, r = Math.floor(x / ROW_SPAN), c = x - r * ROW_SPAN;
+        if (pending) flush(x);
+        const k = kind[i];
+        const style = own ? own[i] || null : null;
+        if (k === K_NUM || k >= K_PLACES) each(c, r, k, num[i], null, style);
+        else each(c, r, k, 0, obj[i], style);
+      }
+      if (pending) flush(Infinity);
     }
 
     // The cells holding a formula, in reading order (a rename rewrites them).
@@ -1218,6 +1306,18 @@
       return old;
     }
 
+    // A look cleaned already (cleanStyle), held as it is: the cells of one
+    // look in a file share one object, which nobody changes in place.
+    putLook(c, r, clean) {
+      checkCell(c, r);
+      if (!clean) { this.setStyle(c, r, null); return; }
+      const k = key(c, r);
+      if (this.styles.get(k) === undefined) { this.styleCols.add(c); this.styleRows.add(r); }
+      this.styles.set(k, clean);
+      this.writes++;
+      this.blockWrites[Math.floor(r / BLOCK_ROWS)]++;
+    }
+
     // ---- Excel values ----
 
     pin(c, r, src, value) {
@@ -1562,6 +1662,7 @@
     WALK_TEXT: K_STR,
     WALK_RECORD: K_REC,
     WALK_PLACES: K_PLACES,
+    WALK_STYLE: K_STYLE,
   };
 
   root.SheetCells = SheetCells;

@@ -18,6 +18,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
+const { cellRecords } = require('../js/helpers/reply-cells.js');
 const { loadPage } = require('../js/helpers/page.js');
 
 loadPage('values', 'formula', 'graph', 'regex', 'functions', 'numfmt', 'function-library',
@@ -188,7 +189,7 @@ function checkWorkbook(file, dump) {
   const reply = dumpReply(dump, file);
   const formulas = [];
   (reply.sheets || []).forEach((s, i) => {
-    for (const c of s.cells || []) {
+    for (const c of cellRecords(s.cells)) {
       if (typeof c.src === 'string' && c.src[0] === '=') {
         formulas.push({ sheet: i, sheetName: s.name, c: c.c, r: c.r, src: c.src, excel: c.value === undefined ? null : c.value, dated: dateLook(c.style) });
       }

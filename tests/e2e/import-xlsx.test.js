@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { start, ROOT } = require('./harness.js');
+const { cellRecords } = require('../js/helpers/reply-cells.js');
 
 const BOOK = path.join(ROOT, '..', 'shared', 'corpus', 'excel-calc', 'LOGICAL', 'IFERROR.xlsx');
 
@@ -31,9 +32,10 @@ test('an Excel workbook given at launch is imported and its values reach the pag
   const book = reply.v;
   assert.equal(book.kind, 'xlsx');
   assert.equal(book.sheets[0].name, 'Sheet1');
-  const a1 = book.sheets[0].cells.find((c) => c.c === 0 && c.r === 0);
+  const cells = cellRecords(book.sheets[0].cells);
+  const a1 = cells.find((c) => c.c === 0 && c.r === 0);
   assert.equal(a1.src, 'IFERROR Function \u2014 Use Cases & Corner Cases');
-  assert.ok(book.sheets[0].cells.some((c) => c.src.startsWith('=IFERROR(')));
+  assert.ok(cells.some((c) => c.src.startsWith('=IFERROR(')));
   assert.equal(typeof await app.evalInPage('return SheetIO.invoke("import_stage")'), 'string');
 });
 

@@ -11,6 +11,7 @@ const path = require('node:path');
 const { Book } = require('../fixtures/engine/book.js');
 const { loadPage } = require('./helpers/page.js');
 const { spilled } = require('./helpers/spilled.js');
+const { cellRecords } = require('./helpers/reply-cells.js');
 loadPage('functions');
 const F = globalThis.SheetFunctions;
 const SV = globalThis.SheetValues;
@@ -272,7 +273,7 @@ test('the blocks Excel spilled in its own workbooks, cell by cell', { skip: !(fs
   for (const rel of SAVED) {
     const reply = JSON.parse(execFileSync(DUMP, [path.join(CORPUS, rel)], { encoding: 'utf8', maxBuffer: 1 << 28 }));
     // What the file holds, before the build takes the reply's cells over.
-    const sheets = reply.sheets.map((s) => (s.cells || []).slice());
+    const sheets = reply.sheets.map((s) => cellRecords(s.cells));
     const built = X.build(reply, () => new Cells(), F.originOf);
     const book = globalThis.SheetWorkbook.load({ sheets: built.sheets, names: built.names, activeId: 1, nextId: built.sheets.length + 1 }, {});
     sheets.forEach((list, si) => {

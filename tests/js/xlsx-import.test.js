@@ -208,6 +208,38 @@ test('cells with their default members left out build as the full records do', (
     return { entries: store.entries(), pinned: store.pinned(), styles: store.styleEntries() };
   };
   assert.deepEqual(seen(lean), seen(full.map((c) => Object.assign({}, c))));
+
+  // As columns, the form the host sends: the same stores, the looks shared.
+  const bold = { b: true };
+  const rows = [
+    cell(0, 0, 'text', { style: bold }),
+    cell(1, 0, '=A1*2', { value: 4, style: { i: true } }),
+    cell(2, 0, '=SUM(A5)'),
+    cell(3, 0, '', { style: bold }),
+    cell(4, 0, '=A1', { value: 1, link: true }),
+    cell(5, 0, '=SEQUENCE(2)', { value: 1, array: true, array_ref: { range: [5, 0, 5, 1], dynamic: true }, style: bold }),
+    // inside the block the dynamic array writes: left out in both forms
+    cell(5, 1, '2', { value: 2 }),
+    cell(0, 2, '=B9', { value: { error: '#N/A' }, pending: true }),
+    cell(1, 2, '=SUM(', { style: bold }),
+    cell(2, 2, 'kept'),
+    // out of the grid: left out in both forms
+    cell(16384, 2, 'far'),
+  ];
+  const columns = {
+    rows: [0, 6, 1, 1, 2, 4], c: rows.map((x) => x.c), src: rows.map((x) => x.src),
+    styles: [bold, { i: true }], style: [1, 2, 0, 1, 0, 1, 0, 0, 1, 0, 0],
+    value_at: [1, 4, 5, 6, 7], value: [4, 1, 1, 2, { error: '#N/A' }],
+    flag_at: [4, 5, 7], flag: [4, 2, 1],
+    array_at: [5], array_ref: [{ range: [5, 0, 5, 1], dynamic: true }],
+  };
+  const flat = seen(columns);
+  assert.deepEqual(flat, seen(rows.map((c) => Object.assign({}, c))));
+  assert.equal(flat.entries.length, 8);
+  assert.equal(flat.styles.find((e) => e.c === 3 && e.r === 0).style.b, true);
+  // a short or broken column leaves what it cannot place out, never throws
+  const broken = seen({ rows: [0, 2], c: [0], src: ['a', 'b'], style: [1], styles: [] });
+  assert.deepEqual(broken.entries.map((e) => e.src), ['a']);
 });
 
 // Through the host's real import (build/xlsx_dump): the notes of legacy and

@@ -18,6 +18,9 @@ import subprocess
 import sys
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from reply_cells import with_records  # noqa: E402
+
 try:
     import openpyxl
     from openpyxl.worksheet._reader import WorkSheetParser
@@ -195,7 +198,7 @@ def compare_file(dump, path):
     run = subprocess.run([dump, path], capture_output=True, text=True)
     if run.returncode != 0:
         return [("*", "import", run.stderr.strip()[:80])]
-    reply = json.loads(run.stdout)
+    reply = with_records(json.loads(run.stdout))
     formats = subprocess.run([dump, path, "--formats"], capture_output=True, text=True)
     looks = [json.loads(l) for l in formats.stdout.splitlines()] if formats.returncode == 0 else []
     wb = openpyxl.load_workbook(path)

@@ -31,6 +31,9 @@ import tempfile
 import warnings
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from reply_cells import with_records  # noqa: E402
+
 try:
     import openpyxl
     from openpyxl.formatting.rule import (CellIsRule, ColorScaleRule, DataBarRule, FormulaRule, IconSetRule, Rule)
@@ -383,7 +386,7 @@ def dump(xlsx_dump, path):
     for extra in ([], ["--large"]):
         out = subprocess.run([xlsx_dump, path] + extra, capture_output=True, timeout=300)
         if out.returncode == 0:
-            return json.loads(out.stdout)
+            return with_records(json.loads(out.stdout))
     return None
 
 

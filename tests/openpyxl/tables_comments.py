@@ -32,6 +32,9 @@ import warnings
 import zipfile
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from reply_cells import with_records  # noqa: E402
+
 try:
     import openpyxl
     from openpyxl.comments import Comment
@@ -120,7 +123,7 @@ def dump(xlsx_dump, path):
     out = subprocess.run([xlsx_dump, path], capture_output=True, timeout=120)
     if out.returncode != 0:
         return None
-    return json.loads(out.stdout)
+    return with_records(json.loads(out.stdout))
 
 
 def loss(reply, what):

@@ -19,8 +19,13 @@ void EarlyImport::start(Runtime& runtime, std::string path, bool large, ImportRu
         path_ = path;
         large_ = large;
     }
-    runtime.blocking(
-        [this, path = std::move(path), large, run = std::move(run)] { ended(run(path, large)); });
+    runtime.blocking([this, path = std::move(path), large, run = std::move(run)] {
+        EarlyReply reply{run(path, large), nullptr};
+        // Deflated now, while the window and the page load, instead of
+        // piece by piece as the page asks.
+        if (reply.text) reply.packed = deflate_pieces(reply.text.value());
+        ended(std::move(reply));
+    });
 }
 
 void EarlyImport::reset() {
@@ -29,7 +34,7 @@ void EarlyImport::reset() {
     waiting_ = nullptr;
 }
 
-void EarlyImport::ended(ImportText text) {
+void EarlyImport::ended(EarlyReply text) {
     std::unique_lock lock(mu_);
     auto waiting = std::move(waiting_);
     auto after = std::move(after_);
@@ -45,18 +50,18 @@ void EarlyImport::ended(ImportText text) {
         waiting(std::move(text));
     else {
         // Dropped before any other import begins.
-        ImportText gone = std::move(text);
+        EarlyReply gone = std::move(text);
         (void)gone;
     }
     for (auto& own : after) own();
 }
 
-void EarlyImport::take(const std::string& path, bool large, std::function<void(ImportText)> deliver,
+void EarlyImport::take(const std::string& path, bool large, std::function<void(EarlyReply)> deliver,
                        std::function<void()> own) {
     std::unique_lock lock(mu_);
     bool same = state_ != state::none && same_path(path, path_) && large == large_ && !waiting_;
     if (state_ == state::finished) {
-        std::optional<ImportText> text = std::move(text_);
+        std::optional<EarlyReply> text = std::move(text_);
         reset();
         lock.unlock();
         if (same) {

@@ -6,11 +6,13 @@
 // its own. The early reply is handed over once and never held beside
 // another import's.
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "lib/answer_pieces.h"
 #include "lib/runtime.h"
 #include "xlsx_import/result.h"
 
@@ -18,6 +20,13 @@ namespace host {
 
 using ImportText = qiro::xlsx_import::result<std::string>;
 using ImportRun = std::function<ImportText(const std::string& path, bool large)>;
+
+// The early import's reply, with its pieces deflated once as soon as it was
+// made (null when it needs no pieces): the page fetches them as they stand.
+struct EarlyReply {
+    ImportText text;
+    std::shared_ptr<const PackedPieces> packed;
+};
 
 class EarlyImport {
   public:
@@ -27,13 +36,13 @@ class EarlyImport {
     // One import_xlsx call: `deliver` gets the early import's reply when this
     // call takes it (now or when it ends); else `own` runs the call's own
     // import, at once or once the early import has ended.
-    void take(const std::string& path, bool large, std::function<void(ImportText)> deliver,
+    void take(const std::string& path, bool large, std::function<void(EarlyReply)> deliver,
               std::function<void()> own);
     // Whether an early import is running or its reply waits to be taken.
     bool pending();
 
   private:
-    void ended(ImportText text);
+    void ended(EarlyReply reply);
     void reset();
 
     enum class state { none, running, finished };
@@ -42,8 +51,8 @@ class EarlyImport {
     bool begun_ = false;
     std::string path_;
     bool large_ = false;
-    std::optional<ImportText> text_;
-    std::function<void(ImportText)> waiting_;
+    std::optional<EarlyReply> text_;
+    std::function<void(EarlyReply)> waiting_;
     std::vector<std::function<void()>> after_;
 };
 

@@ -11,14 +11,15 @@ namespace host {
 
 namespace {
 
-void answer_import(const std::string& path, ImportText text, const Reply& reply) {
+void answer_import(const std::string& path, ImportText text, const Reply& reply,
+                   std::shared_ptr<const PackedPieces> packed = nullptr) {
     if (!text) {
         reply(Answer::fail(text.sentence()));
         return;
     }
     // Only a workbook the window takes joins the recent list.
     if (!in_conversion()) (void)add_recent("qirosheet", path, excel_title(path));
-    reply(Answer::json_text(std::move(text).value()));
+    reply(Answer::json_text(std::move(text).value()).with_pieces(std::move(packed)));
 }
 
 }  // namespace
@@ -32,9 +33,10 @@ void import_xlsx_command(Call call, Reply reply) {
     }
     Runtime* runtime = &call.runtime();
     auto shared = std::make_shared<Reply>(std::move(reply));
-    auto deliver = [runtime, path, shared](ImportText text) {
-        auto held = std::make_shared<ImportText>(std::move(text));
-        runtime->blocking([path, shared, held] { answer_import(path, std::move(*held), *shared); });
+    auto deliver = [runtime, path, shared](EarlyReply early) {
+        auto held = std::make_shared<EarlyReply>(std::move(early));
+        runtime->blocking(
+            [path, shared, held] { answer_import(path, std::move(held->text), *shared, std::move(held->packed)); });
     };
     auto own = [runtime, path, large, shared] {
         runtime->blocking([path, large, shared] {

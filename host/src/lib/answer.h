@@ -6,6 +6,10 @@
 #include "lib/json.h"
 
 namespace host {
+struct PackedPieces;
+}
+
+namespace host {
 
 class Answer {
 public:
@@ -25,6 +29,14 @@ public:
     }
     bool is_whole() const { return whole_; }
 
+    // The text's pieces deflated already (an answer made before it was
+    // asked for), served as they stand.
+    Answer& with_pieces(std::shared_ptr<const PackedPieces> packed) {
+        pieces_ = std::move(packed);
+        return *this;
+    }
+    const std::shared_ptr<const PackedPieces>& pieces() const { return pieces_; }
+
     bool ok() const { return ok_; }
     // The answer's JSON text; empty on failure.
     const std::shared_ptr<const std::string>& text() const { return text_; }
@@ -34,6 +46,7 @@ private:
     bool ok_ = false;
     bool whole_ = false;
     std::shared_ptr<const std::string> text_;
+    std::shared_ptr<const PackedPieces> pieces_;
     std::string failure_;
 };
 

@@ -2,6 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 namespace host {
 
 std::vector<std::size_t> piece_bounds(std::string_view text, std::size_t piece_size) {
@@ -36,10 +41,45 @@ std::optional<std::string> deflate_piece(std::string_view piece) {
     return out;
 }
 
+std::shared_ptr<const PackedPieces> deflate_pieces(std::string_view text, std::size_t piece_size,
+                                                   unsigned threads) {
+    if (text.size() <= kReplyLimit) return nullptr;
+    auto out = std::make_shared<PackedPieces>();
+    out->bounds = piece_bounds(text, piece_size);
+    std::size_t count = out->bounds.size() - 1;
+    out->packed.resize(count);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < count && !failed;) {
+            auto piece = deflate_piece(text.substr(out->bounds[i], out->bounds[i + 1] - out->bounds[i]));
+            if (piece) out->packed[i] = std::move(*piece);
+            else failed = true;
+        }
+    };
+    std::vector<std::thread> pool;
+    unsigned n = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(count)));
+    try {
+        for (unsigned k = 1; k < n; ++k) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // fewer threads: this one does the rest
+    }
+    work();
+    for (auto& t : pool) t.join();
+    if (failed) return nullptr;
+    return out;
+}
+
 std::pair<std::string, std::size_t> AnswerPieces::add(std::shared_ptr<const std::string> text,
-                                                      std::size_t piece_size) {
+                                                      std::size_t piece_size,
+                                                      std::shared_ptr<const PackedPieces> packed) {
     Entry e;
-    e.bounds = piece_bounds(*text, piece_size);
+    if (packed) {
+        e.bounds = packed->bounds;
+        e.packed = std::move(packed);
+    } else {
+        e.bounds = piece_bounds(*text, piece_size);
+    }
     e.text = std::move(text);
     std::size_t count = e.bounds.size() - 1;
     std::lock_guard lock(mu_);
@@ -53,7 +93,7 @@ std::optional<AnswerPieces::Piece> AnswerPieces::take(const std::string& id, std
     auto it = entries_.find(id);
     if (it == entries_.end() || index + 1 >= it->second.bounds.size()) return std::nullopt;
     Entry& e = it->second;
-    Piece p{e.text, e.bounds[index], e.bounds[index + 1] - e.bounds[index]};
+    Piece p{e.text, e.bounds[index], e.bounds[index + 1] - e.bounds[index], e.packed, index};
     if (++e.taken >= e.bounds.size() - 1) entries_.erase(it);
     return p;
 }

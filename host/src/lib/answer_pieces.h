@@ -27,16 +27,32 @@ std::vector<std::size_t> piece_bounds(std::string_view text, std::size_t piece_s
 // zlib fails.
 std::optional<std::string> deflate_piece(std::string_view piece);
 
+// Every piece of a text deflated ahead of its fetch, side by side on up to
+// `threads` threads: for an answer made before the page asked for it.
+struct PackedPieces {
+    std::vector<std::size_t> bounds;  // as piece_bounds gives them
+    std::vector<std::string> packed;  // one per piece, as deflate_piece gives it
+};
+// Nothing when the text needs no pieces or zlib fails.
+std::shared_ptr<const PackedPieces> deflate_pieces(std::string_view text, std::size_t piece_size = kPieceSize,
+                                                   unsigned threads = 4);
+
 class AnswerPieces {
 public:
     struct Piece {
         std::shared_ptr<const std::string> text;
         std::size_t offset = 0, size = 0;
+        // The piece deflated already, when the answer came so; else null.
+        std::shared_ptr<const PackedPieces> packed;
+        std::size_t index = 0;
     };
 
-    // Keeps the text and answers its id and piece count.
+    // Keeps the text and answers its id and piece count. With `packed` (the
+    // text's pieces deflated ahead, cut at piece_size) they are served as
+    // they stand.
     std::pair<std::string, std::size_t> add(std::shared_ptr<const std::string> text,
-                                            std::size_t piece_size = kPieceSize);
+                                            std::size_t piece_size = kPieceSize,
+                                            std::shared_ptr<const PackedPieces> packed = nullptr);
     // Piece `index` of answer `id`; the answer is dropped once its last piece
     // has been taken.
     std::optional<Piece> take(const std::string& id, std::size_t index);
@@ -48,6 +64,7 @@ private:
     struct Entry {
         std::shared_ptr<const std::string> text;
         std::vector<std::size_t> bounds;
+        std::shared_ptr<const PackedPieces> packed;
         std::size_t taken = 0;
     };
     mutable std::mutex mu_;

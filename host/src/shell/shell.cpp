@@ -234,6 +234,17 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     if (auto piece_path = parse_piece_path(path)) {
         auto piece = p->pieces.take(piece_path->first, piece_path->second);
         if (!piece) return fail_request(request, "no such answer piece");
+        if (piece->packed) {
+            // deflated before it was asked for: served from where it lies
+            const std::string& packed = piece->packed->packed[piece->index];
+            auto* keep = new std::shared_ptr<const PackedPieces>(std::move(piece->packed));
+            GBytes* bytes = g_bytes_new_with_free_func(
+                packed.data(), packed.size(),
+                [](gpointer k) { delete static_cast<std::shared_ptr<const PackedPieces>*>(k); }, keep);
+            finish_bytes(request, bytes, "application/octet-stream", p->config.csp.c_str());
+            g_bytes_unref(bytes);
+            return;
+        }
         // The scheme hands the page 8 KiB at a time at a few MB a second, so
         // the piece goes deflated; only its compressed form is copied. Pieces
         // asked for together are compressed side by side, off the main loop.
@@ -281,7 +292,7 @@ void send_reply(Program* p, WebKitScriptMessageReply* reply, JSCContext* context
         } else if (a.text()->size() <= kReplyLimit || a.is_whole()) {
             text = "j" + *a.text();
         } else {
-            auto [id, count] = p->pieces.add(a.text());
+            auto [id, count] = p->pieces.add(a.text(), kPieceSize, a.pieces());
             text = "p" + id + ":" + std::to_string(count);
         }
     } catch (const std::bad_alloc&) {

@@ -31,6 +31,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string text = exchange::write_reply(b);
     if (exchange::count_reply(b) != text.size()) std::abort();
+    // the reply's cell columns read back as the cells, and the rest of the
+    // reply reads back as a book
+    auto reply = exchange::json_text::parse(text);
+    if (!reply) std::abort();
+    auto sheets = reply->member("sheets");
+    if (!sheets) std::abort();
+    auto listed = sheets->elements();
+    if (listed.size() != b.sheets.size()) std::abort();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        auto cols = listed[i].member("cells");
+        auto cells = exchange::read_reply_cells(cols ? cols->text() : "");
+        if (!cells || !(*cells == b.sheets[i].cells)) std::abort();
+        b.sheets[i].cells.clear();
+    }
+    text = exchange::write_reply(b);
+    // a book sends its cells as records: no cells is an empty list
+    const std::string none = "\"cells\":" + exchange::empty_reply_cells();
+    for (auto at = text.find(none); at != std::string::npos; at = text.find(none, at))
+        text.replace(at, none.size(), "\"cells\":[]");
     auto again = exchange::read_export_book("{\"book\":" + text + "}");
     if (!again || !again->dropped.empty() || !(*again == b)) std::abort();
     return 0;

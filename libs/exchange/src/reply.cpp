@@ -1,5 +1,8 @@
 #include "exchange/reply.h"
 
+#include <string_view>
+#include <unordered_map>
+
 #include "json_out.h"
 
 namespace exchange {
@@ -217,10 +220,125 @@ void emit(S& s, const XlsxCell& v) {
         emit(s, v.array_ref);
     }
     if (v.link) lit(s, ",\"link\":true");
-    if (v.style) {
+    if (const json_text* st = v.look()) {
         lit(s, ",\"style\":");
-        emit(s, v.style);
+        emit(s, *st);
     }
+    s.put('}');
+}
+
+// A sheet's cells in the reply are columns, not a record each: the page
+// reads a million cells as a few arrays. `rows` runs the cells in order as
+// pairs [row, how many cells in a row have it]; `c` and `src` hold each
+// cell's column and text; `style` each cell's place in `styles` plus one
+// (0 for none; an empty list when no cell has a style), so a look many
+// cells share travels once; the members most cells leave at their default
+// are lists of the cells that have them (`value_at` with `value`,
+// `flag_at` with `flag`: 1 pending, 2 array anchor, 4 link; `array_at`
+// with `array_ref`).
+struct style_places {
+    std::vector<const json_text*> table;
+    std::vector<std::uint32_t> place;  // per cell, 0 for none
+};
+
+style_places places_of(const std::vector<XlsxCell>& cells) {
+    style_places out;
+    std::unordered_map<const json_text*, std::uint32_t> by_look;
+    std::unordered_map<std::string_view, std::uint32_t> by_text;
+    bool any = false;
+    for (const auto& c : cells) any = any || c.look();
+    if (!any) return out;
+    out.place.resize(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const json_text* st = cells[i].look();
+        if (!st) continue;
+        auto [at, fresh] = by_look.try_emplace(st, 0);
+        if (fresh) {
+            auto [t, made] = by_text.try_emplace(st->text(), std::uint32_t(out.table.size() + 1));
+            if (made) out.table.push_back(st);
+            at->second = t->second;
+        }
+        out.place[i] = at->second;
+    }
+    return out;
+}
+
+template <class S, class Has>
+void emit_sparse(S& s, const std::vector<XlsxCell>& cells, Has has) {
+    s.put('[');
+    bool first = true;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (!has(cells[i])) continue;
+        if (!first) s.put(',');
+        first = false;
+        detail::emit_uint(s, i);
+    }
+    s.put(']');
+}
+
+template <class S, class Has, class Put>
+void emit_sparse_values(S& s, const std::vector<XlsxCell>& cells, Has has, Put put) {
+    s.put('[');
+    bool first = true;
+    for (const auto& c : cells) {
+        if (!has(c)) continue;
+        if (!first) s.put(',');
+        first = false;
+        put(c);
+    }
+    s.put(']');
+}
+
+std::uint32_t flags_of(const XlsxCell& c) { return (c.pending ? 1 : 0) | (c.array ? 2 : 0) | (c.link ? 4 : 0); }
+
+template <class S>
+void emit_cells(S& s, const std::vector<XlsxCell>& cells) {
+    lit(s, "{\"rows\":[");
+    for (std::size_t i = 0; i < cells.size();) {
+        std::size_t j = i + 1;
+        while (j < cells.size() && cells[j].r == cells[i].r) ++j;
+        if (i) s.put(',');
+        detail::emit_uint(s, cells[i].r);
+        s.put(',');
+        detail::emit_uint(s, j - i);
+        i = j;
+    }
+    lit(s, "],\"c\":[");
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) s.put(',');
+        detail::emit_uint(s, cells[i].c);
+    }
+    lit(s, "],\"src\":[");
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) s.put(',');
+        detail::emit_string(s, cells[i].source());
+    }
+    style_places st = places_of(cells);
+    lit(s, "],\"styles\":[");
+    for (std::size_t k = 0; k < st.table.size(); ++k) {
+        if (k) s.put(',');
+        s.put(st.table[k]->text());
+    }
+    lit(s, "],\"style\":[");
+    for (std::size_t i = 0; i < st.place.size(); ++i) {
+        if (i) s.put(',');
+        detail::emit_uint(s, st.place[i]);
+    }
+    auto has_value = [](const XlsxCell& c) { return c.value.has_value(); };
+    auto has_flag = [](const XlsxCell& c) { return flags_of(c) != 0; };
+    auto has_array = [](const XlsxCell& c) { return c.array_ref.has_value(); };
+    lit(s, "],\"value_at\":");
+    emit_sparse(s, cells, has_value);
+    lit(s, ",\"value\":");
+    emit_sparse_values(s, cells, has_value, [&](const XlsxCell& c) { emit(s, *c.value); });
+    lit(s, ",\"flag_at\":");
+    emit_sparse(s, cells, has_flag);
+    lit(s, ",\"flag\":");
+    emit_sparse_values(s, cells, has_flag, [&](const XlsxCell& c) { detail::emit_uint(s, flags_of(c)); });
+    lit(s, ",\"array_at\":");
+    emit_sparse(s, cells, has_array);
+    lit(s, ",\"array_ref\":");
+    emit_sparse_values(s, cells, has_array, [&](const XlsxCell& c) { emit(s, *c.array_ref); });
     s.put('}');
 }
 
@@ -723,7 +841,7 @@ void emit(S& s, const XlsxSheet& v) {
     lit(s, "{\"name\":");
     emit(s, v.name);
     lit(s, ",\"cells\":");
-    emit(s, v.cells);
+    emit_cells(s, v.cells);
     lit(s, ",\"widths\":");
     emit(s, v.widths);
     lit(s, ",\"heights\":");
@@ -828,6 +946,15 @@ std::string write_reply(const XlsxOut& book, std::uint64_t expected_size) {
 }
 
 std::uint64_t count_reply(const XlsxOut& book) { return count_any(book); }
+
+std::string empty_reply_cells() {
+    std::string out;
+    {
+        text_sink s{&out};
+        emit_cells(s, std::vector<XlsxCell>{});
+    }
+    return out;
+}
 
 std::optional<std::string> reply_too_large(const XlsxOut& book, std::uint64_t limit) {
     return reply_too_large_count(count_any(book), limit);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -93,7 +94,9 @@ TEST(Reply, EmptySheetCarriesEveryMember) {
     XlsxSheet s;
     s.name = "S";
     EXPECT_EQ(written(s),
-              R"({"name":"S","cells":[],"widths":{},"heights":{},"frozen":null,"col_styles":[],)"
+              R"({"name":"S","cells":{"rows":[],"c":[],"src":[],"styles":[],"style":[],)"
+              R"("value_at":[],"value":[],"flag_at":[],"flag":[],"array_at":[],"array_ref":[]},)"
+              R"("widths":{},"heights":{},"frozen":null,"col_styles":[],)"
               R"("row_styles":[],"merges":[],"page":null,"hidden":false,"very_hidden":false,)"
               R"("settings":{},"default_col_px":null,"default_row_px":null,"tab_color":null,)"
               R"("hidden_rows":[],"hidden_cols":[],"row_levels":{},"col_levels":{},"protect":null,)"
@@ -145,6 +148,53 @@ TEST(Reply, CellRecord) {
     EXPECT_EQ(written(c),
               R"x({"c":3,"r":4,"src":"=SUM(A1:A2)","value":3.0,"array":true,)x"
               R"("array_ref":{"range":[3,4,3,5],"dynamic":true},"style":{"b":true,"i":true}})");
+}
+
+// A sheet's cells go as columns: rows as runs, each look listed once
+// however many cells share it, the rarer members as lists of the cells
+// that have them.
+TEST(Reply, CellsAsColumns) {
+    XlsxSheet s;
+    auto bold = std::make_shared<const json_text>(json_text::object_of({{"b", json_text::boolean(true)}}));
+    auto add = [&](std::uint32_t c, std::uint32_t r, std::string src) -> XlsxCell& {
+        XlsxCell& x = s.cells.emplace_back();
+        x.c = c;
+        x.r = r;
+        x.src = std::move(src);
+        return x;
+    };
+    add(0, 0, "a").share_style(bold);
+    add(2, 0, "b");
+    add(1, 3, "=A1").value = json_text::number(2);
+    s.cells.back().link = true;
+    // the same look as text of its own is the same entry
+    add(2, 3, "").set_style(json_text::object_of({{"b", json_text::boolean(true)}}));
+    add(0, 4, "=SEQUENCE(2)").array_ref = ArrayRef{{0, 4, 0, 5}, true};
+    s.cells.back().array = true;
+    s.cells.back().pending = true;
+    add(1, 4, "x\"y").set_style(json_text::object_of({{"i", json_text::boolean(true)}}));
+    std::string t = written(s);
+    auto at = t.find(R"("cells":)");
+    auto end = t.find(R"(,"widths":)");
+    std::string cells = t.substr(at + 8, end - at - 8);
+    EXPECT_EQ(cells, R"x({"rows":[0,2,3,2,4,2],"c":[0,2,1,2,0,1],"src":["a","b","=A1","","=SEQUENCE(2)","x\"y"],)x"
+                     R"x("styles":[{"b":true},{"i":true}],"style":[1,0,0,1,0,2],"value_at":[2],"value":[2.0],)x"
+                     R"x("flag_at":[2,4],"flag":[4,3],"array_at":[4],"array_ref":[{"range":[0,4,0,5],"dynamic":true}]})x");
+    auto back = read_reply_cells(cells);
+    ASSERT_TRUE(back) << back.err().message;
+    EXPECT_EQ(*back, s.cells);
+    // no cell with a look: no places at all
+    XlsxSheet plain;
+    plain.cells.emplace_back().src = "1";
+    EXPECT_NE(written(plain).find(R"("styles":[],"style":[],)"), std::string::npos);
+    const char* broken[] = {
+        R"({"rows":[0],"c":[],"src":[]})",
+        R"({"rows":[0,1],"c":[0,1],"src":["a"]})",
+        R"({"rows":[0,1],"c":[0],"src":["a"],"styles":[],"style":[1]})",
+        R"({"rows":[0,1],"c":[0],"src":["a"],"value_at":[1],"value":[2]})",
+        R"({"rows":[0,1],"c":[-1],"src":["a"]})",
+    };
+    for (const char* text : broken) EXPECT_FALSE(read_reply_cells(text)) << text;
 }
 
 TEST(Reply, MembersLeftOutWhenEmpty) {
@@ -490,7 +540,22 @@ TEST(Reply, GeneratedRecordsCountAndReadBack) {
         nlohmann::json page = nlohmann::json::parse(text);
         ASSERT_EQ(page["sheets"].size(), b.sheets.size());
         ASSERT_EQ(page["sheets"][0].size(), 26u);
-        // and sends it back: the host reads the same record
+        // the cell columns read back as the cells
+        auto reply = json_text::parse(text);
+        ASSERT_TRUE(reply);
+        auto sheets = reply->member("sheets")->elements();
+        for (std::size_t k = 0; k < b.sheets.size(); ++k) {
+            auto cells = read_reply_cells(sheets[k].member("cells")->text());
+            ASSERT_TRUE(cells) << cells.err().message;
+            ASSERT_EQ(*cells, b.sheets[k].cells);
+            b.sheets[k].cells.clear();
+        }
+        // and the rest, sent back, reads as the same record (a book's cells
+        // go as records: none is an empty list)
+        text = write_reply(b);
+        const std::string none = "\"cells\":" + empty_reply_cells();
+        for (auto at = text.find(none); at != std::string::npos; at = text.find(none, at))
+            text.replace(at, none.size(), "\"cells\":[]");
         auto back = read_export_book(R"({"book":)" + text + "}");
         ASSERT_TRUE(back) << back.err().message;
         ASSERT_EQ(*back, as_book(b)) << text;

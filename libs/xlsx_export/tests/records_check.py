@@ -29,6 +29,9 @@ import zipfile
 
 import openpyxl
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests"))
+from reply_cells import with_records  # noqa: E402
+
 XLSX_WRITE, XLSX_DUMP, CORPUS = sys.argv[1:4]
 warnings.simplefilter("ignore")
 
@@ -382,7 +385,7 @@ def book_from(path, work):
     for extra in ([], ["--large"]):
         with open(dumped, "w") as out:
             if subprocess.run([XLSX_DUMP, path] + extra, stdout=out, stderr=subprocess.DEVNULL).returncode == 0:
-                reply = json.load(open(dumped))
+                reply = with_records(json.load(open(dumped)))
                 break
     if reply is None:
         print("%s: our import refuses the file; its records come from openpyxl, without cells" % path)

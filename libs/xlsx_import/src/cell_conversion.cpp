@@ -97,8 +97,8 @@ bool is_year_first_date(std::string_view t) {
     return true;
 }
 
-const json_text& date_style() {
-    static const json_text s = json_text::adopt_canonical(R"({"fmt":"date"})");
+const std::shared_ptr<const json_text>& date_style() {
+    static const auto s = std::make_shared<const json_text>(json_text::adopt_canonical(R"({"fmt":"date"})"));
     return s;
 }
 
@@ -398,7 +398,7 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
         XlsxCell cell;
         cell.r = row;
         cell.c = col;
-        if (v.date) cell.style = date_style();
+        if (v.date) cell.share_style(date_style());
         if (formula_kept) {
             std::string t = f[0] == '=' ? std::string(f) : "=" + std::string(f);
             cell.src = strip_future_prefixes(std::move(t));
@@ -421,9 +421,12 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
             if (v.time) ++out.times_as_numbers;
         }
         if (budget) {
-            counted += 22 + cell.source().size();
-            if (cell.value) counted += 9 + cell.value->text().size();
-            if (cell.style) counted += 9 + cell.style->text().size();
+            // At least what the reply's columns take for the cell: its
+            // column, its text, its style's place and its value with the
+            // value's place; never more, so a reply that fits is not refused.
+            counted += 5 + cell.source().size();
+            if (cell.value) counted += 3 + cell.value->text().size();
+            if (cell.look()) counted += 2;
             if (budget->used + counted > budget->limit) {
                 budget->used += counted;
                 out.over_budget = true;

@@ -1,6 +1,7 @@
 #include "xlsx_import/lay_sheet.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace qiro::xlsx_import {
 
@@ -10,8 +11,8 @@ using exchange::json_text;
 using exchange::Run;
 using members = std::vector<std::pair<std::string, json_text>>;
 
-const json_text& plain_style() {
-    static const json_text s = json_text::adopt_canonical(R"({"pl":true})");
+const std::shared_ptr<const json_text>& plain_style() {
+    static const auto s = std::make_shared<const json_text>(json_text::adopt_canonical(R"({"pl":true})"));
     return s;
 }
 
@@ -70,7 +71,7 @@ void merge_borders(const exchange::rect& m, cell_table& cells, const exchange::X
 
     json_text base_style = json_text::object();
     exchange::XlsxCell* anchor = cells.find(r0, c0);
-    if (anchor && anchor->style) base_style = *anchor->style;
+    if (anchor && anchor->look()) base_style = *anchor->look();
     else if (const Run* r = first_run_holding(sheet.row_styles, r0)) base_style = r->style;
     else if (const Run* c = first_run_holding(sheet.col_styles, c0)) base_style = c->style;
     members base = base_style.members();
@@ -94,12 +95,12 @@ void merge_borders(const exchange::rect& m, cell_table& cells, const exchange::X
         erase_key(base, "borders");
     }
     if (!base.empty()) {
-        cells.get_or_make(r0, c0).style = json_text::object_of(base);
+        cells.get_or_make(r0, c0).set_style(json_text::object_of(base));
     } else if (anchor) {
         if (first_run_holding(sheet.row_styles, r0) || first_run_holding(sheet.col_styles, c0))
-            anchor->style = plain_style();
+            anchor->share_style(plain_style());
         else
-            anchor->style.reset();
+            anchor->share_style(nullptr);
     }
 }
 
@@ -150,6 +151,12 @@ bool lay_cells(const PackageSheet& rec, cell_table& cells, const exchange::XlsxS
     auto col_spans = look_spans(sheet.col_styles);
     auto row_spans = look_spans(sheet.row_styles);
     std::vector<std::optional<look_parts>> parts(rec.looks.size());
+    // Cells of one look share its text: a million cells, a few hundred texts.
+    std::vector<std::shared_ptr<const json_text>> shared(rec.looks.size());
+    auto shared_of = [&](uint32_t i) -> const std::shared_ptr<const json_text>& {
+        if (!shared[i]) shared[i] = std::make_shared<const json_text>(rec.looks[i]);
+        return shared[i];
+    };
     auto parts_of = [&](uint32_t i) -> const look_parts& {
         if (!parts[i]) {
             look_parts p;
@@ -166,6 +173,9 @@ bool lay_cells(const PackageSheet& rec, cell_table& cells, const exchange::XlsxS
         return !budget || budget->used + made <= budget->limit;
     };
     bool within = true;
+    // What a cell's style adds to the reply at least: its place, unless it
+    // had a style already, and a cell made for it its column and text.
+    auto place_cost = [](const exchange::XlsxCell* c) -> uint64_t { return c ? (c->look() ? 0 : 2) : 7; };
     for (const cell_entry& e : settled(rec.cells)) {
         const json_text* look = e.look < rec.looks.size() ? &rec.looks[e.look] : nullptr;
         const json_text* rich = e.rich < rec.runs.size() && rec.runs[e.rich] ? rec.runs[e.rich].get() : nullptr;
@@ -174,23 +184,24 @@ bool lay_cells(const PackageSheet& rec, cell_table& cells, const exchange::XlsxS
         exchange::XlsxCell* c = cells.find(e.row, e.col);
         bool extras = rich || link || note;
         if (!look && !extras) {
-            if (!e.plain || (c && c->style)) continue;
+            if (!e.plain || (c && c->look())) continue;
             if (!(c && !c->source().empty()) && !in_spans(col_spans, e.col) && !in_spans(row_spans, e.row))
                 continue;
-            if (!spend(c ? 9 + plain_style().text().size() : 40)) { within = false; break; }
-            (c ? *c : cells.get_or_make(e.row, e.col)).style = plain_style();
+            if (!spend(place_cost(c))) { within = false; break; }
+            (c ? *c : cells.get_or_make(e.row, e.col)).share_style(plain_style());
             continue;
         }
         const look_parts* lp = look ? &parts_of(e.look) : nullptr;
         if (lp && lp->name_only && !extras && !c) continue;
         std::optional<json_text> fmt;
-        if (c && c->style && !(lp && lp->has_fmt)) fmt = c->style->member("fmt");
+        if (c && c->look() && !(lp && lp->has_fmt)) fmt = c->look()->member("fmt");
         if (look && !extras && !fmt) {
-            if (!spend(9 + look->text().size() + (c ? 0 : 22))) { within = false; break; }
-            (c ? *c : cells.get_or_make(e.row, e.col)).style = *look;
+            // the look's text goes once, among the sheet's styles
+            if (!spend(place_cost(c))) { within = false; break; }
+            (c ? *c : cells.get_or_make(e.row, e.col)).share_style(shared_of(e.look));
             continue;
         }
-        uint64_t size = 9 + (c ? 0 : 22) + (look ? look->text().size() : 2) + (fmt ? 8 + fmt->text().size() : 0) +
+        uint64_t size = place_cost(c) + (look ? look->text().size() : 2) + (fmt ? 8 + fmt->text().size() : 0) +
                         (rich ? 8 + rich->text().size() : 0) + (link ? 8 + link->text().size() : 0) +
                         (note ? 8 + note->text().size() : 0) + (e.plain && !look ? 10 : 0);
         if (!spend(size)) { within = false; break; }
@@ -200,7 +211,7 @@ bool lay_cells(const PackageSheet& rec, cell_table& cells, const exchange::XlsxS
         if (rich) m.emplace_back("rich", *rich);
         if (link) m.emplace_back("link", *link);
         if (note) m.emplace_back("note", *note);
-        (c ? *c : cells.get_or_make(e.row, e.col)).style = json_text::object_of(std::move(m));
+        (c ? *c : cells.get_or_make(e.row, e.col)).set_style(json_text::object_of(std::move(m)));
     }
     if (budget) budget->used += made;
     return within;
@@ -234,8 +245,8 @@ bool has_visible_look(const json_text& style) {
 std::optional<json_text> merged_edge_border(const cell_table& cells, uint32_t col, uint32_t row,
                                             std::string_view side) {
     const exchange::XlsxCell* c = cells.find(row, col);
-    if (!c || !c->style) return std::nullopt;
-    auto borders = c->style->member("borders");
+    if (!c || !c->look()) return std::nullopt;
+    auto borders = c->look()->member("borders");
     if (!borders) return std::nullopt;
     return borders->member(side);
 }

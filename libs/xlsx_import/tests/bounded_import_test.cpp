@@ -13,6 +13,7 @@
 
 #include "exchange/reply.h"
 #include "xlsx_import/import_workbook.h"
+#include "reply_records.h"
 #include "zip_maker.h"
 
 namespace qiro::xlsx_import {
@@ -87,7 +88,7 @@ TEST(BoundedImport, SharedStringsAreHeldOnce) {
     auto text = import_reply(f.path, false);
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(text->size(), exchange::count_reply(book.value()));
-    auto reply = nlohmann::json::parse(text.value());
+    auto reply = testing::reply_records(text.value());
     EXPECT_EQ(reply["sheets"][1]["cells"][3]["src"], long_text);
     EXPECT_EQ(reply["sheets"][1]["cells"][4]["src"], "'0012345678901234567");
 }

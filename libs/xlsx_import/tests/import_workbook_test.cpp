@@ -19,6 +19,7 @@
 #include "xlsx_import/package_reader.h"
 #include "xlsx_import/format_looks.h"
 #include "xlsx_import/workbook_results.h"
+#include "reply_records.h"
 #include "zip_maker.h"
 
 namespace qiro::xlsx_import {
@@ -76,7 +77,7 @@ std::string rich_package() {
 json reply_of(const std::string& path) {
     auto text = import_reply(path, false);
     EXPECT_TRUE(text.ok()) << (text ? "" : text.sentence());
-    return text ? json::parse(text.value()) : json();
+    return text ? testing::reply_records(text.value()) : json();
 }
 
 const json* loss(const json& reply, const std::string& what) {

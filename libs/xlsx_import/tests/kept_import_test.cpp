@@ -53,7 +53,7 @@ json import_kept_book(const std::string& second_sheet_ext) {
     temp_book f(m.build());
     auto text = import_reply(f.path, false);
     if (!text) return json{{"failed", text.sentence()}};
-    return json::parse(text.value());
+    return reply_records(text.value());
 }
 
 TEST(KeptImport, KeptPartsReachTheReplyAndRefusalsTheLossReport) {

@@ -30,7 +30,7 @@ cell_entry look_at(uint32_t c, uint32_t r, uint32_t look) { return cell_entry{.c
 std::string style_at(const cell_table& t, uint32_t c, uint32_t r) {
     const XlsxCell* x = t.find(r, c);
     if (!x) return "no cell";
-    return x->style ? x->style->text() : "none";
+    return x->look() ? x->look()->text() : "none";
 }
 
 TEST(LaySheet, StyleRuns) {

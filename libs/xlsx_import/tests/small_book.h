@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dribble.h"
+#include "reply_records.h"
 #include "import_state/part_ops.h"
 #include "xlsx_import/import_workbook.h"
 #include "zip_maker.h"
@@ -81,7 +82,7 @@ inline json import_book(const std::vector<small_sheet>& sheets,
     temp_book f(small_book(sheets, parts));
     auto text = import_reply(f.path, false);
     if (!text) return json{{"failed", text.sentence()}};
-    return json::parse(text.value());
+    return reply_records(text.value());
 }
 
 // The count of a loss in the reply, 0 when it is not there.

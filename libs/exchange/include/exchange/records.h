@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/json_text.h"
@@ -48,12 +49,26 @@ struct XlsxCell {
     // An import's src that many cells share (a shared string), held once
     // until the reply is written; `src` is then empty. Written as `src`.
     std::shared_ptr<const std::string> shared_src;
+    // An import's style that many cells share (a look of the file), held
+    // once; `style` is then empty. Written as `style`.
+    std::shared_ptr<const json_text> shared_style;
 
     const std::string& source() const { return shared_src ? *shared_src : src; }
+    // The cell's style, shared or its own; null for none.
+    const json_text* look() const { return shared_style ? shared_style.get() : style ? &*style : nullptr; }
+    void set_style(json_text s) {
+        shared_style.reset();
+        style = std::move(s);
+    }
+    void share_style(std::shared_ptr<const json_text> s) {
+        style.reset();
+        shared_style = std::move(s);
+    }
     bool operator==(const XlsxCell& o) const {
+        const json_text *a = look(), *b = o.look();
         return c == o.c && r == o.r && source() == o.source() && value == o.value &&
                pending == o.pending && array == o.array && array_ref == o.array_ref &&
-               link == o.link && style == o.style;
+               link == o.link && (a && b ? *a == *b : a == b);
     }
 };
 

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/result.h"
 
 #include "exchange/records.h"
 
@@ -31,6 +35,13 @@ std::optional<std::string> reply_too_large(const XlsxOut& book,
 //   answer write_reply(book, n);
 std::optional<std::string> reply_too_large_count(std::uint64_t count,
                                                  std::uint64_t limit = k_reply_limit);
+
+// The cells of one sheet of a reply (the text of its `cells` member) as
+// records again, in the reply's order: for the tests and tools that read a
+// reply on the host.
+result<std::vector<XlsxCell>> read_reply_cells(std::string_view cells_text);
+// The `cells` of a sheet without cells, as the reply writes it.
+std::string empty_reply_cells();
 
 // Single records in the reply's form, for commands that answer one of them.
 std::string write_json(const XlsxSheet& v);
