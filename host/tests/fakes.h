@@ -12,10 +12,16 @@ namespace host::testing {
 struct FakeApp : App {
     std::vector<std::pair<std::string, Json>> events;
     std::optional<int> exit_status;
+    CaptionFacts caption;  // what the shell would learn of its window
     void emit(std::string_view event, const Json& payload) override {
         events.emplace_back(std::string(event), payload);
     }
     void exit_process(int status) override { exit_status = status; }
+    CaptionFacts caption_facts(bool icons) override {
+        CaptionFacts f = caption;
+        if (!icons) f.icons.clear();
+        return f;
+    }
 };
 
 struct QueueRuntime : Runtime {
