@@ -64,7 +64,7 @@ TEST(Titlebar, LayoutKeepsKnownNamesOnce) {
         {":", ":"},
         {" close , icon :  maximize ", "close:maximize"},
         {"menu:spacer:close", ":"},
-        {"menu:close:minimize", ":minimize"},
+        {"menu:close:minimize,maximize", ":maximize"},
         {"Close:MAXIMIZE", ":"},
         {std::string(100000, ',') + "close:" + std::string(100000, 'x'), "close:"},
     };
