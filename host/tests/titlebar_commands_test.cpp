@@ -2,7 +2,6 @@
 
 #include "chrome/titlebar_commands.h"
 #include "fakes.h"
-#include "lib/dispatch.h"
 
 using namespace host;
 using namespace host::testing;
@@ -10,15 +9,7 @@ using namespace host::testing;
 namespace {
 
 Seen call(FakeShell& fs, const std::string& name, const Json& args = Json::object()) {
-    Seen seen;
-    bool handled = invoke_handler(name, args, fs.shell(), [&](Answer a) {
-        seen.answered = true;
-        seen.ok = a.ok();
-        seen.text = a.ok() ? *a.text() : a.failure();
-    });
-    fs.runtime.drain();
-    if (!handled) seen.text = "<not handled>";
-    return seen;
+    return dispatch_call(fs, name, args);
 }
 
 }  // namespace
