@@ -13,14 +13,8 @@ using namespace host::testing;
 namespace {
 
 Seen call(FakeShell& fs, const std::string& name, const Json& args = Json::object()) {
-    Seen seen;
-    bool handled = invoke_handler(name, args, fs.shell(), [&](Answer a) {
-        seen.answered = true;
-        seen.ok = a.ok();
-        seen.text = a.ok() ? *a.text() : a.failure();
-    });
-    fs.runtime.drain();
-    EXPECT_TRUE(handled);
+    Seen seen = dispatch_call(fs, name, args);
+    EXPECT_NE(seen.text, "<not handled>");
     return seen;
 }
 

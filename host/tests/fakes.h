@@ -6,16 +6,23 @@
 #include <vector>
 
 #include "lib/call.h"
+#include "lib/dispatch.h"
 
 namespace host::testing {
 
 struct FakeApp : App {
     std::vector<std::pair<std::string, Json>> events;
     std::optional<int> exit_status;
+    CaptionFacts caption;  // what the shell would learn of its window
     void emit(std::string_view event, const Json& payload) override {
         events.emplace_back(std::string(event), payload);
     }
     void exit_process(int status) override { exit_status = status; }
+    CaptionFacts caption_facts(bool icons) override {
+        CaptionFacts f = caption;
+        if (!icons) f.icons.clear();
+        return f;
+    }
 };
 
 struct QueueRuntime : Runtime {
@@ -50,5 +57,19 @@ struct Seen {
     bool ok = false;
     std::string text;  // JSON text or failure sentence
 };
+
+// Calls one command through the dispatcher and drains the main loop; answers
+// what the page got ("<not handled>" for a name no row has).
+inline Seen dispatch_call(FakeShell& fs, const std::string& name, const Json& args = Json::object()) {
+    Seen seen;
+    bool handled = invoke_handler(name, args, fs.shell(), [&](Answer a) {
+        seen.answered = true;
+        seen.ok = a.ok();
+        seen.text = a.ok() ? *a.text() : a.failure();
+    });
+    fs.runtime.drain();
+    if (!handled) seen.text = "<not handled>";
+    return seen;
+}
 
 }  // namespace host::testing

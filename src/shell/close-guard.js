@@ -4,32 +4,14 @@
 // thrown away; the guard stops the window's close request, asks Save, Don't
 // save or Cancel in the page's own dialog and carries the answer out. The
 // host closes the window only when the page destroys it.
-// Reads no other module's global.
+// Reads the global QiroShellWindow.
 (function (root) {
   const TITLE_ID = 'qo-close-guard-title';
 
-  // The shell's window as the page uses it: the close request (an event whose
-  // default, the close, the handler may prevent) and destroying the window.
-  // The host sends the request as the window event "close-request" once the
-  // page has said it listens; null without a host.
+  // The shell's window (shell-window.js), null without a host.
   function currentWindow() {
-    const wk = root.webkit;
-    const handler = wk && wk.messageHandlers ? wk.messageHandlers.window : null;
-    if (!handler || typeof handler.postMessage !== 'function' || typeof root.addEventListener !== 'function') return null;
-    const send = (op) => handler.postMessage(JSON.stringify({ op }));
-    return {
-      onCloseRequested(fn) {
-        root.addEventListener('close-request', () => {
-          let prevented = false;
-          const ev = { preventDefault() { prevented = true; }, get defaultPrevented() { return prevented; } };
-          // A handler that breaks must not keep the window open for ever.
-          try { fn(ev); } catch (e) { prevented = false; }
-          if (!prevented) send('destroy');
-        });
-        send('listen-close');
-      },
-      destroy() { send('destroy'); },
-    };
+    const w = root.QiroShellWindow;
+    return w && typeof w.current === 'function' ? w.current() : null;
   }
 
   // A modal question in the page's own dialog, shared by the shell's

@@ -68,7 +68,7 @@ function unhook() {
   delete globalThis.document;
 }
 
-loadPage('shell/close-guard');
+loadPage('shell/shell-window', 'shell/close-guard');
 const G = globalThis.QiroCloseGuard;
 const settle = () => new Promise((r) => setImmediate(r));
 

@@ -2,6 +2,7 @@
 // The application handle as command bodies see it. The shell implements it
 // over GTK and WebKit; tests implement it with plain records.
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,18 @@ struct DialogOutcome {
     std::optional<std::string> failure;
 };
 
+// What the title-bar commands need to know of the window and the desktop.
+struct CaptionFacts {
+    bool integrated = false;   // the window was made without the system frame
+    bool see_through = false;  // composited, with a visual whose corners can be clear
+    std::string theme;         // the toolkit's theme name
+    std::string desktop;       // XDG_CURRENT_DESKTOP
+    std::string layout;        // the toolkit's decoration layout
+    // "minimise", "maximise", "restore", "close" to PNG bytes; a missing
+    // icon has no entry.
+    std::map<std::string, std::string> icons;
+};
+
 class App {
 public:
     virtual ~App() = default;
@@ -40,6 +53,9 @@ public:
     // The web-view library's version as "major.minor.micro"; empty outside
     // the shell.
     virtual std::string shell_version() const { return ""; }
+    // The caption's facts, the icons only when asked for; outside the shell
+    // a plain window on no desktop.
+    virtual CaptionFacts caption_facts(bool /*icons*/) { return {}; }
     // Shows the system's file dialog and calls `done` once, on the main loop,
     // when the person has answered; the caller goes on at once.
     virtual void show_file_dialog(const FileDialog&, std::function<void(DialogOutcome)> done) {

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "chrome/titlebar_commands.h"
 #include "convert/convert_check.h"
+#include "desktop/settings_store.h"
 #include "desktop/watch_commands.h"
 #include "import/early_import.h"
 #include "lib/answer_pieces.h"
@@ -25,6 +27,7 @@
 #include "lifecycle/dialog_rules.h"
 #include "lifecycle/path_text.h"
 #include "recent/recent_store.h"
+#include "shell/caption.h"
 #include "shell/desktop_scheme_watch.h"
 
 namespace host {
@@ -73,6 +76,7 @@ public:
         return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
                std::to_string(webkit_get_micro_version());
     }
+    CaptionFacts caption_facts(bool icons) override;
     void show_file_dialog(const FileDialog& dialog, std::function<void(DialogOutcome)> done) override;
 
 private:
@@ -94,6 +98,7 @@ struct Program {
     WebKitWebView* view = nullptr;
     bool offscreen = false;  // a hidden conversion's window
     bool close_hooked = false;  // the page decides whether a close goes on
+    CaptionWindow caption;
 
     Shell shell() {
         Shell s;
@@ -119,6 +124,8 @@ void ShellApp::emit(std::string_view event, const Json& payload) {
 }
 
 void* ShellApp::native_window() { return program_->window; }
+
+CaptionFacts ShellApp::caption_facts(bool icons) { return host::caption_facts(program_->caption, icons); }
 
 // ---- file dialogs -----------------------------------------------------------
 
@@ -386,7 +393,7 @@ void on_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 // The shell's own window operations, apart from the program's commands:
-// {"op": "listen-close"} and {"op": "destroy"}.
+// {"op": "listen-close"}, {"op": "destroy"} and the caption's (caption.h).
 void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* p = static_cast<Program*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -396,7 +403,9 @@ void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     g_free(raw);
     if (!call.is_object() || !call.contains("op") || !call["op"].is_string()) return;
     const std::string op = call["op"].get<std::string>();
-    if (op == "listen-close") {
+    if (caption_op(p->caption, op)) {
+        // done
+    } else if (op == "listen-close") {
         p->close_hooked = true;
     } else if (op == "destroy" && p->window) {
         // Later, so the page's message returns before its view goes.
@@ -416,6 +425,19 @@ void hook_window(Program* p) {
     g_signal_connect(p->view, "web-process-terminated", G_CALLBACK(on_page_gone), p);
     g_signal_connect(p->view, "load-changed", G_CALLBACK(on_page_load), p);
     g_signal_connect(p->window, "delete-event", G_CALLBACK(on_delete_event), p);
+    p->caption.emit = [p](std::string_view event, const Json& payload) { p->app.emit(event, payload); };
+    caption_hook(p->caption);
+}
+
+// The frame is the person's stored choice, else the default; a hidden
+// conversion keeps the plain window.
+bool wants_integrated_frame(const WindowConfig& wc) {
+    if (!wc.visible || !wc.decorations) return false;
+    auto path = settings_file_path(kSettingsApp);
+    if (!path) return integrated_frame(SettingsMap(nullptr));
+    SettingsMap stored = read_settings_file(*path.value);
+    auto it = stored.find("titlebar");
+    return integrated_frame(it == stored.end() ? SettingsMap(nullptr) : *it);
 }
 
 // ---- window -----------------------------------------------------------------
@@ -580,10 +602,12 @@ void build_window(Program* p) {
     gtk_window_set_accept_focus(GTK_WINDOW(w), wc.focused);
     gtk_window_set_focus_on_map(GTK_WINDOW(w), wc.focused);
     gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(p->view));
+    caption_prepare(p->caption, GTK_WINDOW(w), p->view, wants_integrated_frame(wc));
     hook_window(p);
     g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                          static_cast<Program*>(d)->window = nullptr;
                          static_cast<Program*>(d)->view = nullptr;
+                         static_cast<Program*>(d)->caption.window = nullptr;
                          gtk_main_quit();
                      }),
                      p);
