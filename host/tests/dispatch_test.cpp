@@ -15,15 +15,8 @@ namespace {
 
 // Calls one command and drains the main loop; answers what the page got.
 Seen call(FakeShell& fs, const std::string& name, const Json& args, const Shell* shell = nullptr) {
-    Seen seen;
-    bool handled = invoke_handler(name, args, shell ? *shell : fs.shell(), [&](Answer a) {
-        EXPECT_FALSE(seen.answered) << name << " answered twice";
-        seen.answered = true;
-        seen.ok = a.ok();
-        seen.text = a.ok() ? *a.text() : a.failure();
-    });
-    fs.runtime.drain();
-    if (!handled) seen.text = "<not handled>";
+    Seen seen = dispatch_call(fs, name, args, shell);
+    EXPECT_NE(seen.text, "<answered twice>") << name;
     return seen;
 }
 

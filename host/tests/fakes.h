@@ -59,16 +59,21 @@ struct Seen {
 };
 
 // Calls one command through the dispatcher and drains the main loop; answers
-// what the page got ("<not handled>" for a name no row has).
-inline Seen dispatch_call(FakeShell& fs, const std::string& name, const Json& args = Json::object()) {
+// what the page got ("<not handled>" for a name no row has, "<answered twice>"
+// for a body that answered more than once).
+inline Seen dispatch_call(FakeShell& fs, const std::string& name, const Json& args = Json::object(),
+                          const Shell* shell = nullptr) {
     Seen seen;
-    bool handled = invoke_handler(name, args, fs.shell(), [&](Answer a) {
+    bool twice = false;
+    bool handled = invoke_handler(name, args, shell ? *shell : fs.shell(), [&](Answer a) {
+        if (seen.answered) twice = true;
         seen.answered = true;
         seen.ok = a.ok();
         seen.text = a.ok() ? *a.text() : a.failure();
     });
     fs.runtime.drain();
     if (!handled) seen.text = "<not handled>";
+    if (twice) seen.text = "<answered twice>";
     return seen;
 }
 
