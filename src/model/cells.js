@@ -590,21 +590,9 @@
     walkStyled(each) {
       const t = this.t, kk = t.kk, kind = t.kind, num = t.num, obj = t.obj, cap = t.cap;
       const shown = (i) => kk[i] !== 0 && kind[i] !== K_GNUM && kind[i] !== K_GONE && (kind[i] !== K_REC || !obj[i].ghost);
-      // Own styles by slot; the places without a shown cell wait apart.
-      const own = this.styles.size ? new Array(cap) : null;
-      const alone = [];
-      if (own) {
-        for (const [k, style] of this.styles) {
-          let c, r;
-          if (typeof k === 'number') { r = Math.floor(k / ROW_SPAN); c = k - r * ROW_SPAN; } else {
-            const at = k.indexOf(':');
-            c = +k.slice(0, at); r = +k.slice(at + 1);
-          }
-          const i = t.find(c, r);
-          if (i >= 0 && shown(i)) own[i] = style; else alone.push(r * ROW_SPAN + c, style);
-        }
-      }
-      // Slots by row (counted), then by column within each row.
+      // Slots by row (counted), then by column within each row; each cell's
+      // key, kind, number and object are then gathered into arrays in that
+      // order in one tight pass, so the calls read them in sequence.
       const rowOf = new Int32Array(cap);
       let rows = 0, n = 0;
       for (let i = 0; i < cap; i++) {
@@ -617,28 +605,60 @@
       const start = new Int32Array(rows + 1);
       for (let i = 0; i < cap; i++) if (rowOf[i] >= 0) start[rowOf[i] + 1]++;
       for (let r = 1; r <= rows; r++) start[r] += start[r - 1];
-      const order = new Int32Array(n);
+      const order = new Int32Array(n), col = new Int32Array(n);
       const fill = start.slice(0, rows);
-      for (let i = 0; i < cap; i++) if (rowOf[i] >= 0) order[fill[rowOf[i]]++] = i;
+      for (let i = 0; i < cap; i++) {
+        if (rowOf[i] < 0) continue;
+        const j = fill[rowOf[i]]++;
+        order[j] = i;
+        col[j] = (kk[i] - 1) % ROW_SPAN;
+      }
       let wide = null;
       for (let r = 0; r < rows; r++) {
         const a = start[r], b = r + 1 < rows ? start[r + 1] : n;
         if (b - a < 2) continue;
         if (b - a <= 32) {
           for (let j = a + 1; j < b; j++) {
-            const s = order[j], key = kk[s];
+            const s = order[j], x = col[j];
             let m = j - 1;
-            while (m >= a && kk[order[m]] > key) { order[m + 1] = order[m]; m--; }
+            while (m >= a && col[m] > x) { order[m + 1] = order[m]; col[m + 1] = col[m]; m--; }
             order[m + 1] = s;
+            col[m + 1] = x;
           }
           continue;
         }
-        // a long row: its slots sorted by their keys packed with the slot
+        // a long row: its slots sorted by their columns packed with the slot
         if (!wide || wide.length < b - a) wide = new Float64Array(b - a);
         const w = wide.subarray(0, b - a);
-        for (let j = a; j < b; j++) w[j - a] = ((kk[order[j]] - 1) % ROW_SPAN) * cap + order[j];
+        for (let j = a; j < b; j++) w[j - a] = col[j] * cap + order[j];
         w.sort();
-        for (let j = a; j < b; j++) order[j] = w[j - a] % cap;
+        for (let j = a; j < b; j++) { order[j] = w[j - a] % cap; col[j] = Math.floor(w[j - a] / cap); }
+      }
+      const kinds = new Uint8Array(n);
+      const nums = num ? new Float64Array(n) : null;
+      const objs = obj ? new Array(n).fill(null) : null;
+      const posOf = rowOf; // no longer needed by row: now each shown slot's place in the order
+      for (let j = 0; j < n; j++) {
+        const i = order[j], k = kind[i];
+        kinds[j] = k;
+        posOf[i] = j;
+        if (k === K_NUM || k >= K_PLACES) nums[j] = num[i];
+        else objs[j] = obj[i];
+      }
+      // Own styles by place in the order; the places without a shown cell
+      // wait apart.
+      const own = this.styles.size ? new Array(n).fill(null) : null;
+      const alone = [];
+      if (own) {
+        for (const [k, style] of this.styles) {
+          let c, r;
+          if (typeof k === 'number') { r = Math.floor(k / ROW_SPAN); c = k - r * ROW_SPAN; } else {
+            const at = k.indexOf(':');
+            c = +k.slice(0, at); r = +k.slice(at + 1);
+          }
+          const i = t.find(c, r);
+          if (i >= 0 && shown(i)) own[posOf[i]] = style; else alone.push(r * ROW_SPAN + c, style);
+        }
       }
       // Styled places without a cell, in reading order, merged in.
       let pending = null, p = 0;
@@ -656,14 +676,16 @@
           each(x - r * ROW_SPAN, r, K_STYLE, 0, null, pending.at.get(x));
         }
       };
-      for (let j = 0; j < n; j++) {
-        const i = order[j];
-        const x = kk[i] - 1, r = Math.floor(x / ROW_SPAN), c = x - r * ROW_SPAN;
-        if (pending) flush(x);
-        const k = kind[i];
-        const style = own ? own[i] || null : null;
-        if (k === K_NUM || k >= K_PLACES) each(c, r, k, num[i], null, style);
-        else each(c, r, k, 0, obj[i], style);
+      for (let r = 0, j = 0; r < rows; r++) {
+        const b = r + 1 < rows ? start[r + 1] : n;
+        for (; j < b; j++) {
+          const c = col[j];
+          if (pending) flush(r * ROW_SPAN + c);
+          const k = kinds[j];
+          const style = own ? own[j] : null;
+          if (k === K_NUM || k >= K_PLACES) each(c, r, k, nums[j], null, style);
+          else each(c, r, k, 0, objs[j], style);
+        }
       }
       if (pending) flush(Infinity);
     }
