@@ -180,10 +180,15 @@
     // A cell's opening, up to its text: the column's part made once per
     // column, the row's once per row (the walk goes row by row).
     const colHeads = [];
-    let headRow = -1, rowPart = '';
+    let headRow = -1, rowPart = '', rowPartQ = '';
     const head = (c, r) => {
-      if (r !== headRow) { headRow = r; rowPart = r + ',"src":'; }
+      if (r !== headRow) { headRow = r; rowPart = r + ',"src":'; rowPartQ = rowPart + '"'; }
       return (colHeads[c] || (colHeads[c] = '{"c":' + c + ',"r":')) + rowPart;
+    };
+    // The same with the opening quote of a number's text.
+    const headQ = (c, r) => {
+      if (r !== headRow) head(c, r);
+      return (colHeads[c] || (colHeads[c] = '{"c":' + c + ',"r":')) + rowPartQ;
     };
     const NUMBER = C.WALK_NUMBER, TEXT = C.WALK_TEXT, RECORD = C.WALK_RECORD, PLACES = C.WALK_PLACES, STYLE = C.WALK_STYLE;
     store.walkStyled((c, r, kind, num, o, own) => {
@@ -193,8 +198,9 @@
       // A plain number or text is all in its text, which the host reads
       // alike: it goes without its value, and without a look it has none.
       if (kind === NUMBER) {
+        if (!look) { put(headQ(c, r) + num + '"}'); return; }
         const src = String(num);
-        put(head(c, r) + '"' + src + (look ? '","style":' + lookText(look, null, src, false) + '}' : '"}'));
+        put(headQ(c, r) + src + '","style":' + lookText(look, null, src, false) + '}');
         return;
       }
       if (kind === TEXT) {
@@ -243,7 +249,11 @@
       put(JSON.stringify({ c: e.c, r: e.r, src: '', style: e.style }));
     }
     if (chunk.length) chunks.push(chunk.join(','));
-    return '[' + chunks.join(',') + ']';
+    // The chunks are put end to end, not copied into one text: the call's
+    // text is copied once anyway when it is sent.
+    let text = '[';
+    for (let j = 0; j < chunks.length; j++) text += (j ? ',' : '') + chunks[j];
+    return text + ']';
   }
 
   // The text a cell leaves with, for the names of a table's columns.
