@@ -250,13 +250,24 @@
     store.engine = null;
     // One growth of the cell table for the whole sheet, not one per doubling.
     if (typeof store.reserve === 'function') store.reserve(n);
+    // The texts go in with one bulk write (a cell left out has none).
+    const texts = new Array(n);
+    for (let i = 0; i < n; i++) {
+      const c = cs[i], r = rs[i];
+      if (!validAt(c, r) || (blocks.length && leftOut(c, r))) { texts[i] = null; continue; }
+      let src = isText(srcs[i]) ? srcs[i] : '';
+      if (src[0] === '=') { src = R.lookupDefaults(src, true); srcs[i] = src; }
+      texts[i] = src === '' ? null : src;
+    }
+    const bulk = typeof store.setCells === 'function';
     try {
+      if (bulk) store.setCells(cs, rs, texts);
       for (let i = 0; i < n; i++) {
         const c = cs[i], r = rs[i];
-        if (!validAt(c, r) || (blocks.length && leftOut(c, r))) continue;
-        let src = isText(srcs[i]) ? srcs[i] : '';
-        if (src[0] === '=') { src = R.lookupDefaults(src, true); srcs[i] = src; }
-        if (src !== '') store.set(c, r, src);
+        if (texts[i] === null) {
+          if (!validAt(c, r) || (blocks.length && leftOut(c, r))) continue;
+        } else if (!bulk) store.set(c, r, texts[i]);
+        const src = texts[i] === null ? '' : texts[i];
         const g = src[0] === '=' && arrays.size ? rangeOf(arrays.get(i)) : null;
         if (g) {
           const k = X.place ? X.place[i] : 0;
