@@ -609,9 +609,9 @@
       const fill = start.slice(0, rows);
       for (let i = 0; i < cap; i++) {
         if (rowOf[i] < 0) continue;
-        const j = fill[rowOf[i]]++;
+        const r = rowOf[i], j = fill[r]++;
         order[j] = i;
-        col[j] = (kk[i] - 1) % ROW_SPAN;
+        col[j] = kk[i] - 1 - r * ROW_SPAN;
       }
       let wide = null;
       for (let r = 0; r < rows; r++) {
@@ -650,15 +650,17 @@
       const own = this.styles.size ? new Array(n).fill(null) : null;
       const alone = [];
       if (own) {
-        for (const [k, style] of this.styles) {
-          let c, r;
+        this.styles.forEach((style, k) => {
+          let c = 0, r = 0;
           if (typeof k === 'number') { r = Math.floor(k / ROW_SPAN); c = k - r * ROW_SPAN; } else {
-            const at = k.indexOf(':');
-            c = +k.slice(0, at); r = +k.slice(at + 1);
+            // "c:r" read digit by digit: no pieces of text made
+            let m = 0;
+            for (; m < k.length; m++) { const d = k.charCodeAt(m) - 48; if (d < 0 || d > 9) break; c = c * 10 + d; }
+            for (m++; m < k.length; m++) r = r * 10 + k.charCodeAt(m) - 48;
           }
           const i = t.find(c, r);
           if (i >= 0 && shown(i)) own[posOf[i]] = style; else alone.push(r * ROW_SPAN + c, style);
-        }
+        });
       }
       // Styled places without a cell, in reading order, merged in.
       let pending = null, p = 0;
