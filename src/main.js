@@ -157,6 +157,22 @@
     // it is done gets the same one.
     let taking = null;
 
+    // The copy's call. Inside the host its long texts (the cells, the kept
+    // parts) go ahead as request bodies and the call names them, so neither
+    // the page nor the host's main loop handles them as one message. A drop
+    // while they travel wins: the copy is then not written (false).
+    function sendRecovery(args, drops) {
+      const texts = Object.assign({ html: args.html }, args.furniture);
+      const ahead = io && typeof io.sendAhead === 'function'
+        ? io.sendAhead(args, texts, (a, name) => { if (name === 'html') delete a.html; else delete a.furniture[name]; })
+        : args;
+      if (ahead === args) return invoke('write_recovery', args).then(() => true);
+      return Promise.resolve(ahead).then((call) => {
+        if (drops !== keptDrops) return false;
+        return invoke('write_recovery', call).then(() => true);
+      });
+    }
+
     function writeRecovery() {
       cancelRecovery();
       const rec = root.SheetRecovery;
@@ -176,7 +192,8 @@
         const furniture = Object.assign({}, snap.furniture);
         const sendKept = !lastKept || lastKept.id !== id || lastKept.sig !== snap.keptSig;
         if (sendKept) furniture.kept = snap.kept();
-        return invoke('write_recovery', { id, manifest: snap.manifest, html: snap.html, furniture }).then(() => {
+        return sendRecovery({ id, manifest: snap.manifest, html: snap.html, furniture }, drops).then((written) => {
+          if (!written) return false;
           if (sendKept && drops === keptDrops) lastKept = { id, sig: snap.keptSig };
           showRecoveryFailure('');
           return true;

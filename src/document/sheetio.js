@@ -163,6 +163,100 @@
     return readReply(reply, asked);
   }
 
+  // ---- Texts sent ahead of a call ----
+
+  // A text this long or longer goes ahead of its call as the body of
+  // requests to the page's own scheme, where the host reads it off its main
+  // loop, instead of inside the call's message.
+  const UPLOAD_MIN = 1 << 18;
+  // Characters per request: each is turned into bytes in one task of the
+  // page, so a part is small enough for that to be short.
+  const UPLOAD_PART = 1 << 21;
+  // Parts on their way at once.
+  const UPLOADS_AHEAD = 3;
+  const UPLOAD_FAILED = 'the text could not be sent to the host';
+
+  // Only the host's own scheme takes uploads; a page served otherwise (a
+  // stand-in host) passes its texts in the call.
+  function uploadsAvailable() {
+    const loc = root.location;
+    return !!(bridge() && loc && loc.protocol === 'qiro:' && typeof root.fetch === 'function');
+  }
+
+  // Where the parts of a text end: never between the halves of a surrogate pair.
+  function partEnds(text, size) {
+    const ends = [];
+    let at = 0;
+    while (text.length - at > size) {
+      let cut = at + size;
+      const u = text.charCodeAt(cut - 1);
+      if (u >= 0xd800 && u <= 0xdbff) cut -= 1;
+      ends.push(cut);
+      at = cut;
+    }
+    ends.push(text.length);
+    return ends;
+  }
+
+  // The next turn of the page, after the input and timers waiting.
+  function nextTurn() {
+    if (typeof root.MessageChannel !== 'function') return new Promise((done) => setTimeout(done, 0));
+    return new Promise((done) => {
+      const ch = new root.MessageChannel();
+      ch.port1.onmessage = () => { ch.port1.close(); done(); };
+      ch.port2.postMessage(0);
+    });
+  }
+
+  async function uploadPart(body) {
+    let res;
+    try {
+      res = await root.fetch('/.upload/', { method: 'POST', body: body, headers: { 'Content-Type': 'text/plain;charset=UTF-8' } });
+    } catch (_) {
+      throw UPLOAD_FAILED;
+    }
+    const answer = await res.text().catch(() => '');
+    if (!res.ok) throw answer || UPLOAD_FAILED;
+    if (!/^[0-9a-f]{32}$/.test(answer)) throw UPLOAD_FAILED;
+    return answer;
+  }
+
+  // Sends `text` ahead in parts, each made into bytes in its own turn;
+  // answers the tokens that name the parts, in order, for the call.
+  async function upload(text) {
+    const ends = partEnds(text, UPLOAD_PART);
+    const sent = [];
+    let from = 0;
+    for (let i = 0; i < ends.length; i++) {
+      if (i >= UPLOADS_AHEAD) await sent[i - UPLOADS_AHEAD];
+      else if (i > 0) await nextTurn();
+      const p = uploadPart(text.slice(from, ends[i]));
+      p.catch(() => {}); // a failure is reported by the wait below
+      sent.push(p);
+      from = ends[i];
+    }
+    return Promise.all(sent);
+  }
+
+  // The arguments of a call with its long texts sent ahead: each member of
+  // `texts` (a name and its text) at least UPLOAD_MIN long is taken out of
+  // `args` by `take(args, name)` and named in `args.uploads` by its tokens.
+  // Without uploads, or with only short texts, `args` itself is answered at
+  // once; otherwise a promise of them.
+  function sendAhead(args, texts, take) {
+    // Through the published member, so that a stand-in host can take uploads too.
+    if (!SheetIO.uploadsAvailable()) return args;
+    const names = Object.keys(texts).filter((k) => isText(texts[k]) && texts[k].length >= UPLOAD_MIN);
+    if (!names.length) return args;
+    return (async () => {
+      const uploads = {};
+      for (const k of names) uploads[k] = await upload(texts[k]);
+      for (const k of names) take(args, k);
+      args.uploads = uploads;
+      return args;
+    })();
+  }
+
   // ---- Sizes ----
 
   // UTF-8 size without copying the text: a cells part can be hundreds of MB.
@@ -1321,6 +1415,11 @@
     PREVIEW_COLS: PREVIEW_COLS,
     invoke: invoke,
     messageText: messageText,
+    uploadsAvailable: uploadsAvailable,
+    upload: upload,
+    sendAhead: sendAhead,
+    UPLOAD_MIN: UPLOAD_MIN,
+    UPLOAD_PART: UPLOAD_PART,
     // Whether the page runs inside the host, so that host commands can be called.
     get hasBackend() { return bridge() !== null; },
     part: part,

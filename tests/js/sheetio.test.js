@@ -109,3 +109,66 @@ test('pieces cut inside a UTF-8 sequence, one piece, pieces that are not deflate
   t.after(raw.done);
   await assert.rejects(SheetIO.invoke('import_xlsx', {}), (e) => e === 'the answer could not be fetched from the host');
 });
+
+// The host's scheme taking texts sent ahead: each POST body is kept under a
+// token; `refuse` answers a failure instead.
+function withUploads(t, refuse) {
+  const bodies = {};
+  const order = [];
+  let n = 0;
+  globalThis.webkit = { messageHandlers: { host: { postMessage: async () => 'jnull' } } };
+  globalThis.location = { protocol: 'qiro:' };
+  globalThis.fetch = async (url, init) => {
+    assert.equal(url, '/.upload/');
+    assert.equal(init.method, 'POST');
+    if (refuse) return new Response(refuse, { status: 413 });
+    const token = (++n).toString(16).padStart(32, '0');
+    bodies[token] = init.body;
+    order.push(token);
+    return new Response(token);
+  };
+  t.after(() => { delete globalThis.webkit; delete globalThis.fetch; delete globalThis.location; });
+  return { bodies, order };
+}
+
+test('long texts go ahead of the call in parts, never cut inside a surrogate pair', async (t) => {
+  const up = withUploads(t);
+  const P = SheetIO.UPLOAD_PART;
+  // A pair straddles the first cut; the text is two and a bit parts long.
+  const text = 'a'.repeat(P - 1) + '\u{1F600}' + 'b'.repeat(P) + 'tail';
+  const args = { id: '', html: text, furniture: { extras: 'short', kept: 'k'.repeat(SheetIO.UPLOAD_MIN) } };
+  const texts = Object.assign({ html: args.html }, args.furniture);
+  const sent = await SheetIO.sendAhead(args, texts, (a, k) => { if (k === 'html') delete a.html; else delete a.furniture[k]; });
+  assert.equal(sent, args);
+  assert.deepEqual(Object.keys(sent.uploads), ['html', 'kept']);
+  assert.equal(sent.html, undefined);
+  assert.deepEqual(sent.furniture, { extras: 'short' }, 'a short text stays in the call');
+  const parts = sent.uploads.html.map((tok) => up.bodies[tok]);
+  assert.equal(parts.length, 3);
+  assert.equal(parts[0].length, P - 1, 'the cut moved back before the pair');
+  assert.equal(parts.join(''), text);
+  assert.deepEqual(sent.uploads.kept.map((tok) => up.bodies[tok]), [texts.kept]);
+  assert.deepEqual(up.order, sent.uploads.html.concat(sent.uploads.kept));
+});
+
+test('short texts, or a page outside the host, keep the call as it is', async (t) => {
+  const up = withUploads(t);
+  const args = { html: 'x'.repeat(SheetIO.UPLOAD_MIN - 1), furniture: {} };
+  assert.equal(SheetIO.sendAhead(args, { html: args.html }, () => assert.fail()), args, 'answered at once, not a promise');
+  globalThis.location = { protocol: 'http:' };
+  const long = { html: 'x'.repeat(SheetIO.UPLOAD_MIN), furniture: {} };
+  assert.equal(SheetIO.sendAhead(long, { html: long.html }, () => assert.fail()), long);
+  assert.equal(SheetIO.uploadsAvailable(), false);
+  assert.deepEqual(up.order, []);
+});
+
+test('a text the host refuses fails with the host\'s sentence', async (t) => {
+  withUploads(t, 'the text sent ahead is larger than the host takes (64 MB); nothing was kept');
+  const args = { html: 'x'.repeat(SheetIO.UPLOAD_MIN), furniture: {} };
+  await assert.rejects(SheetIO.sendAhead(args, { html: args.html }, () => {}),
+    (e) => e === 'the text sent ahead is larger than the host takes (64 MB); nothing was kept');
+  globalThis.fetch = async () => { throw new TypeError('Load failed'); };
+  await assert.rejects(SheetIO.upload('abc'), (e) => e === 'the text could not be sent to the host');
+  globalThis.fetch = async () => new Response('not a token');
+  await assert.rejects(SheetIO.upload('abc'), (e) => e === 'the text could not be sent to the host');
+});
