@@ -56,6 +56,17 @@ const [againT, , againGap] = await sliced();
 const [callT, call] = time(() => IO.messageText('write_recovery',
   { id: '', manifest: snap.manifest, html: snap.html, furniture: Object.assign({ kept: snap.kept() }, snap.furniture) }));
 const record = JSON.parse(call).args;
+// Inside the host the long texts go ahead of the call as request bodies, in
+// parts, each made into bytes in its own turn: the longest part's turn (its
+// slice and UTF-8 bytes, as fetch makes them) and the call text left.
+const encoder = new TextEncoder();
+let partLongest = 0, partsAll = 0, partCount = 0;
+for (let at = 0; at < snap.html.length; at += IO.UPLOAD_PART) {
+  const [t] = time(() => encoder.encode(snap.html.slice(at, at + IO.UPLOAD_PART)).length);
+  partLongest = Math.max(partLongest, t); partsAll += t; partCount++;
+}
+const [aheadT, aheadCall] = time(() => IO.messageText('write_recovery',
+  { id: '', manifest: snap.manifest, uploads: { html: new Array(partCount).fill('0'.repeat(32)) }, furniture: snap.furniture }));
 const [restoreT, opened] = time(() => R.restore(record, () => new Cells()));
 if (!opened || opened.sheets[0].cells.size() !== store.size()) throw new Error('the copy did not come back whole');
 
@@ -70,5 +81,7 @@ console.log('recovery copy of ' + store.size() + ' cells (' + rows + ' rows x ' 
 console.log('  snapshot           ' + f(snapT) + ' in slices, the longest ' + snapGap.toFixed(1) + ' ms   floor: the cells text alone in one turn, as a save writes it, ' + f(saveT));
 console.log('  after one edit     ' + f(againT) + ' in slices, the longest ' + againGap.toFixed(1) + ' ms');
 console.log('  call text          ' + f(callT) + ' in one turn   peer JSON.stringify ' + f(peerOut) + '   ratio ' + (callT / peerOut).toFixed(2));
+console.log('  sent ahead         ' + partCount + ' parts of ' + IO.UPLOAD_PART + ' characters, ' + f(partsAll) + ' in all, the longest part ' + (partLongest * 1000).toFixed(1)
+  + ' ms; the call text left ' + (aheadCall.length / 1024).toFixed(1) + ' KB in ' + (aheadT * 1000).toFixed(1) + ' ms');
 console.log('  restore            ' + f(restoreT) + '   peer JSON.parse     ' + f(peerIn) + '   ratio ' + (restoreT / peerIn).toFixed(2));
 })().catch((e) => { console.error(e); process.exit(1); });
