@@ -29,6 +29,9 @@ const TYPING_MS = 15000;
 const PAUSE_AT_MS = 5000;
 const PAUSE_MS = Number(process.argv[3]) || 2100;
 const KEYS = ['1', '2', '3', 'Return'];
+// How long the floor's idle figures are gathered: about as long as a copy
+// of a million cells takes to be taken and written.
+const IDLE_FLOOR_MS = 8000;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const clock = () => performance.timeOrigin + performance.now();
@@ -128,6 +131,12 @@ async function run(file, copies) {
       const idle = await app.evalInPage(READ);
       const done = idle.copies.find((c) => c.written);
       out.idle = { page: idle.page, host: idle.host, take: done.to - done.from, write: done.written - done.to };
+    } else {
+      // The floor of that: as long with nobody typing and no copy.
+      await app.evalInPage(RESET);
+      await sleep(IDLE_FLOOR_MS);
+      const idle = await app.evalInPage(READ);
+      out.idle = { page: idle.page, host: idle.host };
     }
     return out;
   } finally {
@@ -158,6 +167,9 @@ async function run(file, copies) {
     if (copies.idle) {
       console.log('  a copy taken and written while nobody types: taken in ' + ms(copies.idle.take) + ', written in ' + ms(copies.idle.write) +
         '; page longest task ' + ms(copies.idle.page) + ', host main loop longest gap ' + ms(copies.idle.host));
+      console.log('  the same while nobody types and no copy (floor, ' + IDLE_FLOOR_MS / 1000 + ' s): page longest task ' + ms(floor.idle.page) +
+        ', host main loop longest gap ' + ms(floor.idle.host) + '; ratios page ' + ratio(copies.idle.page, floor.idle.page) +
+        ', host ' + ratio(copies.idle.host, floor.idle.host));
     }
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });

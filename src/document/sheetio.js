@@ -221,39 +221,62 @@
     return answer;
   }
 
-  // Sends `text` ahead in parts, each made into bytes in its own turn;
-  // answers the tokens that name the parts, in order, for the call.
+  // The parts of a text, given whole or as a list of pieces to be joined:
+  // pieces are put together up to UPLOAD_PART characters and a longer one is
+  // cut, so the whole text is never made as one string here.
+  function textParts(text) {
+    const pieces = Array.isArray(text) ? text : [text];
+    const parts = [];
+    let run = [], size = 0;
+    const close = () => { if (run.length) parts.push(run.length === 1 ? run[0] : run); run = []; size = 0; };
+    for (const piece of pieces) {
+      if (!isText(piece) || piece === '') continue;
+      if (size + piece.length <= UPLOAD_PART) { run.push(piece); size += piece.length; continue; }
+      close();
+      if (piece.length <= UPLOAD_PART) { run.push(piece); size = piece.length; continue; }
+      let from = 0;
+      for (const end of partEnds(piece, UPLOAD_PART)) {
+        const cut = piece.slice(from, end);
+        from = end;
+        if (end === piece.length) { run.push(cut); size = cut.length; } else parts.push(cut);
+      }
+    }
+    close();
+    return parts;
+  }
+  const textLength = (text) => (Array.isArray(text) ? text.reduce((n, p) => n + (isText(p) ? p.length : 0), 0) : isText(text) ? text.length : 0);
+
+  // Sends `text` (whole, or as pieces) ahead in parts, each made into bytes
+  // in its own turn; answers the tokens that name the parts, in order, for
+  // the call.
   async function upload(text) {
-    const ends = partEnds(text, UPLOAD_PART);
+    const parts = textParts(text);
+    if (!parts.length) parts.push('');
     const sent = [];
-    let from = 0;
-    for (let i = 0; i < ends.length; i++) {
+    for (let i = 0; i < parts.length; i++) {
       if (i >= UPLOADS_AHEAD) await sent[i - UPLOADS_AHEAD];
       else if (i > 0) await nextTurn();
-      const p = uploadPart(text.slice(from, ends[i]));
+      const part = parts[i];
+      const p = uploadPart(Array.isArray(part) ? part.join('') : part);
       p.catch(() => {}); // a failure is reported by the wait below
       sent.push(p);
-      from = ends[i];
     }
     return Promise.all(sent);
   }
 
-  // The arguments of a call with its long texts sent ahead: each member of
-  // `texts` (a name and its text) at least UPLOAD_MIN long is taken out of
-  // `args` by `take(args, name)` and named in `args.uploads` by its tokens.
-  // Without uploads, or with only short texts, `args` itself is answered at
-  // once; otherwise a promise of them.
-  function sendAhead(args, texts, take) {
+  // The texts of a call that go ahead of it: `texts` maps names to texts
+  // (whole, or as pieces). Null when every one goes in the call (outside
+  // the host, or all short), else a promise of the tokens of those at least
+  // UPLOAD_MIN long by name, which the call names as its `uploads`.
+  function sendAhead(texts) {
     // Through the published member, so that a stand-in host can take uploads too.
-    if (!SheetIO.uploadsAvailable()) return args;
-    const names = Object.keys(texts).filter((k) => isText(texts[k]) && texts[k].length >= UPLOAD_MIN);
-    if (!names.length) return args;
+    if (!SheetIO.uploadsAvailable()) return null;
+    const names = Object.keys(texts).filter((k) => textLength(texts[k]) >= UPLOAD_MIN);
+    if (!names.length) return null;
     return (async () => {
       const uploads = {};
       for (const k of names) uploads[k] = await upload(texts[k]);
-      for (const k of names) take(args, k);
-      args.uploads = uploads;
-      return args;
+      return uploads;
     })();
   }
 
@@ -695,7 +718,26 @@
   // back as they were. A store written to while its text is made gives a
   // text to throw away: the caller compares its `writes` before and after.
   function* cellsToJsonSteps(sheets, bookNames, reuse, book) {
+    const pieces = yield* cellsToJsonPieces(sheets, bookNames, reuse, book);
+    return pieces.join('');
+  }
+
+  // The same text as a list of pieces to be joined, never joined here: each
+  // block of rows' entries stands as its own piece, so a caller that sends
+  // the text on in parts never holds it as one string.
+  function* cellsToJsonPieces(sheets, bookNames, reuse, book) {
     const { lines, sheetName } = cellsHead(sheets, bookNames, book);
+    const pieces = [];
+    // The lines so far as one piece, then the indentation of a list's line.
+    const listPieces = (key, entries, last) => {
+      if (!entries.length) { joinedLines(lines, key, '', last); return; }
+      lines.push('      ' + JSON.stringify(key) + ': [');
+      pieces.push(lines.join('\n') + '\n        ');
+      for (let j = 0; j < entries.length; j++) pieces.push(j ? ENTRY_GAP + entries[j] : entries[j]);
+      // The next lines begin with the list line's end.
+      lines.length = 0;
+      lines.push('', '      ]' + (last ? '' : ','));
+    };
     const all = list(sheets);
     for (let i = 0; i < all.length; i++) {
       const sheet = all[i];
@@ -703,17 +745,21 @@
       blockHead(lines, sheet, sheetName);
       yield;
       const texts = yield* storeTexts(sheet.cells, reuse);
-      if (texts.styles) joinedLines(lines, 'styles', texts.styles, false);
-      joinedLines(lines, 'cells', texts.cells, true);
+      if (texts.styles.length) listPieces('styles', texts.styles, false);
+      listPieces('cells', texts.cells, true);
       lines.push('    }' + (i < all.length - 1 ? ',' : ''));
     }
     lines.push('  ]', '}');
-    return lines.join('\n') + '\n';
+    pieces.push(lines.join('\n') + '\n');
+    return pieces;
   }
 
+  // A store's cells and styles entries as lists of joined runs (each block
+  // of rows' entries, none empty), to be joined with ENTRY_GAP.
   function* storeTexts(store, reuse) {
     if (!store || typeof store.slotCells !== 'function' || !store.blockWrites) {
-      return { styles: styleEntries(store).join(ENTRY_GAP), cells: cellEntries(store).join(ENTRY_GAP) };
+      const run = (entries) => (entries.length ? [entries.join(ENTRY_GAP)] : []);
+      return { styles: run(styleEntries(store)), cells: run(cellEntries(store)) };
     }
     const writes = store.writes;
     // A write that builds the store's table or styles anew moves its cells
@@ -730,7 +776,7 @@
     const now = new Array(blocks);
     // Blocks are kept as they are made: a text given up half way (the person
     // typed on) leaves its finished blocks for the next one.
-    const out = { writes: NaN, blocks: now, cells: '', styles: '', table: store.t, styleMap: store.styles };
+    const out = { writes: NaN, blocks: now, cells: [], styles: [], table: store.t, styleMap: store.styles };
     if (reuse) reuse.set(store, out);
     // Keys row * 16384 + column, gathered for the blocks to make again.
     const cellKeys = new Map(), styleKeys = new Map();
@@ -794,9 +840,9 @@
         yield;
       }
     }
-    const joined = (key) => now.map((x) => x[key]).filter((t) => t !== '').join(ENTRY_GAP);
-    out.cells = joined('cells');
-    out.styles = joined('styles');
+    const runs = (key) => now.map((x) => x[key]).filter((t) => t !== '');
+    out.cells = runs('cells');
+    out.styles = runs('styles');
     out.writes = writes;
     return out;
   }
@@ -1433,6 +1479,7 @@
     defaultManifest: defaultManifest,
     cellsToJson: cellsToJson,
     cellsToJsonSteps: cellsToJsonSteps,
+    cellsToJsonPieces: cellsToJsonPieces,
     cellsFromJson: cellsFromJson,
     namesFromJson: namesFromJson,
     namesToJson: namesToJson,

@@ -136,36 +136,43 @@ test('long texts go ahead of the call in parts, never cut inside a surrogate pai
   const P = SheetIO.UPLOAD_PART;
   // A pair straddles the first cut; the text is two and a bit parts long.
   const text = 'a'.repeat(P - 1) + '\u{1F600}' + 'b'.repeat(P) + 'tail';
-  const args = { id: '', html: text, furniture: { extras: 'short', kept: 'k'.repeat(SheetIO.UPLOAD_MIN) } };
-  const texts = Object.assign({ html: args.html }, args.furniture);
-  const sent = await SheetIO.sendAhead(args, texts, (a, k) => { if (k === 'html') delete a.html; else delete a.furniture[k]; });
-  assert.equal(sent, args);
-  assert.deepEqual(Object.keys(sent.uploads), ['html', 'kept']);
-  assert.equal(sent.html, undefined);
-  assert.deepEqual(sent.furniture, { extras: 'short' }, 'a short text stays in the call');
-  const parts = sent.uploads.html.map((tok) => up.bodies[tok]);
+  const texts = { html: text, extras: 'short', kept: 'k'.repeat(SheetIO.UPLOAD_MIN) };
+  const uploads = await SheetIO.sendAhead(texts);
+  assert.deepEqual(Object.keys(uploads), ['html', 'kept'], 'a short text stays in the call');
+  const parts = uploads.html.map((tok) => up.bodies[tok]);
   assert.equal(parts.length, 3);
   assert.equal(parts[0].length, P - 1, 'the cut moved back before the pair');
   assert.equal(parts.join(''), text);
-  assert.deepEqual(sent.uploads.kept.map((tok) => up.bodies[tok]), [texts.kept]);
-  assert.deepEqual(up.order, sent.uploads.html.concat(sent.uploads.kept));
+  assert.deepEqual(uploads.kept.map((tok) => up.bodies[tok]), [texts.kept]);
+  assert.deepEqual(up.order, uploads.html.concat(uploads.kept));
+});
+
+test('a text given as pieces goes in parts of pieces put together, a long piece cut', async (t) => {
+  const up = withUploads(t);
+  const P = SheetIO.UPLOAD_PART;
+  const pieces = ['head ', 'x'.repeat(P - 10), 'y'.repeat(20), 'z'.repeat(2 * P + 5), '', 'end'];
+  const uploads = await SheetIO.sendAhead({ html: pieces });
+  const parts = uploads.html.map((tok) => up.bodies[tok]);
+  assert.deepEqual(parts.map((p) => p.length), [P - 5, 20, P, P, 5 + 3]);
+  assert.equal(parts.join(''), pieces.join(''));
+  // A text of many short pieces, long only together, goes ahead too.
+  const many = new Array(SheetIO.UPLOAD_MIN / 4).fill('abcd');
+  const more = await SheetIO.sendAhead({ html: many });
+  assert.equal(more.html.map((tok) => up.bodies[tok]).join(''), many.join(''));
 });
 
 test('short texts, or a page outside the host, keep the call as it is', async (t) => {
   const up = withUploads(t);
-  const args = { html: 'x'.repeat(SheetIO.UPLOAD_MIN - 1), furniture: {} };
-  assert.equal(SheetIO.sendAhead(args, { html: args.html }, () => assert.fail()), args, 'answered at once, not a promise');
+  assert.equal(SheetIO.sendAhead({ html: 'x'.repeat(SheetIO.UPLOAD_MIN - 1), kept: '' }), null);
   globalThis.location = { protocol: 'http:' };
-  const long = { html: 'x'.repeat(SheetIO.UPLOAD_MIN), furniture: {} };
-  assert.equal(SheetIO.sendAhead(long, { html: long.html }, () => assert.fail()), long);
+  assert.equal(SheetIO.sendAhead({ html: 'x'.repeat(SheetIO.UPLOAD_MIN) }), null);
   assert.equal(SheetIO.uploadsAvailable(), false);
   assert.deepEqual(up.order, []);
 });
 
 test('a text the host refuses fails with the host\'s sentence', async (t) => {
   withUploads(t, 'the text sent ahead is larger than the host takes (64 MB); nothing was kept');
-  const args = { html: 'x'.repeat(SheetIO.UPLOAD_MIN), furniture: {} };
-  await assert.rejects(SheetIO.sendAhead(args, { html: args.html }, () => {}),
+  await assert.rejects(SheetIO.sendAhead({ html: 'x'.repeat(SheetIO.UPLOAD_MIN) }),
     (e) => e === 'the text sent ahead is larger than the host takes (64 MB); nothing was kept');
   globalThis.fetch = async () => { throw new TypeError('Load failed'); };
   await assert.rejects(SheetIO.upload('abc'), (e) => e === 'the text could not be sent to the host');
