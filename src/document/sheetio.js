@@ -171,7 +171,7 @@
   const UPLOAD_MIN = 1 << 18;
   // Characters per request: each is turned into bytes in one task of the
   // page, so a part is small enough for that to be short.
-  const UPLOAD_PART = 1 << 21;
+  const UPLOAD_PART = 1 << 19;
   // Parts on their way at once.
   const UPLOADS_AHEAD = 3;
   const UPLOAD_FAILED = 'the text could not be sent to the host';
