@@ -223,26 +223,26 @@
 
   // The parts of a text, given whole or as a list of pieces to be joined:
   // pieces are put together up to UPLOAD_PART characters and a longer one is
-  // cut, so the whole text is never made as one string here.
-  function textParts(text) {
+  // cut, so the whole text is never made as one string here. Made as they
+  // are asked for: cutting a piece makes it flat first, which for a piece of
+  // a few MB is work for its own turn.
+  function* textParts(text) {
     const pieces = Array.isArray(text) ? text : [text];
-    const parts = [];
     let run = [], size = 0;
-    const close = () => { if (run.length) parts.push(run.length === 1 ? run[0] : run); run = []; size = 0; };
+    const take = () => { const part = run.length === 1 ? run[0] : run.join(''); run = []; size = 0; return part; };
     for (const piece of pieces) {
       if (!isText(piece) || piece === '') continue;
       if (size + piece.length <= UPLOAD_PART) { run.push(piece); size += piece.length; continue; }
-      close();
+      if (run.length) yield take();
       if (piece.length <= UPLOAD_PART) { run.push(piece); size = piece.length; continue; }
       let from = 0;
       for (const end of partEnds(piece, UPLOAD_PART)) {
         const cut = piece.slice(from, end);
         from = end;
-        if (end === piece.length) { run.push(cut); size = cut.length; } else parts.push(cut);
+        if (end === piece.length) { run.push(cut); size = cut.length; } else yield cut;
       }
     }
-    close();
-    return parts;
+    if (run.length) yield take();
   }
   const textLength = (text) => (Array.isArray(text) ? text.reduce((n, p) => n + (isText(p) ? p.length : 0), 0) : isText(text) ? text.length : 0);
 
@@ -251,13 +251,17 @@
   // the call.
   async function upload(text) {
     const parts = textParts(text);
-    if (!parts.length) parts.push('');
     const sent = [];
-    for (let i = 0; i < parts.length; i++) {
+    for (let i = 0; ; i++) {
+      // One part a turn, and no more than a few on their way.
+      if (i > 0) await nextTurn();
       if (i >= UPLOADS_AHEAD) await sent[i - UPLOADS_AHEAD];
-      else if (i > 0) await nextTurn();
-      const part = parts[i];
-      const p = uploadPart(Array.isArray(part) ? part.join('') : part);
+      const next = parts.next();
+      if (next.done) {
+        if (i === 0) sent.push(uploadPart(''));
+        break;
+      }
+      const p = uploadPart(next.value);
       p.catch(() => {}); // a failure is reported by the wait below
       sent.push(p);
     }
