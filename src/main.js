@@ -157,6 +157,24 @@
     // it is done gets the same one.
     let taking = null;
 
+    // The copy's call. Inside the host its long texts (the cells, the kept
+    // parts) go ahead as request bodies and the call names them, so neither
+    // the page nor the host's main loop handles them as one message, and the
+    // cells text is never joined whole. A drop while they travel wins: the
+    // copy is then not written (false).
+    function sendRecovery(id, snap, furniture, drops) {
+      const texts = Object.assign({ html: snap.htmlPieces || snap.html }, furniture);
+      const ahead = io && typeof io.sendAhead === 'function' ? io.sendAhead(texts) : null;
+      if (!ahead) return invoke('write_recovery', { id, manifest: snap.manifest, html: snap.html, furniture }).then(() => true);
+      return ahead.then((uploads) => {
+        if (drops !== keptDrops) return false;
+        const call = { id, manifest: snap.manifest, furniture: {}, uploads };
+        if (!('html' in uploads)) call.html = snap.html;
+        for (const k of Object.keys(furniture)) if (!(k in uploads)) call.furniture[k] = furniture[k];
+        return invoke('write_recovery', call).then(() => true);
+      });
+    }
+
     function writeRecovery() {
       cancelRecovery();
       const rec = root.SheetRecovery;
@@ -176,7 +194,8 @@
         const furniture = Object.assign({}, snap.furniture);
         const sendKept = !lastKept || lastKept.id !== id || lastKept.sig !== snap.keptSig;
         if (sendKept) furniture.kept = snap.kept();
-        return invoke('write_recovery', { id, manifest: snap.manifest, html: snap.html, furniture }).then(() => {
+        return sendRecovery(id, snap, furniture, drops).then((written) => {
+          if (!written) return false;
           if (sendKept && drops === keptDrops) lastKept = { id, sig: snap.keptSig };
           showRecoveryFailure('');
           return true;

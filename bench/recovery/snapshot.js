@@ -3,8 +3,10 @@
 // seconds for the snapshot (the cells text and the furniture, made in slices
 // with the thread given back between them; the longest gap of a 1 ms
 // heartbeat meanwhile is its longest slice), the same again after one edit
-// (the untouched blocks of rows reused), for the text of the write_recovery
-// call the page sends (one turn), and for the restore. The peer, measured
+// (the untouched blocks of rows reused), for sending the cells text ahead of
+// the call in parts as the page does inside the host, for the text of the
+// write_recovery call with the cells in it (one turn: stand-in hosts), and
+// for the restore. The peer, measured
 // in the same run, is JSON.stringify and JSON.parse of the same cells as one
 // plain list; the floor is the cells text alone, which a save writes too.
 // Usage: node bench/recovery/snapshot.js [N]   (default 1000000)
@@ -53,6 +55,31 @@ async function sliced() {
 const [snapT, snap, snapGap] = await sliced();
 store.set(2, 17, 'typed');
 const [againT, , againGap] = await sliced();
+// Inside the host the long texts go ahead of the call as request bodies:
+// the cells text's pieces put together into parts, each made into bytes (as
+// fetch does) in its own turn. A stand-in scheme takes them here; the figures
+// are the longest turn meanwhile (a 1 ms heartbeat) and the call text left.
+globalThis.location = { protocol: 'qiro:' };
+globalThis.webkit = { messageHandlers: { host: { postMessage: async () => 'jnull' } } };
+const encoder = new TextEncoder();
+let partCount = 0, partLongest = 0;
+globalThis.fetch = async (url, init) => {
+  const [t] = time(() => encoder.encode(init.body).length);
+  partLongest = Math.max(partLongest, t); partCount++;
+  return new Response(partCount.toString(16).padStart(32, '0'));
+};
+const [aheadT, ahead, aheadGap] = await (async () => {
+  let last = performance.now(), longest = 0;
+  const beat = setInterval(() => { const t = performance.now(); longest = Math.max(longest, t - last); last = t; }, 1);
+  const t0 = process.hrtime.bigint();
+  const uploads = await IO.sendAhead({ html: snap.htmlPieces });
+  const took = secs(t0);
+  clearInterval(beat);
+  return [took, uploads, longest];
+})();
+const [leftT, leftCall] = time(() => IO.messageText('write_recovery',
+  { id: '', manifest: snap.manifest, uploads: ahead, furniture: snap.furniture }));
+delete globalThis.location; delete globalThis.webkit; delete globalThis.fetch;
 const [callT, call] = time(() => IO.messageText('write_recovery',
   { id: '', manifest: snap.manifest, html: snap.html, furniture: Object.assign({ kept: snap.kept() }, snap.furniture) }));
 const record = JSON.parse(call).args;
@@ -70,5 +97,8 @@ console.log('recovery copy of ' + store.size() + ' cells (' + rows + ' rows x ' 
 console.log('  snapshot           ' + f(snapT) + ' in slices, the longest ' + snapGap.toFixed(1) + ' ms   floor: the cells text alone in one turn, as a save writes it, ' + f(saveT));
 console.log('  after one edit     ' + f(againT) + ' in slices, the longest ' + againGap.toFixed(1) + ' ms');
 console.log('  call text          ' + f(callT) + ' in one turn   peer JSON.stringify ' + f(peerOut) + '   ratio ' + (callT / peerOut).toFixed(2));
+console.log('  sent ahead         ' + partCount + ' parts of at most ' + IO.UPLOAD_PART + ' characters from ' + snap.htmlPieces.length + ' pieces, ' + f(aheadT)
+  + ' in all, the longest turn ' + aheadGap.toFixed(1) + ' ms (the longest part\'s bytes ' + (partLongest * 1000).toFixed(1) + ' ms); the call text left '
+  + (leftCall.length / 1024).toFixed(1) + ' KB in ' + (leftT * 1000).toFixed(1) + ' ms');
 console.log('  restore            ' + f(restoreT) + '   peer JSON.parse     ' + f(peerIn) + '   ratio ' + (restoreT / peerIn).toFixed(2));
 })().catch((e) => { console.error(e); process.exit(1); });

@@ -29,6 +29,9 @@ const TYPING_MS = 15000;
 const PAUSE_AT_MS = 5000;
 const PAUSE_MS = Number(process.argv[3]) || 2100;
 const KEYS = ['1', '2', '3', 'Return'];
+// How long the floor's idle figures are gathered: about as long as a copy
+// of a million cells takes to be taken and written.
+const IDLE_FLOOR_MS = 8000;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const clock = () => performance.timeOrigin + performance.now();
@@ -47,7 +50,7 @@ const WATCH = `
   window.__keys = [];
   window.addEventListener('keydown', (e) => { window.__keys.push(performance.timeOrigin + performance.now()); }, true);
   window.__beat = { last: performance.now(), longest: 0 };
-  setInterval(() => { const t = performance.now(); window.__beat.longest = Math.max(window.__beat.longest, t - window.__beat.last); window.__beat.last = t; }, 4);
+  setInterval(() => { const b = window.__beat, t = performance.now(); if (t - b.last > b.longest) { b.longest = t - b.last; b.at = t; } b.last = t; }, 4);
   window.__copies = [];
   // The longest time between two edits as the page saw them.
   window.__edits = { rev: SHEET_APP.doc.revision, at: 0, longest: 0 };
@@ -64,7 +67,7 @@ const WATCH = `
     const invoke = SheetIO.invoke;
     SheetIO.invoke = function (name) {
       const p = invoke.apply(this, arguments);
-      if (name === 'write_recovery') { const e = window.__copies[window.__copies.length - 1]; p.then(() => { e.written = performance.now(); }, () => {}); }
+      if (name === 'write_recovery') { const e = window.__copies[window.__copies.length - 1]; e.sent = performance.now(); p.then(() => { e.written = performance.now(); }, () => {}); }
       return p;
     };
   }
@@ -72,7 +75,7 @@ const WATCH = `
 
 const RESET = `window.__keys = []; window.__beat.longest = 0; window.__beat.last = performance.now();
   return SheetIO.invoke('bench_heartbeat', { reset: true }).then(() => 1);`;
-const READ = `return SheetIO.invoke('bench_heartbeat', {}).then((h) => ({ keys: window.__keys, page: window.__beat.longest,
+const READ = `return SheetIO.invoke('bench_heartbeat', {}).then((h) => ({ keys: window.__keys, page: window.__beat.longest, pageAt: window.__beat.at,
   host: h.longest_ms, copies: window.__copies, editGap: window.__edits.longest }));`;
 
 function xdo(...args) { return execFileSync('xdotool', args, { env: process.env }).toString().trim(); }
@@ -119,15 +122,29 @@ async function run(file, copies) {
       keyMax: Math.max(...delays), keyMedian: pct(delays, 0.5), keyP99: pct(delays, 0.99),
       page: got.page, host: got.host, editGap: got.editGap,
       keyGap: Math.max(...got.keys.slice(1).map((k, j) => k - got.keys[j])),
-      copies: got.copies.map((c) => ({ ms: c.to === null ? null : c.to - c.from, taken: c.taken })),
+      copies: got.copies.map((c) => ({ ms: c.to === null ? null : c.to - c.from, taken: c.taken, written: c.written ? c.written - c.to : null })),
+      // Where the page's longest task fell: while a copy was taken, sent or written, or outside them.
+      pageWhen: (() => {
+        const c = got.copies.find((x) => x.from <= got.pageAt && got.pageAt <= (x.written || x.to || Infinity) + 4);
+        if (!c) return 'outside any copy';
+        return got.pageAt <= (c.to || Infinity) + 4 ? 'while a copy was taken' : 'while a copy was sent and written';
+      })(),
     };
     if (copies) {
       // Nobody types: the copy is taken whole and written.
+      // A copy started after the typing's (which may have been written while they typed).
+      const before = got.copies.length;
       await app.evalInPage(RESET);
-      await until(app, 'return window.__copies.some((c) => c.written)', 120000);
+      await until(app, 'return window.__copies.some((c, i) => i >= ' + before + ' && c.written)', 120000);
       const idle = await app.evalInPage(READ);
-      const done = idle.copies.find((c) => c.written);
+      const done = idle.copies.find((c, i) => i >= before && c.written);
       out.idle = { page: idle.page, host: idle.host, take: done.to - done.from, write: done.written - done.to };
+    } else {
+      // The floor of that: as long with nobody typing and no copy.
+      await app.evalInPage(RESET);
+      await sleep(IDLE_FLOOR_MS);
+      const idle = await app.evalInPage(READ);
+      out.idle = { page: idle.page, host: idle.host };
     }
     return out;
   } finally {
@@ -154,10 +171,14 @@ async function run(file, copies) {
     console.log('  ratios with copies / floor: key ' + ratio(copies.keyMax, floor.keyMax) + ', page ' + ratio(copies.page, floor.page) +
       ', host ' + ratio(copies.host, floor.host));
     console.log('  the longest time between two keys in the page: ' + ms(copies.keyGap) + ', between two edits: ' + ms(copies.editGap) + '; copies started while typing: ' + copies.copies.length + ' (' +
-      copies.copies.map((c) => (c.taken ? 'taken in ' : 'dropped after ') + ms(c.ms)).join(', ') + ')');
+      copies.copies.map((c) => (c.taken ? 'taken in ' : 'dropped after ') + ms(c.ms) + (c.written != null ? ' and written in ' + ms(c.written) : '')).join(', ') + ')');
+    console.log('  the page\'s longest task while typing: floor ' + floor.pageWhen + ', with copies ' + copies.pageWhen);
     if (copies.idle) {
       console.log('  a copy taken and written while nobody types: taken in ' + ms(copies.idle.take) + ', written in ' + ms(copies.idle.write) +
         '; page longest task ' + ms(copies.idle.page) + ', host main loop longest gap ' + ms(copies.idle.host));
+      console.log('  the same while nobody types and no copy (floor, ' + IDLE_FLOOR_MS / 1000 + ' s): page longest task ' + ms(floor.idle.page) +
+        ', host main loop longest gap ' + ms(floor.idle.host) + '; ratios page ' + ratio(copies.idle.page, floor.idle.page) +
+        ', host ' + ratio(copies.idle.host, floor.idle.host));
     }
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });

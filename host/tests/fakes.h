@@ -46,8 +46,9 @@ struct FakeShell {
     Allowed allowed;
     WatchState watch;
     Held held;
+    Uploads uploads;
     Shell shell() {
-        return Shell{&app, &runtime, &convert, &allowed, &watch, &held};
+        return Shell{&app, &runtime, &convert, &allowed, &watch, &held, &uploads};
     }
 };
 

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -495,4 +498,153 @@ TEST(RecoveryCommands, TheThreeRunOffTheMainLoopInTheOrderCalled) {
     EXPECT_EQ(Json::parse(answers[1])["furniture"]["kept"], "K");
     EXPECT_EQ(answers[2], "null");
     EXPECT_EQ(answers[3], "null");
+}
+
+namespace {
+
+// A main loop of its own beside the shell's real workers: the serial
+// worker and the blocking pool are threads, answers queue for the test's
+// thread, which plays the main loop.
+struct ThreadRuntime : Runtime {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> main;
+    WorkerPool pool{4};
+    WorkerPool serial_worker{1};
+    void on_main(std::function<void()> task) override {
+        std::lock_guard lock(mu);
+        main.push_back(std::move(task));
+        cv.notify_all();
+    }
+    void blocking(std::function<void()> task) override { pool.post(std::move(task)); }
+    void serial(std::function<void()> task) override { serial_worker.post(std::move(task)); }
+    // Runs the main loop's tasks until `done`, at most 60 s.
+    bool run_until(const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            std::unique_lock lock(mu);
+            if (!cv.wait_until(lock, end, [&] { return !main.empty(); })) return false;
+            auto t = std::move(main.front());
+            main.pop_front();
+            lock.unlock();
+            t();
+        }
+        return true;
+    }
+};
+
+Json sent(const std::string& id, const Json& uploads, const Json& furniture = Json::object()) {
+    return {{"id", id}, {"manifest", {{"a", 1}}}, {"furniture", furniture}, {"uploads", uploads}};
+}
+
+}  // namespace
+
+TEST(RecoveryUploads, ACopySentAheadIsTheSameCopyAsOneInTheCall) {
+    Host h;
+    std::string doc = h.doc("book.xlsx");
+    std::string cells = "[[0,0,\"caf\xC3\xA9\"]," + std::string(300000, ' ') + "]";
+    std::string kept = "{\"v\":1,\"opaque\":" + std::string(1000, '7') + "}";
+    // The cells in two parts, the kept parts in one; the extras in the call.
+    auto a = h.shell.uploads.add(cells.substr(0, 100001));
+    auto b = h.shell.uploads.add(cells.substr(100001));
+    auto k = h.shell.uploads.add(kept);
+    Seen w = h.call("write_recovery", sent(doc, {{"html", {a.token, b.token}}, {"kept", {k.token}}}, {{"extras", "E"}}));
+    ASSERT_TRUE(w.ok) << w.text;
+    EXPECT_EQ(parsed(w), doc + ".recover");
+    EXPECT_EQ(h.shell.uploads.pending(), 0u);
+    std::string by_upload = read_file(doc + ".recover");
+    EXPECT_EQ(read_file(doc + ".recover.kept"), kept);
+    Json r = parsed(h.read(doc));
+    EXPECT_EQ(r["html"], cells);
+    EXPECT_EQ(r["furniture"], Json({{"extras", "E"}, {"kept", kept}}));
+
+    // The same copy in the call: the file differs only in its time.
+    Seen inline_write = h.call("write_recovery", {{"id", doc}, {"manifest", {{"a", 1}}}, {"html", cells},
+                                                 {"furniture", {{"extras", "E"}, {"kept", kept}}}});
+    ASSERT_TRUE(inline_write.ok) << inline_write.text;
+    std::string in_call = read_file(doc + ".recover");
+    auto without_at = [](std::string t) { return t.substr(0, t.rfind("\"at\":")); };
+    EXPECT_EQ(without_at(by_upload), without_at(in_call));
+    EXPECT_EQ(read_file(doc + ".recover.kept"), kept);
+}
+
+TEST(RecoveryUploads, AnUnknownUsedOrMalformedUploadFailsWithASentenceAndWritesNothing) {
+    Host h;
+    std::string doc = h.doc("book.xlsx");
+    ASSERT_TRUE(h.write(doc, {{"extras", "E1"}}, "before").ok);
+    std::string before = read_file(doc + ".recover");
+
+    Seen unknown = h.call("write_recovery", sent(doc, {{"html", {"0123456789abcdef0123456789abcdef"}}}));
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_EQ(unknown.text, kUploadUnknown);
+
+    auto t = h.shell.uploads.add("once");
+    ASSERT_TRUE(h.call("write_recovery", sent(doc, {{"html", {t.token}}})).ok);
+    Seen twice = h.call("write_recovery", sent(doc, {{"html", {t.token}}}));
+    EXPECT_EQ(twice.text, kUploadUnknown) << "a token is good once";
+    EXPECT_EQ(parsed(h.read(doc))["html"], "once");
+    before = read_file(doc + ".recover");
+
+    // The kept parts named by a token that is gone: neither file changes.
+    auto cells = h.shell.uploads.add("new cells");
+    Seen kept_gone = h.call("write_recovery",
+                            sent(doc, {{"html", {cells.token}}, {"kept", {"ffffffffffffffffffffffffffffffff"}}}));
+    EXPECT_EQ(kept_gone.text, kUploadUnknown);
+    EXPECT_EQ(h.shell.uploads.pending(), 0u) << "the known upload went with the failed call";
+    EXPECT_EQ(read_file(doc + ".recover"), before);
+    EXPECT_FALSE(fs::exists(doc + ".recover.kept"));
+
+    auto bad = h.shell.uploads.add(std::string("\xFF\xFE", 2));
+    Seen not_text = h.call("write_recovery", sent(doc, {{"html", {bad.token}}}));
+    EXPECT_NE(not_text.text.find("not UTF-8 text"), std::string::npos) << not_text.text;
+
+    Seen shape = h.call("write_recovery", sent(doc, {{"html", "not a list"}}));
+    EXPECT_NE(shape.text.find("expected an object of token lists"), std::string::npos) << shape.text;
+
+    auto both = h.shell.uploads.add("x");
+    Json twice_html = sent(doc, {{"html", {both.token}}});
+    twice_html["html"] = "inline too";
+    EXPECT_NE(h.call("write_recovery", twice_html).text.find("not both"), std::string::npos);
+
+    Seen neither = h.call("write_recovery", sent(doc, Json::object()));
+    EXPECT_EQ(neither.text, invalid_args("html", "write_recovery", missing_key("write_recovery", "html")));
+    EXPECT_EQ(read_file(doc + ".recover"), before);
+
+    // A document not chosen is refused, and its uploads are not left behind.
+    auto other = h.shell.uploads.add("cells");
+    Seen refused = h.call("write_recovery", sent(h.docs.at("never-chosen.xlsx"), {{"html", {other.token}}}));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(h.shell.uploads.pending(), 0u);
+}
+
+TEST(RecoveryUploads, WritesAndDropsRunOffTheMainLoopInCallOrderWhateverTheirSize) {
+    Host h;
+    ThreadRuntime rt;
+    Shell shell = h.shell.shell();
+    shell.runtime = &rt;
+    std::string doc = h.doc("book.xlsx");
+    std::string large(24u << 20, 'x');  // a copy whose write takes a while
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::string> answers;
+        auto send = [&](const std::string& name, const Json& args) {
+            invoke_handler(name, args, shell, [&](Answer a) { answers.push_back(a.ok() ? *a.text() : a.failure()); });
+        };
+        // A large copy, then a small one: the later wins however long the first takes.
+        auto big = h.shell.uploads.add(large);
+        send("write_recovery", sent(doc, {{"html", {big.token}}}, {{"kept", large}}));
+        send("write_recovery", {{"id", doc}, {"manifest", nullptr}, {"html", "later"}, {"furniture", {{"kept", "k"}}}});
+        ASSERT_TRUE(rt.run_until([&] { return answers.size() == 2; }));
+        EXPECT_EQ(parsed(h.read(doc))["html"], "later");
+        EXPECT_EQ(read_file(doc + ".recover.kept"), "k");
+        // A large copy, then a drop: the drop is not undone by the write.
+        auto again = h.shell.uploads.add(large);
+        send("write_recovery", sent(doc, {{"html", {again.token}}}, {{"kept", large}}));
+        send("clear_recovery", {{"id", doc}});
+        ASSERT_TRUE(rt.run_until([&] { return answers.size() == 4; }));
+        EXPECT_EQ(answers[2], Json(doc + ".recover").dump());
+        EXPECT_EQ(answers[3], "null");
+        EXPECT_FALSE(fs::exists(doc + ".recover"));
+        EXPECT_FALSE(fs::exists(doc + ".recover.kept"));
+        EXPECT_TRUE(temporaries_in(h.docs.path).empty());
+    }
 }

@@ -143,11 +143,18 @@
     const stores = sheets.map((s) => s.cells || null);
     const writes = stores.map((s) => (s ? s.writes : undefined));
     const good = () => doc.revision === revision && stores.every((s, i) => !s || s.writes === writes[i]);
-    return inSlices(S.cellsToJsonSteps(sheets, account.names, reuse), good).then((html) => {
-      if (html === null || !good()) return null;
+    return inSlices(S.cellsToJsonPieces(sheets, account.names, reuse), good).then((pieces) => {
+      if (pieces === null || !good()) return null;
+      let html = null;
       return {
         manifest: manifest,
-        html: html,
+        // The cells text as pieces, for a caller that sends it on in parts;
+        // joined only when asked for whole.
+        htmlPieces: pieces,
+        get html() {
+          if (html === null) html = pieces.join('');
+          return html;
+        },
         furniture: { extras: extras },
         keptSig: keptSig(doc),
         kept: () => keptText(doc),

@@ -163,6 +163,127 @@
     return readReply(reply, asked);
   }
 
+  // ---- Texts sent ahead of a call ----
+
+  // A text this long or longer goes ahead of its call as the body of
+  // requests to the page's own scheme, where the host reads it off its main
+  // loop, instead of inside the call's message.
+  const UPLOAD_MIN = 1 << 18;
+  // Characters per request: each is turned into bytes in one task of the
+  // page, so a part is small enough for that to be short.
+  const UPLOAD_PART = 1 << 19;
+  // Parts on their way at once.
+  const UPLOADS_AHEAD = 3;
+  const UPLOAD_FAILED = 'the text could not be sent to the host';
+
+  // Only the host's own scheme takes uploads; a page served otherwise (a
+  // stand-in host) passes its texts in the call.
+  function uploadsAvailable() {
+    const loc = root.location;
+    return !!(bridge() && loc && loc.protocol === 'qiro:' && typeof root.fetch === 'function');
+  }
+
+  // Where the parts of a text end: never between the halves of a surrogate pair.
+  function partEnds(text, size) {
+    const ends = [];
+    let at = 0;
+    while (text.length - at > size) {
+      let cut = at + size;
+      const u = text.charCodeAt(cut - 1);
+      if (u >= 0xd800 && u <= 0xdbff) cut -= 1;
+      ends.push(cut);
+      at = cut;
+    }
+    ends.push(text.length);
+    return ends;
+  }
+
+  // The next turn of the page, after the input and timers waiting.
+  function nextTurn() {
+    if (typeof root.MessageChannel !== 'function') return new Promise((done) => setTimeout(done, 0));
+    return new Promise((done) => {
+      const ch = new root.MessageChannel();
+      ch.port1.onmessage = () => { ch.port1.close(); done(); };
+      ch.port2.postMessage(0);
+    });
+  }
+
+  async function uploadPart(body) {
+    let res;
+    try {
+      res = await root.fetch('/.upload/', { method: 'POST', body: body, headers: { 'Content-Type': 'text/plain;charset=UTF-8' } });
+    } catch (_) {
+      throw UPLOAD_FAILED;
+    }
+    const answer = await res.text().catch(() => '');
+    if (!res.ok) throw answer || UPLOAD_FAILED;
+    if (!/^[0-9a-f]{32}$/.test(answer)) throw UPLOAD_FAILED;
+    return answer;
+  }
+
+  // The parts of a text, given whole or as a list of pieces to be joined:
+  // pieces are put together up to UPLOAD_PART characters and a longer one is
+  // cut, so the whole text is never made as one string here. Made as they
+  // are asked for: cutting a piece makes it flat first, which for a piece of
+  // a few MB is work for its own turn.
+  function* textParts(text) {
+    const pieces = Array.isArray(text) ? text : [text];
+    let run = [], size = 0;
+    const take = () => { const part = run.length === 1 ? run[0] : run.join(''); run = []; size = 0; return part; };
+    for (const piece of pieces) {
+      if (!isText(piece) || piece === '') continue;
+      if (size + piece.length <= UPLOAD_PART) { run.push(piece); size += piece.length; continue; }
+      if (run.length) yield take();
+      if (piece.length <= UPLOAD_PART) { run.push(piece); size = piece.length; continue; }
+      let from = 0;
+      for (const end of partEnds(piece, UPLOAD_PART)) {
+        const cut = piece.slice(from, end);
+        from = end;
+        if (end === piece.length) { run.push(cut); size = cut.length; } else yield cut;
+      }
+    }
+    if (run.length) yield take();
+  }
+  const textLength = (text) => (Array.isArray(text) ? text.reduce((n, p) => n + (isText(p) ? p.length : 0), 0) : isText(text) ? text.length : 0);
+
+  // Sends `text` (whole, or as pieces) ahead in parts, each made into bytes
+  // in its own turn; answers the tokens that name the parts, in order, for
+  // the call.
+  async function upload(text) {
+    const parts = textParts(text);
+    const sent = [];
+    for (let i = 0; ; i++) {
+      // One part a turn, and no more than a few on their way.
+      if (i > 0) await nextTurn();
+      if (i >= UPLOADS_AHEAD) await sent[i - UPLOADS_AHEAD];
+      const next = parts.next();
+      if (next.done) {
+        if (i === 0) sent.push(uploadPart(''));
+        break;
+      }
+      const p = uploadPart(next.value);
+      p.catch(() => {}); // a failure is reported by the wait below
+      sent.push(p);
+    }
+    return Promise.all(sent);
+  }
+
+  // The texts of a call that go ahead of it: `texts` maps names to texts
+  // (whole, or as pieces). Null when every one goes in the call (outside
+  // the host, or all short), else a promise of the tokens of those at least
+  // UPLOAD_MIN long by name, which the call names as its `uploads`.
+  function sendAhead(texts) {
+    // Through the published member, so that a stand-in host can take uploads too.
+    if (!SheetIO.uploadsAvailable()) return null;
+    const names = Object.keys(texts).filter((k) => textLength(texts[k]) >= UPLOAD_MIN);
+    if (!names.length) return null;
+    return (async () => {
+      const uploads = {};
+      for (const k of names) uploads[k] = await upload(texts[k]);
+      return uploads;
+    })();
+  }
+
   // ---- Sizes ----
 
   // UTF-8 size without copying the text: a cells part can be hundreds of MB.
@@ -601,7 +722,26 @@
   // back as they were. A store written to while its text is made gives a
   // text to throw away: the caller compares its `writes` before and after.
   function* cellsToJsonSteps(sheets, bookNames, reuse, book) {
+    const pieces = yield* cellsToJsonPieces(sheets, bookNames, reuse, book);
+    return pieces.join('');
+  }
+
+  // The same text as a list of pieces to be joined, never joined here: each
+  // block of rows' entries stands as its own piece, so a caller that sends
+  // the text on in parts never holds it as one string.
+  function* cellsToJsonPieces(sheets, bookNames, reuse, book) {
     const { lines, sheetName } = cellsHead(sheets, bookNames, book);
+    const pieces = [];
+    // The lines so far as one piece, then the indentation of a list's line.
+    const listPieces = (key, entries, last) => {
+      if (!entries.length) { joinedLines(lines, key, '', last); return; }
+      lines.push('      ' + JSON.stringify(key) + ': [');
+      pieces.push(lines.join('\n') + '\n        ');
+      for (let j = 0; j < entries.length; j++) pieces.push(j ? ENTRY_GAP + entries[j] : entries[j]);
+      // The next lines begin with the list line's end.
+      lines.length = 0;
+      lines.push('', '      ]' + (last ? '' : ','));
+    };
     const all = list(sheets);
     for (let i = 0; i < all.length; i++) {
       const sheet = all[i];
@@ -609,17 +749,21 @@
       blockHead(lines, sheet, sheetName);
       yield;
       const texts = yield* storeTexts(sheet.cells, reuse);
-      if (texts.styles) joinedLines(lines, 'styles', texts.styles, false);
-      joinedLines(lines, 'cells', texts.cells, true);
+      if (texts.styles.length) listPieces('styles', texts.styles, false);
+      listPieces('cells', texts.cells, true);
       lines.push('    }' + (i < all.length - 1 ? ',' : ''));
     }
     lines.push('  ]', '}');
-    return lines.join('\n') + '\n';
+    pieces.push(lines.join('\n') + '\n');
+    return pieces;
   }
 
+  // A store's cells and styles entries as lists of joined runs (each block
+  // of rows' entries, none empty), to be joined with ENTRY_GAP.
   function* storeTexts(store, reuse) {
     if (!store || typeof store.slotCells !== 'function' || !store.blockWrites) {
-      return { styles: styleEntries(store).join(ENTRY_GAP), cells: cellEntries(store).join(ENTRY_GAP) };
+      const run = (entries) => (entries.length ? [entries.join(ENTRY_GAP)] : []);
+      return { styles: run(styleEntries(store)), cells: run(cellEntries(store)) };
     }
     const writes = store.writes;
     // A write that builds the store's table or styles anew moves its cells
@@ -636,7 +780,7 @@
     const now = new Array(blocks);
     // Blocks are kept as they are made: a text given up half way (the person
     // typed on) leaves its finished blocks for the next one.
-    const out = { writes: NaN, blocks: now, cells: '', styles: '', table: store.t, styleMap: store.styles };
+    const out = { writes: NaN, blocks: now, cells: [], styles: [], table: store.t, styleMap: store.styles };
     if (reuse) reuse.set(store, out);
     // Keys row * 16384 + column, gathered for the blocks to make again.
     const cellKeys = new Map(), styleKeys = new Map();
@@ -700,9 +844,9 @@
         yield;
       }
     }
-    const joined = (key) => now.map((x) => x[key]).filter((t) => t !== '').join(ENTRY_GAP);
-    out.cells = joined('cells');
-    out.styles = joined('styles');
+    const runs = (key) => now.map((x) => x[key]).filter((t) => t !== '');
+    out.cells = runs('cells');
+    out.styles = runs('styles');
     out.writes = writes;
     return out;
   }
@@ -1321,6 +1465,11 @@
     PREVIEW_COLS: PREVIEW_COLS,
     invoke: invoke,
     messageText: messageText,
+    uploadsAvailable: uploadsAvailable,
+    upload: upload,
+    sendAhead: sendAhead,
+    UPLOAD_MIN: UPLOAD_MIN,
+    UPLOAD_PART: UPLOAD_PART,
     // Whether the page runs inside the host, so that host commands can be called.
     get hasBackend() { return bridge() !== null; },
     part: part,
@@ -1334,6 +1483,7 @@
     defaultManifest: defaultManifest,
     cellsToJson: cellsToJson,
     cellsToJsonSteps: cellsToJsonSteps,
+    cellsToJsonPieces: cellsToJsonPieces,
     cellsFromJson: cellsFromJson,
     namesFromJson: namesFromJson,
     namesToJson: namesToJson,

@@ -165,6 +165,80 @@ test('a large copy is taken in slices; an edit meanwhile drops it and brings its
   assert.deepEqual(errors, []);
 });
 
+// The stand-in host takes texts sent ahead as its scheme would: the POST
+// bodies are kept under tokens, and write_recovery puts them back in place.
+async function takeUploads(page) {
+  await page.route('**/.upload/', async (route) => {
+    const req = route.request();
+    const body = req.postData();
+    const token = await page.evaluate((text) => {
+      const t = (++window.__uploadCount).toString(16).padStart(32, '0');
+      window.__uploads[t] = text;
+      return t;
+    }, body);
+    await route.fulfill({ status: 200, contentType: 'text/plain', body: token });
+  });
+  await page.evaluate(() => {
+    window.__uploads = {};
+    window.__uploadCount = 0;
+    SheetIO.uploadsAvailable = () => true;
+    const host = window.webkit.messageHandlers.host;
+    const inner = host.postMessage;
+    host.postMessage = async (text) => {
+      const call = JSON.parse(text);
+      if (call.cmd === 'write_recovery' && call.args.uploads) {
+        const args = call.args;
+        window.__sentAhead = Object.assign({}, args.uploads);
+        for (const [k, tokens] of Object.entries(args.uploads)) {
+          const joined = tokens.map((t) => window.__uploads[t]).join('');
+          tokens.forEach((t) => delete window.__uploads[t]);
+          if (k === 'html') args.html = joined; else args.furniture[k] = joined;
+        }
+        delete args.uploads;
+        return inner(JSON.stringify(call));
+      }
+      return inner(text);
+    };
+  });
+}
+
+test('a large copy goes ahead of its call as request bodies, and a drop while it travels wins', async (t) => {
+  const { page, errors } = await withHost(t);
+  await takeUploads(page);
+  const made = await page.evaluate(() => {
+    const n = 60000;
+    const cols = new Int32Array(n), rows = new Int32Array(n), texts = new Array(n);
+    for (let i = 0; i < n; i++) { cols[i] = i % 3; rows[i] = Math.floor(i / 3); texts[i] = 'caf\u00e9 \u{1F600} ' + i; }
+    SHEET_APP.doc.book.sheets[0].cells.setCells(cols, rows, texts);
+    SHEET_APP.doc.dirty = true;
+    return QiroSheet.flushRecovery();
+  });
+  assert.equal(made, true);
+  const [copy] = await calls(page, 'write_recovery');
+  const ahead = await page.evaluate(() => window.__sentAhead);
+  assert.deepEqual(Object.keys(ahead), ['html'], 'the cells went ahead; the short texts stayed in the call');
+  assert.ok(ahead.html.length >= 1);
+  assert.deepEqual(await page.evaluate(() => Object.keys(window.__uploads)), [], 'each upload was named once');
+  assert.equal(await page.evaluate((rec) => {
+    const opened = SheetRecovery.restore(rec, () => new SheetCells.Cells());
+    return opened.sheets[0].cells.src(2, 1) + ' ' + opened.sheets[0].cells.size();
+  }, copy), 'caf\u00e9 \u{1F600} 5 60000');
+
+  // A drop while the texts travel: no write follows it.
+  const before = (await calls(page, 'write_recovery')).length;
+  const dropped = await page.evaluate(() => {
+    SHEET_APP.doc.book.sheets[0].cells.set(0, 0, 'again');
+    SHEET_APP.doc.dirty = true;
+    const asked = QiroSheet.flushRecovery();
+    const realFetch = window.fetch;
+    window.fetch = (...a) => { window.fetch = realFetch; QiroSheet.app.forgetKept(); return realFetch(...a); };
+    return asked;
+  });
+  assert.equal(dropped, false);
+  assert.equal((await calls(page, 'write_recovery')).length, before);
+  assert.deepEqual(errors, []);
+});
+
 test('the copy of a never-saved workbook is offered at start', async (t) => {
   const answers = [
     ['recover', '#recover-open'],

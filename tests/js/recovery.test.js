@@ -381,7 +381,9 @@ test('a snapshot gives the thread back while it works, and one overtaken by a ch
   const snap = await R.snapshot(doc, '');
   ticking = false;
   assert.ok(turns > 2, 'other work ran while the copy was taken: ' + turns);
-  assert.equal(snap.html, IO.cellsToJson(wb.sheets, null));
+  assert.ok(snap.htmlPieces.length > 2, 'the cells text comes as a piece per block of rows and the lines between');
+  assert.equal(snap.htmlPieces.join(''), IO.cellsToJson(wb.sheets, null));
+  assert.equal(snap.html, IO.cellsToJson(wb.sheets, null), 'joined when asked for whole');
 
   const overtaken = [
     ['an edit moved the revision', () => { revision++; }],

@@ -109,3 +109,73 @@ test('pieces cut inside a UTF-8 sequence, one piece, pieces that are not deflate
   t.after(raw.done);
   await assert.rejects(SheetIO.invoke('import_xlsx', {}), (e) => e === 'the answer could not be fetched from the host');
 });
+
+// The host's scheme taking texts sent ahead: each POST body is kept under a
+// token; `refuse` answers a failure instead.
+function withUploads(t, refuse) {
+  const bodies = {};
+  const order = [];
+  let n = 0;
+  globalThis.webkit = { messageHandlers: { host: { postMessage: async () => 'jnull' } } };
+  globalThis.location = { protocol: 'qiro:' };
+  globalThis.fetch = async (url, init) => {
+    assert.equal(url, '/.upload/');
+    assert.equal(init.method, 'POST');
+    if (refuse) return new Response(refuse, { status: 413 });
+    const token = (++n).toString(16).padStart(32, '0');
+    bodies[token] = init.body;
+    order.push(token);
+    return new Response(token);
+  };
+  t.after(() => { delete globalThis.webkit; delete globalThis.fetch; delete globalThis.location; });
+  return { bodies, order };
+}
+
+test('long texts go ahead of the call in parts, never cut inside a surrogate pair', async (t) => {
+  const up = withUploads(t);
+  const P = SheetIO.UPLOAD_PART;
+  // A pair straddles the first cut; the text is two and a bit parts long.
+  const text = 'a'.repeat(P - 1) + '\u{1F600}' + 'b'.repeat(P) + 'tail';
+  const texts = { html: text, extras: 'short', kept: 'k'.repeat(SheetIO.UPLOAD_MIN) };
+  const uploads = await SheetIO.sendAhead(texts);
+  assert.deepEqual(Object.keys(uploads), ['html', 'kept'], 'a short text stays in the call');
+  const parts = uploads.html.map((tok) => up.bodies[tok]);
+  assert.equal(parts.length, 3);
+  assert.equal(parts[0].length, P - 1, 'the cut moved back before the pair');
+  assert.equal(parts.join(''), text);
+  assert.deepEqual(uploads.kept.map((tok) => up.bodies[tok]), [texts.kept]);
+  assert.deepEqual(up.order, uploads.html.concat(uploads.kept));
+});
+
+test('a text given as pieces goes in parts of pieces put together, a long piece cut', async (t) => {
+  const up = withUploads(t);
+  const P = SheetIO.UPLOAD_PART;
+  const pieces = ['head ', 'x'.repeat(P - 10), 'y'.repeat(20), 'z'.repeat(2 * P + 5), '', 'end'];
+  const uploads = await SheetIO.sendAhead({ html: pieces });
+  const parts = uploads.html.map((tok) => up.bodies[tok]);
+  assert.deepEqual(parts.map((p) => p.length), [P - 5, 20, P, P, 5 + 3]);
+  assert.equal(parts.join(''), pieces.join(''));
+  // A text of many short pieces, long only together, goes ahead too.
+  const many = new Array(SheetIO.UPLOAD_MIN / 4).fill('abcd');
+  const more = await SheetIO.sendAhead({ html: many });
+  assert.equal(more.html.map((tok) => up.bodies[tok]).join(''), many.join(''));
+});
+
+test('short texts, or a page outside the host, keep the call as it is', async (t) => {
+  const up = withUploads(t);
+  assert.equal(SheetIO.sendAhead({ html: 'x'.repeat(SheetIO.UPLOAD_MIN - 1), kept: '' }), null);
+  globalThis.location = { protocol: 'http:' };
+  assert.equal(SheetIO.sendAhead({ html: 'x'.repeat(SheetIO.UPLOAD_MIN) }), null);
+  assert.equal(SheetIO.uploadsAvailable(), false);
+  assert.deepEqual(up.order, []);
+});
+
+test('a text the host refuses fails with the host\'s sentence', async (t) => {
+  withUploads(t, 'the text sent ahead is larger than the host takes (64 MB); nothing was kept');
+  await assert.rejects(SheetIO.sendAhead({ html: 'x'.repeat(SheetIO.UPLOAD_MIN) }),
+    (e) => e === 'the text sent ahead is larger than the host takes (64 MB); nothing was kept');
+  globalThis.fetch = async () => { throw new TypeError('Load failed'); };
+  await assert.rejects(SheetIO.upload('abc'), (e) => e === 'the text could not be sent to the host');
+  globalThis.fetch = async () => new Response('not a token');
+  await assert.rejects(SheetIO.upload('abc'), (e) => e === 'the text could not be sent to the host');
+});

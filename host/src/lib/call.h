@@ -13,6 +13,7 @@
 #include "lib/json.h"
 #include "lib/runtime.h"
 #include "lib/state.h"
+#include "lib/uploads.h"
 
 namespace host {
 
@@ -25,6 +26,7 @@ struct Shell {
     Allowed* allowed = nullptr;
     WatchState* watch = nullptr;
     Held* held = nullptr;
+    Uploads* uploads = nullptr;  // texts the page sent ahead through its scheme
 };
 
 class Call {
@@ -62,6 +64,7 @@ public:
     Allowed& allowed() const { return *shell_.allowed; }
     WatchState& watch() const { return *shell_.watch; }
     Held& held() const { return *shell_.held; }
+    Uploads& uploads() const { return *shell_.uploads; }
 
     // Filled by the dispatcher.
     void set_arg(const std::string& key, std::any value) { args_[key] = std::move(value); }

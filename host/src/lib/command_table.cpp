@@ -25,6 +25,7 @@ const char* needs_key(Needs n) {
         case Needs::watch: return "watch";
         case Needs::convert: return "convert";
         case Needs::held: return "held";
+        case Needs::uploads: return "uploads";
     }
     return "";
 }
@@ -98,8 +99,8 @@ const std::vector<CommandSpec>& table() {
         sync("pdf_available", {}, {}, pdf_available),
         sync("system_paper", {}, {}, system_paper),
         sync("now_iso", {}, {}, now_iso),
-        serial("write_recovery", {app, allowed, held},
-               {{"id", T}, {"manifest", V}, {"html", T}, {"furniture", M}}, write_recovery),
+        serial("write_recovery", {app, allowed, held, uploads},
+               {{"id", T}, {"manifest", V}, opt("html", T), {"furniture", M}, opt("uploads", V)}, write_recovery),
         serial("read_recovery", {app, allowed, held}, {{"id", T}}, read_recovery),
         serial("clear_recovery", {app, allowed, held}, {{"id", T}}, clear_recovery),
         sync("file_watch", {allowed, watch}, {{"id", T}}, file_watch),

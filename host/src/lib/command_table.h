@@ -40,7 +40,7 @@ struct ArgSpec {
 };
 
 // Shell values, with the keys used in failure texts.
-enum class Needs { app, window, allowed, watch, convert, held };
+enum class Needs { app, window, allowed, watch, convert, held, uploads };
 const char* needs_key(Needs n);
 
 struct CommandSpec {

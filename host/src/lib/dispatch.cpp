@@ -33,6 +33,7 @@ bool shell_has(const Shell& s, Needs n) {
         case Needs::watch: return s.watch != nullptr;
         case Needs::convert: return s.convert != nullptr;
         case Needs::held: return s.held != nullptr;
+        case Needs::uploads: return s.uploads != nullptr;
     }
     return false;
 }

@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <vector>
+
+#include "lib/dispatch.h"
 
 #include "lifecycle/lifecycle_commands.h"
 #include "lifecycle/path_text.h"
@@ -68,9 +72,70 @@ Answer read_unsaved(Call& call) {
 
 }  // namespace
 
+namespace {
+
+// The texts of a copy the page sent ahead through its scheme: `uploads` maps
+// "html", or a member of `furniture`, to the tokens of its parts in order.
+// Every named upload is taken, so none stays behind a failed call.
+struct CopyTexts {
+    std::string html;
+    std::map<std::string, std::string> furniture;
+    std::string failure;
+};
+
+CopyTexts copy_texts(Call& call) {
+    CopyTexts out;
+    out.furniture = call.text_map("furniture");
+    bool inline_html = call.has_arg("html");
+    if (inline_html) out.html = call.text("html");
+    if (!call.has_arg("uploads")) {
+        if (!inline_html) out.failure = invalid_args("html", "write_recovery", missing_key("write_recovery", "html"));
+        return out;
+    }
+    const Json& uploads = call.value("uploads");
+    const char* shape = "invalid args `uploads` for command `write_recovery`: expected an object of token lists";
+    if (!uploads.is_object()) {
+        out.failure = shape;
+        return out;
+    }
+    bool html_sent = false;
+    for (const auto& [key, tokens] : uploads.items()) {
+        std::vector<std::string> list;
+        bool good = tokens.is_array();
+        if (good)
+            for (const auto& t : tokens) {
+                if (!t.is_string()) good = false;
+                else list.push_back(t.get<std::string>());
+            }
+        auto taken = call.uploads().take(list);
+        if (!out.failure.empty()) continue;
+        if (!good) {
+            out.failure = shape;
+        } else if (!taken.failure.empty()) {
+            out.failure = taken.failure;
+        } else if (valid_utf8_prefix(taken.text) != taken.text.size()) {
+            out.failure = "the text sent ahead for this command is not UTF-8 text; nothing was written";
+        } else if (key == "html") {
+            html_sent = true;
+            out.html = std::move(taken.text);
+        } else {
+            out.furniture[key] = std::move(taken.text);
+        }
+    }
+    if (out.failure.empty() && html_sent == inline_html)
+        out.failure = inline_html ? "write_recovery takes the copy's cells either in the call or sent ahead, not both"
+                                  : invalid_args("html", "write_recovery", missing_key("write_recovery", "html"));
+    return out;
+}
+
+}  // namespace
+
 Answer write_recovery(Call& call) {
     const std::string& id = call.text("id");
+    // The texts sent ahead are taken first: a refused call leaves none behind.
+    CopyTexts texts = copy_texts(call);
     if (auto refusal = check_recovery_id(call.allowed(), id)) return Answer::fail(*refusal);
+    if (!texts.failure.empty()) return Answer::fail(texts.failure);
     auto copy = recovery_copy_path(id);
     if (!copy.ok()) return Answer::fail(copy.failure);
     auto folder = recovery_folder();
@@ -78,7 +143,7 @@ Answer write_recovery(Call& call) {
     // Whoever holds the lock, the write goes on: the last write wins.
     (void)lock_copy(call.held(), lock_folder_of(folder.path), copy.path);
 
-    const auto& furniture = call.text_map("furniture");
+    const auto& furniture = texts.furniture;
     const std::string kept_file = copy.path + ".kept";
     if (auto kept = furniture.find("kept"); kept != furniture.end()) {
         if (!kept->second.empty()) {
@@ -87,8 +152,8 @@ Answer write_recovery(Call& call) {
             ::unlink(kept_file.c_str());
         }
     }
-    std::string text = recovery_text(id, call.value("manifest"), call.text("html"),
-                                     furniture_without_kept(furniture), utc_now_text());
+    std::string text = recovery_text(id, call.value("manifest"), texts.html, furniture_without_kept(furniture),
+                                     utc_now_text());
     if (auto why = write_copy_file(copy.path, text)) return Answer::fail(*why);
     return Answer::value(lossy_text(copy.path));
 }

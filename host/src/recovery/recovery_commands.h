@@ -4,6 +4,9 @@
 
 namespace host {
 
+// The copy's cells text (`html`) and any furniture member come in the call,
+// or were sent ahead through the page's scheme and are named by their parts'
+// tokens in `uploads` ({"html": [...], "kept": [...]}), taken once.
 Answer write_recovery(Call& call);
 Answer read_recovery(Call& call);
 Answer clear_recovery(Call& call);

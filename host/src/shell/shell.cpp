@@ -23,6 +23,7 @@
 #include "lib/call_text.h"
 #include "lib/config.h"
 #include "lib/dispatch.h"
+#include "lib/uploads.h"
 #include "lib/window_fit.h"
 #include "lifecycle/dialog_rules.h"
 #include "lifecycle/path_text.h"
@@ -93,6 +94,7 @@ struct Program {
     Held held;
     std::unique_ptr<WatchState> watch;  // made by the setup hook
     AnswerPieces pieces;
+    Uploads uploads;  // the texts the page sent ahead, until a command names them
     ExtraHandler extra;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
@@ -108,6 +110,7 @@ struct Program {
         s.allowed = &allowed;
         s.watch = watch.get();
         s.held = &held;
+        s.uploads = &uploads;
         return s;
     }
 };
@@ -213,11 +216,12 @@ void ShellApp::show_file_dialog(const FileDialog& dialog, std::function<void(Dia
 
 // ---- page scheme ------------------------------------------------------------
 
-void finish_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const char* type, const char* csp) {
+void finish_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const char* type, const char* csp,
+                  int status = 200, const char* reason = "OK") {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_status(response, status, reason);
     // With headers set, the content type must be among them or it is ignored.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", type);
@@ -235,9 +239,80 @@ void fail_request(WebKitURISchemeRequest* request, const std::string& why) {
     g_error_free(error);
 }
 
+// A short text answer to the page's fetch: the upload's token, or (with a
+// status the page treats as a failure) the sentence saying why there is none.
+void finish_text(Program* p, WebKitURISchemeRequest* request, const std::string& text, int status,
+                 const char* reason) {
+    auto* owned = new std::string(text);
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer s) { delete static_cast<std::string*>(s); }, owned);
+    finish_bytes(request, bytes, "text/plain; charset=utf-8", p->config.csp.c_str(), status, reason);
+    g_bytes_unref(bytes);
+}
+
+// The body of a request, at most `limit` bytes; the failure is one sentence.
+struct BodyRead {
+    std::string bytes;
+    std::string failure;
+    bool too_large = false;
+};
+BodyRead read_body(GInputStream* body, std::size_t limit) {
+    BodyRead out;
+    if (!body) return out;  // an empty text comes without a body
+    char buffer[1 << 16];
+    for (;;) {
+        GError* error = nullptr;
+        gssize n = g_input_stream_read(body, buffer, sizeof buffer, nullptr, &error);
+        if (n < 0) {
+            out.failure = std::string("the text sent ahead could not be read: ") +
+                          (error && error->message ? error->message : "unknown failure");
+            if (error) g_error_free(error);
+            out.bytes = std::string();
+            return out;
+        }
+        if (n == 0) return out;
+        if (out.bytes.size() + static_cast<std::size_t>(n) > limit) {
+            out.failure = upload_too_large(limit);
+            out.too_large = true;
+            out.bytes = std::string();
+            return out;
+        }
+        out.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// POST /.upload/: the body is read and kept on a worker, off the main loop,
+// and the fetch answers its token once it is kept.
+void take_upload(Program* p, WebKitURISchemeRequest* request) {
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (g_strcmp0(method, "POST") != 0)
+        return finish_text(p, request, "a text is sent ahead with POST", 405, "Method Not Allowed");
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    g_object_ref(request);
+    p->runtime.blocking([p, request, body] {
+        auto added = std::make_shared<Uploads::Added>();
+        try {
+            BodyRead read = read_body(body, p->uploads.part_limit());
+            if (read.failure.empty()) *added = p->uploads.add(std::move(read.bytes));
+            else *added = Uploads::Added{{}, std::move(read.failure), read.too_large};
+        } catch (const std::bad_alloc&) {
+            added->failure = "there was not enough memory to take the text sent ahead; nothing was kept";
+        }
+        p->runtime.on_main([p, request, body, added] {
+            if (body) g_object_unref(body);
+            if (added->failure.empty()) finish_text(p, request, added->token, 200, "OK");
+            else if (added->too_large)
+                finish_text(p, request, added->failure, 413, "Content Too Large");
+            else finish_text(p, request, added->failure, 500, "Internal Server Error");
+            g_object_unref(request);
+        });
+    });
+}
+
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* p = static_cast<Program*>(data);
     std::string path = request_path(webkit_uri_scheme_request_get_path(request));
+    if (path == kUploadPrefix) return take_upload(p, request);
     if (auto piece_path = parse_piece_path(path)) {
         auto piece = p->pieces.take(piece_path->first, piece_path->second);
         if (!piece) return fail_request(request, "no such answer piece");
@@ -390,6 +465,7 @@ void on_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* p = static_cast<Program*>(data);
     p->close_hooked = false;
     p->pieces.clear();  // the previous page's unfetched answers would be held until exit
+    p->uploads.clear();  // and its texts sent ahead are not this page's to name
 }
 
 // The shell's own window operations, apart from the program's commands:

@@ -1,0 +1,84 @@
+#pragma once
+// Large texts the page hands the host as the body of a request to the page's
+// own scheme instead of inside a command's message, which the main loop would
+// have to take apart whole: the page posts each text (in parts) to
+// kUploadPrefix, the host keeps the body under a fresh unguessable token and
+// answers it, and a command then names the token. A token is good once, for
+// a short while, and only in the window that took the upload.
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// The path under the page's scheme that takes uploads (POST only).
+inline constexpr std::string_view kUploadPrefix = "/.upload/";
+// One request body: the page sends parts of a few MB.
+inline constexpr std::size_t kUploadPartLimit = std::size_t(64) << 20;
+// Every upload waiting together; a recovery copy is read back up to 1 GiB.
+inline constexpr std::size_t kUploadsLimit = std::size_t(1) << 30;
+// An upload not named by a command within this time is dropped.
+inline constexpr std::chrono::seconds kUploadLife{120};
+
+class Uploads {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit Uploads(std::size_t part_limit = kUploadPartLimit, std::size_t total_limit = kUploadsLimit,
+                     Clock::duration life = kUploadLife)
+        : part_limit_(part_limit), total_limit_(total_limit), life_(life) {}
+    std::size_t part_limit() const { return part_limit_; }
+
+    // Keeps `bytes` and answers its token, or a failure sentence when the
+    // body is larger than the part limit or the uploads waiting would pass
+    // the total limit. Uploads older than their life are dropped first.
+    struct Added {
+        std::string token;
+        std::string failure;  // empty on success
+        bool too_large = false;
+    };
+    Added add(std::string bytes, Clock::time_point now = Clock::now());
+
+    // The texts named by `tokens`, joined in order and taken out of the store
+    // (every named one, whether or not the others are known); a failure
+    // sentence for an unknown, expired or repeated token.
+    struct Taken {
+        std::string text;
+        std::string failure;  // empty on success
+    };
+    Taken take(const std::vector<std::string>& tokens, Clock::time_point now = Clock::now());
+
+    std::size_t pending() const;
+    std::size_t bytes() const;
+    // Drops every upload: the page that took them went away.
+    void clear();
+
+private:
+    struct Entry {
+        std::string bytes;
+        Clock::time_point at;
+    };
+    void sweep(Clock::time_point now);  // with mu_ held
+    const std::size_t part_limit_, total_limit_;
+    const Clock::duration life_;
+    mutable std::mutex mu_;
+    std::map<std::string, Entry> entries_;
+    std::size_t bytes_ = 0;
+};
+
+// A token of 128 random bits as 32 hex digits; none when the system gives no
+// random bytes.
+std::optional<std::string> upload_token();
+
+// The failure sentences, for callers and tests.
+inline constexpr std::string_view kUploadUnknown =
+    "the text sent ahead for this command is unknown or has expired; nothing was written";
+std::string upload_too_large(std::size_t limit);
+
+}  // namespace host

@@ -1,0 +1,102 @@
+// The store of texts the page sends ahead of a command through its scheme.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "lib/uploads.h"
+
+using namespace host;
+
+namespace {
+
+bool is_token(const std::string& t) {
+    if (t.size() != 32) return false;
+    for (char c : t)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(Uploads, TokensAre128RandomBitsAndNeverRepeat) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i) {
+        auto t = upload_token();
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(is_token(*t)) << *t;
+        EXPECT_TRUE(seen.insert(*t).second);
+    }
+}
+
+TEST(Uploads, ATokenIsGoodOnceAndPartsJoinInTheOrderNamed) {
+    Uploads u;
+    auto a = u.add("first ");
+    auto b = u.add("second");
+    ASSERT_TRUE(a.failure.empty() && b.failure.empty());
+    EXPECT_NE(a.token, b.token);
+    EXPECT_EQ(u.pending(), 2u);
+    EXPECT_EQ(u.bytes(), 12u);
+    auto joined = u.take({b.token, a.token});
+    ASSERT_TRUE(joined.failure.empty()) << joined.failure;
+    EXPECT_EQ(joined.text, "secondfirst ");
+    EXPECT_EQ(u.pending(), 0u);
+    EXPECT_EQ(u.bytes(), 0u);
+    // Taken once: the same token again is unknown.
+    auto again = u.take({a.token});
+    EXPECT_EQ(again.failure, kUploadUnknown);
+}
+
+TEST(Uploads, AnUnknownRepeatedOrMissingTokenFailsAndTakesTheOthersAlong) {
+    Uploads u;
+    auto a = u.add("a");
+    auto b = u.add("b");
+    EXPECT_EQ(u.take({a.token, "0123456789abcdef0123456789abcdef"}).failure, kUploadUnknown);
+    EXPECT_EQ(u.pending(), 1u) << "the known one went with the failed call";
+    EXPECT_EQ(u.take({b.token, b.token}).failure, kUploadUnknown);
+    EXPECT_EQ(u.pending(), 0u);
+    EXPECT_EQ(u.take({}).failure, kUploadUnknown);
+}
+
+TEST(Uploads, AnUploadNotNamedInTimeExpires) {
+    Uploads u(1024, 4096, std::chrono::seconds(10));
+    auto t0 = Uploads::Clock::now();
+    auto old = u.add("old", t0);
+    auto fresh = u.add("fresh", t0 + std::chrono::seconds(9));
+    EXPECT_EQ(u.take({old.token}, t0 + std::chrono::seconds(10)).failure, kUploadUnknown);
+    auto got = u.take({fresh.token}, t0 + std::chrono::seconds(10));
+    EXPECT_TRUE(got.failure.empty());
+    EXPECT_EQ(got.text, "fresh");
+    // An expired one no longer counts against the limit.
+    Uploads v(1024, 1024, std::chrono::seconds(10));
+    ASSERT_TRUE(v.add(std::string(1000, 'x'), t0).failure.empty());
+    EXPECT_TRUE(v.add(std::string(1000, 'y'), t0).too_large);
+    EXPECT_TRUE(v.add(std::string(1000, 'y'), t0 + std::chrono::seconds(11)).failure.empty());
+    EXPECT_EQ(v.bytes(), 1000u);
+}
+
+TEST(Uploads, APartOrAllWaitingTooLargeIsRefusedWithASentence) {
+    Uploads u(100, 250);
+    auto big = u.add(std::string(101, 'x'));
+    EXPECT_TRUE(big.too_large);
+    EXPECT_TRUE(big.token.empty());
+    EXPECT_EQ(big.failure, upload_too_large(100));
+    EXPECT_NE(big.failure.find("larger than the host takes"), std::string::npos);
+    ASSERT_TRUE(u.add(std::string(100, 'a')).failure.empty());
+    ASSERT_TRUE(u.add(std::string(100, 'b')).failure.empty());
+    auto over = u.add(std::string(100, 'c'));
+    EXPECT_TRUE(over.too_large);
+    EXPECT_EQ(u.pending(), 2u);
+    EXPECT_EQ(u.bytes(), 200u);
+    // The default limits are the ones the shell serves with.
+    Uploads d;
+    EXPECT_EQ(d.part_limit(), kUploadPartLimit);
+}
+
+TEST(Uploads, ClearDropsEverything) {
+    Uploads u;
+    auto a = u.add("a");
+    u.clear();
+    EXPECT_EQ(u.pending(), 0u);
+    EXPECT_EQ(u.bytes(), 0u);
+    EXPECT_EQ(u.take({a.token}).failure, kUploadUnknown);
+}
