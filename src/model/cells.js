@@ -6,9 +6,11 @@
 // Inside, cells live in one open-addressing table of typed arrays keyed by
 // column and row, so a million plain numbers cost a few dozen bytes each.
 // A plain number or text is not kept as an object at all: its record is made
-// when somebody asks for it. Cells that carry more (formulas, ghosts with
-// text values, dates, pinned values) keep a full record. Every interface
-// still speaks the cell key "c:r".
+// when somebody asks for it. So is a formula not yet calculated or whose
+// result is a plain number: its text in the object column, the number beside
+// it, so a recalculation writes results without making a value. Cells that
+// carry more (other results, ghosts with text values, dates, pinned values)
+// keep a full record. Every interface still speaks the cell key "c:r".
 // Reads the globals SheetEvaluate, SheetValues.
 (function (root) {
   const COL_MAX = 16383;
@@ -31,6 +33,8 @@
   const K_GNUM = 4; // a ghost holding a plain number; obj[] is its owner's key
   const K_GONE = 5; // emptied by a bulk write that has not yet rebuilt the table
   const K_STYLE = 6; // not a slot's kind: a styled place without a cell, as walkStyled gives it
+  const K_FORM = 7; // a formula not yet calculated; obj[] is its text
+  const K_FNUM = 8; // a formula whose result is a plain number; obj[] is its text
   const K_PLACES = 16; // K_PLACES + p: a number typed with p decimals, text n.toFixed(p)
   const MAX_PLACES = 100;
 
@@ -306,8 +310,11 @@
       return K_REC;
     }
     if (v.type === 'string' && v.s === src) return K_STR;
+    if (v.type === 'formula' && v.src === src) return K_FORM;
     return K_REC;
   }
+
+  function isFormulaKind(k) { return k === K_FORM || k === K_FNUM; }
 
   // The changed cells of the last write as their numbers, repeats allowed, in
   // one typed list: a Set of numbers past the small-integer range would box
@@ -378,6 +385,8 @@
       if (kind === K_NUM) { const n = t.num[i]; return { c: c, r: r, src: String(n), value: numberValue(n) }; }
       if (kind === K_STR) { const s = t.obj[i]; return { c: c, r: r, src: s, value: { type: 'string', s: s } }; }
       if (kind === K_GNUM) return { c: c, r: r, src: '', value: numberValue(t.num[i]), ghost: t.obj[i] };
+      if (kind === K_FNUM) return { c: c, r: r, src: t.obj[i], value: numberValue(t.num[i]) };
+      if (kind === K_FORM) { const s = t.obj[i]; return { c: c, r: r, src: s, value: { type: 'formula', src: s } }; }
       const p = kind - K_PLACES, n = t.num[i];
       return { c: c, r: r, src: n.toFixed(p), value: placesValue(n, p) };
     }
@@ -393,8 +402,9 @@
       const t = this.t;
       const kind = t.kind[i];
       if (kind === K_REC) return t.obj[i].value;
-      if (kind === K_NUM || kind === K_GNUM) return numberValue(t.num[i]);
+      if (kind === K_NUM || kind === K_GNUM || kind === K_FNUM) return numberValue(t.num[i]);
       if (kind === K_STR) return { type: 'string', s: t.obj[i] };
+      if (kind === K_FORM) return { type: 'formula', src: t.obj[i] };
       return placesValue(t.num[i], kind - K_PLACES);
     }
 
@@ -403,7 +413,7 @@
       const kind = t.kind[i];
       if (kind === K_REC) return t.obj[i].src;
       if (kind === K_NUM) return String(t.num[i]);
-      if (kind === K_STR) return t.obj[i];
+      if (kind === K_STR || kind === K_FORM || kind === K_FNUM) return t.obj[i];
       if (kind === K_GNUM) return '';
       return t.num[i].toFixed(kind - K_PLACES);
     }
@@ -427,7 +437,7 @@
         return;
       }
       t.kind[i] = kind;
-      if (kind === K_STR) t.putObj(i, src); else { t.dropObj(i); t.putNum(i, v.n); }
+      if (kind === K_STR || kind === K_FORM) t.putObj(i, src); else { t.dropObj(i); t.putNum(i, v.n); }
     }
 
     claimCell(c, r) {
@@ -461,7 +471,7 @@
         const v = t.obj[i].value;
         return v != null && v.type === 'number' && v.format == null ? v.n : undefined;
       }
-      return kind === K_NUM || kind === K_GNUM || kind >= K_PLACES ? t.num[i] : undefined;
+      return kind === K_NUM || kind === K_GNUM || kind === K_FNUM || kind >= K_PLACES ? t.num[i] : undefined;
     }
     used() { return { cols: this.colCount.max + 1, rows: this.rowCount.max + 1 }; }
     size() { return this.t.n; }
@@ -561,6 +571,7 @@
         const i = t.find(c, r);
         const k = kind[i];
         if (k === K_NUM || k >= K_PLACES) each(c, r, k, num[i], null);
+        else if (isFormulaKind(k)) each(c, r, K_REC, 0, this.record(i));
         else each(c, r, k, 0, obj[i]);
       }
     }
@@ -663,6 +674,7 @@
         const k = kind[i];
         const style = own ? own[i] || null : null;
         if (k === K_NUM || k >= K_PLACES) each(c, r, k, num[i], null, style);
+        else if (isFormulaKind(k)) each(c, r, K_REC, 0, this.record(i), style);
         else each(c, r, k, 0, obj[i], style);
       }
       if (pending) flush(Infinity);
@@ -671,7 +683,7 @@
     // The cells holding a formula, in reading order (a rename rewrites them).
     formulaCells() {
       const t = this.t;
-      return this.listSorted((i) => t.kind[i] === K_REC && !t.obj[i].ghost && t.obj[i].src[0] === '=');
+      return this.listSorted((i) => isFormulaKind(t.kind[i]) || (t.kind[i] === K_REC && !t.obj[i].ghost && t.obj[i].src[0] === '='));
     }
     ghosts() { return this.listSorted((i) => this.ghostAt(i) !== null); }
 
@@ -779,9 +791,9 @@
         if (i >= 0 && t.kind[i] === K_GONE) {
           // emptied earlier in this write: the slot is taken again
           if (src !== '') { this.colCount.add(c); this.rowCount.add(r); t.kind[i] = K_EMPTY; t.dropObj(i); } else i = -1;
-        } else if (i >= 0 && t.kind[i] === K_REC) {
+        } else if (i >= 0 && (t.kind[i] === K_REC || isFormulaKind(t.kind[i]))) {
           const o = t.obj[i];
-          formula = !o.ghost && o.src.charCodeAt(0) === 61;
+          formula = t.kind[i] !== K_REC || (!o.ghost && o.src.charCodeAt(0) === 61);
           // Legacy marks and spilled blocks belong to formula cells.
           if (watch) {
             this.legacy.delete(spot(c, r));
@@ -850,9 +862,14 @@
     // agree with SheetValues.literal (the tests hold the two side by side).
     fillFast(i, src) {
       const t = this.t;
+      const first = src.charCodeAt(0);
+      if (first === 61) {
+        t.kind[i] = K_FORM;
+        t.putObj(i, src);
+        return true;
+      }
       if (t.kind[i] === K_REC) return false;
       const n = src.length;
-      const first = src.charCodeAt(0);
       if ((first >= 65 && first <= 90) || (first >= 97 && first <= 122)) {
         if (first === 84 || first === 70) { const w = src.trim(); if (w === 'TRUE' || w === 'FALSE') return false; }
         t.kind[i] = K_STR;
@@ -920,6 +937,12 @@
 
     putValue(c, r, value) {
       const given = typedValue(value);
+      if (given !== null && given.type === 'number' && given.format == null) this.putNumber(c, r, given.n);
+      else this.putBoxed(c, r, given);
+    }
+
+    // A result kept as a value in the cell's record.
+    putBoxed(c, r, given) {
       const i = this.t.find(c, r);
       if (i < 0) return;
       const S = values();
@@ -948,13 +971,36 @@
       rec.value = v;
     }
 
+    // A formula's result that is a plain number: as putValue(c, r, {type:
+    // 'number', n}), with the number kept beside the formula's text and no
+    // value made.
+    putNumber(c, r, n) {
+      const t = this.t, i = t.find(c, r);
+      if (i < 0) return;
+      const kind = t.kind[i];
+      if (kind === K_FNUM && this.forced.size === 0) {
+        if (t.num[i] !== n) { this.changed.add(spot(c, r)); t.num[i] = n; }
+        return;
+      }
+      let src;
+      if (kind === K_FORM) src = t.obj[i];
+      else if (kind === K_REC && !t.obj[i].ghost && t.obj[i].src.charCodeAt(0) === 61) src = t.obj[i].src;
+      if (src === undefined || this.forced.size !== 0) { this.putBoxed(c, r, numberValue(n)); return; }
+      const v = kind === K_REC ? t.obj[i].value : null;
+      if (!(v != null && v.type === 'number' && v.n === n && v.format == null)) this.changed.add(spot(c, r));
+      t.kind[i] = K_FNUM;
+      t.putObj(i, src);
+      t.putNum(i, n);
+    }
+
     putSrc(c, r, src) {
       const i = this.t.find(c, r);
       if (i < 0) return false;
       src = cellText(src);
       if (this.srcAt(i) === src) return true;
       this.wrote(r);
-      this.own(i).src = src;
+      if (isFormulaKind(this.t.kind[i]) && src.charCodeAt(0) === 61) this.t.obj[i] = src;
+      else this.own(i).src = src;
       return true;
     }
 
@@ -1156,7 +1202,7 @@
           if (ghost) continue;
           const src = this.srcAt(i);
           gone.cols.push(c); gone.rows.push(r); gone.texts.push(src);
-          if (rec && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
+          if ((rec || isFormulaKind(kind)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
           continue;
         }
         if (ghost) {
@@ -1178,6 +1224,10 @@
             out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: rec.src, after: after });
             rec.src = after;
           }
+        } else if (isFormulaKind(kind)) {
+          const after = rewrite ? rewrite(o) : o;
+          out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: o, after: after });
+          o = after;
         }
         let j = hash(nc, nr) & mask;
         while (nk[j] !== 0) j = (j + 1) & mask;
