@@ -833,15 +833,16 @@
     for (const sh of this.book.stores()) {
       const store = sh.cells;
       const id = sh.id;
-      const list = typeof store.formulaCells === 'function' ? store.formulaCells() : store.entries();
-      for (const cell of list) {
-        const src = cell.src;
-        if (typeof src !== 'string' || src.charAt(0) !== '=') continue;
-        const k = key(id, cell.c, cell.r);
+      const visit = (c, r, src) => {
+        if (typeof src !== 'string' || src.charAt(0) !== '=') return;
+        const k = key(id, c, r);
         if (stale) stale.delete(k);
-        this.parseInto(k, src, id, cell.c, cell.r);
+        this.parseInto(k, src, id, c, r);
         seeds.push(k);
-      }
+      };
+      if (typeof store.eachFormula === 'function') { store.eachFormula(visit); continue; }
+      const list = typeof store.formulaCells === 'function' ? store.formulaCells() : store.entries();
+      for (const cell of list) visit(cell.c, cell.r, cell.src);
     }
     if (stale) for (const k of stale) { this.forget(k); seeds.push(k); }
     return this.runRecalc(() => {

@@ -687,6 +687,51 @@
     }
     ghosts() { return this.listSorted((i) => this.ghostAt(i) !== null); }
 
+    // Calls each(c, r, src) for every formula cell in reading order with no
+    // record made: the table is read once in slot order, the cells counted
+    // by row, then put in column order within each row. `each` must not
+    // write to the store.
+    eachFormula(each) {
+      const t = this.t, kind = t.kind, obj = t.obj, cap = t.cap;
+      if (obj === null) return;
+      const colOf = new Int32Array(t.n), rowOf = new Int32Array(t.n), srcs = [];
+      let n = 0, rows = 0;
+      for (let i = 0; i < cap; i++) {
+        const k = kind[i];
+        if (k !== K_FORM && k !== K_FNUM && (k !== K_REC || obj[i].ghost || obj[i].src.charCodeAt(0) !== 61)) continue;
+        const r = t.row(i);
+        colOf[n] = t.col(i);
+        rowOf[n++] = r;
+        srcs.push(k === K_REC ? obj[i].src : obj[i]);
+        if (r >= rows) rows = r + 1;
+      }
+      const start = new Int32Array(rows + 1);
+      for (let j = 0; j < n; j++) start[rowOf[j] + 1]++;
+      for (let r = 1; r <= rows; r++) start[r] += start[r - 1];
+      const order = new Int32Array(n), fill = start.slice(0, rows);
+      for (let j = 0; j < n; j++) order[fill[rowOf[j]]++] = j;
+      for (let r = 0; r < rows; r++) {
+        const a = start[r], b = start[r + 1];
+        if (b - a < 2) continue;
+        // a row's cells by column: short rows by insertion, long ones by
+        // a sort of their columns packed with their places
+        if (b - a <= 32) {
+          for (let j = a + 1; j < b; j++) {
+            const x = order[j], col = colOf[x];
+            let m = j - 1;
+            while (m >= a && colOf[order[m]] > col) { order[m + 1] = order[m]; m--; }
+            order[m + 1] = x;
+          }
+          continue;
+        }
+        const w = new Float64Array(b - a);
+        for (let j = a; j < b; j++) w[j - a] = colOf[order[j]] * n + order[j];
+        w.sort();
+        for (let j = a; j < b; j++) order[j] = w[j - a] % n;
+      }
+      for (let j = 0; j < n; j++) { const x = order[j]; each(colOf[x], rowOf[x], srcs[x]); }
+    }
+
     isGhost(c, r) { const i = this.t.find(c, r); return i >= 0 && this.ghostAt(i) !== null; }
     spillRect(c, r) { return this.spills.get(key(c, r)) || null; }
     spillOwner(c, r) {
