@@ -441,8 +441,9 @@
     }
 
     clear(k) {
-      if (this._runs.size !== 0 && typeof k === 'number' && k >= 0 && !this.cellRefs.has(k)) this._leaveRun(k);
-      const refs = this.cellRefs.get(k);
+      // an empty map is not asked: asking boxes an id past the small integers
+      if (this._runs.size !== 0 && typeof k === 'number' && k >= 0 && (this.cellRefs.size === 0 || !this.cellRefs.has(k))) this._leaveRun(k);
+      const refs = this.cellRefs.size !== 0 ? this.cellRefs.get(k) : undefined;
       if (refs !== undefined) {
         this.version++;
         if (typeof refs === 'number') {
@@ -454,7 +455,7 @@
         }
         this.cellRefs.delete(k);
       }
-      const held = this.cellRanges.get(k);
+      const held = this.cellRanges.size !== 0 ? this.cellRanges.get(k) : undefined;
       if (held !== undefined) {
         this.version++;
         // a range the dynamic reads also hold stays held
@@ -979,7 +980,7 @@
         lastFrom.push(-1);
         return id;
       };
-      for (const k of seeds) if (!ids.has(k)) join(k);
+      for (let q = 0; q < seeds.length; q++) if (!ids.has(seeds[q])) join(seeds[q]);
       // Cells are split into sheet, column and row only when some lookup
       // past the direct readers needs them.
       const coords = this.rangeTiles.size > 0 || this.bigRanges.size > 0 || this.spillWatch.size > 0 || this.spillRect.size > 0 || this._feet !== 0;
@@ -1112,7 +1113,9 @@
       const seeded = [];
       // seeds come mostly in reading order: the last run found is tried first
       let last = null, lastBase = 0;
-      for (const k of seeds) {
+      // by place, not by iterator: a million seeds would each make a step
+      for (let q = 0; q < seeds.length; q++) {
+        const k = seeds[q];
         let run = null, r = 0;
         if (last !== null) {
           const d = k - lastBase;
