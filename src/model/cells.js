@@ -1034,7 +1034,7 @@
       const v = kind === K_REC ? t.obj[i].value : null;
       if (!(v != null && v.type === 'number' && v.n === n && v.format == null)) this.changed.add(spot(c, r));
       t.kind[i] = K_FNUM;
-      t.putObj(i, src);
+      if (kind === K_REC) t.obj[i] = src;
       t.putNum(i, n);
     }
 
