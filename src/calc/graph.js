@@ -330,6 +330,9 @@
       for (let i = 0; i < vs.length; i++) if (vs[i] !== undefined) yield [this.keyOf(vs[i]), vs[i]];
     }
 
+    // The values held now, in the order set, as a list of their own.
+    valueList() { return this.vs.filter((v) => v !== undefined); }
+
     *keys() { for (const e of this.entries()) yield e[0]; }
     *values() { for (const e of this.entries()) yield e[1]; }
     [Symbol.iterator]() { return this.entries(); }
