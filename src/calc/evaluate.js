@@ -824,12 +824,12 @@
   E.recalcAll = function () {
     const seeds = [];
     // Formulas seen before, less those still there: cells that went while
-    // the engine was detached. Opening a file starts with none.
+    // the engine was detached, known by the parses the walk did not make
+    // again. Opening a file starts with none.
     // Only formulas are walked: a plain value has nothing to calculate, so
     // opening a sheet of a million values and a few formulas costs the
     // formulas. A cell that was a formula and is not now is forgotten and
     // still visited, so a block it spilled is cleared.
-    // A parse the walk did not make again is such a cell's.
     const before = this.parsed.size ? this.parsed.valueList() : null;
     for (const sh of this.book.stores()) {
       const store = sh.cells;

@@ -902,9 +902,10 @@
     // Room for `more` cells, so a known bulk load grows the table once.
     reserve(more) { if (more > 0) this.t.reserve(Math.floor(more)); }
 
-    // Plain whole numbers, plain decimals and texts that begin with a letter
-    // are stored without asking the value reader; what they read as must
-    // agree with SheetValues.literal (the tests hold the two side by side).
+    // Formulas, plain whole numbers, plain decimals and texts that begin with
+    // a letter are stored without asking the value reader; what they read as
+    // must agree with SheetValues.literal (the tests hold the two side by
+    // side).
     fillFast(i, src) {
       const t = this.t;
       const first = src.charCodeAt(0);
