@@ -356,6 +356,7 @@
       this.writes = 0;
       this.blockWrites = new Uint32Array(Math.ceil((ROW_MAX + 1) / BLOCK_ROWS));
       this.map = new CellMap(this);
+      this.warmth = 0; // what warm read, kept so that the reads stay
       this.engine = null;
       this.engineMissing = false;
       if (opts.engine) {
