@@ -100,14 +100,16 @@
     return (n < 0 ? '-' : '') + out;
   }
 
-  // Eight neighbouring cells of a row share one home group of eight slots, so
-  // filling or walking a row touches one cache line of keys per eight cells.
+  // Eight neighbouring cells of a column share one home group of eight
+  // slots, so walking down a column (a run of formulas, a range of one
+  // column, a tall sheet written or read row after row) touches one cache
+  // line of keys per eight cells.
   function hash(c, r) {
-    let h = Math.imul(r, 0x9e3779b1) ^ Math.imul((c >>> 3) + 0x632be5ab, 0x85ebca77);
+    let h = Math.imul(r >>> 3, 0x9e3779b1) ^ Math.imul(c + 0x632be5ab, 0x85ebca77);
     h ^= h >>> 15;
     h = Math.imul(h, 0x2c1b3c6d);
     h ^= h >>> 12;
-    return (h << 3) | (c & 7);
+    return (h << 3) | (r & 7);
   }
 
   // ---- Per-line counts -----------------------------------------------------
