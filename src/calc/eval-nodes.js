@@ -239,22 +239,6 @@
     return V().num(n);
   };
 
-  const WARM = 256; // cells of a span whose slots are fetched together
-
-  // The columns a run in column c touches, with the row offset of each:
-  // its own, and each relative one it reads.
-  function warmCols(shape, c) {
-    const out = [c, 0];
-    for (const ref of shape.refs) {
-      if (ref.absCol || ref.absRow) continue;
-      const col = c + ref.col;
-      if (col < 0 || col > 16383) continue;
-      if (col === c && Math.abs(ref.row) < WARM) continue;
-      out.push(col, ref.row);
-    }
-    return out;
-  }
-
   // A span of a run (`span` from the graph's walk by runs), whose cells
   // are list[at] onwards in order: worked out from the shape's compiled
   // form while each step is a plain number, each other cell by the tree.
@@ -272,14 +256,8 @@
     const g = this.graph, blocks = g.spillRect.size !== 0 || g.spillWatch.size !== 0 || (store.spills !== undefined && store.spills.size !== 0);
     const c = run.col, step = span.dir >= 0 ? 1 : -1;
     const stats = this.stats, total = this.budget.totalMs;
-    const warm = typeof store.warm === 'function' ? warmCols(shape, c) : null;
     let r = step === 1 ? span.lo : span.hi;
     for (let i = at; i < at + count; i++, r += step) {
-      if (warm !== null && ((i - at) & (WARM - 1)) === 0) {
-        // the next cells of the span and of the columns they read, fetched together
-        const lo = step === 1 ? r : Math.max(span.lo, r - WARM + 1), hi = step === 1 ? Math.min(span.hi, r + WARM - 1) : r;
-        for (let j = 0; j < warm.length; j += 2) store.warm(warm[j], Math.max(0, lo + warm[j + 1]), Math.max(0, hi + warm[j + 1]));
-      }
       if (((i - at) & 1023) === 0 && this.running && this.now() - this.recalcStarted > total) this.stopped = true;
       if (blocks && (g.spillRect.has(list[i]) || g.spillWatch.has(list[i]) || (store.spillRect && store.spillRect(c, r)))) { this.evaluateCell(list[i]); continue; }
       const n = this.stopped ? undefined : fast(store, c, r);

@@ -358,7 +358,6 @@
       this.writes = 0;
       this.blockWrites = new Uint32Array(Math.ceil((ROW_MAX + 1) / BLOCK_ROWS));
       this.map = new CellMap(this);
-      this.warmth = 0; // what warm read, kept so that the reads stay
       this.engine = null;
       this.engineMissing = false;
       if (opts.engine) {
@@ -1040,20 +1039,6 @@
       t.kind[i] = K_FNUM;
       if (kind === K_REC) t.obj[i] = src;
       t.putNum(i, n);
-    }
-
-    // Reads the slots of column c from row r1 to r2 and answers nothing:
-    // the lookups here do not wait on one another, so the processor fetches
-    // many at once, and the one-by-one reads and writes of a run of formulas
-    // that follow find them in its cache.
-    warm(c, r1, r2) {
-      const t = this.t, kind = t.kind, num = t.num;
-      let s = 0;
-      for (let r = r1; r <= r2; r++) {
-        const i = t.find(c, r);
-        if (i >= 0) s += num !== null ? num[i] + kind[i] : kind[i];
-      }
-      this.warmth = s;
     }
 
     putSrc(c, r, src) {
