@@ -410,6 +410,24 @@ test('a formula reads the same whether its result is kept as a number or as a re
   assert.deepEqual(gone.gone.texts, ['=A1+0']);
 });
 
+test('the formula cells come in reading order, the long rows and the short', () => {
+  const store = withEngine();
+  let seed = 11;
+  const rand = (k) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % k; };
+  // rows 0 to 3 hold more than 32 formulas each; the rest a few, between
+  // numbers, texts and a formula that spills
+  for (let j = 0; j < 3000; j++) {
+    const r = j < 400 ? rand(4) : rand(300), c = rand(j < 400 ? 5000 : 40);
+    const kind = rand(4);
+    store.set(c, r, kind === 0 ? '=A1' : kind === 1 ? '=NOPE()' : kind === 2 ? String(j) : 'x' + j);
+  }
+  store.set(60, 310, '=SPILL(3,2)');
+  const each = [];
+  store.eachFormula((c, r, src) => each.push([c, r, src]));
+  assert.deepEqual(each, store.formulaCells().map((x) => [x.c, x.r, x.src]));
+  assert.ok(each.filter((x) => x[1] === 0).length > 32);
+});
+
 test('Excel values stand in for what the program cannot calculate', () => {
   const store = withEngine();
   store.pinForce(0, 0);
