@@ -840,7 +840,7 @@
         this.parseInto(k, src, id, c, r);
         seeds.push(k);
       };
-      if (typeof store.eachFormula === 'function') { store.eachFormula(visit); continue; }
+      if (typeof store.eachFormula === 'function') { store.eachFormula(visit, (n) => this.parsed.reserve(n)); continue; }
       const list = typeof store.formulaCells === 'function' ? store.formulaCells() : store.entries();
       for (const cell of list) visit(cell.c, cell.r, cell.src);
     }

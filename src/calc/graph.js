@@ -269,6 +269,13 @@
       return this;
     }
 
+    // Room for n entries in all, made in one step.
+    reserve(n) {
+      let cap = this.cap;
+      while (n * 2 > cap) cap *= 2;
+      if (cap !== this.cap) this._rebuild(cap);
+    }
+
     delete(k) {
       let i = this._find(k);
       if (i < 0) return false;

@@ -692,8 +692,8 @@
     // Calls each(c, r, src) for every formula cell in reading order with no
     // record made: the table is read once in slot order, the cells counted
     // by row, then put in column order within each row. `each` must not
-    // write to the store.
-    eachFormula(each) {
+    // write to the store. `count(n)`, when given, hears how many come first.
+    eachFormula(each, count) {
       const t = this.t, kind = t.kind, obj = t.obj, cap = t.cap;
       if (obj === null) return;
       const colOf = new Int32Array(t.n), rowOf = new Int32Array(t.n), srcs = [];
@@ -707,6 +707,7 @@
         srcs.push(k === K_REC ? obj[i].src : obj[i]);
         if (r >= rows) rows = r + 1;
       }
+      if (count) count(n);
       const start = new Int32Array(rows + 1);
       for (let j = 0; j < n; j++) start[rowOf[j] + 1]++;
       for (let r = 1; r <= rows; r++) start[r] += start[r - 1];
