@@ -85,7 +85,7 @@ function findSoffice() {
 function near(a, b) { return a === b || (typeof a === 'number' && typeof b === 'number' && Math.abs(a - b) <= 1e-9 * Math.abs(b)); }
 function ms(t0) { return Number(process.hrtime.bigint() - t0) / 1e6; }
 function now() { return process.hrtime.bigint(); }
-function line(name, value, unit) { console.log(name + ': ' + (typeof value === 'number' ? value.toFixed(1) : value) + (unit ? ' ' + unit : '')); }
+function line(name, value, unit) { console.log(name + ': ' + (typeof value === 'number' ? value.toFixed(unit === 'x' ? 2 : 1) : value) + (unit ? ' ' + unit : '')); }
 
 // ---------------------------------------------------------------- workbooks
 // Each case is a list of rows of cell texts (formulas in A1 style), the cell

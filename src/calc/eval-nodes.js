@@ -248,13 +248,13 @@
     const p = store ? this.parsed.get(list[at]) : undefined;
     const shape = p !== undefined && p.error === null ? p.shape : null;
     const fast = shape !== null && shape.refs === run.refs ? fastOf(shape) : null;
-    if (fast === null || live.probe !== null || typeof store.numberAt !== 'function') {
+    if (fast === null || live.probe !== null || typeof store.numberAt !== 'function' || typeof store.putNumber !== 'function') {
       for (let i = at; i < at + count; i++) this.evaluateCell(list[i]);
       return;
     }
     // a cell with a block of its own, or one watched, is settled by the tree
     const g = this.graph, blocks = g.spillRect.size !== 0 || g.spillWatch.size !== 0 || (store.spills !== undefined && store.spills.size !== 0);
-    const SV = V(), c = run.col, step = span.dir >= 0 ? 1 : -1;
+    const c = run.col, step = span.dir >= 0 ? 1 : -1;
     const stats = this.stats, total = this.budget.totalMs;
     let r = step === 1 ? span.lo : span.hi;
     for (let i = at; i < at + count; i++, r += step) {
@@ -263,8 +263,8 @@
       const n = this.stopped ? undefined : fast(store, c, r);
       if (n === undefined) { this.evaluateCell(list[i]); continue; }
       stats.evaluations++;
-      store.putValue(c, r, SV.num(n));
-      cacheWrote(store, c, r);
+      store.putNumber(c, r, n);
+      if (live.cache !== null && live.cache.size !== 0) cacheWrote(store, c, r);
     }
   };
 

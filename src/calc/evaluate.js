@@ -824,26 +824,32 @@
   E.recalcAll = function () {
     const seeds = [];
     // Formulas seen before, less those still there: cells that went while
-    // the engine was detached. Opening a file starts with none.
+    // the engine was detached, known by the parses the walk did not make
+    // again. Opening a file starts with none.
     // Only formulas are walked: a plain value has nothing to calculate, so
     // opening a sheet of a million values and a few formulas costs the
     // formulas. A cell that was a formula and is not now is forgotten and
     // still visited, so a block it spilled is cleared.
-    const stale = this.parsed.size ? new Set(this.parsed.keys()) : null;
+    const before = this.parsed.size ? this.parsed.valueList() : null;
     for (const sh of this.book.stores()) {
       const store = sh.cells;
       const id = sh.id;
-      const list = typeof store.formulaCells === 'function' ? store.formulaCells() : store.entries();
-      for (const cell of list) {
-        const src = cell.src;
-        if (typeof src !== 'string' || src.charAt(0) !== '=') continue;
-        const k = key(id, cell.c, cell.r);
-        if (stale) stale.delete(k);
-        this.parseInto(k, src, id, cell.c, cell.r);
+      const visit = (c, r, src) => {
+        if (typeof src !== 'string' || src.charAt(0) !== '=') return;
+        const k = key(id, c, r);
+        this.parseInto(k, src, id, c, r);
         seeds.push(k);
+      };
+      if (typeof store.eachFormula === 'function') { store.eachFormula(visit, (n) => this.parsed.reserve(n)); continue; }
+      const list = typeof store.formulaCells === 'function' ? store.formulaCells() : store.entries();
+      for (const cell of list) visit(cell.c, cell.r, cell.src);
+    }
+    if (before) {
+      for (const p of before) {
+        const k = key(p.sheet, p.col, p.row);
+        if (this.parsed.get(k) === p) { this.forget(k); seeds.push(k); }
       }
     }
-    if (stale) for (const k of stale) { this.forget(k); seeds.push(k); }
     return this.runRecalc(() => {
       // Mostly runs: the walk by runs orders them as a few nodes. Many
       // formulas alone are ordered by pulling, since pushing each to its

@@ -822,6 +822,57 @@
     return out + tail;
   }
 
+  // Characters around which a reference is a token of its own whatever its
+  // letters and digits: an operator, a bracket, a comma or a space before
+  // it; an operator, a closing bracket, a comma, a colon or a space after.
+  const CLEAN_BEFORE = new Uint8Array(128), CLEAN_AFTER = new Uint8Array(128);
+  for (const ch of '=+-*/^&<>(, \t\n\r') CLEAN_BEFORE[ch.charCodeAt(0)] = 1;
+  for (const ch of '+-*/^&<>=),:% \t\n\r') CLEAN_AFTER[ch.charCodeAt(0)] = 1;
+
+  // Whether src in (col, row) is of the shape with these pieces, read
+  // directly where each reference stands clean between its neighbours (a
+  // filled column's texts): true only where scanShape would say so; false
+  // leaves the answer to scanShape.
+  function fitsShape(src, col, row, want) {
+    const chunks = want.chunks, refs = want.refs, n = src.length;
+    let at = src.charCodeAt(0) === 61 ? 1 : 0;
+    for (let k = 0; k < refs.length; k++) {
+      const chunk = chunks[k];
+      if (!src.startsWith(chunk, at)) return false;
+      at += chunk.length;
+      const before = src.charCodeAt(at - 1);
+      // a colon between two references, as in A1:B2
+      if (at > 0 && !(before < 128 && CLEAN_BEFORE[before] === 1) && !(before === 58 && k > 0 && chunk === ':')) return false;
+      const w = refs[k];
+      let j = at, rc = 0, rr = 0;
+      const absCol = src.charCodeAt(j) === 36;
+      if (absCol) j++;
+      const l0 = j;
+      for (; j - l0 < 4; j++) {
+        let ch = src.charCodeAt(j);
+        if (ch >= 97 && ch <= 122) ch -= 32;
+        if (!(ch >= 65 && ch <= 90)) break;
+        rc = rc * 26 + (ch - 64);
+      }
+      if (j - l0 < 1 || j - l0 > 3) return false;
+      const absRow = src.charCodeAt(j) === 36;
+      if (absRow) j++;
+      const d0 = j;
+      for (; j - d0 < 8; j++) {
+        const ch = src.charCodeAt(j);
+        if (!(ch >= 48 && ch <= 57)) break;
+        rr = rr * 10 + (ch - 48);
+      }
+      if (j - d0 < 1 || j - d0 > 7 || rr === 0) return false;
+      if (absCol !== w.absCol || absRow !== w.absRow) return false;
+      if ((absCol ? rc - 1 : rc - 1 - col) !== w.col || (absRow ? rr - 1 : rr - 1 - row) !== w.row) return false;
+      at = j;
+      if (at < n) { const after = src.charCodeAt(at); if (!(after < 128 && CLEAN_AFTER[after] === 1)) return false; }
+    }
+    const tail = chunks[refs.length];
+    return n - at === tail.length && src.startsWith(tail, at);
+  }
+
   function shapeKey(src, col, row) {
     return scanShape(src, col, row, null);
   }
@@ -933,7 +984,7 @@
   // somebody needs it.
   function shapeAt(src, col, row) {
     let shape = lastShape;
-    if (shape === null || scanShape(src, col, row, shape.parts) !== true) {
+    if (shape === null || (!fitsShape(src, col, row, shape.parts) && scanShape(src, col, row, shape.parts) !== true)) {
       const k = scanShape(src, col, row, null);
       if (k === null) return null;
       shape = shapes.get(k);

@@ -213,8 +213,9 @@
   // A Map from cell ids to values kept in the order set, for the engine's
   // million parses: ids past the small-integer range would each be boxed
   // as a Map's key. Each value knows its id (`keyOf`, and is never
-  // undefined), so the table holds only the place of each value. Answers
-  // get, set, has, delete, size, clear and iteration as a Map does.
+  // undefined); the table holds each id unboxed beside the place of its
+  // value, so a lookup reads no value. Answers get, set, has, delete, size,
+  // clear and iteration as a Map does.
   class IdMap {
     constructor(keyOf) {
       this.keyOf = keyOf;
@@ -224,6 +225,7 @@
     clear() {
       this.cap = 1024;
       this.slots = new Int32Array(this.cap); // place in vs + 1, 0 when free
+      this.ids = new Float64Array(this.cap); // the id in each slot
       this.vs = []; // values in the order set, undefined where deleted
       this.size = 0;
     }
@@ -237,12 +239,11 @@
 
     // The slot holding k, or -(free slot + 1).
     _find(k) {
-      const slots = this.slots, vs = this.vs, keyOf = this.keyOf, mask = this.cap - 1;
+      const slots = this.slots, ids = this.ids, mask = this.cap - 1;
       let i = this._home(k);
       for (;;) {
-        const x = slots[i];
-        if (x === 0) return -(i + 1);
-        if (keyOf(vs[x - 1]) === k) return i;
+        if (slots[i] === 0) return -(i + 1);
+        if (ids[i] === k) return i;
         i = (i + 1) & mask;
       }
     }
@@ -262,24 +263,33 @@
         i = this._find(k);
       }
       this.slots[-i - 1] = this.vs.length + 1;
+      this.ids[-i - 1] = k;
       this.vs.push(v);
       this.size++;
       return this;
     }
 
+    // Room for n entries in all, made in one step.
+    reserve(n) {
+      let cap = this.cap;
+      while (n * 2 > cap) cap *= 2;
+      if (cap !== this.cap) this._rebuild(cap);
+    }
+
     delete(k) {
       let i = this._find(k);
       if (i < 0) return false;
-      const slots = this.slots, mask = this.cap - 1;
+      const slots = this.slots, ids = this.ids, mask = this.cap - 1;
       this.vs[slots[i] - 1] = undefined;
       slots[i] = 0;
       this.size--;
       // linear probing: the entries after the freed slot that would no
       // longer be found move back
       for (let j = (i + 1) & mask; slots[j] !== 0; j = (j + 1) & mask) {
-        const h = this._home(this.keyOf(this.vs[slots[j] - 1]));
+        const h = this._home(ids[j]);
         if (i <= j ? i < h && h <= j : i < h || h <= j) continue;
         slots[i] = slots[j];
+        ids[i] = ids[j];
         slots[j] = 0;
         i = j;
       }
@@ -288,17 +298,30 @@
       return true;
     }
 
+    // A table of `cap` slots, the list closed up: each value's new place
+    // is counted first, so no id is asked of a value.
     _rebuild(cap) {
-      const old = this.vs, vs = [];
+      const old = this.vs, oldSlots = this.slots, oldIds = this.ids, oldCap = this.cap;
+      const place = new Int32Array(old.length);
+      const vs = [];
+      for (let j = 0; j < old.length; j++) {
+        if (old[j] === undefined) continue;
+        vs.push(old[j]);
+        place[j] = vs.length;
+      }
       this.cap = cap;
       this.slots = new Int32Array(cap);
+      this.ids = new Float64Array(cap);
       this.vs = vs;
-      for (let j = 0; j < old.length; j++) {
-        const v = old[j];
-        if (v === undefined) continue;
-        const i = this._find(this.keyOf(v));
-        this.slots[-i - 1] = vs.length + 1;
-        vs.push(v);
+      const slots = this.slots, ids = this.ids, mask = cap - 1;
+      for (let s = 0; s < oldCap; s++) {
+        const x = oldSlots[s];
+        if (x === 0) continue;
+        const k = oldIds[s];
+        let i = this._home(k);
+        while (slots[i] !== 0) i = (i + 1) & mask;
+        slots[i] = place[x - 1];
+        ids[i] = k;
       }
     }
 
@@ -306,6 +329,9 @@
       const vs = this.vs;
       for (let i = 0; i < vs.length; i++) if (vs[i] !== undefined) yield [this.keyOf(vs[i]), vs[i]];
     }
+
+    // The values held now, in the order set, as a list of their own.
+    valueList() { return this.vs.filter((v) => v !== undefined); }
 
     *keys() { for (const e of this.entries()) yield e[0]; }
     *values() { for (const e of this.entries()) yield e[1]; }
@@ -418,8 +444,9 @@
     }
 
     clear(k) {
-      if (this._runs.size !== 0 && typeof k === 'number' && k >= 0 && !this.cellRefs.has(k)) this._leaveRun(k);
-      const refs = this.cellRefs.get(k);
+      // an empty map is not asked: asking boxes an id past the small integers
+      if (this._runs.size !== 0 && typeof k === 'number' && k >= 0 && (this.cellRefs.size === 0 || !this.cellRefs.has(k))) this._leaveRun(k);
+      const refs = this.cellRefs.size !== 0 ? this.cellRefs.get(k) : undefined;
       if (refs !== undefined) {
         this.version++;
         if (typeof refs === 'number') {
@@ -431,7 +458,7 @@
         }
         this.cellRefs.delete(k);
       }
-      const held = this.cellRanges.get(k);
+      const held = this.cellRanges.size !== 0 ? this.cellRanges.get(k) : undefined;
       if (held !== undefined) {
         this.version++;
         // a range the dynamic reads also hold stays held
@@ -956,7 +983,7 @@
         lastFrom.push(-1);
         return id;
       };
-      for (const k of seeds) if (!ids.has(k)) join(k);
+      for (let q = 0; q < seeds.length; q++) if (!ids.has(seeds[q])) join(seeds[q]);
       // Cells are split into sheet, column and row only when some lookup
       // past the direct readers needs them.
       const coords = this.rangeTiles.size > 0 || this.bigRanges.size > 0 || this.spillWatch.size > 0 || this.spillRect.size > 0 || this._feet !== 0;
@@ -1089,7 +1116,9 @@
       const seeded = [];
       // seeds come mostly in reading order: the last run found is tried first
       let last = null, lastBase = 0;
-      for (const k of seeds) {
+      // by place, not by iterator: a million seeds would each make a step
+      for (let q = 0; q < seeds.length; q++) {
+        const k = seeds[q];
         let run = null, r = 0;
         if (last !== null) {
           const d = k - lastBase;

@@ -6,9 +6,11 @@
 // Inside, cells live in one open-addressing table of typed arrays keyed by
 // column and row, so a million plain numbers cost a few dozen bytes each.
 // A plain number or text is not kept as an object at all: its record is made
-// when somebody asks for it. Cells that carry more (formulas, ghosts with
-// text values, dates, pinned values) keep a full record. Every interface
-// still speaks the cell key "c:r".
+// when somebody asks for it. So is a formula not yet calculated or whose
+// result is a plain number: its text in the object column, the number beside
+// it, so a recalculation writes results without making a value. Cells that
+// carry more (other results, ghosts with text values, dates, pinned values)
+// keep a full record. Every interface still speaks the cell key "c:r".
 // Reads the globals SheetEvaluate, SheetValues.
 (function (root) {
   const COL_MAX = 16383;
@@ -31,6 +33,8 @@
   const K_GNUM = 4; // a ghost holding a plain number; obj[] is its owner's key
   const K_GONE = 5; // emptied by a bulk write that has not yet rebuilt the table
   const K_STYLE = 6; // not a slot's kind: a styled place without a cell, as walkStyled gives it
+  const K_FORM = 7; // a formula not yet calculated; obj[] is its text
+  const K_FNUM = 8; // a formula whose result is a plain number; obj[] is its text
   const K_PLACES = 16; // K_PLACES + p: a number typed with p decimals, text n.toFixed(p)
   const MAX_PLACES = 100;
 
@@ -96,14 +100,16 @@
     return (n < 0 ? '-' : '') + out;
   }
 
-  // Eight neighbouring cells of a row share one home group of eight slots, so
-  // filling or walking a row touches one cache line of keys per eight cells.
+  // Eight neighbouring cells of a column share one home group of eight
+  // slots, so walking down a column (a run of formulas, a range of one
+  // column, a tall sheet written or read row after row) touches one cache
+  // line of keys per eight cells.
   function hash(c, r) {
-    let h = Math.imul(r, 0x9e3779b1) ^ Math.imul((c >>> 3) + 0x632be5ab, 0x85ebca77);
+    let h = Math.imul(r >>> 3, 0x9e3779b1) ^ Math.imul(c + 0x632be5ab, 0x85ebca77);
     h ^= h >>> 15;
     h = Math.imul(h, 0x2c1b3c6d);
     h ^= h >>> 12;
-    return (h << 3) | (c & 7);
+    return (h << 3) | (r & 7);
   }
 
   // ---- Per-line counts -----------------------------------------------------
@@ -306,8 +312,11 @@
       return K_REC;
     }
     if (v.type === 'string' && v.s === src) return K_STR;
+    if (v.type === 'formula' && v.src === src) return K_FORM;
     return K_REC;
   }
+
+  function isFormulaKind(k) { return k === K_FORM || k === K_FNUM; }
 
   // The changed cells of the last write as their numbers, repeats allowed, in
   // one typed list: a Set of numbers past the small-integer range would box
@@ -378,6 +387,8 @@
       if (kind === K_NUM) { const n = t.num[i]; return { c: c, r: r, src: String(n), value: numberValue(n) }; }
       if (kind === K_STR) { const s = t.obj[i]; return { c: c, r: r, src: s, value: { type: 'string', s: s } }; }
       if (kind === K_GNUM) return { c: c, r: r, src: '', value: numberValue(t.num[i]), ghost: t.obj[i] };
+      if (kind === K_FNUM) return { c: c, r: r, src: t.obj[i], value: numberValue(t.num[i]) };
+      if (kind === K_FORM) { const s = t.obj[i]; return { c: c, r: r, src: s, value: { type: 'formula', src: s } }; }
       const p = kind - K_PLACES, n = t.num[i];
       return { c: c, r: r, src: n.toFixed(p), value: placesValue(n, p) };
     }
@@ -393,8 +404,9 @@
       const t = this.t;
       const kind = t.kind[i];
       if (kind === K_REC) return t.obj[i].value;
-      if (kind === K_NUM || kind === K_GNUM) return numberValue(t.num[i]);
+      if (kind === K_NUM || kind === K_GNUM || kind === K_FNUM) return numberValue(t.num[i]);
       if (kind === K_STR) return { type: 'string', s: t.obj[i] };
+      if (kind === K_FORM) return { type: 'formula', src: t.obj[i] };
       return placesValue(t.num[i], kind - K_PLACES);
     }
 
@@ -403,7 +415,7 @@
       const kind = t.kind[i];
       if (kind === K_REC) return t.obj[i].src;
       if (kind === K_NUM) return String(t.num[i]);
-      if (kind === K_STR) return t.obj[i];
+      if (kind === K_STR || kind === K_FORM || kind === K_FNUM) return t.obj[i];
       if (kind === K_GNUM) return '';
       return t.num[i].toFixed(kind - K_PLACES);
     }
@@ -427,7 +439,7 @@
         return;
       }
       t.kind[i] = kind;
-      if (kind === K_STR) t.putObj(i, src); else { t.dropObj(i); t.putNum(i, v.n); }
+      if (kind === K_STR || kind === K_FORM) t.putObj(i, src); else { t.dropObj(i); t.putNum(i, v.n); }
     }
 
     claimCell(c, r) {
@@ -461,7 +473,7 @@
         const v = t.obj[i].value;
         return v != null && v.type === 'number' && v.format == null ? v.n : undefined;
       }
-      return kind === K_NUM || kind === K_GNUM || kind >= K_PLACES ? t.num[i] : undefined;
+      return kind === K_NUM || kind === K_GNUM || kind === K_FNUM || kind >= K_PLACES ? t.num[i] : undefined;
     }
     used() { return { cols: this.colCount.max + 1, rows: this.rowCount.max + 1 }; }
     size() { return this.t.n; }
@@ -561,6 +573,7 @@
         const i = t.find(c, r);
         const k = kind[i];
         if (k === K_NUM || k >= K_PLACES) each(c, r, k, num[i], null);
+        else if (isFormulaKind(k)) each(c, r, K_REC, 0, this.record(i));
         else each(c, r, k, 0, obj[i]);
       }
     }
@@ -643,6 +656,7 @@
         kinds[j] = k;
         posOf[i] = j;
         if (k === K_NUM || k >= K_PLACES) nums[j] = num[i];
+        else if (isFormulaKind(k)) { kinds[j] = K_REC; objs[j] = this.record(i); }
         else objs[j] = obj[i];
       }
       // Own styles by place in the order; the places without a shown cell
@@ -695,9 +709,55 @@
     // The cells holding a formula, in reading order (a rename rewrites them).
     formulaCells() {
       const t = this.t;
-      return this.listSorted((i) => t.kind[i] === K_REC && !t.obj[i].ghost && t.obj[i].src[0] === '=');
+      return this.listSorted((i) => isFormulaKind(t.kind[i]) || (t.kind[i] === K_REC && !t.obj[i].ghost && t.obj[i].src[0] === '='));
     }
     ghosts() { return this.listSorted((i) => this.ghostAt(i) !== null); }
+
+    // Calls each(c, r, src) for every formula cell in reading order with no
+    // record made: the table is read once in slot order, the cells counted
+    // by row, then put in column order within each row. `each` must not
+    // write to the store. `count(n)`, when given, hears how many come first.
+    eachFormula(each, count) {
+      const t = this.t, kind = t.kind, obj = t.obj, cap = t.cap;
+      if (obj === null) return;
+      const colOf = new Int32Array(t.n), rowOf = new Int32Array(t.n), srcs = [];
+      let n = 0, rows = 0;
+      for (let i = 0; i < cap; i++) {
+        const k = kind[i];
+        if (k !== K_FORM && k !== K_FNUM && (k !== K_REC || obj[i].ghost || obj[i].src.charCodeAt(0) !== 61)) continue;
+        const r = t.row(i);
+        colOf[n] = t.col(i);
+        rowOf[n++] = r;
+        srcs.push(k === K_REC ? obj[i].src : obj[i]);
+        if (r >= rows) rows = r + 1;
+      }
+      if (count) count(n);
+      const start = new Int32Array(rows + 1);
+      for (let j = 0; j < n; j++) start[rowOf[j] + 1]++;
+      for (let r = 1; r <= rows; r++) start[r] += start[r - 1];
+      const order = new Int32Array(n), fill = start.slice(0, rows);
+      for (let j = 0; j < n; j++) order[fill[rowOf[j]]++] = j;
+      for (let r = 0; r < rows; r++) {
+        const a = start[r], b = start[r + 1];
+        if (b - a < 2) continue;
+        // a row's cells by column: short rows by insertion, long ones by
+        // a sort of their columns packed with their places
+        if (b - a <= 32) {
+          for (let j = a + 1; j < b; j++) {
+            const x = order[j], col = colOf[x];
+            let m = j - 1;
+            while (m >= a && colOf[order[m]] > col) { order[m + 1] = order[m]; m--; }
+            order[m + 1] = x;
+          }
+          continue;
+        }
+        const w = new Float64Array(b - a);
+        for (let j = a; j < b; j++) w[j - a] = colOf[order[j]] * n + order[j];
+        w.sort();
+        for (let j = a; j < b; j++) order[j] = w[j - a] % n;
+      }
+      for (let j = 0; j < n; j++) { const x = order[j]; each(colOf[x], rowOf[x], srcs[x]); }
+    }
 
     isGhost(c, r) { const i = this.t.find(c, r); return i >= 0 && this.ghostAt(i) !== null; }
     spillRect(c, r) { return this.spills.get(key(c, r)) || null; }
@@ -803,9 +863,9 @@
         if (i >= 0 && t.kind[i] === K_GONE) {
           // emptied earlier in this write: the slot is taken again
           if (src !== '') { this.colCount.add(c); this.rowCount.add(r); t.kind[i] = K_EMPTY; t.dropObj(i); } else i = -1;
-        } else if (i >= 0 && t.kind[i] === K_REC) {
+        } else if (i >= 0 && (t.kind[i] === K_REC || isFormulaKind(t.kind[i]))) {
           const o = t.obj[i];
-          formula = !o.ghost && o.src.charCodeAt(0) === 61;
+          formula = t.kind[i] !== K_REC || (!o.ghost && o.src.charCodeAt(0) === 61);
           // Legacy marks and spilled blocks belong to formula cells.
           if (watch) {
             this.legacy.delete(spot(c, r));
@@ -869,14 +929,20 @@
     // Room for `more` cells, so a known bulk load grows the table once.
     reserve(more) { if (more > 0) this.t.reserve(Math.floor(more)); }
 
-    // Plain whole numbers, plain decimals and texts that begin with a letter
-    // are stored without asking the value reader; what they read as must
-    // agree with SheetValues.literal (the tests hold the two side by side).
+    // Formulas, plain whole numbers, plain decimals and texts that begin with
+    // a letter are stored without asking the value reader; what they read as
+    // must agree with SheetValues.literal (the tests hold the two side by
+    // side).
     fillFast(i, src) {
       const t = this.t;
+      const first = src.charCodeAt(0);
+      if (first === 61) {
+        t.kind[i] = K_FORM;
+        t.putObj(i, src);
+        return true;
+      }
       if (t.kind[i] === K_REC) return false;
       const n = src.length;
-      const first = src.charCodeAt(0);
       if ((first >= 65 && first <= 90) || (first >= 97 && first <= 122)) {
         if (first === 84 || first === 70) { const w = src.trim(); if (w === 'TRUE' || w === 'FALSE') return false; }
         t.kind[i] = K_STR;
@@ -944,6 +1010,12 @@
 
     putValue(c, r, value) {
       const given = typedValue(value);
+      if (given !== null && given.type === 'number' && given.format == null) this.putNumber(c, r, given.n);
+      else this.putBoxed(c, r, given);
+    }
+
+    // A result kept as a value in the cell's record.
+    putBoxed(c, r, given) {
       const i = this.t.find(c, r);
       if (i < 0) return;
       const S = values();
@@ -972,13 +1044,36 @@
       rec.value = v;
     }
 
+    // A formula's result that is a plain number: as putValue(c, r, {type:
+    // 'number', n}), with the number kept beside the formula's text and no
+    // value made.
+    putNumber(c, r, n) {
+      const t = this.t, i = t.find(c, r);
+      if (i < 0) return;
+      const kind = t.kind[i];
+      if (kind === K_FNUM && this.forced.size === 0) {
+        if (t.num[i] !== n) { this.changed.add(spot(c, r)); t.num[i] = n; }
+        return;
+      }
+      let src;
+      if (kind === K_FORM) src = t.obj[i];
+      else if (kind === K_REC && !t.obj[i].ghost && t.obj[i].src.charCodeAt(0) === 61) src = t.obj[i].src;
+      if (src === undefined || this.forced.size !== 0) { this.putBoxed(c, r, numberValue(n)); return; }
+      const v = kind === K_REC ? t.obj[i].value : null;
+      if (!(v != null && v.type === 'number' && v.n === n && v.format == null)) this.changed.add(spot(c, r));
+      t.kind[i] = K_FNUM;
+      if (kind === K_REC) t.obj[i] = src;
+      t.putNum(i, n);
+    }
+
     putSrc(c, r, src) {
       const i = this.t.find(c, r);
       if (i < 0) return false;
       src = cellText(src);
       if (this.srcAt(i) === src) return true;
       this.wrote(r);
-      this.own(i).src = src;
+      if (isFormulaKind(this.t.kind[i]) && src.charCodeAt(0) === 61) this.t.obj[i] = src;
+      else this.own(i).src = src;
       return true;
     }
 
@@ -1180,7 +1275,7 @@
           if (ghost) continue;
           const src = this.srcAt(i);
           gone.cols.push(c); gone.rows.push(r); gone.texts.push(src);
-          if (rec && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
+          if ((rec || isFormulaKind(kind)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
           continue;
         }
         if (ghost) {
@@ -1202,6 +1297,10 @@
             out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: rec.src, after: after });
             rec.src = after;
           }
+        } else if (isFormulaKind(kind)) {
+          const after = rewrite ? rewrite(o) : o;
+          out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: o, after: after });
+          o = after;
         }
         let j = hash(nc, nr) & mask;
         while (nk[j] !== 0) j = (j + 1) & mask;

@@ -371,6 +371,63 @@ test('putValue and putSrc touch only cells that exist and never count as edits',
   assert.equal(store.engine.calls.length, calls + 1);
 });
 
+test('a formula reads the same whether its result is kept as a number or as a record', () => {
+  const { WALK_RECORD } = globalThis.SheetCells;
+  const store = withEngine();
+  store.set(1, 0, '=A1');
+  // what A1 holds, the result B1 then shows, and whether B1 changed
+  const STEPS = [['5', V.num(5), true], ['5', V.num(5), false], ['abc', V.str('abc'), true], ['7', V.num(7), true],
+    ['1.50', V.literal('1.50'), true], ['2', V.num(2), true], ['TRUE', V.bool(true), true], ['-0', V.literal('-0'), true]];
+  for (const [input, want, moved] of STEPS) {
+    store.set(0, 0, input);
+    const what = 'A1 = ' + input;
+    assert.deepEqual(store.get(1, 0), { c: 1, r: 0, src: '=A1', value: want }, what);
+    assert.deepEqual(store.value(1, 0), want, what);
+    assert.equal(store.src(1, 0), '=A1', what);
+    assert.equal(store.numberAt(1, 0), want.type === 'number' && want.format == null ? want.n : undefined, what);
+    assert.equal(store.lastChanged().has('1:0'), moved, what);
+  }
+  store.set(0, 0, '3');
+  store.set(1, 2, '=B1');
+  const walked = [];
+  store.walk((c, r, kind, n, o) => { if (kind === WALK_RECORD) walked.push([c, r, o.src, o.value]); });
+  assert.deepEqual(walked, [[1, 0, '=A1', V.num(3)], [1, 2, '=B1', V.num(3)]]);
+  assert.deepEqual(store.formulaCells().map((x) => [x.c, x.r, x.src]), [[1, 0, '=A1'], [1, 2, '=B1']]);
+  const each = [];
+  store.eachFormula((c, r, src) => each.push([c, r, src]));
+  assert.deepEqual(each, [[1, 0, '=A1'], [1, 2, '=B1']]);
+  // a new text for the formula keeps its result until it is calculated
+  assert.equal(store.putSrc(1, 2, '=A1'), true);
+  assert.deepEqual([store.src(1, 2), store.value(1, 2)], ['=A1', V.num(3)]);
+  // lines moved: the formula goes with its result and its text rewritten
+  const out = store.shiftLines('row', 1, 2, (src) => src + '+0');
+  assert.deepEqual(out.formulas.map((f) => [f.c, f.r, f.nc, f.nr, f.before, f.after]),
+    [[1, 0, 1, 0, '=A1', '=A1+0'], [1, 2, 1, 4, '=A1', '=A1+0']]);
+  assert.deepEqual(store.get(1, 4), { c: 1, r: 4, src: '=A1+0', value: V.num(3) });
+  assert.equal(store.get(1, 2), null);
+  const gone = store.shiftLines('row', 4, -1);
+  assert.deepEqual(gone.formulas.filter((f) => f.nr < 0).map((f) => [f.c, f.r, f.before]), [[1, 4, '=A1+0']]);
+  assert.deepEqual(gone.gone.texts, ['=A1+0']);
+});
+
+test('the formula cells come in reading order, the long rows and the short', () => {
+  const store = withEngine();
+  let seed = 11;
+  const rand = (k) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % k; };
+  // rows 0 to 3 hold more than 32 formulas each; the rest a few, between
+  // numbers, texts and a formula that spills
+  for (let j = 0; j < 3000; j++) {
+    const r = j < 400 ? rand(4) : rand(300), c = rand(j < 400 ? 5000 : 40);
+    const kind = rand(4);
+    store.set(c, r, kind === 0 ? '=A1' : kind === 1 ? '=NOPE()' : kind === 2 ? String(j) : 'x' + j);
+  }
+  store.set(60, 310, '=SPILL(3,2)');
+  const each = [];
+  store.eachFormula((c, r, src) => each.push([c, r, src]));
+  assert.deepEqual(each, store.formulaCells().map((x) => [x.c, x.r, x.src]));
+  assert.ok(each.filter((x) => x[1] === 0).length > 32);
+});
+
 test('Excel values stand in for what the program cannot calculate', () => {
   const store = withEngine();
   store.pinForce(0, 0);

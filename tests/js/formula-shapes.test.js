@@ -106,6 +106,28 @@ test('texts that only look alike are shapes of their own', () => {
   assert.throws(() => SF.parseAt('=A1+', 0, 1));
 });
 
+test('a text checked against the shape met last gets the shape a scan of its own gives', () => {
+  // [text in B2, text in the cell below]; the second is checked against
+  // the first's shape before any scan of its own
+  const PAIRS = [
+    ['=A1+1', '=A2+1'], ['=A1+1', '=a2+1'], ['=A1+1', '=A02+1'], ['=A1+1', '=A3+1'], ['=A1+1', '=A2+2'],
+    ['=A1+1', '=A2+1+A1'], ['=A1+1', '=A2'], ['=A1+1', '=AA2+1'], ['=A1+1', '=A2B+1'], ['=A1+1', '=A2(1)'],
+    ['=A1+1', '=$A2+1'], ['=$A1+1', '=A2+1'], ['=(A1+B1)/2', '=(A2+B2)/2'], ['=(A1+B1)/2', '=(A2+B2) /2'],
+    ['=SUM(A1:B1)', '=SUM(A2:B2)'], ['=SUM(A1:B1)', '=SUM(A2:B3)'], ['=A1%+B$1', '=A2%+B$1'], ['=A1%+B$1', '=A2%+B$2'],
+    ['=A1&"x"', '=A2&"x"'], ['=A1+Two!A1', '=A2+Two!A2'], ['=A1+1', '=A1048577+1'], ['=A1+1', '=A0+1'],
+    ['=A1+1', '=A00+1'], ['=A1+1', '=A2+1.5'], ['=-A1', '=-A2'], ['=A1<>B1', '=A2<>B2'], ['=A1+1', '=ABCD2+1'],
+    // one row up, where the reference would be row 0: a word, no reference
+    ['=A1+1', '=A0+1', 0], ['=A1+1', '=A000+1', 0], ['=A1+1', '=A1+1', 0],
+  ];
+  for (const [first, second, row = 2] of PAIRS) {
+    const shape = SF.shapeAt(first, 1, 1);
+    const got = SF.shapeAt(second, 1, row);
+    const same = shape !== null && SF.shapeKey(second, 1, row) === SF.shapeKey(first, 1, 1);
+    assert.equal(got === shape && shape !== null, same, first + ' then ' + second);
+    if (got !== null) assert.deepEqual(SF.placeShape(got, 1, row), SF.parse(second), second);
+  }
+});
+
 // ------------------------------------------------------------ in the engine
 
 // Writes the same cells into two books, one parsing every formula alone.
