@@ -60,6 +60,49 @@
     return rows ? after.indexOf('1048576') >= 0 : /XFD/i.test(after);
   }
 
+  const ROW_LAST = 1048575, COL_LAST = 16383;
+  const letters = [];
+  const lettersOf = (c) => letters[c] || (letters[c] = root.SheetFormula.lettersFromCol(c));
+
+  // The text of a shape's formula in cell (col, row).
+  function shapeText(parts, col, row) {
+    const chunks = parts.chunks, refs = parts.refs;
+    let s = '=' + chunks[0];
+    for (let i = 0; i < refs.length; i++) {
+      const f = refs[i];
+      s += (f.absCol ? '$' + lettersOf(f.col) : lettersOf(f.col + col)) +
+        (f.absRow ? '$' + (f.row + 1) : f.row + row + 1) + chunks[i + 1];
+    }
+    return s;
+  }
+
+  // The rewriter of the moved formulas' texts. A formula of a shape (a
+  // filled column) whose references all move as far as it does keeps its
+  // shape: its text is the shape's written at the new cell, as the token
+  // rewriter would give it when the old text is the shape's own writing.
+  function rewriter(axis, at, n, own) {
+    const SF = root.SheetFormula;
+    const rows = axis === 'row', edge = rows ? ROW_LAST : COL_LAST;
+    const del = n < 0 ? -n : 0;
+    const move = (v) => (v < at ? v : n > 0 ? (v + n > edge ? -1 : v + n) : v < at + del ? -1 : v - del);
+    const slow = (src) => SF.restructure(src, axis, at, n, own);
+    if (typeof SF.shapeAt !== 'function') return slow;
+    return (src, c, r, nc, nr) => {
+      const shape = SF.shapeAt(src, c, r);
+      const parts = shape !== null ? shape.parts : null;
+      if (!parts) return slow(src);
+      const d = rows ? nr - r : nc - c, here = rows ? r : c;
+      for (const f of parts.refs) {
+        const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
+        const t = abs ? v : here + v, m = move(t);
+        if (m < 0 || m - t !== (abs ? 0 : d)) return slow(src);
+      }
+      if (d === 0) return src;
+      if (shapeText(parts, c, r) !== src) return slow(src);
+      return shapeText(parts, nc, nr);
+    };
+  }
+
   const E = {};
 
   // Inserts n lines before line `at` of `axis` ("row" or "col") on sheet s,
@@ -92,7 +135,7 @@
     const styled = store.styledExtent();
     out.moved = lineMax >= at || (rows ? styled.rows : styled.cols) > at;
 
-    const done = store.shiftLines(axis, at, n, (src) => SF.restructure(src, axis, at, n, own));
+    const done = store.shiftLines(axis, at, n, rewriter(axis, at, n, own));
     out.formulas = done.formulas;
     out.gone = done.gone;
     if (live.cache !== null) live.cache.clear();
@@ -100,27 +143,51 @@
 
     const seeds = [];
     const follow = typeof store.pinFollow === 'function';
+    const g = this.graph;
+    const spilling = g.spillRect.size !== 0 || g.spillWatch.size !== 0;
+    const shaped = rows && typeof g.shiftRuns === 'function' && typeof this.parsed.rekey === 'function';
     // Every moved or rewritten formula of the sheet leaves its old place
     // first, since a moved one may land where another stood; one that
-    // stays as it was keeps its filing.
+    // stays as it was keeps its filing. A member of a run (a filled
+    // column) that keeps its shape is not filed again: its run moves.
     const broken = new Uint8Array(done.formulas.length);
-    const STAYS = 2;
+    const STAYS = 2, SHIFTS = 3;
+    const moving = [];
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       const k = keyOf(s, f.c, f.r);
       const still = f.nc === f.c && f.nr === f.r;
       if (still && f.after === f.before) { broken[i] = STAYS; continue; }
       const p = this.parsed.get(k);
+      if (shaped && !still && f.nr >= 0 && p && p.shape !== null && p.error == null && g.runOf(k) !== null &&
+          !this.dynamic.has(k) && (!spilling || (!g.spillRect.has(k) && !g.spillWatch.has(k))) &&
+          SF.shapeAt(f.after, f.nc, f.nr) === p.shape) {
+        broken[i] = SHIFTS;
+        moving.push(p, f.nr);
+        continue;
+      }
       if (p && p.error != null) broken[i] = 1;
       this.forget(k);
-      if (!still) this.graph.dropSpill(k);
+      if (!still) g.dropSpill(k);
+    }
+    if (moving.length) {
+      for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; p.row = moving[j + 1]; p.tree = null; }
+      this.parsed.rekey();
+      this.parses++;
+      g.shiftRuns(s, at, n);
     }
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       if (f.nc < 0) continue;
       const k = keyOf(s, f.nc, f.nr);
-      if (broken[i] === STAYS) {
+      if (broken[i] === STAYS || broken[i] === SHIFTS) {
         if (placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
+        if (broken[i] === SHIFTS) {
+          if (follow) store.pinFollow(f.before, f.after, false);
+          if (keep && mayNotReturn(f.after, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
+            out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+          }
+        }
         continue;
       }
       this.parseInto(k, f.after, s, f.nc, f.nr);
@@ -170,7 +237,7 @@
 
   function install(proto) { Object.assign(proto, E); }
 
-  const SheetEvalRestructure = { install: install, reshaped: reshaped };
+  const SheetEvalRestructure = { install: install, reshaped: reshaped, rewriter: rewriter };
   const Ev = root.SheetEvaluate || (typeof require === 'function' ? require('./evaluate.js') : null);
   if (Ev && Ev.Engine) install(Ev.Engine.prototype);
   root.SheetEvalRestructure = SheetEvalRestructure;

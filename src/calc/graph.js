@@ -288,6 +288,9 @@
       return true;
     }
 
+    // Finds every value again after their ids moved (their cells did).
+    rekey() { this._rebuild(this.cap); }
+
     _rebuild(cap) {
       const old = this.vs, vs = [];
       this.cap = cap;
@@ -792,6 +795,46 @@
             for (let rr = a; rr <= b; rr++) out.push(base + rr * ROW_SPAN);
           }
         }
+      }
+    }
+
+    // Rows inserted (n > 0) before row `at` of sheet s, or -n rows deleted
+    // from `at` on: the runs below move by n, one crossing `at` splits, and
+    // their feet are filed again at the next lookup. Every member must move
+    // with its shape unchanged; the others (the deleted ones among them)
+    // have left their runs first.
+    shiftRuns(s, at, n) {
+      this.version++;
+      for (const [ck, list] of this._runs) {
+        if (Math.floor(ck / ROW_SPAN) !== s) continue;
+        let i = list.length;
+        while (i > 0 && list[i - 1].r2 >= at) i--;
+        if (i === list.length) continue;
+        const out = list.slice(0, i);
+        for (; i < list.length; i++) {
+          const run = list[i];
+          if (run.r1 < at) {
+            const rest = new Run(s, run.col, at + n, run.r2 + n, run.refs);
+            run.r2 = at - 1;
+            this._refile(run);
+            this._refile(rest);
+            out.push(run, rest);
+            continue;
+          }
+          run.r1 += n;
+          run.r2 += n;
+          this._refile(run);
+          // a delete may bring two runs of one shape together
+          const last = out.length > 0 ? out[out.length - 1] : null;
+          if (last !== null && last.r2 + 1 === run.r1 && last.refs === run.refs) {
+            last.r2 = run.r2;
+            run.dead = true;
+            this._refile(last);
+            continue;
+          }
+          out.push(run);
+        }
+        this._runs.set(ck, out);
       }
     }
 
