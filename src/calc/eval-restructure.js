@@ -76,6 +76,24 @@
     return s;
   }
 
+  const digits = (v) => (v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : v < 1000000 ? 6 : 7);
+  const LOWER = /[a-z]/;
+
+  // Whether src (of the shape, in cell (col, row)) is the shape's own
+  // writing there: it already matches the shape piece by piece, so only a
+  // reference typed in lower case or with leading zeros can differ, and
+  // those show in the length or a lower-case letter.
+  function written(parts, src, col, row) {
+    const chunks = parts.chunks, refs = parts.refs;
+    let n = 1 + chunks[0].length;
+    for (let i = 0; i < refs.length; i++) {
+      const f = refs[i];
+      const cc = f.absCol ? f.col : f.col + col, rr = (f.absRow ? f.row : f.row + row) + 1;
+      n += (f.absCol ? 1 : 0) + (f.absRow ? 1 : 0) + (cc < 26 ? 1 : cc < 702 ? 2 : 3) + digits(rr) + chunks[i + 1].length;
+    }
+    return n === src.length && (!LOWER.test(src) || shapeText(parts, col, row) === src);
+  }
+
   // The rewriter of the moved formulas' texts. A formula of a shape (a
   // filled column) whose references all move as far as it does keeps its
   // shape: its text is the shape's written at the new cell, as the token
@@ -87,7 +105,8 @@
     const move = (v) => (v < at ? v : n > 0 ? (v + n > edge ? -1 : v + n) : v < at + del ? -1 : v - del);
     const slow = (src) => SF.restructure(src, axis, at, n, own);
     if (typeof SF.shapeAt !== 'function') return slow;
-    return (src, c, r, nc, nr) => {
+    const rw = (src, c, r, nc, nr) => {
+      rw.shape = null;
       const shape = SF.shapeAt(src, c, r);
       const parts = shape !== null ? shape.parts : null;
       if (!parts) return slow(src);
@@ -97,10 +116,14 @@
         const t = abs ? v : here + v, m = move(t);
         if (m < 0 || m - t !== (abs ? 0 : d)) return slow(src);
       }
-      if (d === 0) return src;
-      if (shapeText(parts, c, r) !== src) return slow(src);
+      if (d === 0) { rw.shape = shape; return src; }
+      if (!written(parts, src, c, r)) return slow(src);
+      rw.shape = shape;
       return shapeText(parts, nc, nr);
     };
+    // the shape the last text kept, or null
+    rw.shape = null;
+    return rw;
   }
 
   const E = {};
@@ -160,8 +183,7 @@
       if (still && f.after === f.before) { broken[i] = STAYS; continue; }
       const p = this.parsed.get(k);
       if (shaped && !still && f.nr >= 0 && p && p.shape !== null && p.error == null && g.runOf(k) !== null &&
-          !this.dynamic.has(k) && (!spilling || (!g.spillRect.has(k) && !g.spillWatch.has(k))) &&
-          SF.shapeAt(f.after, f.nc, f.nr) === p.shape) {
+          f.shape === p.shape && !this.dynamic.has(k) && (!spilling || (!g.spillRect.has(k) && !g.spillWatch.has(k)))) {
         broken[i] = SHIFTS;
         moving.push(p, f.nr);
         continue;

@@ -11,7 +11,8 @@
   const { key, parseKey, ROW_MAX, COL_MAX } = SC;
 
   // Rows: every slot stays; the cells on deleted rows (or rows pushed past
-  // the sheet's edge) are freed and the line map spliced.
+  // the sheet's edge) are freed and the line map spliced. Only the slots
+  // holding records (formulas, ghosts, dates) are visited among the rest.
   function shiftRows(store, at, n, move, rewrite, out) {
     const t = store.t;
     const rows = ROW_MAX + 1;
@@ -22,6 +23,36 @@
     }
     const lmap = t.lmap, pmap = t.pmap, kk = t.kk, kind = t.kind, obj = t.obj;
     const gone = out.gone, freed = [];
+    // The lines that leave: deleted, or pushed past the edge.
+    const lo = n > 0 ? Math.max(at, rows - n) : at, hi = n > 0 ? rows : Math.min(rows, at - n);
+    const leave = (i, c, r) => {
+      const x = kk[i], k = kind[i];
+      store.colCount.drop(c);
+      freed.push(x);
+      if (k === K_GNUM || (k === K_REC && obj[i].ghost)) return;
+      const src = store.srcAt(i);
+      gone.cols.push(c); gone.rows.push(r); gone.texts.push(src);
+      if (k === K_REC && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
+    };
+    let leaving = 0;
+    for (let r = lo; r < hi; r++) leaving += store.rowCount.get(r) || 0;
+    if (leaving > 0) {
+      const cols = store.colCount.max + 1;
+      // a few rows are read cell by cell; many wide ones by one pass
+      if ((hi - lo) * cols <= t.cap / 4) {
+        for (let r = lo; r < hi; r++) {
+          if (!store.rowCount.get(r)) continue;
+          for (let c = 0; c < cols; c++) { const i = t.find(c, r); if (i >= 0 && kind[i] !== K_GONE) leave(i, c, r); }
+        }
+      } else {
+        for (let i = 0; i < t.cap; i++) {
+          const x = kk[i];
+          if (x === 0 || kind[i] === K_GONE) continue;
+          const p = Math.floor((x - 1) / ROW_SPAN), r = pmap[p];
+          if (r >= lo && r < hi) leave(i, x - 1 - p * ROW_SPAN, r);
+        }
+      }
+    }
     const movedKey = (k) => {
       const p = parseKey(k);
       if (!p) return null;
@@ -29,26 +60,14 @@
       return v < 0 ? null : key(p.c, v);
     };
     for (let i = 0; i < t.cap; i++) {
-      const x = kk[i];
-      if (x === 0) continue;
       const k = kind[i];
-      if (k === K_GONE) continue;
+      if (k !== K_REC && k !== K_GNUM) continue;
+      const x = kk[i];
       const p = Math.floor((x - 1) / ROW_SPAN), c = x - 1 - p * ROW_SPAN, r = pmap[p];
       const v = move(r);
-      // a plain cell whose row stays or moves needs nothing: its slot holds
-      // the stored row
-      if (v >= 0 && k !== K_REC && k !== K_GNUM) continue;
+      if (v < 0) continue;
       const rec = k === K_REC ? obj[i] : null;
-      const ghost = k === K_GNUM ? obj[i] : rec ? rec.ghost || null : null;
-      if (v < 0) {
-        store.colCount.drop(c);
-        freed.push(x);
-        if (ghost) continue;
-        const src = store.srcAt(i);
-        gone.cols.push(c); gone.rows.push(r); gone.texts.push(src);
-        if (rec && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
-        continue;
-      }
+      const ghost = k === K_GNUM ? obj[i] : rec.ghost || null;
       if (ghost) {
         // a ghost whose owner went goes with it
         const owner = movedKey(ghost);
@@ -65,7 +84,8 @@
         rec.r = v;
         if (!rec.ghost && rec.src.charCodeAt(0) === 61) {
           const after = rewrite ? rewrite(rec.src, c, r, c, v) : rec.src;
-          out.formulas.push({ c: c, r: r, nc: c, nr: v, before: rec.src, after: after });
+          const f = { c: c, r: r, nc: c, nr: v, before: rec.src, after: after, shape: (rewrite && rewrite.shape) || null };
+          out.formulas.push(f);
           rec.src = after;
         }
       }
@@ -77,8 +97,7 @@
       while (kk[i] !== x) i = (i + 1) & t.mask;
       t.free(i);
     }
-    // The stored rows of the lines that leave (deleted, or pushed past the
-    // edge) serve the lines that come in.
+    // The stored rows of the lines that leave serve the lines that come in.
     if (n > 0) {
       const ins = Math.min(n, rows - at);
       const spare = lmap.slice(rows - ins);
@@ -165,9 +184,10 @@
   // or with n < 0 deletes -n lines from `at` on: cells, their line counts,
   // styles, pins, spilled blocks, legacy marks and hidden rows all move.
   // `rewrite(src, c, r, nc, nr)` gives the new text of a formula moved from
-  // (c, r) to (nc, nr), or staying. Tells the evaluator nothing. Returns
-  // what the evaluator and an undo need:
-  //   formulas: every formula cell as {c, r, nc, nr, before, after}
+  // (c, r) to (nc, nr), or staying; on row moves, the shape both texts
+  // share when it leaves one in `rewrite.shape`. Tells the evaluator
+  // nothing. Returns what the evaluator and an undo need:
+  //   formulas: every formula cell as {c, r, nc, nr, before, after, shape}
   //             (nc = nr = -1 when deleted);
   //   gone:     the deleted cells {cols, rows, texts}, their styles
   //             [{c, r, style}] and place pins [[c, r, pin]];
