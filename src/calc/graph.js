@@ -288,8 +288,24 @@
       return true;
     }
 
-    // Finds every value again after their ids moved (their cells did).
-    rekey() { this._rebuild(this.cap); }
+    // Finds every value again after their ids moved (their cells did):
+    // each id worked out once, the probes comparing ids kept by slot.
+    rekey() {
+      const old = this.vs, vs = [], cap = this.cap, mask = cap - 1;
+      const slots = new Int32Array(cap), ids = new Float64Array(cap);
+      for (let j = 0; j < old.length; j++) {
+        const v = old[j];
+        if (v === undefined) continue;
+        const k = this.keyOf(v);
+        let i = this._home(k);
+        while (slots[i] !== 0 && ids[i] !== k) i = (i + 1) & mask;
+        ids[i] = k;
+        slots[i] = vs.length + 1;
+        vs.push(v);
+      }
+      this.slots = slots;
+      this.vs = vs;
+    }
 
     _rebuild(cap) {
       const old = this.vs, vs = [];
