@@ -308,7 +308,7 @@
       if (cap !== this.cap) this.grow(cap);
     }
     clear() { this.alloc(16); this.n = 0; this.lmap = null; this.pmap = null; }
-    bytes() { return this.cap * (8 + 1 + (this.num ? 8 : 0) + (this.obj ? 8 : 0)); }
+    bytes() { return this.cap * (8 + 1 + (this.num ? 8 : 0) + (this.obj ? 8 : 0)) + (this.lmap !== null ? this.lmap.length * 8 : 0); }
   }
 
   function numberValue(n) { return { type: 'number', n: n }; }
