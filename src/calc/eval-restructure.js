@@ -105,11 +105,16 @@
     const move = (v) => (v < at ? v : n > 0 ? (v + n > edge ? -1 : v + n) : v < at + del ? -1 : v - del);
     const slow = (src) => SF.restructure(src, axis, at, n, own);
     if (typeof SF.shapeAt !== 'function') return slow;
+    // The shape met last: a filled column meets one shape many times over,
+    // and a text that is that shape's writing at its cell is of it.
+    let last = null;
     const rw = (src, c, r, nc, nr) => {
       rw.shape = null;
-      const shape = SF.shapeAt(src, c, r);
+      let shape = last, known = last !== null && shapeText(last.parts, c, r) === src;
+      if (!known) shape = SF.shapeAt(src, c, r);
       const parts = shape !== null ? shape.parts : null;
       if (!parts) return slow(src);
+      last = shape;
       const d = rows ? nr - r : nc - c, here = rows ? r : c;
       for (const f of parts.refs) {
         const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
@@ -117,7 +122,7 @@
         if (m < 0 || m - t !== (abs ? 0 : d)) return slow(src);
       }
       if (d === 0) { rw.shape = shape; return src; }
-      if (!written(parts, src, c, r)) return slow(src);
+      if (!known && !written(parts, src, c, r)) return slow(src);
       rw.shape = shape;
       return shapeText(parts, nc, nr);
     };
@@ -242,7 +247,7 @@
         cells.putSrc(cell.c, cell.r, next);
         this.parseInto(k, next, sh.id, cell.c, cell.r);
         if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
-        if (stale || placed(next) || band.test(next)) seeds.push(k);
+        if (stale || placed(next) || (next.indexOf(':') >= 0 && band.test(next))) seeds.push(k);
         out.elsewhere.push({ sheet: sh.id, c: cell.c, r: cell.r, before: src, after: next });
         if (keep && mayNotReturn(next, n, rows) && SF.restructure(next, axis, at, -n, theirs) !== src) out.kept.push({ sheet: sh.id, c: cell.c, r: cell.r, text: src });
       }
