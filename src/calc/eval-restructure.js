@@ -173,7 +173,7 @@
     const follow = typeof store.pinFollow === 'function';
     const g = this.graph;
     const spilling = g.spillRect.size !== 0 || g.spillWatch.size !== 0;
-    const shaped = rows && typeof g.shiftRuns === 'function' && typeof this.parsed.rekey === 'function';
+    const shaped = rows && typeof g.shiftRuns === 'function' && typeof g.runAt === 'function' && typeof this.parsed.rekey === 'function';
     // Every moved or rewritten formula of the sheet leaves its old place
     // first, since a moved one may land where another stood; one that
     // stays as it was keeps its filing. A member of a run (a filled
@@ -187,8 +187,9 @@
       const still = f.nc === f.c && f.nr === f.r;
       if (still && f.after === f.before) { broken[i] = STAYS; continue; }
       const p = this.parsed.get(k);
-      if (shaped && !still && f.nr >= 0 && p && p.shape !== null && p.error == null && g.runOf(k) !== null &&
-          f.shape === p.shape && !this.dynamic.has(k) && (!spilling || (!g.spillRect.has(k) && !g.spillWatch.has(k)))) {
+      if (shaped && !still && f.nr >= 0 && p && p.shape !== null && f.shape === p.shape && p.error == null &&
+          g.runAt(s, f.c, f.r) !== null && (this.dynamic.size === 0 || !this.dynamic.has(k)) &&
+          (!spilling || (!g.spillRect.has(k) && !g.spillWatch.has(k)))) {
         broken[i] = SHIFTS;
         moving.push(p, f.nr);
         continue;

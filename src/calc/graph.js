@@ -869,6 +869,16 @@
       return out;
     }
 
+    // The run holding cell (c, r) of sheet s, or null: runOf without
+    // taking an id apart.
+    runAt(s, c, r) {
+      if (this._runs.size === 0) return null;
+      const list = this._runs.get(s * ROW_SPAN + c);
+      if (list === undefined) return null;
+      const i = this._runIndex(list, r);
+      return i < 0 ? null : list[i];
+    }
+
     // The run holding cell k, or null.
     runOf(k) {
       if (this._runs.size === 0 || typeof k !== 'number' || k < 0) return null;
