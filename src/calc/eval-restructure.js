@@ -1,7 +1,8 @@
 'use strict';
 // Rows or columns inserted or deleted across the workbook without writing
-// the moved cells: the sheet's store re-keys its slots in one pass, and the
-// engine files every moved formula again under its new place and text. Only
+// the moved cells: the sheet's store moves its lines in one pass, and the
+// engine files every moved formula again under its new place and text,
+// except the members of runs that keep their shape, whose runs move. Only
 // what may now read differently is recalculated: formulas whose references
 // became #REF! or whose ranges changed shape, formulas reading whole columns
 // (or rows) across the moved lines, blocks that spill at or past them, the
