@@ -1,7 +1,8 @@
 'use strict';
 // Rows or columns inserted or deleted across the workbook without writing
-// the moved cells: the sheet's store re-keys its slots in one pass, and the
-// engine files every moved formula again under its new place and text. Only
+// the moved cells: the sheet's store moves its lines in one pass, and the
+// engine files every moved formula again under its new place and text,
+// except the members of runs that keep their shape, whose runs move. Only
 // what may now read differently is recalculated: formulas whose references
 // became #REF! or whose ranges changed shape, formulas reading whole columns
 // (or rows) across the moved lines, blocks that spill at or past them, the
@@ -60,6 +61,77 @@
     return rows ? after.indexOf('1048576') >= 0 : /XFD/i.test(after);
   }
 
+  const ROW_LAST = 1048575, COL_LAST = 16383;
+  const letters = [];
+  const lettersOf = (c) => letters[c] || (letters[c] = root.SheetFormula.lettersFromCol(c));
+
+  // The text of a shape's formula in cell (col, row).
+  function shapeText(parts, col, row) {
+    const chunks = parts.chunks, refs = parts.refs;
+    let s = '=' + chunks[0];
+    for (let i = 0; i < refs.length; i++) {
+      const f = refs[i];
+      s += (f.absCol ? '$' + lettersOf(f.col) : lettersOf(f.col + col)) +
+        (f.absRow ? '$' + (f.row + 1) : f.row + row + 1) + chunks[i + 1];
+    }
+    return s;
+  }
+
+  const digits = (v) => (v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : v < 1000000 ? 6 : 7);
+  const LOWER = /[a-z]/;
+
+  // Whether src (of the shape, in cell (col, row)) is the shape's own
+  // writing there: it already matches the shape piece by piece, so only a
+  // reference typed in lower case or with leading zeros can differ, and
+  // those show in the length or a lower-case letter.
+  function written(parts, src, col, row) {
+    const chunks = parts.chunks, refs = parts.refs;
+    let n = 1 + chunks[0].length;
+    for (let i = 0; i < refs.length; i++) {
+      const f = refs[i];
+      const cc = f.absCol ? f.col : f.col + col, rr = (f.absRow ? f.row : f.row + row) + 1;
+      n += (f.absCol ? 1 : 0) + (f.absRow ? 1 : 0) + (cc < 26 ? 1 : cc < 702 ? 2 : 3) + digits(rr) + chunks[i + 1].length;
+    }
+    return n === src.length && (!LOWER.test(src) || shapeText(parts, col, row) === src);
+  }
+
+  // The rewriter of the moved formulas' texts. A formula of a shape (a
+  // filled column) whose references all move as far as it does keeps its
+  // shape: its text is the shape's written at the new cell, as the token
+  // rewriter would give it when the old text is the shape's own writing.
+  function rewriter(axis, at, n, own) {
+    const SF = root.SheetFormula;
+    const rows = axis === 'row', edge = rows ? ROW_LAST : COL_LAST;
+    const del = n < 0 ? -n : 0;
+    const move = (v) => (v < at ? v : n > 0 ? (v + n > edge ? -1 : v + n) : v < at + del ? -1 : v - del);
+    const slow = (src) => SF.restructure(src, axis, at, n, own);
+    if (typeof SF.shapeAt !== 'function') return slow;
+    // The shape met last: a filled column meets one shape many times over,
+    // and a text that is that shape's writing at its cell is of it.
+    let last = null;
+    const rw = (src, c, r, nc, nr) => {
+      rw.shape = null;
+      let shape = last, known = last !== null && shapeText(last.parts, c, r) === src;
+      if (!known) shape = SF.shapeAt(src, c, r);
+      const parts = shape !== null ? shape.parts : null;
+      if (!parts) return slow(src);
+      last = shape;
+      const d = rows ? nr - r : nc - c, here = rows ? r : c;
+      for (const f of parts.refs) {
+        const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
+        const t = abs ? v : here + v, m = move(t);
+        if (m < 0 || m - t !== (abs ? 0 : d)) return slow(src);
+      }
+      if (d === 0) { rw.shape = shape; return src; }
+      if (!known && !written(parts, src, c, r)) return slow(src);
+      rw.shape = shape;
+      return shapeText(parts, nc, nr);
+    };
+    // the shape the last text kept, or null
+    rw.shape = null;
+    return rw;
+  }
+
   const E = {};
 
   // Inserts n lines before line `at` of `axis` ("row" or "col") on sheet s,
@@ -92,7 +164,7 @@
     const styled = store.styledExtent();
     out.moved = lineMax >= at || (rows ? styled.rows : styled.cols) > at;
 
-    const done = store.shiftLines(axis, at, n, (src) => SF.restructure(src, axis, at, n, own));
+    const done = store.shiftLines(axis, at, n, rewriter(axis, at, n, own));
     out.formulas = done.formulas;
     out.gone = done.gone;
     if (live.cache !== null) live.cache.clear();
@@ -100,27 +172,51 @@
 
     const seeds = [];
     const follow = typeof store.pinFollow === 'function';
+    const g = this.graph;
+    const spilling = g.spillRect.size !== 0 || g.spillWatch.size !== 0;
+    const shaped = rows && typeof g.shiftRuns === 'function' && typeof g.runAt === 'function' && typeof this.parsed.rekey === 'function';
     // Every moved or rewritten formula of the sheet leaves its old place
     // first, since a moved one may land where another stood; one that
-    // stays as it was keeps its filing.
+    // stays as it was keeps its filing. A member of a run (a filled
+    // column) that keeps its shape is not filed again: its run moves.
     const broken = new Uint8Array(done.formulas.length);
-    const STAYS = 2;
+    const STAYS = 2, SHIFTS = 3;
+    const moving = [];
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       const k = keyOf(s, f.c, f.r);
       const still = f.nc === f.c && f.nr === f.r;
       if (still && f.after === f.before) { broken[i] = STAYS; continue; }
       const p = this.parsed.get(k);
+      if (shaped && !still && f.nr >= 0 && p && p.shape !== null && f.shape === p.shape && p.error == null &&
+          g.runAt(s, f.c, f.r) !== null && (this.dynamic.size === 0 || !this.dynamic.has(k)) &&
+          (!spilling || (!g.spillRect.has(k) && !g.spillWatch.has(k)))) {
+        broken[i] = SHIFTS;
+        moving.push(p, f.nr);
+        continue;
+      }
       if (p && p.error != null) broken[i] = 1;
       this.forget(k);
-      if (!still) this.graph.dropSpill(k);
+      if (!still) g.dropSpill(k);
+    }
+    if (moving.length) {
+      for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; p.row = moving[j + 1]; p.tree = null; }
+      this.parsed.rekey();
+      this.parses++;
+      g.shiftRuns(s, at, n);
     }
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       if (f.nc < 0) continue;
       const k = keyOf(s, f.nc, f.nr);
-      if (broken[i] === STAYS) {
+      if (broken[i] === STAYS || broken[i] === SHIFTS) {
         if (placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
+        if (broken[i] === SHIFTS) {
+          if (follow) store.pinFollow(f.before, f.after, false);
+          if (keep && mayNotReturn(f.after, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
+            out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+          }
+        }
         continue;
       }
       this.parseInto(k, f.after, s, f.nc, f.nr);
@@ -153,7 +249,7 @@
         cells.putSrc(cell.c, cell.r, next);
         this.parseInto(k, next, sh.id, cell.c, cell.r);
         if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
-        if (stale || placed(next) || band.test(next)) seeds.push(k);
+        if (stale || placed(next) || (next.indexOf(':') >= 0 && band.test(next))) seeds.push(k);
         out.elsewhere.push({ sheet: sh.id, c: cell.c, r: cell.r, before: src, after: next });
         if (keep && mayNotReturn(next, n, rows) && SF.restructure(next, axis, at, -n, theirs) !== src) out.kept.push({ sheet: sh.id, c: cell.c, r: cell.r, text: src });
       }
@@ -170,7 +266,7 @@
 
   function install(proto) { Object.assign(proto, E); }
 
-  const SheetEvalRestructure = { install: install, reshaped: reshaped };
+  const SheetEvalRestructure = { install: install, reshaped: reshaped, rewriter: rewriter };
   const Ev = root.SheetEvaluate || (typeof require === 'function' ? require('./evaluate.js') : null);
   if (Ev && Ev.Engine) install(Ev.Engine.prototype);
   root.SheetEvalRestructure = SheetEvalRestructure;

@@ -298,6 +298,26 @@
       return true;
     }
 
+    // Finds every value again after their ids moved (their cells did):
+    // each id worked out once, the probes comparing ids kept by slot.
+    rekey() {
+      const old = this.vs, vs = [], cap = this.cap, mask = cap - 1;
+      const slots = new Int32Array(cap), ids = new Float64Array(cap);
+      for (let j = 0; j < old.length; j++) {
+        const v = old[j];
+        if (v === undefined) continue;
+        const k = this.keyOf(v);
+        let i = this._home(k);
+        while (slots[i] !== 0 && ids[i] !== k) i = (i + 1) & mask;
+        ids[i] = k;
+        slots[i] = vs.length + 1;
+        vs.push(v);
+      }
+      this.slots = slots;
+      this.ids = ids;
+      this.vs = vs;
+    }
+
     // A table of `cap` slots, the list closed up: each value's new place
     // is counted first, so no id is asked of a value.
     _rebuild(cap) {
@@ -822,6 +842,46 @@
       }
     }
 
+    // Rows inserted (n > 0) before row `at` of sheet s, or -n rows deleted
+    // from `at` on: the runs below move by n, one crossing `at` splits, and
+    // their feet are filed again at the next lookup. Every member must move
+    // with its shape unchanged; the others (the deleted ones among them)
+    // have left their runs first.
+    shiftRuns(s, at, n) {
+      this.version++;
+      for (const [ck, list] of this._runs) {
+        if (Math.floor(ck / ROW_SPAN) !== s) continue;
+        let i = list.length;
+        while (i > 0 && list[i - 1].r2 >= at) i--;
+        if (i === list.length) continue;
+        const out = list.slice(0, i);
+        for (; i < list.length; i++) {
+          const run = list[i];
+          if (run.r1 < at) {
+            const rest = new Run(s, run.col, at + n, run.r2 + n, run.refs);
+            run.r2 = at - 1;
+            this._refile(run);
+            this._refile(rest);
+            out.push(run, rest);
+            continue;
+          }
+          run.r1 += n;
+          run.r2 += n;
+          this._refile(run);
+          // a delete may bring two runs of one shape together
+          const last = out.length > 0 ? out[out.length - 1] : null;
+          if (last !== null && last.r2 + 1 === run.r1 && last.refs === run.refs) {
+            last.r2 = run.r2;
+            run.dead = true;
+            this._refile(last);
+            continue;
+          }
+          out.push(run);
+        }
+        this._runs.set(ck, out);
+      }
+    }
+
     // What cell k's formula reads directly: an id, a list of ids, or
     // undefined.
     refsOf(k) {
@@ -835,6 +895,16 @@
       const out = new Array(refs.length);
       for (let j = 0; j < refs.length; j++) out[j] = at(refs[j]);
       return out;
+    }
+
+    // The run holding cell (c, r) of sheet s, or null: runOf without
+    // taking an id apart.
+    runAt(s, c, r) {
+      if (this._runs.size === 0) return null;
+      const list = this._runs.get(s * ROW_SPAN + c);
+      if (list === undefined) return null;
+      const i = this._runIndex(list, r);
+      return i < 0 ? null : list[i];
     }
 
     // The run holding cell k, or null.

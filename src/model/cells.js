@@ -162,8 +162,14 @@
 
   // Linear probing with backward-shift deletion, so there are no tombstones
   // and a table that shrinks stays fast.
+  //
+  // Once rows have been inserted or deleted, a slot is keyed by its stored
+  // row, found through a line map (row -> stored row, `lmap`, and back,
+  // `pmap`: both a permutation of every row of the sheet), so moving rows
+  // is a splice of the map rather than a rehash of every slot. Null while
+  // each row is stored under its own number.
   class Table {
-    constructor() { this.alloc(16); this.n = 0; this.fresh = false; }
+    constructor() { this.alloc(16); this.n = 0; this.fresh = false; this.lmap = null; this.pmap = null; }
     alloc(cap) {
       this.cap = cap;
       this.mask = cap - 1;
@@ -179,6 +185,7 @@
     putObj(i, o) { (this.obj || (this.obj = new Array(this.cap)))[i] = o; }
     dropObj(i) { if (this.obj) this.obj[i] = undefined; }
     find(c, r) {
+      if (this.lmap !== null) r = this.lmap[r];
       const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
       let i = hash(c, r) & mask;
       for (;;) {
@@ -191,6 +198,7 @@
     // The slot of (c, r), or when there is none -(slot + 1) for the free
     // slot a new cell would take, good until the table next changes.
     locate(c, r) {
+      if (this.lmap !== null) r = this.lmap[r];
       const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
       let i = hash(c, r) & mask;
       for (;;) {
@@ -202,6 +210,7 @@
     }
     // Takes the free slot locate named; the caller made room beforehand.
     claimAt(i, c, r) {
+      if (this.lmap !== null) r = this.lmap[r];
       this.kk[i] = r * ROW_SPAN + c + 1;
       this.n++;
       return i;
@@ -209,6 +218,7 @@
     // The slot of a new cell; the caller fills kind, num and obj.
     claim(c, r) {
       if ((this.n + 1) * 4 > this.cap * 3) this.grow();
+      if (this.lmap !== null) r = this.lmap[r];
       const kk = this.kk, mask = this.mask;
       let i = hash(c, r) & mask;
       while (kk[i] !== 0) i = (i + 1) & mask;
@@ -219,6 +229,7 @@
     // The slot of (c, r), claimed when there is none; `fresh` tells which.
     place(c, r) {
       if ((this.n + 1) * 4 > this.cap * 3) this.grow();
+      if (this.lmap !== null) r = this.lmap[r];
       const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
       let i = hash(c, r) & mask;
       for (;;) {
@@ -233,7 +244,14 @@
       return i;
     }
     col(i) { return (this.kk[i] - 1) % ROW_SPAN; }
-    row(i) { return Math.floor((this.kk[i] - 1) / ROW_SPAN); }
+    row(i) { const p = Math.floor((this.kk[i] - 1) / ROW_SPAN); return this.pmap === null ? p : this.pmap[p]; }
+    // The row-major sort key (row * ROW_SPAN + column) of slot i's cell.
+    sortKey(i) {
+      const x = this.kk[i] - 1;
+      if (this.pmap === null) return x;
+      const p = Math.floor(x / ROW_SPAN);
+      return this.pmap[p] * ROW_SPAN + (x - p * ROW_SPAN);
+    }
     home(i) { const x = this.kk[i] - 1, r = Math.floor(x / ROW_SPAN); return hash(x - r * ROW_SPAN, r) & this.mask; }
     grow(to) {
       const { kk, kind, num, obj, cap } = this;
@@ -295,8 +313,8 @@
       while ((this.n + more) * 4 > cap * 3) cap *= 2;
       if (cap !== this.cap) this.grow(cap);
     }
-    clear() { this.alloc(16); this.n = 0; }
-    bytes() { return this.cap * (8 + 1 + (this.num ? 8 : 0) + (this.obj ? 8 : 0)); }
+    clear() { this.alloc(16); this.n = 0; this.lmap = null; this.pmap = null; }
+    bytes() { return this.cap * (8 + 1 + (this.num ? 8 : 0) + (this.obj ? 8 : 0)) + (this.lmap !== null ? this.lmap.length * 8 : 0); }
   }
 
   function numberValue(n) { return { type: 'number', n: n }; }
@@ -521,8 +539,8 @@
       const all = c1 === undefined;
       let out = new Float64Array(Math.min(t.n, 1024) || 1), n = 0;
       for (let i = 0; i < t.cap; i++) {
-        const x = kk[i] - 1;
-        if (x === -1) continue;
+        if (kk[i] === 0) continue;
+        const x = t.pmap === null ? kk[i] - 1 : t.sortKey(i);
         if (!all) {
           const r = Math.floor(x / ROW_SPAN), c = x - r * ROW_SPAN;
           if (c < c1 || c > c2 || r < r1 || r > r2) continue;
@@ -584,11 +602,10 @@
     slotCells(from, to, each) {
       const t = this.t, kk = t.kk, kind = t.kind, end = Math.min(to, t.cap);
       for (let i = Math.max(0, from); i < end; i++) {
-        const x = kk[i] - 1;
-        if (x === -1) continue;
+        if (kk[i] === 0) continue;
         const k = kind[i];
         if (k === K_GNUM || k === K_GONE || (k === K_REC && t.obj[i].ghost)) continue;
-        const r = Math.floor(x / ROW_SPAN);
+        const x = t.sortKey(i), r = Math.floor(x / ROW_SPAN);
         each(x - r * ROW_SPAN, r);
       }
       return end >= t.cap ? -1 : end;
@@ -610,7 +627,7 @@
       let rows = 0, n = 0;
       for (let i = 0; i < cap; i++) {
         if (!shown(i)) { rowOf[i] = -1; continue; }
-        const r = Math.floor((kk[i] - 1) / ROW_SPAN);
+        const r = t.row(i);
         rowOf[i] = r;
         if (r >= rows) rows = r + 1;
         n++;
@@ -624,7 +641,8 @@
         if (rowOf[i] < 0) continue;
         const r = rowOf[i], j = fill[r]++;
         order[j] = i;
-        col[j] = kk[i] - 1 - r * ROW_SPAN;
+        const x = kk[i] - 1;
+        col[j] = x - Math.floor(x / ROW_SPAN) * ROW_SPAN; // stored rows may differ from the sheet's
       }
       let wide = null;
       for (let r = 0; r < rows; r++) {
@@ -1212,184 +1230,6 @@
       this.rowCount.reset();
     }
 
-    // ---- whole lines moved ----
-
-    // Inserts n empty lines before line `at` of the axis ("row" or "col"),
-    // or with n < 0 deletes -n lines from `at` on, re-keying every slot in
-    // one pass: cells, their line counts, styles, pins, spilled blocks,
-    // legacy marks and hidden rows all move. `rewrite(src)` gives a moved
-    // or staying formula's new text. Tells the evaluator nothing. Returns
-    // what the evaluator and an undo need:
-    //   formulas: every formula cell as {c, r, nc, nr, before, after}
-    //             (nc = nr = -1 when deleted);
-    //   gone:     the deleted cells {cols, rows, texts}, their styles
-    //             [{c, r, style}] and place pins [[c, r, pin]];
-    //   spills:   the owners [c, r] (new places) of blocks at or after `at`;
-    //   emptied:  the new places [c, r] of ghosts whose owner was deleted.
-    // A line pushed past the sheet's edge is deleted with its cells.
-    shiftLines(axis, at, n, rewrite) {
-      const rows = axis === 'row';
-      const max = rows ? ROW_MAX : COL_MAX;
-      const del = n < 0 ? -n : 0, end = at + del;
-      const move = (v) => (v < at ? v : n > 0 ? (v + n > max ? -1 : v + n) : v < end ? -1 : v - del);
-      const out = {
-        formulas: [],
-        gone: { cols: [], rows: [], texts: [], styles: [], pins: [] },
-        spills: [],
-        emptied: [],
-      };
-      if (!Number.isInteger(at) || at < 0 || !Number.isInteger(n) || n === 0) return out;
-      this.wroteAll();
-      const movedKey = (k) => {
-        const p = parseKey(k);
-        if (!p) return null;
-        const v = move(rows ? p.r : p.c);
-        if (v < 0) return null;
-        return rows ? key(p.c, v) : key(v, p.r);
-      };
-      const old = this.t;
-      const t = new Table();
-      t.alloc(old.cap);
-      if (old.num) t.num = new Float64Array(old.cap);
-      if (old.obj) t.obj = new Array(old.cap);
-      // Counts along the axis move with their lines; a cell that goes
-      // leaves its count across it, and along it when its line stays.
-      const along = rows ? this.rowCount : this.colCount, across = rows ? this.colCount : this.rowCount;
-      const okk = old.kk, okind = old.kind, onum = old.num, oobj = old.obj;
-      const nk = t.kk, nkind = t.kind, nnum = t.num, nobj = t.obj, mask = t.mask;
-      const gone = out.gone;
-      let live = 0;
-      for (let i = 0; i < old.cap; i++) {
-        const x = okk[i];
-        if (x === 0) continue;
-        const kind = okind[i];
-        if (kind === K_GONE) continue;
-        const r = Math.floor((x - 1) / ROW_SPAN), c = x - 1 - r * ROW_SPAN;
-        const v = move(rows ? r : c);
-        const nc = rows ? c : v, nr = rows ? v : r;
-        let o = oobj ? oobj[i] : undefined;
-        const rec = kind === K_REC ? o : null;
-        const ghost = kind === K_GNUM ? o : rec ? rec.ghost || null : null;
-        if (v < 0) {
-          across.drop(rows ? c : r);
-          if (ghost) continue;
-          const src = this.srcAt(i);
-          gone.cols.push(c); gone.rows.push(r); gone.texts.push(src);
-          if ((rec || isFormulaKind(kind)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
-          continue;
-        }
-        if (ghost) {
-          // a ghost whose owner went goes with it
-          const owner = movedKey(ghost);
-          if (owner === null) {
-            out.emptied.push([nc, nr]);
-            across.drop(rows ? c : r);
-            along.drop(rows ? r : c);
-            continue;
-          }
-          if (kind === K_GNUM) o = owner; else rec.ghost = owner;
-        }
-        if (rec) {
-          rec.c = nc;
-          rec.r = nr;
-          if (!rec.ghost && rec.src.charCodeAt(0) === 61) {
-            const after = rewrite ? rewrite(rec.src) : rec.src;
-            out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: rec.src, after: after });
-            rec.src = after;
-          }
-        } else if (isFormulaKind(kind)) {
-          const after = rewrite ? rewrite(o) : o;
-          out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: o, after: after });
-          o = after;
-        }
-        let j = hash(nc, nr) & mask;
-        while (nk[j] !== 0) j = (j + 1) & mask;
-        nk[j] = nr * ROW_SPAN + nc + 1;
-        nkind[j] = kind;
-        if (onum) nnum[j] = onum[i];
-        if (o !== undefined) nobj[j] = o;
-        live++;
-      }
-      t.n = live;
-      this.t = t;
-      along.shift(at, n, max);
-      this.changedSet = new Spots();
-      this.changedC = -1;
-
-      if (this.spills.size) {
-        const spills = new Map();
-        for (const [k, rect] of this.spills) {
-          const owner = movedKey(k);
-          if (owner === null) continue;
-          const lo = rows ? rect.r1 : rect.c1, hi = rows ? rect.r2 : rect.c2;
-          let a, b;
-          if (n > 0) { a = move(lo); b = hi >= at ? Math.min(hi + n, max) : hi; } else {
-            a = lo < at ? lo : lo < end ? at : lo - del;
-            b = hi < at ? hi : hi < end ? at - 1 : hi - del;
-          }
-          const moved = rows ? { c1: rect.c1, r1: a, c2: rect.c2, r2: b } : { c1: a, r1: rect.r1, c2: b, r2: rect.r2 };
-          spills.set(owner, moved);
-          if (hi >= at) { const p = parseKey(owner); out.spills.push([p.c, p.r]); }
-        }
-        this.spills = spills;
-      }
-
-      const spotMoved = (s) => {
-        const r = Math.floor(s / ROW_SPAN), c = s - r * ROW_SPAN;
-        const v = move(rows ? r : c);
-        return v < 0 ? -1 : rows ? spot(c, v) : spot(v, r);
-      };
-      if (this.legacy.size) {
-        const legacy = new Set();
-        for (const s of this.legacy) { const m = spotMoved(s); if (m >= 0) legacy.add(m); }
-        this.legacy = legacy;
-      }
-      if (this.posPins.size) {
-        const pins = new Map();
-        for (const [s, pin] of this.posPins) {
-          const m = spotMoved(s);
-          if (m >= 0) pins.set(m, pin);
-          else { const r = Math.floor(s / ROW_SPAN); gone.pins.push([s - r * ROW_SPAN, r, pin]); }
-        }
-        this.posPins = pins;
-      }
-      if (this.forced.size) {
-        const forced = new Set();
-        for (const k of this.forced) { const m = movedKey(k); if (m !== null) forced.add(m); }
-        this.forced = forced;
-      }
-      if (this.styles.size) {
-        const styles = new Map(), sc = new LineCounts(), sr = new LineCounts();
-        for (const [k, style] of this.styles) {
-          const at2 = k.indexOf(':');
-          const c = +k.slice(0, at2), r = +k.slice(at2 + 1);
-          const v = move(rows ? r : c);
-          if (v < 0) { gone.styles.push({ c: c, r: r, style: style }); continue; }
-          const nc = rows ? c : v, nr = rows ? v : r;
-          styles.set(key(nc, nr), style);
-          sc.add(nc);
-          sr.add(nr);
-        }
-        this.styles = styles;
-        this.styleCols = sc;
-        this.styleRows = sr;
-      }
-      if (rows && (this.hiding.hand.size || this.hiding.filtered.size)) {
-        const shift = (set) => { const o2 = new Set(); for (const x of set) { const m = move(x); if (m >= 0) o2.add(m); } return o2; };
-        this.hiding = { hand: shift(this.hiding.hand), filtered: shift(this.hiding.filtered) };
-      }
-      return out;
-    }
-
-    // Puts back the styles and place pins shiftLines reported gone (the
-    // texts go back through setCells, which tells the evaluator).
-    putLines(gone) {
-      if (!gone) return;
-      this.wroteAll();
-      for (const s of Array.isArray(gone.styles) ? gone.styles : []) this.setStyle(s.c, s.r, s.style);
-      for (const p of Array.isArray(gone.pins) ? gone.pins : []) if (isCol(p[0]) && isRow(p[1])) this.posPins.set(spot(p[0], p[1]), p[2]);
-    }
-
     // ---- styles ----
 
     style(c, r) { return this.styles.get(key(c, r)) || null; }
@@ -1788,6 +1628,12 @@
     WALK_STYLE: K_STYLE,
   };
 
+  // The table's parts, for the line operations kept in their own file.
+  SheetCells.lineParts = { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_GNUM, K_GONE, isFormulaKind, isCol, isRow };
+
   root.SheetCells = SheetCells;
-  if (typeof module === 'object' && module.exports) module.exports = SheetCells;
+  if (typeof module === 'object' && module.exports) {
+    module.exports = SheetCells;
+    require('./cells-lines.js');
+  }
 })(typeof globalThis !== 'undefined' ? globalThis : this);

@@ -166,3 +166,61 @@ test('an insert pushing cells past the last row deletes them, and reports them',
   assert.equal(out.gone.styles.length, 1);
   assert.deepEqual(s.used(), { cols: 1, rows: SC.ROW_MAX + 1 });
 });
+
+// After rows move, the store finds its cells through a map of the rows; a
+// run of moves mixed with writes, bulk writes, deletes and a column move
+// must read as a plain map of the same cells, by every way in.
+test('after rows move, every way of reading the store sees the cells where their rows went', () => {
+  let seed = 11;
+  const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return seed % n; };
+  const s = quiet();
+  let model = new Map(); // "c:r" -> text
+  const write = (c, r, t) => { s.set(c, r, t); if (t === '') model.delete(c + ':' + r); else model.set(c + ':' + r, t); };
+  for (let j = 0; j < 60; j++) write(rnd(6), rnd(30), String(rnd(1000)));
+  const sorted = () => [...model].map(([k, t]) => { const [c, r] = k.split(':').map(Number); return [c, r, t]; })
+    .sort((a, b) => a[1] - b[1] || a[0] - b[0]);
+  for (let step = 0; step < 40; step++) {
+    const what = rnd(8);
+    if (what < 4) {
+      const at = rnd(32), n = what < 2 ? 1 + rnd(3) : -(1 + rnd(3));
+      s.shiftLines('row', at, n);
+      const next = new Map();
+      for (const [k, t] of model) { const [c, r] = k.split(':').map(Number); const v = moved(r, at, n); if (v >= 0) next.set(c + ':' + v, t); }
+      model = next;
+    } else if (what === 4) {
+      const at = rnd(7), n = rnd(2) ? 1 : -1;
+      s.shiftLines('col', at, n);
+      const next = new Map();
+      for (const [k, t] of model) { const [c, r] = k.split(':').map(Number); const v = moved(c, at, n); if (v >= 0) next.set(v + ':' + r, t); }
+      model = next;
+    } else if (what === 5) {
+      const cols = new Int32Array(8), rows = new Int32Array(8), texts = [];
+      for (let j = 0; j < 8; j++) { cols[j] = rnd(6); rows[j] = rnd(34); texts.push(rnd(4) ? 't' + rnd(50) : ''); }
+      s.setCells(cols, rows, texts);
+      for (let j = 0; j < 8; j++) if (texts[j] === '') model.delete(cols[j] + ':' + rows[j]); else model.set(cols[j] + ':' + rows[j], texts[j]);
+    } else {
+      for (let j = 0; j < 5; j++) write(rnd(6), rnd(34), rnd(3) ? String(rnd(100) / 4) : '');
+    }
+    const label = 'step ' + step;
+    const want = sorted();
+    assert.deepEqual(s.entries().map((e) => [e.c, e.r, e.src]), want, label + ' entries');
+    for (let c = 0; c < 7; c++) for (let r = 0; r < 36; r++) assert.equal(s.src(c, r), model.get(c + ':' + r) || '', label + ' ' + c + ':' + r);
+    const walked = [];
+    s.walk((c, r) => walked.push([c, r]));
+    assert.deepEqual(walked, want.map((x) => [x[0], x[1]]), label + ' walk');
+    const styled = [];
+    s.walkStyled((c, r) => styled.push([c, r]));
+    assert.deepEqual(styled, want.map((x) => [x[0], x[1]]), label + ' walkStyled');
+    const slots = [];
+    for (let at = 0; at >= 0;) at = s.slotCells(at, at + 7, (c, r) => slots.push([c, r]));
+    assert.deepEqual(slots.sort((a, b) => a[1] - b[1] || a[0] - b[0]), want.map((x) => [x[0], x[1]]), label + ' slots');
+    const inside = [];
+    s.inRect(1, 3, 4, 20, (rec, c, r) => inside.push([c, r, rec.src, rec.c, rec.r]));
+    assert.deepEqual(inside, want.filter((x) => x[0] >= 1 && x[0] <= 4 && x[1] >= 3 && x[1] <= 20).map((x) => [x[0], x[1], x[2], x[0], x[1]]), label + ' rect');
+    const rows = want.map((x) => x[1]), cols = want.map((x) => x[0]);
+    assert.deepEqual(s.used(), { cols: cols.length ? Math.max(...cols) + 1 : 0, rows: rows.length ? Math.max(...rows) + 1 : 0 }, label + ' used');
+  }
+  s.clear();
+  s.set(2, 3, 'x');
+  assert.deepEqual(s.entries().map((e) => [e.c, e.r, e.src]), [[2, 3, 'x']]);
+});

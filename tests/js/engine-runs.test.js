@@ -106,3 +106,34 @@ test('the recalculation budget stops a long run, and the next edit works it out'
   assert.equal(plain(b.value('A' + N)), N + 2);
   assert.equal(s.value(0, 1).n, 4);
 });
+
+// Rows inserted or deleted move a run whole: the members that keep their
+// shape are not filed again, those whose references now reach across the
+// moved rows leave it, and edits afterwards reach the moved members.
+test('rows inserted and deleted move a run with its feet', () => {
+  const cases = [
+    // [operation at (row number), count, spans of B after, edit, [cell, value] after the edit]
+    { at: 1, n: 2, spans: [['B3', [3, 12]]], edit: ['A12', '100'], want: ['B12', 200] },
+    { at: 5, n: 1, spans: [['B2', [1, 4]], ['B7', [6, 11]]], edit: ['A11', '7'], want: ['B11', 14] },
+    { at: 4, n: -2, spans: [['B1', [1, 8]]], edit: ['A4', '5'], want: ['B4', 10] },
+    { at: 1, n: -1, spans: [['B1', [1, 9]]], edit: ['A9', '3'], want: ['B9', 6] },
+  ];
+  for (const { at, n, spans, edit, want } of cases) {
+    const label = at + ' ' + n;
+    const b = new Book();
+    const s = b.store(b.sheets[0].id);
+    for (let r = 1; r <= 10; r++) b.set('A' + r, String(r));
+    fill(b, 1, 1, 10, '=A1*2');
+    b.engine.restructure(b.sheets[0].id, 'row', at - 1, n);
+    for (const [where, span2] of spans) assert.deepEqual(span(b, where), span2, label + ' ' + where);
+    // every member reads the A cell of its own row, by text and by value
+    for (let r = 1; r <= 12; r++) {
+      const src = s.src(1, r - 1);
+      if (src === '') continue;
+      assert.equal(src, '=A' + r + '*2', label + ' B' + r);
+      assert.equal(plain(b.value('B' + r)), 2 * (plain(b.value('A' + r)) || 0), label + ' B' + r);
+    }
+    b.set(edit[0], edit[1]);
+    assert.equal(plain(b.value(want[0])), want[1], label + ' after the edit');
+  }
+});

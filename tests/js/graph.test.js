@@ -279,5 +279,17 @@ test('the map by cell id answers as a Map does, in the same order, through growt
     }
     assert.deepEqual([...ours], [...want]);
     assert.deepEqual([...ours.keys()], [...want.keys()]);
+    // rows inserted: every value below row 100 moves down 3 rows, and the
+    // map finds each by its new id, in the same order
+    const moved = new Map();
+    for (const [k, v] of want) {
+      const row = Math.floor((k < 0 ? -1 - k : k % 17179869184) / 16384);
+      if (row >= 100) v.k = k < 0 ? k - 3 * 16384 : k + 3 * 16384;
+      moved.set(v.k, v);
+    }
+    ours.rekey();
+    assert.deepEqual([...ours], [...moved]);
+    for (const [k, v] of moved) assert.equal(ours.get(k), v);
+    assert.equal(ours.size, moved.size);
   }
 });

@@ -188,3 +188,42 @@ test('whole columns and rows: read to the sheet edge, written back in their form
   ];
   for (const [got, want] of rows) assert.equal(got, want);
 });
+
+// Moving a filled column writes each moved formula's text from its shape;
+// it must be the text the token rewriter gives, whether every reference
+// moves with the cell or not (then the rewriter itself answers).
+test('a moved formula written from its shape reads as the token rewriter writes it', () => {
+  const { values: V } = loadPage('values');
+  globalThis.SheetValues = globalThis.SheetValues || V;
+  globalThis.SheetFormula = globalThis.SheetFormula || F;
+  loadPage('graph', 'evaluate');
+  const { 'eval-restructure': R } = loadPage('eval-restructure');
+  const texts = ['=A{r}*2', '=$A{r}+B{s}', '=SUM(A{r},B{s})', '=A$3+a{r}', '=A{r}:B{s}', '=A0{r}+1', '=  B{r} * $C$7',
+    '=A{r}+Sheet2!A{r}', '=A{r}&"B{r}"', '=$B${r}-C{s}', '=ROW(A{r})+D{s}'];
+  const own = (q) => q === null;
+  let seed = 7;
+  const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return seed % n; };
+  for (let i = 0; i < 400; i++) {
+    // one operation over a few filled columns and stray formulas, as a
+    // sheet's formulas meet the rewriter
+    const at = rnd(20), n = [1, 2, 3, -1, -2, -5][rnd(6)], axis = rnd(3) ? 'row' : 'col';
+    const rw = R.rewriter(axis, at, n, own);
+    for (let j = 0; j < 24; j++) {
+      const c = rnd(4), r = rnd(20), text = texts[rnd(texts.length)];
+      const fill = rnd(2) === 0, dr = rnd(5) - 2;
+      for (let k = 0; k < (fill ? 4 : 1); k++) {
+        const rr = Math.max(0, r + k);
+        const src = fill ? text.replace(/\{r\}/g, String(Math.max(1, rr + 1 + dr))).replace('{s}', String(rr + 1))
+          : text.replace(/\{r\}/g, String(1 + rnd(20))).replace('{s}', String(1 + rnd(20)));
+        const v = axis === 'row' ? rr : c;
+        const to = v < at ? v : n > 0 ? v + n : v < at - n ? -1 : v + n;
+        if (to < 0) continue;
+        const [nc, nr] = axis === 'row' ? [c, to] : [to, rr];
+        assert.equal(rw(src, c, rr, nc, nr), F.restructure(src, axis, at, n, own), [src, c, rr, axis, at, n].join(' '));
+      }
+    }
+  }
+  // near the sheet's edge a reference pushed off is lost
+  const last = 1048575;
+  assert.equal(R.rewriter('row', 3, 2, own)('=A' + last + '*2', 1, last - 2, 1, last), '=#REF!*2');
+});

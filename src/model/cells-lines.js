@@ -1,0 +1,314 @@
+'use strict';
+// Whole rows or columns inserted into or deleted from one cell store
+// (shiftLines), and what an undo puts back beside the texts (putLines).
+// Rows move through the table's line map: the cells keep their slots, so an
+// insert on a million rows touches only the formulas and what the deleted
+// rows held. Columns re-key every slot into a new table in one pass.
+// Installs itself on the store of SheetCells; reads the global SheetCells.
+(function (root) {
+  const SC = root.SheetCells || (typeof require === 'function' ? require('./cells.js') : null);
+  const { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_GNUM, K_GONE, isFormulaKind, isCol, isRow } = SC.lineParts;
+  const { key, parseKey, ROW_MAX, COL_MAX } = SC;
+
+  // Rows: every slot stays; the cells on deleted rows (or rows pushed past
+  // the sheet's edge) are freed and the line map spliced. Only the slots
+  // holding records (formulas, ghosts, dates) are visited among the rest.
+  function shiftRows(store, at, n, move, rewrite, out) {
+    const t = store.t;
+    const rows = ROW_MAX + 1;
+    if (t.lmap === null) {
+      t.lmap = new Int32Array(rows);
+      t.pmap = new Int32Array(rows);
+      for (let r = 0; r < rows; r++) { t.lmap[r] = r; t.pmap[r] = r; }
+    }
+    const lmap = t.lmap, pmap = t.pmap, kk = t.kk, kind = t.kind, obj = t.obj;
+    const gone = out.gone, freed = [];
+    // The lines that leave: deleted, or pushed past the edge.
+    const lo = n > 0 ? Math.max(at, rows - n) : at, hi = n > 0 ? rows : Math.min(rows, at - n);
+    const leave = (i, c, r) => {
+      const x = kk[i], k = kind[i];
+      store.colCount.drop(c);
+      freed.push(x);
+      if (k === K_GNUM || (k === K_REC && obj[i].ghost)) return;
+      const src = store.srcAt(i);
+      gone.cols.push(c); gone.rows.push(r); gone.texts.push(src);
+      if ((k === K_REC || isFormulaKind(k)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
+    };
+    let leaving = 0;
+    for (let r = lo; r < hi; r++) leaving += store.rowCount.get(r) || 0;
+    if (leaving > 0) {
+      const cols = store.colCount.max + 1;
+      // a few rows are read cell by cell; many wide ones by one pass
+      if ((hi - lo) * cols <= t.cap / 4) {
+        for (let r = lo; r < hi; r++) {
+          if (!store.rowCount.get(r)) continue;
+          for (let c = 0; c < cols; c++) { const i = t.find(c, r); if (i >= 0 && kind[i] !== K_GONE) leave(i, c, r); }
+        }
+      } else {
+        for (let i = 0; i < t.cap; i++) {
+          const x = kk[i];
+          if (x === 0 || kind[i] === K_GONE) continue;
+          const p = Math.floor((x - 1) / ROW_SPAN), r = pmap[p];
+          if (r >= lo && r < hi) leave(i, x - 1 - p * ROW_SPAN, r);
+        }
+      }
+    }
+    const movedKey = (k) => {
+      const p = parseKey(k);
+      if (!p) return null;
+      const v = move(p.r);
+      return v < 0 ? null : key(p.c, v);
+    };
+    for (let i = 0; i < t.cap; i++) {
+      const k = kind[i];
+      if (k !== K_REC && k !== K_GNUM && !isFormulaKind(k)) continue;
+      const x = kk[i];
+      const p = Math.floor((x - 1) / ROW_SPAN), c = x - 1 - p * ROW_SPAN, r = pmap[p];
+      const v = move(r);
+      if (v < 0) continue;
+      const rec = k === K_REC ? obj[i] : null;
+      const ghost = k === K_GNUM ? obj[i] : rec ? rec.ghost || null : null;
+      if (ghost) {
+        // a ghost whose owner went goes with it
+        const owner = movedKey(ghost);
+        if (owner === null) {
+          out.emptied.push([c, v]);
+          store.colCount.drop(c);
+          store.rowCount.drop(r);
+          freed.push(x);
+          continue;
+        }
+        if (k === K_GNUM) obj[i] = owner; else rec.ghost = owner;
+      }
+      if (rec) {
+        rec.r = v;
+        if (!rec.ghost && rec.src.charCodeAt(0) === 61) {
+          const after = rewrite ? rewrite(rec.src, c, r, c, v) : rec.src;
+          const f = { c: c, r: r, nc: c, nr: v, before: rec.src, after: after, shape: (rewrite && rewrite.shape) || null };
+          out.formulas.push(f);
+          rec.src = after;
+        }
+      } else if (isFormulaKind(k)) {
+        // a formula kept as its text, its result beside it
+        const src = obj[i];
+        const after = rewrite ? rewrite(src, c, r, c, v) : src;
+        out.formulas.push({ c: c, r: r, nc: c, nr: v, before: src, after: after, shape: (rewrite && rewrite.shape) || null });
+        obj[i] = after;
+      }
+    }
+    // Freed by their keys: each free may shift later slots of its cluster.
+    for (const x of freed) {
+      const p = Math.floor((x - 1) / ROW_SPAN);
+      let i = hash(x - 1 - p * ROW_SPAN, p) & t.mask;
+      while (kk[i] !== x) i = (i + 1) & t.mask;
+      t.free(i);
+    }
+    // The stored rows of the lines that leave serve the lines that come in.
+    if (n > 0) {
+      const ins = Math.min(n, rows - at);
+      const spare = lmap.slice(rows - ins);
+      lmap.copyWithin(at + ins, at, rows - ins);
+      lmap.set(spare, at);
+    } else {
+      const del = Math.min(-n, rows - at);
+      const spare = lmap.slice(at, at + del);
+      lmap.copyWithin(at, at + del);
+      lmap.set(spare, rows - del);
+    }
+    for (let r = at; r < rows; r++) pmap[lmap[r]] = r;
+  }
+
+  // Columns: every slot re-keyed into a new table, each row under its own
+  // number again.
+  function shiftCols(store, at, n, move, rewrite, out) {
+    const old = store.t;
+    const t = new Table();
+    t.alloc(old.cap);
+    if (old.num) t.num = new Float64Array(old.cap);
+    if (old.obj) t.obj = new Array(old.cap);
+    const movedKey = (k) => {
+      const p = parseKey(k);
+      if (!p) return null;
+      const v = move(p.c);
+      return v < 0 ? null : key(v, p.r);
+    };
+    const okind = old.kind, onum = old.num, oobj = old.obj;
+    const nk = t.kk, nkind = t.kind, nnum = t.num, nobj = t.obj, mask = t.mask;
+    const gone = out.gone;
+    let live = 0;
+    for (let i = 0; i < old.cap; i++) {
+      if (old.kk[i] === 0) continue;
+      const kind = okind[i];
+      if (kind === K_GONE) continue;
+      const y = old.sortKey(i), r = Math.floor(y / ROW_SPAN), c = y - r * ROW_SPAN;
+      const v = move(c);
+      let o = oobj ? oobj[i] : undefined;
+      const rec = kind === K_REC ? o : null;
+      const ghost = kind === K_GNUM ? o : rec ? rec.ghost || null : null;
+      if (v < 0) {
+        store.rowCount.drop(r);
+        if (ghost) continue;
+        const src = store.srcAt(i);
+        gone.cols.push(c); gone.rows.push(r); gone.texts.push(src);
+        if ((rec || isFormulaKind(kind)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
+        continue;
+      }
+      if (ghost) {
+        const owner = movedKey(ghost);
+        if (owner === null) {
+          out.emptied.push([v, r]);
+          store.rowCount.drop(r);
+          store.colCount.drop(c);
+          continue;
+        }
+        if (kind === K_GNUM) o = owner; else rec.ghost = owner;
+      }
+      if (rec) {
+        rec.c = v;
+        rec.r = r;
+        if (!rec.ghost && rec.src.charCodeAt(0) === 61) {
+          const after = rewrite ? rewrite(rec.src, c, r, v, r) : rec.src;
+          out.formulas.push({ c: c, r: r, nc: v, nr: r, before: rec.src, after: after });
+          rec.src = after;
+        }
+      } else if (isFormulaKind(kind)) {
+        const after = rewrite ? rewrite(o, c, r, v, r) : o;
+        out.formulas.push({ c: c, r: r, nc: v, nr: r, before: o, after: after });
+        o = after;
+      }
+      let j = hash(v, r) & mask;
+      while (nk[j] !== 0) j = (j + 1) & mask;
+      nk[j] = r * ROW_SPAN + v + 1;
+      nkind[j] = kind;
+      if (onum) nnum[j] = onum[i];
+      if (o !== undefined) nobj[j] = o;
+      live++;
+    }
+    t.n = live;
+    store.t = t;
+  }
+
+  const L = {};
+
+  // Inserts n empty lines before line `at` of the axis ("row" or "col"),
+  // or with n < 0 deletes -n lines from `at` on: cells, their line counts,
+  // styles, pins, spilled blocks, legacy marks and hidden rows all move.
+  // `rewrite(src, c, r, nc, nr)` gives the new text of a formula moved from
+  // (c, r) to (nc, nr), or staying; on row moves, the shape both texts
+  // share when it leaves one in `rewrite.shape`. Tells the evaluator
+  // nothing. Returns what the evaluator and an undo need:
+  //   formulas: every formula cell as {c, r, nc, nr, before, after, shape}
+  //             (nc = nr = -1 when deleted);
+  //   gone:     the deleted cells {cols, rows, texts}, their styles
+  //             [{c, r, style}] and place pins [[c, r, pin]];
+  //   spills:   the owners [c, r] (new places) of blocks at or after `at`;
+  //   emptied:  the new places [c, r] of ghosts whose owner was deleted.
+  // A line pushed past the sheet's edge is deleted with its cells.
+  L.shiftLines = function (axis, at, n, rewrite) {
+    const rows = axis === 'row';
+    const max = rows ? ROW_MAX : COL_MAX;
+    const del = n < 0 ? -n : 0, end = at + del;
+    const move = (v) => (v < at ? v : n > 0 ? (v + n > max ? -1 : v + n) : v < end ? -1 : v - del);
+    const out = {
+      formulas: [],
+      gone: { cols: [], rows: [], texts: [], styles: [], pins: [] },
+      spills: [],
+      emptied: [],
+    };
+    if (!Number.isInteger(at) || at < 0 || at > max || !Number.isInteger(n) || n === 0) return out;
+    this.wroteAll();
+    const movedKey = (k) => {
+      const p = parseKey(k);
+      if (!p) return null;
+      const v = move(rows ? p.r : p.c);
+      if (v < 0) return null;
+      return rows ? key(p.c, v) : key(v, p.r);
+    };
+    if (rows) shiftRows(this, at, n, move, rewrite, out);
+    else shiftCols(this, at, n, move, rewrite, out);
+    // Counts along the axis move with their lines; a cell that went left
+    // its count across it, and along it when its line stays.
+    (rows ? this.rowCount : this.colCount).shift(at, n, max);
+    this.changedSet = new Spots();
+    this.changedC = -1;
+    const gone = out.gone;
+
+    if (this.spills.size) {
+      const spills = new Map();
+      for (const [k, rect] of this.spills) {
+        const owner = movedKey(k);
+        if (owner === null) continue;
+        const lo = rows ? rect.r1 : rect.c1, hi = rows ? rect.r2 : rect.c2;
+        let a, b;
+        if (n > 0) { a = move(lo); b = hi >= at ? Math.min(hi + n, max) : hi; } else {
+          a = lo < at ? lo : lo < end ? at : lo - del;
+          b = hi < at ? hi : hi < end ? at - 1 : hi - del;
+        }
+        const moved = rows ? { c1: rect.c1, r1: a, c2: rect.c2, r2: b } : { c1: a, r1: rect.r1, c2: b, r2: rect.r2 };
+        spills.set(owner, moved);
+        if (hi >= at) { const p = parseKey(owner); out.spills.push([p.c, p.r]); }
+      }
+      this.spills = spills;
+    }
+
+    const spotMoved = (s) => {
+      const r = Math.floor(s / ROW_SPAN), c = s - r * ROW_SPAN;
+      const v = move(rows ? r : c);
+      return v < 0 ? -1 : rows ? spot(c, v) : spot(v, r);
+    };
+    if (this.legacy.size) {
+      const legacy = new Set();
+      for (const s of this.legacy) { const m = spotMoved(s); if (m >= 0) legacy.add(m); }
+      this.legacy = legacy;
+    }
+    if (this.posPins.size) {
+      const pins = new Map();
+      for (const [s, pin] of this.posPins) {
+        const m = spotMoved(s);
+        if (m >= 0) pins.set(m, pin);
+        else { const r = Math.floor(s / ROW_SPAN); gone.pins.push([s - r * ROW_SPAN, r, pin]); }
+      }
+      this.posPins = pins;
+    }
+    if (this.forced.size) {
+      const forced = new Set();
+      for (const k of this.forced) { const m = movedKey(k); if (m !== null) forced.add(m); }
+      this.forced = forced;
+    }
+    if (this.styles.size) {
+      const styles = new Map(), sc = new LineCounts(), sr = new LineCounts();
+      for (const [k, style] of this.styles) {
+        const at2 = k.indexOf(':');
+        const c = +k.slice(0, at2), r = +k.slice(at2 + 1);
+        const v = move(rows ? r : c);
+        if (v < 0) { gone.styles.push({ c: c, r: r, style: style }); continue; }
+        const nc = rows ? c : v, nr = rows ? v : r;
+        styles.set(key(nc, nr), style);
+        sc.add(nc);
+        sr.add(nr);
+      }
+      this.styles = styles;
+      this.styleCols = sc;
+      this.styleRows = sr;
+    }
+    if (rows && (this.hiding.hand.size || this.hiding.filtered.size)) {
+      const shift = (set) => { const o2 = new Set(); for (const x of set) { const m = move(x); if (m >= 0) o2.add(m); } return o2; };
+      this.hiding = { hand: shift(this.hiding.hand), filtered: shift(this.hiding.filtered) };
+    }
+    return out;
+  };
+
+  // Puts back the styles and place pins shiftLines reported gone (the
+  // texts go back through setCells, which tells the evaluator).
+  L.putLines = function (gone) {
+    if (!gone) return;
+    this.wroteAll();
+    for (const s of Array.isArray(gone.styles) ? gone.styles : []) this.setStyle(s.c, s.r, s.style);
+    for (const p of Array.isArray(gone.pins) ? gone.pins : []) if (isCol(p[0]) && isRow(p[1])) this.posPins.set(spot(p[0], p[1]), p[2]);
+  };
+
+  Object.assign(SC.Cells.prototype, L);
+  const SheetCellsLines = { shiftLines: L.shiftLines, putLines: L.putLines };
+  root.SheetCellsLines = SheetCellsLines;
+  if (typeof module === 'object' && module.exports) module.exports = SheetCellsLines;
+})(typeof globalThis !== 'undefined' ? globalThis : this);
