@@ -1,5 +1,8 @@
 #include "xlsx_import/cell_conversion.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -111,6 +114,17 @@ struct value_cell {
     bool time = false;
 };
 
+// Asks for huge pages behind a large block about to be filled the first
+// time: a million cells take some 180 MB, and touching it page by page
+// costs more than filling it.
+void advise_huge_pages(const void* p, size_t n) {
+    constexpr size_t huge = size_t{2} << 20;
+    if (n < 4 * huge) return;
+    auto first = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    auto last = (reinterpret_cast<uintptr_t>(p) + n) & ~(huge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // The srcs of the sheet's long texts, made once per text: a text that many
 // cells share (a shared string, a repeated cell) is then held once for all
 // of them. Short texts live inside the cell's own string and are copied.
@@ -134,7 +148,8 @@ class text_srcs {
     std::unordered_map<uint64_t, std::shared_ptr<const std::string>> srcs_;
 };
 
-// `in_formula`: the cell's formula is kept, so its text needs no src.
+// `in_formula`: the cell's formula is kept, so the value is its result and
+// needs no src; otherwise the value is the src alone and is not made.
 value_cell convert_value(const sheetread::value& v, double base, text_srcs& long_texts,
                          bool in_formula) {
     value_cell out;
@@ -142,12 +157,12 @@ value_cell convert_value(const sheetread::value& v, double base, text_srcs& long
         case value_kind::empty:
             break;
         case value_kind::integer:
-            out.src = std::to_string(v.integer);
-            out.typed = json_text::integer(v.integer);
+            if (in_formula) out.typed = json_text::integer(v.integer);
+            else out.src = std::to_string(v.integer);
             break;
         case value_kind::number:
-            out.src = number_text(v.number);
-            if (std::isfinite(v.number)) out.typed = json_text::number(v.number);
+            if (!in_formula) out.src = number_text(v.number);
+            else if (std::isfinite(v.number)) out.typed = json_text::number(v.number);
             break;
         case value_kind::text:
             if (in_formula) break;
@@ -155,18 +170,18 @@ value_cell convert_value(const sheetread::value& v, double base, text_srcs& long
             else out.src = text_cell_src(v.text);
             break;
         case value_kind::boolean:
-            out.src = v.truth ? "TRUE" : "FALSE";
-            out.typed = json_text::boolean(v.truth);
+            if (in_formula) out.typed = json_text::boolean(v.truth);
+            else out.src = v.truth ? "TRUE" : "FALSE";
             break;
         case value_kind::date_time:
             if (v.duration || std::fabs(v.number) < 1) {
-                out.src = number_text(v.number);
-                out.typed = json_text::number(v.number);
+                if (in_formula) out.typed = json_text::number(v.number);
+                else out.src = number_text(v.number);
                 out.time = true;
             } else {
                 double day = v.number - base;
-                out.src = number_text(day);
-                out.typed = json_text::number(day);
+                if (in_formula) out.typed = json_text::number(day);
+                else out.src = number_text(day);
                 out.date = true;
             }
             break;
@@ -177,8 +192,8 @@ value_cell convert_value(const sheetread::value& v, double base, text_srcs& long
             else out.src = quote_text(v.text);
             break;
         case value_kind::error:
-            out.src = std::string(v.text);
-            out.typed = json_text::error_value(v.text);
+            if (in_formula) out.typed = json_text::error_value(v.text);
+            else out.src = std::string(v.text);
             out.error = true;
             break;
     }
@@ -339,6 +354,7 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
     size_t nv = values.size();
     size_t nf = formulas ? formulas->size() : 0;
     cells.reserve(nv);
+    advise_huge_pages(cells.data(), cells.capacity() * sizeof(XlsxCell));
     text_srcs long_texts;
     // The least each cell takes in the reply: {"c":N,"r":N,"src":""} and
     // its members, whatever their escapes; a sum, not a count of the text.
@@ -385,6 +401,7 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
         if (!f.empty()) {
             refs = xlsx::distinct_external_book_refs(f);
             formula_kept = true;
+            for (uint32_t n : refs) out.highest_book_ref = std::max(out.highest_book_ref, n);
             for (uint32_t n : refs) {
                 if (n > kept_links) {
                     formula_kept = false;

@@ -1,5 +1,7 @@
 #include "xlsx_import/import_workbook.h"
 
+#include <chrono>
+#include <future>
 #include <new>
 #include <stdexcept>
 
@@ -48,24 +50,37 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
     if (!opened) return fail(path + " could not be read as a workbook: " + opened.error().reason);
     sheetread::workbook& reader = *opened.value();
 
+    // The formatting is read on a thread of its own while the first sheet's
+    // cells are read here: the two read the file through packages of their
+    // own and meet only when the sheet is laid out.
     std::optional<PackageOut> pkg;
+    std::future<result<PackageOut>> formatting;
     if (xlsx::open_xlsx_file(path)) {
-        import::set_import_stage("Reading the formatting");
-        reading = "reading its formatting";
         package_options popts;
         popts.rich_strings = reader.strings_have_run_settings();
-        auto got = package_reader(path, popts);
-        if (got) pkg = std::move(got).value();
+        formatting = std::async(std::launch::async, [path, popts] { return package_reader(path, popts); });
     }
-    if (import::cancel_requested()) return fail(cancelled);
+    auto take_formatting = [&] {
+        if (!formatting.valid()) return;
+        if (formatting.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            import::set_import_stage("Reading the formatting");
+            reading = "reading its formatting";
+        }
+        auto got = formatting.get();
+        if (got) pkg = std::move(got).value();
+    };
 
-    double base = pkg && pkg->date1904 ? date_base_1904 : date_base_1900;
+    double base = date_base_1900;
     uint32_t kept_links = 0;
-    if (pkg && pkg->calc && pkg->calc->opaque)
-        for (const auto& item : pkg->calc->opaque->items) kept_links += item.kind == "extlink";
+    auto settle_formatting = [&] {
+        take_formatting();
+        base = pkg && pkg->date1904 ? date_base_1904 : date_base_1900;
+        if (pkg && pkg->calc && pkg->calc->opaque)
+            for (const auto& item : pkg->calc->opaque->items) kept_links += item.kind == "extlink";
+    };
+    if (!formatting.valid()) settle_formatting();
 
     exchange::XlsxOut book;
-    book.kind = pkg ? "xlsx" : "binary";
     uint64_t errors = 0, times = 0, external = 0, sheets_bytes = 0;
     const auto& names = reader.sheet_names();
     bool is_package = reader.format() == sheetread::file_format::xlsx;
@@ -91,9 +106,27 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
                         " cells, and the most QiroSheet opens is " +
                         import::with_thousands(import::most_used_area) + ". The file is not opened.");
         }
-        reply_budget budget{sheets_bytes + (book.sheets.empty() ? 0 : 1), limit};
-        auto conv = convert_sheet(sheet->values, &sheet->formulas, base, kept_links, external,
-                                  &budget);
+        const reply_budget start{sheets_bytes + (book.sheets.empty() ? 0 : 1), limit};
+        reply_budget budget = start;
+        converted_sheet conv;
+        if (formatting.valid()) {
+            // Converted before the formatting is known, under the workbook
+            // part's date system and every link kept; made again in the rare
+            // book where the formatting then says otherwise.
+            double guess = reader.date1904() ? date_base_1904 : date_base_1900;
+            uint64_t none = 0;
+            conv = convert_sheet(sheet->values, &sheet->formulas, guess, UINT32_MAX, none, &budget);
+            settle_formatting();
+            if (import::cancel_requested()) return fail(cancelled);
+            import::set_import_stage(import::reading_sheet_stage(i + 1, names.size(), name));
+            reading = "reading the sheet " + name;
+            if (base != guess || conv.highest_book_ref > kept_links) {
+                budget = start;
+                conv = convert_sheet(sheet->values, &sheet->formulas, base, kept_links, external, &budget);
+            }
+        } else {
+            conv = convert_sheet(sheet->values, &sheet->formulas, base, kept_links, external, &budget);
+        }
         sheet = sheetread::error{};  // the reader's ranges are done with
         if (conv.over_budget) {
             if (auto refusal = exchange::reply_too_large_count(budget.used, limit)) return fail(*refusal);
@@ -113,6 +146,8 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
             if (auto refusal = exchange::reply_too_large_count(sheets_bytes, limit)) return fail(*refusal);
         }
     }
+    if (formatting.valid()) settle_formatting();  // a book none of whose sheets could be read
+    book.kind = pkg ? "xlsx" : "binary";
     // A cancel during the last sheet takes effect once it is read, as during any other.
     if (import::cancel_requested()) return fail(cancelled);
     if (book.sheets.empty()) return fail(path + " has no sheets that could be read");
