@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 #include <new>
 #include <stdexcept>
 
@@ -35,39 +36,95 @@ uint64_t reply_size(exchange::XlsxOut& book, uint64_t sheets_bytes) {
     return envelope + sheets_bytes + (book.sheets.empty() ? 0 : book.sheets.size() - 1);
 }
 
-result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limit, uint64_t* size,
-                              std::string& reading) {
-    reading = "reading the file";
-    import::import_stage_begin(large);
-    if (auto refusal = import::package_precheck(path)) return fail(*refusal);
-    if (import::cancel_requested()) return fail(cancelled);
-    import::set_import_stage("Reading the cells");
+// The pre-check and then the formatting, read on a thread of its own while
+// the cells are read on the import's: each reads the file through packages
+// of its own. The formatting waits to be told whether the shared strings
+// hold runs; the destructor tells it there is nothing to read when nobody
+// did, and waits for the thread.
+class book_helper {
+  public:
+    explicit book_helper(std::string path) : path_(std::move(path)), thread_([this] { work(); }) {}
+    ~book_helper() {
+        if (!told_) told_rich_.set_value(std::nullopt);
+        thread_.join();
+    }
+    book_helper(const book_helper&) = delete;
+    book_helper& operator=(const book_helper&) = delete;
 
+    // None: there is no formatting to read (not an Excel package).
+    void tell(std::optional<bool> rich_strings) {
+        told_ = true;
+        told_rich_.set_value(rich_strings);
+    }
+    // The pre-check's refusal, once it has finished.
+    std::optional<std::string> refusal() {
+        if (checked_.valid()) refusal_ = checked_.get();
+        return refusal_;
+    }
+    bool formatting_ready() const {
+        return formatted_.valid() && formatted_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+    std::optional<PackageOut> formatting() { return formatted_.get(); }
+
+  private:
+    void work() {
+        try {
+            auto verdict = import::package_precheck(path_);
+            check_.set_value(verdict);
+            std::optional<bool> rich = verdict ? std::nullopt : rich_future_.get();
+            std::optional<PackageOut> out;
+            if (rich) {
+                package_options popts;
+                popts.rich_strings = *rich;
+                if (auto got = package_reader(path_, popts)) out = std::move(got).value();
+            }
+            format_.set_value(std::move(out));
+        } catch (...) {
+            // Out of memory: whichever answer is still owed carries it.
+            try {
+                check_.set_exception(std::current_exception());
+            } catch (const std::future_error&) {
+            }
+            try {
+                format_.set_exception(std::current_exception());
+            } catch (const std::future_error&) {
+            }
+        }
+    }
+
+    std::string path_;
+    std::promise<std::optional<std::string>> check_;
+    std::promise<std::optional<PackageOut>> format_;
+    std::promise<std::optional<bool>> told_rich_;
+    std::future<std::optional<std::string>> checked_ = check_.get_future();
+    std::future<std::optional<PackageOut>> formatted_ = format_.get_future();
+    std::future<std::optional<bool>> rich_future_ = told_rich_.get_future();
+    std::optional<std::string> refusal_;
+    bool told_ = false;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
+result<exchange::XlsxOut> read_book(const std::string& path, uint64_t limit, uint64_t* size,
+                                    std::string& reading, book_helper& helper) {
+    import::set_import_stage("Reading the cells");
     sheetread::read_options opts;
     opts.limits = import::import_limits();
     opts.max_cells = import::most_sheet_cells;
     auto opened = sheetread::open_workbook(path, opts);
     if (!opened) return fail(path + " could not be read as a workbook: " + opened.error().reason);
     sheetread::workbook& reader = *opened.value();
+    bool formatting_owed = xlsx::open_xlsx_file(path);
+    helper.tell(formatting_owed ? std::optional<bool>(reader.strings_have_run_settings()) : std::nullopt);
 
-    // The formatting is read on a thread of its own while the first sheet's
-    // cells are read here: the two read the file through packages of their
-    // own and meet only when the sheet is laid out.
     std::optional<PackageOut> pkg;
-    std::future<result<PackageOut>> formatting;
-    if (xlsx::open_xlsx_file(path)) {
-        package_options popts;
-        popts.rich_strings = reader.strings_have_run_settings();
-        formatting = std::async(std::launch::async, [path, popts] { return package_reader(path, popts); });
-    }
     auto take_formatting = [&] {
-        if (!formatting.valid()) return;
-        if (formatting.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (!formatting_owed) return;
+        formatting_owed = false;
+        if (!helper.formatting_ready()) {
             import::set_import_stage("Reading the formatting");
             reading = "reading its formatting";
         }
-        auto got = formatting.get();
-        if (got) pkg = std::move(got).value();
+        pkg = helper.formatting();
     };
 
     double base = date_base_1900;
@@ -78,7 +135,7 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
         if (pkg && pkg->calc && pkg->calc->opaque)
             for (const auto& item : pkg->calc->opaque->items) kept_links += item.kind == "extlink";
     };
-    if (!formatting.valid()) settle_formatting();
+    if (!formatting_owed) settle_formatting();
 
     exchange::XlsxOut book;
     uint64_t errors = 0, times = 0, external = 0, sheets_bytes = 0;
@@ -109,7 +166,9 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
         const reply_budget start{sheets_bytes + (book.sheets.empty() ? 0 : 1), limit};
         reply_budget budget = start;
         converted_sheet conv;
-        if (formatting.valid()) {
+        // What the pre-check refuses is not converted.
+        if (auto refusal = helper.refusal()) return fail(*refusal);
+        if (formatting_owed) {
             // Converted before the formatting is known, under the workbook
             // part's date system and every link kept; made again in the rare
             // book where the formatting then says otherwise.
@@ -146,7 +205,7 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
             if (auto refusal = exchange::reply_too_large_count(sheets_bytes, limit)) return fail(*refusal);
         }
     }
-    if (formatting.valid()) settle_formatting();  // a book none of whose sheets could be read
+    if (formatting_owed) settle_formatting();  // a book none of whose sheets could be read
     book.kind = pkg ? "xlsx" : "binary";
     // A cancel during the last sheet takes effect once it is read, as during any other.
     if (import::cancel_requested()) return fail(cancelled);
@@ -179,6 +238,25 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
     if (external) book.lost.push_back(loss("formulas that read other workbooks, kept as their last values", external));
     if (size) *size = reply_size(book, sheets_bytes);
     return book;
+}
+
+// The pre-check's refusal stands before anything the readers found.
+result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limit, uint64_t* size,
+                              std::string& reading) {
+    reading = "reading the file";
+    import::import_stage_begin(large);
+    book_helper helper(path);
+    try {
+        auto book = read_book(path, limit, size, reading, helper);
+        if (auto refusal = helper.refusal()) return fail(*refusal);
+        return book;
+    } catch (const std::bad_alloc&) {
+        if (auto refusal = helper.refusal()) return fail(*refusal);
+        throw;
+    } catch (const std::length_error&) {
+        if (auto refusal = helper.refusal()) return fail(*refusal);
+        throw;
+    }
 }
 
 // Running out of memory ends the import, not the program: what it held is

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,8 +23,12 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 std::vector<std::pair<std::string, clock_type::time_point>> stages;
+std::mutex stages_lock;  // the pre-check sets its stages on a thread of its own
 
-void stage_seen(std::string_view text) { stages.emplace_back(std::string(text), clock_type::now()); }
+void stage_seen(std::string_view text) {
+    std::lock_guard lock(stages_lock);
+    stages.emplace_back(std::string(text), clock_type::now());
+}
 
 void print_timings(clock_type::time_point start, clock_type::time_point end) {
     auto secs = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
