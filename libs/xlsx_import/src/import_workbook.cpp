@@ -2,9 +2,10 @@
 
 #include <chrono>
 #include <future>
-#include <thread>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "exchange/reply.h"
 #include "import_state/part_ops.h"
@@ -40,13 +41,21 @@ uint64_t reply_size(exchange::XlsxOut& book, uint64_t sheets_bytes) {
 // the cells are read on the import's: each reads the file through packages
 // of its own. The formatting waits to be told whether the shared strings
 // hold runs; the destructor tells it there is nothing to read when nobody
-// did, and waits for the thread.
+// did, and waits for the thread. When no thread can be started, both are
+// read on the import's thread, the pre-check first, as they would in turn.
 class book_helper {
   public:
-    explicit book_helper(std::string path) : path_(std::move(path)), thread_([this] { work(); }) {}
+    explicit book_helper(std::string path) : path_(std::move(path)) {
+        try {
+            thread_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            inline_ = true;
+            check();
+        }
+    }
     ~book_helper() {
-        if (!told_) told_rich_.set_value(std::nullopt);
-        thread_.join();
+        if (!told_) tell(std::nullopt);
+        if (thread_.joinable()) thread_.join();
     }
     book_helper(const book_helper&) = delete;
     book_helper& operator=(const book_helper&) = delete;
@@ -55,6 +64,7 @@ class book_helper {
     void tell(std::optional<bool> rich_strings) {
         told_ = true;
         told_rich_.set_value(rich_strings);
+        if (inline_ && passed_) read_formatting();
     }
     // The pre-check's refusal, once it has finished.
     std::optional<std::string> refusal() {
@@ -68,27 +78,35 @@ class book_helper {
 
   private:
     void work() {
+        if (check()) read_formatting();
+    }
+    // False when refused or out of memory: nothing more is read.
+    bool check() {
+        std::optional<std::string> verdict;
         try {
-            auto verdict = import::package_precheck(path_);
-            check_.set_value(verdict);
-            std::optional<bool> rich = verdict ? std::nullopt : rich_future_.get();
+            verdict = import::package_precheck(path_);
+        } catch (...) {
+            // Out of memory: both answers carry it.
+            check_.set_exception(std::current_exception());
+            format_.set_exception(std::current_exception());
+            return false;
+        }
+        check_.set_value(verdict);
+        if (verdict) format_.set_value(std::nullopt);
+        passed_ = !verdict;
+        return passed_;
+    }
+    void read_formatting() {
+        try {
             std::optional<PackageOut> out;
-            if (rich) {
+            if (auto rich = rich_future_.get()) {
                 package_options popts;
                 popts.rich_strings = *rich;
                 if (auto got = package_reader(path_, popts)) out = std::move(got).value();
             }
             format_.set_value(std::move(out));
         } catch (...) {
-            // Out of memory: whichever answer is still owed carries it.
-            try {
-                check_.set_exception(std::current_exception());
-            } catch (const std::future_error&) {
-            }
-            try {
-                format_.set_exception(std::current_exception());
-            } catch (const std::future_error&) {
-            }
+            format_.set_exception(std::current_exception());
         }
     }
 
@@ -101,7 +119,9 @@ class book_helper {
     std::future<std::optional<bool>> rich_future_ = told_rich_.get_future();
     std::optional<std::string> refusal_;
     bool told_ = false;
-    std::thread thread_;  // last: it starts once the rest is made
+    bool inline_ = false;
+    bool passed_ = false;
+    std::thread thread_;
 };
 
 result<exchange::XlsxOut> read_book(const std::string& path, uint64_t limit, uint64_t* size,
