@@ -306,6 +306,8 @@ bool plain_reference(std::string_view s) {
 // Outside strings and quoted sheet names only, so ="_xlfn." keeps its text;
 // ANCHORARRAY(D2), Excel's file form of D2#, is written as D2#.
 std::string strip_future_prefixes(std::string text) {
+    // Every prefix begins with "_": most formulas hold none.
+    if (text.find('_') == std::string::npos) return text;
     static constexpr std::string_view anchor = "_xlfn.ANCHORARRAY(";
     std::string_view s = text;
     std::string out;
@@ -412,12 +414,16 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
         }
         if (!has_value && !formula_kept) continue;
         value_cell v = convert_value(raw, base, long_texts, formula_kept);
-        XlsxCell cell;
+        // Made in place: a conversion stopped by the budget keeps none of its cells.
+        XlsxCell& cell = cells.emplace_back();
         cell.r = row;
         cell.c = col;
         if (v.date) cell.share_style(date_style());
         if (formula_kept) {
-            std::string t = f[0] == '=' ? std::string(f) : "=" + std::string(f);
+            std::string t;
+            t.reserve(f.size() + 1);
+            if (f[0] != '=') t += '=';
+            t += f;
             cell.src = strip_future_prefixes(std::move(t));
             // A text result is made only here: most text cells hold no formula.
             if (raw.kind == value_kind::text || raw.kind == value_kind::iso_date_time ||
@@ -450,7 +456,6 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
                 return out;
             }
         }
-        cells.push_back(std::move(cell));
     }
     if (budget) {
         budget->used += counted;
