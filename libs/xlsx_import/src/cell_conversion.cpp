@@ -3,9 +3,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -114,16 +117,43 @@ struct value_cell {
     bool time = false;
 };
 
-// Asks for huge pages behind a large block about to be filled the first
-// time: a million cells take some 180 MB, and touching it page by page
-// costs more than filling it.
-void advise_huge_pages(const void* p, size_t n) {
-    constexpr size_t huge = size_t{2} << 20;
-    if (n < 4 * huge) return;
-    auto first = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
-    auto last = (reinterpret_cast<uintptr_t>(p) + n) & ~(huge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
+// Readies the pages of a large block about to be filled the first time, on
+// a thread of its own from the block's end while the cells fill it from its
+// start: a million cells take some 180 MB, and the kernel's clearing of
+// fresh pages costs about as much as filling them. Populating a page leaves
+// its bytes as they are, so the two never race; a kernel without the call
+// leaves the pages to be made as they are touched.
+class page_readier {
+  public:
+    page_readier(void* p, size_t n) {
+        constexpr size_t huge = size_t{2} << 20;
+        if (n < 4 * huge) return;
+        first_ = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+        last_ = (reinterpret_cast<uintptr_t>(p) + n) & ~(huge - 1);
+        if (last_ <= first_) return;
+        madvise(reinterpret_cast<void*>(first_), last_ - first_, MADV_HUGEPAGE);
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~page_readier() {
+        done_.store(true, std::memory_order_relaxed);
+        if (thread_.joinable()) thread_.join();
+    }
+    page_readier(const page_readier&) = delete;
+    page_readier& operator=(const page_readier&) = delete;
+
+  private:
+    void run() {
+        constexpr size_t step = size_t{2} << 20;
+        for (uintptr_t at = last_; at > first_ && !done_.load(std::memory_order_relaxed); at -= step)
+            if (madvise(reinterpret_cast<void*>(at - step), step, MADV_POPULATE_WRITE) != 0) break;
+    }
+    uintptr_t first_ = 0, last_ = 0;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 // The srcs of the sheet's long texts, made once per text: a text that many
 // cells share (a shared string, a repeated cell) is then held once for all
@@ -356,7 +386,7 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
     size_t nv = values.size();
     size_t nf = formulas ? formulas->size() : 0;
     cells.reserve(nv);
-    advise_huge_pages(cells.data(), cells.capacity() * sizeof(XlsxCell));
+    page_readier readier(cells.data(), cells.capacity() * sizeof(XlsxCell));
     text_srcs long_texts;
     // The least each cell takes in the reply: {"c":N,"r":N,"src":""} and
     // its members, whatever their escapes; a sum, not a count of the text.
