@@ -249,16 +249,23 @@ style_places places_of(const std::vector<XlsxCell>& cells) {
     for (const auto& c : cells) any = any || c.look();
     if (!any) return out;
     out.place.resize(cells.size());
+    // Neighbours mostly share a look: the last one is asked first.
+    const json_text* last = nullptr;
+    std::uint32_t last_place = 0;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const json_text* st = cells[i].look();
         if (!st) continue;
-        auto [at, fresh] = by_look.try_emplace(st, 0);
-        if (fresh) {
-            auto [t, made] = by_text.try_emplace(st->text(), std::uint32_t(out.table.size() + 1));
-            if (made) out.table.push_back(st);
-            at->second = t->second;
+        if (st != last) {
+            auto [at, fresh] = by_look.try_emplace(st, 0);
+            if (fresh) {
+                auto [t, made] = by_text.try_emplace(st->text(), std::uint32_t(out.table.size() + 1));
+                if (made) out.table.push_back(st);
+                at->second = t->second;
+            }
+            last = st;
+            last_place = at->second;
         }
-        out.place[i] = at->second;
+        out.place[i] = last_place;
     }
     return out;
 }

@@ -1,8 +1,14 @@
 #include "xlsx_import/cell_conversion.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -111,6 +117,44 @@ struct value_cell {
     bool time = false;
 };
 
+// Readies the pages of a large block about to be filled the first time, on
+// a thread of its own from the block's end while the cells fill it from its
+// start: a million cells take some 180 MB, and the kernel's clearing of
+// fresh pages costs about as much as filling them. Populating a page leaves
+// its bytes as they are, so the two never race; a kernel without the call
+// leaves the pages to be made as they are touched.
+class page_readier {
+  public:
+    page_readier(void* p, size_t n) {
+        constexpr size_t huge = size_t{2} << 20;
+        if (n < 4 * huge) return;
+        first_ = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+        last_ = (reinterpret_cast<uintptr_t>(p) + n) & ~(huge - 1);
+        if (last_ <= first_) return;
+        madvise(reinterpret_cast<void*>(first_), last_ - first_, MADV_HUGEPAGE);
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~page_readier() {
+        done_.store(true, std::memory_order_relaxed);
+        if (thread_.joinable()) thread_.join();
+    }
+    page_readier(const page_readier&) = delete;
+    page_readier& operator=(const page_readier&) = delete;
+
+  private:
+    void run() {
+        constexpr size_t step = size_t{2} << 20;
+        for (uintptr_t at = last_; at > first_ && !done_.load(std::memory_order_relaxed); at -= step)
+            if (madvise(reinterpret_cast<void*>(at - step), step, MADV_POPULATE_WRITE) != 0) break;
+    }
+    uintptr_t first_ = 0, last_ = 0;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 // The srcs of the sheet's long texts, made once per text: a text that many
 // cells share (a shared string, a repeated cell) is then held once for all
 // of them. Short texts live inside the cell's own string and are copied.
@@ -134,7 +178,8 @@ class text_srcs {
     std::unordered_map<uint64_t, std::shared_ptr<const std::string>> srcs_;
 };
 
-// `in_formula`: the cell's formula is kept, so its text needs no src.
+// `in_formula`: the cell's formula is kept, so the value is its result and
+// needs no src; otherwise the value is the src alone and is not made.
 value_cell convert_value(const sheetread::value& v, double base, text_srcs& long_texts,
                          bool in_formula) {
     value_cell out;
@@ -142,12 +187,12 @@ value_cell convert_value(const sheetread::value& v, double base, text_srcs& long
         case value_kind::empty:
             break;
         case value_kind::integer:
-            out.src = std::to_string(v.integer);
-            out.typed = json_text::integer(v.integer);
+            if (in_formula) out.typed = json_text::integer(v.integer);
+            else out.src = std::to_string(v.integer);
             break;
         case value_kind::number:
-            out.src = number_text(v.number);
-            if (std::isfinite(v.number)) out.typed = json_text::number(v.number);
+            if (!in_formula) out.src = number_text(v.number);
+            else if (std::isfinite(v.number)) out.typed = json_text::number(v.number);
             break;
         case value_kind::text:
             if (in_formula) break;
@@ -155,18 +200,18 @@ value_cell convert_value(const sheetread::value& v, double base, text_srcs& long
             else out.src = text_cell_src(v.text);
             break;
         case value_kind::boolean:
-            out.src = v.truth ? "TRUE" : "FALSE";
-            out.typed = json_text::boolean(v.truth);
+            if (in_formula) out.typed = json_text::boolean(v.truth);
+            else out.src = v.truth ? "TRUE" : "FALSE";
             break;
         case value_kind::date_time:
             if (v.duration || std::fabs(v.number) < 1) {
-                out.src = number_text(v.number);
-                out.typed = json_text::number(v.number);
+                if (in_formula) out.typed = json_text::number(v.number);
+                else out.src = number_text(v.number);
                 out.time = true;
             } else {
                 double day = v.number - base;
-                out.src = number_text(day);
-                out.typed = json_text::number(day);
+                if (in_formula) out.typed = json_text::number(day);
+                else out.src = number_text(day);
                 out.date = true;
             }
             break;
@@ -177,8 +222,8 @@ value_cell convert_value(const sheetread::value& v, double base, text_srcs& long
             else out.src = quote_text(v.text);
             break;
         case value_kind::error:
-            out.src = std::string(v.text);
-            out.typed = json_text::error_value(v.text);
+            if (in_formula) out.typed = json_text::error_value(v.text);
+            else out.src = std::string(v.text);
             out.error = true;
             break;
     }
@@ -291,6 +336,8 @@ bool plain_reference(std::string_view s) {
 // Outside strings and quoted sheet names only, so ="_xlfn." keeps its text;
 // ANCHORARRAY(D2), Excel's file form of D2#, is written as D2#.
 std::string strip_future_prefixes(std::string text) {
+    // Every prefix begins with "_": most formulas hold none.
+    if (text.find('_') == std::string::npos) return text;
     static constexpr std::string_view anchor = "_xlfn.ANCHORARRAY(";
     std::string_view s = text;
     std::string out;
@@ -339,6 +386,7 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
     size_t nv = values.size();
     size_t nf = formulas ? formulas->size() : 0;
     cells.reserve(nv);
+    page_readier readier(cells.data(), cells.capacity() * sizeof(XlsxCell));
     text_srcs long_texts;
     // The least each cell takes in the reply: {"c":N,"r":N,"src":""} and
     // its members, whatever their escapes; a sum, not a count of the text.
@@ -385,6 +433,7 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
         if (!f.empty()) {
             refs = xlsx::distinct_external_book_refs(f);
             formula_kept = true;
+            for (uint32_t n : refs) out.highest_book_ref = std::max(out.highest_book_ref, n);
             for (uint32_t n : refs) {
                 if (n > kept_links) {
                     formula_kept = false;
@@ -395,12 +444,16 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
         }
         if (!has_value && !formula_kept) continue;
         value_cell v = convert_value(raw, base, long_texts, formula_kept);
-        XlsxCell cell;
+        // Made in place: a conversion stopped by the budget keeps none of its cells.
+        XlsxCell& cell = cells.emplace_back();
         cell.r = row;
         cell.c = col;
         if (v.date) cell.share_style(date_style());
         if (formula_kept) {
-            std::string t = f[0] == '=' ? std::string(f) : "=" + std::string(f);
+            std::string t;
+            t.reserve(f.size() + 1);
+            if (f[0] != '=') t += '=';
+            t += f;
             cell.src = strip_future_prefixes(std::move(t));
             // A text result is made only here: most text cells hold no formula.
             if (raw.kind == value_kind::text || raw.kind == value_kind::iso_date_time ||
@@ -433,7 +486,6 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
                 return out;
             }
         }
-        cells.push_back(std::move(cell));
     }
     if (budget) {
         budget->used += counted;

@@ -18,6 +18,21 @@ exchange::XlsxCell* cell_table::find(uint32_t row, uint32_t col) {
     return a == added_.end() ? nullptr : &a->second;
 }
 
+exchange::XlsxCell* cell_table::find_from(size_t& at, uint32_t row, uint32_t col) {
+    // A few steps forward, else a search of the rest.
+    for (int steps = 0; at < cells_.size() && before(cells_[at], row, col); ++at) {
+        if (++steps == 8) {
+            at = size_t(std::lower_bound(cells_.begin() + at, cells_.end(), 0,
+                                         [&](const exchange::XlsxCell& c, int) { return before(c, row, col); }) -
+                        cells_.begin());
+            break;
+        }
+    }
+    if (at < cells_.size() && cells_[at].r == row && cells_[at].c == col) return &cells_[at];
+    auto a = added_.find(key(row, col));
+    return a == added_.end() ? nullptr : &a->second;
+}
+
 const exchange::XlsxCell* cell_table::find(uint32_t row, uint32_t col) const {
     return const_cast<cell_table*>(this)->find(row, col);
 }

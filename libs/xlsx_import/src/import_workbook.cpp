@@ -1,7 +1,11 @@
 #include "xlsx_import/import_workbook.h"
 
+#include <chrono>
+#include <future>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "exchange/reply.h"
 #include "import_state/part_ops.h"
@@ -33,39 +37,127 @@ uint64_t reply_size(exchange::XlsxOut& book, uint64_t sheets_bytes) {
     return envelope + sheets_bytes + (book.sheets.empty() ? 0 : book.sheets.size() - 1);
 }
 
-result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limit, uint64_t* size,
-                              std::string& reading) {
-    reading = "reading the file";
-    import::import_stage_begin(large);
-    if (auto refusal = import::package_precheck(path)) return fail(*refusal);
-    if (import::cancel_requested()) return fail(cancelled);
-    import::set_import_stage("Reading the cells");
+// The pre-check and then the formatting, read on a thread of its own while
+// the cells are read on the import's: each reads the file through packages
+// of its own. The formatting waits to be told whether the shared strings
+// hold runs; the destructor tells it there is nothing to read when nobody
+// did, and waits for the thread. When no thread can be started, both are
+// read on the import's thread, the pre-check first, as they would in turn.
+class book_helper {
+  public:
+    explicit book_helper(std::string path) : path_(std::move(path)) {
+        try {
+            thread_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            inline_ = true;
+            check();
+        }
+    }
+    ~book_helper() {
+        if (!told_) tell(std::nullopt);
+        if (thread_.joinable()) thread_.join();
+    }
+    book_helper(const book_helper&) = delete;
+    book_helper& operator=(const book_helper&) = delete;
 
+    // None: there is no formatting to read (not an Excel package).
+    void tell(std::optional<bool> rich_strings) {
+        told_ = true;
+        told_rich_.set_value(rich_strings);
+        if (inline_ && passed_) read_formatting();
+    }
+    // The pre-check's refusal, once it has finished.
+    std::optional<std::string> refusal() {
+        if (checked_.valid()) refusal_ = checked_.get();
+        return refusal_;
+    }
+    bool formatting_ready() const {
+        return formatted_.valid() && formatted_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+    std::optional<PackageOut> formatting() { return formatted_.get(); }
+
+  private:
+    void work() {
+        if (check()) read_formatting();
+    }
+    // False when refused or out of memory: nothing more is read.
+    bool check() {
+        std::optional<std::string> verdict;
+        try {
+            verdict = import::package_precheck(path_);
+        } catch (...) {
+            // Out of memory: both answers carry it.
+            check_.set_exception(std::current_exception());
+            format_.set_exception(std::current_exception());
+            return false;
+        }
+        check_.set_value(verdict);
+        if (verdict) format_.set_value(std::nullopt);
+        passed_ = !verdict;
+        return passed_;
+    }
+    void read_formatting() {
+        try {
+            std::optional<PackageOut> out;
+            if (auto rich = rich_future_.get()) {
+                package_options popts;
+                popts.rich_strings = *rich;
+                if (auto got = package_reader(path_, popts)) out = std::move(got).value();
+            }
+            format_.set_value(std::move(out));
+        } catch (...) {
+            format_.set_exception(std::current_exception());
+        }
+    }
+
+    std::string path_;
+    std::promise<std::optional<std::string>> check_;
+    std::promise<std::optional<PackageOut>> format_;
+    std::promise<std::optional<bool>> told_rich_;
+    std::future<std::optional<std::string>> checked_ = check_.get_future();
+    std::future<std::optional<PackageOut>> formatted_ = format_.get_future();
+    std::future<std::optional<bool>> rich_future_ = told_rich_.get_future();
+    std::optional<std::string> refusal_;
+    bool told_ = false;
+    bool inline_ = false;
+    bool passed_ = false;
+    std::thread thread_;
+};
+
+result<exchange::XlsxOut> read_book(const std::string& path, uint64_t limit, uint64_t* size,
+                                    std::string& reading, book_helper& helper) {
+    import::set_import_stage("Reading the cells");
     sheetread::read_options opts;
     opts.limits = import::import_limits();
     opts.max_cells = import::most_sheet_cells;
     auto opened = sheetread::open_workbook(path, opts);
     if (!opened) return fail(path + " could not be read as a workbook: " + opened.error().reason);
     sheetread::workbook& reader = *opened.value();
+    bool formatting_owed = xlsx::open_xlsx_file(path);
+    helper.tell(formatting_owed ? std::optional<bool>(reader.strings_have_run_settings()) : std::nullopt);
 
     std::optional<PackageOut> pkg;
-    if (xlsx::open_xlsx_file(path)) {
-        import::set_import_stage("Reading the formatting");
-        reading = "reading its formatting";
-        package_options popts;
-        popts.rich_strings = reader.strings_have_run_settings();
-        auto got = package_reader(path, popts);
-        if (got) pkg = std::move(got).value();
-    }
-    if (import::cancel_requested()) return fail(cancelled);
+    auto take_formatting = [&] {
+        if (!formatting_owed) return;
+        formatting_owed = false;
+        if (!helper.formatting_ready()) {
+            import::set_import_stage("Reading the formatting");
+            reading = "reading its formatting";
+        }
+        pkg = helper.formatting();
+    };
 
-    double base = pkg && pkg->date1904 ? date_base_1904 : date_base_1900;
+    double base = date_base_1900;
     uint32_t kept_links = 0;
-    if (pkg && pkg->calc && pkg->calc->opaque)
-        for (const auto& item : pkg->calc->opaque->items) kept_links += item.kind == "extlink";
+    auto settle_formatting = [&] {
+        take_formatting();
+        base = pkg && pkg->date1904 ? date_base_1904 : date_base_1900;
+        if (pkg && pkg->calc && pkg->calc->opaque)
+            for (const auto& item : pkg->calc->opaque->items) kept_links += item.kind == "extlink";
+    };
+    if (!formatting_owed) settle_formatting();
 
     exchange::XlsxOut book;
-    book.kind = pkg ? "xlsx" : "binary";
     uint64_t errors = 0, times = 0, external = 0, sheets_bytes = 0;
     const auto& names = reader.sheet_names();
     bool is_package = reader.format() == sheetread::file_format::xlsx;
@@ -91,9 +183,29 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
                         " cells, and the most QiroSheet opens is " +
                         import::with_thousands(import::most_used_area) + ". The file is not opened.");
         }
-        reply_budget budget{sheets_bytes + (book.sheets.empty() ? 0 : 1), limit};
-        auto conv = convert_sheet(sheet->values, &sheet->formulas, base, kept_links, external,
-                                  &budget);
+        const reply_budget start{sheets_bytes + (book.sheets.empty() ? 0 : 1), limit};
+        reply_budget budget = start;
+        converted_sheet conv;
+        // What the pre-check refuses is not converted.
+        if (auto refusal = helper.refusal()) return fail(*refusal);
+        if (formatting_owed) {
+            // Converted before the formatting is known, under the workbook
+            // part's date system and every link kept; made again in the rare
+            // book where the formatting then says otherwise.
+            double guess = reader.date1904() ? date_base_1904 : date_base_1900;
+            uint64_t none = 0;
+            conv = convert_sheet(sheet->values, &sheet->formulas, guess, UINT32_MAX, none, &budget);
+            settle_formatting();
+            if (import::cancel_requested()) return fail(cancelled);
+            import::set_import_stage(import::reading_sheet_stage(i + 1, names.size(), name));
+            reading = "reading the sheet " + name;
+            if (base != guess || conv.highest_book_ref > kept_links) {
+                budget = start;
+                conv = convert_sheet(sheet->values, &sheet->formulas, base, kept_links, external, &budget);
+            }
+        } else {
+            conv = convert_sheet(sheet->values, &sheet->formulas, base, kept_links, external, &budget);
+        }
         sheet = sheetread::error{};  // the reader's ranges are done with
         if (conv.over_budget) {
             if (auto refusal = exchange::reply_too_large_count(budget.used, limit)) return fail(*refusal);
@@ -113,6 +225,8 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
             if (auto refusal = exchange::reply_too_large_count(sheets_bytes, limit)) return fail(*refusal);
         }
     }
+    if (formatting_owed) settle_formatting();  // a book none of whose sheets could be read
+    book.kind = pkg ? "xlsx" : "binary";
     // A cancel during the last sheet takes effect once it is read, as during any other.
     if (import::cancel_requested()) return fail(cancelled);
     if (book.sheets.empty()) return fail(path + " has no sheets that could be read");
@@ -144,6 +258,25 @@ result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limi
     if (external) book.lost.push_back(loss("formulas that read other workbooks, kept as their last values", external));
     if (size) *size = reply_size(book, sheets_bytes);
     return book;
+}
+
+// The pre-check's refusal stands before anything the readers found.
+result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limit, uint64_t* size,
+                              std::string& reading) {
+    reading = "reading the file";
+    import::import_stage_begin(large);
+    book_helper helper(path);
+    try {
+        auto book = read_book(path, limit, size, reading, helper);
+        if (auto refusal = helper.refusal()) return fail(*refusal);
+        return book;
+    } catch (const std::bad_alloc&) {
+        if (auto refusal = helper.refusal()) return fail(*refusal);
+        throw;
+    } catch (const std::length_error&) {
+        if (auto refusal = helper.refusal()) return fail(*refusal);
+        throw;
+    }
 }
 
 // Running out of memory ends the import, not the program: what it held is

@@ -176,12 +176,13 @@ bool lay_cells(const PackageSheet& rec, cell_table& cells, const exchange::XlsxS
     // What a cell's style adds to the reply at least: its place, unless it
     // had a style already, and a cell made for it its column and text.
     auto place_cost = [](const exchange::XlsxCell* c) -> uint64_t { return c ? (c->look() ? 0 : 2) : 7; };
+    size_t at = 0;
     for (const cell_entry& e : settled(rec.cells)) {
         const json_text* look = e.look < rec.looks.size() ? &rec.looks[e.look] : nullptr;
         const json_text* rich = e.rich < rec.runs.size() && rec.runs[e.rich] ? rec.runs[e.rich].get() : nullptr;
         const json_text* link = table_item(rec.links, e.link);
         const json_text* note = table_item(rec.notes, e.note);
-        exchange::XlsxCell* c = cells.find(e.row, e.col);
+        exchange::XlsxCell* c = cells.find_from(at, e.row, e.col);
         bool extras = rich || link || note;
         if (!look && !extras) {
             if (!e.plain || (c && c->look())) continue;

@@ -232,9 +232,17 @@ void on_col(SheetReadState& st, std::string_view a) {
     }
 }
 
+// Whether `c` is in a short text: looked for here, where a call to find
+// would cost more than the looking for the few bytes of a cell's attributes.
+bool holds(std::string_view text, char c) {
+    for (char t : text)
+        if (t == c) return true;
+    return false;
+}
+
 // A raw attribute value as its text: most are plain and need no copy.
 std::string_view plain_value(std::string_view raw, std::string& scratch) {
-    if (raw.find('&') == raw.npos) return raw;
+    if (!holds(raw, '&')) return raw;
     scratch = import::unescape_xml(raw);
     return scratch;
 }
@@ -246,8 +254,7 @@ void walk_attributes(std::string_view attrs, const std::array<std::string_view, 
     xml::attribute_cursor cursor(attrs);
     xml::attribute at;
     while (cursor.next(at)) {
-        std::string_view n = at.name;
-        if (n.find(':') != n.npos) n = xml::local_name(n);
+        std::string_view n = xml::local_name(at.name);
         for (size_t i = 0; i < N; ++i)
             if (n == names[i]) {
                 if (!values[i]) values[i] = at.value;

@@ -96,6 +96,24 @@ TEST(LaySheet, EntriesJoinByPosition) {
     EXPECT_EQ(style_at(t, 5, 5), "no cell");
 }
 
+// The stepping find answers as the searching one over walks of every
+// stride: short steps, jumps past its few steps, cells made since, the end.
+TEST(CellTable, FindsInOrderAsTheSearchDoes) {
+    std::vector<XlsxCell> ordered;
+    for (uint32_t r = 0; r < 40; ++r)
+        for (uint32_t c = 0; c < 6; c += 1 + r % 3) ordered.push_back(cell(c, r, "v"));
+    cell_table t(std::move(ordered));
+    t.get_or_make(3, 1).src = "made";
+    t.get_or_make(50, 0).src = "past the end";
+    for (uint32_t stride : {1u, 2u, 7u, 13u, 61u}) {
+        size_t at = 0;
+        for (uint32_t i = 0; i < 52 * 6; i += stride) {
+            uint32_t r = i / 6, c = i % 6;
+            EXPECT_EQ(t.find_from(at, r, c), t.find(r, c)) << "stride " << stride << " at " << r << "," << c;
+        }
+    }
+}
+
 // Styles are counted as they are made: one rich text of many cells stops
 // the laying at the budget instead of being copied into every cell first.
 TEST(LaySheet, StylesStopAtTheBudget) {

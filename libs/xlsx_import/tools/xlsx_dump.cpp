@@ -2,7 +2,7 @@
 // workbook file, as the import command runs it, with the reply as JSON on
 // standard output (exit 0) or the failure sentence on standard error (exit
 // 1). --formats prints every cell format's look instead, one JSON line per
-// format; --timings runs the import and prints the seconds of each stage.
+// format; --timings runs the import and prints the second each stage began at.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,15 +23,18 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 std::vector<std::pair<std::string, clock_type::time_point>> stages;
+std::mutex stages_lock;  // the pre-check sets its stages on a thread of its own
 
-void stage_seen(std::string_view text) { stages.emplace_back(std::string(text), clock_type::now()); }
+void stage_seen(std::string_view text) {
+    std::lock_guard lock(stages_lock);
+    stages.emplace_back(std::string(text), clock_type::now());
+}
 
+// Each stage with the second it began at: the pre-check's stages are set on
+// a thread of its own while the cells are read, so stages overlap.
 void print_timings(clock_type::time_point start, clock_type::time_point end) {
     auto secs = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
-    for (size_t i = 0; i < stages.size(); ++i) {
-        auto until = i + 1 < stages.size() ? stages[i + 1].second : end;
-        std::printf("%.3f\t%s\n", secs(stages[i].second, until), stages[i].first.c_str());
-    }
+    for (const auto& [text, at] : stages) std::printf("%.3f\t%s\n", secs(start, at), text.c_str());
     std::printf("%.3f\ttotal\n", secs(start, end));
 }
 

@@ -27,7 +27,9 @@ bool attribute_cursor::next_any(attribute& out) {
     while (j < n && is(rest_[j], chars::space)) ++j;
     auto quoted_from = [&](size_t q) {
         char mark = rest_[q];
-        size_t close = rest_.find(mark, q + 1);
+        const char* end = rest_.data() + n;
+        const char* at = chars::find_char(rest_.data() + q + 1, end, mark);
+        size_t close = at == end ? std::string_view::npos : static_cast<size_t>(at - rest_.data());
         if (close == std::string_view::npos) {
             out.value = rest_.substr(q + 1);
             out.malformed = true;

@@ -3,7 +3,9 @@
 // each scan step is one lookup.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace qiro::xml::chars {
 
@@ -31,5 +33,17 @@ constexpr std::array<uint8_t, 256> make_table() {
 inline constexpr std::array<uint8_t, 256> table = make_table();
 
 inline bool is(char c, uint8_t cls) { return table[static_cast<unsigned char>(c)] & cls; }
+
+// The first `c` in [p, e), or e. Most runs looked through are short (an
+// attribute's value, a tag's body), where a call to memchr costs more than
+// the looking: the first bytes are looked at here, the rest by memchr.
+inline const char* find_char(const char* p, const char* e, char c) {
+    const char* stop = e - p > 16 ? p + 16 : e;
+    for (; p < stop; ++p)
+        if (*p == c) return p;
+    if (p == e) return e;
+    const void* hit = std::memchr(p, c, static_cast<size_t>(e - p));
+    return hit ? static_cast<const char*>(hit) : e;
+}
 
 }  // namespace qiro::xml::chars

@@ -40,6 +40,18 @@ bool starts_as(const char* s, const char* e, std::string_view pat) {
     return std::memcmp(s, pat.data(), n) == 0;
 }
 
+// Whether "xmlns" is anywhere in a tag's body.
+bool has_xmlns(std::string_view body) {
+    if (body.size() < 5) return false;
+    const char* p = body.data();
+    const char* last = p + body.size() - 4;  // past the last place it could begin
+    while ((p = chars::find_char(p, last, 'x')) != last) {
+        if (std::memcmp(p, "xmlns", 5) == 0) return true;
+        ++p;
+    }
+    return false;
+}
+
 std::string quoted(std::string_view name) {
     std::string out = "<";
     out.append(name.substr(0, 200));
@@ -295,9 +307,9 @@ tokenizer::step tokenizer::scan_start_tag(event& ev) {
     char quote = pending_.quote;
     for (;;) {
         if (quote) {
-            const void* close = std::memchr(p, quote, static_cast<size_t>(e - p));
-            if (!close) return incomplete(e, quote);
-            p = static_cast<const char*>(close) + 1;
+            const char* close = chars::find_char(p, e, quote);
+            if (close == e) return incomplete(e, quote);
+            p = close + 1;
             quote = 0;
         }
         while (p < e && !is(*p, chars::tag_stop)) ++p;
@@ -322,8 +334,7 @@ tokenizer::step tokenizer::scan_start_tag(event& ev) {
                 "Elements are nested more than " + std::to_string(opts_.max_depth) + " deep.");
         push_element(name);
     }
-    if (ev.body.size() >= 8 && ev.body.find("xmlns") != std::string_view::npos)
-        bind_namespaces(ev.body, own_depth);
+    if (ev.body.size() >= 8 && has_xmlns(ev.body)) bind_namespaces(ev.body, own_depth);
     return step::done;
 }
 

@@ -23,6 +23,9 @@ struct converted_sheet {
     uint64_t errors_as_text = 0;   // error values that came as their text
     uint64_t times_as_numbers = 0; // times of day and durations that came as numbers
     bool over_budget = false;      // stopped: the reply would pass its limit
+    // The highest external workbook a formula names: the conversion is the
+    // same under any `kept_links` at or above it.
+    uint32_t highest_book_ref = 0;
 };
 
 // The running count of the import reply: the bytes counted so far and the

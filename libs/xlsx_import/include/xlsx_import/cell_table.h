@@ -20,6 +20,9 @@ class cell_table {
 
     exchange::XlsxCell* find(uint32_t row, uint32_t col);
     const exchange::XlsxCell* find(uint32_t row, uint32_t col) const;
+    // For finds in order of row, then column: `at` keeps the place the last
+    // one reached among the ordered cells, so most finds take a step or two.
+    exchange::XlsxCell* find_from(size_t& at, uint32_t row, uint32_t col);
     // The record at the position, made with an empty src when missing.
     exchange::XlsxCell& get_or_make(uint32_t row, uint32_t col);
 

@@ -84,7 +84,8 @@ struct open_options {
 };
 
 // One package is used by one thread at a time (libzip's archives are not
-// shared between threads); open it again for another thread.
+// shared between threads); open it again for another thread, from its path:
+// packages opened from one descriptor share its file offset.
 class package {
   public:
     static result<package> open_file(const std::string& path, open_options opts = {});
