@@ -223,6 +223,10 @@ test('bad input: a stored list of junk, a width that throws, a missing control',
     });
     try {
       await ready(page);
+      // Without the host's width the window's own decides, and Chromium may
+      // settle its width (and raise resize) a while after load.
+      await page.waitForFunction(() => document.documentElement.classList.contains('phone-ribbon'), null, { timeout: 5000 }).catch(() => {});
+      await frames(page);
       const s = await state(page);
       assert.deepEqual(s.root, ['phone-ribbon'], stored);
       assert.deepEqual(await page.evaluate(() => QiroMobile.ribbon.recents()), recents, stored);

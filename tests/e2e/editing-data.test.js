@@ -121,14 +121,15 @@ test('sort, AutoSum, Find, validation on entry and the filter in the real progra
   await until(app, 'return document.getElementById("invalid-dialog").open', 5000);
   await click(app, 'invalid-no');
   assert.equal(await until(app, 'return document.activeElement.id === "formula" && document.getElementById("formula").value'), 'blue');
-  // Save with the refused text still in the bar: the question again, nothing saved.
+  // Save with the refused text still in the bar: the question again, nothing
+  // saved (a recovery copy taken in the pause is no save).
   await app.evalInPage(`window.__asked = []; const io = window.SheetIO; const was = io.invoke;
     io.invoke = (name, args) => { window.__asked.push(name); return was.call(io, name, args); }; return 1`);
   await chord(app, 's');
   await until(app, 'return document.getElementById("invalid-dialog").open', 5000);
   await click(app, 'invalid-cancel');
   await sleep(300);
-  assert.deepEqual(await app.evalInPage(`return [window.__asked.filter((n) => /save|write/.test(n)), SHEET_APP.grid().cells.src(2, 3),
+  assert.deepEqual(await app.evalInPage(`return [window.__asked.filter((n) => /save|write/.test(n) && n !== 'write_recovery'), SHEET_APP.grid().cells.src(2, 3),
     document.getElementById("formula").value, SHEET_APP.doc.path]`), [[], '', '', null]);
 
   // The filter: buttons over the table, a column's menu, one value unticked, OK, Undo.
