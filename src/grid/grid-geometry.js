@@ -9,6 +9,18 @@
 
   function values() { return root.SheetValues; }
 
+  function sameMap(a, b) {
+    if (a.size !== b.size) return false;
+    for (const [k, v] of a) if (b.get(k) !== v) return false;
+    return true;
+  }
+
+  function sameSet(a, b) {
+    if (a.size !== b.size) return false;
+    for (const k of a) if (!b.has(k)) return false;
+    return true;
+  }
+
   // Methods the grid takes on (grid.js).
   class Geometry {
     portSize() {
@@ -124,11 +136,19 @@
 
     setLayout(obj) {
       obj = obj || {};
+      const cols = new Map(this.colSizes.custom), rows = new Map(this.rowSizes.custom);
       this.colSizes.load(obj.cols);
       this.rowSizes.load(obj.rows);
       const f = obj.frozen || {};
       const n = (v) => (isNum(v) && v > 0 ? Math.floor(v) : 0);
-      this.frozen = { rows: n(f.rows), cols: n(f.cols) };
+      const frozen = { rows: n(f.rows), cols: n(f.cols) };
+      // A layout that changes nothing (a sheet of default sizes on a new
+      // grid) leaves the painted grid as it is: painting it again would lay
+      // the page out once more.
+      const same = this.geom && sameMap(cols, this.colSizes.custom) && sameMap(rows, this.rowSizes.custom) &&
+        frozen.rows === this.frozen.rows && frozen.cols === this.frozen.cols;
+      this.frozen = frozen;
+      if (same) return;
       this.frozenKey = null;
       this.applyGeometry();
     }
@@ -142,8 +162,10 @@
 
     setHidden(isCol, list) {
       const sizes = isCol ? this.colSizes : this.rowSizes;
+      const was = sizes.hidden;
       sizes.hidden = list instanceof Set ? list : new Set(list ? Array.from(list) : []);
-      this.applyGeometry();
+      // The same lines hidden again (every mount sets them) change nothing painted.
+      if (!this.geom || !sameSet(was, sizes.hidden)) this.applyGeometry();
       const last = (isCol ? this.geom.cols : this.geom.rows) - 1;
       let i = isCol ? this.sel.c : this.sel.r;
       if (!sizes.hidden.has(i)) return;

@@ -30,6 +30,7 @@
 #include "recent/recent_store.h"
 #include "shell/caption.h"
 #include "shell/desktop_scheme_watch.h"
+#include "shell/painting.h"
 
 namespace host {
 
@@ -724,6 +725,7 @@ void begin_launch_import(Program* p, bool converting) {
 }  // namespace
 
 int run_program(int argc, char** argv, ExtraHandler extra) {
+    choose_painting();
     // libcurl's set-up is not safe once workers run; the pool starts with the program.
     qiro::signin::start_http();
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,0 +1,49 @@
+#include "shell/painting.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+constexpr char kCpuPainting[] = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+
+// A DRM render node is what a GPU driver offers; without one Mesa renders
+// in software.
+bool has_render_node() {
+    DIR* dir = opendir("/dev/dri");
+    if (!dir) return false;
+    bool found = false;
+    while (dirent* e = readdir(dir)) {
+        if (std::strncmp(e->d_name, "renderD", 7) == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+bool software_gl_asked() {
+    const char* v = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+}  // namespace
+
+// Skia paints the page through GL. On software GL (a virtual machine, a
+// remote or virtual display) every new kind of drawing compiles its shader
+// with LLVM on the paint thread, which holds the page's frames back for
+// seconds while a workbook opens; Skia's own CPU painting draws the same page
+// at once. A choice already in the environment stands. Set before any thread
+// runs, since the environment is not safe to change beside readers.
+void choose_painting() {
+    if (std::getenv(kCpuPainting)) return;
+    if (has_render_node() && !software_gl_asked()) return;
+    setenv(kCpuPainting, "1", 0);
+}
+
+}  // namespace host
