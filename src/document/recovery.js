@@ -59,17 +59,6 @@
 
   const clock = () => (root.performance && typeof root.performance.now === 'function' ? root.performance.now() : Date.now());
 
-  // The next turn of the event loop: a message comes after the input and
-  // timers waiting, and unlike a timer it is never held back by nesting.
-  function nextTurn() {
-    if (typeof root.MessageChannel !== 'function') return new Promise((done) => setTimeout(done, 0));
-    return new Promise((done) => {
-      const ch = new root.MessageChannel();
-      ch.port1.onmessage = () => { ch.port1.close(); done(); };
-      ch.port2.postMessage(0);
-    });
-  }
-
   // Runs the steps of a generator in slices, giving the thread back between
   // them; answers its value, or null once `good` says the work is stale.
   async function inSlices(steps, good) {
@@ -80,7 +69,7 @@
         if (r.done) return r.value;
         if (clock() - start >= SLICE_MS) break;
       }
-      await nextTurn();
+      await sheetIO().nextTurn();
       if (!good()) { steps.return(); return null; }
     }
   }

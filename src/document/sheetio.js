@@ -198,7 +198,8 @@
     return ends;
   }
 
-  // The next turn of the page, after the input and timers waiting.
+  // The next turn of the event loop: a message comes after the input and
+  // timers waiting, and unlike a timer it is never held back by nesting.
   function nextTurn() {
     if (typeof root.MessageChannel !== 'function') return new Promise((done) => setTimeout(done, 0));
     return new Promise((done) => {
@@ -1468,6 +1469,7 @@
     uploadsAvailable: uploadsAvailable,
     upload: upload,
     sendAhead: sendAhead,
+    nextTurn: nextTurn,
     UPLOAD_MIN: UPLOAD_MIN,
     UPLOAD_PART: UPLOAD_PART,
     // Whether the page runs inside the host, so that host commands can be called.
