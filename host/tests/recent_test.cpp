@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "pdf/find_browser.h"
 #include "recent/recent.h"
@@ -32,7 +35,16 @@ TEST(RecentForWindow, FiltersDeduplicatesAndStopsAtTen) {
 }
 
 TEST(RecentForWindow, NoListGivesNoRows) {
+    // A state folder of its own: the machine's may hold a real list.
+    const char* names[] = {"LOCALAPPDATA", "XDG_STATE_HOME"};
+    std::optional<std::string> old[2];
+    for (int i = 0; i < 2; ++i)
+        if (const char* v = std::getenv(names[i])) old[i] = v;
+    host::testing::TempDir dir;
+    ::unsetenv("LOCALAPPDATA");
+    ::setenv("XDG_STATE_HOME", dir.path.c_str(), 1);
     EXPECT_TRUE(recent_for_window(list_recent()).empty());
+    for (int i = 0; i < 2; ++i) old[i] ? ::setenv(names[i], old[i]->c_str(), 1) : ::unsetenv(names[i]);
 }
 
 TEST(FindPdfBrowser, OverrideThenPath) {
