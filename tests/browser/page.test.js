@@ -334,6 +334,8 @@ test('ribbon drop-downs: one open at a time, on screen, closed by a choice', asy
   assert.deepEqual(await openOnes(), ['cell-borders']);
   await page.click('#edit-fill > summary');
   assert.deepEqual(await openOnes(), ['edit-fill']);
+  // The menu is placed by the toggle event, which comes as a task of its own after the click.
+  await page.waitForFunction(() => document.getElementById('edit-fill-menu').style.top !== '');
   const box = await page.evaluate(() => {
     const r = document.getElementById('edit-fill-menu').getBoundingClientRect();
     const s = document.querySelector('#edit-fill > summary').getBoundingClientRect();
