@@ -1208,13 +1208,13 @@
       });
     }
 
-    function importExcel(path, name) {
+    function importExcel(path, name, asked) {
       const imp = root.SheetXlsxImport;
       if (!imp || typeof hooks.importExcel !== 'function') {
         note((name || path) + ' was not opened: this window cannot read Excel files yet');
         return Promise.resolve(false);
       }
-      return hooks.importExcel(path, name);
+      return hooks.importExcel(path, name, asked);
     }
 
     // While the launch document is read, the blank workbook on screen is a
@@ -1232,9 +1232,15 @@
         note('opening ' + name);
         showPage();
         const lower = name.toLowerCase();
-        // The page with its Opening state is painted before the file takes it.
+        // The answer travels while the page with its Opening state is painted;
+        // the file takes the page only after that frame.
+        let asked = null;
+        if (lower.endsWith('.xlsx') && root.SheetXlsxImport && typeof hooks.importExcel === 'function') {
+          asked = invoke('import_xlsx', { path, large: false });
+          asked.catch(() => {}); // reported where the import takes it
+        }
         return painted().then(() => {
-          if (lower.endsWith('.xlsx')) return importExcel(path, name);
+          if (lower.endsWith('.xlsx')) return importExcel(path, name, asked);
           if (typeof hooks.openPath === 'function') return hooks.openPath(path, name);
           note(name + ' was not opened: this window cannot open workbooks yet');
           return null;

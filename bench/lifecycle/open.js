@@ -72,18 +72,21 @@ const SPLIT = `const W = SheetWorkbook.Workbook.prototype;
   } finally { W.recalcAll = recalcAll; }`;
 
 async function ours() {
-  const t0 = Date.now();
   const app = await start({ document: book, timeoutMs: 120000 });
+  // From the moment the driver starts the program to the page's own clock at
+  // the painted frame: neither the driver's start nor a reply's way back counts.
+  const t0 = app.sessionStartedAt;
   try {
     let painted;
     for (;;) {
       painted = await app.evalInPage(`const n = document.getElementById('s-note').textContent;
         if (!/^opened|not|could/.test(n)) return null;
-        return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))));`, [], 600000);
+        return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r([performance.now(), performance.timeOrigin]))));`, [], 600000);
       if (painted) break;
       await new Promise((r) => setTimeout(r, 50));
     }
-    const secs = (Date.now() - t0) / 1000;
+    const secs = (painted[0] + painted[1] - t0) / 1000;
+    painted = painted[0];
     const mem = peaks(app.programPid);
     const used = await app.evalInPage('return SHEET_APP.doc.book.sheets[0].cells.size()');
     const marks = await app.evalInPage(TIMINGS);

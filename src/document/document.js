@@ -347,12 +347,16 @@
 
     // ---- Excel and other spreadsheet files.
 
-    function importExcel(path, name, conv) {
+    // `asked`, when given, is the answer to the first read (not `large`), already on its way.
+    function importExcel(path, name, conv, asked) {
       const shown = name || path;
       const low = String(shown).toLowerCase();
       const excel = /\.(xlsx|xlsm|xls)$/.test(low);
       const inPlace = /\.(xlsx|xlsm)$/.test(low);
-      const read = (large) => invoke('import_xlsx', { path, large });
+      const read = (large) => {
+        if (!large && asked && !conv) { const a = asked; asked = null; return a; }
+        return invoke('import_xlsx', { path, large });
+      };
       const got = conv ? read(true) : whileOpening(shown, () => read(false)).then((v) => v, (e) => {
         const t = failText(e);
         if (!t.startsWith(TOO_LARGE)) throw e;
@@ -387,8 +391,17 @@
         app.status();
         showLossBar(built.lost);
         note(importNote(path, excel, built, X));
+        settleAfterPaint(built.sheets);
         return true;
       });
+    }
+
+    // Excel's saved values wait until the opened sheet is painted, then are
+    // sorted out while nobody types; any earlier use sorts them at once.
+    function settleAfterPaint(sheets) {
+      const settle = () => { for (const s of sheets) if (s.cells && typeof s.cells.settle === 'function') s.cells.settle(); };
+      if (typeof root_.requestAnimationFrame === 'function') root_.requestAnimationFrame(() => setTimeout(settle, 0));
+      else setTimeout(settle, 0);
     }
 
     // Opens a path by its extension: the launch document, Recent and Open.
@@ -954,7 +967,7 @@
 
     const hooks = app.hooks;
     hooks.openPath = openPath;
-    hooks.importExcel = (path, name) => importExcel(path, name).catch((e) => { note(failText(e)); return false; });
+    hooks.importExcel = (path, name, asked) => importExcel(path, name, false, asked).catch((e) => { note(failText(e)); return false; });
     hooks.save = () => saveFile(false);
     hooks.newWorkbook = newWorkbook;
     hooks.drawRecent = drawRecent;

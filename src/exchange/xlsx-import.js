@@ -285,12 +285,16 @@
       store.engine = engine;
     }
     // Pins go in after every cell: a pin made earlier is marked stale by the building.
+    const later = typeof store.pinLater === 'function';
     for (let j = 0; j < written.length; j++) {
       const i = written[j];
       const c = cs[i], r = rs[i], src = srcs[i], f = X.flag[i];
-      store.pin(c, r, src, V.fromTyped(X.value[i]));
+      if (later) store.pinLater(c, r, src, V.fromTyped(X.value[i]), !arrays.has(i));
+      else {
+        store.pin(c, r, src, V.fromTyped(X.value[i]));
+        if (!arrays.has(i)) store.markLegacy(c, r);
+      }
       if (((f & FLAG_ARRAY) && !spillers.has(i)) || (f & FLAG_LINK) || (names.pattern && names.pattern.test(src))) store.pinForce(c, r);
-      if (!arrays.has(i)) store.markLegacy(c, r);
       // Calls need an opening bracket; most formulas of a big sheet have none.
       if (typeof originOf !== 'function' || src.indexOf('(') < 0) continue;
       const seen = new Set();

@@ -364,9 +364,12 @@
       this.colCount = new LineCounts();
       this.rowCount = new LineCounts();
       this.spills = new Map();
-      this.legacy = new Set();
-      this.pins = new Map();
-      this.posPins = new Map();
+      // Excel's values and legacy marks of an import, kept as they came
+      // until first used (see pinLater); the three below are filled from them.
+      this.later = null;
+      this.legacyMarks = new Set();
+      this.textPins = new Map();
+      this.placePins = new Map();
       this.forced = new Set();
       this.hiding = { hand: new Set(), filtered: new Set() };
       this.styles = new Map();
@@ -393,6 +396,15 @@
         }
       }
     }
+
+    // Marks of formulas written before dynamic arrays (spots).
+    get legacy() { if (this.later) this.settle(); return this.legacyMarks; }
+    set legacy(v) { if (this.later) this.settle(); this.legacyMarks = v; }
+    // Excel's value of a formula text, and of a place where that text's own is not the one.
+    get pins() { if (this.later) this.settle(); return this.textPins; }
+    set pins(v) { if (this.later) this.settle(); this.textPins = v; }
+    get posPins() { if (this.later) this.settle(); return this.placePins; }
+    set posPins(v) { if (this.later) this.settle(); this.placePins = v; }
 
     get maxCol() { return this.colCount.max; }
     get maxRow() { return this.rowCount.max; }
@@ -1301,6 +1313,25 @@
       }
       this.posPins.set(spot(c, r), { src: src, pin: mine });
       if (!S.same(text.value || S.BLANK, v || S.BLANK)) text.ambiguous = true;
+    }
+
+    // As pin and then markLegacy when `legacy`, for the many formulas of an
+    // import: kept in a list and sorted into the pins on first use of any of
+    // them, in the order given, so a large file is on screen sooner.
+    pinLater(c, r, src, value, legacy) {
+      checkCell(c, r);
+      if (!this.later) this.later = [];
+      this.later.push(c, r, src, value, legacy ? 1 : 0);
+    }
+
+    settle() {
+      const l = this.later;
+      if (!l) return;
+      this.later = null;
+      for (let i = 0; i < l.length; i += 5) {
+        this.pin(l[i], l[i + 1], l[i + 2], l[i + 3]);
+        if (l[i + 4]) this.legacyMarks.add(spot(l[i], l[i + 1]));
+      }
     }
 
     pinFor(c, r, src) {

@@ -83,3 +83,39 @@ test('a reopened store answers for its pins and marks as the saved one did', () 
   assert.equal(back.isLegacy(0, 0), false);
   assert.deepEqual(back.pinsToJson().legacy, ['2:9', '16383:1048575']);
 });
+
+// An import's values kept for later: whatever first touches the pins or the
+// marks finds them as if each had been made at once, in the same order.
+test('values kept for later answer as values pinned at once, whatever uses them first', () => {
+  const given = [
+    [3, 7, '=A()', V.num(1.5), false], [16383, 1048575, '=A()', V.num(2), true], [0, 0, '=B()', V.str('x'), true],
+    [2, 9, '=B()', V.str('y'), true], [1, 1, '=D()', null, false], [4, 4, '=E()', V.err('#DIV/0!'), false],
+  ];
+  const eager = () => {
+    const s = quiet();
+    for (const [c, r, src, v, legacy] of given) { s.pin(c, r, src, v); if (legacy) s.markLegacy(c, r); }
+    return s;
+  };
+  const later = () => {
+    const s = quiet();
+    for (const [c, r, src, v, legacy] of given) s.pinLater(c, r, src, v, legacy);
+    return s;
+  };
+  const pinOf = (s, c, r, src) => { const p = s.pinFor(c, r, src); return p && { value: p.value && V.toTyped(p.value), stale: p.stale, ambiguous: p.ambiguous }; };
+  const firstUses = [
+    ['the saved text', (s) => JSON.stringify(s.pinsToJson())],
+    ['a place pin', (s) => pinOf(s, 2, 9, '=B()')],
+    ['a text pin', (s) => pinOf(s, 8, 8, '=A()')],
+    ['a legacy mark', (s) => [s.isLegacy(0, 0), s.isLegacy(3, 7)]],
+    ['a text followed', (s) => { s.pinFollow('=D()', '=G()', true); return pinOf(s, 5, 5, '=G()'); }],
+    ['a write over a marked cell', (s) => { s.set(0, 0, '=B()'); return s.isLegacy(0, 0); }],
+    ['saved text put back', (s) => { s.pinsFromJson({ text: [], place: [], forced: [], legacy: ['5:5'] }); return s.isLegacy(5, 5); }],
+    ['settled twice', (s) => { s.settle(); s.settle(); return s.pins.size; }],
+  ];
+  for (const [name, use] of firstUses) {
+    const a = eager(), b = later();
+    assert.deepEqual(use(b), use(a), name);
+    assert.equal(JSON.stringify(b.pinsToJson()), JSON.stringify(a.pinsToJson()), name + ', then saved');
+  }
+  assert.throws(() => quiet().pinLater(16384, 0, '=A()', V.num(1), false));
+});
