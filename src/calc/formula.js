@@ -970,9 +970,11 @@
   // The tree of the formula src in cell (col, row), as parse gives it, with
   // the shape it was placed from (null when it has none). The shape's refs
   // and ranges are its precedents with relative parts as offsets.
-  // The shape met last: a fill or a paste meets one shape many times over,
-  // and checking a text against it makes no key.
-  let lastShape = null;
+  // The shapes met last, latest first: a fill or a paste meets one shape
+  // many times over, and a sheet read row by row meets each filled column's
+  // shape in turn; checking a text against them makes no key.
+  const RECENT = 8;
+  const recent = [];
 
   function parseAt(src, col, row) {
     const shape = shapeAt(src, col, row);
@@ -983,19 +985,26 @@
   // none; the tree for the cell is placeShape(shape, col, row), made when
   // somebody needs it.
   function shapeAt(src, col, row) {
-    let shape = lastShape;
-    if (shape === null || (!fitsShape(src, col, row, shape.parts) && scanShape(src, col, row, shape.parts) !== true)) {
-      const k = scanShape(src, col, row, null);
-      if (k === null) return null;
-      shape = shapes.get(k);
-      if (shape === undefined) {
-        shape = makeShape(parse(src), col, row);
-        shape.parts = scanned;
-        if (shapes.size >= SHAPE_CAP) shapes = new Map();
-        shapes.set(k, shape);
-      }
-      lastShape = shape;
+    for (let i = 0; i < recent.length; i++) {
+      const shape = recent[i];
+      if (!fitsShape(src, col, row, shape.parts)) continue;
+      if (i > 0) { recent.copyWithin(1, 0, i); recent[0] = shape; }
+      return shape;
     }
+    if (recent.length && scanShape(src, col, row, recent[0].parts) === true) return recent[0];
+    const k = scanShape(src, col, row, null);
+    if (k === null) return null;
+    let shape = shapes.get(k);
+    if (shape === undefined) {
+      shape = makeShape(parse(src), col, row);
+      shape.parts = scanned;
+      if (shapes.size >= SHAPE_CAP) shapes = new Map();
+      shapes.set(k, shape);
+    }
+    const at = recent.indexOf(shape);
+    if (at < 0) { if (recent.length < RECENT) recent.push(shape); recent.copyWithin(1, 0, recent.length - 1); }
+    else recent.copyWithin(1, 0, at);
+    recent[0] = shape;
     return shape;
   }
 

@@ -128,6 +128,30 @@ test('a text checked against the shape met last gets the shape a scan of its own
   }
 });
 
+test('a sheet read row by row meets its columns\' shapes in turn and each cell gets its own column\'s', () => {
+  // Columns whose texts look alike from one to the next (=B1*2 in E and in
+  // J are different shapes), more of them than are remembered, read across
+  // each row, then the same columns again with a few left out.
+  const COLS = [[4, (r) => '=B' + r + '*2'], [9, (r) => '=B' + r + '*2'], [5, (r) => '=E' + r + '*2'],
+    [6, (r) => '=$B' + r + '*2'], [7, (r) => '=B$1*2+A' + r], [8, (r) => '=B' + r + '*20'],
+    [10, (r) => '=C' + r + '+D' + r], [11, (r) => '=C' + r + '-D' + r], [12, (r) => '=SUM(A' + r + ':B' + r + ')'],
+    [13, (r) => '=SUM(B' + r + ':D' + r + ')'], [14, (r) => '=A' + (r + 1) + '*2']];
+  for (const cols of [COLS, COLS.filter((_, i) => i % 3 !== 1)]) {
+    const seen = new Map();
+    for (let row = 0; row < 12; row++) {
+      for (const [col, text] of cols) {
+        const src = text(row + 1);
+        const got = SF.shapeAt(src, col, row);
+        assert.ok(got !== null, src);
+        assert.deepEqual(SF.placeShape(got, col, row), SF.parse(src), src + ' in column ' + col);
+        if (!seen.has(col)) seen.set(col, got);
+        assert.equal(got, seen.get(col), src + ' shares its column\'s shape');
+      }
+    }
+    assert.equal(new Set(seen.values()).size, cols.length);
+  }
+});
+
 // ------------------------------------------------------------ in the engine
 
 // Writes the same cells into two books, one parsing every formula alone.
