@@ -397,11 +397,25 @@
     }
 
     // Excel's saved values wait until the opened sheet is painted, then are
-    // sorted out while nobody types; any earlier use sorts them at once.
+    // sorted out a slice at a time between other work; any earlier use sorts
+    // them at once.
     function settleAfterPaint(sheets) {
-      const settle = () => { for (const s of sheets) if (s.cells && typeof s.cells.settle === 'function') s.cells.settle(); };
-      if (typeof root_.requestAnimationFrame === 'function') root_.requestAnimationFrame(() => setTimeout(settle, 0));
-      else setTimeout(settle, 0);
+      const clock = () => (root_.performance ? root_.performance.now() : Date.now());
+      const later = (fn) => {
+        const S = io();
+        if (S && typeof S.nextTurn === 'function') S.nextTurn().then(fn);
+        else setTimeout(fn, 0);
+      };
+      const step = () => {
+        const t0 = clock();
+        for (const s of sheets) {
+          const c = s.cells;
+          if (!c || typeof c.settle !== 'function') continue;
+          while (c.settle(4096)) if (clock() - t0 > 8) { later(step); return; }
+        }
+      };
+      if (typeof root_.requestAnimationFrame === 'function') root_.requestAnimationFrame(() => later(step));
+      else later(step);
     }
 
     // Opens a path by its extension: the launch document, Recent and Open.

@@ -367,6 +367,7 @@
       // Excel's values and legacy marks of an import, kept as they came
       // until first used (see pinLater); the three below are filled from them.
       this.later = null;
+      this.laterAt = 0;
       this.legacyMarks = new Set();
       this.textPins = new Map();
       this.placePins = new Map();
@@ -1299,19 +1300,24 @@
 
     pin(c, r, src, value) {
       checkCell(c, r);
-      src = cellText(src);
+      if (this.later) this.settle();
+      this.pinNow(c, r, cellText(src), value);
+    }
+
+    // pin on the maps themselves, whatever is still kept for later.
+    pinNow(c, r, src, value) {
       const S = values();
       const v = typedValue(value);
       const mine = { value: v, stale: false, ambiguous: false };
-      const text = this.pins.get(src);
+      const text = this.textPins.get(src);
       // A place whose pin is its text's pin holds that pin alone (its text is
       // the one that maps to it); any other place holds { src, pin }.
       if (!text) {
-        this.pins.set(src, mine);
-        this.posPins.set(spot(c, r), mine);
+        this.textPins.set(src, mine);
+        this.placePins.set(spot(c, r), mine);
         return;
       }
-      this.posPins.set(spot(c, r), { src: src, pin: mine });
+      this.placePins.set(spot(c, r), { src: src, pin: mine });
       if (!S.same(text.value || S.BLANK, v || S.BLANK)) text.ambiguous = true;
     }
 
@@ -1320,18 +1326,26 @@
     // them, in the order given, so a large file is on screen sooner.
     pinLater(c, r, src, value, legacy) {
       checkCell(c, r);
-      if (!this.later) this.later = [];
+      if (!this.later) { this.later = []; this.laterAt = 0; }
       this.later.push(c, r, src, value, legacy ? 1 : 0);
     }
 
-    settle() {
+    // Sorts what was kept for later into the pins: all of it, or with `most`
+    // that many in order, answering whether any are left (so the rest can
+    // follow in later turns).
+    settle(most) {
       const l = this.later;
-      if (!l) return;
-      this.later = null;
-      for (let i = 0; i < l.length; i += 5) {
-        this.pin(l[i], l[i + 1], l[i + 2], l[i + 3]);
+      if (!l) return false;
+      const end = most === undefined ? l.length : Math.min(l.length, this.laterAt + most * 5);
+      let i = this.laterAt;
+      for (; i < end; i += 5) {
+        this.pinNow(l[i], l[i + 1], cellText(l[i + 2]), l[i + 3]);
         if (l[i + 4]) this.legacyMarks.add(spot(l[i], l[i + 1]));
       }
+      if (i < l.length) { this.laterAt = i; return true; }
+      this.later = null;
+      this.laterAt = 0;
+      return false;
     }
 
     pinFor(c, r, src) {

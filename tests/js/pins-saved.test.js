@@ -111,6 +111,10 @@ test('values kept for later answer as values pinned at once, whatever uses them 
     ['a write over a marked cell', (s) => { s.set(0, 0, '=B()'); return s.isLegacy(0, 0); }],
     ['saved text put back', (s) => { s.pinsFromJson({ text: [], place: [], forced: [], legacy: ['5:5'] }); return s.isLegacy(5, 5); }],
     ['settled twice', (s) => { s.settle(); s.settle(); return s.pins.size; }],
+    ['settled in slices', (s) => { while (s.settle(2)); return [...s.posPins.keys()]; }],
+    ['a slice, then a text pin', (s) => { s.settle(2); return pinOf(s, 8, 8, '=A()'); }],
+    ['a slice, then a pin made', (s) => { s.settle(1); s.pin(9, 9, '=B()', V.str('z')); return [pinOf(s, 9, 9, '=B()'), pinOf(s, 2, 9, '=B()')]; }],
+    ['a slice, then a mark made', (s) => { s.settle(4); s.markLegacy(3, 7); return [s.isLegacy(3, 7), s.legacy.size]; }],
   ];
   for (const [name, use] of firstUses) {
     const a = eager(), b = later();
