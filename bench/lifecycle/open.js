@@ -9,6 +9,11 @@
 // display (xvfb-run).
 //
 //   QIROSHEET_BIN=build/qirosheet xvfb-run -a node bench/lifecycle/open.js [CELLS]   (default 200000, short; 1000000 for the full figure)
+//
+// Each program takes ROUNDS turns (from the environment, default 3), one
+// after the other, and the quickest of each is compared, so a busy moment
+// weighs on both alike. LibreOffice's profile is made by an untimed first
+// conversion, as a person's LibreOffice has one.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -16,6 +21,7 @@ const { execFileSync, spawnSync } = require('node:child_process');
 const { start, ROOT } = require('../../tests/e2e/harness.js');
 
 const cells = Number(process.argv[2] || 200000);
+const rounds = Math.max(1, Number(process.env.ROUNDS || 3));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-open-bench-'));
 const book = path.join(work, 'book.xlsx');
 execFileSync('python3', [path.join(ROOT, 'bench', 'xlsx_import', 'make_book.py'), book, String(cells)]);
@@ -117,9 +123,9 @@ function printSplit(q) {
   console.log('  again in the open page: build ' + s(split.build) + ', store load ' + s(split.load) + ', first calculation ' + s(split.calc));
 }
 
-function libreoffice() {
+function libreoffice(file) {
   const t0 = Date.now();
-  const r = spawnSync('/usr/bin/time', ['-f', '%M', 'soffice', '--headless', '--convert-to', 'csv', '--outdir', work, book],
+  const r = spawnSync('/usr/bin/time', ['-f', '%M', 'soffice', '--headless', '--convert-to', 'csv', '--outdir', work, file || book],
     { encoding: 'utf8', env: Object.assign({}, process.env, { HOME: work }) });
   const secs = (Date.now() - t0) / 1000;
   const kb = Number((r.stderr.trim().split('\n').pop() || '0'));
@@ -128,14 +134,31 @@ function libreoffice() {
 
 (async () => {
   try {
-    console.log('cells: ' + cells);
-    const q = await ours();
-    console.log('qirosheet launch to painted grid: ' + q.secs.toFixed(2) + ' s (cells read: ' + q.used + ')');
+    console.log('cells: ' + cells + ', rounds: ' + rounds);
+    const office = fs.existsSync('/usr/bin/soffice');
+    if (office) {
+      const small = path.join(work, 'small.xlsx');
+      execFileSync('python3', [path.join(ROOT, 'bench', 'xlsx_import', 'make_book.py'), small, '10']);
+      libreoffice(small);
+    }
+    let q = null, lo = null;
+    const times = [], loTimes = [];
+    for (let i = 0; i < rounds; i++) {
+      const mine = await ours();
+      times.push(mine.secs);
+      if (!q || mine.secs < q.secs) q = mine;
+      if (office) {
+        const theirs = libreoffice();
+        loTimes.push(theirs.secs);
+        if (!lo || theirs.secs < lo.secs) lo = theirs;
+      }
+    }
+    const list = (xs) => xs.map((x) => x.toFixed(2)).join(', ');
+    console.log('qirosheet launch to painted grid: ' + q.secs.toFixed(2) + ' s, quickest of ' + list(times) + ' (cells read: ' + q.used + ')');
     for (const [name, mb] of Object.entries(q.mem)) console.log('  peak ' + name + ': ' + mb + ' MB');
     printSplit(q);
-    if (fs.existsSync('/usr/bin/soffice')) {
-      const lo = libreoffice();
-      console.log('libreoffice headless to csv: ' + lo.secs.toFixed(2) + ' s, peak ' + lo.mb + ' MB');
+    if (lo) {
+      console.log('libreoffice headless to csv: ' + lo.secs.toFixed(2) + ' s, quickest of ' + list(loTimes) + ', peak ' + lo.mb + ' MB');
       console.log('ratio (ours / libreoffice): ' + (q.secs / lo.secs).toFixed(2));
     }
   } finally {
