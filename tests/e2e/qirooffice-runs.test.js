@@ -132,8 +132,10 @@ print(json.dumps([[c.value for c in row] for row in ws.iter_rows(max_row=3, max_
 });
 
 test('a file past its time limit is stopped and reported as failed, with nothing written', () => {
+  // Large enough that no start of the program converts it within the second:
+  // a two-line table can now be written just before the stop.
   const table = path.join(dir, 'slow.csv');
-  fs.writeFileSync(table, 'a,b\n1,2\n');
+  fs.writeFileSync(table, 'a,b,c,d,e\n' + '1,2.5,three,4,=A2+B2\n'.repeat(400000));
   const out = path.join(dir, 'slow.wbkq');
   const r = office(['--timeout', '0', table, out]);
   assert.equal(r.status, 1, r.stderr);
