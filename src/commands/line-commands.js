@@ -42,7 +42,6 @@
   }
 
   const sameList = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
-  const sameSet = (a, b) => a.size === b.size && [...a].every((x) => b.has(x));
 
   // The lines a command acts on: the selection grown to whole merges, or the
   // active cell alone when the selection runs the other way or is the sheet.
@@ -161,10 +160,9 @@
         if (entry !== active || !g) continue;
         const shown = new Set(rows);
         for (const r of filtered) shown.add(r);
-        // unchanged lines are not laid out again (each lay-out places
-        // every object over the grid anew)
-        if (typeof g.hiddenRows !== 'function' || !sameSet(g.hiddenRows(), shown)) g.setHiddenRows(shown);
-        if (typeof g.hiddenCols !== 'function' || !sameSet(g.hiddenCols(), new Set(cols))) g.setHiddenCols(cols);
+        // the grid lays itself out again only for lines that changed
+        g.setHiddenRows(shown);
+        g.setHiddenCols(cols);
         activeFiltered = filtered;
         activeShown = shown;
       }

@@ -717,19 +717,14 @@
   const STEP_ENTRIES = 256;
 
   // cellsToJson's text made in small steps: a generator that yields between
-  // them and returns the text, for a caller that lets other work in between.
-  // `reuse` (a WeakMap the caller keeps) holds each store's texts by block of
-  // rows with the store's write counts, so blocks nobody wrote to since come
-  // back as they were. A store written to while its text is made gives a
-  // text to throw away: the caller compares its `writes` before and after.
-  function* cellsToJsonSteps(sheets, bookNames, reuse, book) {
-    const pieces = yield* cellsToJsonPieces(sheets, bookNames, reuse, book);
-    return pieces.join('');
-  }
-
-  // The same text as a list of pieces to be joined, never joined here: each
-  // block of rows' entries stands as its own piece, so a caller that sends
-  // the text on in parts never holds it as one string.
+  // them and returns the text as a list of pieces to be joined, for a caller
+  // that lets other work in between. Each block of rows' entries stands as
+  // its own piece, so a caller that sends the text on in parts never holds
+  // it as one string. `reuse` (a WeakMap the caller keeps) holds each
+  // store's texts by block of rows with the store's write counts, so blocks
+  // nobody wrote to since come back as they were. A store written to while
+  // its text is made gives a text to throw away: the caller compares its
+  // `writes` before and after.
   function* cellsToJsonPieces(sheets, bookNames, reuse, book) {
     const { lines, sheetName } = cellsHead(sheets, bookNames, book);
     const pieces = [];
@@ -1484,7 +1479,6 @@
     titleFor: titleFor,
     defaultManifest: defaultManifest,
     cellsToJson: cellsToJson,
-    cellsToJsonSteps: cellsToJsonSteps,
     cellsToJsonPieces: cellsToJsonPieces,
     cellsFromJson: cellsFromJson,
     namesFromJson: namesFromJson,

@@ -13,7 +13,7 @@
   // Rows: every slot stays; the cells on deleted rows (or rows pushed past
   // the sheet's edge) are freed and the line map spliced. Only the slots
   // holding records (formulas, ghosts, dates) are visited among the rest.
-  function shiftRows(store, at, n, move, rewrite, out) {
+  function shiftRows(store, at, n, move, movedKey, rewrite, out) {
     const t = store.t;
     const rows = ROW_MAX + 1;
     if (t.lmap === null) {
@@ -53,12 +53,6 @@
         }
       }
     }
-    const movedKey = (k) => {
-      const p = parseKey(k);
-      if (!p) return null;
-      const v = move(p.r);
-      return v < 0 ? null : key(p.c, v);
-    };
     for (let i = 0; i < t.cap; i++) {
       const k = kind[i];
       if (k !== K_REC && k !== K_GNUM && !isFormulaKind(k)) continue;
@@ -120,18 +114,12 @@
 
   // Columns: every slot re-keyed into a new table, each row under its own
   // number again.
-  function shiftCols(store, at, n, move, rewrite, out) {
+  function shiftCols(store, move, movedKey, rewrite, out) {
     const old = store.t;
     const t = new Table();
     t.alloc(old.cap);
     if (old.num) t.num = new Float64Array(old.cap);
     if (old.obj) t.obj = new Array(old.cap);
-    const movedKey = (k) => {
-      const p = parseKey(k);
-      if (!p) return null;
-      const v = move(p.c);
-      return v < 0 ? null : key(v, p.r);
-    };
     const okind = old.kind, onum = old.num, oobj = old.obj;
     const nk = t.kk, nkind = t.kind, nnum = t.num, nobj = t.obj, mask = t.mask;
     const gone = out.gone;
@@ -224,8 +212,8 @@
       if (v < 0) return null;
       return rows ? key(p.c, v) : key(v, p.r);
     };
-    if (rows) shiftRows(this, at, n, move, rewrite, out);
-    else shiftCols(this, at, n, move, rewrite, out);
+    if (rows) shiftRows(this, at, n, move, movedKey, rewrite, out);
+    else shiftCols(this, move, movedKey, rewrite, out);
     // Counts along the axis move with their lines; a cell that went left
     // its count across it, and along it when its line stays.
     (rows ? this.rowCount : this.colCount).shift(at, n, max);

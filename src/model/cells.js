@@ -319,6 +319,38 @@
     bytes() { return this.cap * (8 + 1 + (this.num ? 8 : 0) + (this.obj ? 8 : 0)) + (this.lmap !== null ? this.lmap.length * 8 : 0); }
   }
 
+  // Places 0..m-1, each with a row (-1: left out) and a column, in reading
+  // order: counted by row, then by column within each row (a short row by
+  // insertion, a long one by a sort of its columns packed with their
+  // places). Answers the n places in order and where each row's run starts.
+  function readingOrder(rowOf, colOf, m, n, rows) {
+    const start = new Int32Array(rows + 1);
+    for (let i = 0; i < m; i++) if (rowOf[i] >= 0) start[rowOf[i] + 1]++;
+    for (let r = 1; r <= rows; r++) start[r] += start[r - 1];
+    const order = new Int32Array(n), fill = start.slice(0, rows);
+    for (let i = 0; i < m; i++) if (rowOf[i] >= 0) order[fill[rowOf[i]]++] = i;
+    let wide = null;
+    for (let r = 0; r < rows; r++) {
+      const a = start[r], b = start[r + 1];
+      if (b - a < 2) continue;
+      if (b - a <= 32) {
+        for (let j = a + 1; j < b; j++) {
+          const x = order[j], c = colOf[x];
+          let k = j - 1;
+          while (k >= a && colOf[order[k]] > c) { order[k + 1] = order[k]; k--; }
+          order[k + 1] = x;
+        }
+        continue;
+      }
+      if (!wide || wide.length < b - a) wide = new Float64Array(b - a);
+      const w = wide.subarray(0, b - a);
+      for (let j = a; j < b; j++) w[j - a] = colOf[order[j]] * m + order[j];
+      w.sort();
+      for (let j = a; j < b; j++) order[j] = w[j - a] % m;
+    }
+    return { order: order, start: start };
+  }
+
   function numberValue(n) { return { type: 'number', n: n }; }
   function placesValue(n, p) { return { type: 'number', n: n, format: { kind: 'number', group: false, places: p } }; }
 
@@ -635,51 +667,22 @@
     walkStyled(each) {
       const t = this.t, kk = t.kk, kind = t.kind, num = t.num, obj = t.obj, cap = t.cap;
       const shown = (i) => kk[i] !== 0 && kind[i] !== K_GNUM && kind[i] !== K_GONE && (kind[i] !== K_REC || !obj[i].ghost);
-      // Slots by row (counted), then by column within each row; each cell's
-      // key, kind, number and object are then gathered into arrays in that
-      // order in one tight pass, so the calls read them in sequence.
-      const rowOf = new Int32Array(cap);
+      // Slots in reading order; each cell's key, kind, number and object are
+      // then gathered into arrays in that order in one tight pass, so the
+      // calls read them in sequence.
+      const rowOf = new Int32Array(cap), colOf = new Int32Array(cap);
       let rows = 0, n = 0;
       for (let i = 0; i < cap; i++) {
         if (!shown(i)) { rowOf[i] = -1; continue; }
         const r = t.row(i);
         rowOf[i] = r;
+        const x = kk[i] - 1;
+        colOf[i] = x - Math.floor(x / ROW_SPAN) * ROW_SPAN; // stored rows may differ from the sheet's
         if (r >= rows) rows = r + 1;
         n++;
       }
-      const start = new Int32Array(rows + 1);
-      for (let i = 0; i < cap; i++) if (rowOf[i] >= 0) start[rowOf[i] + 1]++;
-      for (let r = 1; r <= rows; r++) start[r] += start[r - 1];
-      const order = new Int32Array(n), col = new Int32Array(n);
-      const fill = start.slice(0, rows);
-      for (let i = 0; i < cap; i++) {
-        if (rowOf[i] < 0) continue;
-        const r = rowOf[i], j = fill[r]++;
-        order[j] = i;
-        const x = kk[i] - 1;
-        col[j] = x - Math.floor(x / ROW_SPAN) * ROW_SPAN; // stored rows may differ from the sheet's
-      }
-      let wide = null;
-      for (let r = 0; r < rows; r++) {
-        const a = start[r], b = r + 1 < rows ? start[r + 1] : n;
-        if (b - a < 2) continue;
-        if (b - a <= 32) {
-          for (let j = a + 1; j < b; j++) {
-            const s = order[j], x = col[j];
-            let m = j - 1;
-            while (m >= a && col[m] > x) { order[m + 1] = order[m]; col[m + 1] = col[m]; m--; }
-            order[m + 1] = s;
-            col[m + 1] = x;
-          }
-          continue;
-        }
-        // a long row: its slots sorted by their columns packed with the slot
-        if (!wide || wide.length < b - a) wide = new Float64Array(b - a);
-        const w = wide.subarray(0, b - a);
-        for (let j = a; j < b; j++) w[j - a] = col[j] * cap + order[j];
-        w.sort();
-        for (let j = a; j < b; j++) { order[j] = w[j - a] % cap; col[j] = Math.floor(w[j - a] / cap); }
-      }
+      const { order, start } = readingOrder(rowOf, colOf, cap, n, rows);
+      const col = new Int32Array(n);
       const kinds = new Uint8Array(n);
       const nums = num ? new Float64Array(n) : null;
       const objs = obj ? new Array(n).fill(null) : null;
@@ -687,6 +690,7 @@
       for (let j = 0; j < n; j++) {
         const i = order[j], k = kind[i];
         kinds[j] = k;
+        col[j] = colOf[i];
         posOf[i] = j;
         if (k === K_NUM || k >= K_PLACES) nums[j] = num[i];
         else if (isFormulaKind(k)) { kinds[j] = K_REC; objs[j] = this.record(i); }
@@ -747,8 +751,8 @@
     ghosts() { return this.listSorted((i) => this.ghostAt(i) !== null); }
 
     // Calls each(c, r, src) for every formula cell in reading order with no
-    // record made: the table is read once in slot order, the cells counted
-    // by row, then put in column order within each row. `each` must not
+    // record made: the table is read once in slot order, then the cells are
+    // put in reading order. `each` must not
     // write to the store. `count(n)`, when given, hears how many come first.
     eachFormula(each, count) {
       const t = this.t, kind = t.kind, obj = t.obj, cap = t.cap;
@@ -765,30 +769,7 @@
         if (r >= rows) rows = r + 1;
       }
       if (count) count(n);
-      const start = new Int32Array(rows + 1);
-      for (let j = 0; j < n; j++) start[rowOf[j] + 1]++;
-      for (let r = 1; r <= rows; r++) start[r] += start[r - 1];
-      const order = new Int32Array(n), fill = start.slice(0, rows);
-      for (let j = 0; j < n; j++) order[fill[rowOf[j]]++] = j;
-      for (let r = 0; r < rows; r++) {
-        const a = start[r], b = start[r + 1];
-        if (b - a < 2) continue;
-        // a row's cells by column: short rows by insertion, long ones by
-        // a sort of their columns packed with their places
-        if (b - a <= 32) {
-          for (let j = a + 1; j < b; j++) {
-            const x = order[j], col = colOf[x];
-            let m = j - 1;
-            while (m >= a && colOf[order[m]] > col) { order[m + 1] = order[m]; m--; }
-            order[m + 1] = x;
-          }
-          continue;
-        }
-        const w = new Float64Array(b - a);
-        for (let j = a; j < b; j++) w[j - a] = colOf[order[j]] * n + order[j];
-        w.sort();
-        for (let j = a; j < b; j++) order[j] = w[j - a] % n;
-      }
+      const { order } = readingOrder(rowOf, colOf, n, n, rows);
       for (let j = 0; j < n; j++) { const x = order[j]; each(colOf[x], rowOf[x], srcs[x]); }
     }
 

@@ -314,10 +314,10 @@ function steppedBook() {
 }
 
 const stepped = (wb, reuse) => {
-  const steps = IO.cellsToJsonSteps(wb.sheets, null, reuse);
+  const steps = IO.cellsToJsonPieces(wb.sheets, null, reuse);
   let r, yields = 0;
   while (!(r = steps.next()).done) yields++;
-  return { text: r.value, yields };
+  return { text: r.value.join(''), yields };
 };
 
 test('the cells text made in steps is the save\'s text, and stays so after each kind of write', () => {
@@ -350,7 +350,7 @@ test('the cells text made in steps is the save\'s text, and stays so after each 
     const wb = steppedBook();
     const full = stepped(wb, new WeakMap()).yields;
     const reuse = new WeakMap();
-    const steps = IO.cellsToJsonSteps(wb.sheets, null, reuse);
+    const steps = IO.cellsToJsonPieces(wb.sheets, null, reuse);
     for (let i = 0; i < full * 0.8; i++) steps.next();
     steps.return();
     const again = stepped(wb, reuse);
