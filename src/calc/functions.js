@@ -461,13 +461,6 @@
     numlib: {},
   };
 
-  // ---------------------------------------------------------------- readers
-
-  // The small argument readers every family module is written with, so that
-  // a module loaded alone reads its arguments and words its errors the same.
-  function numErr(message) { return err('#NUM!', message); }
-  function NA() { return err('#N/A', MSG.noValue); }
-
   // The call being run, as the engine names it, so that a reader can ask
   // for the cell in line with the formula; null outside the engine.
   let caller = null;
@@ -476,119 +469,6 @@
     caller = c || null;
     return was;
   }
-
-  // The one value an argument stands for. A block of cells given to a
-  // formula read from a file as an ordinary formula (not an array formula)
-  // stands for its cell in line with the formula, as in Excel.
-  function one(v) {
-    if (isRange(v)) {
-      if (v.length !== 1) {
-        const x = caller !== null && !v.isArray ? caller.inLine(v) : null;
-        return x === null ? bad(MSG.oneValue) : x;
-      }
-      const x = v.at(0);
-      return x == null ? blank() : x;
-    }
-    return v == null ? blank() : v;
-  }
-  // A plain number, or an error value.
-  function numArg(v) {
-    const x = one(v);
-    if (isErr(x)) return x;
-    const n = V().toNumber(x);
-    return Number.isNaN(n) || (x && x.type === 'lambda') ? bad(MSG.valueNotNumber) : n;
-  }
-  function intArg(v) {
-    const n = numArg(v);
-    return typeof n === 'number' ? Math.trunc(n) : n;
-  }
-  // The numbers of args[from..end), or the first error.
-  function nums(args, from, end) {
-    const out = [];
-    const stop = end === undefined ? args.length : Math.min(end, args.length);
-    for (let i = from || 0; i < stop; i++) {
-      const n = numArg(args[i]);
-      if (typeof n !== 'number') return n;
-      out.push(n);
-    }
-    return out;
-  }
-  // The numbers as SUM reads them, or the first error.
-  function pool(args) {
-    const r = numbers(args);
-    return r.error ? r.error : r.nums;
-  }
-  function dateNum(n) { return dated(n); }
-  // A blank or absent value is false; anything else but a boolean only when
-  // it reads as a number other than 0, so the text TRUE is false.
-  function truthy(v) {
-    const x = one(v);
-    if (!x || x.type === 'blank') return false;
-    if (x.type === 'boolean') return x.b;
-    if (x.type === 'error') return false;
-    const n = V().toNumber(x);
-    return !Number.isNaN(n) && n !== 0;
-  }
-  function textArg(v) {
-    const x = one(v);
-    return isErr(x) ? x : str(V().toText(x));
-  }
-  function gridArg(v, ctx) {
-    if (isRange(v)) return ctx.grid(v);
-    const x = v == null ? blank() : v;
-    return { rows: 1, cols: 1, get: function () { return x; } };
-  }
-  // en-US digits with thousands separators.
-  function grouped(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ','); }
-  function spillIfOver(ctx, count) {
-    return count > ctx.cap ? err('#SPILL!', MSG.spillPrefix + grouped(ctx.cap) + MSG.spillSuffix) : null;
-  }
-  function block(ctx, rows, cols, cells) {
-    if (!(rows >= 1) || !(cols >= 1)) return err('#CALC!', MSG.noCells);
-    const over = spillIfOver(ctx, rows * cols);
-    return over || ctx.array(rows, cols, cells);
-  }
-  function part(ctx, grid, r1, r2, c1, c2) {
-    const h = Math.max(0, r2 - r1), w = Math.max(0, c2 - c1);
-    const over = spillIfOver(ctx, h * w);
-    if (over) return over;
-    const cells = new Array(h * w);
-    for (let i = 0; i < h; i++) for (let j = 0; j < w; j++) {
-      const v = grid.get(r1 + i, c1 + j);
-      cells[i * w + j] = v == null ? blank() : v;
-    }
-    return block(ctx, h, w, cells);
-  }
-  function cellsOf(grid) {
-    const out = new Array(grid.rows * grid.cols);
-    for (let i = 0; i < grid.rows; i++) for (let j = 0; j < grid.cols; j++) {
-      const v = grid.get(i, j);
-      out[i * grid.cols + j] = v == null ? blank() : v;
-    }
-    return out;
-  }
-
-  const read = {
-    bad: bad,
-    numErr: numErr,
-    NA: NA,
-    isErrVal: isErr,
-    one: one,
-    numArg: numArg,
-    intArg: intArg,
-    nums: nums,
-    pool: pool,
-    dateNum: dateNum,
-    given: given,
-    truthy: truthy,
-    textOf: function (v) { return V().toText(v == null ? blank() : v); },
-    textArg: textArg,
-    gridArg: gridArg,
-    block: block,
-    spillIfOver: spillIfOver,
-    part: part,
-    cellsOf: cellsOf,
-  };
 
   // ---------------------------------------------------------------- rows
 
@@ -1377,9 +1257,10 @@
     originOf: originOf,
     scalars: scalars, // {values, blanks}
     numbers: numbers,
+    eachNumber: eachNumber,
     helpers: helpers,
-    read: read,
     calling: calling,
+    caller: function () { return caller; },
     add: add,
     alias: alias,
   };
@@ -1393,7 +1274,22 @@
     const fs = require('fs');
     if (!root.SheetRegex) require(path.join(__dirname, 'regex.js'));
     if (!root.SheetNumFmt) require(path.join(__dirname, '..', 'model', 'numfmt.js'));
-    const families = ['functions-more', 'functions-extra', 'functions-stats', 'functions-fin', 'functions-eng'];
+    const families = [
+      'argument-readers',
+      'statistical-distributions',
+      'date-time',
+      'logical',
+      'information',
+      'lookup-reference',
+      'text',
+      'math',
+      'statistical-sample',
+      'statistical',
+      'dynamic-arrays',
+      'database',
+      'financial',
+      'engineering',
+    ];
     for (const name of families) {
       const file = path.join(__dirname, 'functions', name + '.js');
       if (fs.existsSync(file)) require(file);

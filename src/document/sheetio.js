@@ -1,16 +1,16 @@
 'use strict';
-// The page's way to the host, and the workbook file (wbkq) as the page builds
-// and reads it: the manifest, data/cells.json (the data, one record to a
-// line), data/charts.json, a standalone HTML preview per sheet, and the kept
-// parts of an Excel package under xlsx/.
-//
-// A host call goes as JSON text. The host's reply is one string read by its
-// first character: "j" and the answer's JSON text; "e" and the failure
-// sentence; "p" and "ID:COUNT" for a large answer, which the page fetches in
-// COUNT deflated pieces from the page's own origin and parses once joined
-// (the message reply is slow and copies large answers several times).
-// Reads the globals SheetKeepJson, SheetLooks, SheetMerges, SheetFormula.
+// The workbook file (wbkq) as the page builds and reads it: the manifest,
+// data/cells.json (the data, one record to a line), data/charts.json, a
+// standalone HTML preview per sheet, and the kept parts of an Excel package
+// under xlsx/.
+// Host calls go through SheetBridge; SheetIO hands its calls on for the
+// modules that reach the host through it.
+// Reads the globals SheetBridge, SheetKeepJson, SheetLooks, SheetMerges,
+// SheetFormula.
 (function (root) {
+  if (!root.SheetBridge && typeof require === 'function') require('./host-bridge.js');
+  const Bridge = root.SheetBridge;
+  const invoke = Bridge.invoke;
   const MIME = 'application/vnd.qirooffice.sheet';
   const FORMAT = 'qirooffice/sheet';
   const CELLS = 'data/cells.json';
@@ -54,236 +54,6 @@
   const whole = (v) => Number.isInteger(v) && v >= 0;
   const list = (v) => (Array.isArray(v) ? v : []);
   const keepJson = () => root.SheetKeepJson;
-
-  // ---- The host bridge ----
-
-  function bridge() {
-    const w = root.webkit;
-    return w && w.messageHandlers && w.messageHandlers.host ? w.messageHandlers.host : null;
-  }
-
-  const FETCH_FAILED = 'the answer could not be fetched from the host';
-
-  // Timings of a large answer, read by the open benchmark.
-  function measure(name, start, end) {
-    const P = root.performance;
-    if (P && typeof P.measure === 'function') {
-      try { P.measure('qiro:' + name, { start: start, end: end }); } catch (_) { /* no user timing */ }
-    }
-  }
-  const now = () => (root.performance ? root.performance.now() : Date.now());
-
-  // One deflated piece inflated to its bytes.
-  async function pieceBytes(res) {
-    if (!res || !res.ok || !res.body) throw FETCH_FAILED;
-    const inflated = res.body.pipeThrough(new root.DecompressionStream('deflate'));
-    return new Uint8Array(await new root.Response(inflated).arrayBuffer());
-  }
-
-  // A few pieces are on their way at once (the host deflates them side by
-  // side) and they are decoded in order by one streaming decoder, so besides
-  // the decoded texts only those few pieces' bytes are held before the one
-  // parse.
-  const PIECES_AHEAD = 4;
-  async function fetchPieces(id, count, asked, replied) {
-    const got = [];
-    const ask = (i) => {
-      if (i >= count) return;
-      got[i] = root.fetch('/.answer/' + id + '/' + i).then(pieceBytes);
-      got[i].catch(() => {}); // a later piece's failure is reported by the loop below
-    };
-    for (let i = 0; i < PIECES_AHEAD; i++) ask(i);
-    const decoder = new root.TextDecoder('utf-8');
-    const texts = [];
-    for (let i = 0; i < count; i++) {
-      let bytes;
-      try { bytes = await got[i]; } catch (_) { throw FETCH_FAILED; }
-      got[i] = null;
-      ask(i + PIECES_AHEAD);
-      texts.push(decoder.decode(bytes, { stream: true }));
-    }
-    texts.push(decoder.decode());
-    const fetched = now();
-    let text = texts.join('');
-    texts.length = 0;
-    const value = JSON.parse(text);
-    text = null;
-    const parsed = now();
-    measure('answer-host', asked, replied);
-    measure('answer-transfer', replied, fetched);
-    measure('answer-parse', fetched, parsed);
-    return value;
-  }
-
-  async function readReply(reply, asked) {
-    if (typeof reply !== 'string' || reply.length === 0) throw 'the host sent an answer the page cannot read';
-    const kind = reply[0];
-    if (kind === 'j') return JSON.parse(reply.slice(1));
-    if (kind === 'e') throw reply.slice(1);
-    if (kind === 'p') {
-      const [id, count] = reply.slice(1).split(':');
-      return fetchPieces(id, Number(count), asked, now());
-    }
-    throw 'the host sent an answer the page cannot read';
-  }
-
-  // The text of one host call. A value that carries ready JSON text (the
-  // export's cells) goes in as that text: it stands in as a marked string
-  // while the rest is written, then the text is joined in at the mark. The
-  // mark holds a fresh random word, which no text of the call can hold.
-  const JSON_TEXT = Symbol.for('qiro.json-text');
-  function messageText(name, args) {
-    const pieces = [];
-    const mark = '\u0000json-' + Math.random().toString(36).slice(2) + '-' + Date.now().toString(36) + ':';
-    const text = JSON.stringify({ cmd: name, args: args || {} }, (key, v) => {
-      if (v === null || typeof v !== 'object') return v;
-      const raw = v[JSON_TEXT];
-      if (typeof raw !== 'string') return v;
-      pieces.push(raw);
-      return mark + (pieces.length - 1);
-    });
-    if (!pieces.length) return text;
-    const open = JSON.stringify(mark).slice(0, -1);
-    const parts = text.split(open);
-    if (parts.length !== pieces.length + 1) throw new Error('a call\'s text could not be put together');
-    let out = parts[0];
-    for (let j = 1; j < parts.length; j++) {
-      const part = parts[j];
-      const end = part.indexOf('"');
-      out += pieces[+part.slice(0, end)] + part.slice(end + 1);
-    }
-    return out;
-  }
-
-  async function invoke(name, args) {
-    const host = bridge();
-    if (!host) throw 'no backend: ' + name;
-    const asked = now();
-    const reply = await host.postMessage(messageText(name, args));
-    return readReply(reply, asked);
-  }
-
-  // ---- Texts sent ahead of a call ----
-
-  // A text this long or longer goes ahead of its call as the body of
-  // requests to the page's own scheme, where the host reads it off its main
-  // loop, instead of inside the call's message.
-  const UPLOAD_MIN = 1 << 18;
-  // Characters per request: each is turned into bytes in one task of the
-  // page, so a part is small enough for that to be short.
-  const UPLOAD_PART = 1 << 19;
-  // Parts on their way at once.
-  const UPLOADS_AHEAD = 3;
-  const UPLOAD_FAILED = 'the text could not be sent to the host';
-
-  // Only the host's own scheme takes uploads; a page served otherwise (a
-  // stand-in host) passes its texts in the call.
-  function uploadsAvailable() {
-    const loc = root.location;
-    return !!(bridge() && loc && loc.protocol === 'qiro:' && typeof root.fetch === 'function');
-  }
-
-  // Where the parts of a text end: never between the halves of a surrogate pair.
-  function partEnds(text, size) {
-    const ends = [];
-    let at = 0;
-    while (text.length - at > size) {
-      let cut = at + size;
-      const u = text.charCodeAt(cut - 1);
-      if (u >= 0xd800 && u <= 0xdbff) cut -= 1;
-      ends.push(cut);
-      at = cut;
-    }
-    ends.push(text.length);
-    return ends;
-  }
-
-  // The next turn of the event loop: a message comes after the input and
-  // timers waiting, and unlike a timer it is never held back by nesting.
-  function nextTurn() {
-    if (typeof root.MessageChannel !== 'function') return new Promise((done) => setTimeout(done, 0));
-    return new Promise((done) => {
-      const ch = new root.MessageChannel();
-      ch.port1.onmessage = () => { ch.port1.close(); done(); };
-      ch.port2.postMessage(0);
-    });
-  }
-
-  async function uploadPart(body) {
-    let res;
-    try {
-      res = await root.fetch('/.upload/', { method: 'POST', body: body, headers: { 'Content-Type': 'text/plain;charset=UTF-8' } });
-    } catch (_) {
-      throw UPLOAD_FAILED;
-    }
-    const answer = await res.text().catch(() => '');
-    if (!res.ok) throw answer || UPLOAD_FAILED;
-    if (!/^[0-9a-f]{32}$/.test(answer)) throw UPLOAD_FAILED;
-    return answer;
-  }
-
-  // The parts of a text, given whole or as a list of pieces to be joined:
-  // pieces are put together up to UPLOAD_PART characters and a longer one is
-  // cut, so the whole text is never made as one string here. Made as they
-  // are asked for: cutting a piece makes it flat first, which for a piece of
-  // a few MB is work for its own turn.
-  function* textParts(text) {
-    const pieces = Array.isArray(text) ? text : [text];
-    let run = [], size = 0;
-    const take = () => { const part = run.length === 1 ? run[0] : run.join(''); run = []; size = 0; return part; };
-    for (const piece of pieces) {
-      if (!isText(piece) || piece === '') continue;
-      if (size + piece.length <= UPLOAD_PART) { run.push(piece); size += piece.length; continue; }
-      if (run.length) yield take();
-      if (piece.length <= UPLOAD_PART) { run.push(piece); size = piece.length; continue; }
-      let from = 0;
-      for (const end of partEnds(piece, UPLOAD_PART)) {
-        const cut = piece.slice(from, end);
-        from = end;
-        if (end === piece.length) { run.push(cut); size = cut.length; } else yield cut;
-      }
-    }
-    if (run.length) yield take();
-  }
-  const textLength = (text) => (Array.isArray(text) ? text.reduce((n, p) => n + (isText(p) ? p.length : 0), 0) : isText(text) ? text.length : 0);
-
-  // Sends `text` (whole, or as pieces) ahead in parts, each made into bytes
-  // in its own turn; answers the tokens that name the parts, in order, for
-  // the call.
-  async function upload(text) {
-    const parts = textParts(text);
-    const sent = [];
-    for (let i = 0; ; i++) {
-      // One part a turn, and no more than a few on their way.
-      if (i > 0) await nextTurn();
-      if (i >= UPLOADS_AHEAD) await sent[i - UPLOADS_AHEAD];
-      const next = parts.next();
-      if (next.done) {
-        if (i === 0) sent.push(uploadPart(''));
-        break;
-      }
-      const p = uploadPart(next.value);
-      p.catch(() => {}); // a failure is reported by the wait below
-      sent.push(p);
-    }
-    return Promise.all(sent);
-  }
-
-  // The texts of a call that go ahead of it: `texts` maps names to texts
-  // (whole, or as pieces). Null when every one goes in the call (outside
-  // the host, or all short), else a promise of the tokens of those at least
-  // UPLOAD_MIN long by name, which the call names as its `uploads`.
-  function sendAhead(texts) {
-    // Through the published member, so that a stand-in host can take uploads too.
-    if (!SheetIO.uploadsAvailable()) return null;
-    const names = Object.keys(texts).filter((k) => textLength(texts[k]) >= UPLOAD_MIN);
-    if (!names.length) return null;
-    return (async () => {
-      const uploads = {};
-      for (const k of names) uploads[k] = await upload(texts[k]);
-      return uploads;
-    })();
-  }
 
   // ---- Sizes ----
 
@@ -1460,15 +1230,15 @@
     PREVIEW_MOST: PREVIEW_MOST,
     PREVIEW_COLS: PREVIEW_COLS,
     invoke: invoke,
-    messageText: messageText,
-    uploadsAvailable: uploadsAvailable,
-    upload: upload,
-    sendAhead: sendAhead,
-    nextTurn: nextTurn,
-    UPLOAD_MIN: UPLOAD_MIN,
-    UPLOAD_PART: UPLOAD_PART,
+    messageText: Bridge.messageText,
+    uploadsAvailable: Bridge.uploadsAvailable,
+    upload: Bridge.upload,
+    sendAhead: Bridge.sendAhead,
+    nextTurn: Bridge.nextTurn,
+    UPLOAD_MIN: Bridge.UPLOAD_MIN,
+    UPLOAD_PART: Bridge.UPLOAD_PART,
     // Whether the page runs inside the host, so that host commands can be called.
-    get hasBackend() { return bridge() !== null; },
+    get hasBackend() { return Bridge.hasBackend; },
     part: part,
     save: save,
     open: open,

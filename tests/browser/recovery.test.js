@@ -181,7 +181,7 @@ async function takeUploads(page) {
   await page.evaluate(() => {
     window.__uploads = {};
     window.__uploadCount = 0;
-    SheetIO.uploadsAvailable = () => true;
+    SheetIO.uploadsAvailable = SheetBridge.uploadsAvailable = () => true;
     const host = window.webkit.messageHandlers.host;
     const inner = host.postMessage;
     host.postMessage = async (text) => {

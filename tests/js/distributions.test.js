@@ -303,7 +303,7 @@ test('second names are the very same entries, and no entry sets a flag', () => {
 });
 
 test('BINOM.INV over many trials is the least count whose lower tail reaches alpha', () => {
-  const K = require(require('./helpers/page.js').pageFile('functions-stats'));
+  const K = require(require('./helpers/page.js').pageFile('statistical-distributions'));
   const row = F.lookup('BINOM.INV');
   const off = [];
   for (const n of [10000, 12345, 1000000]) for (const p of [0.001, 0.5, 0.97]) for (const a of [0, 1e-9, 0.3, 0.999999, 1]) {

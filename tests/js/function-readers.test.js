@@ -4,6 +4,8 @@
 // every row of that module run over hostile arguments.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { Book, plain } = require('../fixtures/engine/book.js');
 const { loadPage } = require('./helpers/page.js');
 loadPage('functions', 'function-library');
@@ -104,7 +106,8 @@ test('registration: 521 names, the family under its catalogue headings, no name 
   for (const n of MATHS) heading[n] = 'math';
   for (const name of FAMILY) assert.equal(L.categoryOf(name), heading[name], name);
   for (const name of ARRAYS) assert.equal(L.categoryOf(name), 'lookup', name);
-  // The module adds to the table the base set left without those names.
+  // The family modules add these names, each exactly once, and none of the
+  // program's own.
   const fresh = Object.create(null);
   const seen = [];
   const saved = F.add;
@@ -112,15 +115,18 @@ test('registration: 521 names, the family under its catalogue headings, no name 
   const g = globalThis;
   const real = g.SheetFunctions;
   g.SheetFunctions = sandbox;
+  const dir = path.join(__dirname, '..', '..', 'src', 'calc', 'functions');
   try {
-    delete require.cache[require.resolve('../../src/calc/functions/functions-more.js')];
-    require('../../src/calc/functions/functions-more.js');
+    for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.js') && f !== 'argument-readers.js').sort()) {
+      delete require.cache[require.resolve(path.join(dir, file))];
+      require(path.join(dir, file));
+    }
   } finally {
     g.SheetFunctions = real;
     F.add = saved;
   }
   assert.deepEqual(seen, []);
-  assert.deepEqual(Object.keys(fresh).sort(), FAMILY.concat(ARRAYS).sort());
+  for (const name of FAMILY.concat(ARRAYS)) assert.ok(fresh[name], name + ' comes from a family module');
 });
 
 test('the engine reads laziness, element-wise calling and errors from the rows', () => {

@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const { loadPage, pageFile } = require('./helpers/page.js');
 loadPage('functions');
 const F = globalThis.SheetFunctions;
-const K = require(pageFile('functions-stats'));
+const K = require(pageFile('statistical-distributions'));
 const table = require('../fixtures/functions/distribution-table.json');
 
 const REL = 1e-12;

@@ -10,13 +10,7 @@
   const H = SF.helpers;
   const R = SF.read;
   const add = SF.add;
-
-  function err(code, message) { return SV.err(code, message); }
-  function num(n) { return SV.num(n); }
-  function str(s) { return SV.str(s); }
-  function numErr(message) { return err('#NUM!', message); }
-  function isErr(v) { return !!v && v.type === 'error'; }
-  function row(min, max, run) { return { min: min, max: max, run: run }; }
+  const { err, num, str, numErr, isErr, row } = SF.make;
 
   const MSG = {
     outOfRange: 'the result is out of range',

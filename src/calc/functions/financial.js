@@ -1,6 +1,7 @@
 'use strict';
-// The financial module of the function library: securities and their
-// coupon schedule, loans, cash flows.
+// Financial functions: securities and their coupon schedule, depreciation,
+// loan sums, rate conversions and dated cash flows, and the loans and cash
+// flows of PMT, FV, PV, NPER, RATE, NPV and IRR.
 // Publishes no global of its own: the rows join SheetFunctions.FUNCTIONS.
 // Reads the globals SheetFunctions, SheetValues.
 (function (root) {
@@ -9,14 +10,8 @@
   const H = SF.helpers;
   const R = SF.read;
   const add = SF.add;
-
-  function err(code, message) { return SV.err(code, message); }
-  function num(n) { return SV.num(n); }
-  function row(min, max, run, flags) {
-    const e = { min: min, max: max, run: run };
-    if (flags) for (const k of Object.keys(flags)) e[k] = flags[k];
-    return e;
-  }
+  const { err, num, row } = SF.make;
+  const { numArg, given } = R;
 
   // ================================================ coupons
 
@@ -32,7 +27,6 @@
   const MAX_STEPS = 5000;
   // The date core's routines, under the names the finance functions use.
   const dateOf = dates.dateOf;
-  const days360 = dates.days360;
   const dayCount = dates.dayCount;
   const yearFrac = dates.yearFrac;
   const addMonths = dates.addMonths;
@@ -963,5 +957,182 @@
       return finite(xirr(flows, guess, ctx));
     }),
   });
+
+  // ================================================ loans and cash flows
+
+  // Its own block, so that its names stay its own.
+  {
+    const LOAN_MSG = {
+      noAnswer: ' has no answer for these numbers',
+      npvRate: 'NPV at a rate of -100%',
+      irrSigns: 'IRR needs a positive and a negative cash flow',
+      irrStuck: 'IRR did not converge',
+      fvRate: 'FV at a rate of -100%',
+      slnLife: 'SLN over a life of 0',
+    };
+
+    // Future value of an annuity: pv now, pmt each period, t 1 when paid at
+    // the start of the period.
+    function futureValue(r, n, pmt, pv, t) {
+      if (r === 0) return -(pv + pmt * n);
+      const g = Math.pow(1 + r, n);
+      return -(pv * g + pmt * (1 + r * t) * (g - 1) / r);
+    }
+    function payment(r, n, pv, fv, t) {
+      if (r === 0) return -(pv + fv) / n;
+      const g = Math.pow(1 + r, n);
+      return -(r * (fv + pv * g)) / ((1 + r * t) * (g - 1));
+    }
+    function presentValue(r, n, pmt, fv, t) {
+      if (r === 0) return -(fv + pmt * n);
+      const g = Math.pow(1 + r, n);
+      return -(fv + pmt * (1 + r * t) * (g - 1) / r) / g;
+    }
+    function periods(r, pmt, pv, fv, t) {
+      if (r === 0) return pmt === 0 ? NaN : -(pv + fv) / pmt;
+      const k = pmt * (1 + r * t);
+      const q = (k - fv * r) / (k + pv * r);
+      return q > 0 ? Math.log(q) / Math.log(1 + r) : NaN;
+    }
+    // A period from 1 up to the one after the last, a fraction of one
+    // included, as Excel takes it.
+    function inTerm(per, n) { return per >= 1 && per < n + 1; }
+    function interestPart(r, per, n, pv, fv, t) {
+      if (!inTerm(per, n)) return NaN;
+      const pmt = payment(r, n, pv, fv, t);
+      if (t === 1) return per === 1 ? 0 : (futureValue(r, per - 2, pmt, pv, 1) - pmt) * r;
+      return futureValue(r, per - 1, pmt, pv, 0) * r;
+    }
+    function principalPart(r, per, n, pv, fv, t) {
+      if (!inTerm(per, n)) return NaN;
+      return payment(r, n, pv, fv, t) - interestPart(r, per, n, pv, fv, t);
+    }
+    // Any type other than 0 counts as 1; an absent one is 0.
+    function typeAt(x, i) { return i < x.length && x[i] !== 0 ? 1 : 0; }
+    function at(x, i) { return i < x.length ? x[i] : 0; }
+
+    // Newton from the guess, then bisection over [-0.9999, 10]: the root of
+    // f, or null. A Newton step that barely moves is taken as the root only
+    // when f there is also within 1e-9 of `sizeAt` there, the size of the
+    // flows: where the slope is huge a tiny step says nothing about the
+    // residual. The size counts the flows as they stand at that rate, since
+    // over many periods they grow far past their face values.
+    function rootOf(f, guess, sizeAt, ctx) {
+      let x = guess;
+      for (let step = 0; step < 60; step++) {
+        ctx.tick();
+        const y = f(x);
+        const h = 1e-7 * Math.max(1, Math.abs(x));
+        const d = (f(x + h) - y) / h;
+        if (!isFinite(y) || !isFinite(d) || d === 0) break;
+        const next = x - y / d;
+        if (Math.abs(next - x) < 1e-12) {
+          if (Math.abs(f(next)) <= 1e-9 * sizeAt(next)) return next;
+          break;
+        }
+        x = next <= -1 ? -0.999999 : next;
+      }
+      let lo = -0.9999, hi = 10;
+      let flo = f(lo);
+      let fhi = f(hi);
+      // Over hundreds of periods (1 + hi)^n overflows: bring the top end
+      // down until the flows there are finite again.
+      for (let i = 0; i < 60 && !isFinite(fhi) && hi > 1e-6; i++) { hi /= 2; fhi = f(hi); }
+      if (!isFinite(flo) || !isFinite(fhi) || flo * fhi > 0) return null;
+      for (let i = 0; i < 200; i++) {
+        ctx.tick();
+        const mid = (lo + hi) / 2;
+        // Past here the halves are the ends themselves.
+        if (mid === lo || mid === hi) break;
+        const fm = f(mid);
+        if (flo * fm <= 0) hi = mid; else { lo = mid; flo = fm; }
+      }
+      return (lo + hi) / 2;
+    }
+
+    // A one-formula function: every argument a number, the first error the
+    // result, and no answer when the formula has none.
+    function loan(name, min, max, formula) {
+      return row(min, max, function (args, ctx) {
+        const x = R.nums(args);
+        if (!Array.isArray(x)) return x;
+        const v = formula(x, ctx);
+        if (typeof v !== 'number') return v;
+        return isFinite(v) ? num(v) : R.numErr(name + LOAN_MSG.noAnswer);
+      });
+    }
+
+    // The sum of flow i / (1 + r)^i, i from 0, by Horner's rule.
+    function discounted(flows, r) {
+      const d = 1 / (1 + r);
+      let acc = 0;
+      for (let i = flows.length - 1; i >= 0; i--) acc = acc * d + flows[i];
+      return acc;
+    }
+    // The largest flow, as it stands and discounted at r.
+    function largestAt(flows, r) {
+      let m = 0, d = 1;
+      for (const v of flows) { m = Math.max(m, Math.abs(v), Math.abs(v) * d); d /= 1 + r; }
+      return m;
+    }
+
+    add({
+      // PMT(rate, nper, pv, [fv], [type])
+      PMT: loan('PMT', 3, 5, (x) => (x[1] === 0 ? NaN : payment(x[0], x[1], x[2], at(x, 3), typeAt(x, 4)))),
+      // FV(rate, nper, pmt, [pv], [type])
+      FV: loan('FV', 3, 5, (x) => (x[0] === -1 ? err('#DIV/0!', LOAN_MSG.fvRate)
+        : futureValue(x[0], x[1], x[2], at(x, 3), typeAt(x, 4)))),
+      // PV(rate, nper, pmt, [fv], [type])
+      PV: loan('PV', 3, 5, (x) => presentValue(x[0], x[1], x[2], at(x, 3), typeAt(x, 4))),
+      // NPER(rate, pmt, pv, [fv], [type])
+      NPER: loan('NPER', 3, 5, (x) => periods(x[0], x[1], x[2], at(x, 3), typeAt(x, 4))),
+      // IPMT(rate, per, nper, pv, [fv], [type])
+      IPMT: loan('IPMT', 4, 6, (x) => interestPart(x[0], x[1], x[2], x[3], at(x, 4), typeAt(x, 5))),
+      // PPMT(rate, per, nper, pv, [fv], [type])
+      PPMT: loan('PPMT', 4, 6, (x) => principalPart(x[0], x[1], x[2], x[3], at(x, 4), typeAt(x, 5))),
+      // RATE(nper, pmt, pv, [fv], [type], [guess])
+      RATE: loan('RATE', 3, 6, function (x, ctx) {
+        const n = x[0], pmt = x[1], pv = x[2], fv = at(x, 3), t = typeAt(x, 4);
+        const guess = x.length < 6 ? 0.1 : x[5];
+        const f = (r) => (r === 0 ? pv + pmt * n + fv
+          : pv * Math.pow(1 + r, n) + pmt * (1 + r * t) * (Math.pow(1 + r, n) - 1) / r + fv);
+        const face = Math.abs(pv) + Math.abs(fv) + Math.abs(n * pmt);
+        const sizeAt = (r) => {
+          if (r === 0) return face;
+          const g = Math.pow(1 + r, n);
+          return Math.max(face, Math.abs(pv * g) + Math.abs(pmt * (1 + r * t) * (g - 1) / r) + Math.abs(fv));
+        };
+        const r = rootOf(f, guess, sizeAt, ctx);
+        return r === null ? NaN : r;
+      }),
+      // NPV(rate, value1, [value2], ...): a cell written as a value is a
+      // list of one cell, as for SUM, so its text is skipped.
+      NPV: row(2, Infinity, function (args) {
+        const rate = numArg(args[0]);
+        if (typeof rate !== 'number') return rate;
+        const values = R.pool(args.slice(1));
+        if (!Array.isArray(values)) return values;
+        if (rate === -1) return err('#DIV/0!', LOAN_MSG.npvRate);
+        let sum = 0;
+        for (let i = 0; i < values.length; i++) sum += values[i] / Math.pow(1 + rate, i + 1);
+        return num(sum);
+      }, { lists: true }),
+      // IRR(values, [guess])
+      IRR: row(1, 2, function (args, ctx) {
+        const flows = R.pool([args[0]]);
+        if (!Array.isArray(flows)) return flows;
+        let guess = 0.1;
+        if (given(args, 1)) {
+          guess = numArg(args[1]);
+          if (typeof guess !== 'number') return guess;
+        }
+        if (!flows.some((v) => v > 0) || !flows.some((v) => v < 0)) return R.numErr(LOAN_MSG.irrSigns);
+        const r = rootOf((x) => discounted(flows, x), guess, (x) => largestAt(flows, x), ctx);
+        return r === null ? R.numErr(LOAN_MSG.irrStuck) : num(r);
+      }),
+      // SLN(cost, salvage, life)
+      SLN: loan('SLN', 3, 3, (x) => (x[2] === 0 ? err('#DIV/0!', LOAN_MSG.slnLife) : (x[0] - x[1]) / x[2])),
+    });
+  }
 
 })(typeof globalThis !== 'undefined' ? globalThis : this);
