@@ -257,6 +257,16 @@
       applyFormat();
     }
 
+    // The working format after a Save as into the other one: through the
+    // tracker, which tells the label, or directly without one.
+    function convertFormat(id) {
+      const next = id === 'xlsx' ? 'xlsx' : 'wbkq';
+      if (formatTracker) {
+        try { formatTracker.convert(next, 'save-as'); } catch (e) { startFormat(next); return; }
+      }
+      if (format !== next) { format = next; applyFormat(); }
+    }
+
     function applyFormat() {
       const rules = root.SheetXlsxRules;
       const reg = root.QiroFormats;
@@ -1314,7 +1324,7 @@
 
     const app = {
       doc, history, note, status, mount, mountTabs, showCell, sheet, invoke, hasBackend,
-      startFormat, applyFormat, highlightTab, showBackstage, backstageOpen, openTabMenu,
+      startFormat, convertFormat, applyFormat, highlightTab, showBackstage, backstageOpen, openTabMenu,
       readCell, indexCharts, commitObjects, recordAdd, elsewhere, applyBook, drawPicture,
       undo, redo, hooks, cancelRecovery, scheduleRecovery, writeRecovery, after, clip,
       forgetKept: () => { lastKept = null; keptDrops += 1; },

@@ -837,7 +837,8 @@
         }
       }
       if (target !== before) {
-        app.startFormat(target);
+        // A Save as into the other format is the tracker's conversion; a new tracker is for a new document.
+        if (typeof app.convertFormat === 'function') app.convertFormat(target); else app.startFormat(target);
         doc.lost = [];
       }
       if (target === OWN) { doc.newerFormat = false; implicitTitle = ''; }

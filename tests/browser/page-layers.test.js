@@ -133,3 +133,34 @@ test('the layers from the cells up to the File page', async () => {
   });
   assert.deepEqual(top, { list: false, filePage: true });
 });
+
+test('the open list: the current entry bold, the marked one washed with the accent, a larger touch padding on a narrow window', async () => {
+  const wash = await tokenColour('--qo-ui-accent-wash');
+  const entries = async () => run(() => {
+    const list = document.createElement('div');
+    list.className = 'sheet-listpop';
+    for (const cls of ['current', 'active', '', 'empty']) {
+      const e = document.createElement('div');
+      e.className = ('sheet-listitem ' + cls).trim();
+      e.textContent = cls || 'plain';
+      list.appendChild(e);
+    }
+    document.body.appendChild(list);
+    const out = [...list.children].map((e) => {
+      const s = getComputedStyle(e);
+      return { weight: s.fontWeight, background: s.backgroundColor, padding: s.padding };
+    });
+    list.remove();
+    return out;
+  });
+  const wide = await entries();
+  assert.deepEqual(wide.map((e) => e.weight), ['700', '400', '400', '400']);
+  assert.deepEqual(wide.map((e) => e.background === wash), [false, true, false, false]);
+  assert.deepEqual([...new Set(wide.map((e) => e.padding))], ['4px 10px']);
+  await opened.page.setViewportSize({ width: 560, height: 700 });
+  try {
+    assert.deepEqual([...new Set((await entries()).map((e) => e.padding))], ['10px 14px']);
+  } finally {
+    await opened.page.setViewportSize({ width: 1100, height: 700 });
+  }
+});
