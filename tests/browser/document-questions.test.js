@@ -125,3 +125,24 @@ test('a page whose model did not load says so and shows no workbook', async (t) 
     app: false, cells: 0, editor: 'hidden',
   });
 });
+
+test('a phone host launches a table by its handle and name: read by the handle, named by the name', async (t) => {
+  const answers = {
+    launch_document: { value: { id: 'content://media/77', name: 'Q3 notes.tsv' } },
+    read_text: { value: 'Fruit\tQty\napple\t1\n' },
+  };
+  const { page, errors, close } = await openPage({ init: standInHost, initArg: answers });
+  t.after(close);
+  await page.waitForFunction(() => /is open as a new workbook/.test(document.getElementById('s-note').textContent));
+  const seen = await page.evaluate(() => ({
+    note: document.getElementById('s-note').textContent,
+    read: window.__calls.filter((c) => c[0] === 'read_text').map((c) => c[1]),
+    sheet: SHEET_APP.doc.book.sheets[0].name, title: SHEET_APP.doc.manifest.title, path: SHEET_APP.doc.path,
+    a2: SHEET_APP.doc.book.sheets[0].cells.src(0, 1),
+  }));
+  assert.deepEqual(seen, {
+    note: 'Q3 notes is open as a new workbook; save it to keep it', read: ['content://media/77'],
+    sheet: 'Q3 notes', title: 'Q3 notes', path: null, a2: 'apple',
+  });
+  assert.deepEqual(errors, []);
+});

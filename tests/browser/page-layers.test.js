@@ -164,3 +164,21 @@ test('the open list: the current entry bold, the marked one washed with the acce
     await opened.page.setViewportSize({ width: 1100, height: 700 });
   }
 });
+
+test('the filter dialog: 420 px on a wide window, the window less 16 px on a narrow one', async () => {
+  await filtered();
+  const width = () => run(() => {
+    SHEET_APP.openFilterMenu(0);
+    const dlg = document.getElementById('autofilter-dialog');
+    const w = Math.round(dlg.getBoundingClientRect().width);
+    document.getElementById('af-cancel').click();
+    return w;
+  });
+  assert.equal(await width(), 420);
+  await opened.page.setViewportSize({ width: 560, height: 700 });
+  try {
+    assert.equal(await width(), 560 - 16);
+  } finally {
+    await opened.page.setViewportSize({ width: 1100, height: 700 });
+  }
+});
