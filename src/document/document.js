@@ -3,7 +3,7 @@
 // dialog), the launch document, Save and Save as, New, and the questions
 // asked before unsaved work is lost. install(app) plugs these into the
 // wiring's hooks and binds the File page's buttons.
-// Reads the globals SheetCells, SheetCsv, SheetFunctions, SheetGrid, SheetIO,
+// Reads the globals SheetCells, SheetCsv, SheetExcelFunctions, SheetFunctions, SheetGrid, SheetIO,
 // SheetWorkbook, SheetXlsxExport, SheetXlsxImport, SheetXlsxRules, QiroFormats.
 (function (root) {
   const OPEN_DIALOG_MS = 1500;
