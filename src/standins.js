@@ -33,7 +33,9 @@
     const line = d.getElementById('start-failure-text');
     (line || box).textContent = text;
     box.hidden = false;
-    d.body.classList.add('is-failed');
+    // The ribbon's own pieces may show through a hidden parent: the page goes.
+    const editor = d.getElementById('editor');
+    if (editor) editor.style.display = 'none';
     return text;
   }
 

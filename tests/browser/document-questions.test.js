@@ -118,11 +118,12 @@ test('a page whose model did not load says so and shows no workbook', async (t) 
     text: document.getElementById('start-failure-text').textContent,
     app: !!window.SHEET_APP,
     cells: document.querySelectorAll('.sheet-cell, .sheet-colcell').length,
-    editor: getComputedStyle(document.getElementById('editor')).visibility,
+    // Nothing of the page below the message is drawn.
+    shown: Array.from(document.querySelectorAll('#editor *')).filter((e) => e.getClientRects().length && getComputedStyle(e).visibility === 'visible').length,
   }));
   assert.deepEqual(seen, {
     text: 'QiroSheet could not start: a part of its page did not load (model/cells.js). Installing QiroSheet again should mend it.',
-    app: false, cells: 0, editor: 'hidden',
+    app: false, cells: 0, shown: 0,
   });
 });
 
