@@ -5,7 +5,7 @@
 // the recovery offer). It publishes QiroSheet and, last, SHEET_APP.
 // Reads the globals Icons, QiroCloseGuard, QiroFormats, SheetCells,
 // SheetDocument, SheetFunctions, SheetGrid, SheetHistory, SheetIO, SheetMenu,
-// SheetPhoneCommands, SheetPrintPage, SheetStandIns, SheetTabs, SheetWorkbook, SheetXlsxImport,
+// SheetPhoneCommands, SheetPrintPage, SheetStartCheck, SheetTabs, SheetWorkbook, SheetXlsxImport,
 // SheetXlsxRules, ContextMenu, QiroTitlebar, QiroPhoneClipboard, SheetCommands,
 // SheetPlans, SheetHomeCommands, SheetLineCommands, SheetViewCommands,
 // SheetDataCommands, SheetEntryCommands, SheetFunctionCommands, SheetChartCommands.
@@ -15,11 +15,9 @@
   const RECOVERY_MS = 2000;
   const NOT_HERE = 'This is not available here.';
 
-  // A module's global, else the wiring's stand-in for it while it is missing.
+  // A shell piece's global, or null while it is not part of the page.
   function mod(name) {
-    if (root[name]) return root[name];
-    const stand = root.SheetStandIns;
-    return stand && stand[name] ? stand[name] : null;
+    return root[name] || null;
   }
 
   function nowIso() {
@@ -31,6 +29,16 @@
     const d = root.document;
     const $ = (id) => d.getElementById(id);
     const io = root.SheetIO || null;
+
+    // Without the model, the grid or the tabs there is no workbook to show:
+    // the page says which part failed to load and starts nothing.
+    const check = root.SheetStartCheck;
+    const lacking = check ? check.missing(root) : ['standins.js'];
+    if (lacking.length) {
+      if (check) check.show(d, lacking);
+      else if (root.console) root.console.error('QiroSheet could not start: standins.js did not load');
+      return;
+    }
 
     function hasBackend() {
       if (io && typeof io.hasBackend === 'function') return !!io.hasBackend();
@@ -48,10 +56,7 @@
 
     // ---- Step 1: the blank workbook and the document state.
 
-    // The real workbook only with the real store behind it; the grid and the
-    // tab strip follow the same choice, since they speak to the store.
-    const realModel = !!(root.SheetWorkbook && root.SheetCells);
-    const Workbook = realModel ? root.SheetWorkbook : mod('SheetWorkbook');
+    const Workbook = root.SheetWorkbook;
 
     function defaultManifest() {
       if (io && typeof io.defaultManifest === 'function') return io.defaultManifest('Untitled', nowIso());
@@ -83,7 +88,8 @@
     const doc = {
       path: null,
       manifest: defaultManifest(),
-      book: Workbook.blank(),
+      // The book options of every workbook the document road builds (Excel-only calls shown as not calculated).
+      book: Workbook.blank({ pendingFor: (text) => !!(root.SheetDocument && root.SheetDocument.pendingFor(format, text)) }),
       get dirty() { return dirty; },
       set dirty(v) {
         dirty = !!v;
@@ -251,6 +257,16 @@
       applyFormat();
     }
 
+    // The working format after a Save as into the other one: through the
+    // tracker, which tells the label, or directly without one.
+    function convertFormat(id) {
+      const next = id === 'xlsx' ? 'xlsx' : 'wbkq';
+      if (formatTracker) {
+        try { formatTracker.convert(next, 'save-as'); } catch (e) { startFormat(next); return; }
+      }
+      if (format !== next) { format = next; applyFormat(); }
+    }
+
     function applyFormat() {
       const rules = root.SheetXlsxRules;
       const reg = root.QiroFormats;
@@ -279,7 +295,7 @@
 
     // ---- Step 5: the one undo history of the document.
 
-    const HistoryModule = realModel && root.SheetHistory ? root.SheetHistory : mod('SheetHistory');
+    const HistoryModule = root.SheetHistory;
     const history = new HistoryModule.History();
 
     let grid = null;
@@ -290,9 +306,9 @@
     let barEdited = false;
     let barQueued = false;
 
-    const GridModule = realModel && root.SheetGrid ? root.SheetGrid : mod('SheetGrid');
-    const TabsModule = realModel && root.SheetTabs ? root.SheetTabs : mod('SheetTabs');
-    const columnName = (c) => (root.SheetGrid || mod('SheetGrid')).columnName(c);
+    const GridModule = root.SheetGrid;
+    const TabsModule = root.SheetTabs;
+    const columnName = (c) => GridModule.columnName(c);
 
     function keepOf(entry) {
       return (create) => {
@@ -1225,9 +1241,13 @@
 
     function openLaunchDocument() {
       if (!hasBackend()) { showPage(); return Promise.resolve(); }
-      return invoke('launch_document', {}).then((path) => {
+      return invoke('launch_document', {}).then((answer) => {
+        // A phone host answers its handle and the file's name; the desktop a path.
+        const handle = answer && typeof answer === 'object';
+        const path = handle ? answer.id : answer;
         if (!path) { showPage(); return offerRecovery(''); }
-        const name = String(path).split(/[\\/]/).pop();
+        const shown = handle && typeof answer.name === 'string' && answer.name ? answer.name : String(path);
+        const name = shown.split(/[\\/]/).pop();
         opening = name;
         note('opening ' + name);
         showPage();
@@ -1304,7 +1324,7 @@
 
     const app = {
       doc, history, note, status, mount, mountTabs, showCell, sheet, invoke, hasBackend,
-      startFormat, applyFormat, highlightTab, showBackstage, backstageOpen, openTabMenu,
+      startFormat, convertFormat, applyFormat, highlightTab, showBackstage, backstageOpen, openTabMenu,
       readCell, indexCharts, commitObjects, recordAdd, elsewhere, applyBook, drawPicture,
       undo, redo, hooks, cancelRecovery, scheduleRecovery, writeRecovery, after, clip,
       forgetKept: () => { lastKept = null; keptDrops += 1; },
@@ -1350,8 +1370,9 @@
     }
 
     root.QiroSheet = {
-      chooseFormat: (id) => startFormat(id),
-      newWorkbook: () => (typeof hooks.newWorkbook === 'function' ? hooks.newWorkbook() : undefined),
+      // The format of the next New; the workbook on screen keeps its own.
+      chooseFormat: (id) => { if (typeof hooks.chooseFormat === 'function') hooks.chooseFormat(id); },
+      newWorkbook: (id) => (typeof hooks.newWorkbook === 'function' ? hooks.newWorkbook(id) : undefined),
       saveBeforeUpdate,
       toast: note,
       flushRecovery,

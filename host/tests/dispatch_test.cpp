@@ -157,6 +157,10 @@ TEST(Dispatch, TheBookIsReadFromTheMessageText) {
     EXPECT_EQ(s.text, "<not a call>");
     s = call_text(fs, "export_xlsx", R"({"path":"p","book":{"sheets":[1 2]}})");
     EXPECT_EQ(s.text.rfind("invalid args `book` for command `export_xlsx`: ", 0), 0u) << s.text;
+    // A member of a record written twice refuses the book, as a job file's does.
+    s = call_text(fs, "export_xlsx",
+                  R"({"path":"p","book":{"sheets":[{"name":"S","cells":[{"c":0,"r":0,"c":1,"src":"x"}]}]}})");
+    EXPECT_EQ(s.text, "invalid args `book` for command `export_xlsx`: duplicate field `c`");
     // Past the arguments, the body runs: here it refuses the path.
     allow_path(fs.allowed, "elsewhere");
     s = call_text(fs, "export_xlsx", R"({"path":"p","book":{"sheets":[]},"remember":null})");

@@ -3,7 +3,7 @@
 // dialog), the launch document, Save and Save as, New, and the questions
 // asked before unsaved work is lost. install(app) plugs these into the
 // wiring's hooks and binds the File page's buttons.
-// Reads the globals SheetCells, SheetCsv, SheetFunctions, SheetGrid, SheetIO,
+// Reads the globals SheetCells, SheetCsv, SheetExcelFunctions, SheetFunctions, SheetGrid, SheetIO,
 // SheetWorkbook, SheetXlsxExport, SheetXlsxImport, SheetXlsxRules, QiroFormats.
 (function (root) {
   const OPEN_DIALOG_MS = 1500;
@@ -106,6 +106,18 @@
     return parts.join('. ');
   }
 
+  // In an Excel workbook a formula that calls functions only Excel has is
+  // Excel's to calculate: it shows as not calculated rather than as an error.
+  // It must call at least one function this program lacks, all of them Excel's.
+  function pendingFor(format, text) {
+    if (format !== 'xlsx') return false;
+    const E = root.SheetExcelFunctions, R = root.SheetXlsxRules, F = root.SheetFunctions;
+    if (!E || typeof E.has !== 'function' || !R || typeof R.callsIn !== 'function') return false;
+    const have = F && typeof F.originOf === 'function' ? (n) => !!F.originOf(n) : () => false;
+    const lacking = R.callsIn(text).filter((n) => !have(n));
+    return lacking.length > 0 && lacking.every((n) => E.has(n));
+  }
+
   // Writes a table's cell plan in one pass and one recalculation.
   function writePlan(book, store, writes) {
     if (typeof store.setCells === 'function') {
@@ -139,7 +151,7 @@
 
     function bookOptions() {
       const names = doc.calc && Array.isArray(doc.calc.xnames) ? doc.calc.xnames : [];
-      return { textNames: names };
+      return { textNames: names, pendingFor: (text) => pendingFor(doc.format, text) };
     }
 
     // ---- Dialogs: each resolves the first answer; Escape is the given one.
@@ -159,6 +171,14 @@
         on(dlg, 'cancel', (ev) => { ev.preventDefault(); done(escape); });
         dlg.showModal();
       });
+    }
+
+    // The size check's verdict on a workbook too big to open again without
+    // "Open anyway": true to write it all the same.
+    function askBigSave(size) {
+      const text = $('bigsave-text');
+      if (text) text.textContent = (size && size.text ? size.text : '') + ' Save it anyway?';
+      return ask('bigsave-dialog', [['bigsave-go', true], ['bigsave-cancel', false]], false);
     }
 
     function askLarge(path, reason, native) {
@@ -317,7 +337,8 @@
       if (opened.newerFormat) text += '. It was made by a newer version of QiroSheet, so it is open read-only: Save as writes a copy';
       const opaque = doc.calc && doc.calc.opaque;
       if (opaque && opaque.macro_enabled) text += '. It has a macro project, which QiroSheet keeps for Excel and never runs';
-      note(text);
+      // A document without a file is named by the note of whoever made it.
+      if (opened.path || opened.manifestError) note(text);
       // The recovery offer waits for the recovery record to be there.
       if (!recovered && !converting && doc.path && root_.SheetRecovery && root_.SHEET_APP && typeof root_.SHEET_APP.offerRecovery === 'function') {
         lastDrop.then(() => root_.SHEET_APP.offerRecovery(doc.path));
@@ -446,7 +467,7 @@
         app.mount();
         doc.dirty = true;
         app.status();
-        note(lastPart(shown) + ' is open as a new workbook; save it to keep it');
+        note(stem + ' is open as a new workbook; save it to keep it');
         return true;
       });
     }
@@ -461,7 +482,10 @@
         if (!path) return false;
         const G = root_.SheetGrid;
         const text = C.toCsv(entry.cells, G && G.formatValue);
-        return invoke('write_text', { path, text }).then(() => { note('saved ' + sheetName + ' as ' + path); return true; });
+        return invoke('write_text', { path, text }).then(() => markCopy(path)).then(() => {
+          note('saved ' + sheetName + ' as ' + path);
+          return true;
+        });
       }).catch((e) => { note('could not export: ' + failText(e)); return false; });
     }
 
@@ -746,8 +770,8 @@
       const wasNewer = !!doc.newerFormat;
       return invoke('now_iso', {}).then((now) => {
         const at = { revision: doc.revision, generation };
-        const columnName = root_.SheetGrid ? root_.SheetGrid.columnName : undefined;
-        return S.save(doc, path, now, columnName, undefined, () => Promise.resolve(true)).then((written) => {
+        const G = root_.SheetGrid;
+        return S.save(doc, path, now, G ? G.columnName : undefined, G ? G.formatValue : undefined, askBigSave).then((written) => {
           if (written === null) { note('not saved: ' + lastPart(path) + ' was left as it was'); return false; }
           const where = typeof written === 'string' && written ? written : (written && written.path) || path;
           return markCopy(where).then(() => {
@@ -813,7 +837,8 @@
         }
       }
       if (target !== before) {
-        app.startFormat(target);
+        // A Save as into the other format is the tracker's conversion; a new tracker is for a new document.
+        if (typeof app.convertFormat === 'function') app.convertFormat(target); else app.startFormat(target);
         doc.lost = [];
       }
       if (target === OWN) { doc.newerFormat = false; implicitTitle = ''; }
@@ -857,12 +882,14 @@
     // ---- New.
 
     let newFormat = OWN;
-    function newWorkbook() {
+    // `formatId` "xlsx" or "wbkq" names the format; anything else takes the one chosen on the New page.
+    function newWorkbook(formatId) {
+      const format = formatId === 'xlsx' || formatId === OWN ? formatId : newFormat;
       return unsavedGuard('starting a new workbook').then((ok) => {
         if (!ok) return false;
         settleDiscard();
         hideLossBar();
-        app.startFormat(newFormat);
+        app.startFormat(format);
         const S = io();
         return invoke('now_iso', {}).catch(() => new Date().toISOString()).then((now) => {
           doc.path = null;
@@ -880,6 +907,7 @@
           app.mountTabs();
           app.status();
           if (app.backstageOpen()) app.showBackstage(false);
+          note(format === 'xlsx' ? 'new Excel workbook' : 'new workbook');
           return true;
         });
       }).catch((e) => { note(failText(e)); return false; });
@@ -957,7 +985,7 @@
     click('btn-save-as', () => saveFile(true));
     click('btn-export-xlsx', exportExcel);
     click('btn-file-export-xlsx', exportExcel);
-    click('btn-new-workbook', newWorkbook);
+    click('btn-new-workbook', () => newWorkbook());
     click('loss-dismiss', hideLossBar);
     click('btn-export-csv', exportCsv);
     click('btn-file-export-csv', exportCsv);
@@ -984,6 +1012,7 @@
     hooks.importExcel = (path, name, asked) => importExcel(path, name, false, asked).catch((e) => { note(failText(e)); return false; });
     hooks.save = () => saveFile(false);
     hooks.newWorkbook = newWorkbook;
+    hooks.chooseFormat = (id) => { newFormat = id === 'xlsx' ? 'xlsx' : OWN; };
     hooks.drawRecent = drawRecent;
 
     return {
@@ -992,7 +1021,8 @@
       confirmLoss, pinnedNote, markCopy, hasMacros, newWorkbook, settleDiscard, openTable, exportCsv, dropRecovery, drawRecent, openRecent,
       importCsv, showPreview, hidePreview, importPending, conversionSurface,
       get pendingImport() { return pendingImport; },
-      chooseFormat: (id) => { newFormat = id === 'xlsx' ? 'xlsx' : OWN; },
+      chooseFormat: hooks.chooseFormat,
+      get newFormat() { return newFormat; },
       get generation() { return generation; },
       get saveTail() { return saveTail; },
       get implicitTitle() { return implicitTitle; },
@@ -1003,7 +1033,7 @@
   }
 
   const SheetDocument = {
-    install, largeText, openingText, importNote, csvPreview, baseName, OPEN_DIALOG_MS, STAGE_POLL_MS, TOO_LARGE, PREVIEW_ROWS,
+    install, pendingFor, largeText, openingText, importNote, csvPreview, baseName, OPEN_DIALOG_MS, STAGE_POLL_MS, TOO_LARGE, PREVIEW_ROWS,
   };
   root.SheetDocument = SheetDocument;
   if (typeof module === 'object' && module.exports) module.exports = SheetDocument;

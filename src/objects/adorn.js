@@ -80,7 +80,7 @@
       if (buttons[i]) return buttons[i];
       const b = d.createElement('button');
       b.type = 'button';
-      b.className = 'sheet-filterbtn';
+      b.className = 'sheet-filter-btn';
       b.tabIndex = -1;
       b.addEventListener('pointerdown', swallow);
       b.addEventListener('mousedown', swallow);

@@ -38,7 +38,7 @@ async function mount(deco, size) {
   }, { deco, size: size || { w: 952, h: 624 } });
 }
 
-const buttons = () => run(() => Array.from(document.querySelectorAll('.sheet-filterbtn')).filter((b) => !b.hidden).map((b) => b._col));
+const buttons = () => run(() => Array.from(document.querySelectorAll('.sheet-filter-btn')).filter((b) => !b.hidden).map((b) => b._col));
 
 test('filter buttons exist only for visible columns of the filter, at most 150', async () => {
   await mount({ filter: { range: [0, 0, 25, 50] }, words: { 3: HOSTILE }, cells: [[60, 0, 'x']] });
@@ -53,8 +53,8 @@ test('filter buttons exist only for visible columns of the filter, at most 150',
   });
   assert.deepEqual(await buttons(), [2, 3, 4, 5, 6, 7, 8, 9]);
   const d = await run(() => {
-    const b = Array.from(document.querySelectorAll('.sheet-filterbtn')).find((b) => b._col === 3 && !b.hidden);
-    const plain = Array.from(document.querySelectorAll('.sheet-filterbtn')).find((b) => b._col === 4);
+    const b = Array.from(document.querySelectorAll('.sheet-filter-btn')).find((b) => b._col === 3 && !b.hidden);
+    const plain = Array.from(document.querySelectorAll('.sheet-filter-btn')).find((b) => b._col === 4);
     return [b.textContent, b.classList.contains('on'), b.title, b.getAttribute('aria-label'), b.children.length, plain.textContent, plain.title];
   });
   assert.deepEqual(d, ['\u25BC', true, 'Filter: ' + HOSTILE, 'Filter: ' + HOSTILE, 0, '\u25BE', 'Filter options']);
@@ -62,7 +62,7 @@ test('filter buttons exist only for visible columns of the filter, at most 150',
   assert.deepEqual(await buttons(), [22, 23, 24, 25], 'scrolling right re-places them');
   // A press does not reach the grid; a click opens that column's filter.
   await run(() => gridPage.grid.select(23, 5));
-  const b = await run(() => { const r = Array.from(document.querySelectorAll('.sheet-filterbtn')).find((b) => b._col === 24).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2, r.width, r.height]; });
+  const b = await run(() => { const r = Array.from(document.querySelectorAll('.sheet-filter-btn')).find((b) => b._col === 24).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2, r.width, r.height]; });
   assert.deepEqual(b.slice(2), [18, 20]);
   await opened.page.mouse.click(b[0], b[1]);
   assert.deepEqual(await run(() => [window.events, gridPage.grid.sel.c, gridPage.grid.sel.r]), [[['filter', 24]], 23, 5]);

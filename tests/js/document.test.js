@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const { loadPage } = require('./helpers/page.js');
 
 loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'keepjson', 'sheetio',
-  'sheet-charts', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'csv', 'document');
+  'sheet-charts', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'csv', 'excel-functions', 'document');
 const D = globalThis.SheetDocument;
 const S = globalThis.SheetIO;
 
@@ -182,6 +182,142 @@ test('New on a clean workbook: a blank book, a new generation, the format chosen
   assert.equal(app.doc.manifest.created, '2026-01-01T00:00:00Z');
   assert.equal(app.doc.dirty, false);
   assert.equal(road.generation, 1);
+});
+
+test('New: the format it is given, else the one chosen for it, and its note', async () => {
+  const cases = [
+    // chosen on the New page, given to New, working format after, note
+    [null, undefined, 'wbkq', 'new workbook'],
+    ['xlsx', undefined, 'xlsx', 'new Excel workbook'],
+    ['xlsx', 'wbkq', 'wbkq', 'new workbook'],
+    ['wbkq', 'xlsx', 'xlsx', 'new Excel workbook'],
+    ['xls', 'csv', 'wbkq', 'new workbook'],
+  ];
+  for (const [chosen, given, format, said] of cases) {
+    const { app, road } = fakeApp({ now_iso: 'now' });
+    if (chosen) app.hooks.chooseFormat(chosen);
+    app.startFormat(format === 'xlsx' ? 'wbkq' : 'xlsx');   // the workbook on screen is in the other one
+    assert.equal(await app.hooks.newWorkbook(given), true);
+    assert.equal(app.doc.format, format, JSON.stringify([chosen, given]));
+    assert.deepEqual(app.notes, [said]);
+    // Choosing the next New's format leaves the workbook on screen as it is.
+    road.chooseFormat(format === 'xlsx' ? 'wbkq' : 'xlsx');
+    assert.equal(app.doc.format, format);
+  }
+});
+
+test('a formula calling functions only Excel has is not calculated in an Excel workbook, and an error in our own', async () => {
+  const cases = [
+    // working format, formula, shown as not calculated
+    ['xlsx', '=STOCKHISTORY("MSFT",1)', true],
+    ['xlsx', '=webservice("http://x")&SUM(1)', true],
+    ['xlsx', '=WEBSERVICE("a")&TRANSLATE("b")', true],
+    ['xlsx', '=NOSUCHFUNCTION(1)', false],
+    ['xlsx', '=STOCKHISTORY("a")+NOSUCHFUNCTION(1)', false],
+    ['xlsx', '="STOCKHISTORY(1)"&NOSUCHFUNCTION(1)', false],
+    ['wbkq', '=STOCKHISTORY("MSFT",1)', false],
+  ];
+  for (const [format, formula, pending] of cases) {
+    assert.equal(D.pendingFor(format, formula), pending, format + ' ' + formula);
+    const { app } = fakeApp({ now_iso: 'now' });
+    app.hooks.chooseFormat(format);
+    await app.hooks.newWorkbook();
+    const cells = app.doc.book.sheets[0].cells;
+    cells.set(0, 0, formula);
+    const v = cells.value(0, 0);
+    assert.equal(v.type, 'error', formula);
+    assert.equal(!!v.pending, pending, format + ' ' + formula + ' in the workbook');
+  }
+});
+
+test('a launched table: named after its file without the extension, with no note about a path', async () => {
+  const cases = [
+    // path, sheet and title, note
+    ['/d/notes.tsv', 'notes', 'notes is open as a new workbook; save it to keep it'],
+    ['C:\\Data\\Q1.sales.csv', 'Q1.sales', 'Q1.sales is open as a new workbook; save it to keep it'],
+  ];
+  for (const [path, name, said] of cases) {
+    const { app, road } = fakeApp({ read_text: 'a\tb\n1\t2\n' });
+    assert.equal(await road.openTable(path), true);
+    assert.deepEqual(app.notes, [said], path);
+    assert.equal(app.doc.book.sheets[0].name, name);
+    assert.equal(app.doc.manifest.title, name);
+    assert.equal(app.doc.path, null);
+    assert.equal(app.doc.dirty, true);
+  }
+});
+
+// A page of the dialogs only: each shown dialog is answered at once by
+// `answer` (a button id, or 'escape'), and the texts set are kept.
+function dialogPage(answer) {
+  const els = new Map();
+  const make = (id) => ({
+    id, textContent: '', open: false, on: new Map(),
+    addEventListener(type, fn) { this.on.set(type, (this.on.get(type) || []).concat([fn])); },
+    removeEventListener(type, fn) { this.on.set(type, (this.on.get(type) || []).filter((f) => f !== fn)); },
+    fire(type) { for (const fn of this.on.get(type) || []) fn({ preventDefault() {} }); },
+    showModal() {
+      this.open = true;
+      this.shown = (this.shown || 0) + 1;
+      queueMicrotask(() => (answer === 'escape' ? this.fire('cancel') : get(answer).fire('click')));
+    },
+    close() { this.open = false; },
+  });
+  const get = (id) => { if (!els.has(id)) els.set(id, make(id)); return els.get(id); };
+  return { getElementById: get, addEventListener() {}, get };
+}
+
+test('a workbook too large to open again without asking: Save anyway writes, Cancel and Escape leave the file', async (t) => {
+  const real = S.save;
+  t.after(() => { S.save = real; delete globalThis.document; });
+  const size = { level: 'ask', text: 'The workbook would be 600 MB when unpacked.' };
+  // The writer's contract: it asks, and resolves null without writing when told no.
+  S.save = async (doc, path, now, columnName, formatValue, askBig) => {
+    if (!(await askBig(size))) return null;
+    return saveHost('save_document', { path, mime: S.MIME });
+  };
+  const cases = [
+    // answer, saved, note
+    ['bigsave-go', true, 'saved /b/Big.wbkq'],
+    ['bigsave-cancel', false, 'not saved: Big.wbkq was left as it was'],
+    ['escape', false, 'not saved: Big.wbkq was left as it was'],
+  ];
+  for (const [answer, saved, said] of cases) {
+    const page = dialogPage(answer);
+    globalThis.document = page;
+    const written = [];
+    const { app, road } = fakeApp({ now_iso: 'now', save_document: (a) => { written.push(a.path); return a.path; }, clear_recovery: null });
+    saveHost = app.invoke;
+    app.doc.path = '/b/Big.wbkq';
+    app.doc.dirty = true;
+    assert.equal(await road.saveFile(false), saved, answer);
+    assert.equal(page.get('bigsave-dialog').shown, 1);
+    assert.equal(page.get('bigsave-text').textContent, 'The workbook would be 600 MB when unpacked. Save it anyway?');
+    assert.deepEqual(written, saved ? ['/b/Big.wbkq'] : []);
+    assert.equal(app.doc.dirty, !saved);
+    assert.equal(app.notes.pop(), said);
+  }
+});
+
+test('Export CSV keeps the mark of the web of the file it copies', async () => {
+  const cases = [
+    // the document's path, the marks copied
+    ['/dl/Budget.wbkq', [{ from: '/dl/Budget.wbkq', to: '/c/Sheet1.csv' }]],
+    [null, []],
+  ];
+  for (const [own, marks] of cases) {
+    const copied = [];
+    const { app, road } = fakeApp({
+      pick_save: (a) => { assert.deepEqual(a, { extensions: ['csv'], suggested: 'Sheet1.csv', label: 'CSV' }); return '/c/Sheet1.csv'; },
+      write_text: null,
+      copy_web_mark: (a) => { copied.push(a); return null; },
+    });
+    app.doc.path = own;
+    assert.equal(await road.exportCsv(), true);
+    assert.deepEqual(copied, marks);
+    assert.equal(app.doc.path, own, 'an export leaves the path');
+    assert.equal(app.notes.pop(), 'saved Sheet1 as /c/Sheet1.csv');
+  }
 });
 
 test('the Import CSV preview: its head, the rows shown, the fields kept as text and the line under it', () => {

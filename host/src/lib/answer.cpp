@@ -23,8 +23,4 @@ Answer Answer::fail(std::string sentence) {
     return a;
 }
 
-Answer unavailable(const std::string& command) {
-    return Answer::fail(command + " is not available in this build");
-}
-
 }  // namespace host

@@ -50,7 +50,4 @@ private:
     std::string failure_;
 };
 
-// The failure of a command whose body is not part of this build yet.
-Answer unavailable(const std::string& command);
-
 }  // namespace host

@@ -41,7 +41,6 @@ Answer write_text(Call& call);
 Answer copy_web_mark(Call& call);
 void open_document(Call call, Reply reply);
 Answer save_document(Call& call);
-void import_xlsx(Call call, Reply reply);
 Answer export_xlsx(Call& call);
 
 // The current UTC time as "%Y-%m-%dT%H:%M:%SZ".

@@ -47,6 +47,13 @@ struct record_desc {
 };
 
 template <class T>
+bool duplicate(read_ctx& c, const record_desc<T>& d, int idx) {
+    return c.fail("duplicate field `" + std::string(d.fields[static_cast<std::size_t>(idx)].key) + "`");
+}
+
+// A member the record declares may be given once; one it does not declare is
+// skipped however often it comes.
+template <class T>
 bool read_record(read_ctx& c, const record_desc<T>& d, T& out) {
     char ch = c.j.peek();
     if (ch == '{') {
@@ -62,6 +69,7 @@ bool read_record(read_ctx& c, const record_desc<T>& d, T& out) {
                 if (idx < 0) {
                     if (!c.j.skip_value()) return false;
                 } else {
+                    if (seen & (std::uint64_t{1} << idx)) return duplicate(c, d, idx);
                     if (!d.fields[static_cast<std::size_t>(idx)].read(c, out)) return false;
                     seen |= std::uint64_t{1} << idx;
                 }
@@ -74,6 +82,7 @@ bool read_record(read_ctx& c, const record_desc<T>& d, T& out) {
                 std::string_view k;
                 if (!c.j.read_key(&k)) return false;
                 int idx = d.find(k);
+                if (idx >= 0 && at[idx]) return duplicate(c, d, idx);
                 if (idx >= 0) at[idx] = c.j.pos();
                 if (!c.j.skip_value()) return false;
                 if (!c.j.next_member(&any)) return false;

@@ -106,9 +106,9 @@ TEST(ExportBook, SheetMembers) {
         {sheet_book(R"("widths":[],"hidden":null)"), "invalid type: null, expected a boolean"},
         {sheet_book(R"("hidden":null,"frozen":"x")"),
          R"(invalid type: string "x", expected struct Frozen)"},
-        // a repeated key keeps its last value
-        {sheet_book(R"("hidden":null,"hidden":true)"), ""},
-        {sheet_book(R"("hidden":true,"hidden":null)"), "invalid type: null, expected a boolean"},
+        // a member given twice is refused, whichever value would have read
+        {sheet_book(R"("hidden":null,"hidden":true)"), "duplicate field `hidden`"},
+        {sheet_book(R"("hidden":true,"hidden":null)"), "duplicate field `hidden`"},
         {sheet_book(R"("frozen":{"rows":1})"), "missing field `cols`"},
         {sheet_book(R"("frozen":[1])"), "invalid length 1, expected struct Frozen with 2 elements"},
         {sheet_book(R"("frozen":[1,2,3])"), "invalid length 3, expected fewer elements in array"},
@@ -123,7 +123,7 @@ TEST(ExportBook, CellRecords) {
         {cell_book(R"({"c":1,"src":"x"})"), "missing field `r`"},
         {cell_book(R"({"src":"x"})"), "missing field `c`"},
         {cell_book(R"({"c":1,"r":2})"), "missing field `src`"},
-        {cell_book(R"({"c":1,"c":3,"r":2,"src":"x"})"), ""},
+        {cell_book(R"({"c":1,"c":3,"r":2,"src":"x"})"), "duplicate field `c`"},
         {cell_book(R"({"c":1.0,"r":2,"src":"x"})"),
          "invalid type: floating point `1.0`, expected u32"},
         {cell_book(R"({"c":-1,"r":2,"src":"x"})"), "invalid value: integer `-1`, expected u32"},
@@ -397,6 +397,44 @@ TEST(ExportBook, DeepNestingIsRefusedWithoutRecursion) {
         R"({"book":{"sheets":[{"name":"S","cells":[{"c":0,"r":0,"src":"","style":{"a":)" +
         std::string(240, '[') + std::string(240, ']') + "}}]}]}}";
     EXPECT_EQ(reason(ok), "");
+}
+
+// A member a record declares may come once, at any depth of the book, as in
+// the job files; keys a record skips and the keys of a map may repeat.
+TEST(ExportBook, AMemberGivenTwiceIsRefused) {
+    const row rows[] = {
+        {R"({"book":{"sheets":[],"sheets":[]}})", "duplicate field `sheets`"},
+        {R"({"book":{"title":"a","sheets":[],"title":"b"}})", "duplicate field `title`"},
+        {sheet_book(R"("frozen":{"rows":1,"cols":1,"rows":2})"), "duplicate field `rows`"},
+        {cell_book(R"({"c":1,"r":2,"src":"x","src":"y"})"), "duplicate field `src`"},
+        {cell_book(R"({"c":1,"r":2,"src":"x","array_ref":{"range":[0,0,0,0],"range":[0,0,1,1]}})"),
+         "duplicate field `range`"},
+        {R"({"book":{"sheets":[],"calc":{"opaque":{"items":[{"kind":"pivot","kind":"pivot"}]}}}})",
+         "duplicate field `kind`"},
+        {R"({"book":{"sheets":[],"names":[{"name":"n","c1":0,"c1":0,"r1":0,"c2":1,"r2":1}]}})",
+         "duplicate field `c1`"},
+        // the repeat is found before any value of its record is read
+        {sheet_book(R"("hidden":null,"widths":{},"widths":{})"), "duplicate field `widths`"},
+        // a record under a smaller key is read first
+        {sheet_book(R"("cells":[],"cells":[],"frozen":{"rows":1,"rows":1,"cols":0})"),
+         "duplicate field `cells`"},
+        {R"({"book":{"sheets":[{"name":"S","cells":[],"hidden":7}],"title":"a","title":"b"}})",
+         "duplicate field `title`"},
+        {R"({"book":{"calc":{"mode":"auto","mode":"manual"},"sheets":[{"name":1,"cells":[]}]}})",
+         "duplicate field `mode`"},
+        // skipped keys and map keys may repeat
+        {R"({"book":{"sheets":[],"lost":1,"lost":2}})", ""},
+        {cell_book(R"({"c":1,"r":2,"src":"x","extra":1,"extra":{"deep":[1,{"a":1,"a":2}]}})"), ""},
+        {cell_book(R"({"c":1,"r":2,"src":"x","style":{"b":true,"b":false}})"), ""},
+        {sheet_book(R"("widths":{"2":30,"2":40})"), ""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(reason(r.args), r.want) << r.args;
+
+    // A map keeps the last value of a repeated key.
+    auto r = read_export_book(sheet_book(R"("settings":{"zoom":"80","zoom":"120"},"widths":{"2":30,"2":40})"));
+    ASSERT_TRUE(r) << r.err().message;
+    EXPECT_EQ(r->sheets[0].settings.at("zoom"), "120");
+    EXPECT_EQ(r->sheets[0].widths.at(2), 40.0);
 }
 
 TEST(ExportBook, RepeatedBookKeepsTheLast) {

@@ -205,9 +205,13 @@ TEST(HostileParts, DataPastTheByteLimit) {
 TEST(HostileParts, OutsideHostileFiles) {
     // Every part of the outside corpus's damaged and hostile workbooks reads
     // to an answer; the loop never gives more than its cap.
+    const char* folders[] = {"/poi", "/readers"};
+    bool any = false;
+    for (const char* folder : folders) any = any || std::filesystem::exists(corpus + folder);
+    if (!any) GTEST_SKIP() << "no outside corpus at " << corpus;
     import::import_stage_begin(false);
     size_t packages = 0;
-    for (const char* folder : {"/poi", "/readers"}) {
+    for (const char* folder : folders) {
         if (!std::filesystem::exists(corpus + folder)) continue;
         for (const auto& f : std::filesystem::directory_iterator(corpus + folder)) {
             auto name = f.path().filename().string();
@@ -228,7 +232,8 @@ TEST(HostileParts, OutsideHostileFiles) {
             }
         }
     }
-    SUCCEED() << packages << " packages";
+    // Present but with no hostile file left in it would check nothing.
+    EXPECT_GT(packages, 0u);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 // record or the command's failure sentence:
 //   invalid args `{member}` for command `{command}`: {reason}
 // The rules are those of a reader over a parsed tree: keys a record does not
-// declare are skipped, a key repeated keeps its last value, objects are
-// checked in ascending byte order of their keys (so the fault reported is the
-// one under the smallest key), absent members take their defaults, a record
+// declare are skipped, a member it declares given twice is refused
+// ("duplicate field `c`") as the job files' reader refuses it, a map's key
+// given twice keeps its last value, objects are checked in ascending byte
+// order of their keys (so the fault reported is the one under the smallest
+// key; a record's repeated member before its values), absent members take
+// their defaults, a record
 // may come as an array of its members in declared order, and null is taken
 // only where a member may be absent. The text is never turned into a tree;
 // nesting deeper than 256 levels is refused.
