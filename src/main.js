@@ -33,10 +33,10 @@
     // Without the model, the grid or the tabs there is no workbook to show:
     // the page says which part failed to load and starts nothing.
     const check = root.SheetStartCheck;
-    const lacking = check ? check.missing(root) : ['standins.js'];
+    const lacking = check ? check.missing(root) : ['start-check.js'];
     if (lacking.length) {
       if (check) check.show(d, lacking);
-      else if (root.console) root.console.error('QiroSheet could not start: standins.js did not load');
+      else if (root.console) root.console.error('QiroSheet could not start: start-check.js did not load');
       return;
     }
 
