@@ -9,7 +9,7 @@
   const OPEN_DIALOG_MS = 1500;
   const STAGE_POLL_MS = 400;
   const TOO_LARGE = 'too large: ';
-  const EXCEL = ['xlsx', 'xlsm', 'xls', 'ods'];
+  const EXCEL = ['xlsx', 'xlsm', 'xls', 'xlsb', 'ods'];
   const OWN = 'wbkq';
   const PREVIEW_ROWS = 12;
 
@@ -20,7 +20,9 @@
     return dot > 0 ? file.slice(0, dot) : file;
   };
   const failText = (e) => (e && e.message ? e.message : String(e));
-  const isExcelPath = (p) => /\.(xlsx|xlsm|xls|ods)$/i.test(String(p));
+  // What only the own-format reader reads: a .wbkq, or a name without an
+  // extension (a handle a phone host gives).
+  const isOwnPath = (p) => /\.wbkq$/i.test(String(p)) || !/\.[^.\\/]+$/.test(lastPart(p));
 
   // A file's name without its folder and its last extension; "Imported" when nothing is left.
   const baseName = (p) => stemOf(p) || 'Imported';
@@ -104,6 +106,15 @@
     const problems = Array.isArray(built.problems) ? built.problems : [];
     if (problems.length) parts.push('not read: ' + problems.join('; '));
     return parts.join('. ');
+  }
+
+  // The sheet an imported workbook opens on: the one the file saved as
+  // active (an index among its sheets), else the first; the workbook then
+  // passes over a hidden one.
+  function savedActive(built) {
+    const at = built && built.calc ? built.calc.active : null;
+    const sheets = built && Array.isArray(built.sheets) ? built.sheets : [];
+    return Number.isInteger(at) && at >= 0 && at < sheets.length ? sheets[at].id : 1;
   }
 
   // Writes a table's cell plan in one pass and one recalculation.
@@ -351,7 +362,7 @@
     function importExcel(path, name, conv, asked) {
       const shown = name || path;
       const low = String(shown).toLowerCase();
-      const excel = /\.(xlsx|xlsm|xls)$/.test(low);
+      const excel = /\.(xlsx|xlsm|xls|xlsb)$/.test(low);
       const inPlace = /\.(xlsx|xlsm)$/.test(low);
       const read = (large) => {
         if (!large && asked && !conv) { const a = asked; asked = null; return a; }
@@ -379,7 +390,7 @@
           manifest,
           sheets: built.sheets,
           names: built.names,
-          activeId: 1,
+          activeId: savedActive(built),
           nextId: built.sheets.length + 1,
           format: excel ? 'xlsx' : 'wbkq',
           lost: built.lost,
@@ -419,9 +430,11 @@
     }
 
     // Opens a path by its extension: the launch document, Recent and Open.
+    // Any other kind goes to the import, which tells the readable kinds
+    // apart by their content and names the file it cannot read.
     function openPath(path, name) {
       if (/\.(csv|tsv|tab|txt)$/i.test(String(name || path))) return openTable(path, name);
-      return isExcelPath(name || path) ? importExcel(path, name) : openWorkbook(path);
+      return isOwnPath(name || path) ? openWorkbook(path) : importExcel(path, name);
     }
 
     // A table handed to the program becomes the first sheet of a new, unsaved workbook.
@@ -517,7 +530,7 @@
         if (!ok) return false;
         return invoke('choose_recent', { path }).then(() => {
           // An ended import closes the File page, a cancelled one too.
-          if (isExcelPath(path)) return importExcel(path).then((done) => { closeFilePage(); return done; });
+          if (!isOwnPath(path)) return importExcel(path).then((done) => { closeFilePage(); return done; });
           return openWorkbook(path).then((opened) => { if (opened) closeFilePage(); return !!opened; });
         });
       }).catch((e) => { note(failText(e)); return false; }).finally(() => { pendingDiscard = null; });
@@ -1003,7 +1016,7 @@
   }
 
   const SheetDocument = {
-    install, largeText, openingText, importNote, csvPreview, baseName, OPEN_DIALOG_MS, STAGE_POLL_MS, TOO_LARGE, PREVIEW_ROWS,
+    install, largeText, openingText, importNote, csvPreview, baseName, savedActive, OPEN_DIALOG_MS, STAGE_POLL_MS, TOO_LARGE, PREVIEW_ROWS,
   };
   root.SheetDocument = SheetDocument;
   if (typeof module === 'object' && module.exports) module.exports = SheetDocument;

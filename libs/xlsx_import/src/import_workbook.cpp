@@ -242,6 +242,14 @@ result<exchange::XlsxOut> read_book(const std::string& path, uint64_t limit, uin
                 book.names.push_back(std::move(n));
             }
         }
+        // The saved active sheet, counted among the sheets that were read.
+        if (calc && calc->active) {
+            std::optional<std::uint32_t> at;
+            if (*calc->active < pkg->sheets.size())
+                for (size_t i = 0; i < book.sheets.size(); ++i)
+                    if (book.sheets[i].name == pkg->sheets[*calc->active].name) at = std::uint32_t(i);
+            calc->active = at && *at != 0 ? at : std::nullopt;
+        }
         book.calc = std::move(calc);
         book.defaults = pkg->defaults;
         book.title = pkg->title;
