@@ -89,6 +89,28 @@ test('opened from the dialog, one after another, each workbook shows the sheet i
   }
 });
 
+test('a workbook read for its values shows the sheet it was saved on and leaves its hidden sheets out of the tabs',
+  { skip: !fs.existsSync(READERS) }, async () => {
+    const cases = [
+      // file, the sheet on screen, the tabs shown
+      [path.join(READERS, 'any_sheets.xlsb'), 'Visible', ['Visible']],
+      [path.join(READERS, 'any_sheets.xls'), 'Visible', ['Visible']],
+      [path.join(READERS, 'issues.xlsb'), 'Sheet1', ['datatypes', 'issue2', 'Sheet1', 'issue5', 'issue6', 'spc_chrs']],
+    ];
+    for (const [file, want, tabs] of cases) {
+      const app = await start({ document: file });
+      try {
+        assert.match(await until(app, opened, 60000), /^opened /, file);
+        const got = await app.evalInPage(`const b = SHEET_APP.doc.book, tab = document.querySelector('.sheet-tab.is-active');
+          return { tab: tab && b.nameFor(+tab.dataset.id), active: b.active().name, same: SHEET_APP.grid().cells === b.active().cells,
+            tabs: Array.from(document.querySelectorAll('.sheet-tab'), (t) => b.nameFor(+t.dataset.id)) };`);
+        assert.deepEqual(got, { tab: want, active: want, same: true, tabs }, file);
+      } finally {
+        await app.stop();
+      }
+    }
+  });
+
 // Every kind the dialog offers, with one cell each shows.
 function everyKind(dir) {
   const xlsx = packageBook(path.join(dir, 'Plain.xlsx'), { sheets: [namedSheet('Plain')] });

@@ -269,6 +269,31 @@ TEST(ImportWorkbook, ValuesOnlyKinds) {
     EXPECT_EQ(got->lost[0].count, 1u);
 }
 
+// A kind read for its values still says which sheets are hidden and which
+// was open, so the workbook opens on a sheet that shows.
+TEST(ImportWorkbook, ValuesOnlyKindsKeepHiddenSheetsAndTheOpenOne) {
+    struct row {
+        const char* file;
+        const char* hidden;  // per sheet: . shown, h hidden, v very hidden
+        std::optional<std::uint32_t> active;
+    };
+    const row table[] = {
+        {"/readers/any_sheets.xlsb", ".hv", {}},
+        {"/readers/any_sheets.xls", ".hv", {}},
+        {"/readers/any_sheets.ods", "....", {}},  // ods does not say
+        {"/readers/issues.xlsb", "......", 2},
+        {"/poi/47034.xls", "..........", 9},
+    };
+    for (const auto& t : table) {
+        auto got = import_workbook(std::string(QIRO_CORPUS) + t.file, false);
+        ASSERT_TRUE(got.ok()) << got.sentence();
+        std::string marks;
+        for (const auto& s : got->sheets) marks += s.very_hidden ? 'v' : s.hidden ? 'h' : '.';
+        EXPECT_EQ(marks, t.hidden) << t.file;
+        EXPECT_EQ(got->calc ? got->calc->active : std::nullopt, t.active) << t.file;
+    }
+}
+
 TEST(PackageLosses, PartKinds) {
     struct row {
         const char* name;
