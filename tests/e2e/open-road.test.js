@@ -96,6 +96,7 @@ test('a workbook read for its values shows the sheet it was saved on and leaves 
       [path.join(READERS, 'any_sheets.xlsb'), 'Visible', ['Visible']],
       [path.join(READERS, 'any_sheets.xls'), 'Visible', ['Visible']],
       [path.join(READERS, 'issues.xlsb'), 'Sheet1', ['datatypes', 'issue2', 'Sheet1', 'issue5', 'issue6', 'spc_chrs']],
+      [path.join(READERS, 'any_sheets.ods'), 'Visible', ['Visible', 'Chart']],
     ];
     for (const [file, want, tabs] of cases) {
       const app = await start({ document: file });

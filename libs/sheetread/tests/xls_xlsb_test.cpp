@@ -151,7 +151,8 @@ TEST(SheetreadXlsXlsb, DateSystemAndSheetList) {
     for (const std::string& n : (*charts)->sheet_names()) EXPECT_EQ(n.find("Chart"), std::string::npos) << n;
 }
 
-// Which sheets are hidden and which was open when the file was saved, as
+// Which sheets are hidden and which was open when the file was saved (xls,
+// xlsb, ods), as
 // LibreOffice reads the same files (and, where the two disagree, Gnumeric:
 // 12843-1.xls names sheet 6 open in its book window, LibreOffice takes
 // another sheet's own flag).
@@ -170,6 +171,8 @@ TEST(SheetreadXlsXlsb, HiddenSheetsAndTheOpenOne) {
         {poi + "47034.xls", {}, 9},
         {poi + "53972.xls", {}, 2},
         {poi + "12843-1.xls", {}, 5},
+        {readers + "any_sheets.ods", {S::shown, S::hidden, S::hidden, S::shown}, std::nullopt},  // no very hidden
+        {readers + "issue127.ods", {}, 7},
     };
     for (const row& r : rows) {
         auto book = open_workbook(r.file);
@@ -181,10 +184,10 @@ TEST(SheetreadXlsXlsb, HiddenSheetsAndTheOpenOne) {
         auto active = (*book)->active_sheet();
         EXPECT_EQ(active.value_or(0), r.active.value_or(0)) << r.file;
     }
-    // The other kinds do not say.
-    auto ods = open_workbook(readers + "any_sheets.ods");
-    ASSERT_TRUE(ods);
-    EXPECT_TRUE((*ods)->sheet_states().empty());
+    // An xlsx leaves it to the package reader.
+    auto xlsx = open_workbook(readers + "any_sheets.xlsx");
+    ASSERT_TRUE(xlsx);
+    EXPECT_TRUE((*xlsx)->sheet_states().empty());
 }
 
 TEST(SheetreadXlsXlsb, RefusalsSayWhy) {

@@ -280,7 +280,8 @@ TEST(ImportWorkbook, ValuesOnlyKindsKeepHiddenSheetsAndTheOpenOne) {
     const row table[] = {
         {"/readers/any_sheets.xlsb", ".hv", {}},
         {"/readers/any_sheets.xls", ".hv", {}},
-        {"/readers/any_sheets.ods", "....", {}},  // ods does not say
+        {"/readers/any_sheets.ods", ".hh.", {}},
+        {"/readers/issue127.ods", "........", 7},
         {"/readers/issues.xlsb", "......", 2},
         {"/poi/47034.xls", "..........", 9},
     };

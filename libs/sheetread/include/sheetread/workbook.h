@@ -46,7 +46,8 @@ class workbook {
     // Whether any shared string of an xlsx has run settings (rPr); other kinds say true.
     virtual bool strings_have_run_settings() const { return true; }
     // Per sheet of sheet_names(): shown, hidden or very hidden, where the kind
-    // says (xls, xlsb); empty where it does not.
+    // says (xls, xlsb, ods); empty where it does not (xlsx, whose package
+    // reader says).
     virtual const std::vector<sheet_state>& sheet_states() const;
     // The sheet that was open when the file was saved, by its place in
     // sheet_names(), where the kind says and it is a sheet of cells.
