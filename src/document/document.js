@@ -108,6 +108,18 @@
     return parts.join('. ');
   }
 
+  // A zip package with neither a manifest nor cells (another program's file
+  // under a workbook's name) reads as the reader's stand-in: a manifest
+  // made afresh, never stamped by a save, and one empty sheet.
+  function foreignPackage(opened, S) {
+    if (opened.manifestError || !S || typeof S.defaultManifest !== 'function') return false;
+    const fresh = JSON.stringify(S.defaultManifest('Untitled', ''));
+    const sheets = Array.isArray(opened.sheets) ? opened.sheets : [];
+    const blank = sheets.length === 1 && sheets[0].cells && typeof sheets[0].cells.used === 'function' &&
+      sheets[0].cells.used().rows === 0 && !sheets[0].keep;
+    return blank && JSON.stringify(opened.manifest) === fresh;
+  }
+
   // The sheet an imported workbook opens on: the one the file saved as
   // active (an index among its sheets), else the first; the workbook then
   // passes over a hidden one.
@@ -348,6 +360,10 @@
       });
       return got.then((opened) => {
         if (!opened) note('opening ' + lastPart(path) + ' was cancelled');
+        if (opened && foreignPackage(opened, S)) {
+          throw new Error(lastPart(path) + ' is not a QiroSheet workbook: it holds neither a manifest nor cells, ' +
+            'so QiroSheet has not opened it and has changed nothing');
+        }
         return opened;
       });
     }

@@ -169,6 +169,8 @@ test('a file no reader takes ends in a sentence that names it, and the workbook 
     [put('Empty.ods', ''), /Empty\.ods/],
     [put('Report.pdf', '%PDF-1.4 not a workbook'), /Report\.pdf/],
     [put('Plan.wbkq', noise), /not a document/],
+    [put('Other.wbkq', fs.readFileSync(packageBook(path.join(dir, 'other.xlsx'), { sheets: [namedSheet('Other')] }))),
+      /^Other\.wbkq is not a QiroSheet workbook/],
   ];
   const app = await start();
   t.after(() => app.stop());

@@ -141,6 +141,36 @@ test('the open road by name: each kind of file goes to its reader, and one no re
   assert.equal(app.notes[app.notes.length - 1], why);
 });
 
+test('an own-format read that found neither a manifest nor cells is refused with a sentence; a saved empty workbook opens', async () => {
+  const ownOpen = S.open;
+  const stored = (manifest, cells) => ({
+    path: '/b/Plan.wbkq', manifest, names: [], activeId: 1, nextId: 2, manifestError: null,
+    sheets: [{ id: 1, name: 'Sheet 1', cells: cells || new globalThis.SheetCells.Cells(), layout: { cols: {}, rows: {} }, keep: null }],
+  });
+  const withCell = new globalThis.SheetCells.Cells();
+  withCell.set(0, 0, 'x');
+  const cases = [
+    // what the reader gave, whether it opens
+    [stored(S.defaultManifest('Untitled', '')), false],
+    [stored(S.defaultManifest('Untitled', ''), withCell), true],
+    [stored(S.defaultManifest('Untitled', '2026-01-01T00:00:00Z')), true],
+    [Object.assign(stored(S.defaultManifest('Untitled', '')), { manifestError: 'manifest.json is damaged: x' }), true],
+  ];
+  for (const [read, opens] of cases) {
+    const { app, road } = fakeApp({ read_recovery: null });
+    S.open = () => Promise.resolve(read);
+    const before = app.doc.book;
+    const got = await road.openPath('/b/Plan.wbkq').catch((e) => { app.note(e.message); return null; });
+    assert.equal(!!got, opens, JSON.stringify(read.manifest));
+    assert.equal(app.doc.book === before, !opens);
+    if (!opens) {
+      assert.equal(app.notes[app.notes.length - 1],
+        'Plan.wbkq is not a QiroSheet workbook: it holds neither a manifest nor cells, so QiroSheet has not opened it and has changed nothing');
+    }
+  }
+  S.open = ownOpen;
+});
+
 test('a failed or cancelled import leaves the workbook on screen alone', async () => {
   for (const [failure, message] of [
     [new Error('cancelled'), 'opening Budget.xlsx was cancelled'],
