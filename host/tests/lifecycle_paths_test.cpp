@@ -170,12 +170,12 @@ TEST(DialogRules, RememberedFolderIsTheParent) {
 }
 
 TEST(LaunchDocument, FirstAcceptedExistingFileElseTheRefusal) {
-    std::set<std::string> files = {"notes.txt", "report.xlsm", "b.CSV", "/d/a.wbkq", "/d/old.ods", "book.XLS", "-x.txt",
+    std::set<std::string> files = {"notes.txt", "report.xlsm", "b.CSV", "/d/a.wbkq", "/d/old.ods", "book.XLS", "q.XLSB", "-x.txt",
                                    "--automation", "\xff.txt"};
     auto exists = [&](const std::string& p) { return files.count(p) != 0; };
     using V = std::vector<std::string>;
     const std::string tail =
-        " was not opened: QiroSheet opens .wbkq, .xlsx, .xlsm, .xls and .ods workbooks and .csv and .tsv tables";
+        " was not opened: QiroSheet opens .wbkq, .xlsx, .xlsm, .xls, .xlsb and .ods workbooks and .csv and .tsv tables";
     struct Case {
         V args;
         std::optional<std::string> path, failure;
@@ -184,6 +184,7 @@ TEST(LaunchDocument, FirstAcceptedExistingFileElseTheRefusal) {
         {{"report.xlsm"}, "report.xlsm", std::nullopt},  // what File > Open reads opens at launch
         {{"--automation", "/d/old.ods"}, "/d/old.ods", std::nullopt},
         {{"book.XLS"}, "book.XLS", std::nullopt},
+        {{"q.XLSB"}, "q.XLSB", std::nullopt},
         {{"missing.xlsx", "b.CSV"}, "b.CSV", std::nullopt},
         {{"--automation", "notes.txt", "/d/a.wbkq"}, "/d/a.wbkq", std::nullopt},  // an accepted one wins
         {{"data.csv"}, std::nullopt, std::nullopt},                    // a folder is not a file

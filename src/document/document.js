@@ -9,7 +9,7 @@
   const OPEN_DIALOG_MS = 1500;
   const STAGE_POLL_MS = 400;
   const TOO_LARGE = 'too large: ';
-  const EXCEL = ['xlsx', 'xlsm', 'xls', 'ods'];
+  const EXCEL = ['xlsx', 'xlsm', 'xls', 'xlsb', 'ods'];
   const OWN = 'wbkq';
   const PREVIEW_ROWS = 12;
 
@@ -20,7 +20,9 @@
     return dot > 0 ? file.slice(0, dot) : file;
   };
   const failText = (e) => (e && e.message ? e.message : String(e));
-  const isExcelPath = (p) => /\.(xlsx|xlsm|xls|ods)$/i.test(String(p));
+  // What only the own-format reader reads: a .wbkq, or a name without an
+  // extension (a handle a phone host gives).
+  const isOwnPath = (p) => /\.wbkq$/i.test(String(p)) || !/\.[^.\\/]+$/.test(lastPart(p));
 
   // A file's name without its folder and its last extension; "Imported" when nothing is left.
   const baseName = (p) => stemOf(p) || 'Imported';
@@ -116,6 +118,27 @@
     const have = F && typeof F.originOf === 'function' ? (n) => !!F.originOf(n) : () => false;
     const lacking = R.callsIn(text).filter((n) => !have(n));
     return lacking.length > 0 && lacking.every((n) => E.has(n));
+  }
+
+  // A zip package with neither a manifest nor cells (another program's file
+  // under a workbook's name) reads as the reader's stand-in: a manifest
+  // made afresh, never stamped by a save, and one empty sheet.
+  function foreignPackage(opened, S) {
+    if (opened.manifestError || !S || typeof S.defaultManifest !== 'function') return false;
+    const fresh = JSON.stringify(S.defaultManifest('Untitled', ''));
+    const sheets = Array.isArray(opened.sheets) ? opened.sheets : [];
+    const blank = sheets.length === 1 && sheets[0].cells && typeof sheets[0].cells.used === 'function' &&
+      sheets[0].cells.used().rows === 0 && !sheets[0].keep;
+    return blank && JSON.stringify(opened.manifest) === fresh;
+  }
+
+  // The sheet an imported workbook opens on: the one the file saved as
+  // active (an index among its sheets), else the first; the workbook then
+  // passes over a hidden one.
+  function savedActive(built) {
+    const at = built && built.calc ? built.calc.active : null;
+    const sheets = built && Array.isArray(built.sheets) ? built.sheets : [];
+    return Number.isInteger(at) && at >= 0 && at < sheets.length ? sheets[at].id : 1;
   }
 
   // Writes a table's cell plan in one pass and one recalculation.
@@ -358,6 +381,10 @@
       });
       return got.then((opened) => {
         if (!opened) note('opening ' + lastPart(path) + ' was cancelled');
+        if (opened && foreignPackage(opened, S)) {
+          throw new Error(lastPart(path) + ' is not a QiroSheet workbook: it holds neither a manifest nor cells, ' +
+            'so QiroSheet has not opened it and has changed nothing');
+        }
         return opened;
       });
     }
@@ -372,7 +399,7 @@
     function importExcel(path, name, conv, asked) {
       const shown = name || path;
       const low = String(shown).toLowerCase();
-      const excel = /\.(xlsx|xlsm|xls)$/.test(low);
+      const excel = /\.(xlsx|xlsm|xls|xlsb)$/.test(low);
       const inPlace = /\.(xlsx|xlsm)$/.test(low);
       const read = (large) => {
         if (!large && asked && !conv) { const a = asked; asked = null; return a; }
@@ -400,7 +427,7 @@
           manifest,
           sheets: built.sheets,
           names: built.names,
-          activeId: 1,
+          activeId: savedActive(built),
           nextId: built.sheets.length + 1,
           format: excel ? 'xlsx' : 'wbkq',
           lost: built.lost,
@@ -440,9 +467,11 @@
     }
 
     // Opens a path by its extension: the launch document, Recent and Open.
+    // Any other kind goes to the import, which tells the readable kinds
+    // apart by their content and names the file it cannot read.
     function openPath(path, name) {
       if (/\.(csv|tsv|tab|txt)$/i.test(String(name || path))) return openTable(path, name);
-      return isExcelPath(name || path) ? importExcel(path, name) : openWorkbook(path);
+      return isOwnPath(name || path) ? openWorkbook(path) : importExcel(path, name);
     }
 
     // A table handed to the program becomes the first sheet of a new, unsaved workbook.
@@ -541,7 +570,7 @@
         if (!ok) return false;
         return invoke('choose_recent', { path }).then(() => {
           // An ended import closes the File page, a cancelled one too.
-          if (isExcelPath(path)) return importExcel(path).then((done) => { closeFilePage(); return done; });
+          if (!isOwnPath(path)) return importExcel(path).then((done) => { closeFilePage(); return done; });
           return openWorkbook(path).then((opened) => { if (opened) closeFilePage(); return !!opened; });
         });
       }).catch((e) => { note(failText(e)); return false; }).finally(() => { pendingDiscard = null; });
@@ -1033,7 +1062,8 @@
   }
 
   const SheetDocument = {
-    install, pendingFor, largeText, openingText, importNote, csvPreview, baseName, OPEN_DIALOG_MS, STAGE_POLL_MS, TOO_LARGE, PREVIEW_ROWS,
+    install, pendingFor, largeText, openingText, importNote, csvPreview, baseName, savedActive, OPEN_DIALOG_MS, STAGE_POLL_MS,
+    TOO_LARGE, PREVIEW_ROWS,
   };
   root.SheetDocument = SheetDocument;
   if (typeof module === 'object' && module.exports) module.exports = SheetDocument;

@@ -455,6 +455,18 @@
     return Object.assign({}, base, { xnames: (Array.isArray(now) ? now : list(base.xnames)).concat(texts) });
   }
 
+  // The calculation record naming the sheet on screen as the one to open
+  // (by its place among the sheets; none for the first).
+  function withActive(calc, workbook) {
+    const sheets = list(workbook && workbook.sheets);
+    const at = sheets.findIndex((s) => s && s.id === workbook.activeId);
+    if (at > 0) return Object.assign({}, calc || {}, { active: at });
+    if (!calc || calc.active == null) return calc;
+    const out = Object.assign({}, calc);
+    delete out.active;
+    return out;
+  }
+
   function build(workbook, manifest, calc, defaults) {
     const m = manifest && typeof manifest === 'object' ? manifest : {};
     const title = isText(m.title) ? m.title.trim() : '';
@@ -466,7 +478,7 @@
       title: title && title.toLowerCase() !== 'untitled' ? title : null,
       author: author || null,
       created: isText(m.created) && m.created ? m.created : null,
-      calc: calcOut(calc, workbook, names.texts),
+      calc: withActive(calcOut(calc, workbook, names.texts), workbook),
       defaults: defaults || null,
     };
   }

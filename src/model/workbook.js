@@ -163,6 +163,17 @@
     }
 
     active() { return this.byId.get(this.activeId) || null; }
+
+    // The sheet to show: the active one when it is not hidden, else the
+    // first sheet that is not, which then becomes the active one.
+    showActive() {
+      const hidden = (s) => !!(s && s.keep && s.keep.hidden);
+      const act = this.active();
+      if (act && !hidden(act)) return act;
+      const shown = this.sheets.find((s) => !hidden(s));
+      if (shown) this.activeId = shown.id;
+      return this.active();
+    }
     store(id) { const entry = id == null ? null : this.byId.get(id); return entry ? entry.cells : null; }
     get(id) { return this.byId.get(id) || null; }
     stores() { return this.sheets.map((e) => ({ id: e.id, cells: e.cells })); }
@@ -264,6 +275,7 @@
     if (!wb.sheets.length) wb.add('Sheet1');
     if (Number.isInteger(doc.nextId) && doc.nextId > wb.nextId) wb.nextId = doc.nextId;
     if (wb.byId.has(doc.activeId)) wb.activeId = doc.activeId;
+    wb.showActive();
     wb.recalcAll();
     return wb;
   }

@@ -64,6 +64,7 @@ test('an imported file: where it is written back, its format and whether it coun
     ['/b/Budget.xlsx', 'xlsx', true, false],
     ['/b/Macro.XLSM', 'xlsx', true, false],
     ['/b/Old.xls', 'xlsx', false, true],
+    ['/b/Binary.XLSB', 'xlsx', false, true],
     ['/b/Calc.ods', 'wbkq', false, true],
   ];
   for (const [path, format, kept, dirty] of cases) {
@@ -79,6 +80,95 @@ test('an imported file: where it is written back, its format and whether it coun
     const last = app.notes[app.notes.length - 1];
     assert.match(last, format === 'xlsx' ? /^opened .* as an Excel workbook$/ : /as an QiroSheet workbook \(Save asks for a name\)$/);
   }
+});
+
+test('an imported workbook opens on the sheet it saved as active, passing over hidden sheets', async () => {
+  const sheet = (name, hidden) => ({ name, hidden: !!hidden, cells: [{ c: 0, r: 0, src: name, value: name }] });
+  const cases = [
+    // sheets (lower case: hidden), the saved active index or none, the sheet shown
+    ['ABC', undefined, 'A'],
+    ['ABC', 2, 'C'],
+    ['aBC', undefined, 'B'],
+    ['aBC', 2, 'C'],
+    ['aBC', 0, 'B'],
+    ['abcdE', 4, 'E'],
+    ['abcdE', undefined, 'E'],
+    ['AbC', 1, 'A'],
+    ['AB', 7, 'A'],
+  ];
+  for (const [names, active, want] of cases) {
+    const record = { sheets: [...names].map((n) => sheet(n.toUpperCase(), n !== n.toUpperCase())), problems: [] };
+    if (active !== undefined) record.calc = { active };
+    const { app, road } = fakeApp({ import_xlsx: record, read_recovery: null });
+    assert.equal(await road.importExcel('/b/Tabs.xlsx'), true);
+    const shown = app.doc.book.active();
+    assert.equal(shown.name, want, names + ' ' + active);
+    assert.ok(!(shown.keep && shown.keep.hidden));
+    assert.equal(shown.cells.src(0, 0), want);
+  }
+});
+
+test('the open road by name: each kind of file goes to its reader, and one no reader takes ends in a note', async () => {
+  const cases = [
+    // path, the host command that reads it
+    ['/b/Plan.wbkq', 'open_document'],
+    ['/b/Handle', 'open_document'],
+    ['/b/Bin.xlsb', 'import_xlsx'],
+    ['/b/Old.XLS', 'import_xlsx'],
+    ['/b/Calc.ods', 'import_xlsx'],
+    ['/b/list.csv', 'read_text'],
+    ['/b/list.tsv', 'read_text'],
+    ['/b/Report.pdf', 'import_xlsx'],
+  ];
+  const fail = (what) => () => { throw new Error(what + ' could not be read'); };
+  const ownOpen = S.open;
+  for (const [path, reader] of cases) {
+    const { app, road } = fakeApp({ open_document: fail('open'), import_xlsx: fail('import'), read_text: fail('read'), read_recovery: null });
+    // The own-format reader has its own bridge; here it goes to the fake host.
+    S.open = (p) => app.invoke('open_document', { path: p });
+    const before = app.doc.book;
+    await road.openPath(path).catch((e) => app.note(e.message));
+    assert.ok(app.calls.includes(reader), path + ' ' + app.calls);
+    assert.equal(app.calls.filter((c) => ['open_document', 'import_xlsx', 'read_text'].includes(c)).length, 1, path);
+    assert.equal(app.doc.book, before, path);
+    assert.match(app.notes[app.notes.length - 1], /could not be read$/, path);
+  }
+  S.open = ownOpen;
+  // The import's own sentence for a file it cannot read reaches the person as it stands.
+  const why = '/b/Report.pdf could not be read as a workbook: Cannot detect file format';
+  const { app } = fakeApp({ import_xlsx: () => { throw new Error(why); } });
+  assert.equal(await app.hooks.importExcel('/b/Report.pdf'), false);
+  assert.equal(app.notes[app.notes.length - 1], why);
+});
+
+test('an own-format read that found neither a manifest nor cells is refused with a sentence; a saved empty workbook opens', async () => {
+  const ownOpen = S.open;
+  const stored = (manifest, cells) => ({
+    path: '/b/Plan.wbkq', manifest, names: [], activeId: 1, nextId: 2, manifestError: null,
+    sheets: [{ id: 1, name: 'Sheet 1', cells: cells || new globalThis.SheetCells.Cells(), layout: { cols: {}, rows: {} }, keep: null }],
+  });
+  const withCell = new globalThis.SheetCells.Cells();
+  withCell.set(0, 0, 'x');
+  const cases = [
+    // what the reader gave, whether it opens
+    [stored(S.defaultManifest('Untitled', '')), false],
+    [stored(S.defaultManifest('Untitled', ''), withCell), true],
+    [stored(S.defaultManifest('Untitled', '2026-01-01T00:00:00Z')), true],
+    [Object.assign(stored(S.defaultManifest('Untitled', '')), { manifestError: 'manifest.json is damaged: x' }), true],
+  ];
+  for (const [read, opens] of cases) {
+    const { app, road } = fakeApp({ read_recovery: null });
+    S.open = () => Promise.resolve(read);
+    const before = app.doc.book;
+    const got = await road.openPath('/b/Plan.wbkq').catch((e) => { app.note(e.message); return null; });
+    assert.equal(!!got, opens, JSON.stringify(read.manifest));
+    assert.equal(app.doc.book === before, !opens);
+    if (!opens) {
+      assert.equal(app.notes[app.notes.length - 1],
+        'Plan.wbkq is not a QiroSheet workbook: it holds neither a manifest nor cells, so QiroSheet has not opened it and has changed nothing');
+    }
+  }
+  S.open = ownOpen;
 });
 
 test('a failed or cancelled import leaves the workbook on screen alone', async () => {

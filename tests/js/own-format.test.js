@@ -83,7 +83,10 @@ function richDoc() {
   };
   const second = wb.add('Sheet2');
   second.cells.set(0, 0, '5');
-  second.keep = { merges: [], hidden: true, veryHidden: true };
+  second.keep = null;
+  // The first sheet hidden and the second active, as a workbook opens only
+  // when the active sheet shows.
+  Object.assign(data.keep, { hidden: true, veryHidden: true });
   const empty = wb.add('Empty');
   wb.engine.defineName(null, 'Total', { c1: 1, r1: 0, c2: 1, r2: 1 });
   wb.engine.defineName(data.id, 'Local', { c1: 0, r1: 2 });

@@ -216,6 +216,38 @@ test('loading a document and writing it back', () => fake(() => {
   assert.deepEqual(wb.engine.log.slice(1), ['recalcSheet 3', 'textNames 0']);
 }));
 
+test('a loaded workbook opens on its saved active sheet when it shows, else on the first sheet that shows', () => fake(() => {
+  // Sheets as letters, a lower-case one hidden; the active id saved (or none).
+  const cases = [
+    ['ABC', 2, 'B'],
+    ['aBC', null, 'B'],
+    ['aBC', 1, 'B'],
+    ['aBC', 3, 'C'],
+    ['abC', 2, 'C'],
+    ['AbC', 2, 'A'],
+    ['abcD', 4, 'D'],
+    ['aBcD', 3, 'B'],
+    ['AB', 99, 'A'],
+    ['ab', 2, 'b'], // nothing shows: the saved sheet stays
+  ];
+  for (const [names, active, want] of cases) {
+    const doc = {
+      sheets: [...names].map((n, i) => ({
+        id: i + 1, name: n, cells: new Cells(), keep: n === n.toLowerCase() ? { merges: [], hidden: true } : null,
+      })),
+      activeId: active,
+    };
+    const wb = load(doc);
+    assert.equal(wb.active().name, want, names + ' ' + active);
+    // The choice is made: asking again changes nothing.
+    assert.equal(wb.showActive().name, want);
+  }
+  // Hiding the active sheet later moves the choice the same way.
+  const wb = load({ sheets: [...'ABC'].map((n, i) => ({ id: i + 1, name: n, cells: new Cells() })), activeId: 2 });
+  wb.get(2).keep = { merges: [], hidden: true };
+  assert.equal(wb.showActive().name, 'A');
+}));
+
 test('without an evaluator the workbook still holds and renames sheets', () => using(undefined, () => {
   const wb = blank();
   assert.equal(wb.engine, null);

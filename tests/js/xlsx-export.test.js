@@ -167,3 +167,22 @@ test('pinned counts', () => {
   const imported = I.build({ sheets: [{ name: 'S', cells: [{ c: 0, r: 0, src: '=NOPE(1)', value: 4 }, { c: 1, r: 0, src: '=NOPE(2)', value: null }] }] }, () => new Cells(), FN.originOf);
   assert.deepEqual(E.pinnedCounts(load(imported)), { excel: 1, stale: 0, pending: 1 });
 });
+
+test('the file opens on the sheet on screen: its place among the sheets, none for the first', () => {
+  const cases = [
+    // the sheet on screen, the calculation record handed in, the one written
+    [0, null, null],
+    [1, null, { active: 1 }],
+    [2, { mode: 'manual' }, { mode: 'manual', active: 2 }],
+    [0, { mode: 'manual', active: 2 }, { mode: 'manual' }],
+    [1, { active: 2 }, { active: 1 }],
+  ];
+  for (const [on, calc, want] of cases) {
+    const wb = new Workbook();
+    for (const name of ['A', 'B', 'C']) wb.add(name);
+    wb.activate(wb.sheets[on].id);
+    const before = calc && JSON.stringify(calc);
+    assert.deepEqual(E.build(wb, {}, calc, null).calc, want, JSON.stringify([on, calc]));
+    if (calc) assert.equal(JSON.stringify(calc), before, 'the record handed in is left as it was');
+  }
+});

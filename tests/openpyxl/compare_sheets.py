@@ -101,6 +101,10 @@ def parse_sheet(path, part):
 def expected_layout(ws, parser):
     """The sheet's layout as openpyxl reads it, in the reply's units."""
     widths, hidden_cols, col_levels = {}, set(), {}
+    # A size saved without its custom flag is kept unless it is the sheet's default.
+    fmt = getattr(parser, "sheet_format", None) if parser else None
+    default_w = width_px(float(fmt.defaultColWidth)) if fmt is not None and fmt.defaultColWidth is not None else 64.0
+    default_h = height_px(float(fmt.defaultRowHeight)) if fmt is not None and fmt.defaultRowHeight is not None else None
     for attrs in parser.column_dimensions.values() if parser else []:
         lo = whole(attrs.get("min")) or 0
         hi = min(whole(attrs.get("max")) or lo, COLUMNS)
@@ -108,7 +112,7 @@ def expected_layout(ws, parser):
             continue
         run = hi - lo <= 701
         width = number(attrs.get("width"))
-        if width is not None and is_true(attrs.get("customWidth")) and run:
+        if width is not None and (is_true(attrs.get("customWidth")) or width_px(width) != default_w) and run:
             for c in range(lo, hi + 1):
                 widths[c - 1] = width_px(width)
         if is_true(attrs.get("hidden")) and run:
@@ -123,7 +127,7 @@ def expected_layout(ws, parser):
         if r < 1 or r > ROWS:
             continue
         ht = number(attrs.get("ht"))
-        if ht is not None and is_true(attrs.get("customHeight")):
+        if ht is not None and (is_true(attrs.get("customHeight")) or height_px(ht) != default_h):
             heights[r - 1] = height_px(ht)
         if is_true(attrs.get("hidden")):
             hidden_rows.add(r - 1)

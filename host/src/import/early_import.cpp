@@ -105,7 +105,7 @@ void start_launch_import(Runtime& runtime) {
     auto name = file_name(*c.path);
     auto ext = name ? extension_of(*name) : std::nullopt;
     bool excel = false;
-    for (const char* e : {"xlsx", "xlsm", "xls", "ods"})
+    for (const char* e : {"xlsx", "xlsm", "xls", "xlsb", "ods"})
         if (ext && equal_ascii_nocase(*ext, e)) excel = true;
     if (!excel) return;
     early_import().start(runtime, *c.path, false, [](const std::string& path, bool large) {

@@ -18,7 +18,7 @@ bool accepted_at_launch(const std::string& arg) {
     auto name = file_name(arg);
     auto ext = name ? extension_of(*name) : std::nullopt;
     if (!ext) return false;
-    for (const char* e : {"wbkq", "xlsx", "xlsm", "xls", "ods", "csv", "tsv"})
+    for (const char* e : {"wbkq", "xlsx", "xlsm", "xls", "xlsb", "ods", "csv", "tsv"})
         if (equal_ascii_nocase(*ext, e)) return true;
     return false;
 }
@@ -37,7 +37,7 @@ LaunchChoice launch_choice(const std::vector<std::string>& args,
     for (const auto& a : args) {
         if (a.empty() || a[0] == '-' || accepted_at_launch(a) || !is_regular_file(a)) continue;
         std::string name = lossy_text(file_name(a).value_or(a));
-        return {std::nullopt, name + " was not opened: QiroSheet opens .wbkq, .xlsx, .xlsm, .xls and .ods "
+        return {std::nullopt, name + " was not opened: QiroSheet opens .wbkq, .xlsx, .xlsm, .xls, .xlsb and .ods "
                                      "workbooks and .csv and .tsv tables"};
     }
     return {};

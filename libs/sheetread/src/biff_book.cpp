@@ -5,6 +5,19 @@
 
 namespace qiro::sheetread::detail {
 
+void biff_book::add_worksheet(std::string name, uint32_t state) {
+    names_.push_back(std::move(name));
+    states_.push_back(state == 1 ? sheet_state::hidden : state == 2 ? sheet_state::very_hidden : sheet_state::shown);
+    places_.push_back(all_sheets_.empty() ? 0 : all_sheets_.size() - 1);
+}
+
+std::optional<size_t> biff_book::active_sheet() const {
+    if (!active_) return std::nullopt;
+    for (size_t i = 0; i < places_.size(); ++i)
+        if (places_[i] == *active_) return i;
+    return std::nullopt;
+}
+
 double rk_value(uint32_t rk) {
     double d;
     if (rk & 0x02) {

@@ -27,6 +27,8 @@ class biff_book : public workbook, public formula_names {
         : opts_(opts), strings_(std::make_shared<text_table>()) {}
 
     const std::vector<std::string>& sheet_names() const override { return names_; }
+    const std::vector<sheet_state>& sheet_states() const override { return states_; }
+    std::optional<size_t> active_sheet() const override;
     bool date1904() const override { return date1904_; }
     std::optional<std::string> sheet_prefix(uint32_t ixti) const override;
     std::optional<std::string> name(uint32_t index) const override;
@@ -55,6 +57,12 @@ class biff_book : public workbook, public formula_names {
     read_options opts_;
     std::vector<std::string> names_;       // the worksheets
     std::vector<std::string> all_sheets_;  // every sheet, as 3-D references count them
+    std::vector<sheet_state> states_;      // per worksheet
+    std::vector<size_t> places_;           // per worksheet, its place in all_sheets_
+    std::optional<uint32_t> active_;       // the open tab, a place in all_sheets_
+    // Files a worksheet read from the book's sheet list; `state` as the file
+    // writes it (0 shown, 1 hidden, 2 very hidden).
+    void add_worksheet(std::string name, uint32_t state);
     bool date1904_ = false;
     std::shared_ptr<text_table> strings_;
     std::vector<date_kind> xf_dates_;

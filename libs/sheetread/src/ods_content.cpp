@@ -6,6 +6,7 @@
 #include "ods_content.h"
 
 #include <algorithm>
+#include <set>
 
 #include "ods_formula.h"
 #include "sheet_builder.h"
@@ -50,6 +51,10 @@ class content_reader {
 
     bool in_table_ = false, table_failed_ = false;
     bool saw_spreadsheet_ = false;
+    // Table styles that hide their tables, and each table's style.
+    std::set<std::string> hiding_styles_;
+    std::string table_style_, style_name_;
+    std::vector<std::string> table_styles_;
     uint64_t laid_ = 0;  // cells of this table laid out so far, formula-only ones included
     std::optional<sheet_builder> out_;
     uint64_t row_ = 0, col_ = 0, rows_repeat_ = 1;
@@ -90,6 +95,7 @@ void content_reader::start_table(std::string_view attrs) {
     std::string name = xml::attr_value(attrs, "name").value_or("");
     make_utf8(name);
     tables_.push_back({std::move(name), error{}});
+    table_styles_.push_back(xml::attr_value(attrs, "style-name").value_or(""));
     out_.emplace(max_);
 }
 
@@ -308,7 +314,12 @@ result<std::vector<ods_table>> content_reader::run(xml::tokenizer& tok) {
                     }
                     break;
                 }
-                if (name == "spreadsheet") {
+                if (!spreadsheet && name == "style") {
+                    auto family = xml::attr_value(ev.body, "family");
+                    style_name_ = family && *family == "table" ? xml::attr_value(ev.body, "name").value_or("") : "";
+                } else if (!spreadsheet && name == "table-properties" && !style_name_.empty()) {
+                    if (xml::attr_value(ev.body, "display") == "false") hiding_styles_.insert(style_name_);
+                } else if (name == "spreadsheet") {
                     saw_spreadsheet_ = true;
                     spreadsheet = !empty;
                 } else if (spreadsheet && !in_table_ && name == "table") {
@@ -359,6 +370,8 @@ result<std::vector<ods_table>> content_reader::run(xml::tokenizer& tok) {
                 if (tables_.empty() && !saw_spreadsheet_) {
                     return error{std::string(part_), std::string(part_) + " holds no spreadsheet"};
                 }
+                for (size_t i = 0; i < tables_.size() && i < table_styles_.size(); ++i)
+                    tables_[i].hidden = hiding_styles_.count(table_styles_[i]) != 0;
                 return std::move(tables_);
             default:
                 break;

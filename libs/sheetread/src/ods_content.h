@@ -14,6 +14,7 @@ namespace qiro::sheetread::detail {
 struct ods_table {
     std::string name;
     result<sheet> cells = error{};
+    bool hidden = false;  // its table style says it is not displayed
 };
 
 // Tables read before damage keep their cells; the table the damage falls in

@@ -31,6 +31,11 @@ result<std::unique_ptr<workbook>> open_package(zip::result<zip::package> pkg, fi
 
 }  // namespace
 
+const std::vector<sheet_state>& workbook::sheet_states() const {
+    static const std::vector<sheet_state> none;
+    return none;
+}
+
 result<sheet> workbook::read_sheet(std::string_view name) {
     const auto& names = sheet_names();
     for (size_t i = 0; i < names.size(); ++i) {

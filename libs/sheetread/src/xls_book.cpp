@@ -69,12 +69,18 @@ result<bool> xls_workbook::load() {
                 goto done;
             case xls_rec::filepass:
                 return error{"Workbook", password_advice};
+            case xls_rec::window1: {
+                for (int i = 0; i < 5; ++i) c.u16();  // window, flags
+                uint16_t tab = c.u16();
+                if (!c.bad() && !active_) active_ = tab;
+                break;
+            }
             case xls_rec::datemode:
                 date1904_ = c.u16() == 1;
                 break;
             case xls_rec::boundsheet: {
                 uint32_t pos = c.u32();
-                c.u8();  // visibility
+                uint8_t state = c.u8() & 3;
                 uint8_t type = c.u8();
                 uint8_t n = c.u8();
                 uint8_t flags = c.u8();
@@ -84,7 +90,7 @@ result<bool> xls_workbook::load() {
                 if (c.bad()) break;
                 all_sheets_.push_back(name);
                 if (type == 0) {
-                    names_.push_back(std::move(name));
+                    add_worksheet(std::move(name), state);
                     offsets_.push_back(pos);
                 }
                 break;

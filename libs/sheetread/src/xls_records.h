@@ -15,7 +15,7 @@ namespace qiro::sheetread::detail {
 namespace xls_rec {
 inline constexpr uint16_t formula = 0x0006, eof = 0x000A, externsheet = 0x0017, name = 0x0018,
                           datemode = 0x0022, externname = 0x0023, filepass = 0x002F,
-                          continue_ = 0x003C, boundsheet = 0x0085, mulrk = 0x00BD,
+                          continue_ = 0x003C, window1 = 0x003D, boundsheet = 0x0085, mulrk = 0x00BD,
                           mulblank = 0x00BE, rstring = 0x00D6, xf = 0x00E0, sst = 0x00FC,
                           labelsst = 0x00FD, supbook = 0x01AE, blank = 0x0201, number = 0x0203,
                           label = 0x0204, boolerr = 0x0205, string = 0x0207, array = 0x0221,

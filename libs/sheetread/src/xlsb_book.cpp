@@ -68,8 +68,14 @@ result<bool> xlsb_workbook::load_book(std::span<const uint8_t> book,
             case xlsb_rec::wb_prop:
                 date1904_ = c.u32() & 1;
                 break;
+            case xlsb_rec::book_view: {
+                for (int i = 0; i < 6; ++i) c.u32();  // window, tab ratio, first tab shown
+                uint32_t tab = c.u32();
+                if (!c.bad() && !active_) active_ = tab;
+                break;
+            }
             case xlsb_rec::bundle_sh: {
-                c.u32();
+                uint32_t state = c.u32();
                 c.u32();
                 std::string id = wide_string(c);
                 std::string name = wide_string(c);
@@ -84,7 +90,7 @@ result<bool> xlsb_workbook::load_book(std::span<const uint8_t> book,
                     break;
                 }
                 if (!cells) break;
-                names_.push_back(std::move(name));
+                add_worksheet(std::move(name), state);
                 parts_.push_back(std::move(part));
                 break;
             }

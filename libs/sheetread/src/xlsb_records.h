@@ -15,7 +15,7 @@ inline constexpr uint32_t row_hdr = 0, cell_blank = 1, cell_rk = 2, cell_error =
                           cell_real = 5, cell_st = 6, cell_isst = 7, fmla_string = 8,
                           fmla_num = 9, fmla_bool = 10, fmla_error = 11, sst_item = 19,
                           name = 39, fmt = 44, xf = 47, cell_rstring = 62, wb_prop = 153,
-                          bundle_sh = 156, sup_self = 355, sup_same = 365, sup_tabs = 358,
+                          bundle_sh = 156, book_view = 158, sup_self = 355, sup_same = 365, sup_tabs = 358,
                           sup_book_src = 359, extern_sheet = 362, arr_fmla = 426, shr_fmla = 427,
                           begin_cell_xfs = 617, end_cell_xfs = 618, sup_addin = 667;
 }

@@ -151,6 +151,45 @@ TEST(SheetreadXlsXlsb, DateSystemAndSheetList) {
     for (const std::string& n : (*charts)->sheet_names()) EXPECT_EQ(n.find("Chart"), std::string::npos) << n;
 }
 
+// Which sheets are hidden and which was open when the file was saved (xls,
+// xlsb, ods), as
+// LibreOffice reads the same files (and, where the two disagree, Gnumeric:
+// 12843-1.xls names sheet 6 open in its book window, LibreOffice takes
+// another sheet's own flag).
+TEST(SheetreadXlsXlsb, HiddenSheetsAndTheOpenOne) {
+    using S = sheet_state;
+    struct row {
+        std::string file;
+        std::vector<S> states;  // empty: every sheet shown
+        std::optional<size_t> active;
+    };
+    const std::vector<row> rows = {
+        {readers + "any_sheets.xls", {S::shown, S::hidden, S::very_hidden}, std::nullopt},
+        {readers + "any_sheets.xlsb", {S::shown, S::hidden, S::very_hidden}, std::nullopt},
+        {readers + "issues.xlsb", {}, 2},
+        {poi + "45761.xls", {S::shown, S::hidden, S::very_hidden}, 0},  // LibreOffice has no very hidden
+        {poi + "47034.xls", {}, 9},
+        {poi + "53972.xls", {}, 2},
+        {poi + "12843-1.xls", {}, 5},
+        {readers + "any_sheets.ods", {S::shown, S::hidden, S::hidden, S::shown}, std::nullopt},  // no very hidden
+        {readers + "issue127.ods", {}, 7},
+    };
+    for (const row& r : rows) {
+        auto book = open_workbook(r.file);
+        ASSERT_TRUE(book) << r.file;
+        const auto& got = (*book)->sheet_states();
+        ASSERT_EQ(got.size(), (*book)->sheet_names().size()) << r.file;
+        std::vector<S> want = r.states.empty() ? std::vector<S>(got.size(), S::shown) : r.states;
+        EXPECT_EQ(got, want) << r.file;
+        auto active = (*book)->active_sheet();
+        EXPECT_EQ(active.value_or(0), r.active.value_or(0)) << r.file;
+    }
+    // An xlsx leaves it to the package reader.
+    auto xlsx = open_workbook(readers + "any_sheets.xlsx");
+    ASSERT_TRUE(xlsx);
+    EXPECT_TRUE((*xlsx)->sheet_states().empty());
+}
+
 TEST(SheetreadXlsXlsb, RefusalsSayWhy) {
     struct row {
         std::string file, reason_part;

@@ -216,6 +216,11 @@ result<exchange::XlsxOut> read_book(const std::string& path, uint64_t limit, uin
             if (const PackageSheet* rec = pkg->sheet(name); rec && !lay_sheet(*rec, conv.cells, out, &budget))
                 if (auto refusal = exchange::reply_too_large_count(budget.used, limit)) return fail(*refusal);
         if (pkg) set_default_size(out, *pkg);
+        // A kind read for its values still says which sheets are hidden.
+        if (!pkg && i < reader.sheet_states().size()) {
+            out.hidden = reader.sheet_states()[i] != sheetread::sheet_state::shown;
+            out.very_hidden = reader.sheet_states()[i] == sheetread::sheet_state::very_hidden;
+        }
         errors += conv.errors_as_text;
         times += conv.times_as_numbers;
         out.cells = conv.cells.take();
@@ -242,6 +247,14 @@ result<exchange::XlsxOut> read_book(const std::string& path, uint64_t limit, uin
                 book.names.push_back(std::move(n));
             }
         }
+        // The saved active sheet, counted among the sheets that were read.
+        if (calc && calc->active) {
+            std::optional<std::uint32_t> at;
+            if (*calc->active < pkg->sheets.size())
+                for (size_t i = 0; i < book.sheets.size(); ++i)
+                    if (book.sheets[i].name == pkg->sheets[*calc->active].name) at = std::uint32_t(i);
+            calc->active = at && *at != 0 ? at : std::nullopt;
+        }
         book.calc = std::move(calc);
         book.defaults = pkg->defaults;
         book.title = pkg->title;
@@ -249,6 +262,13 @@ result<exchange::XlsxOut> read_book(const std::string& path, uint64_t limit, uin
         book.created = pkg->created;
         book.lost = std::move(pkg->lost);
     } else {
+        // The sheet that was open, among the sheets read; the first needs no word.
+        if (auto open = reader.active_sheet(); open && *open < names.size())
+            for (size_t i = 1; i < book.sheets.size(); ++i)
+                if (book.sheets[i].name == names[*open]) {
+                    book.calc = exchange::Calc{};
+                    book.calc->active = std::uint32_t(i);
+                }
         book.lost.push_back(loss(
             "cell formatting, column widths, row heights, frozen panes and names (this kind of file is read for its values and formulas only)",
             1));

@@ -147,6 +147,9 @@ auto parsed(std::string_view attrs, std::string_view name, F parse) -> decltype(
 
 double round_half_away(double v) { return std::round(v); }
 
+// A column nobody sized, as Excel draws it when the sheet names no default.
+constexpr double excel_default_col_px = 64;
+
 uint32_t cut_u32(double v) { return uint32_t(std::clamp(v, 0.0, 4294967295.0)); }
 
 double width_px(double chars) { return round_half_away(std::clamp(chars, 0.0, widest_column_chars) * 7); }
@@ -212,12 +215,18 @@ void on_col(SheetReadState& st, std::string_view a) {
     }
     if (auto level = parsed(a, "outlineLevel", xlsx::parse_u8_text); level && *level >= 1 && *level <= 7 && run && !long_run)
         span(st.col_level, *level);
-    if (flag(a, "customWidth") && run) {
+    if (run) {
+        // A width without customWidth is still the one the file was saved
+        // with (Excel writes it for a column it fitted); only one equal to
+        // the sheet's default width says nothing.
         auto w = xlsx::number_attr(a, "width");
         if (w.read) {
             double px = width_px(w.value);
-            if (long_run) st.run_width_px = cut_u32(px);
-            else span(st.col_width, px);
+            double plain_px = st.default_col_width ? double(*st.default_col_width) : excel_default_col_px;
+            if (flag(a, "customWidth") || px != plain_px) {
+                if (long_run) st.run_width_px = cut_u32(px);
+                else span(st.col_width, px);
+            }
         }
     }
     if (flag(a, "phonetic")) tally(st, "column display settings (phonetic text)");
@@ -263,6 +272,9 @@ void walk_attributes(std::string_view attrs, const std::array<std::string_view, 
     }
 }
 
+bool cell_position(SheetReadState& st);
+bool previous_position(SheetReadState& st, uint32_t& col, uint32_t& row);
+
 void on_row(SheetReadState& st, std::string_view a) {
     enum { r, hidden, level, custom_height, ht, custom_format, s, thick_bot, thick_top, ph, count };
     static constexpr std::array<std::string_view, count> names{
@@ -274,17 +286,36 @@ void on_row(SheetReadState& st, std::string_view a) {
     auto is_set = [&](int i) { return v[i] && xlsx::is_true_text(text(i)); };
     st.row_styled = false;
     auto number = v[r] ? xlsx::parse_u32_text(text(r)) : std::nullopt;
-    if (!number || *number == 0 || *number > sheet_rows) return;
-    uint32_t row = *number - 1;
+    int64_t at;
+    if (number && *number != 0) {
+        at = int64_t(*number) - 1;
+    } else {
+        // Placed by position: after the row before, or after the row its
+        // last cell moved the reading to.
+        if (st.line_has_cell && cell_position(st)) st.last_row = st.row;
+        at = st.last_row + 1;
+    }
+    st.last_row = at;
+    st.line_has_cell = false;
+    st.line_known = at < int64_t(sheet_rows);
+    if (!st.line_known) return;
+    uint32_t row = uint32_t(at);
+    st.line_row = row;
     auto& rec = st.rec;
     if (is_set(hidden) && rec.hidden_rows.size() < most_line_entries) rec.hidden_rows.insert(row);
     if (v[level]) {
         auto l = xlsx::parse_u8_text(text(level));
         if (l && *l >= 1 && *l <= 7 && rec.row_levels.size() < most_line_entries) rec.row_levels[row] = *l;
     }
-    if (is_set(custom_height) && v[ht]) {
+    if (v[ht]) {
+        // A height without customHeight is the one Excel fitted to the row's
+        // text; only one equal to the sheet's default says nothing.
         auto h = xlsx::parse_number_text(text(ht));
-        if (h && rec.heights.size() < most_line_entries) rec.heights[row] = height_px(*h);
+        if (h && rec.heights.size() < most_line_entries) {
+            double px = height_px(*h);
+            bool plain = !is_set(custom_height) && st.default_row_height && px == height_px(*st.default_row_height);
+            if (!plain) rec.heights[row] = px;
+        }
     }
     if (is_set(custom_format) && v[s]) {
         auto index = xlsx::parse_u64_text(text(s));
@@ -306,12 +337,44 @@ bool cell_position(SheetReadState& st) {
     if (st.ref_read) return st.cell_valid;
     st.ref_read = true;
     auto p = import::parse_cell_ref(st.ref);
-    st.cell_valid = p && p->col < sheet_columns && p->row < sheet_rows;
+    if (!p) {
+        // No usable `r`: the cell follows the one before it in its row, or
+        // opens the row.
+        uint32_t c = 0, r = 0;
+        if (st.first_in_line) {
+            st.cell_valid = st.line_known;
+            st.col = 0;
+            st.row = st.line_row;
+        } else {
+            st.cell_valid = previous_position(st, c, r) && c + 1 < sheet_columns;
+            st.col = c + 1;
+            st.row = r;
+        }
+        return st.cell_valid;
+    }
+    st.cell_valid = p->col < sheet_columns && p->row < sheet_rows;
     if (st.cell_valid) {
         st.col = p->col;
         st.row = p->row;
     }
     return st.cell_valid;
+}
+
+// The position of the cell before the current one, read from its `r` when
+// nothing needed it then.
+bool previous_position(SheetReadState& st, uint32_t& col, uint32_t& row) {
+    if (!st.prev_read) {
+        st.prev_read = true;
+        auto p = import::parse_cell_ref(st.prev_ref);
+        st.prev_valid = p && p->col < sheet_columns && p->row < sheet_rows;
+        if (st.prev_valid) {
+            st.prev_col = p->col;
+            st.prev_row = p->row;
+        }
+    }
+    col = st.prev_col;
+    row = st.prev_row;
+    return st.prev_valid;
 }
 
 void on_cell(SheetReadState& st, std::string_view a) {
@@ -320,10 +383,22 @@ void on_cell(SheetReadState& st, std::string_view a) {
     std::array<std::optional<std::string_view>, count> v;
     walk_attributes(a, names, v);
     std::string scratch;
+    // The cell before this one stays at hand for a cell placed by position.
+    st.prev_ref.swap(st.ref);
+    st.prev_read = st.ref_read;
+    st.prev_valid = st.cell_valid;
+    st.prev_col = st.col;
+    st.prev_row = st.row;
+    st.first_in_line = !st.line_has_cell;
+    st.line_has_cell = true;
     st.ref_read = false;
     st.cell_valid = false;
-    if (v[r]) st.ref.assign(plain_value(*v[r], scratch));
-    else st.ref.clear();
+    if (v[r]) {
+        st.ref.assign(plain_value(*v[r], scratch));
+    } else {
+        st.ref.clear();
+        (void)cell_position(st);  // the next cell may be placed after this one
+    }
     st.cell_has_cm = v[cm].has_value();
     st.cell_is_shared = v[t] && plain_value(*v[t], scratch) == "s";
     if (st.cell_has_cm && cell_position(st)) st.rec.array_cells.push_back({st.col, st.row});

@@ -201,6 +201,38 @@ TEST(ImportWorkbook, SheetsThatCannotBeRead) {
     EXPECT_EQ(got->kind, "xlsx");
 }
 
+// The saved active tab names a sheet of the workbook; the reply counts it
+// among the sheets that were read, so a sheet that could not be read does
+// not move it onto its neighbour.
+TEST(ImportWorkbook, SavedActiveSheetAmongTheSheetsRead) {
+    struct row {
+        const char* tab;
+        int broken;  // the sheet that cannot be read, -1 for none
+        std::optional<std::uint32_t> active;
+    };
+    const row table[] = {
+        {"2", -1, 2}, {"2", 1, 1}, {"1", 1, {}}, {"1", 0, {}}, {"9", -1, {}}, {"0", -1, {}}, {"x", -1, {}},
+    };
+    for (const auto& t : table) {
+        zip::testing::maker m;
+        m.add("[Content_Types].xml", content_types);
+        m.add("xl/workbook.xml", std::string(R"(<workbook xmlns:r="r"><bookViews><workbookView activeTab=")") + t.tab +
+                                     R"("/></bookViews><sheets><sheet name="A" r:id="rId1"/><sheet name="B" r:id="rId2"/>)"
+                                     R"(<sheet name="C" r:id="rId3"/></sheets></workbook>)");
+        m.add("xl/_rels/workbook.xml.rels",
+              R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Target="worksheets/sheet2.xml"/><Relationship Id="rId3" Target="worksheets/sheet3.xml"/></Relationships>)");
+        for (int i = 0; i < 3; ++i)
+            m.add("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
+                  i == t.broken ? std::string("<worksheet><sheetData><row><c r=")
+                                : sheet_xml(R"(<row r="1"><c r="A1"><v>2</v></c></row>)"));
+        temp_file f("tabs.xlsx", m.build());
+        auto got = import_workbook(f.path, false);
+        ASSERT_TRUE(got.ok()) << got.sentence();
+        std::optional<std::uint32_t> active = got->calc ? got->calc->active : std::nullopt;
+        EXPECT_EQ(active, t.active) << t.tab << " " << t.broken;
+    }
+}
+
 TEST(ImportWorkbook, CancelStopsAtTheNextSheet) {
     std::string rows;
     for (int r = 1; r <= 40000; ++r)
@@ -235,6 +267,32 @@ TEST(ImportWorkbook, ValuesOnlyKinds) {
     EXPECT_EQ(got->lost[0].what,
               "cell formatting, column widths, row heights, frozen panes and names (this kind of file is read for its values and formulas only)");
     EXPECT_EQ(got->lost[0].count, 1u);
+}
+
+// A kind read for its values still says which sheets are hidden and which
+// was open, so the workbook opens on a sheet that shows.
+TEST(ImportWorkbook, ValuesOnlyKindsKeepHiddenSheetsAndTheOpenOne) {
+    struct row {
+        const char* file;
+        const char* hidden;  // per sheet: . shown, h hidden, v very hidden
+        std::optional<std::uint32_t> active;
+    };
+    const row table[] = {
+        {"/readers/any_sheets.xlsb", ".hv", {}},
+        {"/readers/any_sheets.xls", ".hv", {}},
+        {"/readers/any_sheets.ods", ".hh.", {}},
+        {"/readers/issue127.ods", "........", 7},
+        {"/readers/issues.xlsb", "......", 2},
+        {"/poi/47034.xls", "..........", 9},
+    };
+    for (const auto& t : table) {
+        auto got = import_workbook(std::string(QIRO_CORPUS) + t.file, false);
+        ASSERT_TRUE(got.ok()) << got.sentence();
+        std::string marks;
+        for (const auto& s : got->sheets) marks += s.very_hidden ? 'v' : s.hidden ? 'h' : '.';
+        EXPECT_EQ(marks, t.hidden) << t.file;
+        EXPECT_EQ(got->calc ? got->calc->active : std::nullopt, t.active) << t.file;
+    }
 }
 
 TEST(PackageLosses, PartKinds) {

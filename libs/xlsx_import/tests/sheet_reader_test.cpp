@@ -121,7 +121,7 @@ TEST(SheetReader, SizesStayWithinExcelsLimits) {
     EXPECT_EQ(r.rec.widths.at(4), 0);
     EXPECT_EQ(r.rec.heights.at(0), 545);
     EXPECT_EQ(r.rec.heights.at(1), 20);
-    EXPECT_FALSE(r.rec.heights.count(2));
+    EXPECT_EQ(r.rec.heights.at(2), 20);  // fitted, and not the (cut) default
     EXPECT_EQ(r.rec.default_col_px, 1785u);
     EXPECT_EQ(r.rec.default_row_px, 545u);
 }
@@ -161,7 +161,6 @@ TEST(SheetReader, CellLooks) {
     auto r = read(cols(R"(<col min="3" max="3" style="1"/>)") +
                   R"(<sheetData><row r="1">)"
                   R"(<c r="A1" s="1"/><c r="B1" s="2"/><c r="C1" s="0"/><c r="D1" s="0"/>)"
-                  R"(<c s="1" cm="1" t="s"><v>7</v></c>)"
                   R"(<c r="E1" s="18446744073709551615"/><c r="F1" s="18446744073709551616"/>)"
                   R"(<c r="XFE1" s="1"/><c r="G1" s="1" vm="1"/>)"
                   R"(</row></sheetData>)");
@@ -179,6 +178,107 @@ TEST(SheetReader, CellLooks) {
     EXPECT_EQ(r.lost_count("rich-data cells (pictures or data types in a cell, written back as plain cells)"), 1u);
 }
 
+// Heights as the file saved them: with customHeight, and without it (the
+// height Excel fitted to wrapped text), unless it is the sheet's default.
+TEST(SheetReader, RowHeightsAsSaved) {
+    struct row {
+        const char* format;  // sheetFormatPr attributes
+        const char* row;     // the row's own attributes
+        std::optional<double> px;
+    };
+    const row table[] = {
+        {R"(defaultRowHeight="15")", R"(ht="15" customHeight="1")", 20},
+        {R"(defaultRowHeight="15")", R"(ht="15")", {}},
+        {R"(defaultRowHeight="15")", R"(ht="45")", 60},
+        {R"(defaultRowHeight="15")", R"(ht="15.05")", {}},  // the same pixels as the default
+        {R"(defaultRowHeight="15")", R"(ht="45" customHeight="0")", 60},
+        {R"(defaultRowHeight="12.8")", R"(ht="12.8" customHeight="false")", {}},
+        {R"(defaultRowHeight="12.8")", R"(ht="25.6" customHeight="false")", 34},
+        {"", R"(ht="15")", 20},
+        {R"(defaultRowHeight="15")", R"(ht="-5")", 0},
+        {R"(defaultRowHeight="15")", R"(ht="1000")", 545},
+        {R"(defaultRowHeight="15")", R"(ht="1e999")", {}},
+        {R"(defaultRowHeight="15")", R"(ht="nan")", {}},
+        {R"(defaultRowHeight="15")", R"(ht="inf" customHeight="1")", {}},
+        {R"(defaultRowHeight="15")", R"(ht="")", {}},
+        {R"(defaultRowHeight="15")", R"(ht="30pt")", {}},
+    };
+    for (const auto& t : table) {
+        std::string part = std::string("<sheetFormatPr ") + t.format + "/><sheetData><row r=\"3\" " + t.row +
+                           "/></sheetData>";
+        auto r = read(part);
+        auto got = r.rec.heights.count(2) ? std::optional<double>(r.rec.heights.at(2)) : std::nullopt;
+        EXPECT_EQ(got, t.px) << part;
+        EXPECT_LE(r.rec.heights.size(), 1u) << part;
+    }
+}
+
+// Widths likewise: one the file saved without customWidth stays unless it
+// is the sheet's default width (Excel's 64 px when the sheet names none).
+TEST(SheetReader, ColumnWidthsAsSaved) {
+    struct row {
+        const char* format;
+        const char* col;
+        std::optional<double> px;
+    };
+    const row table[] = {
+        {"", R"(width="20")", 140},
+        {"", R"(width="9.140625")", {}},
+        {"", R"(width="9.140625" customWidth="1")", 64},
+        {R"(defaultColWidth="12")", R"(width="12")", {}},
+        {R"(defaultColWidth="12")", R"(width="9.140625")", 64},
+        {"", R"(width="-3")", 0},
+        {"", R"(width="1e308")", 1785},
+        {"", R"(width="wide")", {}},
+    };
+    for (const auto& t : table) {
+        std::string part = std::string("<sheetFormatPr ") + t.format + "/>" +
+                           cols(std::string(R"(<col min="2" max="2" )") + t.col + "/>");
+        auto r = read(part);
+        auto got = r.rec.widths.count(1) ? std::optional<double>(r.rec.widths.at(1)) : std::nullopt;
+        EXPECT_EQ(got, t.px) << part;
+    }
+    // A long run without customWidth at the default sets no default width.
+    EXPECT_FALSE(read(cols(R"(<col min="1" max="16384" width="9.140625" style="1"/>)")).rec.default_col_px);
+    EXPECT_EQ(read(cols(R"(<col min="1" max="16384" width="20"/>)")).rec.default_col_px, 140u);
+}
+
+// Rows and cells written without `r` (as some writers do) are numbered by
+// their order, as the values are: a cell follows the one before it in its
+// row, the first opens the row, and a row follows the row before it or the
+// row its last cell moved the reading to.
+TEST(SheetReader, CellsPlacedByPosition) {
+    auto r = read(R"(<sheetData>)"
+                  R"(<row r="2"><c s="1"/><c s="1" t="s"><v>7</v></c><c r="E2" s="1"/><c s="2"/></row>)"
+                  R"(<row ht="30"><c s="1"/><c/><c s="1"/></row>)"
+                  R"(<row r="5"><c r="B7" s="1"/><c s="1"/></row>)"
+                  R"(<row hidden="1"><c s="1" cm="1"/></row>)"
+                  R"(<row r="0"><c s="1"/></row>)"
+                  R"(</sheetData>)");
+    struct want {
+        uint32_t col, row;
+        const char* look;
+    };
+    const want table[] = {
+        {0, 1, R"({"b":true})"}, {1, 1, R"({"b":true})"}, {4, 1, R"({"b":true})"},
+        {5, 1, R"({"b":true,"cs":"Heading"})"}, {0, 2, R"({"b":true})"}, {1, 2, "no entry"},
+        {2, 2, R"({"b":true})"}, {1, 6, R"({"b":true})"}, {2, 6, R"({"b":true})"},
+        {0, 7, R"({"b":true})"}, {0, 8, R"({"b":true})"}, {0, 4, "no entry"}, {0, 5, "no entry"},
+    };
+    for (const auto& t : table) EXPECT_EQ(r.look_at(t.col, t.row), t.look) << t.col << "," << t.row;
+    EXPECT_EQ(r.rec.heights.at(2), 40);
+    EXPECT_EQ(r.rec.hidden_rows, (std::set<uint32_t>{7}));
+    ASSERT_EQ(r.rec.array_cells.size(), 1u);
+    EXPECT_EQ(r.rec.array_cells[0], (position{0, 7}));
+    bool rich_at_b2 = false;
+    for (const auto& e : r.rec.cells)
+        if (e.col == 1 && e.row == 1) rich_at_b2 = e.rich != no_entry;
+    EXPECT_TRUE(rich_at_b2);
+    // A cell past the last column finds no place.
+    std::string row = R"(<sheetData><row r="1"><c r="XFD1"/><c s="1"/></row></sheetData>)";
+    EXPECT_EQ(read(row).rec.cells.size(), 0u);
+}
+
 TEST(SheetReader, StyledCellsPastAMillion) {
     std::string rows = "<sheetData>";
     for (uint32_t i = 1; i <= 1'000'003; ++i) rows += "<row r=\"" + std::to_string(i % 1'048'576) + "\"><c r=\"A" + std::to_string(i % 1'048'576) + "\" s=\"1\"/></row>";
@@ -192,10 +292,12 @@ TEST(SheetReader, RichText) {
                   R"(<c r="A1" t="s"><v>7</v></c><c r="B1" t="s" s="1"><v>7</v></c><c r="C1" t="s"><v> 7</v></c>)"
                   R"(<c r="D1" t="s"><v>6</v></c><c r="E1"><v>7</v></c>)"
                   R"(<c r="F1" t="inlineStr"><is><r><rPr><i/></rPr><t>it</t></r></is></c>)"
-                  R"(<c t="inlineStr"><is><r><rPr><i/></rPr><t>lost</t></r></is></c>)"
+                  R"(<c t="inlineStr"><is><r><rPr><b/></rPr><t>placed</t></r></is></c>)"
                   R"(</row></sheetData>)");
-    ASSERT_EQ(r.rec.runs.size(), 2u);  // string 7 once for both of its cells
-    EXPECT_EQ(r.rec.cells.size(), 3u);
+    ASSERT_EQ(r.rec.runs.size(), 3u);  // string 7 once for both of its cells
+    ASSERT_EQ(r.rec.cells.size(), 4u);
+    EXPECT_EQ(r.rec.cells[3].col, 6u);  // after F1, where the values reader puts it
+    EXPECT_EQ(r.rec.cells[3].rich, 2u);
     EXPECT_EQ(r.rec.cells[0].rich, 0u);
     EXPECT_EQ(r.rec.cells[1].rich, 0u);
     EXPECT_NE(r.rec.cells[1].look, no_entry);

@@ -20,6 +20,8 @@ namespace qiro::sheetread {
 
 enum class file_format { xls, xlsx, xlsb, ods };
 
+enum class sheet_state : uint8_t { shown, hidden, very_hidden };
+
 // The only fixed reason: no kind opened a file whose extension names none.
 inline constexpr const char* cannot_detect = "Cannot detect file format";
 
@@ -43,6 +45,13 @@ class workbook {
     virtual bool date1904() const { return false; }
     // Whether any shared string of an xlsx has run settings (rPr); other kinds say true.
     virtual bool strings_have_run_settings() const { return true; }
+    // Per sheet of sheet_names(): shown, hidden or very hidden, where the kind
+    // says (xls, xlsb, ods); empty where it does not (xlsx, whose package
+    // reader says).
+    virtual const std::vector<sheet_state>& sheet_states() const;
+    // The sheet that was open when the file was saved, by its place in
+    // sheet_names(), where the kind says and it is a sheet of cells.
+    virtual std::optional<size_t> active_sheet() const { return std::nullopt; }
 };
 
 // The kind an extension names, exactly as written ("XLSX" names none).

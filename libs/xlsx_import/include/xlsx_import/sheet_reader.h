@@ -50,6 +50,17 @@ struct SheetReadState {
     bool cell_valid = false;
     uint32_t col = 0, row = 0;
     bool cell_has_cm = false, cell_is_shared = false;
+    // Rows and cells written without a position follow the one before them,
+    // as the reader of the values places them: the open row (unknown when
+    // off the sheet), the row last read, whether the open row has had a
+    // cell, and the cell before this one (its `r` read only when needed).
+    uint32_t line_row = 0;
+    bool line_known = false;
+    int64_t last_row = -1;
+    bool line_has_cell = false, first_in_line = true;
+    std::string prev_ref;
+    bool prev_read = false, prev_valid = false;
+    uint32_t prev_col = 0, prev_row = 0;
     bool in_value = false;
     std::string value;
 
