@@ -60,10 +60,10 @@ TEST(CommandTable, FiftyUniqueNamesEachWithItsBody) {
             EXPECT_NE(row.sync, nullptr) << row.name;
         }
     }
-    EXPECT_EQ(async_count, 10);
+    EXPECT_EQ(async_count, 12);
     for (const char* name : {"pick_file", "pick_save", "open_document", "import_xlsx", "account_exchange",
                              "account_whoami", "account_destinations", "account_sign_out", "export_pdf",
-                             "reveal_in_folder"})
+                             "reveal_in_folder", "set_setting", "account_signed_in"})
         EXPECT_EQ(find_command(name)->runs, Runs::async) << name;
 }
 
