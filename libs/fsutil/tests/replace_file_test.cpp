@@ -263,3 +263,24 @@ TEST(ReplaceFile, WhoseLinksAreFollowed) {
             << r.follower;
     }
 }
+
+// The program's own files: one mode whatever the file at the path had and
+// whatever the umask, where a document keeps its own.
+TEST(ReplaceFile, AnOwnFileGetsItsModeWhateverWasThere) {
+    scratch s;
+    struct row {
+        bool own;
+        unsigned before;  // 0: no file
+        unsigned after;
+    } rows[] = {{true, 0666, 0600}, {true, 0644, 0600}, {true, 0, 0600}, {true, 0400, 0600}, {false, 0664, 0664}};
+    int i = 0;
+    for (const row& r : rows) {
+        std::string path = s / ("f" + std::to_string(i++));
+        if (r.before) {
+            std::ofstream(path) << "old";
+            ::chmod(path.c_str(), r.before);
+        }
+        ASSERT_TRUE(replace_file(path, "new", {.new_mode = 0600, .own_mode = r.own}));
+        EXPECT_EQ(mode_of(path), r.after) << std::oct << r.before;
+    }
+}
