@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -77,11 +78,29 @@ std::optional<std::string> write_new_file(const std::string& path, const std::st
     return std::nullopt;
 }
 
+// A printed file, which lies in the printing user's folder: only a plain
+// file is read, never one a link names.
 std::optional<std::string> read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buf, std::size_t(n));
+    }
+    ::close(fd);
     return bytes;
 }
 
@@ -403,7 +422,7 @@ BrowserOutcome run_headless_browser(const BrowserRun& run, const std::string& he
 }
 
 bool printed_pdf(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     char head[5] = {};
@@ -441,6 +460,7 @@ std::optional<std::string> print_runs_to_pdf(const std::vector<std::string>& run
 std::optional<std::string> join_pdf_runs(const std::vector<std::string>& parts, const std::string& target) {
     // The runs stay open until the joined file is written: page contents are
     // copied from them then.
+    std::vector<std::shared_ptr<std::string>> run_bytes;  // outlives the runs read from it
     std::vector<std::unique_ptr<QPDF>> runs;
     QPDF joined;
     joined.emptyPDF();
@@ -448,9 +468,14 @@ std::optional<std::string> join_pdf_runs(const std::vector<std::string>& parts, 
     bool info_taken = false;
     for (const auto& part : parts) {
         auto run = std::make_unique<QPDF>();
+        // Kept alive with the run: qpdf reads its objects from these bytes.
+        auto bytes = std::make_shared<std::string>();
         try {
+            auto read = read_whole(part);
+            if (!read) throw std::runtime_error(part + ": not a file that can be read");
+            *bytes = std::move(*read);
             run->setSuppressWarnings(true);
-            run->processFile(part.c_str());
+            run->processMemoryFile(part.c_str(), bytes->data(), bytes->size());
         } catch (const std::exception& e) {
             return std::string("cannot read a printed run of pages: ") + e.what();
         }
@@ -477,6 +502,7 @@ std::optional<std::string> join_pdf_runs(const std::vector<std::string>& parts, 
             return std::string("a printed page could not be read: ") + e.what();
         }
         runs.push_back(std::move(run));
+        run_bytes.push_back(std::move(bytes));
     }
     auto failed = write_pdf_over(joined, target, [](QPDFWriter& w) {
         w.setMinimumPDFVersion("1.4");
