@@ -403,6 +403,25 @@ TEST(RecoveryCommands, AFileOthersCouldHaveWrittenIsLeftAloneAndTheCopyKeptAway)
     }
 }
 
+// A lock file others may write decides nothing: reading and clearing refuse
+// with a sentence and leave the copy, and a write goes on (as it does when
+// the lock cannot be taken at all).
+TEST(RecoveryCommands, ALockFileOthersCouldWriteDecidesNothing) {
+    Host h;
+    std::string doc = h.doc("book.xlsx");
+    ASSERT_TRUE(h.write(doc, {{"extras", "mine"}}).ok);
+    for (auto& [path, fd] : h.shell.held.locks) ::close(fd);
+    h.shell.held.locks.clear();
+    const std::string lock = h.folder() + "/recovery-locks/" + lock_file_name(doc + ".recover");
+    ASSERT_TRUE(fs::exists(lock));
+    ::chmod(lock.c_str(), 0666);
+    const std::string refusal = "the lock file " + lock + " is not the user's own, so the copy is left alone";
+    EXPECT_EQ(h.read(doc).text, refusal);
+    EXPECT_EQ(h.clear(doc).text, refusal);
+    EXPECT_TRUE(fs::exists(doc + ".recover"));
+    EXPECT_TRUE(h.write(doc, {{"extras", "again"}}).ok);
+}
+
 // A copy kept away names its document; one whose record names another path
 // is not this document's and is dropped.
 TEST(RecoveryCommands, ACopyKeptAwayIsOfferedOnlyForItsOwnDocument) {
