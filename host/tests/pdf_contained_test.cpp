@@ -195,18 +195,30 @@ TEST(PrintPdf, HostileHtmlReadsNoFileAndReachesNoServer) {
     }
     EXPECT_EQ(server.connections.load(), 0);
 
-    // The same document staged without the stage's policy and profile shows
-    // the file: the stage is what keeps it out, not the file's place.
-    auto staging = Staging::make(nullptr);
-    ASSERT_TRUE(staging);
-    std::string raw = staging->path("raw.html");
-    { std::ofstream(raw) << hostile; }
+    // Each layer on its own, with the document staged as it came: without
+    // the policy and the profile the file shows and the script runs (so the
+    // checks above can see a leak), yet the server still sees nobody, as the
+    // browser has no network; the profile alone stops the script.
     auto as = printing_user();
-    if (as) {
-        ASSERT_EQ(::chown(staging->folder().c_str(), *as, *as), 0);
-        ASSERT_EQ(::chown(raw.c_str(), *as, *as), 0);
+    for (bool seeded : {false, true}) {
+        SCOPED_TRACE(seeded ? "profile that blocks scripts" : "plain profile");
+        auto staging = Staging::make(nullptr);
+        ASSERT_TRUE(staging);
+        std::string raw = staging->path("raw.html");
+        { std::ofstream(raw) << hostile; }
+        if (seeded) ASSERT_EQ(seed_profile(staging->path("profile")), std::nullopt);
+        if (as) {
+            for (const auto& e : fs::recursive_directory_iterator(staging->folder()))
+                ASSERT_EQ(::lchown(e.path().c_str(), *as, *as), 0);
+            ASSERT_EQ(::chown(staging->folder().c_str(), *as, *as), 0);
+        }
+        BrowserRun run{*browser, staging->path("profile"), staging->path("raw.pdf"), "file://" + raw,
+                       staging->folder(), as};
+        run_headless_browser(run, "--no-pdf-header-footer");
+        std::string text = pdf_text(staging->path("raw.pdf"));
+        EXPECT_NE(text.find("LOCAL-SECRET-TEXT"), std::string::npos) << text;
+        EXPECT_EQ(text.find("SCRIPT-RAN") == std::string::npos, seeded) << text;
+        EXPECT_EQ(text.find("NETWORK-REACHED"), std::string::npos) << text;
+        EXPECT_EQ(server.connections.load(), 0);
     }
-    BrowserRun run{*browser, staging->path("profile"), staging->path("raw.pdf"), "file://" + raw, staging->folder(), as};
-    run_headless_browser(run, "--no-pdf-header-footer");
-    EXPECT_NE(pdf_text(staging->path("raw.pdf")).find("LOCAL-SECRET-TEXT"), std::string::npos);
 }
