@@ -497,9 +497,22 @@ TEST(RecoveryCommands, ASecondUsersPlantedFilesInASharedFolder) {
     EXPECT_TRUE(fs::exists(copy));
     EXPECT_FALSE(fs::exists(away));
 
+    // An empty file of theirs, open to all, where no copy was yet: the
+    // user's copy never takes its mode, and they cannot read it.
+    ASSERT_TRUE(other->run([&] { return ::unlink(copy.c_str()) == 0 && ::unlink((copy + ".kept").c_str()) == 0; }));
+    ASSERT_TRUE(other->run([&] {
+        int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        return fd >= 0 && ::fchmod(fd, 0666) == 0 && ::close(fd) == 0;
+    }));
+    ASSERT_TRUE(h.write(doc, {{"extras", "mine"}}, "<my text>").ok);
+    EXPECT_EQ(read_file(copy), "");
+    EXPECT_EQ(static_cast<unsigned>(fs::status(away).permissions() & fs::perms::mask), 0600u);
+    EXPECT_FALSE(other->run([&] { return ::access(away.c_str(), R_OK) == 0; }));
+    ASSERT_TRUE(h.clear(doc).ok);
+
     // The user's own copy beside the document, once the other user's is gone,
     // works as before; another user's link planted at its name is left alone.
-    ASSERT_TRUE(other->run([&] { return ::unlink(copy.c_str()) == 0 && ::unlink((copy + ".kept").c_str()) == 0; }));
+    ASSERT_TRUE(other->run([&] { return ::unlink(copy.c_str()) == 0; }));
     ASSERT_TRUE(h.write(doc, {{"extras", "mine"}}).ok);
     EXPECT_EQ(parsed(h.read(doc))["furniture"]["extras"], "mine");
     EXPECT_EQ(static_cast<unsigned>(fs::status(copy).permissions() & fs::perms::mask), 0600u);
