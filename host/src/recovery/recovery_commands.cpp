@@ -224,7 +224,9 @@ Answer write_recovery(Call& call) {
     }
     if (why) return Answer::fail(*why);
     // One copy per document: the one in the other place is older now.
-    remove_copy_files(beside_ok ? away : copy.path);
+    const std::string other = beside_ok ? away : copy.path;
+    if (own_file_state(other) != OwnFile::absent || own_file_state(other + ".kept") != OwnFile::absent)
+        remove_copy_files(other);
     return Answer::value(lossy_text(beside_ok ? copy.path : away));
 }
 
