@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,16 @@ void give_to(const std::string& path, uid_t uid) {
         (void)::lchown(it->path().c_str(), uid, uid);
 }
 
+// Said once per run of the program, on standard error.
+void note_no_sandbox(const char* why) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) return;
+    std::fprintf(stderr,
+                 "QiroSheet: the browser that makes PDF files runs without its own sandbox, %s; it still runs "
+                 "with scripts off, without the network and under QiroSheet's content policy.\n",
+                 why);
+}
+
 bool mentions_sandbox(const std::string& text) {
     std::string low;
     for (char c : text) low += char(std::tolower(static_cast<unsigned char>(c)));
@@ -172,6 +183,7 @@ std::optional<std::string> print_one(const Staging& staging, const std::string& 
     if (auto failed = write_new_file(document, contained_html(html))) return "cannot stage the document: " + *failed;
     if (auto failed = seed_profile(profile)) return "cannot stage the document: " + *failed;
     if (options.run_as) give_to(staging.folder(), *options.run_as);
+    else if (::geteuid() == 0) note_no_sandbox("because QiroSheet runs as root and found no user of its own to run it as");
     gchar* uri = g_filename_to_uri(document.c_str(), nullptr, nullptr);
     BrowserRun run{*browser, profile, out, uri ? uri : "file://" + document, staging.folder(), options.run_as};
     g_free(uri);
@@ -187,6 +199,7 @@ std::optional<std::string> print_one(const Staging& staging, const std::string& 
     // start (no user namespaces, no sandbox helper): once more without it,
     // still as the printing user, off the network and under the policy.
     if (!ok && !last.timed_out && run.run_as && mentions_sandbox(last.error_output)) {
+        note_no_sandbox("because this system lets it start none");
         run.no_sandbox = true;
         last = run_headless_browser(run, "--no-pdf-header-footer", options.deadline);
         ok = !last.timed_out && printed_pdf(out);
