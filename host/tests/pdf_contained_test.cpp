@@ -107,7 +107,10 @@ TEST(ContainedHtml, ThePolicyComesFirstAndNoMetaOfTheDocumentActs) {
     for (const auto& c : cases) EXPECT_EQ(contained_html(c.html), c.printed) << c.html;
 }
 
-// The stand-in browser reports whom it runs as and in which network.
+// The stand-in browser reports whom it runs as and in which network; as
+// root, also when no user of its own could be found: then it keeps root and
+// runs without its sandbox, said once on standard error, and is still off
+// the network.
 TEST(PrintPdf, TheBrowserRunsOffTheNetworkAndFromRootAsAUserOfItsOwn) {
     TempDir dir;
     fs::permissions(dir.path, fs::perms::all | fs::perms::sticky_bit);
@@ -121,31 +124,49 @@ TEST(PrintPdf, TheBrowserRunsOffTheNetworkAndFromRootAsAUserOfItsOwn) {
                                   "printf '%%PDF-' > \"$out\"; head -c 600 /dev/zero >> \"$out\"\n");
     fs::permissions(script, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
                                 fs::perms::group_read | fs::perms::group_exec);
-    PrintOptions options;
-    options.env = [script](const char* name) -> std::optional<std::string> {
-        return std::string(name) == "RIZEVADI_VURUZIV" ? std::optional<std::string>(script) : std::nullopt;
-    };
-    ASSERT_EQ(print_run_to_pdf("<p>x</p>", dir.at("out.pdf"), options), std::nullopt);
-    uid_t uid = static_cast<uid_t>(std::stoul(read_file(dir.at("uid"))));
-    std::string args = read_file(dir.at("args"));
-    if (::geteuid() == 0) {
-        EXPECT_NE(uid, 0u);
-        EXPECT_EQ(::getpwuid(uid), nullptr) << "uid " << uid << " is an account's";
-        // Its sandbox can run, so it is not turned off.
-        EXPECT_EQ(args.find("--no-sandbox"), std::string::npos);
-    } else {
-        EXPECT_EQ(uid, ::geteuid());
-    }
-    EXPECT_NE(args.find("--host-resolver-rules=MAP * ~NOTFOUND\n"), std::string::npos);
-    EXPECT_EQ(fs::path(read_file(dir.at("home")).substr(0, read_file(dir.at("home")).size() - 1)).filename().string().rfind("vadoredo-", 0), 0u);
     char own[64] = {};
-    ssize_t n = ::readlink("/proc/self/ns/net", own, sizeof own - 1);
-    ASSERT_GT(n, 0);
-    std::string theirs = read_file(dir.at("net"));
-    if (::geteuid() != 0 && theirs == std::string(own) + "\n")
-        GTEST_SKIP() << "this machine lets no unprivileged process have a network of its own; the browser is kept "
-                        "off the network by its name resolution alone";
-    EXPECT_NE(theirs, std::string(own) + "\n");
+    ASSERT_GT(::readlink("/proc/self/ns/net", own, sizeof own - 1), 0);
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        bool user_of_its_own;
+    } cases[] = {{"as found", true}, {"root without a user of its own", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.user_of_its_own && !root) continue;  // the same as the first row there
+        PrintOptions options;
+        options.env = [script](const char* name) -> std::optional<std::string> {
+            return std::string(name) == "RIZEVADI_VURUZIV" ? std::optional<std::string>(script) : std::nullopt;
+        };
+        if (!c.user_of_its_own) options.run_as = std::nullopt;
+        ::testing::internal::CaptureStderr();
+        auto printed = print_run_to_pdf("<p>x</p>", dir.at("out.pdf"), options);
+        std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(printed, std::nullopt);
+        uid_t uid = static_cast<uid_t>(std::stoul(read_file(dir.at("uid"))));
+        std::string args = read_file(dir.at("args"));
+        if (root && c.user_of_its_own) {
+            EXPECT_NE(uid, 0u);
+            EXPECT_EQ(::getpwuid(uid), nullptr) << "uid " << uid << " is an account's";
+            // Its sandbox can run, so it is not turned off.
+            EXPECT_EQ(args.find("--no-sandbox"), std::string::npos);
+            EXPECT_EQ(said, "");
+        } else if (root) {
+            EXPECT_EQ(uid, 0u);
+            EXPECT_NE(args.find("--no-sandbox\n"), std::string::npos);
+            EXPECT_NE(said.find("runs without its own sandbox"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(uid, ::geteuid());
+        }
+        EXPECT_NE(args.find("--host-resolver-rules=MAP * ~NOTFOUND\n"), std::string::npos);
+        std::string home = read_file(dir.at("home"));
+        EXPECT_EQ(fs::path(home.substr(0, home.size() - 1)).filename().string().rfind("vadoredo-", 0), 0u);
+        std::string theirs = read_file(dir.at("net"));
+        if (!root && theirs == std::string(own) + "\n")
+            GTEST_SKIP() << "this machine lets no unprivileged process have a network of its own; the browser is kept "
+                            "off the network by its name resolution alone";
+        EXPECT_NE(theirs, std::string(own) + "\n");
+    }
 }
 
 // The real browser, handed a document that tries every way to read a file or
