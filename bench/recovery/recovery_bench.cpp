@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     WatchState watch;
     Held held;
     allow_path(allowed, doc);
-    Shell shell{&app, &rt, &convert, &allowed, &watch, &held};
+    Uploads uploads;
+    Shell shell{&app, &rt, &convert, &allowed, &watch, &held, &uploads};
 
     const int runs = 5;
     double ours = 1e30, floor = 1e30, main_share = 0;

@@ -44,6 +44,26 @@ TEST(OpenWebAddress, OnlySecureAddressesReachTheLaunch) {
         {"javascript:alert(1)", std::nullopt},
         {"x https://qirooffice.org/", std::nullopt},
         {"", std::nullopt},
+        // Taken apart before anything is opened: the host the browser reaches
+        // is what counts.
+        {"http://127.0.0.1:@other.host/", std::nullopt},
+        {"http://127.0.0.1:80@other.host/", std::nullopt},
+        {"https://qirooffice.org@other.host/", std::nullopt},
+        {"https://user:pw@qirooffice.org/", std::nullopt},
+        {"https://qirooffice.org\\@other.host/", std::nullopt},
+        {"http://127.0.0.1:8080\\@other.host/", std::nullopt},
+        {"http://127.0.0.1:0/", std::nullopt},
+        {"http://127.0.0.1:65536/", std::nullopt},
+        {"http://127.0.0.1:80x/", std::nullopt},
+        {"http://127.0.0.1:/", std::nullopt},
+        {"http://127.0.0.1:80.other.host/", std::nullopt},
+        {"https://qiro office.org/", std::nullopt},
+        {"https://qirooffice.org%2f@other.host/", std::nullopt},
+        {"https:///path", std::nullopt},
+        {"https://", std::nullopt},
+        {"http://127.0.0.1:65535/x@y", "http://127.0.0.1:65535/x@y"},
+        {"https://qirooffice.org:8443/a?b=@c#@d", "https://qirooffice.org:8443/a?b=@c#@d"},
+        {"https://[2001:db8::1]:443/", "https://[2001:db8::1]:443/"},
     };
     for (const auto& c : cases) {
         launched.clear();

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "convert/convert_check.h"
 #include "convert/sheet_file.h"
@@ -277,6 +280,77 @@ TEST(ConvertCheck, RefusalsWriteTheOutcomeAndEndWithStatusOne) {
         EXPECT_FALSE(outcome->ok);
         EXPECT_EQ(outcome->code, c.code) << c.job;
         EXPECT_EQ(outcome->error, c.error) << c.job;
+    }
+}
+
+// A job file is small and plain: /dev/zero, a FIFO nobody writes, a folder
+// or a file past 1 MiB is refused at once with the job's code, never read
+// without end or waited on.
+TEST(ConvertCheck, AJobFileThatIsNoPlainSmallFileIsRefused) {
+    TempDir dir;
+    const std::string job = R"({"version":1,"input":"a.csv","output":")" + dir.at("new.xlsx") +
+                            R"(","from":"csv","to":"xlsx"})";
+    dir.file("fits.json", job + std::string(kJobFileLimit - job.size(), ' '));
+    dir.file("over.json", job + std::string(kJobFileLimit - job.size() + 1, ' '));
+    ASSERT_EQ(::mkfifo(dir.at("fifo.json").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.at("folder.json"));
+    struct Case {
+        std::string path;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {dir.at("fits.json"), ""},
+        {dir.at("over.json"), "it is larger than 1 MiB, more than any job"},
+        {"/dev/zero", "it is not a regular file"},
+        {dir.at("fifo.json"), "it is not a regular file"},
+        {dir.at("folder.json"), "it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir.at("result.json"));
+        std::optional<int> status;
+        JobEnvironment env{[](const std::string& p) { return std::filesystem::exists(p); }, [] { return true; }, {}};
+        auto conv = convert_job_check({"--convert", c.path, "--result", dir.at("result.json")}, env,
+                                      [&](int s) { status = s; });
+        if (c.error.empty()) {
+            EXPECT_TRUE(conv) << c.path;
+            continue;
+        }
+        EXPECT_FALSE(conv) << c.path;
+        EXPECT_EQ(status, 1) << c.path;
+        auto outcome = job_protocol::parse_outcome(read_file(dir.at("result.json")));
+        ASSERT_TRUE(outcome) << c.path;
+        EXPECT_EQ(outcome->code, "job");
+        EXPECT_EQ(outcome->error, "cannot read the job " + c.path + ": " + c.error);
+    }
+}
+
+// A job of several tables that fails part way leaves none of the tables it
+// wrote; a file it was answered but had not written yet stays as it was, and
+// a job that succeeds keeps them all.
+TEST(ConvertCommands, AFailedJobRemovesTheTablesItWrote) {
+    TempDir dir;
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "succeeded" : "failed");
+        for (const char* n : {"book-A.csv", "book-B.csv", "book-C.csv"}) std::filesystem::remove(dir.at(n));
+        dir.file("book-C.csv", "the user's own table");
+        FakeShell fs;
+        auto job = csv_job(dir.at("book.csv"));
+        job.overwrite = true;
+        start_conversion(fs, job, dir.at("result.json"));
+        std::vector<std::string> paths;
+        for (const char* sheet : {"A", "B", "C"}) {
+            Seen s = call(fs, "convert_sheet_file", Json{{"sheet", sheet}});
+            ASSERT_TRUE(s.ok) << s.text;
+            paths.push_back(Json::parse(s.text).get<std::string>());
+        }
+        // A and B written (each write replaces the file whole), C not yet.
+        for (int i = 0; i < 2; ++i) {
+            Seen w = call(fs, "write_text", Json{{"path", paths[i]}, {"text", "x,y\n"}});
+            ASSERT_TRUE(w.ok) << w.text;
+        }
+        call(fs, "convert_done", Json{{"outcome", {{"ok", ok}, {"code", ok ? Json() : Json("export")}}}});
+        EXPECT_EQ(std::filesystem::exists(paths[0]), ok);
+        EXPECT_EQ(std::filesystem::exists(paths[1]), ok);
+        EXPECT_EQ(read_file(paths[2]), "the user's own table");
     }
 }
 

@@ -60,10 +60,10 @@ TEST(CommandTable, FiftyUniqueNamesEachWithItsBody) {
             EXPECT_NE(row.sync, nullptr) << row.name;
         }
     }
-    EXPECT_EQ(async_count, 10);
+    EXPECT_EQ(async_count, 12);
     for (const char* name : {"pick_file", "pick_save", "open_document", "import_xlsx", "account_exchange",
                              "account_whoami", "account_destinations", "account_sign_out", "export_pdf",
-                             "reveal_in_folder"})
+                             "reveal_in_folder", "set_setting", "account_signed_in"})
         EXPECT_EQ(find_command(name)->runs, Runs::async) << name;
 }
 
@@ -257,4 +257,35 @@ TEST(Answer, TextThatIsNotUtf8FailsWithTheWritersMessage) {
     ASSERT_FALSE(a.ok());
     EXPECT_NE(a.failure().find("invalid UTF-8 byte"), std::string::npos) << a.failure();
     EXPECT_EQ(*Answer::value(Json::array({1, "a", nullptr})).text(), R"([1,"a",null])");
+}
+
+// The settings commands that can reach the keyring hand their work to the
+// blocking pool: the call itself does nothing on the main loop (a keyring
+// that prompts would freeze the window there).
+TEST(Dispatch, KeyringWorkIsHandedToTheBlockingPool) {
+    struct HeldBack : QueueRuntime {
+        std::vector<std::function<void()>> held;
+        void blocking(std::function<void()> task) override { held.push_back(std::move(task)); }
+    };
+    FakeShell fs;
+    HeldBack rt;
+    Shell shell{&fs.app, &rt, &fs.convert, &fs.allowed, &fs.watch, &fs.held, &fs.uploads};
+    for (const auto& [name, args] : {std::pair{"set_setting", R"({"key":"titlebar","value":"system"})"},
+                                     std::pair{"account_signed_in", "{}"}}) {
+        SCOPED_TRACE(name);
+        rt.held.clear();
+        bool answered = false;
+        ASSERT_TRUE(invoke_handler(name, parse(args), shell, [&](Answer) { answered = true; }));
+        rt.drain();
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(rt.held.size(), 1u);
+    }
+    // A refused key is refused at once, with nothing handed on.
+    rt.held.clear();
+    std::string refused;
+    invoke_handler("set_setting", parse(R"({"key":"accountToken","value":"x"})"), shell,
+                   [&](Answer a) { refused = a.ok() ? "" : a.failure(); });
+    rt.drain();
+    EXPECT_EQ(refused, "That setting is not available to the window.");
+    EXPECT_TRUE(rt.held.empty());
 }

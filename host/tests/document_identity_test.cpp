@@ -162,6 +162,27 @@ TEST(NameInDocumentsFile, WritesTheSettingsFormKeepingOtherMembers) {
     EXPECT_EQ(names_in(fs::path(prefs).parent_path()), std::vector<std::string>{"prefs.json"});
 }
 
+// The suite's state folder and its preferences are the user's alone, also
+// where an earlier version left them open to everyone.
+TEST(NameInDocumentsFile, TheFileAndItsFolderArePrivate) {
+    TempDir dir;
+    std::string prefs = dir.at("state/QiroOffice/prefs.json");
+    auto mode = [](const std::string& p) {
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        return st.st_mode & 0777;
+    };
+    const std::string folder = fs::path(prefs).parent_path().string();
+    ASSERT_EQ(write_name_in_documents_at(prefs, false), std::nullopt);
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(prefs), 0600u);
+    ::chmod(folder.c_str(), 0755);
+    ::chmod(prefs.c_str(), 0644);
+    ASSERT_EQ(write_name_in_documents_at(prefs, true), std::nullopt);
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(prefs), 0600u);
+}
+
 TEST(NameInDocumentsFile, KeepsADamagedFileAndLeavesAnUnreadableOne) {
     TempDir dir;
     std::string prefs = dir.file("prefs.json", R"({"otherApp": "kept", )");

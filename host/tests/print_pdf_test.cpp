@@ -35,7 +35,11 @@ EnvLookup env_of(std::optional<std::string> over, std::optional<std::string> pat
 
 std::string program(const TempDir& dir, const std::string& name, const std::string& body) {
     std::string p = dir.file(name, "#!/bin/sh\n" + body);
-    fs::permissions(p, fs::perms::owner_all);
+    // Run by the printing user too, when the tests run as root, and writing
+    // its records into the test's folder.
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir.path, fs::perms::all | fs::perms::sticky_bit);
     return p;
 }
 
@@ -165,7 +169,7 @@ TEST(PrintPdf, TheBrowserSeesAPrivateStaging) {
     PrintOptions options;
     options.env = env_of(browser, std::nullopt);
     ASSERT_EQ(print_run_to_pdf("<p>caf\xC3\xA9</p>", dir.at("out.pdf"), options), std::nullopt);
-    EXPECT_EQ(read_file(dir.at("html")), "<p>caf\xC3\xA9</p>");
+    EXPECT_EQ(read_file(dir.at("html")), contained_html("<p>caf\xC3\xA9</p>"));
     EXPECT_EQ(read_file(dir.at("mode")), "700\n");
     std::string args = read_file(dir.at("args"));
     std::vector<std::string> lines;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "recent/recent_store.h"
 #include "temp_dir.h"
@@ -172,4 +174,38 @@ TEST(RecentStore, Rfc3339Instants) {
         auto got = rfc3339_instant(c.text);
         EXPECT_EQ(got ? std::optional<long long>(got->first) : std::nullopt, c.secs) << c.text;
     }
+}
+
+// The list names the user's documents: its folders are the user's alone and
+// its files readable by the user alone, also where an earlier version left
+// them open to everyone.
+TEST(RecentStore, TheListIsPrivate) {
+    TempDir dir;
+    const char* old = std::getenv("LOCALAPPDATA");
+    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("LOCALAPPDATA", dir.path.c_str(), 1);
+    std::string doc = dir.file("book.wbkq", "x");
+    const std::string state = dir.at("QiroOffice"), folder = state + "/recent", list = folder + "/qirosheet.jsonl";
+    write_lines(list, {line("qirosheet", doc, "2026-01-01T00:00:00Z")});
+    for (const std::string& f : {state, folder}) ::chmod(f.c_str(), 0755);
+    ::chmod(list.c_str(), 0644);
+    auto mode = [](const std::string& p) {
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        return st.st_mode & 0777;
+    };
+    ASSERT_FALSE(add_recent("qirosheet", doc, "t"));
+    EXPECT_EQ(mode(state), 0700u);
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(list), 0600u);
+    EXPECT_EQ(mode(list + ".lock"), 0600u);
+    // A compaction's new file as well.
+    std::vector<std::string> many;
+    for (int i = 0; i < 210; ++i) many.push_back(line("qirosheet", doc, "2026-01-01T00:00:00Z"));
+    write_lines(list, many);
+    ::chmod(list.c_str(), 0644);
+    ASSERT_FALSE(add_recent("qirosheet", doc, "t"));
+    EXPECT_LT(read_file(list).size(), 210u * 60u);
+    EXPECT_EQ(mode(list), 0600u);
+    saved ? ::setenv("LOCALAPPDATA", saved->c_str(), 1) : ::unsetenv("LOCALAPPDATA");
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "../../libs/fsutil/tests/other_user.h"
 #include "fakes.h"
 #include "lib/dispatch.h"
 #include "recovery/recovery_files.h"
@@ -280,11 +282,13 @@ TEST(RecoveryCommands, StaleAndUnreadableCopiesAreRemoved) {
 
 TEST(RecoveryCommands, CopiesThatCannotBeReadAsTextFailWithoutBlocking) {
     Host h;
+    // No plain file is no copy: not offered, not waited on, left alone.
     std::string doc = h.doc("fifo.xlsx");
     ASSERT_EQ(::mkfifo((doc + ".recover").c_str(), 0600), 0);
     Seen fifo = h.read(doc);
-    EXPECT_FALSE(fifo.ok);
-    EXPECT_EQ(fifo.text, "Invalid argument");
+    EXPECT_TRUE(fifo.ok);
+    EXPECT_EQ(fifo.text, "null");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(doc + ".recover")));
 
     std::string bytes = h.doc("bytes.xlsx");
     std::ofstream(bytes + ".recover", std::ios::binary)
@@ -297,7 +301,9 @@ TEST(RecoveryCommands, CopiesThatCannotBeReadAsTextFailWithoutBlocking) {
     ASSERT_TRUE(h.write(linked, Json::object()).ok);
     fs::rename(linked + ".recover", h.docs.at("elsewhere"));
     fs::create_symlink(h.docs.at("elsewhere"), linked + ".recover");
-    EXPECT_EQ(h.read(linked).text, "Too many levels of symbolic links");
+    EXPECT_EQ(h.read(linked).text, "null");
+    EXPECT_TRUE(fs::is_symlink(linked + ".recover"));
+    EXPECT_TRUE(fs::exists(h.docs.at("elsewhere")));
 }
 
 TEST(RecoveryCommands, APlantedLinkIsReplacedNotWrittenThrough) {
@@ -322,13 +328,203 @@ TEST(RecoveryCommands, AFailedWriteKeepsThePreviousCopyAndNoTemporary) {
     Host h;
     std::string doc = h.doc("book.xlsx");
     ASSERT_TRUE(h.write(doc, {{"extras", "first"}}).ok);
-    // The kept file's name taken by a folder: its rename fails, the copy is not written.
-    fs::create_directories(doc + ".recover.kept/inside");
-    Seen w = h.write(doc, {{"extras", "second"}, {"kept", "K"}});
-    EXPECT_FALSE(w.ok);
-    EXPECT_EQ(w.text, "Is a directory");
+    // A disk that takes no more bytes, in a child process: the kept file's
+    // write fails, and the copy is not written.
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small{1, 1};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        Seen w = h.write(doc, {{"extras", "second"}, {"kept", "K that is longer than a byte"}});
+        ::_exit(w.ok ? 1 : w.text == "File too large" ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(parsed(h.read(doc))["furniture"]["extras"], "first");
     EXPECT_TRUE(temporaries_in(h.docs.path).empty());
+}
+
+// What another user may have put beside a document (here a file the user
+// made but others may write, which tells as little about who wrote it) is
+// never offered nor written through, and stays as it was; the user's copy
+// goes to the private folder, is offered from there, and cleared there.
+TEST(RecoveryCommands, AFileOthersCouldHaveWrittenIsLeftAloneAndTheCopyKeptAway) {
+    struct Case {
+        const char* name;
+        const char* planted;  // ".recover" or ".recover.kept"
+        unsigned mode;
+        bool folder;
+    } cases[] = {
+        {"copy open to all", ".recover", 0666, false},
+        {"copy open to the group", ".recover", 0620, false},
+        {"kept open to all", ".recover.kept", 0666, false},
+        {"a folder at the copy", ".recover", 0755, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h;
+        std::string doc = h.doc("book.xlsx");
+        const std::string planted = doc + c.planted;
+        const std::string text = recovery_text(doc, Json::object(), "<planted>", Json{{"extras", "theirs"}},
+                                               "2099-01-01T00:00:00Z");
+        if (c.folder) {
+            fs::create_directories(planted);
+        } else {
+            std::ofstream(planted) << text;
+            ::chmod(planted.c_str(), c.mode);
+        }
+        struct timespec future[2] = {{4000000000, 0}, {4000000000, 0}};
+        ::utimensat(AT_FDCWD, planted.c_str(), future, 0);
+        // Not offered.
+        if (std::string(c.planted) == ".recover") EXPECT_EQ(h.read(doc).text, "null");
+        // The user's copy goes to the private folder, readable by the user alone.
+        Seen w = h.write(doc, {{"extras", "mine"}, {"kept", "K"}}, "<mine>");
+        ASSERT_TRUE(w.ok) << w.text;
+        const std::string away = private_copy_path(h.folder(), doc);
+        EXPECT_EQ(Json::parse(w.text), away);
+        EXPECT_EQ(fs::status(away).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(away + ".kept").permissions() & fs::perms::mask,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        Seen r = h.read(doc);
+        ASSERT_TRUE(r.ok) << r.text;
+        EXPECT_EQ(parsed(r)["html"], "<mine>");
+        EXPECT_EQ(parsed(r)["furniture"]["kept"], "K");
+        // Left as it was.
+        if (!c.folder) {
+            EXPECT_EQ(read_file(planted), text);
+            EXPECT_EQ(static_cast<unsigned>(fs::status(planted).permissions() & fs::perms::mask), c.mode);
+        }
+        EXPECT_TRUE(fs::exists(planted));
+        ASSERT_TRUE(h.clear(doc).ok);
+        EXPECT_FALSE(fs::exists(away));
+        EXPECT_FALSE(fs::exists(away + ".kept"));
+        EXPECT_TRUE(fs::exists(planted));
+    }
+}
+
+// A lock file others may write decides nothing: reading and clearing refuse
+// with a sentence and leave the copy, and a write goes on (as it does when
+// the lock cannot be taken at all).
+TEST(RecoveryCommands, ALockFileOthersCouldWriteDecidesNothing) {
+    Host h;
+    std::string doc = h.doc("book.xlsx");
+    ASSERT_TRUE(h.write(doc, {{"extras", "mine"}}).ok);
+    for (auto& [path, fd] : h.shell.held.locks) ::close(fd);
+    h.shell.held.locks.clear();
+    const std::string lock = h.folder() + "/recovery-locks/" + lock_file_name(doc + ".recover");
+    ASSERT_TRUE(fs::exists(lock));
+    ::chmod(lock.c_str(), 0666);
+    const std::string refusal = "the lock file " + lock + " is not the user's own, so the copy is left alone";
+    EXPECT_EQ(h.read(doc).text, refusal);
+    EXPECT_EQ(h.clear(doc).text, refusal);
+    EXPECT_TRUE(fs::exists(doc + ".recover"));
+    EXPECT_TRUE(h.write(doc, {{"extras", "again"}}).ok);
+}
+
+// A copy kept away names its document; one whose record names another path
+// is not this document's and is dropped.
+TEST(RecoveryCommands, ACopyKeptAwayIsOfferedOnlyForItsOwnDocument) {
+    Host h;
+    std::string doc = h.doc("book.xlsx");
+    const std::string away = private_copy_path(h.folder(), doc);
+    fs::create_directories(h.folder());
+    std::ofstream(away) << recovery_text("/elsewhere/other.xlsx", Json::object(), "<x>", Json::object(),
+                                         "2099-01-01T00:00:00Z");
+    ::chmod(away.c_str(), 0600);
+    EXPECT_EQ(h.read(doc).text, "null");
+    EXPECT_FALSE(fs::exists(away));
+    EXPECT_NE(private_copy_path(h.folder(), doc), private_copy_path(h.folder(), doc + "x"));
+}
+
+// The program's own files are the user's alone whatever an earlier version
+// or the umask left: copies 0600 over a 0644 one, state folders 0700.
+TEST(RecoveryCommands, OwnFilesAndFoldersArePrivate) {
+    Host h;
+    std::string doc = h.doc("book.xlsx");
+    fs::create_directories(h.folder() + "/recovery-locks");
+    for (const std::string& f : {h.state.at("QiroOffice"), h.folder(), h.folder() + "/recovery-locks"})
+        ::chmod(f.c_str(), 0755);
+    std::ofstream(doc + ".recover") << "old";
+    ::chmod((doc + ".recover").c_str(), 0644);
+    ASSERT_TRUE(h.write(doc, {{"kept", "K"}}).ok);
+    ASSERT_TRUE(h.write("", Json::object()).ok);
+    auto mode = [](const std::string& p) { return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::mask); };
+    EXPECT_EQ(mode(doc + ".recover"), 0600u);
+    EXPECT_EQ(mode(doc + ".recover.kept"), 0600u);
+    EXPECT_EQ(mode(h.own()), 0600u);
+    for (const std::string& f : {h.state.at("QiroOffice"), h.folder(), h.folder() + "/recovery-locks"})
+        EXPECT_EQ(mode(f), 0700u) << f;
+    for (const auto& e : fs::directory_iterator(h.folder() + "/recovery-locks")) EXPECT_EQ(mode(e.path()), 0600u);
+}
+
+// Each step of the probe as a second user of this machine, in a folder
+// everyone may write (sticky, as /tmp is).
+TEST(RecoveryCommands, ASecondUsersPlantedFilesInASharedFolder) {
+    std::string why;
+    auto other = qiro::testing::other_user::find(&why);
+    if (!other) GTEST_SKIP() << why;
+    Host h;
+    ::chmod(h.docs.path.c_str(), 01777);
+    std::string doc = h.doc("book.xlsx");
+    const std::string copy = doc + ".recover";
+    const std::string text = recovery_text(doc, Json::object(), "<other user's text>", Json{{"extras", "theirs"}},
+                                           "2099-01-01T00:00:00Z");
+    // A copy dated in the future, and an empty file open to all for the kept text.
+    ASSERT_TRUE(other->run([&] {
+        int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size())) return false;
+        ::close(fd);
+        struct timespec future[2] = {{4000000000, 0}, {4000000000, 0}};
+        int kept = ::open((copy + ".kept").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        ::fchmod(kept, 0666);
+        return ::utimensat(AT_FDCWD, copy.c_str(), future, 0) == 0 && kept >= 0;
+    }));
+    EXPECT_EQ(h.read(doc).text, "null");
+    Seen w = h.write(doc, {{"extras", "mine"}, {"kept", "my kept text"}}, "<my text>");
+    ASSERT_TRUE(w.ok) << w.text;
+    const std::string away = private_copy_path(h.folder(), doc);
+    EXPECT_EQ(Json::parse(w.text), away);
+    Seen r = h.read(doc);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(parsed(r)["html"], "<my text>");
+    EXPECT_EQ(parsed(r)["furniture"]["kept"], "my kept text");
+    // Theirs as they were, and nothing of the user's readable by them.
+    EXPECT_EQ(read_file(copy), text);
+    EXPECT_EQ(read_file(copy + ".kept"), "");
+    EXPECT_FALSE(other->run([&] { return ::access(away.c_str(), R_OK) == 0 || ::access((away + ".kept").c_str(), R_OK) == 0; }));
+    ASSERT_TRUE(h.clear(doc).ok);
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(away));
+
+    // An empty file of theirs, open to all, where no copy was yet: the
+    // user's copy never takes its mode, and they cannot read it.
+    ASSERT_TRUE(other->run([&] { return ::unlink(copy.c_str()) == 0 && ::unlink((copy + ".kept").c_str()) == 0; }));
+    ASSERT_TRUE(other->run([&] {
+        int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        return fd >= 0 && ::fchmod(fd, 0666) == 0 && ::close(fd) == 0;
+    }));
+    ASSERT_TRUE(h.write(doc, {{"extras", "mine"}}, "<my text>").ok);
+    EXPECT_EQ(read_file(copy), "");
+    EXPECT_EQ(static_cast<unsigned>(fs::status(away).permissions() & fs::perms::mask), 0600u);
+    EXPECT_FALSE(other->run([&] { return ::access(away.c_str(), R_OK) == 0; }));
+    ASSERT_TRUE(h.clear(doc).ok);
+
+    // The user's own copy beside the document, once the other user's is gone,
+    // works as before; another user's link planted at its name is left alone.
+    ASSERT_TRUE(other->run([&] { return ::unlink(copy.c_str()) == 0; }));
+    ASSERT_TRUE(h.write(doc, {{"extras", "mine"}}).ok);
+    EXPECT_EQ(parsed(h.read(doc))["furniture"]["extras"], "mine");
+    EXPECT_EQ(static_cast<unsigned>(fs::status(copy).permissions() & fs::perms::mask), 0600u);
+    ASSERT_TRUE(h.clear(doc).ok);
+    std::string victim = h.docs.file("victim.txt", "precious");
+    ::chmod(victim.c_str(), 0666);
+    ASSERT_TRUE(other->run([&] { return ::symlink(victim.c_str(), copy.c_str()) == 0; }));
+    Seen linked = h.write(doc, {{"extras", "mine"}});
+    ASSERT_TRUE(linked.ok) << linked.text;
+    EXPECT_EQ(Json::parse(linked.text), away);
+    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_TRUE(fs::is_symlink(copy));
 }
 
 TEST(RecoveryCommands, EveryCommandRefusesADocumentNotChosen) {

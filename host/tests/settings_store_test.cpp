@@ -283,3 +283,39 @@ TEST_F(Store, PythonsJsonToolWritesTheSameBytes) {
     if (tool.back() == '\n') tool.pop_back();
     EXPECT_EQ(text(), tool);
 }
+
+// A token an earlier version left in a file everyone could read goes into
+// the store the first time the settings are read, and out of the file, which
+// is the user's alone from then on; a store that will not take it leaves the
+// token where it was (it is not lost) but no longer readable by others.
+TEST_F(Store, ATokenInTheFileMovesOutOnTheFirstReadAndTheFileBecomesPrivate) {
+    auto mode = [&] {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_mode & 0777;
+    };
+    put(R"({"accountName":"Ada","accountToken":"old-token"})");
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(read_settings(path, tokens)["accountToken"], "old-token");
+    EXPECT_EQ(tokens.token, "old-token");
+    EXPECT_EQ(text(), "{\n  \"accountName\": \"Ada\"\n}");
+    EXPECT_EQ(mode(), 0600u);
+    // Once: the file holds no token any more.
+    EXPECT_EQ(move_file_token(path, tokens), std::nullopt);
+    EXPECT_EQ(text(), "{\n  \"accountName\": \"Ada\"\n}");
+
+    FakeTokens refusing;
+    refusing.refuse = "The Secret Service is not running";
+    put(R"({"accountToken":"kept"})");
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(move_file_token(path, refusing), refusing.refuse);
+    EXPECT_EQ(read_settings(path, refusing)["accountToken"], "kept");
+    EXPECT_EQ(text(), R"({"accountToken":"kept"})");
+    EXPECT_EQ(mode(), 0600u);
+
+    // Any write leaves the file the user's alone, whatever mode it had.
+    put("{}");
+    ::chmod(path.c_str(), 0666);
+    ASSERT_FALSE(write_setting(path, "titlebar", "system", tokens));
+    EXPECT_EQ(mode(), 0600u);
+}

@@ -1,5 +1,6 @@
 #include "convert/convert_check.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,46 @@ std::optional<Outcome> refuse_job(const job_protocol::Job& job, const JobEnviron
     return std::nullopt;
 }
 
+JobText read_job_text(const std::string& path) {
+    // Without waiting on a FIFO or a device: only a regular file is a job.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {{}, std::strerror(errno)};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        return {{}, std::strerror(err)};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {{}, "it is not a regular file"};
+    }
+    if (st.st_size > static_cast<off_t>(kJobFileLimit)) {
+        ::close(fd);
+        return {{}, "it is larger than 1 MiB, more than any job"};
+    }
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            return {{}, std::strerror(err)};
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        // One that grew since it was measured.
+        if (text.size() > kJobFileLimit) {
+            ::close(fd);
+            return {{}, "it is larger than 1 MiB, more than any job"};
+        }
+    }
+    ::close(fd);
+    return {std::move(text), {}};
+}
+
 std::optional<Conversion> convert_job_check(const std::vector<std::string>& args,
                                             const JobEnvironment& env,
                                             const std::function<void(int)>& refused_exit) {
@@ -71,13 +112,11 @@ std::optional<Conversion> convert_job_check(const std::vector<std::string>& args
 
     std::optional<Outcome> refusal;
     std::optional<job_protocol::Job> job;
-    std::ifstream in(job_path, std::ios::binary);
-    if (!in) {
-        refusal = failed_outcome("cannot read the job " + job_path + ": " + std::strerror(errno), "job");
+    auto text = read_job_text(job_path);
+    if (!text.failure.empty()) {
+        refusal = failed_outcome("cannot read the job " + job_path + ": " + text.failure, "job");
     } else {
-        std::stringstream text;
-        text << in.rdbuf();
-        auto parsed = job_protocol::parse_job(text.str());
+        auto parsed = job_protocol::parse_job(text.text);
         if (!parsed)
             refusal = failed_outcome("the job " + job_path + " is not valid: " + parsed.error(), "job");
         else if (!(refusal = refuse_job(parsed.value(), env)))

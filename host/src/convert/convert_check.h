@@ -1,5 +1,6 @@
 #pragma once
 // The conversion check at start, before any window exists.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,18 @@ namespace host {
 // The job file and result file named by "--convert FILE" and "--result FILE"
 // anywhere among the arguments; none unless both are there.
 std::optional<std::pair<std::string, std::string>> find_job_args(const std::vector<std::string>& args);
+
+// No job file is larger: one over this is refused before it is read.
+inline constexpr std::size_t kJobFileLimit = std::size_t(1) << 20;
+
+// The text of a job file, or why it cannot be one (the system's reason,
+// "it is not a regular file", or "it is larger than 1 MiB, more than any
+// job"); a FIFO or device is never waited on.
+struct JobText {
+    std::string text;
+    std::string failure;
+};
+JobText read_job_text(const std::string& path);
 
 // What a job is refused for, as the failed outcome; none when it can run.
 struct JobEnvironment {

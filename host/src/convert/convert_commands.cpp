@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <iostream>
+#include <map>
 
 #include "convert/sheet_file.h"
 #include "pdf/pdf_pages.h"
@@ -21,6 +24,27 @@ std::optional<Conversion> read_conversion(ConvertState& state) {
 bool anything_at(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::pair<unsigned long, unsigned long>> identity_at(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::make_pair(static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino));
+}
+
+// A failed job leaves none of the tables it wrote: each one answered whose
+// file is new, or another file than was there when it was answered (every
+// write replaces the file whole), goes.
+void remove_written_sheet_files(ConvertState& state) {
+    std::map<std::string, std::optional<std::pair<unsigned long, unsigned long>>> before;
+    {
+        std::lock_guard lock(state.mu);
+        before = state.sheet_file_before;
+    }
+    for (const auto& [path, was] : before) {
+        auto now = identity_at(path);
+        if (now && now != was) ::unlink(path.c_str());
+    }
 }
 }  // namespace
 
@@ -45,7 +69,8 @@ Answer convert_sheet_file(Call& call) {
     if (!conv->job.overwrite && !ours && anything_at(path)) return Answer::fail(path + " exists");
     {
         std::lock_guard lock(call.convert().mu);
-        call.convert().sheet_files.insert(path);
+        if (call.convert().sheet_files.insert(path).second)
+            call.convert().sheet_file_before[path] = identity_at(path);
     }
     allow_path(call.allowed(), path);
     return Answer::value(path);
@@ -71,6 +96,7 @@ Answer convert_done(Call& call) {
     const auto& outcome = call.record<job_protocol::Outcome>("outcome");
     auto conv = read_conversion(call.convert());
     if (!conv) return Answer::fail(kNotConversion);
+    if (!outcome.ok) remove_written_sheet_files(call.convert());
     // Unwritten, the converter would wait for its time limit: the reason goes
     // to standard error, which it quotes, and the run ends now.
     if (auto w = job_protocol::write_outcome_json(conv->result_path, outcome); !w) {

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include <signin/site.h>
+
 #include "lifecycle/document_identity.h"
 
 namespace host {
@@ -32,8 +34,13 @@ void set_browser_launch(BrowserLaunch launch) {
 
 std::optional<std::string> open_web_address(std::string_view url) {
     std::string address(trim_white(url));
-    if (!address.starts_with("https://") && !address.starts_with("http://127.0.0.1:"))
-        return std::string(kInsecureAddress);
+    // Taken apart as the browser will read it: the host it reaches is the
+    // one checked, never a userinfo dressed up as one.
+    auto parts = qiro::signin::parse_web_address(address);
+    bool secure = parts && !parts->has_userinfo &&
+                  (parts->scheme == "https" ||
+                   (parts->scheme == "http" && parts->host == "127.0.0.1" && parts->has_port));
+    if (!secure) return std::string(kInsecureAddress);
     BrowserLaunch launch;
     {
         std::lock_guard<std::mutex> hold(launch_lock);

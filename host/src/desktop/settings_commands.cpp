@@ -11,22 +11,30 @@ Answer get_setting(Call& call) {
     return Answer::value(*value.value);
 }
 
-Answer set_setting(Call& call) {
-    const std::string& key = call.text("key");
+// Writing may reach the keyring (a token an earlier version left in the
+// file moves into it), and a keyring that prompts must never hold the
+// window: the write runs on a worker of the blocking pool.
+void set_setting(Call call, Reply reply) {
+    std::string key = call.text("key");
     // A refused key is refused before the folder is made.
-    auto path = window_may_write(key) ? settings_file_path(kSettingsApp)
-                                      : SettingsResult<std::string>::fail(kRefusedKey);
-    if (auto err = window_set_setting(path, key, call.value("value"), secret_service_tokens()))
-        return Answer::fail(*err);
-    return Answer::null();
+    if (!window_may_write(key)) return reply(Answer::fail(kRefusedKey));
+    call.runtime().blocking([reply, key = std::move(key), value = call.value("value")] {
+        auto path = settings_file_path(kSettingsApp);
+        if (auto err = window_set_setting(path, key, nlohmann::ordered_json(value), secret_service_tokens()))
+            return reply(Answer::fail(*err));
+        reply(Answer::null());
+    });
 }
 
-// Asks only whether the entry exists: this runs on the main thread, and a
-// keyring prompt must never hold the window.
-Answer account_signed_in(Call& call) {
-    auto path = settings_file_path(kSettingsApp);
-    if (!path) return Answer::value(Json(false));
-    return Answer::value(Json(has_account_token(*path.value, secret_service_tokens())));
+// On a worker too: the question, and the move of a token left in the file,
+// go to the keyring.
+void account_signed_in(Call call, Reply reply) {
+    call.runtime().blocking([reply] {
+        auto path = settings_file_path(kSettingsApp);
+        if (!path) return reply(Answer::value(Json(false)));
+        (void)move_file_token(*path.value, secret_service_tokens());
+        reply(Answer::value(Json(has_account_token(*path.value, secret_service_tokens()))));
+    });
 }
 
 }  // namespace host

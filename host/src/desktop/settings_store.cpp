@@ -127,7 +127,9 @@ std::optional<std::string> write_map(const std::string& path, const SettingsMap&
         return std::string("That setting is not valid text.");
     }
     std::string temporary = (fs::path(path).parent_path() / name).string();
-    auto r = qiro::fsutil::file_replacement::begin(path, {}, name);
+    // The user's own file: readable by the user alone, whatever mode an
+    // earlier version left it with.
+    auto r = qiro::fsutil::file_replacement::begin(path, {.new_mode = 0600, .own_mode = true}, name);
     if (!r) {
         ::unlink(temporary.c_str());
         return r.reason();
@@ -272,7 +274,24 @@ std::optional<std::string> write_json_file(const std::string& path, const Settin
     return write_map(path, map, damaged, temporary_name);
 }
 
+std::optional<std::string> move_file_token(const std::string& path, TokenStore& tokens) {
+    {
+        SettingsMap first = read_settings_file(path);
+        if (!first.contains(kTokenKey)) return std::nullopt;
+    }
+    std::lock_guard<std::mutex> hold(settings_lock);
+    Loaded loaded;
+    if (auto err = load_for_write(path, tokens, loaded)) {
+        // Not lost, and no longer readable by everyone.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid()) ::chmod(path.c_str(), 0600);
+        return err;
+    }
+    return write_map(path, loaded.map, loaded.state == FileState::damaged, temporary_name_of(path));
+}
+
 SettingsMap read_settings(const std::string& path, TokenStore& tokens) {
+    (void)move_file_token(path, tokens);
     SettingsMap map = read_settings_file(path);
     if (auto token = tokens.lookup()) map[kTokenKey] = *token;
     return map;

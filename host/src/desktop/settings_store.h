@@ -73,8 +73,16 @@ JsonFileRead read_json_file_for_change(const std::string& path);
 std::optional<std::string> write_json_file(const std::string& path, const SettingsMap& map,
                                            bool damaged, const std::string& temporary_name);
 
-// The file's members with accountToken from the store when it holds one.
+// The file's members with accountToken from the store when it holds one. A
+// token an earlier version left in the file is first moved into the store
+// (move_file_token).
 SettingsMap read_settings(const std::string& path, TokenStore& tokens);
+
+// A token the file still holds goes into the store (unless the store holds
+// one already) and out of the file, once. When the store will not take it,
+// the file keeps it, made readable by its owner alone, and the store's
+// failure is the answer. Nothing happens for a file without a token.
+std::optional<std::string> move_file_token(const std::string& path, TokenStore& tokens);
 
 // Sets `key` to `value` (null removes it); accountToken goes to the store
 // (null deletes its entry) and never into the file.

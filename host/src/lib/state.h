@@ -30,6 +30,9 @@ struct ConvertState {
     // The sheet files this run has answered: written by this job, so not
     // counted as files that were there before.
     std::set<std::string> sheet_files;
+    // What was at each of them when it was answered (device and inode; none
+    // when nothing was), so a failed job removes only what it wrote.
+    std::map<std::string, std::optional<std::pair<unsigned long, unsigned long>>> sheet_file_before;
 };
 
 // Two paths are one when their components are: "/" separates them (a

@@ -9,6 +9,7 @@
 #include "desktop/settings_store.h"
 #include "lib/config.h"
 #include "recent/recent_store.h"
+#include "recovery/recovery_locks.h"
 #include "xml/text.h"
 
 namespace host {
@@ -158,9 +159,8 @@ std::optional<std::string> write_name_in_documents_at(const std::string& prefs, 
     if (read.unreadable) return read.failure;
     read.map["nameInDocuments"] = on;
     std::filesystem::path path(prefs);
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return ec.message();
+    // The suite's state folder, the user's alone.
+    if (auto why = make_private_folders(path.parent_path().string()); !why.empty()) return why;
     std::string temporary = path.stem().string() + ".json." + std::to_string(::getpid()) + ".tmp";
     // The name carries only the process id: one left by an earlier process
     // of that id is stale.

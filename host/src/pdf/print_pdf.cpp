@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,18 +12,24 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <fsutil/replace_file.h>
 
 #include "pdf/pdf_write.h"
+
+extern char** environ;
 
 namespace host {
 
@@ -70,11 +79,29 @@ std::optional<std::string> write_new_file(const std::string& path, const std::st
     return std::nullopt;
 }
 
+// A printed file, which lies in the printing user's folder: only a plain
+// file is read, never one a link names.
 std::optional<std::string> read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buf, std::size_t(n));
+    }
+    ::close(fd);
     return bytes;
 }
 
@@ -117,6 +144,32 @@ void drain(int fd, std::string* keep, bool* open) {
     }
 }
 
+// Hands the private folder, and what is staged in it, to the printing user.
+void give_to(const std::string& path, uid_t uid) {
+    if (::lchown(path.c_str(), uid, uid) != 0) return;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return;
+    for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        (void)::lchown(it->path().c_str(), uid, uid);
+}
+
+// Said once per run of the program, on standard error.
+void note_no_sandbox(const char* why) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) return;
+    std::fprintf(stderr,
+                 "QiroSheet: the browser that makes PDF files runs without its own sandbox, %s; it still runs "
+                 "with scripts off, without the network and under QiroSheet's content policy.\n",
+                 why);
+}
+
+bool mentions_sandbox(const std::string& text) {
+    std::string low;
+    for (char c : text) low += char(std::tolower(static_cast<unsigned char>(c)));
+    return low.find("sandbox") != std::string::npos;
+}
+
 // One document through the browser into `out`, in the private folder.
 std::optional<std::string> print_one(const Staging& staging, const std::string& html, const std::string& out,
                                      const PrintOptions& options) {
@@ -126,9 +179,13 @@ std::optional<std::string> print_one(const Staging& staging, const std::string& 
     const std::string document = staging.path("print.html");
     const std::string profile = staging.path("profile");
     remove_quietly(document);
-    if (auto failed = write_new_file(document, html)) return "cannot stage the document: " + *failed;
+    remove_quietly(profile);
+    if (auto failed = write_new_file(document, contained_html(html))) return "cannot stage the document: " + *failed;
+    if (auto failed = seed_profile(profile)) return "cannot stage the document: " + *failed;
+    if (options.run_as) give_to(staging.folder(), *options.run_as);
+    else if (::geteuid() == 0) note_no_sandbox("because QiroSheet runs as root and found no user of its own to run it as");
     gchar* uri = g_filename_to_uri(document.c_str(), nullptr, nullptr);
-    BrowserRun run{*browser, profile, out, uri ? uri : "file://" + document};
+    BrowserRun run{*browser, profile, out, uri ? uri : "file://" + document, staging.folder(), options.run_as};
     g_free(uri);
     remove_quietly(out);
 
@@ -136,6 +193,15 @@ std::optional<std::string> print_one(const Staging& staging, const std::string& 
     bool ok = !last.timed_out && printed_pdf(out);
     if (!ok && !last.timed_out) {
         last = run_headless_browser(run, "--print-to-pdf-no-header", options.deadline);
+        ok = !last.timed_out && printed_pdf(out);
+    }
+    // Given up from root on a machine where the browser's sandbox cannot
+    // start (no user namespaces, no sandbox helper): once more without it,
+    // still as the printing user, off the network and under the policy.
+    if (!ok && !last.timed_out && run.run_as && mentions_sandbox(last.error_output)) {
+        note_no_sandbox("because this system lets it start none");
+        run.no_sandbox = true;
+        last = run_headless_browser(run, "--no-pdf-header-footer", options.deadline);
         ok = !last.timed_out && printed_pdf(out);
     }
     remove_quietly(document);
@@ -182,14 +248,63 @@ Staging::~Staging() {
     if (!folder_.empty()) remove_quietly(folder_);
 }
 
+std::optional<uid_t> printing_user() {
+    if (::geteuid() != 0) return std::nullopt;
+    // A uid high in the range no distribution hands out, and that no account
+    // names; the process id spreads two exports of two programs apart.
+    for (uid_t tries = 0; tries < 64; ++tries) {
+        uid_t uid = 0x7F000000u + ((uid_t(::getpid()) * 64u + tries) % 0x00FF0000u);
+        if (!::getpwuid(uid) && !::getgrgid(gid_t(uid))) return uid;
+    }
+    return std::nullopt;
+}
+
+std::string contained_html(std::string_view html) {
+    std::string body;
+    body.reserve(html.size() + 512);
+    for (std::size_t i = 0; i < html.size();) {
+        if (html[i] == '<' && i + 5 <= html.size() && g_ascii_strncasecmp(html.data() + i + 1, "meta", 4) == 0) {
+            body += "<x-";
+            i += 1;
+            continue;
+        }
+        body += html[i++];
+    }
+    std::size_t at = 0;
+    if (body.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
+    while (at < body.size() && body[at] != '\0' && std::strchr(" \t\r\n\f", body[at])) ++at;
+    if (body.size() - at >= 9 && g_ascii_strncasecmp(body.data() + at, "<!doctype", 9) == 0) {
+        auto close = body.find('>', at);
+        at = close == std::string::npos ? body.size() : close + 1;
+    } else {
+        at = 0;
+    }
+    std::string head = std::string("<meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" content=\"") +
+                       kPrintPolicy + "\">";
+    body.insert(at, head);
+    return body;
+}
+
+std::optional<std::string> seed_profile(const std::string& profile) {
+    std::error_code ec;
+    std::filesystem::create_directories(profile + "/Default", ec);
+    if (ec) return ec.message();
+    // 2 blocks: no page's script runs, whatever the page says.
+    return write_new_file(profile + "/Default/Preferences",
+                          R"({"profile":{"default_content_setting_values":{"javascript":2}}})");
+}
+
 BrowserOutcome run_headless_browser(const BrowserRun& run, const std::string& header_flag,
                                     std::chrono::milliseconds deadline) {
     BrowserOutcome outcome;
     std::vector<std::string> args = {run.browser, "--headless", "--disable-gpu", "--user-data-dir=" + run.profile,
                                      "--no-first-run"};
-    // The browser's sandbox refuses to start as root.
-    if (::geteuid() == 0) args.push_back("--no-sandbox");
-    for (const char* quiet : {"--disable-background-networking", "--disable-component-update", "--disable-sync"})
+    // The sandbox refuses root, and a root that could not give itself up
+    // runs the browser without it (contained as below all the same).
+    const bool as_root = ::geteuid() == 0;
+    if (run.no_sandbox || (as_root && !run.run_as)) args.push_back("--no-sandbox");
+    for (const char* quiet : {"--disable-background-networking", "--disable-component-update", "--disable-sync",
+                              "--disable-extensions", "--disable-plugins", "--host-resolver-rules=MAP * ~NOTFOUND"})
         args.push_back(quiet);
     args.push_back("--virtual-time-budget=10000");
     args.push_back(header_flag);
@@ -198,6 +313,39 @@ BrowserOutcome run_headless_browser(const BrowserRun& run, const std::string& he
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The same, for a root that cannot give itself up after all.
+    std::vector<std::string> root_args = args;
+    if (std::find(root_args.begin(), root_args.end(), "--no-sandbox") == root_args.end())
+        root_args.insert(root_args.begin() + 5, "--no-sandbox");
+    std::vector<char*> root_argv;
+    for (auto& a : root_args) root_argv.push_back(a.data());
+    root_argv.push_back(nullptr);
+
+    // Its own folders, and no session bus of the user's.
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        std::string v(*e);
+        std::string key = v.substr(0, v.find('='));
+        if (key != "HOME" && key != "XDG_CONFIG_HOME" && key != "XDG_CACHE_HOME" && key != "XDG_DATA_HOME" &&
+            key != "DBUS_SESSION_BUS_ADDRESS" && key != "TMPDIR")
+            vars.push_back(std::move(v));
+    }
+    if (!run.home.empty()) {
+        vars.push_back("HOME=" + run.home);
+        vars.push_back("XDG_CONFIG_HOME=" + run.home + "/config");
+        vars.push_back("XDG_CACHE_HOME=" + run.home + "/cache");
+        vars.push_back("XDG_DATA_HOME=" + run.home + "/data");
+        vars.push_back("TMPDIR=" + run.home);
+    }
+    vars.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    // Written by the child into its own user namespace: made here, since
+    // after fork only plain system calls are safe.
+    const std::string uid_map = std::to_string(::geteuid()) + " " + std::to_string(::geteuid()) + " 1\n";
+    const std::string gid_map = std::to_string(::getegid()) + " " + std::to_string(::getegid()) + " 1\n";
+    const uid_t drop_to = run.run_as.value_or(0);
 
     int out[2], err[2], report[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return outcome;
@@ -216,7 +364,26 @@ BrowserOutcome run_headless_browser(const BrowserRun& run, const std::string& he
         if (null_in >= 0) ::dup2(null_in, 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
-        ::execv(argv[0], argv.data());
+        char* const* use = argv.data();
+        if (as_root) {
+            // A network of its own with nothing in it, then another user.
+            (void)::unshare(CLONE_NEWNET);
+            if (drop_to != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(drop_to)) != 0 ||
+                                 ::setuid(drop_to) != 0))
+                use = root_argv.data();
+        } else if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
+            // The same user inside, so files keep their owner.
+            auto put = [](const char* file, const std::string& text) {
+                int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+                if (fd < 0) return;
+                (void)!::write(fd, text.data(), text.size());
+                ::close(fd);
+            };
+            put("/proc/self/setgroups", "deny");
+            put("/proc/self/uid_map", uid_map);
+            put("/proc/self/gid_map", gid_map);
+        }
+        ::execve(use[0], use, envp.data());
         int e = errno;
         (void)!::write(report[1], &e, sizeof e);
         ::_exit(127);
@@ -268,7 +435,7 @@ BrowserOutcome run_headless_browser(const BrowserRun& run, const std::string& he
 }
 
 bool printed_pdf(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     char head[5] = {};
@@ -306,6 +473,7 @@ std::optional<std::string> print_runs_to_pdf(const std::vector<std::string>& run
 std::optional<std::string> join_pdf_runs(const std::vector<std::string>& parts, const std::string& target) {
     // The runs stay open until the joined file is written: page contents are
     // copied from them then.
+    std::vector<std::shared_ptr<std::string>> run_bytes;  // outlives the runs read from it
     std::vector<std::unique_ptr<QPDF>> runs;
     QPDF joined;
     joined.emptyPDF();
@@ -313,9 +481,14 @@ std::optional<std::string> join_pdf_runs(const std::vector<std::string>& parts, 
     bool info_taken = false;
     for (const auto& part : parts) {
         auto run = std::make_unique<QPDF>();
+        // Kept alive with the run: qpdf reads its objects from these bytes.
+        auto bytes = std::make_shared<std::string>();
         try {
+            auto read = read_whole(part);
+            if (!read) throw std::runtime_error(part + ": not a file that can be read");
+            *bytes = std::move(*read);
             run->setSuppressWarnings(true);
-            run->processFile(part.c_str());
+            run->processMemoryFile(part.c_str(), bytes->data(), bytes->size());
         } catch (const std::exception& e) {
             return std::string("cannot read a printed run of pages: ") + e.what();
         }
@@ -342,6 +515,7 @@ std::optional<std::string> join_pdf_runs(const std::vector<std::string>& parts, 
             return std::string("a printed page could not be read: ") + e.what();
         }
         runs.push_back(std::move(run));
+        run_bytes.push_back(std::move(bytes));
     }
     auto failed = write_pdf_over(joined, target, [](QPDFWriter& w) {
         w.setMinimumPDFVersion("1.4");

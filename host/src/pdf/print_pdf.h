@@ -3,7 +3,10 @@
 // Chromium-family browser, one run per paper, joined page by page.
 #include <chrono>
 #include <optional>
+#include <sys/types.h>
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/find_browser.h"
@@ -29,12 +32,37 @@ class Staging {
     std::string folder_;
 };
 
+// The user the browser runs as when the program runs as root: a uid that no
+// account of this machine names, so that no process of anyone's shares it
+// and the browser's own sandbox can run (it refuses to as root).
+std::optional<uid_t> printing_user();
+
 struct BrowserRun {
     std::string browser;
     std::string profile;
     std::string output;
     std::string url;
+    std::string home;                // the private folder: HOME and the XDG folders of the browser
+    std::optional<uid_t> run_as;     // given up to before the browser starts (from root)
+    bool no_sandbox = false;         // only when the browser's sandbox cannot run at all
 };
+
+// The policy the host puts first in every document it prints: no script, no
+// request, no frame, no plugin; only its own inline styles and data images.
+inline constexpr const char* kPrintPolicy =
+    "default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:; base-uri 'none'; "
+    "form-action 'none'";
+
+// The document as printed: a meta element of the document's own turned
+// into an inert element (a refresh would send the browser elsewhere, a
+// local file among others), then the character set and the policy first in
+// the document, after its doctype when it starts with one.
+std::string contained_html(std::string_view html);
+
+// The profile of a run: the browser's setting that blocks every script of
+// every page, written before the browser starts. The failure is the
+// system's reason.
+std::optional<std::string> seed_profile(const std::string& profile);
 
 struct BrowserOutcome {
     bool started = false;
@@ -45,7 +73,10 @@ struct BrowserOutcome {
 inline constexpr std::chrono::seconds browser_deadline{120};
 
 // Runs the browser with no input, both output streams drained while it runs,
-// in a process group of its own that is killed when it ends or overstays.
+// in a process group of its own that is killed when it ends or overstays,
+// without the network (a network namespace of its own: as root before the
+// user is given up, else in a user namespace where the system allows one;
+// name resolution is refused to it as well), as `run_as` when given.
 BrowserOutcome run_headless_browser(const BrowserRun& run, const std::string& header_flag,
                                     std::chrono::milliseconds deadline = browser_deadline);
 
@@ -54,6 +85,8 @@ bool printed_pdf(const std::string& path);
 
 struct PrintOptions {
     EnvLookup env = process_env();
+    // Whom the browser runs as; none: this process's own user.
+    std::optional<uid_t> run_as = printing_user();
     std::chrono::milliseconds deadline = browser_deadline;
 };
 

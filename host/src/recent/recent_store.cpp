@@ -19,6 +19,7 @@
 
 #include "lifecycle/lifecycle_commands.h"
 #include "lifecycle/path_text.h"
+#include "recovery/recovery_locks.h"
 
 namespace host {
 
@@ -117,11 +118,28 @@ std::optional<std::string> compact(const std::string& file, const std::vector<st
     std::string text;
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) text += entry_line(*it);
     std::string part = file + "." + std::to_string(::getpid()) + ".part";
+    ::unlink(part.c_str());
     {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) return std::string(std::strerror(errno));
+        // The list names the user's documents: the user's alone to read.
+        int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return std::string(std::strerror(errno));
+        std::size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                std::string why = std::strerror(errno);
+                ::close(fd);
+                ::unlink(part.c_str());
+                return why;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (::close(fd) != 0) {
+            std::string why = std::strerror(errno);
+            ::unlink(part.c_str());
+            return why;
+        }
     }
     if (::rename(part.c_str(), file.c_str()) != 0) {
         std::string why = std::strerror(errno);
@@ -138,7 +156,7 @@ std::optional<std::string> compact(const std::string& file, const std::vector<st
 class FileLock {
 public:
     explicit FileLock(const std::string& file) {
-        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ < 0) return;
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
@@ -217,6 +235,7 @@ std::optional<std::string> add_recent(const std::string& app, const std::string&
                                       const std::string& title) {
     auto state = suite_state_folder();
     if (!state) return std::string("QiroOffice has no state directory for recent files");
+    if (auto why = make_private_folders(*state); !why.empty()) return why;
     return add_recent_at(*state + "/recent", app, path, title, utc_now_text());
 }
 
@@ -231,14 +250,20 @@ std::optional<std::string> add_recent_at(const std::string& folder, const std::s
     RecentEntry e{app, canonical(path), trimmed(lossy_text(title)), opened};
     std::filesystem::path at = std::filesystem::path(folder) / (app + ".jsonl");
     if (!at.has_parent_path()) return std::string("the recent-file path has no parent");
-    std::error_code ec;
-    std::filesystem::create_directories(at.parent_path(), ec);
-    if (ec) return ec.message();
+    // Private from the state folder down, also where an earlier version
+    // left them open to everyone's reading.
+    if (auto why = make_private_folders(at.parent_path().string()); !why.empty()) return why;
     std::string file = at.string();
     std::string line = entry_line(e);
     FileLock hold(file);
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return std::string(std::strerror(errno));
+    struct stat own {};
+    if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_uid != ::geteuid()) {
+        ::close(fd);
+        return file + " is not the user's own file, so nothing was added to it";
+    }
+    if ((own.st_mode & 077) != 0) ::fchmod(fd, 0600);
     // One write, so two processes appending at once keep their lines whole.
     ssize_t n = ::write(fd, line.data(), line.size());
     int err = errno;

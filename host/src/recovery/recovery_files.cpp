@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fsutil/replace_file.h>
@@ -77,6 +78,7 @@ PathOrFailure recovery_folder() {
     auto state = suite_state_folder();
     if (!state) return {{}, "no place to keep a recovery copy: there is no home folder"};
     std::string folder = *state + "/" + kAppId;
+    if (auto why = make_private_folders(*state); !why.empty()) return {{}, why};
     if (auto why = make_private_folders(folder); !why.empty()) return {{}, why};
     return {folder, {}};
 }
@@ -97,14 +99,35 @@ std::optional<std::string> check_recovery_id(Allowed& allowed, const std::string
     return id + " was not chosen in a file dialog, so it cannot be read or written";
 }
 
-std::optional<std::string> write_copy_file(const std::string& target, std::string_view bytes) {
+bool is_own_file(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+OwnFile own_file_state(const std::string& path) {
     struct stat st{};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(target.c_str()) != 0 &&
-        errno != ENOENT)
-        return sys(errno);
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? OwnFile::absent : OwnFile::foreign;
+    if (S_ISLNK(st.st_mode) && st.st_uid == ::geteuid()) return OwnFile::own_link;
+    return is_own_file(st) ? OwnFile::ours : OwnFile::foreign;
+}
+
+std::string private_copy_path(const std::string& recovery_folder, const std::string& id) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a_64(id)));
+    return recovery_folder + "/saved-" + hex + ".recover";
+}
+
+std::optional<std::string> write_copy_file(const std::string& target, std::string_view bytes) {
+    switch (own_file_state(target)) {
+        case OwnFile::foreign: return sys(EPERM);
+        case OwnFile::own_link:
+            if (::unlink(target.c_str()) != 0 && errno != ENOENT) return sys(errno);
+            break;
+        default: break;
+    }
     // A copy holds the workbook's contents: only its owner may read it,
-    // whoever may read the workbook.
-    auto r = qiro::fsutil::file_replacement::begin(target, {.make_folders = false, .new_mode = 0600});
+    // whoever may read the workbook and whatever mode a file there had.
+    auto r = qiro::fsutil::file_replacement::begin(target,
+                                                   {.make_folders = false, .new_mode = 0600, .own_mode = true});
     if (!r) return r.reason();
     // A link planted again since: replacing through it would write the file
     // it names.
@@ -115,8 +138,8 @@ std::optional<std::string> write_copy_file(const std::string& target, std::strin
 }
 
 void remove_copy_files(const std::string& copy) {
-    ::unlink(copy.c_str());
-    ::unlink((copy + ".kept").c_str());
+    for (const std::string& file : {copy, copy + ".kept"})
+        if (own_file_state(file) != OwnFile::foreign) ::unlink(file.c_str());
     // A copy's name is not written again once it is gone (a never-saved
     // copy's carries its process), so the temporaries a killed write left
     // beside it go with it.
@@ -141,6 +164,11 @@ TextOrFailure read_copy_text(const std::string& path) {
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return {{}, sys(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)};
+    }
+    // Another user's file, or one others may change, is no copy of the user's.
+    if (!is_own_file(st)) {
+        ::close(fd);
+        return {{}, sys(EPERM), true};
     }
     if (st.st_size > kMaxCopyBytes) {
         ::close(fd);

@@ -1,6 +1,8 @@
 #pragma once
 // The files of a recovery copy: where a copy lives, its JSON text, and how
 // it is written, read and removed.
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <variant>
@@ -27,6 +29,19 @@ PathOrFailure recovery_copy_path(const std::string& id);
 // The not-chosen refusal for a non-empty id outside `Allowed`; none otherwise.
 std::optional<std::string> check_recovery_id(Allowed& allowed, const std::string& id);
 
+// What is at the path of one of the program's own files (a copy, a kept
+// file, a lock): nothing; a regular file of the user's that nobody else may
+// write; a link the user made, which may be removed; or anything else, which
+// belongs to someone else and is left alone.
+enum class OwnFile { absent, ours, own_link, foreign };
+OwnFile own_file_state(const std::string& path);
+bool is_own_file(const struct stat& st);
+
+// The copy of a saved document kept in the recovery folder when the place
+// beside the document holds a file that is not the user's own: named by the
+// FNV-1a hash of the document's path, "saved-" + 16 hex digits + ".recover".
+std::string private_copy_path(const std::string& recovery_folder, const std::string& id);
+
 // Replaces `target` whole through a unique temporary file beside it. A
 // symlink at `target` is replaced itself, never written through: these are
 // names the program makes, not files the person chose. The failure is the
@@ -34,7 +49,7 @@ std::optional<std::string> check_recovery_id(Allowed& allowed, const std::string
 std::optional<std::string> write_copy_file(const std::string& target, std::string_view bytes);
 
 // Deletes the copy and its kept file, ignoring failures; a link is unlinked,
-// never its target.
+// never its target, and a file that is not the user's own is left alone.
 void remove_copy_files(const std::string& copy);
 
 // The whole of a copy or kept file as UTF-8 text, without following a link
@@ -43,6 +58,7 @@ void remove_copy_files(const std::string& copy);
 struct TextOrFailure {
     std::string text;
     std::string failure;
+    bool foreign = false;  // another user's file, or one others may write
     bool ok() const { return failure.empty(); }
 };
 TextOrFailure read_copy_text(const std::string& path);

@@ -74,6 +74,10 @@ std::string make_private_folders(const std::string& folder) {
     struct stat st{};
     if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
     if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+    if (st.st_uid != ::geteuid())
+        return folder + " belongs to another user, so QiroSheet keeps nothing of the user's there";
+    // A folder an earlier version made open to everyone's reading.
+    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return std::strerror(errno);
     return {};
 }
 
@@ -84,8 +88,15 @@ LockAnswer lock_copy(Held& held, const std::string& lock_folder, const std::stri
     const std::string file = lock_folder + "/" + lock_file_name(copy);
     // Close-on-exec: a program started from here must not keep the lock alive
     // after this process ends.
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return LockFailure{std::strerror(errno)};
+    // A lock file another user could hold or replace decides nothing.
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        ::close(fd);
+        return LockFailure{"the lock file " + file + " is not the user's own, so the copy is left alone"};
+    }
     int r;
     do {
         r = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -130,7 +141,8 @@ std::vector<std::string> take_over_orphans(Held& held, const std::string& recove
         if (!is_unsaved_copy_name(name) || name == own_copy_name()) continue;
         struct stat st{};
         if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode)) continue;
+        // Only the user's own files, which nobody else may have written.
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) continue;
         std::string path = recovery_folder + "/" + name;
         auto answer = lock_copy(held, lock_folder, path);
         if (auto* b = std::get_if<LockBusy>(&answer); b && !b->busy)

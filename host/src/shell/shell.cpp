@@ -28,6 +28,7 @@
 #include "lifecycle/dialog_rules.h"
 #include "lifecycle/path_text.h"
 #include "recent/recent_store.h"
+#include "recovery/recovery_locks.h"
 #include "shell/caption.h"
 #include "shell/desktop_scheme_watch.h"
 #include "shell/painting.h"
@@ -625,6 +626,10 @@ void build_window(Program* p) {
     // Without a state folder the page's storage lasts only for this run.
     WebKitWebsiteDataManager* data = nullptr;
     if (auto state = suite_state_folder()) {
+        // The state folders are the user's alone, also where an earlier
+        // version made them open to everyone's reading.
+        (void)make_private_folders(*state);
+        (void)make_private_folders(*state + "/" + p->config.identifier);
         std::string data_dir = *state + "/" + p->config.identifier + "/webview";
         data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                "base-cache-directory", data_dir.c_str(), nullptr);

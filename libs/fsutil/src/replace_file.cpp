@@ -30,16 +30,35 @@ std::string reason(int err) { return std::strerror(err); }
 failure cannot_write(const std::string& path, const std::string& why) {
     return fail("cannot write " + path + ": " + why, why);
 }
+constexpr const char* kForeignLink =
+    "it is a link another user made in a folder others can write, so it is not followed";
+
 failure could_not_flush(const std::string& path, const std::string& why) {
     return fail("could not flush " + path + ": " + why, why);
 }
 
-// The path with its symlinks followed, the last one possibly dangling (the
-// file it names is then created). Relative links count from their folder.
-std::string follow_links(std::string path) {
+std::string parent_of(const std::string& path) {
+    fs::path parent = fs::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+}  // namespace
+
+bool open_to_others(const struct stat& folder) { return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+bool link_may_be_followed(const struct stat& link, const struct stat& folder, uid_t follower) {
+    if (!open_to_others(folder)) return true;
+    return link.st_uid == follower || link.st_uid == folder.st_uid;
+}
+
+result<std::string> follow_links(const std::string& given) {
+    std::string path = given;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        struct stat folder;
+        if (::stat(parent_of(path).c_str(), &folder) == 0 && !link_may_be_followed(st, folder, ::geteuid()))
+            return cannot_write(given, kForeignLink);
         std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
         ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
         if (n < 0 || static_cast<size_t>(n) >= link.size()) return path;
@@ -50,6 +69,8 @@ std::string follow_links(std::string path) {
     }
     return path;
 }
+
+namespace {
 
 // Cuts `name` to at most `room` bytes without splitting a UTF-8 sequence.
 std::string_view cut_utf8(std::string_view name, size_t room) {
@@ -149,7 +170,9 @@ result<file_replacement> file_replacement::begin(const std::string& path, replac
 
     file_replacement out;
     out.path_ = path;
-    out.target_ = follow_links(trimmed);
+    auto followed = follow_links(trimmed);
+    if (!followed) return cannot_write(path, followed.reason());
+    out.target_ = std::move(*followed);
     fs::path target(out.target_);
     out.folder_ = target.has_parent_path() ? target.parent_path().string() : std::string(".");
     if (out.folder_.empty()) out.folder_ = ".";
@@ -163,6 +186,7 @@ result<file_replacement> file_replacement::begin(const std::string& path, replac
     } else {
         out.target_mode_ = opts.new_mode & ~current_umask() & 0777;
     }
+    if (opts.own_mode) out.target_mode_ = opts.new_mode & 0777;
     // What a killed save of this target left behind goes before anything is written.
     remove_leftover_temporaries(out.folder_, target_name);
 

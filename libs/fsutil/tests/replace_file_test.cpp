@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "other_user.h"
+
 namespace fs = std::filesystem;
 using namespace qiro::fsutil;
 
@@ -178,4 +180,107 @@ TEST(ReplaceFile, AFixedTemporaryNameIsTriedOnce) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "new");
     EXPECT_FALSE(fs::exists(s / "settings.json.1-1.part"));
+}
+
+// Links in a folder other users can write, made by the user or by someone
+// else: another user's link is never written through (the file it names
+// stays as it was), the user's own is, as before.
+TEST(ReplaceFile, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    std::string why;
+    auto other = qiro::testing::other_user::find(&why);
+    if (!other) GTEST_SKIP() << why;
+    scratch s;
+    ::chmod(s.dir.c_str(), 0755);
+    const std::string victim = s / "victim.txt";
+    std::ofstream(victim) << "mine";
+    struct row {
+        const char* name;
+        unsigned folder_mode;
+        bool folder_is_others;  // the folder belongs to the other user
+        bool link_is_others;
+        bool followed;
+    };
+    const row rows[] = {
+        {"sticky", 01777, false, true, false},
+        {"world", 0777, false, true, false},
+        {"group", 0770, false, true, false},
+        {"sticky-own", 01777, false, false, true},
+        {"world-own", 0777, false, false, true},
+        {"private-theirs", 0755, true, true, true},  // only its owner writes there
+        {"sticky-of-theirs", 01777, true, true, true},  // the folder's owner made it
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::ofstream(victim, std::ios::trunc) << "mine";
+        const std::string folder = s / r.name;
+        fs::create_directory(folder);
+        if (r.folder_is_others) ::chown(folder.c_str(), other->uid, other->gid);
+        ::chmod(folder.c_str(), 0777);
+        const std::string link = folder + "/out.csv";
+        if (r.link_is_others) {
+            ASSERT_TRUE(other->run([&] { return ::symlink(victim.c_str(), link.c_str()) == 0; }));
+        } else {
+            ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+        }
+        ::chmod(folder.c_str(), r.folder_mode);
+        auto w = replace_file(link, "written");
+        std::ifstream in(victim);
+        std::string now((std::istreambuf_iterator<char>(in)), {});
+        if (r.followed) {
+            EXPECT_TRUE(w) << w.message();
+            EXPECT_EQ(now, "written");
+        } else {
+            ASSERT_FALSE(w);
+            EXPECT_EQ(w.message(), "cannot write " + link +
+                                       ": it is a link another user made in a folder others can write, so it is "
+                                       "not followed");
+            EXPECT_EQ(now, "mine");
+            EXPECT_TRUE(s.temporaries().empty());
+        }
+    }
+}
+
+// The rule itself, for a user who is not root as well.
+TEST(ReplaceFile, WhoseLinksAreFollowed) {
+    struct row {
+        unsigned folder_mode;
+        uid_t folder_owner, link_owner, follower;
+        bool followed;
+    };
+    const row rows[] = {
+        {0755, 1, 2, 3, true},   {0700, 1, 2, 1, true},  {01777, 0, 1000, 1000, true},
+        {01777, 0, 0, 1000, true}, {01777, 0, 1001, 1000, false}, {0775, 1000, 1001, 1000, false},
+        {0757, 1000, 1001, 1000, false}, {01777, 1001, 1001, 0, true}, {01777, 0, 1001, 0, false},
+    };
+    for (const row& r : rows) {
+        struct stat folder {}, link {};
+        folder.st_mode = S_IFDIR | r.folder_mode;
+        folder.st_uid = r.folder_owner;
+        link.st_mode = S_IFLNK | 0777;
+        link.st_uid = r.link_owner;
+        EXPECT_EQ(link_may_be_followed(link, folder, r.follower), r.followed)
+            << std::oct << r.folder_mode << std::dec << " " << r.folder_owner << " " << r.link_owner << " "
+            << r.follower;
+    }
+}
+
+// The program's own files: one mode whatever the file at the path had and
+// whatever the umask, where a document keeps its own.
+TEST(ReplaceFile, AnOwnFileGetsItsModeWhateverWasThere) {
+    scratch s;
+    struct row {
+        bool own;
+        unsigned before;  // 0: no file
+        unsigned after;
+    } rows[] = {{true, 0666, 0600}, {true, 0644, 0600}, {true, 0, 0600}, {true, 0400, 0600}, {false, 0664, 0664}};
+    int i = 0;
+    for (const row& r : rows) {
+        std::string path = s / ("f" + std::to_string(i++));
+        if (r.before) {
+            std::ofstream(path) << "old";
+            ::chmod(path.c_str(), r.before);
+        }
+        ASSERT_TRUE(replace_file(path, "new", {.new_mode = 0600, .own_mode = r.own}));
+        EXPECT_EQ(mode_of(path), r.after) << std::oct << r.before;
+    }
 }

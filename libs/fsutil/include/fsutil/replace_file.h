@@ -7,12 +7,18 @@
 // The temporary file is created only when no file of its name exists and
 // never through a symlink, readable and writable by its owner alone (never
 // more than the target allows), and locked while it is written. A target
-// that is a symlink is written through to the file it names; a target that
+// that is a symlink is written through to the file it names, unless the
+// link lies in a folder others can write and neither the user nor the
+// folder's owner made it (the kernel's rule for links in shared folders, for
+// any folder others can write: a link planted there by another user would
+// otherwise aim the write at a file of the user's); a target that
 // exists keeps its permission bits and its mark of the web, a new one gets
 // `new_mode` less the umask. Before writing, the temporaries of this target
 // that a save killed on the way left behind (their process gone, their lock
 // free) are removed. On any failure the temporary file is removed and the
 // target is as it was. Every failure also carries the system's reason alone.
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -21,6 +27,18 @@
 #include "fsutil/result.h"
 
 namespace qiro::fsutil {
+
+// Whether users other than its owner may write into a folder (its group or
+// everyone).
+bool open_to_others(const struct stat& folder);
+// Whether `follower` may follow `link`, which lies in `folder`: always in a
+// folder only its owner writes, else only a link of the follower's own or of
+// the folder's owner.
+bool link_may_be_followed(const struct stat& link, const struct stat& folder, uid_t follower);
+// `path` with its links followed, the last one possibly dangling; relative
+// links count from their folder. A link another user made in a folder
+// others can write fails it ("cannot write " + path + ": " + reason).
+result<std::string> follow_links(const std::string& path);
 
 // The process-wide counter of temporary names: each call takes the next value,
 // from 0. Every writer through a temporary file shares it.
@@ -38,6 +56,9 @@ void remove_leftover_temporaries(const std::string& folder, std::string_view tar
 struct replace_options {
     bool make_folders = false;  // create the target's missing parent folders first
     unsigned new_mode = 0666;   // for a target that does not exist yet (less the umask)
+    // The program's own files (settings, recovery copies): this mode whatever
+    // the file at the path had, and not less the umask.
+    bool own_mode = false;
 };
 
 class file_replacement {
