@@ -312,7 +312,9 @@
       gridHost.replaceChildren();
 
       const entry = sheet();
-      grid = new GridModule.Grid(gridHost, entry.cells, { history, sheetId: entry.id, keepOf: keepOf(entry) });
+      grid = new GridModule.Grid(gridHost, entry.cells, {
+        history, sheetId: entry.id, keepOf: keepOf(entry), font: doc.defaults && doc.defaults.font_name,
+      });
       grid.onElsewhere = elsewhere;
       grid.onBook = applyBook;
       grid.onSelect = showCell;

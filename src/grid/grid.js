@@ -95,6 +95,9 @@
       h.style.setProperty('--head-h', this.o.headH + 'px');
       h.tabIndex = 0;
       h.style.zoom = ''; // a grid starts at 1 whatever the host's last grid was zoomed to
+      // The workbook's own font for cells without one of their own.
+      const fam = S.fontFamilyCss(this.o.font);
+      if (fam) h.style.setProperty('--sheet-font', fam); else h.style.removeProperty('--sheet-font');
       h.replaceChildren();
       this.corner = div('sheet-corner');
       this.colHead = div('sheet-colhead');

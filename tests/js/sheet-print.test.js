@@ -6,7 +6,7 @@ const { loadPage } = require('./helpers/page.js');
 
 const P = loadPage('sheet-print')['sheet-print'];
 const G = loadPage('values', 'grid-style')['grid-style'];
-const CSS = { fontFamilyCss: G.fontFamilyCss, borderCss: G.borderCss, gradientCss: G.gradientCss };
+const CSS = { fontFamilyCss: G.fontFamilyCss, borderCss: G.borderCss, gradientCss: G.gradientCss, canSpill: G.canSpill, spillRoom: G.spillRoom };
 
 // A print sheet from a grid of texts (rows of columns), sizes fixed per track.
 function sheetOf(rows, page, more) {
