@@ -226,6 +226,8 @@
     gradientCss: S.gradientCss,
     styleCss: S.styleCss,
     rotation: S.rotation,
+    canSpill: S.canSpill,
+    spillRoom: S.spillRoom,
   };
 
   root.SheetGrid = SheetGrid;
