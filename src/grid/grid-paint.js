@@ -10,6 +10,8 @@
 
   function values() { return root.SheetValues; }
 
+  const SPILL_REACH = 64; // cells a text may run over beyond the window's edge
+
   // The glyphs of number texts, measured for each font up front.
   const GLYPHS = '0123456789.,-+E%$#()e ';
 
@@ -112,19 +114,24 @@
         }
         eachOutside(w, old, (c, r) => this.mount(c, r));
         this.win = w;
-        if (this.merges.length || this.extraMounts.size) this.mountCorners(w);
+        this.mountCorners(w);
       }
       this.paints++;
       this.paintHeaders(w, top, left);
       this.placeSelection();
     }
 
+    // Cells outside the window drawn for what they show inside it: the
+    // corners of merges, and texts that run over empty cells into it.
     mountCorners(w) {
       const need = new Set();
-      const rc = { c0: w.c1, r0: w.r1, c1: w.c2, r1: w.r2 };
-      for (const m of this.mergeIndex.within(rc)) {
-        if (m[0] < w.c1 || m[1] < w.r1) need.add(m[0] + ':' + m[1]);
+      if (this.merges.length) {
+        const rc = { c0: w.c1, r0: w.r1, c1: w.c2, r1: w.r2 };
+        for (const m of this.mergeIndex.within(rc)) {
+          if (m[0] < w.c1 || m[1] < w.r1) need.add(m[0] + ':' + m[1]);
+        }
       }
+      this.spillSources(w, need);
       for (const k of this.extraMounts) {
         if (need.has(k)) continue;
         const i = k.indexOf(':'), c = +k.slice(0, i), r = +k.slice(i + 1);
@@ -136,6 +143,47 @@
         const i = k.indexOf(':');
         this.mount(+k.slice(0, i), +k.slice(i + 1));
       }
+    }
+
+    // For each row on screen, the first cell holding something past each
+    // side of the window, when only empty cells lie between: its text may
+    // run into view. A text runs over at most SPILL_REACH cells.
+    spillSources(w, need) {
+      const cells = this.cells, cols = this.geom ? this.geom.cols : 0;
+      const lo = Math.max(0, w.c1 - SPILL_REACH), hi = Math.min(cols - 1, w.c2 + SPILL_REACH);
+      if (w.c1 === 0 && w.c2 >= cols - 1) return;
+      const holds = (c, r) => {
+        if (!cells.has(c, r)) return false;
+        const v = cells.value(c, r);
+        return !!v && v.type !== 'blank' && !(v.type === 'string' && v.s === '');
+      };
+      for (let r = w.r1; r <= w.r2; r++) {
+        if (this.rowSizes.sizeOf(r) === 0) continue;
+        // A cell holding something at the window's edge stops what comes from beyond it.
+        if (w.c1 > 0 && !holds(w.c1, r)) {
+          for (let c = w.c1 - 1; c >= lo; c--) {
+            if (holds(c, r)) { if (this.mayRun(c, r, 1)) need.add(c + ':' + r); break; }
+          }
+        }
+        if (w.c2 < cols - 1 && !holds(w.c2, r)) {
+          for (let c = w.c2 + 1; c <= hi; c++) {
+            if (holds(c, r)) { if (this.mayRun(c, r, -1)) need.add(c + ':' + r); break; }
+          }
+        }
+      }
+    }
+
+    // Whether the text at (c, r) could run towards dir (1 right, -1 left).
+    mayRun(c, r, dir) {
+      if (this.merges.length && this.mergeIndex.at(c, r)) return false;
+      const v = this.cells.value(c, r);
+      if (!v || v.type === 'number') return false;
+      const look = this.look(c, r);
+      if (!canSpill(v.type === 'boolean' ? 'bool' : 'text', look)) return false;
+      const al = look && look.align;
+      if (al === 'center') return true;
+      if (dir > 0) return al !== 'right' && v.type !== 'boolean';
+      return al === 'right' || v.type === 'boolean';
     }
 
     release(key) {
@@ -456,6 +504,12 @@
             const n = this.mounted.get(c + ':' + r);
             if (n && n._sk !== undefined) this.draw(n, c, r);
           }
+        }
+        // What runs in from outside may have changed: the outside cells are found again.
+        this.mountCorners(w);
+        for (const k of this.extraMounts) {
+          const n = this.mounted.get(k);
+          if (n && rows.has(n._r)) this.draw(n, n._c, n._r);
         }
       }
       this.contentStamp++;

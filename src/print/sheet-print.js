@@ -343,6 +343,31 @@
     return t;
   }
 
+  // A text cell's rich runs, each with its own look, while they still spell
+  // its text; else the empty text.
+  function richHtml(style, cell, line, css) {
+    const runs = style && style.rich;
+    if (!Array.isArray(runs) || !runs.length || cell.kind !== 'text') return '';
+    let joined = '';
+    for (const run of runs) joined += run && typeof run.t === 'string' ? run.t : '';
+    if (joined !== cell.text) return '';
+    let out = '';
+    for (const run of runs) {
+      let st = '';
+      if (run.b) st += 'font-weight:700;';
+      if (run.i) st += 'font-style:italic;';
+      if (run.u || run.s) st += 'text-decoration:' + (run.u ? 'underline ' : '') + (run.s ? 'line-through' : '') + ';';
+      if (isNum(run.size) && run.size >= 1 && run.size <= 409) st += 'font-size:' + px(run.size * 96 / 72) + ';';
+      const fam = css.fontFamilyCss(run.font);
+      if (fam) st += 'font-family:' + fam + ';';
+      if (typeof run.color === 'string' && HEX_COLOR.test(run.color)) st += 'color:' + run.color + ';';
+      if (run.script === 'sub' || run.script === 'super') st += 'vertical-align:' + run.script + ';font-size:0.75em;';
+      const text = esc(line(String(run.t || '')));
+      out += st ? '<span style="' + esc(st) + '">' + text + '</span>' : text;
+    }
+    return out;
+  }
+
   function cellsHtml(sheet, dc, dr, css, fills, looks) {
     const st = sheet.setup;
     const ws = dc.map((c) => sheet.colPx(c)), hs = dr.map((r) => sheet.rowPx(r));
@@ -443,8 +468,8 @@
         }
         const t = (roomL || roomR ? place(xs[k] - roomL, ys[l], bw + roomL + roomR, bh) : at4(k, l, bw, bh)) + textLook(style, al, css, looks);
         // Off a wrapped cell a line break shows as a space, as the grid shows it.
-        const shown = style && style.wrap ? cell.text : cell.text.replace(LINE_BREAK, ' ');
-        texts.push('<div class="t" style="' + t + '">' + esc(shown) + '</div>');
+        const line = (x) => (style && style.wrap ? x : x.replace(LINE_BREAK, ' '));
+        texts.push('<div class="t" style="' + t + '">' + (richHtml(style, cell, line, css) || esc(line(cell.text))) + '</div>');
       }
     }
     return { html: boxes.join('') + texts.join(''), w: x, h: y, xs: xs, ys: ys };

@@ -159,3 +159,38 @@ test('rich runs, spaces as typed, and hostile fonts and runs', async () => {
   assert.deepEqual(r.plainWhenChanged, [0, 'changed text'], 'runs that no longer spell the text are not drawn');
   assert.deepEqual(opened.errors, []);
 });
+
+test('a text scrolled out of view still runs into it', async () => {
+  const { page } = opened;
+  const r = await page.evaluate((LONG) => {
+    const box = document.getElementById('box');
+    box.style.cssText = 'position:absolute;left:0;top:0;width:552px;height:324px';
+    const g = gridPage.mountGrid({
+      cells: [[0, 0, LONG + ' and further still, much further'], [6, 1, 'A right-aligned label far out, and out'], [5, 2, 'x'], [3, 2, 'x']],
+      styles: [[6, 1, { align: 'right' }]],
+      layout: { cols: { 0: 60 } },
+    });
+    const seen = () => {
+      const port = g.port.getBoundingClientRect();
+      const inView = (k) => {
+        const n = g.mounted.get(k);
+        const b = n && n.querySelector('.sheet-spill');
+        if (!b) return 0;
+        const rc = b.getBoundingClientRect();
+        return Math.max(0, Math.min(rc.right, port.right) - Math.max(rc.left, port.left));
+      };
+      return [g.win.c1, g.win.c2, inView('0:0'), inView('6:1'), g.extraMounts.size];
+    };
+    const out = [seen()];
+    g.port.scrollLeft = 100; g.port.dispatchEvent(new Event('scroll')); out.push(seen());
+    g.port.scrollLeft = 0; g.port.dispatchEvent(new Event('scroll')); out.push(seen());
+    box.style.cssText = '';
+    return out;
+  }, LONG);
+  const [start, scrolled, back] = r;
+  assert.ok(start[0] === 0 && start[2] > 200, 'the title runs over in view: ' + r);
+  assert.ok(scrolled[0] > 0 && scrolled[2] > 100, 'scrolled past its cell, the title still shows: ' + r);
+  assert.ok(start[1] < 6 && start[3] > 10, 'a right-aligned text right of the window runs into it: ' + r);
+  assert.deepEqual(back.slice(0, 4), start.slice(0, 4), 'and back again as it was: ' + r);
+  assert.deepEqual(opened.errors, []);
+});

@@ -246,6 +246,22 @@ test('layout: cells, merges, spill and boxes before texts', () => {
   assert.doesNotMatch(layoutOf([sh], { fills: false }).html, /background-color/);
 });
 
+test('layout: rich runs, line breaks off wrapped cells, hostile runs', () => {
+  const rich = [{ t: 'Total ' }, { t: 'due', b: true, size: 12, color: '#c00000' }, { t: '2', script: 'super' }];
+  const hostile = [{ t: '<img src=x>', font: 'Evil"; color: red', color: 'red;x' }, { t: 'end', i: true }];
+  const styles = { '0,0': { rich }, '0,1': { rich: hostile }, '0,2': { rich }, '0,4': { wrap: true } };
+  const rows = [['Total due2'], ['<img src=x>end'], ['not the runs'], ['one\ntwo'], ['one\ntwo']];
+  const body = layoutOf([sheetOf(rows, null, { styles })]).html;
+  const t = [...body.matchAll(/<div class="t" [^>]*>([\s\S]*?)<\/div>/g)].map((m) => m[1]);
+  assert.deepEqual(t, [
+    'Total <span style="font-weight:700;font-size:16px;color:#c00000;">due</span><span style="vertical-align:super;font-size:0.75em;">2</span>',
+    '&lt;img src=x&gt;<span style="font-style:italic;">end</span>',
+    'not the runs', // runs that no longer spell the text are not drawn
+    'one two', // one line off a wrapped cell, as on screen
+    'one\ntwo',
+  ]);
+});
+
 test('layout: objects are drawn per run of tracks, cut to each block', () => {
   const obj = { anchor: { from: [1, 1, 10, 5], to: [3, 3, 0, 0] }, html: '<svg></svg>' };
   const sh = sheetOf(grid(6, 6), { repeat_rows: [0, 0] }, { objects: [obj], colW: 100, rowH: 20 });
