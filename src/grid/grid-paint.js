@@ -50,6 +50,17 @@
     return s;
   }
 
+  // One 2D context measures for every grid the page makes (one per sheet shown).
+  const measured = { ctx: undefined, font: '' };
+  function measureContext() {
+    if (measured.ctx === undefined) {
+      const d = root.document;
+      const cv = d && typeof d.createElement === 'function' ? d.createElement('canvas') : null;
+      measured.ctx = cv && typeof cv.getContext === 'function' ? cv.getContext('2d') : null;
+    }
+    return measured.ctx;
+  }
+
   // A note's tooltip: its author once. Excel opens a note's own text with
   // the author's name and a colon, so that text then stands alone.
   function noteTip(note) {
@@ -388,20 +399,14 @@
     // font, measured on a 2D context, which lays nothing out; -1 when
     // nothing measures here.
     textWidth(text, runs, look) {
-      if (this.measureCtx === undefined) {
-        const d = root.document;
-        const cv = d && typeof d.createElement === 'function' ? d.createElement('canvas') : null;
-        this.measureCtx = cv && typeof cv.getContext === 'function' ? cv.getContext('2d') : null;
-        this.measureFont = '';
-      }
-      const ctx = this.measureCtx;
+      const ctx = measureContext();
       if (!ctx || typeof ctx.measureText !== 'function') return -1;
       const base = this.fontBase();
       const lookPx = look && fontSizeCss(look.size) ? base.px * look.size / 11 : base.px;
       const lookFam = (look && fontFamilyCss(look.font)) || base.family;
       const one = (t, b, i, px, fam) => {
         const f = (i ? 'italic ' : '') + (b ? '700 ' : '') + px + 'px ' + fam;
-        if (this.measureFont !== f) { ctx.font = f; this.measureFont = f; }
+        if (measured.font !== f) { ctx.font = f; measured.font = f; }
         return ctx.measureText(t).width;
       };
       if (!runs) return one(text, look && look.b, look && look.i, lookPx, lookFam);
