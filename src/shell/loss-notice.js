@@ -166,13 +166,15 @@
   function pieces(detail) {
     const out = [];
     let more = 0;
-    for (let p of String(detail || '').split(', ')) {
+    const d = String(detail || '');
+    const sheetsOnly = d.indexOf('in ') === 0; // "in A, B, and 2 more"
+    for (let p of (sheetsOnly ? d.slice(3) : d).split(', ')) {
       p = p.replace(/\u2026$/, '').trim(); // cut short by the host
       const tail = LIST_TAIL.exec(p);
       if (tail) { more += Number(tail[1]); continue; }
       if (!p) continue;
-      const at = p.lastIndexOf(' in ');
-      out.push(at > 0 ? { name: p.slice(0, at), sheet: p.slice(at + 4) } : p.indexOf('in ') === 0 ? { name: '', sheet: p.slice(3) } : { name: p, sheet: '' });
+      const at = sheetsOnly ? -1 : p.lastIndexOf(' in ');
+      out.push(sheetsOnly ? { name: '', sheet: p } : at > 0 ? { name: p.slice(0, at), sheet: p.slice(at + 4) } : { name: p, sheet: '' });
     }
     return { list: out, more: more };
   }
