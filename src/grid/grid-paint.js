@@ -285,11 +285,15 @@
           span.style.transform = turn.mode === 'angle' ? 'rotate(' + -turn.deg + 'deg)' : 'rotate(180deg)';
           node.replaceChildren(span);
         } else if (spill) {
-          const box = root.document.createElement('span');
-          box.className = 'sheet-spill';
+          // A recycled element keeps its span: only its place and text change.
+          let box = node.firstChild;
+          if (!box || box !== node.lastChild || box.className !== 'sheet-spill') {
+            box = root.document.createElement('span');
+            box.className = 'sheet-spill';
+            node.replaceChildren(box);
+          }
           box.style.cssText = 'left:' + -spill.l + 'px;right:' + -spill.r + 'px;' + (spill.bg ? 'background-image:' + spill.bg + ';' : '');
           this.fillText(box, text, runs, wrap);
-          node.replaceChildren(box);
         } else if (runs) {
           this.fillText(node, text, runs, wrap);
         } else {
