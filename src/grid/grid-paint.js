@@ -395,7 +395,9 @@
         if (n > 0) px = n;
         if (cs.fontFamily) family = cs.fontFamily;
       }
-      this.baseFont = { px: px, family: family };
+      // A cell without a size of its own takes the workbook's.
+      const own = fontSizeCss(this.o && this.o.fontSize) ? this.o.fontSize / 11 : 1;
+      this.baseFont = { px: px, cell: px * own, family: family };
       return this.baseFont;
     }
 
@@ -406,7 +408,7 @@
       const ctx = measureContext();
       if (!ctx || typeof ctx.measureText !== 'function') return -1;
       const base = this.fontBase();
-      const lookPx = look && fontSizeCss(look.size) ? base.px * look.size / 11 : base.px;
+      const lookPx = look && fontSizeCss(look.size) ? base.px * look.size / 11 : base.cell;
       const lookFam = (look && fontFamilyCss(look.font)) || base.family;
       const one = (t, b, i, px, fam) => {
         const f = (i ? 'italic ' : '') + (b ? '700 ' : '') + px + 'px ' + fam;

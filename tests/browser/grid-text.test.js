@@ -194,3 +194,27 @@ test('a text scrolled out of view still runs into it', async () => {
   assert.deepEqual(back.slice(0, 4), start.slice(0, 4), 'and back again as it was: ' + r);
   assert.deepEqual(opened.errors, []);
 });
+
+test("cells without a font or size of their own take the workbook's", async () => {
+  const { page } = opened;
+  const r = await page.evaluate(() => {
+    const host = document.getElementById('host');
+    const look = (g, c, r) => { const s = getComputedStyle(g.mounted.get(c + ':' + r)); return [s.fontFamily.split(',').slice(0, 2).map((x) => x.trim().replace(/"/g, '')).join(', '), s.fontSize]; };
+    const make = (opts) => {
+      const cells = new SheetCells.Cells();
+      cells.set(0, 0, 'plain'); cells.set(1, 0, 'sized'); cells.setStyle(1, 0, { size: 12 });
+      cells.set(2, 0, 'own font'); cells.setStyle(2, 0, { font: 'Cambria' });
+      if (gridPage.grid) gridPage.grid.destroy();
+      const g = new SheetGrid.Grid(host, cells, Object.assign({ sheetId: 's1' }, opts));
+      gridPage.grid = g;
+      return [look(g, 0, 0), look(g, 1, 0), look(g, 2, 0)];
+    };
+    const out = { book: make({ font: 'Arial', fontSize: 10 }), plain: make({}), hostile: make({ font: 'x"; color:red', fontSize: 'big' }) };
+    gridPage.mountGrid();
+    return out;
+  });
+  assert.deepEqual(r.book, [['Arial, Liberation Sans', '11.817px'], ['Arial, Liberation Sans', '14.183px'], ['Cambria, Caladea', '11.817px']]);
+  assert.deepEqual(r.plain, [['Calibri, Carlito', '13px'], ['Calibri, Carlito', '14.183px'], ['Cambria, Caladea', '13px']]);
+  assert.deepEqual(r.hostile, r.plain, 'a font or size that is not one changes nothing');
+  assert.deepEqual(opened.errors, []);
+});
