@@ -328,7 +328,10 @@
       gridHost.replaceChildren();
 
       const entry = sheet();
-      grid = new GridModule.Grid(gridHost, entry.cells, { history, sheetId: entry.id, keepOf: keepOf(entry) });
+      grid = new GridModule.Grid(gridHost, entry.cells, {
+        history, sheetId: entry.id, keepOf: keepOf(entry),
+        font: doc.defaults && doc.defaults.font_name, fontSize: doc.defaults && doc.defaults.font_size,
+      });
       grid.onElsewhere = elsewhere;
       grid.onBook = applyBook;
       grid.onSelect = showCell;

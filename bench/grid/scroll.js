@@ -4,7 +4,9 @@
 // the time from a loaded store to the first painted grid, and the heap with a
 // 1,000,000-cell sheet loaded (a number in every row of A; the scroll then adds
 // a text in every row of B), and the same scroll over 1,000,000 long
-// decimals fitted to their cells beside the same decimals shown unfitted.
+// decimals fitted to their cells beside the same decimals shown unfitted,
+// and 1,000,000 labels too long for their column running over the empty
+// cells beside them beside the same labels cut at their cell's edge.
 // Prints one figure per line.
 //
 //   node bench/grid/scroll.js            (about 45 s)
@@ -26,7 +28,7 @@ async function run() {
   };
   try {
     const out = [];
-    for (const kind of ['empty', 'filled', 'decimals-unfitted', 'decimals']) {
+    for (const kind of ['empty', 'filled', 'decimals-unfitted', 'decimals', 'labels-cut', 'labels']) {
       const base = await page.evaluate(() => { gridPage.grid.destroy(); gridPage.grid = null; return true; }) && await heap();
       // A store with one value per row in A and B (or only the last row, for the floor).
       const load = await page.evaluate(({ kind, ROWS }) => {
@@ -41,6 +43,12 @@ async function run() {
           const P = SheetGrid.Grid.prototype;
           if (!window.fitNumber) window.fitNumber = P.fitNumber;
           P.fitNumber = kind === 'decimals' ? window.fitNumber : (text) => text;
+        } else if (kind.startsWith('labels')) {
+          // Every label runs over two empty columns, or, for the peer, is cut.
+          for (let r = 0; r < ROWS; r++) { cells.set(0, r, String(r)); cells.set(1, r, 'Label of row ' + r + ' that runs over the cells beside it'); }
+          const P = SheetGrid.Grid.prototype;
+          if (!window.spillOf) window.spillOf = P.spillOf;
+          P.spillOf = kind === 'labels' ? window.spillOf : () => null;
         } else {
           cells.set(0, ROWS - 1, 'last');
         }

@@ -302,12 +302,17 @@
     // ---- Making a document the one on screen.
 
     function showLossBar(lost) {
-      const X = root_.SheetXlsxImport;
+      const X = root_.SheetXlsxImport, L = root_.LossNotice;
       const bar = $('loss-bar');
-      const sentences = X && typeof X.lostSentences === 'function' ? X.lostSentences((lost || []).filter((x) => x && !x.kept)) : [];
+      let items = (lost || []).filter((x) => x && !x.kept);
+      if (L && typeof L.readable === 'function') items = L.readable(items);
+      const sentences = X && typeof X.lostSentences === 'function' ? X.lostSentences(items) : [];
       if (!bar || !sentences.length) return;
       $('loss-text').textContent = 'This workbook has content QiroSheet will not keep when it is saved. ' +
         sentences.join(' ') + ' Save asks first and can save a copy instead.';
+      // Two lines on a desktop; Details shows the whole text. A phone has its own.
+      const phone = root_.document.documentElement.classList.contains('phone-ribbon');
+      if (L && typeof L.details === 'function' && !phone) L.details(bar, $('loss-text'), 'Not kept when saved');
       bar.hidden = false;
       root_.dispatchEvent(new Event('resize'));
     }

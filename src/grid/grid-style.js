@@ -20,9 +20,21 @@
 
   function formatValue(v) { return values().format(v); }
 
+  // Faces drawn to the same widths as the fonts workbooks use most, so a
+  // column sized in Excel holds the same text where the font itself is absent.
+  const SAME_METRICS = new Map([
+    ['calibri', 'Carlito'],
+    ['cambria', 'Caladea'],
+    ['arial', 'Liberation Sans'],
+    ['helvetica', 'Liberation Sans'],
+    ['times new roman', 'Liberation Serif'],
+    ['courier new', 'Liberation Mono'],
+  ]);
+
   function fontFamilyCss(name) {
     if (typeof name !== 'string' || !FONT_NAME.test(name)) return '';
-    return '"' + name + '", system-ui, sans-serif';
+    const same = SAME_METRICS.get(name.trim().toLowerCase());
+    return '"' + name + '", ' + (same ? '"' + same + '", ' : '') + 'system-ui, sans-serif';
   }
 
   function fontSizeCss(size) {
@@ -107,10 +119,47 @@
     return s;
   }
 
+  // Whether a cell's text may run over its empty neighbours: text on one line
+  // that is not a number, not wrapped, turned or shrunk to fit, and not a
+  // filled or justified alignment.
+  function canSpill(kind, look) {
+    if (kind === 'num') return false;
+    if (!look) return true;
+    if (look.wrap || look.shrink || rotation(look.rot)) return false;
+    return look.halign !== 'fill' && look.halign !== 'justify' && look.halign !== 'distributed';
+  }
+
+  // The px a text may take beside its cell, [left, right]: into the empty
+  // cells to its right when it starts at the left, to its left when it ends
+  // at the right, and as far both ways when centred, so that it stays centred.
+  // side(dir, n) is the width of the n-th cell in direction dir (-1 left,
+  // 1 right), or -1 where the text stops (a cell that is not empty, a merge,
+  // the sheet's edge); a side is walked only until it holds `want` px.
+  function spillRoom(align, side, want) {
+    const reach = (dir, need) => {
+      let got = 0;
+      for (let n = 1; got < need; n++) {
+        const w = side(dir, n);
+        if (!(w >= 0)) break;
+        got += w;
+      }
+      return got;
+    };
+    const need = want >= 0 ? want : Infinity;
+    if (align === 'right') return [reach(-1, need), 0];
+    if (align === 'center') {
+      const half = need / 2, a = reach(-1, half);
+      const m = a > 0 ? Math.min(a, reach(1, half)) : 0;
+      return [m, m];
+    }
+    return [0, reach(1, need)];
+  }
+
   function isTextNf(look) { return !!look && (look.nf === '@' || look.nf === 'builtin:49'); }
 
   const SheetGridStyle = {
     BORDER_LOOK: BORDER_LOOK,
+    SAME_METRICS: SAME_METRICS,
     formatValue: formatValue,
     fontFamilyCss: fontFamilyCss,
     fontSizeCss: fontSizeCss,
@@ -118,6 +167,8 @@
     gradientCss: gradientCss,
     styleCss: styleCss,
     rotation: rotation,
+    canSpill: canSpill,
+    spillRoom: spillRoom,
     isTextNf: isTextNf,
   };
 

@@ -95,6 +95,10 @@
       h.style.setProperty('--head-h', this.o.headH + 'px');
       h.tabIndex = 0;
       h.style.zoom = ''; // a grid starts at 1 whatever the host's last grid was zoomed to
+      // The workbook's own font and size for cells without one of their own.
+      const fam = S.fontFamilyCss(this.o.font), size = S.fontSizeCss(this.o.fontSize);
+      if (fam) h.style.setProperty('--sheet-font', fam); else h.style.removeProperty('--sheet-font');
+      if (size) h.style.setProperty('--sheet-size', size); else h.style.removeProperty('--sheet-size');
       h.replaceChildren();
       this.corner = div('sheet-corner');
       this.colHead = div('sheet-colhead');
@@ -223,6 +227,8 @@
     gradientCss: S.gradientCss,
     styleCss: S.styleCss,
     rotation: S.rotation,
+    canSpill: S.canSpill,
+    spillRoom: S.spillRoom,
   };
 
   root.SheetGrid = SheetGrid;

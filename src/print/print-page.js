@@ -318,7 +318,10 @@
       const S = root.SheetGridStyle || {};
       const when = stamp(new Date());
       return P.layout(list, {
-        css: { fontFamilyCss: S.fontFamilyCss, borderCss: S.borderCss, gradientCss: S.gradientCss },
+        css: {
+          fontFamilyCss: S.fontFamilyCss, borderCss: S.borderCss, gradientCss: S.gradientCss,
+          canSpill: S.canSpill, spillRoom: S.spillRoom,
+        },
         fills: o.fills !== false,
         only: isWhole(o.page) ? o.page : 0,
         title: title || where.file, file: where.file, path: where.folder, date: when.date, time: when.time,

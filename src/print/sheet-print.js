@@ -16,6 +16,7 @@
   const MAX_MARKUP = 256 * 1024 * 1024;
   const HEX_COLOR = /^#[0-9a-fA-F]{3,8}$/;
   const FONT_NAME = /^[\p{L}\p{N} ._-]{1,64}$/u;
+  const LINE_BREAK = /\r\n?|\n/g;
 
   const PAPER_LIST = Object.freeze([
     [1, 'Letter', 215.9, 279.4], [2, 'Letter Small', 215.9, 279.4], [3, 'Tabloid', 279.4, 431.8],
@@ -305,13 +306,13 @@
     '.sc{position:absolute;left:0;top:0;transform-origin:0 0}',
     '.b,.t,.hd,.ob,.ob-block{position:absolute;box-sizing:border-box}',
     '.ob-block{overflow:hidden}.ob>img,.ob>svg{display:block;width:100%;height:100%}',
-    '.t{display:flex;padding:0 6px 2px;overflow:hidden;white-space:nowrap}',
+    '.t{display:flex;padding:0 6px 2px;overflow:hidden;white-space:pre}',
     '.hd{background:#f0f0f0;border-right:1px solid #999;border-bottom:1px solid #999;display:flex;align-items:center;justify-content:center;font-size:12px}',
     '.hf{position:absolute;display:flex;justify-content:space-between;align-items:center;font-size:11pt;line-height:1.2}',
     '.hf>span{flex:1 1 0;white-space:pre}.hf>span:nth-child(1){text-align:left}.hf>span:nth-child(2){text-align:center}.hf>span:nth-child(3){text-align:right}',
   ].join('\n');
 
-  const NO_CSS = { fontFamilyCss: () => '', borderCss: () => '', gradientCss: () => '' };
+  const NO_CSS = { fontFamilyCss: () => '', borderCss: () => '', gradientCss: () => '', canSpill: () => false, spillRoom: null };
 
   function isEmptyCell(cell) { return !cell || typeof cell.text !== 'string' || cell.text === ''; }
 
@@ -340,6 +341,31 @@
     }
     byAl[al] = t;
     return t;
+  }
+
+  // A text cell's rich runs, each with its own look, while they still spell
+  // its text; else the empty text.
+  function richHtml(style, cell, line, css) {
+    const runs = style && style.rich;
+    if (!Array.isArray(runs) || !runs.length || cell.kind !== 'text') return '';
+    let joined = '';
+    for (const run of runs) joined += run && typeof run.t === 'string' ? run.t : '';
+    if (joined !== cell.text) return '';
+    let out = '';
+    for (const run of runs) {
+      let st = '';
+      if (run.b) st += 'font-weight:700;';
+      if (run.i) st += 'font-style:italic;';
+      if (run.u || run.s) st += 'text-decoration:' + (run.u ? 'underline ' : '') + (run.s ? 'line-through' : '') + ';';
+      if (isNum(run.size) && run.size >= 1 && run.size <= 409) st += 'font-size:' + px(run.size * 96 / 72) + ';';
+      const fam = css.fontFamilyCss(run.font);
+      if (fam) st += 'font-family:' + fam + ';';
+      if (typeof run.color === 'string' && HEX_COLOR.test(run.color)) st += 'color:' + run.color + ';';
+      if (run.script === 'sub' || run.script === 'super') st += 'vertical-align:' + run.script + ';font-size:0.75em;';
+      const text = esc(line(String(run.t || '')));
+      out += st ? '<span style="' + esc(st) + '">' + text + '</span>' : text;
+    }
+    return out;
   }
 
   function cellsHtml(sheet, dc, dr, css, fills, looks) {
@@ -430,23 +456,20 @@
         const kind = cell.kind;
         const al = style && (style.align === 'left' || style.align === 'right' || style.align === 'center') ? style.align
           : kind === 'num' ? 'right' : kind === 'bool' || kind === 'error' ? 'center' : 'left';
-        const wrap = !!(style && style.wrap);
         let roomL = 0, roomR = 0;
-        if (!wrap && !(style && style.rot) && kind !== 'num' && !anchor) {
-          const room = (dir) => {
-            let r = 0;
-            for (let k2 = k + dir; k2 >= 0 && k2 < dc.length; k2 += dir) {
-              if (inMerge(k2, l) || !isEmptyCell(cellAt(k2, l))) break;
-              r += ws[k2];
-            }
-            return r;
+        // The page's text runs over its empty neighbours by the grid's rule.
+        if (!anchor && css.spillRoom && css.canSpill(kind, style)) {
+          const side = (dir, n) => {
+            const k2 = k + dir * n;
+            if (k2 < 0 || k2 >= dc.length || inMerge(k2, l) || !isEmptyCell(cellAt(k2, l))) return -1;
+            return ws[k2];
           };
-          if (al === 'left') roomR = room(1);
-          else if (al === 'right') roomL = room(-1);
-          else { const a = room(-1), b = room(1); roomL = roomR = Math.min(a, b); }
+          [roomL, roomR] = css.spillRoom(al, side, Infinity);
         }
         const t = (roomL || roomR ? place(xs[k] - roomL, ys[l], bw + roomL + roomR, bh) : at4(k, l, bw, bh)) + textLook(style, al, css, looks);
-        texts.push('<div class="t" style="' + t + '">' + esc(cell.text) + '</div>');
+        // Off a wrapped cell a line break shows as a space, as the grid shows it.
+        const line = (x) => (style && style.wrap ? x : x.replace(LINE_BREAK, ' '));
+        texts.push('<div class="t" style="' + t + '">' + (richHtml(style, cell, line, css) || esc(line(cell.text))) + '</div>');
       }
     }
     return { html: boxes.join('') + texts.join(''), w: x, h: y, xs: xs, ys: ys };

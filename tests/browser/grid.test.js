@@ -209,7 +209,9 @@ test('drawing: merges, looks, hidden rows and tooltips', async () => {
   const { page } = opened;
   await mount({
     cells: [[1, 1, 'merged'], [0, 0, '12'], [1, 0, 'TRUE'], [2, 0, '=1/0'], [3, 0, 'wide'], [0, 9, 'gone']],
-    styles: [[3, 0, { b: true }], [4, 0, { note: { text: 'check', author: 'Ann' } }], [5, 0, { note: { text: 'plain' } }]],
+    styles: [[3, 0, { b: true }], [4, 0, { note: { text: 'check', author: 'Ann' } }], [5, 0, { note: { text: 'plain' } }],
+      // Excel opens a note's text with its author's name.
+      [7, 0, { note: { text: 'Ann:\nfirst cell', author: 'Ann' } }], [8, 0, { note: { text: 'Annex: see', author: 'Ann' } }]],
     keep: { colStyles: [[3, 3, { fill: '#ffff00' }], [6, 6, { fill: '#00ff00' }]] },
     merges: [[1, 1, 3, 4]],
     hiddenRows: [9],
@@ -225,7 +227,7 @@ test('drawing: merges, looks, hidden rows and tooltips', async () => {
     out.covered = [shown(at(2, 2)), at(2, 2).textContent];
     out.ownWins = [getComputedStyle(at(3, 0)).fontWeight, getComputedStyle(at(3, 0)).backgroundColor];
     out.column = getComputedStyle(at(6, 3)).backgroundColor;
-    out.tips = [at(4, 0).title, at(5, 0).title];
+    out.tips = [at(4, 0).title, at(5, 0).title, at(7, 0).title, at(8, 0).title];
     out.hidden = [shown(at(0, 9)), !!at(0, 9)];
     // Scrolled past the corner, the merge still draws from it.
     g.port.scrollTop = 48;
@@ -238,7 +240,7 @@ test('drawing: merges, looks, hidden rows and tooltips', async () => {
   assert.deepEqual(r.covered, [false, '']);
   assert.deepEqual(r.ownWins, ['700', 'rgba(0, 0, 0, 0)'], "a cell's own look wins whole over its column's");
   assert.equal(r.column, 'rgb(0, 255, 0)');
-  assert.deepEqual(r.tips, ['Ann: check', 'Note: plain']);
+  assert.deepEqual(r.tips, ['Ann: check', 'Note: plain', 'Ann:\nfirst cell', 'Ann: Annex: see']);
   assert.deepEqual(r.hidden, [false, true], 'a hidden row keeps its cells mounted, drawn hidden');
   assert.deepEqual(r.after, [2, true, '96px', true]);
   assert.deepEqual(opened.errors, []);

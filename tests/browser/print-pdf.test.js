@@ -14,7 +14,7 @@ const { chromium } = require('playwright-core');
 const P = require('../../src/print/sheet-print.js');
 require('../../src/model/values.js');
 const G = require('../../src/grid/grid-style.js');
-const CSS = { fontFamilyCss: G.fontFamilyCss, borderCss: G.borderCss, gradientCss: G.gradientCss };
+const CSS = { fontFamilyCss: G.fontFamilyCss, borderCss: G.borderCss, gradientCss: G.gradientCss, canSpill: G.canSpill, spillRoom: G.spillRoom };
 
 function sheetOf(name, rows, page, colW, rowH) {
   const setup = P.setupOf(page, null);

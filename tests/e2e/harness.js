@@ -135,6 +135,19 @@ async function start(options = {}) {
       // blank window; wait for two (a page under an open alert cannot answer).
       try {
         await app.evalInPage('return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))', [], Math.min(ms, 5000));
+        // Drawn without compositing (a display with no compositing window
+        // manager), the driver's shot waits for the view's next update, which
+        // an idle page never gives: a pixel no one can see changes while it waits.
+        await app.evalInPage(`let n = window.__qoShotPixel;
+          if (!n) {
+            n = window.__qoShotPixel = document.createElement('div');
+            n.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647;background:rgba(0,0,0,0.004)';
+            document.documentElement.appendChild(n);
+          }
+          clearInterval(window.__qoShotTimer);
+          let k = 0;
+          window.__qoShotTimer = setInterval(() => { n.style.opacity = k++ % 2 ? '1' : '0.5'; if (k > 100) clearInterval(window.__qoShotTimer); }, 40);
+          return 1;`, [], Math.min(ms, 5000));
       } catch (_) { /* shoot what is there */ }
       const b64 = await app.command('GET', '/screenshot', undefined, ms);
       fs.mkdirSync(path.dirname(path.resolve(file)), { recursive: true });

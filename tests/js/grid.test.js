@@ -111,6 +111,14 @@ test('style functions', () => {
     ['fontFamilyCss', 'a;b', ''],
     ['fontFamilyCss', '', ''],
     ['fontFamilyCss', 'x'.repeat(65), ''],
+    // The faces of the same widths follow the fonts workbooks use most.
+    ['fontFamilyCss', 'Calibri', '"Calibri", "Carlito", system-ui, sans-serif'],
+    ['fontFamilyCss', 'cambria', '"cambria", "Caladea", system-ui, sans-serif'],
+    ['fontFamilyCss', 'Arial', '"Arial", "Liberation Sans", system-ui, sans-serif'],
+    ['fontFamilyCss', 'Times New Roman', '"Times New Roman", "Liberation Serif", system-ui, sans-serif'],
+    ['fontFamilyCss', 'Courier New', '"Courier New", "Liberation Mono", system-ui, sans-serif'],
+    ['fontFamilyCss', '__proto__', '"__proto__", system-ui, sans-serif'],
+    ['fontFamilyCss', 'constructor', '"constructor", system-ui, sans-serif'],
     ['fontSizeCss', 11, '1em'],
     ['fontSizeCss', 14, '1.273em'],
     ['fontSizeCss', 410, ''],
@@ -123,6 +131,39 @@ test('style functions', () => {
     ['borderCss', undefined, ''],
   ];
   for (const [fn, arg, want] of cases) assert.equal(G[fn](arg), want, fn + ' ' + arg);
+});
+
+test('how far a text runs over its neighbours', () => {
+  // Neighbours as the row holds them around the cell at index 3: a width, or
+  // null for a cell that stops the text.
+  const row = (cells) => (dir, n) => {
+    const w = cells[3 + dir * n];
+    return w === undefined || w === null ? -1 : w;
+  };
+  const open = [50, 50, 50, 'x', 50, 50, 50];
+  const cases = [
+    ['left', open, Infinity, [0, 150]],
+    ['left', open, 60, [0, 100]], // walked only until it holds what is wanted
+    ['right', open, Infinity, [150, 0]],
+    ['right', [50, null, 50, 'x', 50], Infinity, [50, 0]],
+    ['center', open, Infinity, [150, 150]],
+    ['center', [50, 50, 50, 'x', 50, null], Infinity, [50, 50]], // stays centred
+    ['center', [50, 50, null, 'x', 50], Infinity, [0, 0]],
+    ['center', open, 80, [50, 50]],
+    ['left', [50, 50, 50, 'x', null, 50], Infinity, [0, 0]],
+    ['left', [50, 50, 50, 'x', 0, 0, 50], Infinity, [0, 50]], // hidden columns hold nothing
+  ];
+  for (const [align, cells, want, room] of cases) {
+    assert.deepEqual(G.spillRoom(align, row(cells), want), room, align + ' ' + JSON.stringify(cells) + ' ' + want);
+  }
+  const S = globalThis.SheetGridStyle;
+  const spills = [
+    ['text', null, true], ['bool', null, true], ['num', null, false],
+    ['text', { wrap: true }, false], ['text', { rot: 45 }, false], ['text', { rot: 255 }, false], ['text', { shrink: true }, false],
+    ['text', { halign: 'fill' }, false], ['text', { halign: 'justify' }, false], ['text', { halign: 'centerContinuous' }, true],
+    ['text', { b: true, align: 'right' }, true],
+  ];
+  for (const [kind, look, want] of spills) assert.equal(S.canSpill(kind, look), want, kind + ' ' + JSON.stringify(look));
 });
 
 test('gradients are drawn only while the fill is still their base colour', () => {

@@ -6,7 +6,7 @@ const { loadPage } = require('./helpers/page.js');
 
 const P = loadPage('sheet-print')['sheet-print'];
 const G = loadPage('values', 'grid-style')['grid-style'];
-const CSS = { fontFamilyCss: G.fontFamilyCss, borderCss: G.borderCss, gradientCss: G.gradientCss };
+const CSS = { fontFamilyCss: G.fontFamilyCss, borderCss: G.borderCss, gradientCss: G.gradientCss, canSpill: G.canSpill, spillRoom: G.spillRoom };
 
 // A print sheet from a grid of texts (rows of columns), sizes fixed per track.
 function sheetOf(rows, page, more) {
@@ -244,6 +244,22 @@ test('layout: cells, merges, spill and boxes before texts', () => {
   assert.match(body, /<div class="b" style="left:0px;top:0px;width:50px;height:20px;border-right:1px solid #bfbfbf;border-bottom:1px solid #bfbfbf;border-left:1px solid #bfbfbf;border-top:1px solid #bfbfbf;"><\/div>/);
   // Fills off leaves fills out.
   assert.doesNotMatch(layoutOf([sh], { fills: false }).html, /background-color/);
+});
+
+test('layout: rich runs, line breaks off wrapped cells, hostile runs', () => {
+  const rich = [{ t: 'Total ' }, { t: 'due', b: true, size: 12, color: '#c00000' }, { t: '2', script: 'super' }];
+  const hostile = [{ t: '<img src=x>', font: 'Evil"; color: red', color: 'red;x' }, { t: 'end', i: true }];
+  const styles = { '0,0': { rich }, '0,1': { rich: hostile }, '0,2': { rich }, '0,4': { wrap: true } };
+  const rows = [['Total due2'], ['<img src=x>end'], ['not the runs'], ['one\ntwo'], ['one\ntwo']];
+  const body = layoutOf([sheetOf(rows, null, { styles })]).html;
+  const t = [...body.matchAll(/<div class="t" [^>]*>([\s\S]*?)<\/div>/g)].map((m) => m[1]);
+  assert.deepEqual(t, [
+    'Total <span style="font-weight:700;font-size:16px;color:#c00000;">due</span><span style="vertical-align:super;font-size:0.75em;">2</span>',
+    '&lt;img src=x&gt;<span style="font-style:italic;">end</span>',
+    'not the runs', // runs that no longer spell the text are not drawn
+    'one two', // one line off a wrapped cell, as on screen
+    'one\ntwo',
+  ]);
 });
 
 test('layout: objects are drawn per run of tracks, cut to each block', () => {

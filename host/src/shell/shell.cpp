@@ -655,6 +655,14 @@ void build_window(Program* p) {
     if (p->automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     // The text menu's Cut, Copy and Paste run the document's clipboard commands.
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    // Without a compositing window manager, a window that closes over the view
+    // (a tooltip, a dialog) leaves its area to be drawn again, and a composited
+    // view has only its background to draw there until the page next changes:
+    // a grey box over the cells. Drawn without compositing, the view keeps what
+    // it painted and shows it again.
+    GdkScreen* screen = gdk_screen_get_default();
+    if (screen && !gdk_screen_is_composited(screen))
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     p->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                            "user-content-manager", content, "settings", settings,
