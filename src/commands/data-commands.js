@@ -118,14 +118,68 @@
           keepOf(entry).autofilter = copy(next);
         }
       }
-      const plan = Ops().sortRange(entry.cells, rc, by, !!descending);
-      app.applyPlan(plan, meta, { action: 'sort', what: SORT_LOCKED });
+      const lock = { action: 'sort', what: SORT_LOCKED };
+      if (!sortRows(entry, rc, by, !!descending, meta, lock)) app.applyPlan(Ops().sortRange(entry.cells, rc, by, !!descending), meta, lock);
       const last = Math.min(rc.r1, Math.max(rc.r0, entry.cells.used().rows - 1));
       runApplyFilters();
       note('sorted rows ' + (rc.r0 + 1) + ' to ' + (last + 1) + ' by column ' + columnName(by) + (target.header ? ', the header row stays' : ''));
       app.after();
       return true;
     }
+
+    // The rows road of a sort: when the block's rows hold nothing but plain
+    // cells and nothing beside the block, they trade places in the store
+    // whole and the step records the new order instead of every cell's
+    // texts. False when the plan road has to write the cells.
+    function sortRows(entry, rc, by, descending, meta, lock) {
+      const cells = entry.cells, g = grid();
+      if (app.sortRoad === 'plan' || !cells || typeof cells.permuteRows !== 'function') return false;
+      const sorted = Ops().sortOrder(cells, rc, by, descending);
+      if (!sorted) return false;
+      const b = sorted.rc, order = sorted.order;
+      if (!cells.rowsMovable(b.r0, b.r1, b.c0, b.c1)) return false;
+      let moved = false;
+      for (let i = 0; i < order.length && !moved; i++) moved = order[i] !== i;
+      if (moved) {
+        meta = Object.assign({}, meta, { sortRows: { sheetId: entry.id, c0: b.c0, r0: b.r0, c1: b.c1, r1: b.r1, order: order } });
+        permute(entry, meta.sortRows, 'redo');
+      }
+      if (meta) app.applyPlan({ writes: [], styles: [] }, meta, lock);
+      if (moved && g) g.settleMany(Infinity, null, g.sel.c, g.sel.r);
+      return true;
+    }
+
+    // Puts a rows-road sort's order in (redo) or takes it back (undo), and
+    // lets the evaluator recalculate what reads the block.
+    function permute(entry, st, which) {
+      const cells = entry.cells, order = st.order;
+      let o = order;
+      if (which !== 'redo') {
+        o = new Int32Array(order.length);
+        for (let i = 0; i < order.length; i++) o[order[i]] = i;
+      }
+      cells.permuteRows(st.r0, st.r1, st.c0, st.c1, o);
+      const e = cells.engine;
+      const rect = { c1: st.c0, r1: st.r0, c2: st.c1, r2: st.r1 };
+      if (e && typeof e.changedRect === 'function') app.history.silently(() => e.changedRect(cells.sheet, rect, []));
+      doc.dirty = true;
+    }
+
+    const metaBefore = hooks.onMeta;
+    function onMeta(meta, which) {
+      if (typeof metaBefore === 'function') metaBefore(meta, which);
+      const st = meta && meta.sortRows;
+      const entry = st && doc.book.get(st.sheetId);
+      if (!entry || !entry.cells || typeof entry.cells.permuteRows !== 'function') return;
+      permute(entry, st, which);
+      const g = grid();
+      if (g && app.sheet().id === entry.id) {
+        g.settleMany(Infinity, null, g.sel.c, g.sel.r);
+        runApplyFilters();
+      }
+    }
+    hooks.onMeta = onMeta;
+    app.putMeta = onMeta;
 
     // ---- AutoSum and Clear contents.
 

@@ -295,8 +295,88 @@
     for (const p of Array.isArray(gone.pins) ? gone.pins : []) if (isCol(p[0]) && isRow(p[1])) this.posPins.set(spot(p[0], p[1]), p[2]);
   };
 
+  // Whether rows r0..r1 can trade places whole through the line map (a
+  // sort of columns c0..c1): nothing in them outside those columns, and no
+  // formula, ghost, spilled block, pin or mark, whose texts or places would
+  // have to follow.
+  L.rowsMovable = function (r0, r1, c0, c1) {
+    const inRows = (s) => { const r = Math.floor(s / ROW_SPAN); return r >= r0 && r <= r1; };
+    for (const s of this.legacy) if (inRows(s)) return false;
+    for (const s of this.posPins.keys()) if (inRows(s)) return false;
+    for (const k of this.forced) { const p = parseKey(k); if (p && p.r >= r0 && p.r <= r1) return false; }
+    for (const rect of this.spills.values()) if (rect.r2 >= r0 && rect.r1 <= r1) return false;
+    const t = this.t, kk = t.kk, kind = t.kind, obj = t.obj, pmap = t.pmap;
+    for (let i = 0; i < t.cap; i++) {
+      const x = kk[i];
+      if (x === 0) continue;
+      const k = kind[i];
+      if (k === K_GONE) continue;
+      const p = Math.floor((x - 1) / ROW_SPAN), r = pmap === null ? p : pmap[p];
+      if (r < r0 || r > r1) continue;
+      const c = x - 1 - p * ROW_SPAN;
+      if (c < c0 || c > c1 || k === K_GNUM || isFormulaKind(k)) return false;
+      if (k === K_REC) {
+        const rec = obj[i];
+        if (rec.ghost || rec.pinned || rec.src.charCodeAt(0) === 61) return false;
+      }
+    }
+    return true;
+  };
+
+  // Rows r0..r1 put in a new order: row r0 + i gets what row r0 + order[i]
+  // held, its looks in columns c0..c1 with it. Only for rows rowsMovable
+  // allows; the slots stay, the line map is permuted. Tells the evaluator
+  // nothing.
+  L.permuteRows = function (r0, r1, c0, c1, order) {
+    const h = r1 - r0 + 1;
+    if (!(h > 1) || order.length !== h) return;
+    this.wroteAll();
+    const t = this.t, rows = ROW_MAX + 1;
+    if (t.lmap === null) {
+      t.lmap = new Int32Array(rows);
+      t.pmap = new Int32Array(rows);
+      for (let r = 0; r < rows; r++) { t.lmap[r] = r; t.pmap[r] = r; }
+    }
+    const lmap = t.lmap, pmap = t.pmap;
+    const was = lmap.slice(r0, r1 + 1);
+    for (let i = 0; i < h; i++) { const p = was[order[i]]; lmap[r0 + i] = p; pmap[p] = r0 + i; }
+    // Counts per row trade places with their rows.
+    const rc = this.rowCount, a = rc.a;
+    if (a.length > r0) {
+      const counts = new Int32Array(h);
+      for (let i = 0; i < h; i++) counts[i] = r0 + order[i] < a.length ? a[r0 + order[i]] : 0;
+      for (let i = 0; i < h && r0 + i < a.length; i++) a[r0 + i] = counts[i];
+      let j = a.length - 1;
+      while (j >= 0 && a[j] === 0) j--;
+      rc.max = j;
+    }
+    const kk = t.kk, kind = t.kind, obj = t.obj;
+    for (let i = 0; i < t.cap; i++) {
+      if (kk[i] === 0 || kind[i] !== K_REC) continue;
+      const rec = obj[i];
+      if (rec.r >= r0 && rec.r <= r1) rec.r = pmap[Math.floor((kk[i] - 1) / ROW_SPAN)];
+    }
+    if (this.styles.size) {
+      const place = new Int32Array(h);
+      for (let i = 0; i < h; i++) place[order[i]] = i;
+      const styles = new Map(), sr = new LineCounts();
+      for (const [k, style] of this.styles) {
+        const at = k.indexOf(':');
+        const c = +k.slice(0, at);
+        let r = +k.slice(at + 1);
+        if (c >= c0 && c <= c1 && r >= r0 && r <= r1) r = r0 + place[r - r0];
+        styles.set(key(c, r), style);
+        sr.add(r);
+      }
+      this.styles = styles;
+      this.styleRows = sr;
+    }
+    this.changedSet = new Spots();
+    this.changedC = -1;
+  };
+
   Object.assign(SC.Cells.prototype, L);
-  const SheetCellsLines = { shiftLines: L.shiftLines, putLines: L.putLines };
+  const SheetCellsLines = { shiftLines: L.shiftLines, putLines: L.putLines, rowsMovable: L.rowsMovable, permuteRows: L.permuteRows };
   root.SheetCellsLines = SheetCellsLines;
   if (typeof module === 'object' && module.exports) module.exports = SheetCellsLines;
 })(typeof globalThis !== 'undefined' ? globalThis : this);
