@@ -174,7 +174,9 @@
       permute(entry, st, which);
       const g = grid();
       if (g && app.sheet().id === entry.id) {
-        g.settleMany(Infinity, null, g.sel.c, g.sel.r);
+        g.settleMany(Infinity, null, st.c0, st.r0);
+        g.select(st.c0, st.r0);
+        g.extendTo(st.c1, st.r1);
         runApplyFilters();
       }
     }
