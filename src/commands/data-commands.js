@@ -46,7 +46,13 @@
       const st = styleOf(c, r);
       return st ? SV.formatStyled(v, st) : SV.format(v);
     };
-    return A.hiddenRows(af, (c, r) => cells.value(c, r), display, cells.used().rows);
+    return A.hiddenRows(af, (c, r) => cells.value(c, r), display, cells.used().rows, (look && look.plain) || plainColumn(cells));
+  }
+
+  // Whether a column shows its values without a look of any cell's own.
+  function plainColumn(cells) {
+    const ext = typeof cells.styledExtent === 'function' ? cells.styledExtent() : null;
+    return (c) => !!ext && c >= ext.cols;
   }
 
   function install(app) {
@@ -355,7 +361,27 @@
     function filterHiddenFor(entry) {
       const g = grid();
       const onScreen = g && entry === app.sheet() && typeof g.look === 'function';
-      return filterHidden(entry, onScreen ? (c, r) => g.look(c, r) : null);
+      return filterHidden(entry, onScreen ? lookOf(entry, g) : null);
+    }
+
+    // The grid's look of a cell (its own, else its row's, else its column's)
+    // for many rows of a few columns: no key is made for a cell past the
+    // styled ones, and a column's look is found once.
+    function lookOf(entry, g) {
+      const cells = entry.cells, L = root.SheetLooks;
+      if (!L || typeof cells.styledExtent !== 'function') return (c, r) => g.look(c, r);
+      const k = entry.keep || null, ext = cells.styledExtent();
+      const rowRuns = k && Array.isArray(k.rowStyles) && k.rowStyles.length ? k.rowStyles : null;
+      const colRuns = k && Array.isArray(k.colStyles) && k.colStyles.length ? k.colStyles : null;
+      const cols = new Map();
+      const colLook = (c) => {
+        let s = cols.get(c);
+        if (s === undefined) { s = (colRuns && L.at(colRuns, c)) || null; cols.set(c, s); }
+        return s;
+      };
+      const look = (c, r) => (c < ext.cols && r < ext.rows ? cells.style(c, r) : null) || (rowRuns && L.at(rowRuns, r)) || colLook(c);
+      look.plain = (c) => c >= ext.cols && !rowRuns && !colLook(c);
+      return look;
     }
 
     // filtered: the rows the filter hides, when the caller has them;

@@ -1204,7 +1204,7 @@
         return out;
       };
       const a = rows(hand), b = rows(filtered);
-      const differ = (x, y) => x.size !== y.size || [...x].some((n) => !y.has(n));
+      const differ = (x, y) => { if (x.size !== y.size) return true; for (const n of x) if (!y.has(n)) return true; return false; };
       const moved = differ(a, this.hiding.hand) || differ(b, this.hiding.filtered);
       this.hiding = { hand: a, filtered: b };
       return moved;
