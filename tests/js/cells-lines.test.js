@@ -230,7 +230,7 @@ test('after rows move, every way of reading the store sees the cells where their
 // cell and look where its row went, and the counts are a fresh store's.
 test('rows put in a new order land where the order sends them, with their looks', () => {
   let seed = 23;
-  const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return seed % n; };
+  const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return Math.floor(seed / 0x80000000 * n); };
   const s = quiet();
   let texts = new Map(), looks = new Map(); // "c:r" -> text, look
   const kinds = [() => String(rnd(1000)), () => 't' + rnd(40), () => '2011-0' + (1 + rnd(9)) + '-1' + rnd(9), () => String(rnd(100) / 8), () => 'TRUE'];

@@ -309,7 +309,7 @@ test('the sort order agrees with a plain stable comparison of the keys', () => {
   const words = ['item2', 'Item10', 'ITEM1', 'item02', 'a', 'A', 'b', 'Émile', 'emile', 'Zoë', 'zoe', 'x 07', 'x7', 'x-7', '_a',
     'TRUE', 'FALSE', '#N/A', '#DIV/0!', '9'.repeat(30), '9'.repeat(210), 'ß', 'ss', '日本', "o'neil", 'oneil'];
   let seed = 5;
-  const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return seed % n; };
+  const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return Math.floor(seed / 0x80000000 * n); };
   for (let round = 0; round < 12; round++) {
     const height = 5 + rnd(400), cells = {};
     const pool = round % 3 === 0 ? numbers : round % 3 === 1 ? words : numbers.concat(words, ['']);
