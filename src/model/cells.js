@@ -1269,8 +1269,11 @@
     // look in a file share one object, which nobody changes in place.
     putLook(c, r, clean) {
       checkCell(c, r);
-      if (!clean) { this.setStyle(c, r, null); return; }
       const k = key(c, r);
+      if (!clean) {
+        if (this.styles.delete(k)) { this.styleCols.drop(c); this.styleRows.drop(r); this.wrote(r); }
+        return;
+      }
       if (this.styles.get(k) === undefined) { this.styleCols.add(c); this.styleRows.add(r); }
       this.styles.set(k, clean);
       this.writes++;
