@@ -225,7 +225,9 @@
       // A look given to many cells is cleaned once, and the cells share the
       // cleaned one (nobody changes a stored look in place).
       const cleaned = new Map();
-      const share = typeof cells.putLook === 'function';
+      // looksRoad "plain": every look cleaned and recorded on its own (tests)
+      const plainRoad = this.looksRoad === 'plain';
+      const share = !plainRoad && typeof cells.putLook === 'function';
       const same = sameLooks();
       // Outside the styled extent as it was no cell has a style, unless this
       // call gave it one: a paste of a million cells that carry none asks
@@ -233,7 +235,7 @@
       const ext = cells.styledExtent();
       const given = new Set();
       // many looks go into the history as one run of records
-      const many = items.length >= 64 && typeof this.history.recordLooks === 'function';
+      const many = !plainRoad && items.length >= 64 && typeof this.history.recordLooks === 'function';
       const cs = [], rs = [], before = [], after = [];
       this.stampScope();
       this.history.group(() => {
