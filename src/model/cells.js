@@ -169,9 +169,9 @@
   // row, found through a line map (row -> stored row, `lmap`, and back,
   // `pmap`: both a permutation of every row of the sheet), so moving rows
   // is a splice of the map rather than a rehash of every slot. Null while
-  // each row is stored under its own number.
+  // each row is stored under its own number. Columns likewise (`cmap`, `qmap`).
   class Table {
-    constructor() { this.alloc(16); this.n = 0; this.fresh = false; this.lmap = null; this.pmap = null; }
+    constructor() { this.alloc(16); this.n = 0; this.fresh = false; this.lmap = null; this.pmap = null; this.cmap = null; this.qmap = null; }
     alloc(cap) {
       this.cap = cap;
       this.mask = cap - 1;
@@ -187,7 +187,7 @@
     putObj(i, o) { (this.obj || (this.obj = new Array(this.cap)))[i] = o; }
     dropObj(i) { if (this.obj) this.obj[i] = undefined; }
     find(c, r) {
-      if (this.lmap !== null) r = this.lmap[r];
+      if (this.lmap !== null) r = this.lmap[r]; if (this.cmap !== null) c = this.cmap[c];
       const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
       let i = hash(c, r) & mask;
       for (;;) {
@@ -200,7 +200,7 @@
     // The slot of (c, r), or when there is none -(slot + 1) for the free
     // slot a new cell would take, good until the table next changes.
     locate(c, r) {
-      if (this.lmap !== null) r = this.lmap[r];
+      if (this.lmap !== null) r = this.lmap[r]; if (this.cmap !== null) c = this.cmap[c];
       const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
       let i = hash(c, r) & mask;
       for (;;) {
@@ -212,7 +212,7 @@
     }
     // Takes the free slot locate named; the caller made room beforehand.
     claimAt(i, c, r) {
-      if (this.lmap !== null) r = this.lmap[r];
+      if (this.lmap !== null) r = this.lmap[r]; if (this.cmap !== null) c = this.cmap[c];
       this.kk[i] = r * ROW_SPAN + c + 1;
       this.n++;
       return i;
@@ -220,7 +220,7 @@
     // The slot of a new cell; the caller fills kind, num and obj.
     claim(c, r) {
       if ((this.n + 1) * 4 > this.cap * 3) this.grow();
-      if (this.lmap !== null) r = this.lmap[r];
+      if (this.lmap !== null) r = this.lmap[r]; if (this.cmap !== null) c = this.cmap[c];
       const kk = this.kk, mask = this.mask;
       let i = hash(c, r) & mask;
       while (kk[i] !== 0) i = (i + 1) & mask;
@@ -231,7 +231,7 @@
     // The slot of (c, r), claimed when there is none; `fresh` tells which.
     place(c, r) {
       if ((this.n + 1) * 4 > this.cap * 3) this.grow();
-      if (this.lmap !== null) r = this.lmap[r];
+      if (this.lmap !== null) r = this.lmap[r]; if (this.cmap !== null) c = this.cmap[c];
       const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
       let i = hash(c, r) & mask;
       for (;;) {
@@ -245,14 +245,14 @@
       this.fresh = true;
       return i;
     }
-    col(i) { return (this.kk[i] - 1) % ROW_SPAN; }
+    col(i) { const q = (this.kk[i] - 1) % ROW_SPAN; return this.qmap === null ? q : this.qmap[q]; }
     row(i) { const p = Math.floor((this.kk[i] - 1) / ROW_SPAN); return this.pmap === null ? p : this.pmap[p]; }
     // The row-major sort key (row * ROW_SPAN + column) of slot i's cell.
     sortKey(i) {
       const x = this.kk[i] - 1;
-      if (this.pmap === null) return x;
-      const p = Math.floor(x / ROW_SPAN);
-      return this.pmap[p] * ROW_SPAN + (x - p * ROW_SPAN);
+      if (this.pmap === null && this.qmap === null) return x;
+      const p = Math.floor(x / ROW_SPAN), q = x - p * ROW_SPAN;
+      return (this.pmap === null ? p : this.pmap[p]) * ROW_SPAN + (this.qmap === null ? q : this.qmap[q]);
     }
     home(i) { const x = this.kk[i] - 1, r = Math.floor(x / ROW_SPAN); return hash(x - r * ROW_SPAN, r) & this.mask; }
     grow(to) {
@@ -315,8 +315,8 @@
       while ((this.n + more) * 4 > cap * 3) cap *= 2;
       if (cap !== this.cap) this.grow(cap);
     }
-    clear() { this.alloc(16); this.n = 0; this.lmap = null; this.pmap = null; }
-    bytes() { return this.cap * (8 + 1 + (this.num ? 8 : 0) + (this.obj ? 8 : 0)) + (this.lmap !== null ? this.lmap.length * 8 : 0); }
+    clear() { this.alloc(16); this.n = 0; this.lmap = null; this.pmap = null; this.cmap = null; this.qmap = null; }
+    bytes() { return this.cap * (8 + 1 + (this.num ? 8 : 0) + (this.obj ? 8 : 0)) + (this.lmap !== null ? this.lmap.length * 8 : 0) + (this.cmap !== null ? this.cmap.length * 8 : 0); }
   }
 
   // Places 0..m-1, each with a row (-1: left out) and a column, in reading
@@ -587,7 +587,7 @@
       let out = new Float64Array(Math.min(t.n, 1024) || 1), n = 0;
       for (let i = 0; i < t.cap; i++) {
         if (kk[i] === 0) continue;
-        const x = t.pmap === null ? kk[i] - 1 : t.sortKey(i);
+        const x = t.pmap === null && t.qmap === null ? kk[i] - 1 : t.sortKey(i);
         if (!all) {
           const r = Math.floor(x / ROW_SPAN), c = x - r * ROW_SPAN;
           if (c < c1 || c > c2 || r < r1 || r > r2) continue;
@@ -676,8 +676,7 @@
         if (!shown(i)) { rowOf[i] = -1; continue; }
         const r = t.row(i);
         rowOf[i] = r;
-        const x = kk[i] - 1;
-        colOf[i] = x - Math.floor(x / ROW_SPAN) * ROW_SPAN; // stored rows may differ from the sheet's
+        colOf[i] = t.col(i); // stored lines may differ from the sheet's
         if (r >= rows) rows = r + 1;
         n++;
       }

@@ -300,3 +300,49 @@ test('rows holding a formula, a ghost, an Excel value or a cell beside the block
     assert.equal(s.rowsMovable(1, 6, 0, 3), want, name);
   }
 });
+
+// Lines holding most of the store's cells leave by one sweep of the table
+// rather than a free per cell; what stays, what is reported gone and the
+// counts must be as a plain map says, on both axes and for inserts that
+// push many cells past the edge.
+test('lines holding most of the cells leave the store as a plain map says', () => {
+  const texts = (c, r) => [String(r * 3 + c), 't' + r, '2011-03-1' + (r % 10), String(r / 8)][(c + r) % 4];
+  const ops = [
+    ['col', 0, -1], ['col', 1, -2], ['row', 100, -1100], ['row', 0, -1499], ['col', 0, 3],
+    ['row', 1048575 - 1400, 1200], ['col', 16383 - 1, 2],
+  ];
+  for (const [axis, at, n] of ops) {
+    const s = quiet();
+    const model = new Map();
+    const rowsAt = axis === 'row' && n > 0 ? 1048575 - 1499 : 0;
+    for (let r = 0; r < 1500; r++) {
+      for (let c = 0; c < 3; c++) {
+        const cc = axis === 'col' && n > 0 && at > 3 ? 16381 + c : c;
+        s.set(cc, rowsAt + r, texts(c, r));
+        model.set(cc + ':' + (rowsAt + r), texts(c, r));
+      }
+    }
+    s.set(5, rowsAt + 7, 'beside');
+    model.set('5:' + (rowsAt + 7), 'beside');
+    const out = s.shiftLines(axis, at, n);
+    const want = new Map(), gone = [];
+    for (const [k, t] of model) {
+      const [c, r] = k.split(':').map(Number);
+      const v = moved(axis === 'row' ? r : c, at, n);
+      const max = axis === 'row' ? 1048575 : 16383;
+      if (v < 0 || v > max) { gone.push([c, r, t]); continue; }
+      want.set(axis === 'row' ? c + ':' + v : v + ':' + r, t);
+    }
+    const label = axis + ' ' + at + ' ' + n;
+    const list = (m) => [...m].map(([k, t]) => { const [c, r] = k.split(':').map(Number); return [c, r, t]; }).sort((a, b) => a[1] - b[1] || a[0] - b[0]);
+    assert.deepEqual(s.entries().map((e) => [e.c, e.r, e.src]), list(want), label + ' entries');
+    assert.equal(s.size(), want.size, label + ' size');
+    const got = out.gone.texts.map((t, j) => [out.gone.cols[j], out.gone.rows[j], t]).sort((a, b) => a[1] - b[1] || a[0] - b[0]);
+    assert.deepEqual(got, gone.sort((a, b) => a[1] - b[1] || a[0] - b[0]), label + ' gone');
+    const keys = list(want);
+    assert.deepEqual(s.used(), { cols: keys.length ? Math.max(...keys.map((x) => x[0])) + 1 : 0, rows: keys.length ? Math.max(...keys.map((x) => x[1])) + 1 : 0 }, label + ' used');
+    for (const [c, r, t] of keys.slice(0, 50)) assert.equal(s.src(c, r), t, label + ' ' + c + ':' + r);
+    s.set(4, 3, 'after');
+    assert.equal(s.src(4, 3), 'after', label + ' written after');
+  }
+});
