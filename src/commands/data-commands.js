@@ -143,6 +143,9 @@
       const sorted = Ops().sortOrder(cells, rc, by, descending);
       if (!sorted) return false;
       const b = sorted.rc, order = sorted.order;
+      // the question walks the whole table: a small block in a big sheet
+      // writes its few cells sooner
+      if ((b.r1 - b.r0 + 1) * (b.c1 - b.c0 + 1) * 8 < cells.size()) return false;
       if (!cells.rowsMovable(b.r0, b.r1, b.c0, b.c1)) return false;
       let moved = false;
       for (let i = 0; i < order.length && !moved; i++) moved = order[i] !== i;

@@ -63,6 +63,7 @@
 
   function isCol(c) { return Number.isInteger(c) && c >= 0 && c <= COL_MAX; }
   function isRow(r) { return Number.isInteger(r) && r >= 0 && r <= ROW_MAX; }
+  function allRows(set) { for (const r of set) if (!isRow(r)) return false; return true; }
 
   function checkCell(c, r) {
     if (!isCol(c)) throw new RangeError('a cell column must be a whole number from 0 to 16383, not ' + c);
@@ -1196,7 +1197,9 @@
     markLegacy(c, r) { checkCell(c, r); this.legacy.add(spot(c, r)); }
 
     setHiding(hand, filtered) {
+      // A set of rows is kept as it is (nobody changes a hiding set in place).
       const rows = (list) => {
+        if (list instanceof Set && allRows(list)) return list;
         const out = new Set();
         if (list == null || typeof list[Symbol.iterator] !== 'function' || typeof list === 'string') return out;
         for (const x of list) if (isRow(x)) out.add(x);
