@@ -270,6 +270,12 @@ test('rows put in a new order land where the order sends them, with their looks'
     const want = listOf(texts);
     assert.deepEqual(s.entries().map((e) => [e.c, e.r, e.src]), want, label + ' entries');
     for (let c = 0; c < 6; c++) for (let r = 0; r < 48; r++) assert.equal(s.src(c, r), texts.get(c + ':' + r) || '', label + ' ' + c + ':' + r);
+    const walked = [];
+    s.walk((c, r) => walked.push([c, r]));
+    assert.deepEqual(walked, want.map((x) => [x[0], x[1]]), label + ' walk');
+    const slots = [];
+    for (let at = 0; at >= 0;) at = s.slotCells(at, at + 7, (c, r) => slots.push([c, r]));
+    assert.deepEqual(slots.sort((a, b) => a[1] - b[1] || a[0] - b[0]), want.map((x) => [x[0], x[1]]), label + ' slots');
     const inside = [];
     s.inRect(0, 2, 4, 30, (rec, c, r) => inside.push([c, r, rec.src, rec.c, rec.r]));
     assert.deepEqual(inside, want.filter((x) => x[1] >= 2 && x[1] <= 30).map((x) => [x[0], x[1], x[2], x[0], x[1]]), label + ' rect');
