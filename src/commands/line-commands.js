@@ -143,6 +143,10 @@
     // formulas are far fewer than its cells, so this is asked before the
     // recalculation walks every cell.
     function countersIn(book) {
+      // an evaluator that has parsed no formula has none that counts (one
+      // made before it parsed them is calculated whole when it does)
+      const engine = book.engine;
+      if (engine && engine.parsed && engine.parsed.size === 0) return false;
       for (const entry of book.sheets) {
         const cells = entry.cells;
         if (!cells) return true;
