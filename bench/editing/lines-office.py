@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # The peer of lines.js: the same workbook built in LibreOffice through UNO
 # (untimed), then one row inserted at the top, undone, one row deleted at the
-# top, undone, each timed. Prints one JSON line of milliseconds.
+# top, undone, and the same with column A, each timed. Prints one JSON line of milliseconds.
 # Needs libreoffice-calc-nogui and python3-uno.
 import json
 import os
@@ -80,6 +80,14 @@ def main():
         timed('delete', lambda: rows.removeByIndex(0, 1))
         out['deleteCheck'] = readers.getCellByPosition(0, 1).getFormula()
         timed('deleteUndo', undo.undo)
+        cols = data.getColumns()
+        timed('colInsert', lambda: cols.insertByIndex(0, 1))
+        out['colInsertCheck'] = [readers.getCellByPosition(0, 0).getFormula(), data.getCellByPosition(2, 0).getFormula()]
+        timed('colInsertUndo', undo.undo)
+        timed('colDelete', lambda: cols.removeByIndex(0, 1))
+        out['colDeleteCheck'] = [readers.getCellByPosition(0, 0).getFormula(), data.getCellByPosition(0, 0).getFormula()]
+        timed('colDeleteUndo', undo.undo)
+        out['colUndoneCheck'] = [readers.getCellByPosition(0, 0).getFormula(), data.getCellByPosition(1, 0).getFormula()]
         out['version'] = subprocess.run(['soffice', '--version'], capture_output=True, text=True).stdout.strip()
         doc.close(True)
         print(json.dumps(out))

@@ -2,8 +2,9 @@
 // One row inserted at the top of 1,000,000 rows (numbers in A, 100,000
 // formulas in B reading A, and a second sheet of 10,000 formulas reading A),
 // by the Insert > Rows above button on the start page in Chromium, then its
-// undo, a delete of the top row and its undo: each timed from the click to
-// the next painted frame, with the history's size after it. Beside it, in
+// undo, a delete of the top row and its undo, then the same with a column
+// left of A and column A deleted: each timed from the click to the next
+// painted frame, with the history's size after it. Beside it, in
 // the same run, LibreOffice doing the same through UNO (lines-office.py), so
 // each figure reads as a ratio.
 //
@@ -84,6 +85,16 @@ async function page() {
       out.deleteCheck = [readers.cells.src(0, 1), data.cells.value(1, 0).n, $('s-note').textContent];
       await timed('deleteUndo', () => app.undo());
       out.undoneCheck = [readers.cells.src(0, 0), data.cells.src(1, 0)];
+      // The same with one column left of A, then column A deleted.
+      app.grid.select(0, 0);
+      await timed('colInsert', () => $('btn-col-left').click());
+      out.colInsertCheck = [readers.cells.src(0, 0), data.cells.src(2, 0), data.cells.value(2, 1).n, $('s-note').textContent];
+      await timed('colInsertUndo', () => app.undo());
+      app.grid.select(0, 0);
+      await timed('colDelete', () => $('btn-delete-cols').click());
+      out.colDeleteCheck = [readers.cells.src(0, 0), data.cells.src(0, 0), $('s-note').textContent];
+      await timed('colDeleteUndo', () => app.undo());
+      out.colUndoneCheck = [readers.cells.src(0, 0), data.cells.src(1, 0), data.cells.src(0, ROWS - 1)];
       return out;
     }, [ROWS, FORMULAS, READERS]);
   } finally {
@@ -99,14 +110,17 @@ async function run() {
   console.log('rows ' + ROWS + ', formulas reading them ' + FORMULAS + ' + ' + READERS + ' on a second sheet');
   console.log('LibreOffice: ' + (peer.version || peer.error));
   console.log('step              QiroSheet   history     LibreOffice   ratio    store  engine');
-  for (const k of ['insert', 'insertUndo', 'delete', 'deleteUndo']) {
+  const steps = ['insert', 'insertUndo', 'delete', 'deleteUndo', 'colInsert', 'colInsertUndo', 'colDelete', 'colDeleteUndo'];
+  for (const k of steps) {
     const ratio = peer[k] ? (ours[k] / peer[k]).toFixed(2) + 'x' : '-';
     const parts = ours[k + 'Parts'] || [];
     console.log(k.padEnd(16) + ms(ours[k]).padStart(10) + mb(ours[k + 'History']).padStart(10) + ms(peer[k]).padStart(14) + ratio.padStart(9) +
       ms(parts[0]).padStart(9) + ms(parts[1]).padStart(8));
   }
-  console.log('history in bytes: ' + ['insert', 'insertUndo', 'delete', 'deleteUndo'].map((k) => k + ' ' + ours[k + 'History']).join(', '));
+  console.log('history in bytes: ' + steps.map((k) => k + ' ' + ours[k + 'History']).join(', '));
   console.log('checks: ' + JSON.stringify({ insert: ours.insertCheck, delete: ours.deleteCheck, undone: ours.undoneCheck, office: [peer.insertCheck, peer.deleteCheck] }));
+  console.log('column checks: ' + JSON.stringify({ insert: ours.colInsertCheck, delete: ours.colDeleteCheck, undone: ours.colUndoneCheck,
+    office: [peer.colInsertCheck, peer.colDeleteCheck, peer.colUndoneCheck] }));
 }
 
 run().catch((e) => { console.error(e); process.exit(1); });

@@ -46,7 +46,13 @@
       const st = styleOf(c, r);
       return st ? SV.formatStyled(v, st) : SV.format(v);
     };
-    return A.hiddenRows(af, (c, r) => cells.value(c, r), display, cells.used().rows);
+    return A.hiddenRows(af, (c, r) => cells.value(c, r), display, cells.used().rows, (look && look.plain) || plainColumn(cells));
+  }
+
+  // Whether a column shows its values without a look of any cell's own.
+  function plainColumn(cells) {
+    const ext = typeof cells.styledExtent === 'function' ? cells.styledExtent() : null;
+    return (c) => !!ext && c >= ext.cols;
   }
 
   function install(app) {
@@ -118,14 +124,73 @@
           keepOf(entry).autofilter = copy(next);
         }
       }
-      const plan = Ops().sortRange(entry.cells, rc, by, !!descending);
-      app.applyPlan(plan, meta, { action: 'sort', what: SORT_LOCKED });
+      const lock = { action: 'sort', what: SORT_LOCKED };
+      if (!sortRows(entry, rc, by, !!descending, meta, lock)) app.applyPlan(Ops().sortRange(entry.cells, rc, by, !!descending), meta, lock);
       const last = Math.min(rc.r1, Math.max(rc.r0, entry.cells.used().rows - 1));
       runApplyFilters();
       note('sorted rows ' + (rc.r0 + 1) + ' to ' + (last + 1) + ' by column ' + columnName(by) + (target.header ? ', the header row stays' : ''));
       app.after();
       return true;
     }
+
+    // The rows road of a sort: when the block's rows hold nothing but plain
+    // cells and nothing beside the block, they trade places in the store
+    // whole and the step records the new order instead of every cell's
+    // texts. False when the plan road has to write the cells.
+    function sortRows(entry, rc, by, descending, meta, lock) {
+      const cells = entry.cells, g = grid();
+      if (app.sortRoad === 'plan' || !cells || typeof cells.permuteRows !== 'function') return false;
+      const sorted = Ops().sortOrder(cells, rc, by, descending);
+      if (!sorted) return false;
+      const b = sorted.rc, order = sorted.order;
+      // the question walks the whole table: a small block in a big sheet
+      // writes its few cells sooner
+      if ((b.r1 - b.r0 + 1) * (b.c1 - b.c0 + 1) * 8 < cells.size()) return false;
+      if (!cells.rowsMovable(b.r0, b.r1, b.c0, b.c1)) return false;
+      let moved = false;
+      for (let i = 0; i < order.length && !moved; i++) moved = order[i] !== i;
+      if (moved) {
+        meta = Object.assign({}, meta, { sortRows: { sheetId: entry.id, c0: b.c0, r0: b.r0, c1: b.c1, r1: b.r1, order: order } });
+        permute(entry, meta.sortRows, 'redo');
+      }
+      if (meta) app.applyPlan({ writes: [], styles: [] }, meta, lock);
+      if (moved && g) g.settleMany(Infinity, null, g.sel.c, g.sel.r);
+      return true;
+    }
+
+    // Puts a rows-road sort's order in (redo) or takes it back (undo), and
+    // lets the evaluator recalculate what reads the block.
+    function permute(entry, st, which) {
+      const cells = entry.cells, order = st.order;
+      let o = order;
+      if (which !== 'redo') {
+        o = new Int32Array(order.length);
+        for (let i = 0; i < order.length; i++) o[order[i]] = i;
+      }
+      cells.permuteRows(st.r0, st.r1, st.c0, st.c1, o);
+      const e = cells.engine;
+      const rect = { c1: st.c0, r1: st.r0, c2: st.c1, r2: st.r1 };
+      if (e && typeof e.changedRect === 'function') app.history.silently(() => e.changedRect(cells.sheet, rect, []));
+      doc.dirty = true;
+    }
+
+    const metaBefore = hooks.onMeta;
+    function onMeta(meta, which) {
+      if (typeof metaBefore === 'function') metaBefore(meta, which);
+      const st = meta && meta.sortRows;
+      const entry = st && doc.book.get(st.sheetId);
+      if (!entry || !entry.cells || typeof entry.cells.permuteRows !== 'function') return;
+      permute(entry, st, which);
+      const g = grid();
+      if (g && app.sheet().id === entry.id) {
+        g.settleMany(Infinity, null, st.c0, st.r0);
+        g.select(st.c0, st.r0);
+        g.extendTo(st.c1, st.r1);
+        runApplyFilters();
+      }
+    }
+    hooks.onMeta = onMeta;
+    app.putMeta = onMeta;
 
     // ---- AutoSum and Clear contents.
 
@@ -299,7 +364,27 @@
     function filterHiddenFor(entry) {
       const g = grid();
       const onScreen = g && entry === app.sheet() && typeof g.look === 'function';
-      return filterHidden(entry, onScreen ? (c, r) => g.look(c, r) : null);
+      return filterHidden(entry, onScreen ? lookOf(entry, g) : null);
+    }
+
+    // The grid's look of a cell (its own, else its row's, else its column's)
+    // for many rows of a few columns: no key is made for a cell past the
+    // styled ones, and a column's look is found once.
+    function lookOf(entry, g) {
+      const cells = entry.cells, L = root.SheetLooks;
+      if (!L || typeof cells.styledExtent !== 'function') return (c, r) => g.look(c, r);
+      const k = entry.keep || null, ext = cells.styledExtent();
+      const rowRuns = k && Array.isArray(k.rowStyles) && k.rowStyles.length ? k.rowStyles : null;
+      const colRuns = k && Array.isArray(k.colStyles) && k.colStyles.length ? k.colStyles : null;
+      const cols = new Map();
+      const colLook = (c) => {
+        let s = cols.get(c);
+        if (s === undefined) { s = (colRuns && L.at(colRuns, c)) || null; cols.set(c, s); }
+        return s;
+      };
+      const look = (c, r) => (c < ext.cols && r < ext.rows ? cells.style(c, r) : null) || (rowRuns && L.at(rowRuns, r)) || colLook(c);
+      look.plain = (c) => c >= ext.cols && !rowRuns && !colLook(c);
+      return look;
     }
 
     // filtered: the rows the filter hides, when the caller has them;

@@ -121,12 +121,25 @@
       if ((rc.c1 - rc.c0 + 1) * (rc.r1 - rc.r0 + 1) > cap()) { app.note(TOO_LARGE); return; }
       const style = $('border-style') ? $('border-style').value : 'thin';
       const store = g.cells;
+      // past the styled extent no cell has a look: no key is made for it
+      const ext = store.styledExtent();
+      const styleAt = (c, r) => (c < ext.cols && r < ext.rows ? store.style(c, r) : null);
       const plan = root.SheetBorders.plan(rc, preset, lineSpec(style, borderColour), (c, r) => {
-        const s = store.style(c, r);
+        const s = styleAt(c, r);
         return s && s.borders ? s.borders : null;
       });
+      // Cells with no look of their own that get the same sides share one
+      // look, so it is cleaned once.
+      const bare = new Map();
       const items = plan.map((p) => {
-        const own = Object.assign({}, store.style(p.c, p.r) || {});
+        const old = styleAt(p.c, p.r);
+        if (!old && p.borders) {
+          const b = p.borders, k = b.t + '|' + b.r + '|' + b.b + '|' + b.l + '|' + Object.keys(b).length;
+          let look = bare.get(k);
+          if (!look) { look = { borders: b }; bare.set(k, look); }
+          return { c: p.c, r: p.r, style: look };
+        }
+        const own = Object.assign({}, old || {});
         if (p.borders) own.borders = p.borders; else delete own.borders;
         return { c: p.c, r: p.r, style: Object.keys(own).length ? own : null };
       });

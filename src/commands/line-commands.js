@@ -36,9 +36,17 @@
   // sheet, each once, in order (lists from files may be none of these).
   function cleanLines(list, max) {
     if (!Array.isArray(list) && !(list instanceof Set)) return [];
+    if (inOrder(list, max)) return Array.from(list);
     const seen = new Set();
     for (const x of list) if (Number.isInteger(x) && x >= 0 && x <= max) seen.add(x);
     return Array.from(seen).sort((a, b) => a - b);
+  }
+
+  // Whether a list of lines is clean already, as a filter's rows come.
+  function inOrder(list, max) {
+    let prev = -1;
+    for (const x of list) { if (!(Number.isInteger(x) && x > prev && x <= max)) return false; prev = x; }
+    return true;
   }
 
   const sameList = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
@@ -126,18 +134,28 @@
     // The rows a filter hides on a sheet: the filter's own commands answer
     // through hooks.autofilterHiddenFor(entry); without them none.
     function filteredRows(entry) {
-      if (typeof hooks.autofilterHiddenFor !== 'function') return [];
-      return cleanLines(hooks.autofilterHiddenFor(entry) || [], ROW_MAX);
+      if (typeof hooks.autofilterHiddenFor !== 'function') return new Set();
+      const got = hooks.autofilterHiddenFor(entry) || [];
+      return got instanceof Set && inOrder(got, ROW_MAX) ? got : new Set(cleanLines(got, ROW_MAX));
     }
 
     // Whether any sheet holds a formula that skips hidden rows; a sheet's
     // formulas are far fewer than its cells, so this is asked before the
     // recalculation walks every cell.
     function countersIn(book) {
+      // an evaluator that has parsed no formula has none that counts (one
+      // made before it parsed them is calculated whole when it does)
+      const engine = book.engine;
+      if (engine && engine.parsed && engine.parsed.size === 0) return false;
       for (const entry of book.sheets) {
         const cells = entry.cells;
-        if (!cells || typeof cells.formulaCells !== 'function') return true;
-        for (const f of cells.formulaCells()) if (f && typeof f.src === 'string' && COUNTED.test(f.src)) return true;
+        if (!cells) return true;
+        let hit = false;
+        // formula texts only: no record is made for the plain cells
+        if (typeof cells.eachFormula === 'function') cells.eachFormula((c, r, src) => { if (!hit && COUNTED.test(src)) hit = true; });
+        else if (typeof cells.formulaCells === 'function') hit = cells.formulaCells().some((f) => f && typeof f.src === 'string' && COUNTED.test(f.src));
+        else return true;
+        if (hit) return true;
       }
       return false;
     }
@@ -148,7 +166,7 @@
       const g = grid || app.grid;
       let moved = false;
       const active = app.sheet();
-      let activeFiltered = [], activeShown = new Set();
+      let activeFiltered = new Set(), activeShown = new Set();
       for (const entry of doc.book.sheets) {
         const keep = entry.keep || null;
         const rows = cleanLines(keep && keep.hiddenRows, ROW_MAX);
@@ -158,8 +176,11 @@
         const filtered = filteredRows(entry);
         if (entry.cells && typeof entry.cells.setHiding === 'function' && entry.cells.setHiding(rows, filtered)) moved = true;
         if (entry !== active || !g) continue;
-        const shown = new Set(rows);
-        for (const r of filtered) shown.add(r);
+        let shown = filtered;
+        if (rows.length) {
+          shown = new Set(rows);
+          for (const r of filtered) shown.add(r);
+        }
         // the grid lays itself out again only for lines that changed
         g.setHiddenRows(shown);
         g.setHiddenCols(cols);
@@ -168,7 +189,7 @@
       }
       if (moved && typeof doc.book.recalcMatching === 'function' && countersIn(doc.book)) doc.book.recalcMatching(COUNTED);
       if (g && typeof g.repaintAll === 'function') g.repaintAll();
-      if (typeof hooks.onFiltersApplied === 'function') hooks.onFiltersApplied(new Set(activeFiltered), activeShown);
+      if (typeof hooks.onFiltersApplied === 'function') hooks.onFiltersApplied(activeFiltered, activeShown);
     }
 
     // Lays the grid out again after its sizes, merges or objects moved.

@@ -58,6 +58,18 @@
       this.history.silently(() => {
         this.batch(() => {
           for (const it of order) {
+            if (it.cs !== undefined) {
+              // a run of looks, each cleaned when it was stored
+              flush();
+              const looks = after ? it.after : it.before;
+              for (let j = 0; j < it.cs.length; j++) {
+                if (typeof this.cells.putLook === 'function') this.cells.putLook(it.cs[j], it.rs[j], looks[j] || null);
+                else this.cells.setStyle(it.cs[j], it.rs[j], looks[j] || null);
+              }
+              count += it.cs.length;
+              if (count <= 2048) for (let j = 0; j < it.cs.length; j++) keys.add(it.cs[j] + ':' + it.rs[j]);
+              continue;
+            }
             if (it.cols !== undefined) {
               flush();
               this.cells.setCells(it.cols, it.rows, after ? it.after : it.before);
@@ -70,9 +82,11 @@
             count++;
             if (k.startsWith('s:')) {
               flush();
-              const p = k.slice(2).split(':');
-              this.cells.setStyle(+p[0], +p[1], text || null);
-              keys.add(p[0] + ':' + p[1]);
+              const at = k.indexOf(':', 2), c = +k.slice(2, at), r = +k.slice(at + 1);
+              // the looks a step recorded were cleaned when they were stored
+              if (typeof this.cells.putLook === 'function') this.cells.putLook(c, r, text || null);
+              else this.cells.setStyle(c, r, text || null);
+              if (count <= 2048) keys.add(c + ':' + r);
             } else {
               const p = k.split(':');
               cols.push(+p[0]);
@@ -90,7 +104,7 @@
       const box = this.boxOf(list, count);
       const first = list[0];
       let fc, fr;
-      if (first.cols !== undefined) { fc = first.cols[0]; fr = first.rows[0]; } else {
+      if (first.cols !== undefined) { fc = first.cols[0]; fr = first.rows[0]; } else if (first.cs !== undefined) { fc = first.cs[0]; fr = first.rs[0]; } else {
         const fk = String(first.key).replace(/^s:/, '').split(':');
         fc = +fk[0]; fr = +fk[1];
       }
@@ -107,8 +121,9 @@
       const each = (visit) => {
         for (const it of list) {
           if (it.cols !== undefined) { for (let j = 0; j < it.cols.length; j++) visit(it.cols[j], it.rows[j]); continue; }
-          const p = String(it.key).replace(/^s:/, '').split(':');
-          visit(+p[0], +p[1]);
+          if (it.cs !== undefined) { for (let j = 0; j < it.cs.length; j++) visit(it.cs[j], it.rs[j]); continue; }
+          const k = String(it.key), from = k.startsWith('s:') ? 2 : 0, at = k.indexOf(':', from);
+          visit(+k.slice(from, at), +k.slice(at + 1));
         }
       };
       each((c, r) => { if (c < c0) c0 = c; if (r < r0) r0 = r; if (c > c1) c1 = c; if (r > r1) r1 = r; });

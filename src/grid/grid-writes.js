@@ -5,6 +5,18 @@
 (function (root) {
   const { MAX_COLS, MAX_ROWS, STYLE_CAP } = root.SheetGridTracks;
 
+  // Whether two looks are the same (as their texts are), each look's text
+  // made once per call: many cells share one look object.
+  function sameLooks() {
+    const texts = new Map();
+    const text = (o) => {
+      let t = texts.get(o);
+      if (t === undefined) { t = JSON.stringify(o); texts.set(o, t); }
+      return t;
+    };
+    return (a, b) => a === b || (a !== null && b !== null && text(a) === text(b));
+  }
+
   // Methods the grid takes on (grid.js).
   class Writes {
     stampScope() { this.history.scope = this.o.sheetId != null ? this.o.sheetId : null; }
@@ -208,24 +220,41 @@
         if (this.formatRefused({ c0: c0, r0: r0, c1: c1, r1: r1 })) return false;
       }
       const clean = root.SheetCells.cleanStyle;
+      const cells = this.cells;
       const keys = [];
-      // Outside the styled extent no cell has a style: a paste of a million
-      // cells that carry none asks the store nothing.
-      let ext = this.cells.styledExtent();
+      // A look given to many cells is cleaned once, and the cells share the
+      // cleaned one (nobody changes a stored look in place).
+      const cleaned = new Map();
+      // looksRoad "plain": every look cleaned and recorded on its own (tests)
+      const plainRoad = this.looksRoad === 'plain';
+      const share = !plainRoad && typeof cells.putLook === 'function';
+      const same = sameLooks();
+      // Outside the styled extent as it was no cell has a style, unless this
+      // call gave it one: a paste of a million cells that carry none asks
+      // the store nothing.
+      const ext = cells.styledExtent();
+      const given = new Set();
+      // many looks go into the history as one run of records
+      const many = !plainRoad && items.length >= 64 && typeof this.history.recordLooks === 'function';
+      const cs = [], rs = [], before = [], after = [];
       this.stampScope();
       this.history.group(() => {
         for (const it of items) {
-          const next = clean(it.style);
-          const now = it.c < ext.cols && it.r < ext.rows ? this.cells.style(it.c, it.r) : null;
-          if (next === null && now === null) continue;
-          if (JSON.stringify(now) === JSON.stringify(next)) continue;
-          this.history.record('s:' + it.c + ':' + it.r, now, next);
-          this.cells.setStyle(it.c, it.r, next);
-          ext = this.cells.styledExtent();
-          keys.push(it.c + ':' + it.r);
+          let next = cleaned.get(it.style);
+          if (next === undefined) { next = clean(it.style); cleaned.set(it.style, next); }
+          const c = it.c, r = it.r;
+          const inside = c < ext.cols && r < ext.rows;
+          const now = inside || (given.size && given.has(r * 16384 + c)) ? cells.style(c, r) : null;
+          if (same(now, next)) continue;
+          if (many) { cs.push(c); rs.push(r); before.push(now); after.push(next); } else this.history.record('s:' + c + ':' + r, now, next);
+          if (share) cells.putLook(c, r, next); else cells.setStyle(c, r, next);
+          if (!inside) given.add(r * 16384 + c);
+          keys.push(c + ':' + r);
         }
+        if (many && cs.length) this.history.recordLooks(Int32Array.from(cs), Int32Array.from(rs), before, after);
       });
-      if (keys.length) this.repaint(keys);
+      // many looks: every mounted cell is fewer than the keys
+      if (keys.length > 2048) this.repaintAll(); else if (keys.length) this.repaint(keys);
       return keys.length > 0;
     }
 
@@ -261,15 +290,31 @@
           if (inside) cells.push(e);
         }
       } else {
-        for (let r = rc.r0; r <= rc.r1; r++) for (let c = rc.c0; c <= rc.c1; c++) cells.push({ c: c, r: r, style: this.cells.style(c, r) });
+        const ext = this.cells.styledExtent();
+        for (let r = rc.r0; r <= rc.r1; r++) {
+          for (let c = rc.c0; c <= rc.c1; c++) cells.push({ c: c, r: r, style: c < ext.cols && r < ext.rows ? this.cells.style(c, r) : null });
+        }
       }
       const meta = keeps.length ? { keeps: keeps } : null;
       const items = [];
+      // Cells sharing a look (or none) share its patched look, made once.
+      const laid = new Map(), same = sameLooks();
+      const rowLooks = new Map(), colLooks = new Map();
+      const lineLook = (e) => {
+        let rs = rowLooks.get(e.r);
+        if (rs === undefined) { rs = this.rowStyle(e.r); rowLooks.set(e.r, rs); }
+        if (rs) return rs;
+        let cs = colLooks.get(e.c);
+        if (cs === undefined) { cs = this.colStyle(e.c); colLooks.set(e.c, cs); }
+        return cs;
+      };
+      const plain = { pl: true };
       for (const e of cells) {
-        const base = e.style || (kind ? null : this.rowStyle(e.r) || this.colStyle(e.c));
-        let next = lay(base);
-        if (!next && options.plain && !kind && (this.rowStyle(e.r) || this.colStyle(e.c))) next = { pl: true };
-        if (JSON.stringify(next) !== JSON.stringify(e.style || null)) items.push({ c: e.c, r: e.r, style: next });
+        const base = e.style || (kind ? null : lineLook(e));
+        let next = laid.get(base);
+        if (next === undefined) { next = lay(base); laid.set(base, next); }
+        if (!next && options.plain && !kind && lineLook(e)) next = plain;
+        if (!same(next, e.style || null)) items.push({ c: e.c, r: e.r, style: next });
       }
       this.stampScope();
       let changed = false;

@@ -1,9 +1,9 @@
 'use strict';
 // Whole rows or columns inserted into or deleted from one cell store
 // (shiftLines), and what an undo puts back beside the texts (putLines).
-// Rows move through the table's line map: the cells keep their slots, so an
-// insert on a million rows touches only the formulas and what the deleted
-// rows held. Columns re-key every slot into a new table in one pass.
+// Rows and columns move through the table's line maps: the cells keep their
+// slots, so an insert on a million rows or beside a million filled rows
+// touches only the formulas and what the deleted lines held.
 // Installs itself on the store of SheetCells; reads the global SheetCells.
 (function (root) {
   const SC = root.SheetCells || (typeof require === 'function' ? require('./cells.js') : null);
@@ -16,26 +16,23 @@
   function shiftRows(store, at, n, move, movedKey, rewrite, out) {
     const t = store.t;
     const rows = ROW_MAX + 1;
-    if (t.lmap === null) {
-      t.lmap = new Int32Array(rows);
-      t.pmap = new Int32Array(rows);
-      for (let r = 0; r < rows; r++) { t.lmap[r] = r; t.pmap[r] = r; }
-    }
+    if (t.lmap === null) { t.lmap = identity(rows); t.pmap = identity(rows); }
     const lmap = t.lmap, pmap = t.pmap, kk = t.kk, kind = t.kind, obj = t.obj;
     const gone = out.gone, freed = [];
     // The lines that leave: deleted, or pushed past the edge.
     const lo = n > 0 ? Math.max(at, rows - n) : at, hi = n > 0 ? rows : Math.min(rows, at - n);
+    let leaving = 0;
+    for (let r = lo; r < hi; r++) leaving += store.rowCount.get(r) || 0;
+    const drop = dropper(t, leaving, freed);
     const leave = (i, c, r) => {
-      const x = kk[i], k = kind[i];
+      const k = kind[i];
       store.colCount.drop(c);
-      freed.push(x);
-      if (k === K_GNUM || (k === K_REC && obj[i].ghost)) return;
+      if (k === K_GNUM || (k === K_REC && obj[i].ghost)) { drop(i); return; }
       const src = store.srcAt(i);
+      drop(i);
       gone.cols.push(c); gone.rows.push(r); gone.texts.push(src);
       if ((k === K_REC || isFormulaKind(k)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
     };
-    let leaving = 0;
-    for (let r = lo; r < hi; r++) leaving += store.rowCount.get(r) || 0;
     if (leaving > 0) {
       const cols = store.colCount.max + 1;
       // a few rows are read cell by cell; many wide ones by one pass
@@ -49,7 +46,7 @@
           const x = kk[i];
           if (x === 0 || kind[i] === K_GONE) continue;
           const p = Math.floor((x - 1) / ROW_SPAN), r = pmap[p];
-          if (r >= lo && r < hi) leave(i, x - 1 - p * ROW_SPAN, r);
+          if (r >= lo && r < hi) leave(i, t.col(i), r);
         }
       }
     }
@@ -57,7 +54,7 @@
       const k = kind[i];
       if (k !== K_REC && k !== K_GNUM && !isFormulaKind(k)) continue;
       const x = kk[i];
-      const p = Math.floor((x - 1) / ROW_SPAN), c = x - 1 - p * ROW_SPAN, r = pmap[p];
+      const p = Math.floor((x - 1) / ROW_SPAN), c = t.col(i), r = pmap[p];
       const v = move(r);
       if (v < 0) continue;
       const rec = k === K_REC ? obj[i] : null;
@@ -69,7 +66,7 @@
           out.emptied.push([c, v]);
           store.colCount.drop(c);
           store.rowCount.drop(r);
-          freed.push(x);
+          drop(i);
           continue;
         }
         if (k === K_GNUM) obj[i] = owner; else rec.ghost = owner;
@@ -90,90 +87,132 @@
         obj[i] = after;
       }
     }
-    // Freed by their keys: each free may shift later slots of its cluster.
-    for (const x of freed) {
-      const p = Math.floor((x - 1) / ROW_SPAN);
-      let i = hash(x - 1 - p * ROW_SPAN, p) & t.mask;
-      while (kk[i] !== x) i = (i + 1) & t.mask;
-      t.free(i);
-    }
-    // The stored rows of the lines that leave serve the lines that come in.
-    if (n > 0) {
-      const ins = Math.min(n, rows - at);
-      const spare = lmap.slice(rows - ins);
-      lmap.copyWithin(at + ins, at, rows - ins);
-      lmap.set(spare, at);
-    } else {
-      const del = Math.min(-n, rows - at);
-      const spare = lmap.slice(at, at + del);
-      lmap.copyWithin(at, at + del);
-      lmap.set(spare, rows - del);
-    }
-    for (let r = at; r < rows; r++) pmap[lmap[r]] = r;
+    freeKeys(t, freed, drop.bulk);
+    splice(lmap, pmap, at, n);
   }
 
-  // Columns: every slot re-keyed into a new table, each row under its own
-  // number again.
-  function shiftCols(store, move, movedKey, rewrite, out) {
-    const old = store.t;
-    const t = new Table();
-    t.alloc(old.cap);
-    if (old.num) t.num = new Float64Array(old.cap);
-    if (old.obj) t.obj = new Array(old.cap);
-    const okind = old.kind, onum = old.num, oobj = old.obj;
-    const nk = t.kk, nkind = t.kind, nnum = t.num, nobj = t.obj, mask = t.mask;
-    const gone = out.gone;
-    let live = 0;
-    for (let i = 0; i < old.cap; i++) {
-      if (old.kk[i] === 0) continue;
-      const kind = okind[i];
-      if (kind === K_GONE) continue;
-      const y = old.sortKey(i), r = Math.floor(y / ROW_SPAN), c = y - r * ROW_SPAN;
-      const v = move(c);
-      let o = oobj ? oobj[i] : undefined;
-      const rec = kind === K_REC ? o : null;
-      const ghost = kind === K_GNUM ? o : rec ? rec.ghost || null : null;
-      if (v < 0) {
-        store.rowCount.drop(r);
-        if (ghost) continue;
-        const src = store.srcAt(i);
-        gone.cols.push(c); gone.rows.push(r); gone.texts.push(src);
-        if ((rec || isFormulaKind(kind)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
-        continue;
+  // A permutation of every line of an axis, made on the first move: the
+  // line map (line -> stored line) and its inverse.
+  function identity(n) {
+    const a = new Int32Array(n);
+    for (let i = 0; i < n; i++) a[i] = i;
+    return a;
+  }
+
+  // The stored lines of those that leave serve those that come in: the map
+  // spliced for an insert (n > 0) or delete before line `at`, its inverse
+  // made again from `at` on.
+  function splice(map, inv, at, n) {
+    const lines = map.length;
+    if (n > 0) {
+      const ins = Math.min(n, lines - at);
+      const spare = map.slice(lines - ins);
+      map.copyWithin(at + ins, at, lines - ins);
+      map.set(spare, at);
+    } else {
+      const del = Math.min(-n, lines - at);
+      const spare = map.slice(at, at + del);
+      map.copyWithin(at, at + del);
+      map.set(spare, lines - del);
+    }
+    for (let i = at; i < lines; i++) inv[map[i]] = i;
+  }
+
+  // Columns, as rows: every slot stays; the cells of the columns that leave
+  // are freed and the column map spliced, and only the slots holding
+  // records are visited among the rest.
+  function shiftCols(store, at, n, move, movedKey, rewrite, out) {
+    const t = store.t;
+    const cols = COL_MAX + 1;
+    if (t.cmap === null) { t.cmap = identity(cols); t.qmap = identity(cols); }
+    const kk = t.kk, kind = t.kind, obj = t.obj;
+    const gone = out.gone, freed = [];
+    const lo = n > 0 ? Math.max(at, cols - n) : at, hi = n > 0 ? cols : Math.min(cols, at - n);
+    let leaving = 0;
+    for (let c = lo; c < hi; c++) leaving += store.colCount.get(c) || 0;
+    const drop = dropper(t, leaving, freed);
+    const leave = (i, c, r) => {
+      const k = kind[i];
+      store.rowCount.drop(r);
+      if (k === K_GNUM || (k === K_REC && obj[i].ghost)) { drop(i); return; }
+      const src = store.srcAt(i);
+      drop(i);
+      gone.cols.push(c); gone.rows.push(r); gone.texts.push(src);
+      if ((k === K_REC || isFormulaKind(k)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
+    };
+    if (leaving > 0) {
+      const rows = store.rowCount.max + 1;
+      // a few columns are read cell by cell; many long ones by one pass
+      if ((hi - lo) * rows <= t.cap / 4) {
+        for (let c = lo; c < hi; c++) {
+          if (!store.colCount.get(c)) continue;
+          for (let r = 0; r < rows; r++) { const i = t.find(c, r); if (i >= 0 && kind[i] !== K_GONE) leave(i, c, r); }
+        }
+      } else {
+        for (let i = 0; i < t.cap; i++) {
+          if (kk[i] === 0 || kind[i] === K_GONE) continue;
+          const c = t.col(i);
+          if (c >= lo && c < hi) leave(i, c, t.row(i));
+        }
       }
+    }
+    for (let i = 0; i < t.cap; i++) {
+      const k = kind[i];
+      if (k !== K_REC && k !== K_GNUM && !isFormulaKind(k)) continue;
+      const c = t.col(i), v = move(c);
+      if (v < 0) continue;
+      const r = t.row(i);
+      const rec = k === K_REC ? obj[i] : null;
+      const ghost = k === K_GNUM ? obj[i] : rec ? rec.ghost || null : null;
       if (ghost) {
         const owner = movedKey(ghost);
         if (owner === null) {
           out.emptied.push([v, r]);
           store.rowCount.drop(r);
           store.colCount.drop(c);
+          drop(i);
           continue;
         }
-        if (kind === K_GNUM) o = owner; else rec.ghost = owner;
+        if (k === K_GNUM) obj[i] = owner; else rec.ghost = owner;
       }
       if (rec) {
         rec.c = v;
-        rec.r = r;
         if (!rec.ghost && rec.src.charCodeAt(0) === 61) {
           const after = rewrite ? rewrite(rec.src, c, r, v, r) : rec.src;
           out.formulas.push({ c: c, r: r, nc: v, nr: r, before: rec.src, after: after });
           rec.src = after;
         }
-      } else if (isFormulaKind(kind)) {
-        const after = rewrite ? rewrite(o, c, r, v, r) : o;
-        out.formulas.push({ c: c, r: r, nc: v, nr: r, before: o, after: after });
-        o = after;
+      } else if (isFormulaKind(k)) {
+        const src = obj[i];
+        const after = rewrite ? rewrite(src, c, r, v, r) : src;
+        out.formulas.push({ c: c, r: r, nc: v, nr: r, before: src, after: after });
+        obj[i] = after;
       }
-      let j = hash(v, r) & mask;
-      while (nk[j] !== 0) j = (j + 1) & mask;
-      nk[j] = r * ROW_SPAN + v + 1;
-      nkind[j] = kind;
-      if (onum) nnum[j] = onum[i];
-      if (o !== undefined) nobj[j] = o;
-      live++;
     }
-    t.n = live;
-    store.t = t;
+    freeKeys(t, freed, drop.bulk);
+    splice(t.cmap, t.qmap, at, n);
+  }
+
+  // How the cells that leave give their slots back: a few by their keys
+  // after the passes (each free may shift later slots of its cluster, so a
+  // slot's number would not last), many marked gone now and swept from the
+  // table in one pass at the end.
+  function dropper(t, leaving, freed) {
+    const bulk = leaving > 1024 && leaving * 8 > t.n;
+    const drop = bulk ? (i) => { t.kind[i] = K_GONE; t.dropObj(i); } : (i) => { freed.push(t.kk[i]); };
+    drop.bulk = bulk;
+    return drop;
+  }
+
+  function freeKeys(t, freed, bulk) {
+    if (bulk) { t.sweep(); return; }
+    const kk = t.kk;
+    for (const x of freed) {
+      const p = Math.floor((x - 1) / ROW_SPAN);
+      let i = hash(x - 1 - p * ROW_SPAN, p) & t.mask;
+      while (kk[i] !== x) i = (i + 1) & t.mask;
+      t.free(i);
+    }
   }
 
   const L = {};
@@ -213,7 +252,7 @@
       return rows ? key(p.c, v) : key(v, p.r);
     };
     if (rows) shiftRows(this, at, n, move, movedKey, rewrite, out);
-    else shiftCols(this, move, movedKey, rewrite, out);
+    else shiftCols(this, at, n, move, movedKey, rewrite, out);
     // Counts along the axis move with their lines; a cell that went left
     // its count across it, and along it when its line stays.
     (rows ? this.rowCount : this.colCount).shift(at, n, max);
@@ -295,8 +334,84 @@
     for (const p of Array.isArray(gone.pins) ? gone.pins : []) if (isCol(p[0]) && isRow(p[1])) this.posPins.set(spot(p[0], p[1]), p[2]);
   };
 
+  // Whether rows r0..r1 can trade places whole through the line map (a
+  // sort of columns c0..c1): nothing in them outside those columns, and no
+  // formula, ghost, spilled block, pin or mark, whose texts or places would
+  // have to follow.
+  L.rowsMovable = function (r0, r1, c0, c1) {
+    const inRows = (s) => { const r = Math.floor(s / ROW_SPAN); return r >= r0 && r <= r1; };
+    for (const s of this.legacy) if (inRows(s)) return false;
+    for (const s of this.posPins.keys()) if (inRows(s)) return false;
+    for (const k of this.forced) { const p = parseKey(k); if (p && p.r >= r0 && p.r <= r1) return false; }
+    for (const rect of this.spills.values()) if (rect.r2 >= r0 && rect.r1 <= r1) return false;
+    const t = this.t, kk = t.kk, kind = t.kind, obj = t.obj, pmap = t.pmap;
+    for (let i = 0; i < t.cap; i++) {
+      const x = kk[i];
+      if (x === 0) continue;
+      const k = kind[i];
+      if (k === K_GONE) continue;
+      const p = Math.floor((x - 1) / ROW_SPAN), r = pmap === null ? p : pmap[p];
+      if (r < r0 || r > r1) continue;
+      const c = t.col(i);
+      if (c < c0 || c > c1 || k === K_GNUM || isFormulaKind(k)) return false;
+      if (k === K_REC) {
+        const rec = obj[i];
+        if (rec.ghost || rec.pinned || rec.src.charCodeAt(0) === 61) return false;
+      }
+    }
+    return true;
+  };
+
+  // Rows r0..r1 put in a new order: row r0 + i gets what row r0 + order[i]
+  // held, its looks in columns c0..c1 with it. Only for rows rowsMovable
+  // allows; the slots stay, the line map is permuted. Tells the evaluator
+  // nothing.
+  L.permuteRows = function (r0, r1, c0, c1, order) {
+    const h = r1 - r0 + 1;
+    if (!(h > 1) || order.length !== h) return;
+    this.wroteAll();
+    const t = this.t, rows = ROW_MAX + 1;
+    if (t.lmap === null) { t.lmap = identity(rows); t.pmap = identity(rows); }
+    const lmap = t.lmap, pmap = t.pmap;
+    const was = lmap.slice(r0, r1 + 1);
+    for (let i = 0; i < h; i++) { const p = was[order[i]]; lmap[r0 + i] = p; pmap[p] = r0 + i; }
+    // Counts per row trade places with their rows.
+    const rc = this.rowCount, a = rc.a;
+    if (a.length > r0) {
+      const counts = new Int32Array(h);
+      for (let i = 0; i < h; i++) counts[i] = r0 + order[i] < a.length ? a[r0 + order[i]] : 0;
+      for (let i = 0; i < h && r0 + i < a.length; i++) a[r0 + i] = counts[i];
+      let j = a.length - 1;
+      while (j >= 0 && a[j] === 0) j--;
+      rc.max = j;
+    }
+    const kk = t.kk, kind = t.kind, obj = t.obj;
+    for (let i = 0; i < t.cap; i++) {
+      if (kk[i] === 0 || kind[i] !== K_REC) continue;
+      const rec = obj[i];
+      if (rec.r >= r0 && rec.r <= r1) rec.r = pmap[Math.floor((kk[i] - 1) / ROW_SPAN)];
+    }
+    if (this.styles.size) {
+      const place = new Int32Array(h);
+      for (let i = 0; i < h; i++) place[order[i]] = i;
+      const styles = new Map(), sr = new LineCounts();
+      for (const [k, style] of this.styles) {
+        const at = k.indexOf(':');
+        const c = +k.slice(0, at);
+        let r = +k.slice(at + 1);
+        if (c >= c0 && c <= c1 && r >= r0 && r <= r1) r = r0 + place[r - r0];
+        styles.set(key(c, r), style);
+        sr.add(r);
+      }
+      this.styles = styles;
+      this.styleRows = sr;
+    }
+    this.changedSet = new Spots();
+    this.changedC = -1;
+  };
+
   Object.assign(SC.Cells.prototype, L);
-  const SheetCellsLines = { shiftLines: L.shiftLines, putLines: L.putLines };
+  const SheetCellsLines = { shiftLines: L.shiftLines, putLines: L.putLines, rowsMovable: L.rowsMovable, permuteRows: L.permuteRows };
   root.SheetCellsLines = SheetCellsLines;
   if (typeof module === 'object' && module.exports) module.exports = SheetCellsLines;
 })(typeof globalThis !== 'undefined' ? globalThis : this);

@@ -63,6 +63,7 @@
 
   function isCol(c) { return Number.isInteger(c) && c >= 0 && c <= COL_MAX; }
   function isRow(r) { return Number.isInteger(r) && r >= 0 && r <= ROW_MAX; }
+  function allRows(set) { for (const r of set) if (!isRow(r)) return false; return true; }
 
   function checkCell(c, r) {
     if (!isCol(c)) throw new RangeError('a cell column must be a whole number from 0 to 16383, not ' + c);
@@ -169,9 +170,9 @@
   // row, found through a line map (row -> stored row, `lmap`, and back,
   // `pmap`: both a permutation of every row of the sheet), so moving rows
   // is a splice of the map rather than a rehash of every slot. Null while
-  // each row is stored under its own number.
+  // each row is stored under its own number. Columns likewise (`cmap`, `qmap`).
   class Table {
-    constructor() { this.alloc(16); this.n = 0; this.fresh = false; this.lmap = null; this.pmap = null; }
+    constructor() { this.alloc(16); this.n = 0; this.fresh = false; this.lmap = null; this.pmap = null; this.cmap = null; this.qmap = null; }
     alloc(cap) {
       this.cap = cap;
       this.mask = cap - 1;
@@ -187,7 +188,7 @@
     putObj(i, o) { (this.obj || (this.obj = new Array(this.cap)))[i] = o; }
     dropObj(i) { if (this.obj) this.obj[i] = undefined; }
     find(c, r) {
-      if (this.lmap !== null) r = this.lmap[r];
+      if (this.lmap !== null) r = this.lmap[r]; if (this.cmap !== null) c = this.cmap[c];
       const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
       let i = hash(c, r) & mask;
       for (;;) {
@@ -200,7 +201,7 @@
     // The slot of (c, r), or when there is none -(slot + 1) for the free
     // slot a new cell would take, good until the table next changes.
     locate(c, r) {
-      if (this.lmap !== null) r = this.lmap[r];
+      if (this.lmap !== null) r = this.lmap[r]; if (this.cmap !== null) c = this.cmap[c];
       const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
       let i = hash(c, r) & mask;
       for (;;) {
@@ -212,7 +213,7 @@
     }
     // Takes the free slot locate named; the caller made room beforehand.
     claimAt(i, c, r) {
-      if (this.lmap !== null) r = this.lmap[r];
+      if (this.lmap !== null) r = this.lmap[r]; if (this.cmap !== null) c = this.cmap[c];
       this.kk[i] = r * ROW_SPAN + c + 1;
       this.n++;
       return i;
@@ -220,7 +221,7 @@
     // The slot of a new cell; the caller fills kind, num and obj.
     claim(c, r) {
       if ((this.n + 1) * 4 > this.cap * 3) this.grow();
-      if (this.lmap !== null) r = this.lmap[r];
+      if (this.lmap !== null) r = this.lmap[r]; if (this.cmap !== null) c = this.cmap[c];
       const kk = this.kk, mask = this.mask;
       let i = hash(c, r) & mask;
       while (kk[i] !== 0) i = (i + 1) & mask;
@@ -231,7 +232,7 @@
     // The slot of (c, r), claimed when there is none; `fresh` tells which.
     place(c, r) {
       if ((this.n + 1) * 4 > this.cap * 3) this.grow();
-      if (this.lmap !== null) r = this.lmap[r];
+      if (this.lmap !== null) r = this.lmap[r]; if (this.cmap !== null) c = this.cmap[c];
       const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
       let i = hash(c, r) & mask;
       for (;;) {
@@ -245,14 +246,14 @@
       this.fresh = true;
       return i;
     }
-    col(i) { return (this.kk[i] - 1) % ROW_SPAN; }
+    col(i) { const q = (this.kk[i] - 1) % ROW_SPAN; return this.qmap === null ? q : this.qmap[q]; }
     row(i) { const p = Math.floor((this.kk[i] - 1) / ROW_SPAN); return this.pmap === null ? p : this.pmap[p]; }
     // The row-major sort key (row * ROW_SPAN + column) of slot i's cell.
     sortKey(i) {
       const x = this.kk[i] - 1;
-      if (this.pmap === null) return x;
-      const p = Math.floor(x / ROW_SPAN);
-      return this.pmap[p] * ROW_SPAN + (x - p * ROW_SPAN);
+      if (this.pmap === null && this.qmap === null) return x;
+      const p = Math.floor(x / ROW_SPAN), q = x - p * ROW_SPAN;
+      return (this.pmap === null ? p : this.pmap[p]) * ROW_SPAN + (this.qmap === null ? q : this.qmap[q]);
     }
     home(i) { const x = this.kk[i] - 1, r = Math.floor(x / ROW_SPAN); return hash(x - r * ROW_SPAN, r) & this.mask; }
     grow(to) {
@@ -315,8 +316,8 @@
       while ((this.n + more) * 4 > cap * 3) cap *= 2;
       if (cap !== this.cap) this.grow(cap);
     }
-    clear() { this.alloc(16); this.n = 0; this.lmap = null; this.pmap = null; }
-    bytes() { return this.cap * (8 + 1 + (this.num ? 8 : 0) + (this.obj ? 8 : 0)) + (this.lmap !== null ? this.lmap.length * 8 : 0); }
+    clear() { this.alloc(16); this.n = 0; this.lmap = null; this.pmap = null; this.cmap = null; this.qmap = null; }
+    bytes() { return this.cap * (8 + 1 + (this.num ? 8 : 0) + (this.obj ? 8 : 0)) + (this.lmap !== null ? this.lmap.length * 8 : 0) + (this.cmap !== null ? this.cmap.length * 8 : 0); }
   }
 
   // Places 0..m-1, each with a row (-1: left out) and a column, in reading
@@ -587,7 +588,7 @@
       let out = new Float64Array(Math.min(t.n, 1024) || 1), n = 0;
       for (let i = 0; i < t.cap; i++) {
         if (kk[i] === 0) continue;
-        const x = t.pmap === null ? kk[i] - 1 : t.sortKey(i);
+        const x = t.pmap === null && t.qmap === null ? kk[i] - 1 : t.sortKey(i);
         if (!all) {
           const r = Math.floor(x / ROW_SPAN), c = x - r * ROW_SPAN;
           if (c < c1 || c > c2 || r < r1 || r > r2) continue;
@@ -676,8 +677,7 @@
         if (!shown(i)) { rowOf[i] = -1; continue; }
         const r = t.row(i);
         rowOf[i] = r;
-        const x = kk[i] - 1;
-        colOf[i] = x - Math.floor(x / ROW_SPAN) * ROW_SPAN; // stored rows may differ from the sheet's
+        colOf[i] = t.col(i); // stored lines may differ from the sheet's
         if (r >= rows) rows = r + 1;
         n++;
       }
@@ -1197,14 +1197,16 @@
     markLegacy(c, r) { checkCell(c, r); this.legacy.add(spot(c, r)); }
 
     setHiding(hand, filtered) {
+      // A set of rows is kept as it is (nobody changes a hiding set in place).
       const rows = (list) => {
+        if (list instanceof Set && allRows(list)) return list;
         const out = new Set();
         if (list == null || typeof list[Symbol.iterator] !== 'function' || typeof list === 'string') return out;
         for (const x of list) if (isRow(x)) out.add(x);
         return out;
       };
       const a = rows(hand), b = rows(filtered);
-      const differ = (x, y) => x.size !== y.size || [...x].some((n) => !y.has(n));
+      const differ = (x, y) => { if (x.size !== y.size) return true; for (const n of x) if (!y.has(n)) return true; return false; };
       const moved = differ(a, this.hiding.hand) || differ(b, this.hiding.filtered);
       this.hiding = { hand: a, filtered: b };
       return moved;
@@ -1269,8 +1271,11 @@
     // look in a file share one object, which nobody changes in place.
     putLook(c, r, clean) {
       checkCell(c, r);
-      if (!clean) { this.setStyle(c, r, null); return; }
       const k = key(c, r);
+      if (!clean) {
+        if (this.styles.delete(k)) { this.styleCols.drop(c); this.styleRows.drop(r); this.wrote(r); }
+        return;
+      }
       if (this.styles.get(k) === undefined) { this.styleCols.add(c); this.styleRows.add(r); }
       this.styles.set(k, clean);
       this.writes++;

@@ -81,6 +81,24 @@
     }
   }
 
+  // Many look records in one: cell (cs[j], rs[j]) went from the look
+  // before[j] to after[j] (cleaned looks, which many cells may share).
+  // Keyed like a look record, so a reader of cell texts passes it by.
+  class LookRun {
+    constructor(cs, rs, before, after) {
+      this.key = 's:run';
+      this.cs = cs;
+      this.rs = rs;
+      this.before = before;
+      this.after = after;
+    }
+
+    get length() { return this.before.length; }
+
+    // the looks themselves are shared with the store and counted there
+    byteSize() { return 96 + this.cs.byteLength + this.rs.byteLength + 16 * (this.before.length + this.after.length); }
+  }
+
   class History {
     constructor(limit, budget) {
       this.done = [];
@@ -147,6 +165,15 @@
     recordRun(cols, rows, before, after) {
       if (this.suspended || !before.length) return;
       const run = new CellRun(cols, rows, before, after);
+      if (this.pending) { this.pending.push(run); return; }
+      this.push({ cells: [run], scope: this.scope, meta: null });
+      this.lastKey = null;
+    }
+
+    // Records a LookRun, as recordRun does a CellRun.
+    recordLooks(cs, rs, before, after) {
+      if (this.suspended || !before.length) return;
+      const run = new LookRun(cs, rs, before, after);
       if (this.pending) { this.pending.push(run); return; }
       this.push({ cells: [run], scope: this.scope, meta: null });
       this.lastKey = null;
@@ -229,7 +256,7 @@
     }
   }
 
-  const SheetHistory = { History: History, CellRun: CellRun, COALESCE_MS: COALESCE_MS, LIMIT: LIMIT, BUDGET: BUDGET, sizeOf: sizeOf };
+  const SheetHistory = { History: History, CellRun: CellRun, LookRun: LookRun, COALESCE_MS: COALESCE_MS, LIMIT: LIMIT, BUDGET: BUDGET, sizeOf: sizeOf };
 
   root.SheetHistory = SheetHistory;
   if (typeof module === 'object' && module.exports) module.exports = SheetHistory;

@@ -185,25 +185,41 @@
   }
 
   // Whether row r fails any of the tests. Rows at or past `used` are blank
-  // and not read; blankFails answers for them.
-  function failer(tests, valueAt, display) {
+  // and not read; blankFails answers for them. `plain(c)` (optional) tells
+  // that column c shows every value the same on every row (no look): there
+  // a text, or a number with no format of its own, is tested once.
+  function failer(tests, valueAt, display, plain) {
+    const texts = tests.map((t) => (plain && plain(t.col) ? new Map() : null));
+    const numbers = texts.map((m) => (m ? new Map() : null));
     return (r) => {
-      for (const t of tests) {
+      for (let j = 0; j < tests.length; j++) {
+        const t = tests[j];
         const v = valueAt(t.col, r);
-        if (!t.test(v, () => display(v, t.col, r))) return true;
+        const memo = texts[j] === null ? null : v && v.type === 'string' ? texts[j] : v && v.type === 'number' && v.format == null ? numbers[j] : null;
+        if (memo === null) {
+          if (!t.test(v, () => display(v, t.col, r))) return true;
+          continue;
+        }
+        const k = v.type === 'string' ? v.s : v.n;
+        let ok = memo.get(k);
+        if (ok === undefined) {
+          ok = t.test(v, () => display(v, t.col, r));
+          if (memo.size < 65536) memo.set(k, ok);
+        }
+        if (!ok) return true;
       }
       return false;
     };
   }
 
   // `used` (optional): the number of rows in use; rows from it on are blank.
-  function hiddenRows(filter, valueAt, display, used) {
+  function hiddenRows(filter, valueAt, display, used, plain) {
     const out = new Set();
     const g = filter && filter.range;
     if (!isRect(g)) return out;
     const tests = actives(filter, null).filter((t) => t.col >= g[0] && t.col <= g[2]);
     if (!tests.length) return out;
-    const fails = failer(tests, valueAt, display);
+    const fails = failer(tests, valueAt, display, plain);
     const end = Number.isInteger(used) && used >= 0 ? Math.min(g[3], used - 1) : g[3];
     for (let r = g[1] + 1; r <= end; r++) if (fails(r)) out.add(r);
     if (end < g[3]) {

@@ -29,10 +29,41 @@
     return at < 0 ? 'thick' : 'thick' + s.slice(at);
   }
 
+  // "all" and "none" in one pass in reading order: every cell of the range
+  // gets (or loses) its four sides, each neighbour just outside it the side
+  // facing the range. Cells that had no borders and get the same ones share
+  // one borders object.
+  function everySide(c0, r0, c1, r1, line, get) {
+    const out = [];
+    const fresh = {};
+    if (line !== null) for (const s of SIDES) fresh[s] = line;
+    const change = (c, r, sides) => {
+      if (!onSheet(c, r)) return;
+      const old = get(c, r) || null;
+      let now;
+      if (old === null && line !== null && sides === SIDES) now = fresh;
+      else {
+        now = Object.assign({}, old || {});
+        for (const s of sides) if (line === null) delete now[s]; else now[s] = line;
+      }
+      if (same(now, old || {})) return;
+      out.push({ c: c, r: r, borders: Object.keys(now).length ? now : null });
+    };
+    for (let c = c0; c <= c1; c++) change(c, r0 - 1, ['b']);
+    for (let r = r0; r <= r1; r++) {
+      change(c0 - 1, r, ['r']);
+      for (let c = c0; c <= c1; c++) change(c, r, SIDES);
+      change(c1 + 1, r, ['l']);
+    }
+    for (let c = c0; c <= c1; c++) change(c, r1 + 1, ['t']);
+    return out;
+  }
+
   function plan(rc, preset, spec, get) {
     if (!rc || !PRESETS.includes(preset)) return [];
     const c0 = Math.min(rc.c0, rc.c1), c1 = Math.max(rc.c0, rc.c1);
     const r0 = Math.min(rc.r0, rc.r1), r1 = Math.max(rc.r0, rc.r1);
+    if (preset === 'all' || preset === 'none') return everySide(c0, r0, c1, r1, preset === 'all' ? spec : null, get);
     const touched = new Map(); // r * (COL_MAX + 1) + c → {c, r, old, now}
     const cell = (c, r) => {
       const k = r * (COL_MAX + 1) + c;

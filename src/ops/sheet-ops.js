@@ -988,11 +988,12 @@
 
   function filled(cells, c, r) { return cells.src(c, r) !== ''; }
 
-  // Whether any cell of the rectangle has a source text.
+  // Whether any cell of the rectangle has a source text: every cell of the
+  // store but a ghost has one.
   function anyFilled(cells, c0, r0, c1, r1) {
     let hit = false;
     cells.scan(c0, r0, c1, r1, (i) => {
-      if (cells.srcAt(i) !== '') { hit = true; return false; }
+      if (cells.ghostAt(i) === null) { hit = true; return false; }
       return undefined;
     });
     return hit;
@@ -1073,31 +1074,129 @@
     }
   }
 
-  function sortRange(cells, rc, byCol, descending) {
-    const plan = { writes: [], styles: [], follows: [] };
-    if (!cells || !isBlock(rc) || !whole(byCol) || byCol < rc.c0 || byCol > rc.c1) return plan;
+  // Indices sorted by a 64-bit key given as two unsigned halves, least
+  // significant digit first: stable, so equal keys keep their order.
+  function radixOrder(idx, hi, lo) {
+    const m = idx.length;
+    let a = idx, b = new Int32Array(m);
+    let ah = hi, al = lo, bh = new Uint32Array(m), bl = new Uint32Array(m);
+    const count = new Int32Array(65536);
+    for (let pass = 0; pass < 4; pass++) {
+      const word = pass < 2 ? al : ah, shift = (pass & 1) * 16;
+      count.fill(0);
+      for (let i = 0; i < m; i++) count[(word[i] >>> shift) & 0xffff]++;
+      // a digit all keys share moves nothing
+      if (count[(word[0] >>> shift) & 0xffff] === m) continue;
+      for (let d = 0, sum = 0; d < 65536; d++) { const k = count[d]; count[d] = sum; sum += k; }
+      for (let i = 0; i < m; i++) {
+        const j = count[(word[i] >>> shift) & 0xffff]++;
+        b[j] = a[i]; bh[j] = ah[i]; bl[j] = al[i];
+      }
+      let t = a; a = b; b = t;
+      t = ah; ah = bh; bh = t;
+      t = al; al = bl; bl = t;
+    }
+    return a;
+  }
+
+  // Rows of the number rank by value (descending reverses it), ties in order.
+  function numberOrder(rows, num, descending) {
+    const m = rows.length;
+    const hi = new Uint32Array(m), lo = new Uint32Array(m);
+    const f = new Float64Array(1), u = new Uint32Array(f.buffer);
+    for (let i = 0; i < m; i++) {
+      f[0] = num[rows[i]] + 0; // -0 sorts as 0
+      let h = u[1], l = u[0];
+      // the bits of a double, made to sort as unsigned integers
+      if (h & 0x80000000) { h = ~h; l = ~l; } else h |= 0x80000000;
+      if (descending) { h = ~h; l = ~l; }
+      hi[i] = h >>> 0; lo[i] = l >>> 0;
+    }
+    return radixOrder(rows, hi, lo);
+  }
+
+  // Rows of the text rank: each distinct text is keyed and ordered once,
+  // texts comparing equal share a place, and the rows follow their text's
+  // place with ties in order.
+  function textOrder(rows, txt, descending) {
+    const m = rows.length;
+    const ids = new Map(), distinct = [];
+    const gid = new Int32Array(m);
+    for (let i = 0; i < m; i++) {
+      const s = txt[rows[i]];
+      let g = ids.get(s);
+      if (g === undefined) { g = distinct.length; ids.set(s, g); distinct.push(textKey(s)); }
+      gid[i] = g;
+    }
+    const d = distinct.length;
+    const byText = new Int32Array(d);
+    for (let g = 0; g < d; g++) byText[g] = g;
+    byText.sort((a, b) => compareKeyed(distinct[a], distinct[b]));
+    const place = new Int32Array(d);
+    let at = 0;
+    for (let j = 0; j < d; j++) {
+      if (j > 0 && compareKeyed(distinct[byText[j - 1]], distinct[byText[j]]) !== 0) at++;
+      place[byText[j]] = at;
+    }
+    const places = at + 1;
+    const start = new Int32Array(places + 1);
+    for (let i = 0; i < m; i++) {
+      const p = descending ? places - 1 - place[gid[i]] : place[gid[i]];
+      gid[i] = p;
+      start[p + 1]++;
+    }
+    for (let p = 0; p < places; p++) start[p + 1] += start[p];
+    const out = new Int32Array(m);
+    for (let i = 0; i < m; i++) out[start[gid[i]]++] = rows[i];
+    return out;
+  }
+
+  // The block of a sort cut to what can hold anything, and the new order of
+  // its rows: order[i] is the block row that goes to place i. Null when
+  // there is nothing to order.
+  function sortOrder(cells, rc, byCol, descending) {
+    if (!cells || !isBlock(rc) || !whole(byCol) || byCol < rc.c0 || byCol > rc.c1) return null;
     const V = values();
     // Rows past the used ones are blank and stay where they are; columns
     // past the used and styled ones hold nothing to move.
     const used = cells.used(), styled = typeof cells.styledExtent === 'function' ? cells.styledExtent() : used;
     const r1 = Math.min(rc.r1, used.rows - 1), c1 = Math.min(rc.c1, Math.max(used.cols, styled.cols) - 1);
-    if (r1 <= rc.r0 || c1 < rc.c0) return plan;
+    if (r1 <= rc.r0 || c1 < rc.c0) return null;
     rc = block(rc.c0, rc.r0, c1, r1);
-    const width = rc.c1 - rc.c0 + 1, height = rc.r1 - rc.r0 + 1;
-    // Sources column by column; the key column's values go straight into
-    // three ranks: numbers, other values by the text they show, blanks
-    // (which keep their order) last, whatever the direction.
-    const srcs = [];
-    for (let j = 0; j < width; j++) srcs.push(new Array(height).fill(''));
+    const height = rc.r1 - rc.r0 + 1;
+    // The key column's values go straight into three ranks: numbers, other
+    // values by the text they show, blanks (which keep their order) last,
+    // whatever the direction.
     const rank = new Uint8Array(height).fill(2);
     const num = new Float64Array(height), txt = new Array(height);
-    cells.scan(rc.c0, rc.r0, rc.c1, rc.r1, (i, c, r) => {
+    let nn = 0, nt = 0;
+    cells.scan(byCol, rc.r0, byCol, rc.r1, (i, c, r) => {
       const y = r - rc.r0;
-      if (c === byCol) {
-        const v = cells.valueAt(i);
-        if (isNumberValue(v)) { rank[y] = 0; num[y] = v.n; } else if (!isBlankValue(v)) { rank[y] = 1; txt[y] = textKey(V.format(v)); }
-      }
-      if (cells.ghostAt(i) === null) srcs[c - rc.c0][y] = cells.srcAt(i);
+      const v = cells.valueAt(i);
+      if (isNumberValue(v)) { rank[y] = 0; num[y] = v.n; nn++; } else if (!isBlankValue(v)) { rank[y] = 1; txt[y] = String(V.format(v)); nt++; }
+    });
+    const nums = new Int32Array(nn), texts = new Int32Array(nt), order = new Int32Array(height);
+    let b = nn + nt;
+    for (let i = 0, a = 0, t = 0; i < height; i++) {
+      const k = rank[i];
+      if (k === 0) nums[a++] = i; else if (k === 1) texts[t++] = i; else order[b++] = i;
+    }
+    order.set(numberOrder(nums, num, descending), 0);
+    order.set(textOrder(texts, txt, descending), nn);
+    return { rc: rc, order: order };
+  }
+
+  function sortRange(cells, rc, byCol, descending) {
+    const plan = { writes: [], styles: [], follows: [] };
+    const sorted = sortOrder(cells, rc, byCol, descending);
+    if (!sorted) return plan;
+    rc = sorted.rc;
+    const order = sorted.order;
+    const width = rc.c1 - rc.c0 + 1, height = rc.r1 - rc.r0 + 1;
+    const srcs = [];
+    for (let j = 0; j < width; j++) srcs.push(new Array(height).fill(''));
+    cells.scan(rc.c0, rc.r0, rc.c1, rc.r1, (i, c, r) => {
+      if (cells.ghostAt(i) === null) srcs[c - rc.c0][r - rc.r0] = cells.srcAt(i);
     });
     let looks = null;
     for (const e of cells.styleEntries()) {
@@ -1105,15 +1204,6 @@
       if (!looks) { looks = []; for (let j = 0; j < width; j++) looks.push(new Array(height).fill(null)); }
       looks[e.c - rc.c0][e.r - rc.r0] = e.style;
     }
-    const nums = [], texts = [], blanks = [];
-    for (let i = 0; i < height; i++) {
-      const k = rank[i];
-      if (k === 0) nums.push(i); else if (k === 1) texts.push(i); else blanks.push(i);
-    }
-    const sign = descending ? -1 : 1;
-    nums.sort((a, b) => (num[a] < num[b] ? -sign : num[a] > num[b] ? sign : a - b));
-    texts.sort((a, b) => sign * compareKeyed(txt[a], txt[b]) || a - b);
-    const order = nums.concat(texts, blanks);
 
     for (let i = 0; i < height; i++) {
       const p = order[i], dr = i - p, r = rc.r0 + i;
@@ -1234,6 +1324,7 @@
     hasHeader: hasHeader,
     currentRegion: currentRegion,
     sortRange: sortRange,
+    sortOrder: sortOrder,
     sortedFilter: sortedFilter,
     autoSum: autoSum,
     filterRows: filterRows,

@@ -648,3 +648,90 @@ test('Alt+Down on a header cell of the filter opens that column\'s menu', async 
   });
   assert.deepEqual(got, [true, 'Filter: Qty', 0]);
 });
+
+// Sorts of random tables on both roads: the plan road writes every moved
+// cell, the rows road trades the rows' places in the store and records the
+// order. Both must leave the same sheet, painted grid, readers and filter,
+// through Undo and Redo. Seeded, so a failure can be replayed.
+const SORT_CASES = [
+  { seed: 1, rows: 40, by: 0, desc: false },
+  { seed: 2, rows: 40, by: 1, desc: true },
+  { seed: 3, rows: 60, by: 2, desc: false, looks: true },
+  { seed: 4, rows: 60, by: 1, desc: false, looks: true, hidden: true },
+  { seed: 5, rows: 30, by: 0, desc: true, filter: true },
+  { seed: 6, rows: 30, by: 2, desc: true, looks: true, filter: true },
+  // a formula inside, or a cell beside the block in its rows: the rows road steps aside
+  { seed: 7, rows: 30, by: 0, desc: false, formula: true },
+  { seed: 8, rows: 30, by: 1, desc: false, beside: true },
+  { seed: 9, rows: 300, by: 0, desc: false, looks: true },
+  { seed: 10, rows: 300, by: 1, desc: true },
+];
+
+function playSort(kase, road) {
+  return run((app, h, [k, road]) => {
+    let seed = k.seed;
+    const rand = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+    const pick = (list) => list[Math.floor(rand() * list.length)];
+    const words = ['item2', 'Item10', 'ITEM1', 'a', 'A', 'b', 'Émile', 'emile', 'zz9', 'x 07', 'TRUE', '#N/A', ''];
+    const s = app.sheet();
+    const other = app.doc.book.add('Two');
+    app.doc.book.activate(s.id);
+    s.cells.set(0, 0, 'Key'); s.cells.set(1, 0, 'Code'); s.cells.set(2, 0, 'Day'); s.cells.set(3, 0, 'Id');
+    for (let r = 1; r <= k.rows; r++) {
+      const num = () => pick(['', String(Math.floor(rand() * 20) - 5), String(Math.round(rand() * 1000) / 8), '-0', '1e3']);
+      s.cells.set(0, r, rand() < 0.7 ? num() : pick(words));
+      s.cells.set(1, r, rand() < 0.7 ? pick(words) + (rand() < 0.5 ? String(Math.floor(rand() * 12)) : '') : num());
+      s.cells.set(2, r, rand() < 0.8 ? '20' + (10 + Math.floor(rand() * 5)) + '-0' + (1 + Math.floor(rand() * 9)) + '-1' + Math.floor(rand() * 9) : pick(['', 'x', '3']));
+      s.cells.set(3, r, 'r' + r);
+      if (k.looks && rand() < 0.3) s.cells.setStyle(Math.floor(rand() * 4), r, pick([{ b: true }, { fill: '#ff0000' }, { fmt: 'currency' }]));
+    }
+    if (k.formula) s.cells.set(3, 5, '=A6*2');
+    if (k.beside) s.cells.set(5, 7, 'beside');
+    s.cells.set(7, k.rows + 5, '=A2&"|"&B3');
+    s.cells.set(7, k.rows + 6, '=SUMPRODUCT(A2:A' + (k.rows + 1) + ',ROW(A2:A' + (k.rows + 1) + '))');
+    other.cells.set(0, 0, '=Sheet1!C4');
+    if (k.hidden) s.keep.hiddenRows = [3, 4, 9];
+    if (k.filter) s.keep.autofilter = { range: [0, 0, 3, k.rows], columns: [{ col: 3, list: ['r2', 'r3', 'r5', 'r8', 'r13'], blanks: false, custom: [], or: false }] };
+    app.mount();
+    app.sortRoad = road;
+    const plain = (v) => (v.type === 'number' ? v.n : v.type === 'string' ? v.s : v.type === 'error' ? v.code : v.type === 'boolean' ? v.b : '');
+    // The painted cells are read from the top; where each road leaves the
+    // selection after Undo differs (the block, or the changed cells' box).
+    const snap = () => (app.grid.select(0, 0), {
+      cells: s.cells.entries().map((e) => [e.c, e.r, e.src, plain(e.value), plain(s.cells.value(e.c, e.r))]),
+      looks: s.cells.styleEntries().map((e) => [e.c, e.r, JSON.stringify(e.style)]),
+      used: s.cells.used(),
+      styled: s.cells.styledExtent(),
+      other: plain(other.cells.value(0, 0)),
+      shown: [1, 2, 3, 4].map((r) => [0, 1, 2, 3].map((c) => { const n = app.grid.mounted.get(c + ':' + r); return n ? n.textContent : null; })),
+      hidden: h.hidden(),
+      filter: JSON.stringify(s.keep.autofilter || null),
+      steps: h.steps(),
+    });
+    app.grid.select(k.by, 1);
+    app.grid.extendTo(k.by, k.rows);
+    h.$(k.desc ? 'btn-data-sort-desc' : 'btn-data-sort-asc').click();
+    const top = app.history.peekUndo();
+    const out = { done: snap(), note: h.note(), rowsRoad: !!(top && top.meta && top.meta.sortRows) };
+    app.undo();
+    out.undone = snap();
+    app.redo();
+    out.redone = snap();
+    app.sortRoad = undefined;
+    return out;
+  }, [kase, road]);
+}
+
+test('a sort on the rows road leaves the sheet as the plan road does, through Undo and Redo', async () => {
+  for (const k of SORT_CASES) {
+    const plan = await playSort(k, 'plan');
+    const rows = await playSort(k, 'rows');
+    const name = 'seed ' + k.seed;
+    assert.equal(plan.rowsRoad, false, name);
+    assert.equal(rows.rowsRoad, !k.formula && !k.beside, name + ': the road taken');
+    for (const when of ['done', 'undone', 'redone']) assert.deepEqual(rows[when], plan[when], name + ', ' + when);
+    assert.equal(rows.note, plan.note, name);
+    assert.notDeepEqual(plan.done.cells, plan.undone.cells, name + ' moved something');
+    assert.equal(plan.done.steps, 1, name);
+  }
+});

@@ -203,3 +203,54 @@ test('the grid\'s menu commits an open edit first; a button paste the page may n
   assert.equal(pasted, 'paste with Ctrl+V: the clipboard is only readable from a keystroke');
   assert.deepEqual(opened.errors, []);
 });
+
+// Big selections share their cleaned looks and go into the history as one
+// run of looks; the plain road cleans and records each cell's look on its
+// own. Seeded random runs of formatting commands over a block with looks
+// of its own and of whole rows and columns must leave the same looks and
+// the same painted cells on both roads, after each command and through
+// every Undo and Redo.
+test('formatting a big selection leaves what the plain road leaves, through Undo and Redo', async () => {
+  const play = (road, seed0) => run((app, h, [road, seed0]) => {
+    let seed = seed0;
+    const rnd = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return Math.floor(seed / 2147483648 * n); };
+    const s = app.sheet();
+    for (let j = 0; j < 60; j++) s.cells.setStyle(rnd(14), rnd(14), [{ b: true }, { fill: '#00ff00' }, { borders: { t: 'thin', l: 'dashed:#ff0000' } }, { fmt: 'percent' }][rnd(4)]);
+    for (let j = 0; j < 30; j++) s.cells.set(rnd(14), rnd(14), String(rnd(100) / 4));
+    s.keep.colStyles = [[3, 4, { i: true }]];
+    s.keep.rowStyles = [[6, 6, { color: '#112233' }]];
+    app.mount();
+    const g = app.grid;
+    g.looksRoad = road;
+    const snap = () => ({
+      looks: s.cells.styleEntries().map((e) => [e.c, e.r, JSON.stringify(e.style)]),
+      shown: [...g.mounted.values()].filter((n) => n._c < 16 && n._r < 16).map((n) => [n._c, n._r, n._css || '', n.textContent]).sort((a, b) => a[1] - b[1] || a[0] - b[0]),
+      steps: h.steps(),
+    });
+    const commands = [
+      () => h.$('btn-bold').click(), () => h.$('btn-italic').click(), () => h.$('btn-clear-format').click(),
+      () => { const f = h.$('fill-colour'); f.value = '#abcdef'; f.dispatchEvent(new Event('change')); },
+      () => { const f = h.$('number-format'); f.value = 'currency'; f.dispatchEvent(new Event('change')); },
+      () => h.$('btn-border-all').click(), () => h.$('btn-border-none').click(), () => h.$('btn-border-outside').click(),
+      () => h.$('btn-align-center').click(), () => h.$('btn-decimal-more').click(),
+    ];
+    const out = [];
+    for (let step = 0; step < 14; step++) {
+      const c0 = rnd(4), r0 = rnd(4);
+      h.pick(c0, r0, c0 + 7 + rnd(5), r0 + 7 + rnd(5));
+      commands[rnd(commands.length)]();
+      out.push(snap());
+    }
+    while (app.history.canUndo()) { app.undo(); out.push(snap()); }
+    while (app.history.canRedo()) { app.redo(); out.push(snap()); }
+    g.looksRoad = undefined;
+    return out;
+  }, [road, seed0]);
+  for (const seed of [3, 8, 21]) {
+    const plain = await play('plain', seed);
+    const shared = await play(undefined, seed);
+    assert.equal(shared.length, plain.length, 'seed ' + seed);
+    plain.forEach((want, i) => assert.deepEqual(shared[i], want, 'seed ' + seed + ', state ' + i));
+    assert.ok(plain.some((x) => x.looks.length > 100), 'seed ' + seed + ': big selections were formatted');
+  }
+});

@@ -56,6 +56,7 @@ test('sort, AutoSum, Find, validation on entry and the filter in the real progra
   assert.equal(await until(app, NOTE), 'sorted rows 2 to 5 by column B, the header row stays');
   assert.deepEqual(await app.evalInPage(column(1, 0, 4)), ['Qty', '1', '2', '3', '5']);
   assert.deepEqual(await app.evalInPage(column(0, 1, 4)), ['fig', 'pear', 'apple', 'apple']);
+  await app.screenshot(path.join(SHOTS, 'editing-data-sorted.png'));
   await clickCell(app, 3, 3);
   await chord(app, 'z');
   assert.deepEqual(await until(app, `const a = (function () { ${column(0, 1, 4)} })(); return a[0] === 'pear' && a`),

@@ -231,3 +231,36 @@ test('hidden rows agree with LibreOffice apart from the listed differences', () 
   }
   assert.deepEqual(wrong, []);
 });
+
+// A column shown without looks tests each distinct text and plain number
+// once; over seeded random columns and conditions it must hide exactly the
+// rows that testing every cell hides. Numbers with a format of their own
+// (a date, places) are tested cell by cell either way.
+test('hidden rows of columns without looks: once per distinct value, as cell by cell', () => {
+  let seed = 17;
+  const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return Math.floor(seed / 0x80000000 * n); };
+  const pool = [
+    () => str(['apple', 'Apple', ' apple ', 'pear', 'item2', 'item10', '', 'x*y', 'TRUE', '10'][rnd(10)]),
+    () => num([0, -0, 1, 10, 10.5, 2.5, -3, 1e21, 0.1][rnd(9)]),
+    () => ({ type: 'number', n: 40000 + rnd(3), format: { kind: 'date', code: 'yyyy-mm-dd' } }),
+    () => ({ type: 'number', n: 2.5, format: { kind: 'number', group: false, places: rnd(3) } }),
+    () => V.bool(rnd(2) === 0),
+    () => ({ type: 'error', code: '#N/A' }),
+    () => BLANK,
+  ];
+  const lists = [['apple', '10'], ['pear', '2.50'], ['true', '#n/a'], ['item2'], ['1', '0', '40001']];
+  const pairs = [['equal', 'a*'], ['greaterThan', '2'], ['lessThanOrEqual', 'item9'], ['notEqual', '10'], ['equal', '?']];
+  for (let round = 0; round < 40; round++) {
+    const height = 20 + rnd(300);
+    const cols = [0, 1].map(() => Array.from({ length: height }, () => pool[rnd(pool.length)]()));
+    const valueAt = (c, r) => (r === 0 ? str('head') : cols[c][r - 1]);
+    const display = (v) => V.format(v);
+    const columns = [0, 1].filter(() => rnd(3) > 0).map((c) => (rnd(2)
+      ? { col: c, list: lists[rnd(lists.length)], blanks: rnd(2) === 0, custom: [], or: false }
+      : { col: c, list: [], blanks: false, custom: [pairs[rnd(pairs.length)], pairs[rnd(pairs.length)]].slice(0, 1 + rnd(2)), or: rnd(2) === 0 }));
+    const filter = { range: [0, 0, 1, height], columns };
+    const want = [...A.hiddenRows(filter, valueAt, display, height + 1)];
+    const got = [...A.hiddenRows(filter, valueAt, display, height + 1, () => true)];
+    assert.deepEqual(got, want, 'round ' + round + ' ' + JSON.stringify(columns));
+  }
+});

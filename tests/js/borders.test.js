@@ -66,3 +66,54 @@ test('neighbours off the sheet are skipped on every edge', () => {
 test('a reversed range is the same range', () => {
   assert.deepEqual(B.plan(rc(2, 2, 1, 1), 'outside', 'thin', () => null), B.plan(rc(1, 1, 2, 2), 'outside', 'thin', () => null));
 });
+
+// "All" and "none" take one pass over the range; over seeded random ranges
+// (against the sheet's edges too) and borders already there they must plan
+// what drawing each side on both cells of its edge plans: the same cells
+// with the same borders, in the same order.
+test('all and none plan what drawing every side on both cells of its edge plans', () => {
+  let seed = 29;
+  const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return Math.floor(seed / 0x80000000 * n); };
+  const FACE = { t: ['b', 0, -1], b: ['t', 0, 1], l: ['r', -1, 0], r: ['l', 1, 0] };
+  const specs = ['thin', 'medium:#c23049', 'double'];
+  const reference = (box, preset, spec, get) => {
+    const now = new Map();
+    const cell = (c, r) => {
+      const k = r * 16384 + c;
+      if (!now.has(k)) now.set(k, { c, r, old: get(c, r), b: Object.assign({}, get(c, r) || {}) });
+      return now.get(k).b;
+    };
+    for (let r = box.r0; r <= box.r1; r++) {
+      for (let c = box.c0; c <= box.c1; c++) {
+        for (const s of ['t', 'b', 'l', 'r']) {
+          const [face, dc, dr] = FACE[s];
+          for (const [x, y, side] of [[c, r, s], [c + dc, r + dr, face]]) {
+            if (x < 0 || y < 0 || x > 16383 || y > 1048575) continue;
+            const b = cell(x, y);
+            if (preset === 'all') b[side] = spec; else delete b[side];
+          }
+        }
+      }
+    }
+    return [...now.values()].filter((e) => JSON.stringify(Object.entries(e.b).sort()) !== JSON.stringify(Object.entries(e.old || {}).sort()))
+      .sort((a, b) => a.r - b.r || a.c - b.c).map((e) => ({ c: e.c, r: e.r, borders: Object.keys(e.b).length ? e.b : null }));
+  };
+  for (let round = 0; round < 60; round++) {
+    const atEdge = rnd(3) === 0;
+    const c0 = atEdge ? [0, 16380][rnd(2)] : rnd(6), r0 = atEdge ? [0, 1048572][rnd(2)] : rnd(6);
+    const box = { c0, r0, c1: Math.min(16383, c0 + rnd(4)), r1: Math.min(1048575, r0 + rnd(4)) };
+    const present = new Map();
+    for (let j = 0; j < 12; j++) {
+      const c = Math.max(0, box.c0 - 1 + rnd(7)), r = Math.max(0, box.r0 - 1 + rnd(7));
+      const b = {};
+      for (const s of ['t', 'b', 'l', 'r']) if (rnd(2)) b[s] = specs[rnd(3)];
+      if (rnd(4) === 0) { b.d = 'thin'; b.dir = 'u'; }
+      present.set(r * 16384 + c, Object.keys(b).length ? b : null);
+    }
+    const get = (c, r) => present.get(r * 16384 + c) || null;
+    for (const preset of ['all', 'none']) {
+      const spec = specs[rnd(3)];
+      assert.deepEqual(B.plan(box, preset, spec, get), reference(box, preset, spec, get), 'round ' + round + ' ' + preset + ' ' + JSON.stringify(box));
+    }
+  }
+});

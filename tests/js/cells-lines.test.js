@@ -224,3 +224,131 @@ test('after rows move, every way of reading the store sees the cells where their
   s.set(2, 3, 'x');
   assert.deepEqual(s.entries().map((e) => [e.c, e.r, e.src]), [[2, 3, 'x']]);
 });
+
+// Rows put in a new order (a sort's rows road), mixed with line moves and
+// writes, against a plain map of texts and looks: every reader sees each
+// cell and look where its row went, and the counts are a fresh store's.
+test('rows put in a new order land where the order sends them, with their looks', () => {
+  let seed = 23;
+  const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return Math.floor(seed / 0x80000000 * n); };
+  const s = quiet();
+  let texts = new Map(), looks = new Map(); // "c:r" -> text, look
+  const kinds = [() => String(rnd(1000)), () => 't' + rnd(40), () => '2011-0' + (1 + rnd(9)) + '-1' + rnd(9), () => String(rnd(100) / 8), () => 'TRUE'];
+  const write = (c, r, t) => { s.set(c, r, t); if (t === '') texts.delete(c + ':' + r); else texts.set(c + ':' + r, t); };
+  const look = (c, r, st) => { s.setStyle(c, r, st); if (st) looks.set(c + ':' + r, JSON.stringify(st)); else looks.delete(c + ':' + r); };
+  for (let j = 0; j < 90; j++) write(rnd(5), rnd(40), kinds[rnd(kinds.length)]());
+  for (let j = 0; j < 20; j++) look(rnd(7), rnd(42), rnd(2) ? { b: true } : { fill: '#00ff00' });
+  const listOf = (m) => [...m].map(([k, t]) => { const [c, r] = k.split(':').map(Number); return [c, r, t]; })
+    .sort((a, b) => a[1] - b[1] || a[0] - b[0]);
+  const remap = (m, fn) => { const next = new Map(); for (const [k, t] of m) { const [c, r] = k.split(':').map(Number); const p = fn(c, r); if (p) next.set(p[0] + ':' + p[1], t); } return next; };
+  let permuted = 0;
+  for (let step = 0; step < 60; step++) {
+    const what = rnd(6);
+    if (what < 3) {
+      const r0 = rnd(20), r1 = r0 + 1 + rnd(25), c1 = 4 + rnd(3);
+      const h = r1 - r0 + 1, order = Int32Array.from({ length: h }, (_, i) => i);
+      for (let i = h - 1; i > 0; i--) { const j = rnd(i + 1); const x = order[i]; order[i] = order[j]; order[j] = x; }
+      assert.equal(s.rowsMovable(r0, r1, 0, c1), true, 'step ' + step + ': plain rows');
+      s.permuteRows(r0, r1, 0, c1, order);
+      permuted++;
+      const place = new Int32Array(h);
+      for (let i = 0; i < h; i++) place[order[i]] = i;
+      const fn = (c, r) => [c, r >= r0 && r <= r1 ? r0 + place[r - r0] : r];
+      texts = remap(texts, fn);
+      // looks beside the block stay on their rows
+      looks = remap(looks, (c, r) => (c <= c1 ? fn(c, r) : [c, r]));
+    } else if (what === 3) {
+      const at = rnd(40), n = rnd(2) ? 1 + rnd(3) : -(1 + rnd(3));
+      s.shiftLines('row', at, n);
+      const fn = (c, r) => { const v = moved(r, at, n); return v < 0 ? null : [c, v]; };
+      texts = remap(texts, fn);
+      looks = remap(looks, fn);
+    } else {
+      for (let j = 0; j < 6; j++) write(rnd(5), rnd(44), rnd(4) ? kinds[rnd(kinds.length)]() : '');
+    }
+    const label = 'step ' + step;
+    const want = listOf(texts);
+    assert.deepEqual(s.entries().map((e) => [e.c, e.r, e.src]), want, label + ' entries');
+    for (let c = 0; c < 6; c++) for (let r = 0; r < 48; r++) assert.equal(s.src(c, r), texts.get(c + ':' + r) || '', label + ' ' + c + ':' + r);
+    const walked = [];
+    s.walk((c, r) => walked.push([c, r]));
+    assert.deepEqual(walked, want.map((x) => [x[0], x[1]]), label + ' walk');
+    const slots = [];
+    for (let at = 0; at >= 0;) at = s.slotCells(at, at + 7, (c, r) => slots.push([c, r]));
+    assert.deepEqual(slots.sort((a, b) => a[1] - b[1] || a[0] - b[0]), want.map((x) => [x[0], x[1]]), label + ' slots');
+    const inside = [];
+    s.inRect(0, 2, 4, 30, (rec, c, r) => inside.push([c, r, rec.src, rec.c, rec.r]));
+    assert.deepEqual(inside, want.filter((x) => x[1] >= 2 && x[1] <= 30).map((x) => [x[0], x[1], x[2], x[0], x[1]]), label + ' rect');
+    assert.deepEqual(s.styleEntries().map((e) => [e.c, e.r, JSON.stringify(e.style)]), listOf(looks), label + ' looks');
+    const rows = want.map((x) => x[1]), cols = want.map((x) => x[0]);
+    assert.deepEqual(s.used(), { cols: cols.length ? Math.max(...cols) + 1 : 0, rows: rows.length ? Math.max(...rows) + 1 : 0 }, label + ' used');
+    const lr = listOf(looks).map((x) => x[1]), lc = listOf(looks).map((x) => x[0]);
+    assert.deepEqual(s.styledExtent(), { cols: lc.length ? Math.max(...lc) + 1 : 0, rows: lr.length ? Math.max(...lr) + 1 : 0 }, label + ' styled');
+  }
+  assert.ok(permuted > 10);
+});
+
+test('rows holding a formula, a ghost, an Excel value or a cell beside the block do not trade places', () => {
+  const cases = [
+    ['plain cells', (s) => s.set(1, 2, 'x'), true],
+    ['a formula', (s) => s.set(1, 2, '=A1'), false],
+    ['a cell beside the block', (s) => s.set(4, 2, 'x'), false],
+    ['a cell beside the block on another row', (s) => s.set(4, 9, 'x'), true],
+    ['a spilled block reaching in', (s) => { s.set(3, 0, '=SEQUENCE(3)'); s.putSpill(3, 0, 3, 1, [1, 2, 3].map((n) => ({ type: 'number', n }))); }, false],
+    ['an Excel value', (s) => s.pin(2, 3, '=B1', { type: 'number', n: 1 }), false],
+    ['a legacy mark', (s) => s.markLegacy(2, 3), false],
+    ['a look beside the block', (s) => s.setStyle(6, 2, { b: true }), true],
+  ];
+  for (const [name, put, want] of cases) {
+    const s = quiet();
+    for (let r = 1; r <= 6; r++) { s.set(0, r, String(7 - r)); s.set(1, r, 'n' + r); }
+    put(s);
+    assert.equal(s.rowsMovable(1, 6, 0, 3), want, name);
+  }
+});
+
+// Lines holding most of the store's cells leave by one sweep of the table
+// rather than a free per cell; what stays, what is reported gone and the
+// counts must be as a plain map says, on both axes and for inserts that
+// push many cells past the edge.
+test('lines holding most of the cells leave the store as a plain map says', () => {
+  const texts = (c, r) => [String(r * 3 + c), 't' + r, '2011-03-1' + (r % 10), String(r / 8)][(c + r) % 4];
+  const ops = [
+    ['col', 0, -1], ['col', 1, -2], ['row', 100, -1100], ['row', 0, -1499], ['col', 0, 3],
+    ['row', 1048575 - 1400, 1200], ['col', 16383 - 1, 2],
+  ];
+  for (const [axis, at, n] of ops) {
+    const s = quiet();
+    const model = new Map();
+    const rowsAt = axis === 'row' && n > 0 ? 1048575 - 1499 : 0;
+    for (let r = 0; r < 1500; r++) {
+      for (let c = 0; c < 3; c++) {
+        const cc = axis === 'col' && n > 0 && at > 3 ? 16381 + c : c;
+        s.set(cc, rowsAt + r, texts(c, r));
+        model.set(cc + ':' + (rowsAt + r), texts(c, r));
+      }
+    }
+    s.set(5, rowsAt + 7, 'beside');
+    model.set('5:' + (rowsAt + 7), 'beside');
+    const out = s.shiftLines(axis, at, n);
+    const want = new Map(), gone = [];
+    for (const [k, t] of model) {
+      const [c, r] = k.split(':').map(Number);
+      const v = moved(axis === 'row' ? r : c, at, n);
+      const max = axis === 'row' ? 1048575 : 16383;
+      if (v < 0 || v > max) { gone.push([c, r, t]); continue; }
+      want.set(axis === 'row' ? c + ':' + v : v + ':' + r, t);
+    }
+    const label = axis + ' ' + at + ' ' + n;
+    const list = (m) => [...m].map(([k, t]) => { const [c, r] = k.split(':').map(Number); return [c, r, t]; }).sort((a, b) => a[1] - b[1] || a[0] - b[0]);
+    assert.deepEqual(s.entries().map((e) => [e.c, e.r, e.src]), list(want), label + ' entries');
+    assert.equal(s.size(), want.size, label + ' size');
+    const got = out.gone.texts.map((t, j) => [out.gone.cols[j], out.gone.rows[j], t]).sort((a, b) => a[1] - b[1] || a[0] - b[0]);
+    assert.deepEqual(got, gone.sort((a, b) => a[1] - b[1] || a[0] - b[0]), label + ' gone');
+    const keys = list(want);
+    assert.deepEqual(s.used(), { cols: keys.length ? Math.max(...keys.map((x) => x[0])) + 1 : 0, rows: keys.length ? Math.max(...keys.map((x) => x[1])) + 1 : 0 }, label + ' used');
+    for (const [c, r, t] of keys.slice(0, 50)) assert.equal(s.src(c, r), t, label + ' ' + c + ':' + r);
+    s.set(4, 3, 'after');
+    assert.equal(s.src(4, 3), 'after', label + ' written after');
+  }
+});

@@ -299,3 +299,40 @@ test('a sort of whole columns reads only the used rows', () => {
   assert.deepEqual(plan.styles.map((w) => F.a1(w.c, w.r)), ['B1', 'B2']);
   assert.deepEqual(Ops.sortRange(s, { c0: 5, r0: 0, c1: 9, r1: 1048575 }, 5, false).writes, []);
 });
+
+// The order a sort computes (numbers by their bits, each distinct text
+// keyed once) against the plain comparison of every pair, stable, over
+// seeded random columns of numbers, texts, truth values, errors and blanks.
+test('the sort order agrees with a plain stable comparison of the keys', () => {
+  const V = globalThis.SheetValues;
+  const numbers = ['0', '-0', '5e-324', '-5e-324', '1e308', '-1e308', '3', '3.0', '-3', '0.1', '-0.25', '2', '1e3', '999.5'];
+  const words = ['item2', 'Item10', 'ITEM1', 'item02', 'a', 'A', 'b', 'Émile', 'emile', 'Zoë', 'zoe', 'x 07', 'x7', 'x-7', '_a',
+    'TRUE', 'FALSE', '#N/A', '#DIV/0!', '9'.repeat(30), '9'.repeat(210), 'ß', 'ss', '日本', "o'neil", 'oneil'];
+  let seed = 5;
+  const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return Math.floor(seed / 0x80000000 * n); };
+  for (let round = 0; round < 12; round++) {
+    const height = 5 + rnd(400), cells = {};
+    const pool = round % 3 === 0 ? numbers : round % 3 === 1 ? words : numbers.concat(words, ['']);
+    for (let r = 0; r < height; r++) {
+      const t = pool[rnd(pool.length)];
+      if (t !== '') cells['B' + (r + 2)] = t;
+    }
+    const s = store(cells);
+    const block = { c0: 1, r0: 1, c1: 1, r1: height };
+    for (const descending of [false, true]) {
+      const got = Ops.sortOrder(s, block, 1, descending);
+      const n = got.rc.r1 - got.rc.r0 + 1;
+      const key = (i) => s.value(1, got.rc.r0 + i);
+      const rank = (v) => (v.type === 'number' ? 0 : v.type === 'blank' || (v.type === 'string' && v.s === '') ? 2 : 1);
+      const sign = descending ? -1 : 1;
+      const want = Array.from({ length: n }, (_, i) => i).sort((i, j) => {
+        const a = key(i), b = key(j), ra = rank(a), rb = rank(b);
+        if (ra !== rb) return ra - rb;
+        if (ra === 0) return sign * (a.n < b.n ? -1 : a.n > b.n ? 1 : 0) || i - j;
+        if (ra === 1) return sign * Ops.compareText(V.format(a), V.format(b)) || i - j;
+        return i - j;
+      });
+      assert.deepEqual(Array.from(got.order), want, 'round ' + round + (descending ? ' descending' : ' ascending'));
+    }
+  }
+});
