@@ -399,7 +399,8 @@
         }
       }
     }
-    if (!style.fmt) return format(v);
+    // A look of fixed places alone ("0", "0.00") shows that many, ungrouped.
+    if (!style.fmt) return typeof style.dp === 'number' ? fixed(v.n, places(style.dp, 0), false) : format(v);
     const n = v.n;
     if (!isFinite(n)) return ERR.NUM;
     const dp = places(style.dp, undefined);

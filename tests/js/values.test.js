@@ -182,6 +182,10 @@ test('a styled cell: the kept code first, then the ribbon format', () => {
     [1.25, { fmt: 'text' }, '1.25'],
     [1.25, { fmt: 'text', dp: 1 }, '1.3'],
     [1.25, { b: true }, '1.25'],
+    // Places alone, as a file's "0" and "0.00" give them: that many, ungrouped.
+    [0.125, { dp: 2 }, '0.13'],
+    [1234.5, { dp: 0 }, '1235'],
+    [-0.05, { dp: 1 }, '-0.1'],
     [1.25, null, '1.25'],
     // A kept code wins over the ribbon format; a code the reader refuses
     // leaves the ribbon format to show.
