@@ -61,7 +61,7 @@
   // A text's number by the one strict pattern; NaN when it is not one. A text
   // too large for a double is no number either, so it fails like Excel's "1e400".
   // Empty text is no number (Excel's ""+1 is #VALUE!); a date typed the
-  // ISO way is its day count, as Excel reads date text in arithmetic.
+  // ISO way is its serial, as Excel reads date text in arithmetic.
   function textNumber(s) {
     const t = s.trim();
     if (t === '') return NaN;

@@ -3,7 +3,7 @@
 // 1970-01-01 (tests/fixtures/own-format/dates-1970, with what that page
 // showed), written by the real host and opened in the real program: the grid
 // shows the same dates, and the cells hold Excel's serials for them. The
-// grid is saved as a picture to look at.
+// grid is saved as a picture to look at, with a date before serial 0 in it.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -43,5 +43,10 @@ test('a file saved when dates counted from 1970 opens in the real program with t
   const cells = await app.evalInPage(`const s = SHEET_APP.doc.book.sheets[0].cells;
     return [s.src(1, 1), s.value(1, 1).n, s.value(1, 8).n, s.value(1, 10).n, s.src(1, 7)];`);
   assert.deepEqual(cells, ['45306', 45306, 45306, 2024, '19737']);
+  // A date before serial 0 fills its cell with #, as Excel shows it.
+  await app.evalInPage('const s = SHEET_APP.doc.book.sheets[0].cells; s.set(1, 15, "-1"); s.setStyle(1, 15, { fmt: "date" }); QiroSheet.app.mount(); return 1');
+  const hashes = await until(app, `const n = [...document.querySelectorAll('.sheet-canvas .sheet-cell')].find((x) => x._c === 1 && x._r === 15);
+    return n && n.textContent !== '' && n.textContent;`, 30000);
+  assert.match(hashes, /^#{10,}$/);
   await app.screenshot(path.join(SHOTS, 'old-dates.png'));
 });
