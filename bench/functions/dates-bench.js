@@ -12,10 +12,8 @@
 //
 // Cases: 10,000 NETWORKDAYS.INTL over ten-year spans with a range of 1,000
 // holidays; 10,000 WORKDAY with counts of 100,000 days; columns of 100,000
-// EDATE, YEARFRAC on basis 1 and COUPDAYS. The peers count days from
-// 1899-12-30 and this program from 1970-01-01, so each engine gets the same
-// days in its own numbering (the formulas differ only in that offset and in
-// the holiday column), and a date result is compared through the offset.
+// EDATE, YEARFRAC on basis 1 and COUPDAYS. Every engine counts days as
+// Excel's serials, so all get the same formulas.
 // A function an engine lacks is reported as absent, not measured.
 const path = require('node:path');
 const H = require(path.join(__dirname, 'harness.js'));
@@ -28,29 +26,25 @@ const SCALE = scaleArg ? Number(scaleArg.slice(8)) : 1;
 const HF = args.includes('--no-hf') ? null : H.loadHF();
 const WANT_LO = !args.includes('--no-lo');
 
-const EPOCH = 25569; // the peers' serial of 1970-01-01
-const Y2000 = 10957; // 2000-01-01 here
+const Y2000 = 36526; // 2000-01-01
 const HOLIDAYS = 1000;
 
-// The table: A holds 1..N; C the holidays here and D the same days as the
-// peers' serials, one every third day from 2000-01-01; B and E filler.
+// The table: A holds 1..N; C the holidays, one every third day from
+// 2000-01-01; B, D and E filler.
 function table(n) {
   const rows = new Array(n);
-  for (let r = 0; r < n; r++) {
-    const h = r < HOLIDAYS ? Y2000 + r * 3 : '';
-    rows[r] = [String(r + 1), 'k', h === '' ? '' : String(h), h === '' ? '' : String(h + EPOCH), 'x'];
-  }
+  for (let r = 0; r < n; r++) rows[r] = [String(r + 1), 'k', r < HOLIDAYS ? String(Y2000 + r * 3) : '', '', 'x'];
   return rows;
 }
 
-// name, the function, the calls, whether the result is a date, the i-th
-// formula for a day offset and a holiday column.
+// name, the function, the calls, the i-th formula for a day offset and a
+// holiday column.
 const CASES = [
-  ['networkdays', 'NETWORKDAYS.INTL', 10000, false, (i, o, hol) => '=NETWORKDAYS.INTL(A' + (i + 1) + '+' + o + ',A' + (i + 1) + '+' + (o + 3652) + ',1,' + hol + '$1:' + hol + '$' + HOLIDAYS + ')'],
-  ['workday', 'WORKDAY', 10000, true, (i, o) => '=WORKDAY(A' + (i + 1) + '+' + o + ',100000)'],
-  ['edate', 'EDATE', 100000, true, (i, o) => '=EDATE(A' + (i + 1) + '+' + o + ',MOD(A' + (i + 1) + ',120)-60)'],
-  ['yearfrac', 'YEARFRAC', 100000, false, (i, o) => '=YEARFRAC(A' + (i + 1) + '+' + o + ',A' + (i + 1) + '+' + o + '+MOD(A' + (i + 1) + '*37,4000),1)'],
-  ['coupdays', 'COUPDAYS', 100000, false, (i, o) => '=COUPDAYS(A' + (i + 1) + '+' + o + ',A' + (i + 1) + '+' + o + '+3650+MOD(A' + (i + 1) + ',400),2,1)'],
+  ['networkdays', 'NETWORKDAYS.INTL', 10000, (i, o, hol) => '=NETWORKDAYS.INTL(A' + (i + 1) + '+' + o + ',A' + (i + 1) + '+' + (o + 3652) + ',1,' + hol + '$1:' + hol + '$' + HOLIDAYS + ')'],
+  ['workday', 'WORKDAY', 10000, (i, o) => '=WORKDAY(A' + (i + 1) + '+' + o + ',100000)'],
+  ['edate', 'EDATE', 100000, (i, o) => '=EDATE(A' + (i + 1) + '+' + o + ',MOD(A' + (i + 1) + ',120)-60)'],
+  ['yearfrac', 'YEARFRAC', 100000, (i, o) => '=YEARFRAC(A' + (i + 1) + '+' + o + ',A' + (i + 1) + '+' + o + '+MOD(A' + (i + 1) + '*37,4000),1)'],
+  ['coupdays', 'COUPDAYS', 100000, (i, o) => '=COUPDAYS(A' + (i + 1) + '+' + o + ',A' + (i + 1) + '+' + o + '+3650+MOD(A' + (i + 1) + ',400),2,1)'],
 ];
 
 function best(engine, formulas) {
@@ -68,8 +62,8 @@ function measure(label, engine, peer, fn, formulas, calls, ours) {
     return;
   }
   H.line(label + ' ' + peer, calls / r.took * 1000, 'calls/s');
-  const bad = ours.values.findIndex((v, i) => !H.near(ours.shift(H.plain(v)), H.plain(r.values[i])));
-  if (bad >= 0) H.line(label + ' ' + peer + ' DISAGREES', formulas[bad] + ': ' + H.plain(r.values[bad]) + ' vs ' + ours.shift(H.plain(ours.values[bad])));
+  const bad = ours.values.findIndex((v, i) => !H.near(H.plain(v), H.plain(r.values[i])));
+  if (bad >= 0) H.line(label + ' ' + peer + ' DISAGREES', formulas[bad] + ': ' + H.plain(r.values[bad]) + ' vs ' + H.plain(ours.values[bad]));
   H.line(label + ' ratio qirosheet / ' + peer, r.took / ours.took, 'x faster');
 }
 
@@ -81,17 +75,16 @@ function main() {
     const engines = { qirosheet: H.ours(rows) };
     if (HF) engines.hyperformula = H.hyperformula(HF, rows);
     if (WANT_LO) engines.libreoffice = H.libreoffice(rows, 0);
-    for (const [name, fn, size, isDate, make] of cases) {
+    for (const [name, fn, size, make] of cases) {
       if (Math.max(1, Math.round(size * SCALE)) !== n) continue;
       const label = name + ' ' + n + ' calls';
       if (!engines.qirosheet.has(fn)) { H.line(label, 'absent (' + fn + ' is not in the function table yet)'); continue; }
-      const mine = [], theirs = [];
-      for (let i = 0; i < n; i++) { mine.push(make(i, Y2000, 'C')); theirs.push(make(i, Y2000 + EPOCH, 'D')); }
-      const ours = best(engines.qirosheet, mine);
-      ours.shift = (x) => (isDate && typeof x === 'number' ? x + EPOCH : x);
+      const formulas = [];
+      for (let i = 0; i < n; i++) formulas.push(make(i, Y2000, 'C'));
+      const ours = best(engines.qirosheet, formulas);
       H.line(label + ' qirosheet', n / ours.took * 1000, 'calls/s');
-      measure(label, engines.hyperformula, 'hyperformula', fn, theirs, n, ours);
-      measure(label, engines.libreoffice, 'libreoffice', fn, theirs, n, ours);
+      measure(label, engines.hyperformula, 'hyperformula', fn, formulas, n, ours);
+      measure(label, engines.libreoffice, 'libreoffice', fn, formulas, n, ours);
     }
     for (const e of Object.values(engines)) if (e.destroy) e.destroy();
   }

@@ -15,11 +15,9 @@
 // Cases: 10,000 XIRR over 100 dated flows; columns of 100,000 PRICE and
 // YIELD; 100 IRR over 10,000 flows; columns of 100,000 PMT, IPMT and NPV
 // (NPV over ten values written in the formula);
-// 1,000 VDB, CUMIPMT and CUMPRINC over lives of 1,000,000 periods. The
-// peers count days from 1899-12-30 and this program from 1970-01-01, so
-// PRICE and YIELD get the same days in each engine's own numbering; the
-// flows' dates only count as differences. A function an engine lacks is
-// reported as absent, not measured.
+// 1,000 VDB, CUMIPMT and CUMPRINC over lives of 1,000,000 periods. Every
+// engine counts days as Excel's serials, so all get the same formulas. A
+// function an engine lacks is reported as absent, not measured.
 const path = require('node:path');
 const H = require(path.join(__dirname, 'harness.js'));
 
@@ -31,8 +29,7 @@ const SCALE = scaleArg ? Number(scaleArg.slice(8)) : 1;
 const HF = args.includes('--no-hf') ? null : H.loadHF();
 const WANT_LO = !args.includes('--no-lo');
 
-const EPOCH = 25569; // the peers' serial of 1970-01-01
-const Y2000 = 10957; // 2000-01-01 here
+const Y2000 = 36526; // 2000-01-01
 const FLOWS = 10000;
 
 // The table: A holds 1..N; C the flows, one cost and then gains, on its
@@ -102,12 +99,12 @@ function main() {
     const n = Math.max(1, Math.round(size * SCALE));
     const label = name + ' ' + n + ' calls';
     if (!engines.qirosheet.has(fn)) { H.line(label, 'absent (' + fn + ' is not in the function table yet)'); continue; }
-    const mine = [], theirs = [];
-    for (let i = 0; i < n; i++) { mine.push(make(i, Y2000)); theirs.push(make(i, Y2000 + EPOCH)); }
-    const ours = best(engines.qirosheet, mine);
+    const formulas = [];
+    for (let i = 0; i < n; i++) formulas.push(make(i, Y2000));
+    const ours = best(engines.qirosheet, formulas);
     H.line(label + ' qirosheet', n / ours.took * 1000, 'calls/s');
-    measure(label, engines.hyperformula, 'hyperformula', fn, theirs, n, ours);
-    measure(label, engines.libreoffice, 'libreoffice', fn, theirs, n, ours, repeat);
+    measure(label, engines.hyperformula, 'hyperformula', fn, formulas, n, ours);
+    measure(label, engines.libreoffice, 'libreoffice', fn, formulas, n, ours, repeat);
   }
   for (const e of Object.values(engines)) if (e.destroy) e.destroy();
 }

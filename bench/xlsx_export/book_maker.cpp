@@ -71,10 +71,10 @@ cell make_cell(uint64_t r, int c) {
             out.csv = out.src;
             break;
         case 2: {
-            double d = 18000 + static_cast<double>(x % 20000);
+            double d = 43569 + static_cast<double>(x % 20000);
             out.src = std::to_string(static_cast<long>(d));
             out.value_json = out.src;
-            out.csv = std::to_string(static_cast<long>(d + 25569));
+            out.csv = out.src;
             out.number = d;
             out.is_number = out.date = true;
             break;
@@ -224,7 +224,7 @@ int write_floor(const char* path, uint64_t cells) {
             else if (x.is_formula)
                 worksheet_write_formula_num(ws, r, c, x.src.c_str() + 1, f, x.number);
             else if (x.is_number)
-                worksheet_write_number(ws, r, c, x.number + (x.date ? 25569 : 0), f);
+                worksheet_write_number(ws, r, c, x.number, f);
             else
                 worksheet_write_string(ws, r, c, x.src.c_str(), f);
         }

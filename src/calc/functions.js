@@ -26,7 +26,7 @@
 (function (root) {
   const TEXT_CAP = 32767; // Excel's longest text in a cell
   const DAY_MS = 86400000;
-  const DAY_LIMIT = 100000000; // days either side of 1970 a date can show
+  const DAY_LIMIT = 100000000; // the most months or days DATE reads
 
   // The messages a person can read in the formula bar, one place for all.
   const MSG = {
@@ -657,18 +657,22 @@
 
   // ---- dates
 
-  // Days from 1970-01-01 of a proleptic Gregorian date (month 1-12).
+  // The serial of a proleptic Gregorian date (month 1-12).
   const daysFromCivil = (y, m, d) => root.SheetValues.dayOf(y, m, d);
   function dated(n) { return { type: 'number', n: n, format: { kind: 'date' } }; }
+  // A part of a serial's calendar day: a serial Excel has no day for is #NUM!.
   function datePart(read) {
     return runs(1, 1, function (args) {
       if (isErr(args[0])) return args[0];
       const n = numOf(args[0]);
       if (Number.isNaN(n)) return bad(MSG.notDate);
-      if (!(Math.abs(n) <= DAY_LIMIT)) return num(NaN);
-      return num(read(new Date(Math.round(n * DAY_MS))));
+      const day = Math.floor(Math.round(n * DAY_MS) / DAY_MS);
+      if (!root.SheetValues.inCalendar(day)) return err('#NUM!', MSG.dateOutside);
+      return num(read(root.SheetValues.civilOf(day), day));
     });
   }
+  // The serial of a clock reading in milliseconds from 1970-01-01.
+  function clockSerial(ms) { return ms / DAY_MS + root.SheetValues.UNIX_SERIAL; }
 
   // ---- text searches
 
@@ -956,28 +960,34 @@
       let y = numOf(args[0]), m = numOf(args[1]), d = numOf(args[2]);
       if (Number.isNaN(y) || Number.isNaN(m) || Number.isNaN(d)) return bad(MSG.dateNumbers);
       y = rounded(y); m = rounded(m); d = rounded(d);
-      if (y >= 0 && y <= 99) y += 1900;
+      // Years 0 to 1899 count from 1900, as Excel reads them.
+      if (!(y >= 0 && y < 10000)) return err('#NUM!', MSG.dateOutside);
+      if (y < 1900) y += 1900;
+      if (!(Math.abs(m) <= DAY_LIMIT && Math.abs(d) <= DAY_LIMIT)) return err('#NUM!', MSG.dateOutside);
       const months = y * 12 + (m - 1);
       const yy = Math.floor(months / 12), mm = months - yy * 12 + 1;
+      // Excel refuses a month past 9999 before the days count back into it.
+      if (yy > 9999) return err('#NUM!', MSG.dateOutside);
       const days = daysFromCivil(yy, mm, 1) + d - 1;
-      if (!(Math.abs(days) <= DAY_LIMIT)) return err('#NUM!', MSG.dateOutside);
+      if (!root.SheetValues.inCalendar(days)) return err('#NUM!', MSG.dateOutside);
       return dated(days);
     }),
     // YEAR(serial_number)
-    YEAR: datePart(function (t) { return t.getUTCFullYear(); }),
+    YEAR: datePart(function (c) { return c.y; }),
     // MONTH(serial_number)
-    MONTH: datePart(function (t) { return t.getUTCMonth() + 1; }),
+    MONTH: datePart(function (c) { return c.m; }),
     // DAY(serial_number)
-    DAY: datePart(function (t) { return t.getUTCDate(); }),
+    DAY: datePart(function (c) { return c.d; }),
     // WEEKDAY(serial_number)
-    WEEKDAY: datePart(function (t) { return t.getUTCDay() + 1; }),
+    WEEKDAY: datePart(function (c, day) { return root.SheetValues.weekdayOf(day) + 1; }),
     // TODAY()
     TODAY: runs(0, 0, function (args, ctx) {
-      return dated(Math.floor(localMs(ctx.now()) / DAY_MS));
+      return dated(Math.floor(clockSerial(localMs(ctx.now()))));
     }, { impure: true }),
     // NOW()
     NOW: runs(0, 0, function (args, ctx) {
-      return { type: 'number', n: Math.floor(localMs(ctx.now()) / 1000) / 86400, format: { kind: 'datetime' } };
+      const seconds = Math.floor(localMs(ctx.now()) / 1000);
+      return { type: 'number', n: seconds / 86400 + root.SheetValues.UNIX_SERIAL, format: { kind: 'datetime' } };
     }, { impure: true }),
 
     // MATCH(lookup_value, lookup_array, [match_type])

@@ -5,7 +5,7 @@
 // under xlsx/.
 // Host calls go through SheetBridge; SheetIO hands its calls on for the
 // modules that reach the host through it.
-// Reads the globals SheetBridge, SheetKeepJson, SheetLooks, SheetMerges,
+// Reads the globals SheetBridge, SheetKeepJson, SheetLooks, SheetMerges, SheetNumFmt,
 // SheetFormula.
 (function (root) {
   if (!root.SheetBridge && typeof require === 'function') require('./host-bridge.js');
@@ -16,7 +16,9 @@
   const CELLS = 'data/cells.json';
   const CHARTS = 'data/charts.json';
   const XLSX_INDEX = 'xlsx/index.json';
-  const CELLS_VERSION = 1;
+  // Version 2 counts dates as Excel's 1900 serials; version 1 counted days
+  // from 1970-01-01.
+  const CELLS_VERSION = 2;
   const INDEX_VERSION = 1;
   const OWN_ROLES = new Set(['sheet', 'cells', 'charts', 'xlsx']);
 
@@ -625,7 +627,48 @@
     return NaN;
   }
 
-  function readBlock(block, store, idOf) {
+  // ---- Dates of files that counted from 1970 ----
+
+  // 1970-01-01 as a serial, and the first day past Excel's 1900-02-29 in the
+  // old count (1900-03-01).
+  const UNIX_SERIAL = 25569;
+  const OLD_MARCH_1900 = -25508;
+  const PLAIN_NUMBER = /^\s*[+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?\s*$/;
+
+  function dateStyled(style) {
+    if (!isObject(style)) return false;
+    const F = root.SheetNumFmt;
+    if (isText(style.nf) && F) {
+      const code = F.codeOf(style.nf);
+      if (code != null) return F.showsDate(code);
+    }
+    return style.fmt === 'date';
+  }
+
+  // A style found by cell, then by row run, then by column run.
+  function styleFinder(block) {
+    const cells = new Map();
+    for (const e of list(block.styles)) {
+      if (Array.isArray(e) && whole(e[0]) && whole(e[1])) cells.set(e[1] * 16384 + e[0], e[2]);
+    }
+    const rows = cleanRuns(block.rowStyles, ROW_MAX), cols = cleanRuns(block.colStyles, COL_MAX);
+    const inRuns = (runs, i) => { for (const x of runs) if (i >= x[0] && i <= x[1]) return x[2]; return null; };
+    return (c, r) => {
+      const own = cells.get(r * 16384 + c);
+      if (own !== undefined) return own;
+      return inRuns(rows, r) || inRuns(cols, c);
+    };
+  }
+
+  // A plain number shown as a date, in a file of the old count, as the
+  // same day's serial; the rest as it stands.
+  function olderDate(src, c, r, styleAt) {
+    const n = typeof src === 'number' ? src : isText(src) && PLAIN_NUMBER.test(src) ? Number(src) : NaN;
+    if (!isFinite(n) || !dateStyled(styleAt(c, r))) return src;
+    return String(n + (Math.floor(n) < OLD_MARCH_1900 ? UNIX_SERIAL - 1 : UNIX_SERIAL));
+  }
+
+  function readBlock(block, store, idOf, older) {
     const outside = { count: 0, first: null, seen: new Set() };
     const place = (e) => {
       const c = address(e[0]), r = address(e[1]);
@@ -645,6 +688,7 @@
     // adopts the sheets.
     const engine = store.engine;
     store.engine = null;
+    const styleAt = older ? styleFinder(block) : null;
     try {
       for (const e of list(block.cells)) {
         if (!Array.isArray(e)) continue;
@@ -653,7 +697,7 @@
         const src = e[2];
         if (src == null) continue;
         if (!isText(src) && !(typeof src === 'number' && isFinite(src))) continue;
-        store.set(at.c, at.r, src);
+        store.set(at.c, at.r, styleAt ? olderDate(src, at.c, at.r, styleAt) : src);
       }
       if (typeof store.setStyle === 'function') {
         for (const e of list(block.styles)) {
@@ -696,6 +740,8 @@
     const top = isObject(parsed) ? parsed : {};
     if (top.sheets !== undefined && !Array.isArray(top.sheets)) throw new Error("this file's sheet list is not a list");
     const out = [];
+    // A file of version 1 counted dates from 1970.
+    const older = typeof top.version === 'number' && top.version < 2;
     // A name's sheet is found among the blocks by name, as the workbook finds sheets.
     const ids = new Map();
     for (const raw of list(top.sheets)) {
@@ -710,7 +756,7 @@
     for (const raw of list(top.sheets)) {
       const block = isObject(raw) ? raw : {};
       const store = makeStore();
-      const outside = readBlock(block, store, idOf);
+      const outside = readBlock(block, store, idOf, older);
       const kept = keepOf(block);
       const entry = {
         id: Number(block.id),

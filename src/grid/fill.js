@@ -2,11 +2,9 @@
 // What a fill puts into the cells it fills: the continuation of source
 // cells (the fill handle, the Fill menu, AutoFill) and the stepped series of
 // the Series dialog. The grid reads the sources and writes the entries; a
-// copied formula is moved there. Dates are days from 1970-01-01 (UTC).
+// copied formula is moved there. Dates are Excel's 1900 serials.
 // Reads the globals SheetNumFmt, SheetValues.
 (function (root) {
-  const FIRST_DAY = -719162; // 0001-01-01, the first day a four-digit year writes
-  const LAST_DAY = 2932896; // 9999-12-31
   const NEAR = 1e-9; // steps this close are one step
   const EXACT_DIGITS = 15; // longer digit runs count as big integers
 
@@ -28,21 +26,9 @@
   function isLeap(y) { return (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0; }
   function monthDays(y, m) { return m === 2 ? (isLeap(y) ? 29 : 28) : [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31][m - 1]; }
 
-  // Days from 1970-01-01 of a proleptic Gregorian date.
+  // The serial of a date, and the calendar date of a whole serial.
   const dayOf = (y, m, d) => root.SheetValues.dayOf(y, m, d);
-
-  // The calendar date of a whole day count.
-  function civil(day) {
-    const z = day + 719468;
-    const era = Math.floor(z / 146097);
-    const doe = z - era * 146097;
-    const yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36524) - Math.floor(doe / 146096)) / 365);
-    const doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100));
-    const mp = Math.floor((5 * doy + 2) / 153);
-    const d = doy - Math.floor((153 * mp + 2) / 5) + 1;
-    const m = mp < 10 ? mp + 3 : mp - 9;
-    return { y: yoe + era * 400 + (m <= 2 ? 1 : 0), m: m, d: d };
-  }
+  const civil = (day) => root.SheetValues.civilOf(day);
 
   function monthIndex(day) { const c = civil(Math.floor(day)); return c.y * 12 + c.m - 1; }
   function isMonthEnd(day) { const c = civil(Math.floor(day)); return c.d === monthDays(c.y, c.m); }
@@ -60,20 +46,20 @@
   }
 
   // `day` moved by `n` weekdays, counted arithmetically from the Monday
-  // before the epoch (1970-01-01 is a Thursday). A weekend day counts as the
+  // before serial 0 (serial 1 is a Sunday). A weekend day counts as the
   // Friday before it going forward and the Monday after it going back.
   function addWeekdays(day, n) {
     if (!isFinite(day) || !isFinite(n)) return NaN;
     n = Math.trunc(n);
     if (n === 0) return day;
     const whole = Math.floor(day);
-    const e = whole + 3;
+    const e = whole + 5;
     const week = Math.floor(e / 7), wd = e - week * 7;
     let at = week * 5 + Math.min(wd, 4);
     if (wd > 4 && n < 0) at += 1;
     const t = at + n;
     const tw = Math.floor(t / 5);
-    return tw * 7 + (t - tw * 5) - 3 + (day - whole);
+    return tw * 7 + (t - tw * 5) - 5 + (day - whole);
   }
 
   function pad(n, w) { let s = String(n); while (s.length < w) s = '0' + s; return s; }
@@ -83,7 +69,8 @@
     return pad(c.y, 4) + '-' + pad(c.m, 2) + '-' + pad(c.d, 2);
   }
 
-  function writable(day) { const d = Math.floor(day); return d >= FIRST_DAY && d <= LAST_DAY; }
+  // A serial Excel shows a date for; an ISO date text from 1900-01-01 on.
+  function writable(day, iso) { const d = Math.floor(day); return d >= (iso ? 1 : 0) && root.SheetValues.inCalendar(d); }
 
   // ---- numbers ----
 
@@ -369,7 +356,7 @@
       const iso = dates && !items.some((it) => it.styled);
       const texts = [];
       for (const v of values) {
-        if (!isFinite(v) || !writable(v)) break;
+        if (!isFinite(v) || !writable(v, iso)) break;
         texts.push(iso ? isoDate(v) : numberText(v));
       }
       return entries(texts, n);
@@ -429,7 +416,7 @@
       const shown = Math.abs(v) < 1e21 ? Number(v.toFixed(9)) : v;
       if (dir == null) dir = Math.sign(shown - start);
       if (stop != null && (dir === 0 || (dir > 0 && shown > stop) || (dir < 0 && shown < stop))) break;
-      if ((type === 'date' || dated) && !writable(v)) break;
+      if ((type === 'date' || dated) && !writable(v, iso)) break;
       out.push({ text: iso ? isoDate(v) : numberText(v), from: 0 });
       prev = v;
     }

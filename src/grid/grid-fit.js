@@ -67,6 +67,8 @@
     return body.length;
   }
 
+  const NO_DATE = '#NUM!';
+
   function hashes(room, width) {
     const w = width('#');
     return '#'.repeat(Math.max(1, w > 0 ? Math.floor(room / w) : 1));
@@ -75,6 +77,9 @@
   // The text a number `n` shows in `room` px, given its full text and
   // `width(text)` in px.
   function fit(text, n, general, room, width) {
+    // A number its format has no text for (a date before serial 0 or past
+    // 9999-12-31) fills the cell with #, as Excel shows it.
+    if (text === NO_DATE && isFinite(n)) return hashes(room, width);
     if (width(text) <= room) return text;
     if (!general || !isFinite(n)) return hashes(room, width);
     let dec = null;

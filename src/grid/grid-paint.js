@@ -434,7 +434,7 @@
       let room = w - 13; // a cell's padding and its right border
       if (look && Number.isInteger(look.indent) && look.indent >= 1) room -= 9 * Math.min(250, look.indent);
       if (look && look.borders) room -= 2;
-      if (text.length * g.widest <= room) return text;
+      if (text.length * g.widest <= room && text !== '#NUM!') return text;
       return root.SheetGridFit.fit(text, v.n, root.SheetGridFit.isGeneral(v, look), room, g.width);
     }
 

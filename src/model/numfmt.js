@@ -1,11 +1,10 @@
 'use strict';
 // Excel number format codes: a value and a code in, the text the code shows
 // out. A code that cannot be read here gives null, and the caller shows the
-// value as General: a wrong text would look like data. Dates are days from
-// 1970-01-01 (UTC).
-// Reads no other module's global.
+// value as General: a wrong text would look like data. A date is Excel's
+// serial day, its calendar that of SheetValues.
+// Reads the globals SheetValues.
 (function (root) {
-  const DAY_MS = 86400000;
 
   const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July',
     'August', 'September', 'October', 'November', 'December'];
@@ -801,10 +800,11 @@
     const rest = total - day * perDay;
     const secs = Math.floor(rest / unit);
     const sub = rest - secs * unit;
-    const date = new Date(day * DAY_MS);
-    const year = date.getUTCFullYear();
-    // A calendar part of a day outside the years 0 to 9999 has no text.
-    const calendarOk = year >= 0 && year <= 9999;
+    const SV = root.SheetValues;
+    // A calendar part of a serial Excel shows no date for has no text.
+    const calendarOk = SV.inCalendar(day);
+    const date = calendarOk ? SV.civilOf(day) : { y: 0, m: 1, d: 1 };
+    const year = date.y;
     if (sec.hasCalendar && !calendarOk) return '#NUM!';
     // Beyond exact whole units no part of the time means anything.
     if (!(Math.abs(total) <= Number.MAX_SAFE_INTEGER)) return '#NUM!';
@@ -870,7 +870,7 @@
                 minuteShown = true;
               }
               else {
-                const mo = date.getUTCMonth();
+                const mo = date.m - 1;
                 if (v.length === 1) pieces.push(String(mo + 1));
                 else if (v.length === 2) pieces.push(pad2(mo + 1));
                 else if (v.length === 3) pieces.push(MONTHS[mo].slice(0, 3));
@@ -879,11 +879,11 @@
               }
               break;
             case 'd': {
-              const dd = date.getUTCDate();
+              const dd = date.d;
               if (v.length === 1) pieces.push(String(dd));
               else if (v.length === 2) pieces.push(pad2(dd));
-              else if (v.length === 3) pieces.push(DAYS[date.getUTCDay()].slice(0, 3));
-              else pieces.push(DAYS[date.getUTCDay()]);
+              else if (v.length === 3) pieces.push(DAYS[SV.weekdayOf(day)].slice(0, 3));
+              else pieces.push(DAYS[SV.weekdayOf(day)]);
               break;
             }
             case 'h': {
@@ -948,8 +948,8 @@
     if (!pick || pick.sec.hasAt) return general(n);
     const sec = pick.sec;
     if (sec.hasDate) {
-      // Page days below 0 are dates before 1970; under an elapsed time a
-      // negative value is a duration, shown with its sign.
+      // A negative serial is no date; under an elapsed time it is a
+      // duration, shown with its sign.
       if (n < 0 && sec.hasElapsed) {
         const t = dateLayout(sec, -n, width);
         return t === '#NUM!' ? t : '-' + t;
@@ -969,6 +969,13 @@
     return c.refuse || '';
   }
 
+  // Whether a code shows a number's calendar day (not only a time of day or
+  // an elapsed count).
+  function showsDate(code) {
+    const c = typeof code === 'string' ? compile(code) : null;
+    return !!(c && c.sections && c.sections[0].hasCalendar);
+  }
+
   function codeOf(kept) {
     if (typeof kept !== 'string') return null;
     const m = /^builtin:(\d+)$/.exec(kept);
@@ -982,6 +989,7 @@
     rnd: rnd,
     parts: roundParts,
     codeOf: codeOf,
+    showsDate: showsDate,
     refusal: refusal,
   };
 

@@ -1,6 +1,7 @@
 'use strict';
 // Typed cell values: what a value is, how it converts, compares, reads from
-// typed text and shows in the grid. Dates are days from 1970-01-01 (UTC).
+// typed text and shows in the grid. A date is Excel's serial day in the 1900
+// date system: 1 is 1900-01-01, the fraction the time of day.
 // Reads the globals SheetNumFmt.
 (function (root) {
   const DAY_MS = 86400000;
@@ -26,9 +27,13 @@
   const PENDING_MESSAGE = 'Excel calculates this';
   const CACHED_MESSAGE = 'last calculated by Excel';
 
-  // Excel serial day of 1970-01-01 in each date system.
-  const BASE_1900 = 25569;
-  const BASE_1904 = 24107;
+  // The serial of 1970-01-01, where the civil arithmetic below counts from;
+  // 1900-03-01 is the first serial past the leap day Excel gives 1900; the
+  // last serial is 9999-12-31.
+  const UNIX_SERIAL = 25569;
+  const MARCH_1900 = 61;
+  const LEAP_1900 = 60;
+  const LAST_SERIAL = 2958465;
 
   const NUMBER_RE = /^[+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?$/;
   const ISO_DATE_RE = /^(\d{4})-(\d{2})-(\d{2})$/;
@@ -56,7 +61,7 @@
   // A text's number by the one strict pattern; NaN when it is not one. A text
   // too large for a double is no number either, so it fails like Excel's "1e400".
   // Empty text is no number (Excel's ""+1 is #VALUE!); a date typed the
-  // ISO way is its day count, as Excel reads date text in arithmetic.
+  // ISO way is its serial, as Excel reads date text in arithmetic.
   function textNumber(s) {
     const t = s.trim();
     if (t === '') return NaN;
@@ -70,8 +75,8 @@
     if (!m) return NaN;
     const y = +m[1], mo = +m[2], d = +m[3];
     if (mo < 1 || mo > 12 || d < 1) return NaN;
-    const last = mo === 2 && isLeap(y) ? 29 : MONTH_DAYS[mo - 1];
-    return d > last ? NaN : dayOf(y, mo, d);
+    // A day before 1900 is no date Excel reads.
+    return d > monthEnd(y, mo) || y < 1900 ? NaN : dayOf(y, mo, d);
   }
 
   function toNumber(v) {
@@ -190,10 +195,12 @@
 
   function isLeap(y) { return (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0; }
   const MONTH_DAYS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+  // The last day of a month in Excel's calendar, which has a 1900-02-29.
+  function monthEnd(y, m) { return m === 2 && (isLeap(y) || y === 1900) ? 29 : MONTH_DAYS[m - 1]; }
 
   // Days from 1970-01-01 of a proleptic Gregorian date, taken as written
   // (years from March, so the leap day ends the year).
-  function dayOf(y, m, d) {
+  function unixDay(y, m, d) {
     const yy = m <= 2 ? y - 1 : y;
     const era = Math.floor(yy / 400);
     const yoe = yy - era * 400;
@@ -201,6 +208,37 @@
     const doe = yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy;
     return era * 146097 + doe - 719468;
   }
+
+  // The serial of day d of month m (1-12) of year y, d counted on from the
+  // month's first day as DATE counts it: Excel's 1900-02-29 is 60, so every
+  // day before it is one less than the plain count says.
+  function dayOf(y, m, d) {
+    const first = unixDay(y, m, 1) + UNIX_SERIAL;
+    return (first < MARCH_1900 ? first - 1 : first) + d - 1;
+  }
+
+  // Year, month (1-12) and day of the whole serial at or below n: serial 60
+  // is 1900-02-29 and serial 0 is 1900-01-00, as Excel shows them.
+  function civilOf(n) {
+    const s = Math.floor(n);
+    if (s === LEAP_1900) return { y: 1900, m: 2, d: 29 };
+    if (s === 0) return { y: 1900, m: 1, d: 0 };
+    const z = (s < LEAP_1900 ? s + 1 : s) - UNIX_SERIAL + 719468;
+    const era = Math.floor(z / 146097);
+    const doe = z - era * 146097;
+    const yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36524) - Math.floor(doe / 146096)) / 365);
+    const doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100));
+    const mp = Math.floor((5 * doy + 2) / 153);
+    const d = doy - Math.floor((153 * mp + 2) / 5) + 1;
+    const mo = mp < 10 ? mp + 3 : mp - 9;
+    return { y: yoe + era * 400 + (mo <= 2 ? 1 : 0), m: mo, d: d };
+  }
+
+  // 0 Sunday ... 6 Saturday; serial 1 is a Sunday in Excel's count.
+  function weekdayOf(n) { return ((Math.floor(n) + 6) % 7 + 7) % 7; }
+
+  // Whether a serial is a day Excel shows: 0 to 9999-12-31.
+  function inCalendar(n) { return n >= 0 && n < LAST_SERIAL + 1; }
 
   // Every number form begins with a digit, a sign or a point.
   function mayBeNumber(t) {
@@ -226,8 +264,7 @@
     if (m) {
       const y = +m[1], mo = +m[2], d = +m[3];
       if (mo < 1 || mo > 12 || d < 1) return null;
-      const last = mo === 2 && isLeap(y) ? 29 : MONTH_DAYS[mo - 1];
-      if (d > last) return null;
+      if (d > monthEnd(y, mo) || y < 1900) return null;
       return { n: dayOf(y, mo, d), format: { kind: 'date' } };
     }
     m = PERCENT_RE.exec(t);
@@ -314,27 +351,31 @@
     return s;
   }
 
-  // A calendar stamp of `n` days, rounded to `unitMs`; null outside 0..9999.
+  // The calendar day and the time of day of serial `n`, rounded to `unitMs`;
+  // null for a serial Excel shows no date for.
   function stamp(n, unitMs) {
-    if (!isFinite(n) || Math.abs(n) > 1e8) return null;
+    if (!isFinite(n)) return null;
     const ms = Math.round(n * DAY_MS / unitMs) * unitMs;
-    const d = new Date(ms);
-    const y = d.getUTCFullYear();
-    if (isNaN(y) || y < 0 || y > 9999) return null;
-    return d;
+    const day = Math.floor(ms / DAY_MS);
+    if (!inCalendar(day)) return null;
+    const c = civilOf(day);
+    c.ms = ms - day * DAY_MS;
+    return c;
   }
 
+  function dayText(c) { return pad(c.y, 4) + '-' + pad(c.m, 2) + '-' + pad(c.d, 2); }
+
   function dateText(n) {
-    const d = stamp(n, 1);
-    if (!d) return ERR.NUM;
-    return pad(d.getUTCFullYear(), 4) + '-' + pad(d.getUTCMonth() + 1, 2) + '-' + pad(d.getUTCDate(), 2);
+    const c = stamp(n, 1);
+    return c ? dayText(c) : ERR.NUM;
   }
 
   function dateTimeText(n) {
-    const d = stamp(n, 1000);
-    if (!d) return ERR.NUM;
-    return pad(d.getUTCFullYear(), 4) + '-' + pad(d.getUTCMonth() + 1, 2) + '-' + pad(d.getUTCDate(), 2) +
-      ' ' + pad(d.getUTCHours(), 2) + ':' + pad(d.getUTCMinutes(), 2) + ':' + pad(d.getUTCSeconds(), 2);
+    const c = stamp(n, 1000);
+    if (!c) return ERR.NUM;
+    const secs = Math.round(c.ms / 1000);
+    return dayText(c) + ' ' + pad(Math.floor(secs / 3600), 2) + ':' + pad(Math.floor(secs / 60) % 60, 2) + ':' +
+      pad(secs % 60, 2);
   }
 
   // Decimal places from a style (0..10) or from typing (as many as typed).
@@ -472,7 +513,7 @@
     };
   }
 
-  // ---- Excel cached values and serial days ----
+  // ---- Excel cached values ----
 
   function fromTyped(j) {
     if (j == null) return null;
@@ -496,22 +537,6 @@
       case 'error': return v.pending ? null : { error: v.code };
       default: return null;
     }
-  }
-
-  // Excel serial to page days. The 1900 system counts a 1900-02-29 that never
-  // was: serials below 60 are one day later than a plain offset says, and 60
-  // itself reads as 1900-02-28, the day the page has in its place.
-  function fromSerial(serial, date1904) {
-    if (typeof serial !== 'number' || !isFinite(serial)) return NaN;
-    if (date1904) return serial - BASE_1904;
-    return serial < 60 ? serial - (BASE_1900 - 1) : serial - BASE_1900;
-  }
-
-  // Page days to an Excel serial; the 1900 system never gives 60 back.
-  function toSerial(days, date1904) {
-    if (typeof days !== 'number' || !isFinite(days)) return NaN;
-    if (date1904) return days + BASE_1904;
-    return Math.floor(days) < 61 - BASE_1900 ? days + (BASE_1900 - 1) : days + BASE_1900;
   }
 
   const SheetValues = {
@@ -544,8 +569,11 @@
     fromTyped: fromTyped,
     toTyped: toTyped,
     dayOf: dayOf,
-    fromSerial: fromSerial,
-    toSerial: toSerial,
+    civilOf: civilOf,
+    weekdayOf: weekdayOf,
+    inCalendar: inCalendar,
+    LAST_SERIAL: LAST_SERIAL,
+    UNIX_SERIAL: UNIX_SERIAL,
   };
 
   root.SheetValues = SheetValues;

@@ -123,14 +123,10 @@
     return single(ctx.evaluate(text, c, r, rule));
   }
 
-  // A bound as a number, or null when missing. Excel writes a date rule's
-  // constants as its serials; the page counts days from 1970.
+  // A bound as a number, or null when missing; a date rule's constants are
+  // serials, as Excel writes them.
   function bound(rule, text, c, r, ctx) {
     if (!isText(text) || text.trim() === '') return null;
-    if (rule.kind === 'date' && /^\s*[+-]?(\d+\.?\d*|\.\d+)\s*$/.test(text)) {
-      const n = values().fromSerial(Number(text), false);
-      return isFinite(n) ? n : null;
-    }
     const v = evaluate(ctx, text, c, r, rule);
     return v && v.type === 'number' && isFinite(v.n) ? v.n : null;
   }

@@ -10,9 +10,7 @@
 //        [--all] [--quiet] FOLDER_OR_FILE...
 //
 // The figure counts the formulas that call only functions of the table
-// (the base set): matched, differing, frozen at Excel's value. Differences
-// that come only from the page's day count (days from 1970-01-01, Excel's
-// from 1900) are listed apart and left out of the figure. With --floor the
+// (the base set): matched, differing, frozen at Excel's value. With --floor the
 // run fails when fewer formulas match, or more are frozen, than the file
 // says; --all lists the formulas outside the base set too.
 const fs = require('node:fs');
@@ -31,7 +29,6 @@ const R = globalThis.SheetXlsxRules;
 const X = globalThis.SheetXlsxImport;
 const { Cells } = globalThis.SheetCells;
 
-const EPOCH = 25569; // Excel's serial of 1970-01-01
 const REL = 1e-9;
 const ABS = 1e-12;
 // Functions whose values in Excel's files carry the error of Excel's own
@@ -59,10 +56,6 @@ function toleranceOf(calls) {
   }
   return t;
 }
-const DATE_CALLS = new Set(['DATE', 'YEAR', 'MONTH', 'DAY', 'WEEKDAY', 'TODAY', 'NOW', 'DATEVALUE', 'DATEDIF', 'DAYS',
-  'DAYS360', 'EDATE', 'EOMONTH', 'HOUR', 'MINUTE', 'SECOND', 'ISOWEEKNUM', 'NETWORKDAYS', 'NETWORKDAYS.INTL',
-  'WEEKNUM', 'WORKDAY', 'WORKDAY.INTL', 'YEARFRAC', 'TIME', 'TIMEVALUE']);
-
 function xlsxFiles(args) {
   const out = [];
   const walk = (p) => {
@@ -82,8 +75,6 @@ function dumpReply(dump, file) {
   return JSON.parse(text);
 }
 
-const dateLook = (style) => !!style && typeof style === 'object' &&
-  (/date|time/i.test(String(style.fmt || '')) || !!style.datefmt);
 const dated = (v) => !!v && v.type === 'number' && !!v.format && (v.format.kind === 'date' || v.format.kind === 'datetime');
 
 // Excel's saved value and ours, as one line of text each.
@@ -110,71 +101,16 @@ function near(a, b, tol) {
   return d <= t.abs || d <= t.rel * Math.max(Math.abs(a), Math.abs(b));
 }
 
-// Whether our value is Excel's. A result that carries a date in a cell the
-// file gave no date look is Excel's serial less the day count's offset.
-function agrees(ours, excel, cellDated, tol) {
+// Whether our value is Excel's.
+function agrees(ours, excel, tol) {
   const v = ours || V.BLANK;
   if (excel == null) return v.type === 'blank' || (v.type === 'string' && v.s === '');
   if (typeof excel === 'object') return v.type === 'error' && v.code === excel.error;
   if (typeof excel === 'number') {
-    if (v.type !== 'number') return false;
-    if (near(v.n, excel, tol)) return true;
-    return dated(v) && !cellDated && near(v.n, V.fromSerial(excel));
+    return v.type === 'number' && near(v.n, excel, tol);
   }
   if (typeof excel === 'string') return v.type === 'string' && v.s === excel;
   if (typeof excel === 'boolean') return v.type === 'boolean' && v.b === excel;
-  return false;
-}
-
-// A difference that comes only from counting days from 1970: a date read
-// as a plain number or a plain number read as a date.
-function fromDayCount(src, ours, excel, readsDate, cellDated) {
-  const v = ours || V.BLANK;
-  // A date look on a cell whose result is a plain number: the same number,
-  // shown as another day.
-  if (cellDated && typeof excel === 'number' && v.type === 'number' && !dated(v) && near(v.n, excel + EPOCH)) return true;
-  const calls = R.callsIn(src);
-  const dateish = readsDate || calls.some((n) => DATE_CALLS.has(n)) || dated(v);
-  if (!dateish) return false;
-  if (typeof excel === 'number' && v.type === 'number') return true;
-  if (typeof excel === 'number' && v.type === 'error' && (v.code === '#NUM!' || v.code === '#VALUE!')) return true;
-  if (typeof excel === 'object' && excel && (excel.error === '#NUM!' || excel.error === '#VALUE!') && v.type === 'number') return true;
-  return false;
-}
-
-// Whether the formula reads a cell that holds a date.
-function readsDate(book, sheetId, src) {
-  let tree;
-  try { tree = F.parse(src); } catch (_) { return false; }
-  const refs = [], ranges = [];
-  const walk = (n) => {
-    if (!n || typeof n !== 'object') return;
-    if (n.k === 'ref') refs.push(n);
-    else if (n.k === 'range') ranges.push(n);
-    for (const k of ['l', 'r', 'e']) walk(n[k]);
-    for (const x of n.args || []) walk(x);
-  };
-  walk(tree);
-  const storeOf = (name) => {
-    if (name == null) return book.store(sheetId);
-    const id = book.idFor(name);
-    return id == null ? null : book.store(id);
-  };
-  // A date, or a text that reads as one.
-  const isDate = (v) => dated(v) || (!!v && v.type === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(v.s));
-  for (const r of refs) {
-    const st = storeOf(r.sheetName);
-    if (st && isDate(st.value(r.col, r.row))) return true;
-  }
-  for (const g of ranges) {
-    const st = storeOf(g.sheetName);
-    if (!st) continue;
-    let hit = false;
-    if ((g.c2 - g.c1 + 1) * (g.r2 - g.r1 + 1) <= 100000) {
-      st.scan(g.c1, g.r1, g.c2, g.r2, (i, c, r) => { if (!hit && isDate(st.value(c, r))) hit = true; });
-    }
-    if (hit) return true;
-  }
   return false;
 }
 
@@ -191,7 +127,7 @@ function checkWorkbook(file, dump) {
   (reply.sheets || []).forEach((s, i) => {
     for (const c of cellRecords(s.cells)) {
       if (typeof c.src === 'string' && c.src[0] === '=') {
-        formulas.push({ sheet: i, sheetName: s.name, c: c.c, r: c.r, src: c.src, excel: c.value === undefined ? null : c.value, dated: dateLook(c.style) });
+        formulas.push({ sheet: i, sheetName: s.name, c: c.c, r: c.r, src: c.src, excel: c.value === undefined ? null : c.value });
       }
     }
   });
@@ -224,9 +160,8 @@ function checkWorkbook(file, dump) {
     };
     // A cell that keeps Excel's value only because the engine also gave
     // the error Excel saved (an unknown name is #NAME? in both) follows edits.
-    if (agrees(ours, f.excel, f.dated, toleranceOf(calls.names))) rec.state = 'match';
+    if (agrees(ours, f.excel, toleranceOf(calls.names))) rec.state = 'match';
     else if (frozen) rec.state = 'frozen';
-    else if (fromDayCount(f.src, ours, f.excel, readsDate(book, entry.id, f.src), f.dated)) rec.state = 'dates';
     else rec.state = 'differs';
     out.push(rec);
   }
@@ -234,7 +169,7 @@ function checkWorkbook(file, dump) {
 }
 
 function tally(records) {
-  const t = { match: 0, differs: 0, frozen: 0, dates: 0 };
+  const t = { match: 0, differs: 0, frozen: 0 };
   for (const r of records) t[r.state]++;
   t.total = t.match + t.differs + t.frozen;
   t.share = t.total ? t.match / t.total : 1;
@@ -260,35 +195,30 @@ function report(results, opts, write) {
       const mine = records.filter((r) => r.base || opts.all);
       const t = tally(records.filter((r) => r.base));
       write(rel(file) + ': ' + records.length + ' formulas, ' + t.total + ' in the base set: ' + t.match + ' match, ' +
-        t.differs + ' differ, ' + t.frozen + ' frozen' + (t.dates ? ', ' + t.dates + ' differ by the day count' : ''));
+        t.differs + ' differ, ' + t.frozen + ' frozen');
       for (const r of mine) if (r.state === 'differs' || r.state === 'frozen') write(show(r));
-      const dates = mine.filter((r) => r.state === 'dates');
-      if (dates.length) {
-        write('  by the day count alone (days from 1970 here, from 1900 in Excel):');
-        for (const r of dates) write('  ' + show(r));
-      }
     }
     // Per function: every base-set formula counts under each function it calls.
     const per = new Map();
     for (const r of base) {
       for (const n of r.calls.length ? r.calls : ['(no call)']) {
         let e = per.get(n);
-        if (!e) per.set(n, e = { match: 0, differs: 0, frozen: 0, dates: 0 });
+        if (!e) per.set(n, e = { match: 0, differs: 0, frozen: 0 });
         e[r.state]++;
       }
     }
     write('');
-    write('per function (base set): match / differ / frozen / by the day count');
+    write('per function (base set): match / differ / frozen');
     for (const [n, e] of [...per].sort((a, b) => (b[1].differs + b[1].frozen) - (a[1].differs + a[1].frozen) || (a[0] < b[0] ? -1 : 1))) {
-      write('  ' + n.padEnd(14) + String(e.match).padStart(6) + String(e.differs).padStart(6) + String(e.frozen).padStart(6) + String(e.dates).padStart(6));
+      write('  ' + n.padEnd(14) + String(e.match).padStart(6) + String(e.differs).padStart(6) + String(e.frozen).padStart(6));
     }
   }
   const t = tally(base);
   const o = tally(outside);
   if (!opts.quiet) write('');
   write('base set: ' + t.total + ' formulas, ' + t.match + ' match (' + pct(t.share) + '), ' + t.differs + ' differ, ' +
-    t.frozen + ' frozen; ' + t.dates + ' more differ only by the day count');
-  write('outside the base set: ' + (o.total + o.dates) + ' formulas, ' + o.match + ' match, ' + o.differs + ' differ, ' + o.frozen + ' frozen');
+    t.frozen + ' frozen');
+  write('outside the base set: ' + o.total + ' formulas, ' + o.match + ' match, ' + o.differs + ' differ, ' + o.frozen + ' frozen');
   return t;
 }
 

@@ -124,10 +124,10 @@ test('the error functions read numlib at call time', () => {
 test('the corpus check compares the Bessel functions at Excel\'s own accuracy, and nothing else', () => {
   const { agrees, toleranceOf } = require('../calc/corpus-check.js');
   // Excel saves BESSELJ(0, 0) as 1 + 2.8e-9 and BESSELJ(10, 1) off by about 1e-5.
-  assert.ok(agrees(SV.num(1), 1.00000000283141, false, toleranceOf(['BESSELJ'])));
-  assert.ok(agrees(SV.num(0.04347274616886124), 0.04347224965225415, false, toleranceOf(['BESSELJ'])));
-  assert.ok(agrees(SV.num(0.002507683297243941), 0.0025076847565051246, false, toleranceOf(['IMREAL', 'BESSELJ'])));
-  assert.ok(!agrees(SV.num(0.0030429094042867533), 0.001846551246313725, false, toleranceOf(['BESSELJ'])));
-  assert.ok(!agrees(SV.num(1), 1.00000000283141, false, toleranceOf(['SQRT'])));
-  assert.ok(!agrees(SV.num(1), 1.00000000283141, false, toleranceOf([])));
+  assert.ok(agrees(SV.num(1), 1.00000000283141, toleranceOf(['BESSELJ'])));
+  assert.ok(agrees(SV.num(0.04347274616886124), 0.04347224965225415, toleranceOf(['BESSELJ'])));
+  assert.ok(agrees(SV.num(0.002507683297243941), 0.0025076847565051246, toleranceOf(['IMREAL', 'BESSELJ'])));
+  assert.ok(!agrees(SV.num(0.0030429094042867533), 0.001846551246313725, toleranceOf(['BESSELJ'])));
+  assert.ok(!agrees(SV.num(1), 1.00000000283141, toleranceOf(['SQRT'])));
+  assert.ok(!agrees(SV.num(1), 1.00000000283141, toleranceOf([])));
 });

@@ -47,7 +47,7 @@ test('the edge cases: schedules, counts and day counts', () => {
     ['=COUPDAYS(DATE(2024,1,15),DATE(2024,7,15),4,2)', 90],
     ['=COUPDAYSNC(DATE(2024,3,1),DATE(2030,8,31),2,0)', 179],
     ['=COUPDAYSNC(DATE(2024,3,1),DATE(2030,8,31),2,1)', 183],
-    ['=COUPDAYBS(45000.7,DATE(2100,8,31),2,1)', 45000 - day(2093, 2, 28)], // settlement floored
+    ['=COUPDAYBS(45000.7,DATE(2100,8,31),2,1)', 45000 - day(2023, 2, 28)], // settlement floored
     ['=COUPDAYBS(DATE(2024,3,1),DATE(2030,8,31),2,4.9)', 2], // the basis truncated
     ['=COUPNUM(DATE(2024,3,1),DATE(2054,3,1),2.9)', 60], // the frequency truncated
     ['=COUPNUM(DATE(2024,3,1),DATE(2054,3,1),2,)', 60], // a basis left out is 0
@@ -82,10 +82,10 @@ test('refusals come in order: the dates, the basis, the frequency, then the orde
 test('the walk along the schedule stops after 5000 steps', () => {
   const rows = [
     // 1,300 years of quarterly coupons: the schedule ends 5000 steps back.
-    ['=COUPNUM(DATE(700,1,1),DATE(2000,1,1),4)', 5000],
-    ['=COUPPCD(DATE(700,1,1),DATE(2000,1,1),4)', D.addMonths(day(2000, 1, 1), -3 * 5001, false)],
-    ['=COUPNCD(DATE(700,1,1),DATE(2000,1,1),4)', D.addMonths(day(2000, 1, 1), -3 * 5000, false)],
-    ['=COUPNUM(DATE(751,1,1),DATE(2000,1,1),4)', 4996],
+    ['=COUPNUM(DATE(8699,1,1),DATE(9999,1,1),4)', 5000],
+    ['=COUPPCD(DATE(8699,1,1),DATE(9999,1,1),4)', D.addMonths(day(9999, 1, 1), -3 * 5001, false)],
+    ['=COUPNCD(DATE(8699,1,1),DATE(9999,1,1),4)', D.addMonths(day(9999, 1, 1), -3 * 5000, false)],
+    ['=COUPNUM(DATE(8750,1,1),DATE(9999,1,1),4)', 4996],
   ];
   assert.deepEqual(results(rows), rows);
 });

@@ -51,7 +51,7 @@ test('toCsv: each field is the text the grid shows for the cell\'s look', () => 
   const cases = [
     // [source, look]
     ['0.6041666666666666', { nf: 'builtin:18' }],
-    ['18779', { fmt: 'date', datefmt: 'builtin:14' }],
+    ['44348', { fmt: 'date', datefmt: 'builtin:14' }],
     ['-3800', { fmt: 'accounting', acctfmt: 'builtin:44', cur: '$', dp: 2 }],
     ['0.25', { nf: '0.0%' }],
     ['13.4164078649987', { font: 'Arial' }],

@@ -66,14 +66,16 @@ test('the edge cases: results', () => {
     ['=WEEKDAY(DATE(2024,6,2))', 1],
     ['=WEEKDAY(DATE(2024,6,2),2)', 7],
     ['=WEEKDAY(DATE(2024,6,2),3)', 6],
-    ['=WEEKDAY(-1)', 4], // 1969-12-31, a Wednesday
+    ['=WEEKDAY(0)', 7], // 1900-01-00, the Saturday before serial 1
+    ['=WEEKDAY(60)', 4], // Excel's 1900-02-29, a Wednesday
     ['=WEEKNUM(DATE(2021,1,3),21)', 53],
     ['=ISOWEEKNUM(DATE(2021,1,3))', 53],
     ['=WEEKNUM(DATE(2024,1,6),1)', 1],
     ['=WEEKNUM(DATE(2024,1,7),1)', 2],
     ['=WEEKNUM(DATE(2024,1,7),2)', 1],
     ['=DATEVALUE("2024-02-29")', day(2024, 2, 29)],
-    ['=DATEVALUE("1-Mar-1900")', day(1900, 3, 1)],
+    ['=DATEVALUE("1-Mar-1900")', 61],
+    ['=DATEVALUE("29-Feb-1900")', 60], // Excel's 1900 leap day
     ['=DATEVALUE("2024-02-29 06:00")', day(2024, 2, 29)],
     ['=DATEVALUE("2024-02-29T06:00:30")', day(2024, 2, 29)],
     ['=DATEVALUE("29 FEBRUARY 2024")', day(2024, 2, 29)],
@@ -125,10 +127,12 @@ test('the edge cases: refusals and their words', () => {
     ['=TIME("x",0,0)', '#VALUE!', 'that is not a number'],
     ['=WEEKDAY(1,1.5)', '#NUM!', 'WEEKDAY does not know the type 1.5'],
     ['=WEEKDAY(1,0)', '#NUM!', 'WEEKDAY does not know the type 0'],
+    ['=WEEKDAY(-1)', '#NUM!', 'that date is outside the calendar'],
     ['=WEEKNUM(1,3)', '#NUM!', 'WEEKNUM does not know the type 3'],
     ['=DATEVALUE("2024-02-30")', '#VALUE!', 'that is not a date'],
     ['=DATEVALUE(45000)', '#VALUE!', 'that is not a date'],
-    ['=DATEVALUE("29-Feb-1900")', '#VALUE!', 'that is not a date'], // no 1900 leap day here
+    ['=DATEVALUE("31-Dec-1899")', '#VALUE!', 'that is not a date'], // before serial 1
+    ['=DATEVALUE("29-Feb-1901")', '#VALUE!', 'that is not a date'],
     ['=DATEVALUE("1/3/2024")', '#VALUE!', 'that is not a date'],
     ['=DATEVALUE("2024-02-29 25:61")', '#VALUE!', 'that is not a date'],
     ['=DATEVALUE("1-Mar-2024x")', '#VALUE!', 'that is not a date'],
@@ -202,16 +206,19 @@ test('the date core: days360, yearFrac, addMonths and the calendar of a day coun
     [D.isMonthEnd(day(2024, 2, 28)), false],
   ];
   assert.deepEqual(rows.map((r) => r[0]), rows.map((r) => r[1]));
-  // The calendar of every day from 1600 to 2400 and a few far ones, against Date.
-  for (let n = day(1600, 1, 1); n <= day(2400, 12, 31); n += 1) {
+  // The calendar of every serial from 1 to 9999-12-31, and a few against
+  // Date: from 1 March 1900 a serial is 25569 days on from 1970-01-01, before
+  // it one day less, for the 29 February 1900 Excel counts.
+  for (let n = 1; n <= 2958465; n += 1) {
     const c = D.civil(n);
-    if (SV.dayOf(c.y, c.m, c.d) !== n) assert.fail('day ' + n);
+    if (SV.dayOf(c.y, c.m, c.d) !== n) assert.fail('serial ' + n);
   }
-  for (const n of [-100000000, -719468, -1, 0, 59, 100000000]) {
-    const t = new Date(n * 86400000);
+  for (const n of [1, 59, 61, 25569, 45306, 2958465]) {
+    const t = new Date((n - (n < 60 ? 25568 : 25569)) * 86400000);
     assert.deepEqual(D.civil(n), { y: t.getUTCFullYear(), m: t.getUTCMonth() + 1, d: t.getUTCDate() }, String(n));
-    assert.equal(D.weekdayOf(n), t.getUTCDay(), String(n));
+    if (n > 60) assert.equal(D.weekdayOf(n), t.getUTCDay(), String(n));
   }
+  assert.deepEqual(D.civil(60), { y: 1900, m: 2, d: 29 });
 });
 
 // -------------------------------------------------------------- working days
@@ -235,7 +242,7 @@ function weekendOf(rnd) {
   for (let i = 0; i < 7; i++) if (text[i] === '1') days.add((i + 1) % 7);
   return { arg: SV.str(text), days };
 }
-const weekday = (d) => ((d + 4) % 7 + 7) % 7;
+const weekday = (d) => ((d + 6) % 7 + 7) % 7;
 function walkWorkday(start, count, weekend, holidays) {
   const step = count < 0 ? -1 : 1;
   let d = start, left = Math.abs(count);
@@ -258,7 +265,7 @@ test('WORKDAY and NETWORKDAYS stepping whole weeks equal the walk one day at a t
   const networkdays = F.lookup('NETWORKDAYS.INTL').run;
   const wrong = [];
   for (let k = 0; k < 10000 && wrong.length < 5; k++) {
-    const start = Math.floor(rnd() * 40000) - 10000 + (rnd() < 0.3 ? 0.5 : 0);
+    const start = Math.floor(rnd() * 40000) + 40000 + (rnd() < 0.3 ? 0.5 : 0);
     const count = Math.floor(rnd() * 10001) - 5000;
     const w = weekendOf(rnd);
     // Holidays: unsorted, repeated, some on weekends, some outside the span,
@@ -309,9 +316,12 @@ test('bad input answers at once: far counts, whole columns, megabytes of text', 
   const got = rows.map(([f], i) => { b.set('Z' + (i + 1), f); const v = b.value('Z' + (i + 1)); return [f, v.code, v.message]; });
   assert.deepEqual(got, rows);
   const at = (f) => { b.set('Y1', f); return b.v('Y1'); };
-  // ±1e8 days: the weekdays of about 548,000 years, counted by weeks.
-  assert.equal(at('=NETWORKDAYS(-1E+8,1E+8)'), 142857144);
+  // The weekdays of the whole calendar, counted by weeks, and the last of them.
+  const all = walkNetworkdays(1, 2958465, new Set([0, 6]), new Set());
+  assert.equal(at('=NETWORKDAYS(1,2958465)'), all);
+  assert.equal(at('=WORKDAY(1,' + all + ')'), 2958465);
+  assert.equal(at('=WORKDAY(1,' + (all + 1) + ')'), '#NUM!');
+  assert.equal(at('=NETWORKDAYS(-1,10)'), '#NUM!');
   assert.equal(at('=NETWORKDAYS(A1,A1+6,H:H)'), 3);
   assert.equal(at('=WORKDAY(A1,1,H:H)'), day(2024, 1, 4));
-  assert.equal(at('=WORKDAY(-1E+8,7E+7)'), -2000000);
 });

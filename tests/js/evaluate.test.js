@@ -48,9 +48,9 @@ test('error messages of the evaluator', () => {
 
 test('date arithmetic keeps or drops the date format', () => {
   const rows = [
-    ['=B1+1', 'date', 20528], ['=1+B1', 'date', 20528], ['=B1-1', 'date', 20526],
-    ['=B1-B2', null, 5], ['=B1*2', null, 41054], ['=B1+B2', null, 41049], ['=B1+0.5', 'datetime', 20527.5],
-    ['=-B1', null, -20527],
+    ['=B1+1', 'date', 46097], ['=1+B1', 'date', 46097], ['=B1-1', 'date', 46095],
+    ['=B1-B2', null, 5], ['=B1*2', null, 92192], ['=B1+B2', null, 92187], ['=B1+0.5', 'datetime', 46096.5],
+    ['=-B1', null, -46096],
   ];
   for (const [f, kind, n] of rows) {
     const v = calc(f);

@@ -62,22 +62,25 @@ test('series: dates by days, by months, by month ends, and their limits', () => 
     [['2024-01-01', '2024-01-03'], 2, {}, ['2024-01-05', '2024-01-07']],
     [['2024-01-10', '2023-01-10'], 2, {}, ['2022-01-10', '2021-01-10']],
     [['9999-12-30'], 4, {}, ['9999-12-31']],
-    [['0001-01-02', '0001-01-01'], 3, {}, []],
+    [['1900-01-02', '1900-01-01'], 3, {}, []],
   ];
   for (const [src, count, options, want] of cases) assert.deepEqual(fill(src, count, options), want, JSON.stringify(src));
   // 30 Jan and 29 Feb share no day and are not both month ends: the trend.
   assert.deepEqual(fill(['2024-01-30', '2024-02-29'], 1), ['2024-03-30']);
   // A date with a look of its own is written as a number, and keeps its time.
-  const styled = F.series(items([['19737.25', { fmt: 'date' }]]), 2);
-  assert.deepEqual(written(styled), ['19738.25', '19739.25']);
-  const months = F.series(items([['19738.5', { nf: 'yyyy-mm-dd hh:mm' }], ['19769.5', { nf: 'yyyy-mm-dd hh:mm' }]]), 1);
-  assert.deepEqual(written(months), [String(19738 + 29 + 31 + 0.5)], '15 Jan, 15 Feb 2024 noon: 15 Mar noon');
+  const styled = F.series(items([['45306.25', { fmt: 'date' }]]), 2);
+  assert.deepEqual(written(styled), ['45307.25', '45308.25']);
+  const months = F.series(items([['45306.5', { nf: 'yyyy-mm-dd hh:mm' }], ['45337.5', { nf: 'yyyy-mm-dd hh:mm' }]]), 1);
+  assert.deepEqual(written(months), [String(45306 + 31 + 29 + 0.5)], '15 Jan, 15 Feb 2024 noon: 15 Mar noon');
+  // A series going back stops at the first serial its look shows.
+  assert.deepEqual(fill(['1900-01-03', '1900-01-02'], 3), ['1900-01-01']);
+  assert.deepEqual(written(F.series(items([['3', { fmt: 'date' }], ['2', { fmt: 'date' }]]), 3)), ['1', '0']);
   // Times step by an hour.
   assert.deepEqual(written(F.series(items([['0.25', { nf: 'h:mm' }]]), 2)), ['0.291666667', '0.333333333']);
   assert.deepEqual(written(F.series(items([['0.25', { nf: 'h:mm' }], ['0.5', { nf: 'h:mm' }]]), 1)), ['0.75']);
   // A date beside a plain number is no date series, nor is a typed date
   // whose look shows it as a number.
-  assert.deepEqual(written(F.series(items(['2024-01-01', '5']), 1)), ['-19713']);
+  assert.deepEqual(written(F.series(items(['2024-01-01', '5']), 1)), ['-45282']);
   assert.deepEqual(written(F.series(items([['2024-01-01', { fmt: 'number' }]]), 1)), ['copy:0']);
 });
 
@@ -155,10 +158,10 @@ test('seriesBy: linear, growth and dates, with stops', () => {
     ['9999-10-31', 5, { type: 'date', unit: 'month' }, ['9999-11-30', '9999-12-31']],
   ];
   for (const [src, count, options, want] of cases) assert.deepEqual(by(src, count, options), want, JSON.stringify([src, options]));
-  // Every start over two weeks either side of the epoch, every step to 12
+  // Every start over two weeks either side of 2024-01-15, every step to 12
   // either way, against walking the calendar a day at a time.
-  const weekday = (day) => (((day + 3) % 7) + 7) % 7 < 5;
-  for (let start = -14; start < 14; start++) {
+  const weekday = (day) => (((day + 5) % 7) + 7) % 7 < 5;
+  for (let start = 45306 - 14; start < 45306 + 14; start++) {
     for (let step = -12; step <= 12; step++) {
       let day = start;
       for (let left = Math.abs(step); left > 0;) { day += Math.sign(step); if (weekday(day)) left--; }
@@ -167,7 +170,7 @@ test('seriesBy: linear, growth and dates, with stops', () => {
     }
   }
   // A date with its own look is written as a number; a weekday step keeps the time.
-  assert.deepEqual(by('19727.5', 2, { type: 'date', unit: 'weekday' }, { fmt: 'date' }), ['19730.5', '19731.5']);
+  assert.deepEqual(by('45296.5', 2, { type: 'date', unit: 'weekday' }, { fmt: 'date' }), ['45299.5', '45300.5']);
   assert.deepEqual(F.seriesBy(item('1'), 2).map((e) => e.from), [0, 0]);
 });
 

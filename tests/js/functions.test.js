@@ -156,7 +156,7 @@ test('rounding, arithmetic and their refusals', () => {
     ['=FLOOR(-10,-7)', -7], ['=CEILING(-10,-7)', -14], ['=FLOOR(-10,7)', -14], ['=CEILING(-7.1,1)', -7], ['=FLOOR(0,-1)', 0],
     ['=FLOOR(10,0)', '#DIV/0!: FLOOR by a step of zero'], ['=FLOOR(0,0)', 0], ['=CEILING(9999999999999,1E-307)', '#NUM!: the result is too large or not a number'],
     ['=FLOOR(10,1/0)', '#DIV/0!: division by zero'], ['=FLOOR(10,"")', '#VALUE!: wanted numbers'], ['=FLOOR(10,TRUE)', 10],
-    ['=FLOOR("2024-01-10",1)', 19732], ['=FLOOR(" 10 ",1)', 10], ['=TRUNC(10.27,A1/0)', '#DIV/0!: division by zero'], ['=ROUND(123456,-3.9)', 123000],
+    ['=FLOOR("2024-01-10",1)', 45301], ['=FLOOR(" 10 ",1)', 10], ['=TRUNC(10.27,A1/0)', '#DIV/0!: division by zero'], ['=ROUND(123456,-3.9)', 123000],
     ['=ABS("a")', '#VALUE!: wanted a number'], ['=INT(-1.5)', -2], ['=SIGN("a")', '#VALUE!: wanted a number'],
     ['=SQRT(-4)', '#NUM!: the square root of a negative number'], ['=SQRT("a")', '#VALUE!: SQRT wants a number'],
     ['=POWER(-8,1/3)', '#NUM!: the result is too large or not a number'], ['=POWER(0,0)', '#NUM!: zero to the power of zero'], ['=POWER(0,-1)', '#DIV/0!: zero to a negative power'], ['=POWER("a",2)', '#VALUE!: POWER wants numbers'], ['=POWER(10,400)', '#NUM!: the result is too large or not a number'], ['=IFERROR(POWER(10,400),"x")', 'x'],
@@ -197,7 +197,7 @@ test('text functions and the length cap', () => {
     ['=SUBSTITUTE("aaa","aa","b")', 'ba'], ['=TRIM("a\t  b")', 'a b'], ['=TRIM(" a\u00a0\u3000b ")', 'a b'],
     ['=PROPER("élan o\'neil")', 'Élan O\'Neil'], ['=VALUE("1,234.50")', 1234.5], ['=VALUE("50%")', 0.5],
     ['=VALUE(TRUE)', '#VALUE!: that is not a number'], ['=VALUE(A1)', '#VALUE!: that is not a number'],
-    ['=VALUE("2024-03-01")', 19783], ['=LEN(1.5)', 3], ['=CONCAT(B1:C1)', '1.50x'],
+    ['=VALUE("2024-03-01")', 45352], ['=LEN(1.5)', 3], ['=CONCAT(B1:C1)', '1.50x'],
   ], (b) => { b.set('B1', '1.50'); b.set('C1', 'x'); });
 });
 
@@ -205,12 +205,15 @@ test('dates and the clock', () => {
   const b = new Book();
   const at = (f) => { b.set('Z1', f); return b.value('Z1'); };
   const d = at('=DATE(2024,13,1)');
-  assert.deepEqual([d.n, d.format], [Date.UTC(2025, 0, 1) / 86400000, { kind: 'date' }]);
+  assert.deepEqual([d.n, d.format], [45658, { kind: 'date' }]);
   check([
-    ['=DATE(2024,3,0)', Date.UTC(2024, 1, 29) / 86400000], ['=YEAR(DATE(99,1,1))', 1999], ['=YEAR(DATE(100,1,1))', 100],
+    ['=DATE(2024,3,0)', 45351], ['=YEAR(DATE(99,1,1))', 1999], ['=YEAR(DATE(100,1,1))', 2000], ['=DATE(1899,12,31)', 693962],
+    ['=DATE(1900,1,1)', 1], ['=DATE(1900,2,29)', 60], ['=DATE(1900,3,1)', 61], ['=DATE(9999,12,31)', 2958465],
     ['=DATE("x",1,1)', '#VALUE!: DATE wants numbers'], ['=YEAR("x")', '#VALUE!: that is not a date'],
-    ['=DATE(300000000,1,1)', '#NUM!: that date is outside the calendar'], ['=YEAR(200000000)', '#NUM!: the result is too large or not a number'],
-    ['=WEEKDAY(0)', 5], ['=DAY(0.9999999999)', 2], ['=DAY(0.75)', 1],
+    ['=DATE(300000000,1,1)', '#NUM!: that date is outside the calendar'], ['=DATE(1900,1,-1)', '#NUM!: that date is outside the calendar'],
+    ['=DATE(9999,12,32)', '#NUM!: that date is outside the calendar'], ['=DATE(9999,13,-1)', '#NUM!: that date is outside the calendar'], ['=DATE(9999,12,0)', 2958434], ['=YEAR(200000000)', '#NUM!: that date is outside the calendar'],
+    ['=YEAR(-1)', '#NUM!: that date is outside the calendar'], ['=MONTH(60)', 2], ['=DAY(60)', 29], ['=YEAR(0)', 1900],
+    ['=WEEKDAY(0)', 7], ['=DAY(0.9999999999)', 1], ['=DAY(0.75)', 0],
   ]);
 });
 
@@ -220,8 +223,9 @@ test('TODAY and NOW read the engine clock in local time', () => {
   b.set('A1', '=TODAY()');
   b.set('A2', '=NOW()');
   const local = ms - new Date(ms).getTimezoneOffset() * 60000;
-  assert.deepEqual(b.value('A1'), { type: 'number', n: Math.floor(local / 86400000), format: { kind: 'date' } });
-  assert.equal(b.value('A2').n, Math.floor(local / 1000) / 86400);
+  // Serials: 1970-01-01 is 25569.
+  assert.deepEqual(b.value('A1'), { type: 'number', n: Math.floor(local / 86400000) + 25569, format: { kind: 'date' } });
+  assert.equal(b.value('A2').n, Math.floor(local / 1000) / 86400 + 25569);
   assert.equal(b.value('A2').format.kind, 'datetime');
 });
 

@@ -29,7 +29,9 @@ test('what a number shows in a given room', () => {
     ['-0.0001234', -0.0001234, true, 40, '#####'], // rounds to 0 and no scientific form fits
     ['12', 12, true, 91, '12'],
     ['12', 12, true, 10, '#'],
-    ['2024-05-01', 19844, false, 50, '#######'],
+    ['2024-05-01', 45413, false, 50, '#######'],
+    ['#NUM!', -1, false, 91, '#############'], // a date before serial 0 fills the cell, as in Excel
+    ['#NUM!', NaN, false, 91, '#NUM!'],
     ['$1,234.00', 1234, false, 91, '$1,234.00'],
   ]) assert.equal(F.fit(text, n, general, room, w), want, text + ' in ' + room);
 });

@@ -4,11 +4,10 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { loadPage } = require('./helpers/page.js');
-loadPage('numfmt');
+loadPage('values', 'numfmt');
 const F = globalThis.SheetNumFmt;
 
 const FIXTURE = path.join(__dirname, '..', 'fixtures', 'numfmt');
-const EXCEL_1970 = 25569;
 
 const num = (n) => ({ type: 'number', n: n });
 const str = (s) => ({ type: 'string', s: s });
@@ -28,7 +27,7 @@ test('codes show what LibreOffice shows, except the rows chosen otherwise', () =
   const wrong = [];
   let used = 0;
   for (const [kind, value, code, libreoffice] of rowsOf('expected.tsv')) {
-    const v = kind === 's' ? str(value) : num(kind === 'd' ? Number(value) - EXCEL_1970 : Number(value));
+    const v = kind === 's' ? str(value) : num(Number(value));
     const key = value + '\t' + code;
     if (chosen.has(key)) used++;
     const want = chosen.has(key) ? chosen.get(key) : REFUSED.test(libreoffice) ? null : libreoffice;
@@ -101,7 +100,7 @@ test('codes show what Excel showed for them', (t) => {
       const dated = /Date|Time/.test(c.D ? c.D.v : '');
       const value = c.C.t === 's' || c.C.t === 'str' ? str(c.C.v)
         : c.C.t === 'b' ? bool(c.C.v === '1')
-          : num(Number(c.C.v) - (dated ? (date1904 ? 24107 : EXCEL_1970) : 0));
+          : num(Number(c.C.v) + (dated && date1904 ? 1462 : 0));
       const got = F.format(value, c.B.v);
       count++;
       if (got !== c.A.v) wrong.push({ book, row, code: c.B.v, want: c.A.v, got });
@@ -137,27 +136,34 @@ test('the cases every caller relies on', () => {
     [str('x'), 'GENERAL', 'x'],
     [{ type: 'blank' }, 'General', ''],
     [num(Infinity), '0.00', '#NUM!'],
-    // Page days below 0 are dates before 1970.
-    [num(-3653), 'yyyy-mm-dd', '1960-01-01'],
-    [num(-719529), 'yyyy-mm-dd', '#NUM!'],
-    [num(2932896), 'yyyy-mm-dd', '9999-12-31'],
-    [num(2932897), 'yyyy-mm-dd', '#NUM!'],
-    // A negative elapsed time keeps its sign; a clock time is that of a
-    // day before 1970.
+    // Serials as Excel shows them: 0 is 1900-01-00, 60 the 1900-02-29 it
+    // counts, 1 a Sunday; below 0 and past 9999-12-31 there is no date.
+    [num(21916), 'yyyy-mm-dd', '1960-01-01'],
+    [num(0), 'yyyy-mm-dd', '1900-01-00'],
+    [num(1), 'yyyy-mm-dd dddd', '1900-01-01 Sunday'],
+    [num(59), 'yyyy-mm-dd', '1900-02-28'],
+    [num(60), 'yyyy-mm-dd ddd', '1900-02-29 Wed'],
+    [num(61), 'yyyy-mm-dd ddd', '1900-03-01 Thu'],
+    [num(45306), 'dddd d mmmm yyyy', 'Monday 15 January 2024'],
+    [num(-1), 'yyyy-mm-dd', '#NUM!'],
+    [num(2958465), 'yyyy-mm-dd', '9999-12-31'],
+    [num(2958466), 'yyyy-mm-dd', '#NUM!'],
+    // A negative elapsed time keeps its sign; a clock time shows the time
+    // of day, a calendar part nothing.
     [num(-0.25), 'h:mm', '18:00'],
     [num(-0.25), '[h]:mm', '-6:00'],
     [num(-0.25), '0.00;h:mm', '18:00'],
     [num(1e300), '[h]:mm', '#NUM!'],
     [num(-1.5e8), 'mm', '#NUM!'],
     [num(-1.5e8), '[ss]y', '#NUM!'],
-    [num(-0.25), '0.00;yyyy', '1969'],
+    [num(-0.25), '0.00;yyyy', '#NUM!'],
     [num(-5), 'General;-General', '-5'],
     [num(0.5), '"Half: "General', 'Half: 0.5'],
     [num(12), '0 "kg"', '12 kg'],
   ];
   for (const [v, code, shown] of rows) assert.equal(F.format(v, code), shown, JSON.stringify([v, code]));
   assert.equal(F.format(num(3.14159265), F.codeOf('builtin:13')), '3 14/99');
-  assert.equal(F.format(num(20527.5), F.codeOf('builtin:22')), '3/15/26 12:00');
+  assert.equal(F.format(num(46096.5), F.codeOf('builtin:22')), '3/15/26 12:00');
 });
 
 test('a code the reader cannot read is refused, never shown wrongly', () => {
@@ -249,10 +255,9 @@ test('codeOf resolves the built-in formats a style keeps by number', () => {
   assert.equal(F.codeOf(null), null);
 });
 
-test('date codes an import keeps as "nf" show the day the import shifted', () => {
-  // The import shifts an Excel serial by 25569 days when its format is a
-  // date; these codes reach the page as "nf" text (libs/xlsx_import's date
-  // design test holds the same list).
+test('date codes an import keeps as "nf" show the serial\'s day', () => {
+  // These codes reach the page as "nf" text with the serial as Excel wrote
+  // it (libs/xlsx_import's date design test holds the same list).
   const excel = 45000.75;  // 2023-03-15 18:00
   const rows = [
     ['m/d/yyyy h:mm', '3/15/2023 18:00'],
@@ -262,5 +267,5 @@ test('date codes an import keeps as "nf" show the day the import shifted', () =>
     ['mmmm yyyy h:mm', 'March 2023 18:00'],
     ['yyyy-mm-dd hh:mm:ss', '2023-03-15 18:00:00'],
   ];
-  for (const [code, shown] of rows) assert.equal(F.format(num(excel - EXCEL_1970), code), shown, code);
+  for (const [code, shown] of rows) assert.equal(F.format(num(excel), code), shown, code);
 });

@@ -251,7 +251,7 @@ test('cells.json is written one record to a line', () => {
   const doc = wb.toDocument();
   assert.equal(IO.cellsToJson(doc.sheets, doc.names), [
     '{',
-    '  "version": 1,',
+    '  "version": 2,',
     '  "names": { "A": "B2", "b": "A1" },',
     '  "sheets": [',
     '    {',
@@ -408,7 +408,7 @@ test('opening: refusals, missing parts, active sheet, next id, newer versions', 
   assert.deepEqual([bare.activeId, bare.nextId, bare.extras, bare.calc, bare.chartsDropped], [1, 2, null, null, 0]);
 
   put('/ids.wbkq', { format: 'qirooffice/sheet', active: 5, nextSheetId: 3 },
-    { 'data/cells.json': cells([{ id: 1, name: 'A' }, { id: 7, name: 'B' }], { version: 2 }), 'data/charts.json': '{"sheets": [' });
+    { 'data/cells.json': cells([{ id: 1, name: 'A' }, { id: 7, name: 'B' }], { version: 3 }), 'data/charts.json': '{"sheets": [' });
   const ids = await IO.open('/ids.wbkq', quiet);
   assert.deepEqual([ids.activeId, ids.nextId, ids.newerFormat, ids.chartsDropped], [1, 8, true, -1]);
   assert.deepEqual(ids.sheets.map((s) => s.objects), [[], []]);
@@ -520,4 +520,41 @@ test('cells that only show part of a spilled result are not written, on full and
     const cells = JSON.parse(text).sheets[0].cells;
     assert.deepEqual(cells, [[c, r, '=ROWS(A1:A3)']].concat(c === 0 ? [[1, 0, 'x']] : []).sort((a, b) => a[1] - b[1] || a[0] - b[0]));
   }
+});
+
+test('a file saved when dates counted from 1970 opens with the same dates shown, and saves as serials', async (t) => {
+  // Saved by the page before dates were Excel serials: every cell next to
+  // what that page showed for it.
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const V = globalThis.SheetValues;
+  const dir = path.join(__dirname, '..', 'fixtures', 'own-format', 'dates-1970');
+  const host = standIn.install();
+  t.after(host.done);
+  const entries = new Map();
+  for (const name of ['data/cells.json', 'content/sheet-1.html']) entries.set(name, fs.readFileSync(path.join(dir, name)));
+  host.files.set('/old.wbkq', { manifest: JSON.parse(fs.readFileSync(path.join(dir, 'manifest.json'), 'utf8')), entries });
+  const shownThen = JSON.parse(fs.readFileSync(path.join(dir, 'shown.json'), 'utf8'));
+  const shownNow = (wb) => {
+    const s = wb.sheets[0];
+    const colRuns = (s.keep && s.keep.colStyles) || [];
+    const styleAt = (c, r) => s.cells.style(c, r) || (colRuns.find((x) => c >= x[0] && c <= x[1]) || [])[2] || null;
+    return shownThen.map(([c, r]) => [c, r, V.formatStyled(s.cells.value(c, r), styleAt(c, r))]);
+  };
+  const opened = await IO.open('/old.wbkq', quiet, false);
+  assert.equal(opened.newerFormat, false);
+  const wb = W.load(opened);
+  assert.deepEqual(shownNow(wb), shownThen);
+  // The day counts are now the serials Excel has for the same days; what
+  // is no date (a plain number, a time, a duration, a text) is unchanged.
+  const s = wb.sheets[0].cells;
+  assert.deepEqual([[1, 1], [1, 2], [1, 4], [1, 5], [2, 11], [1, 7], [1, 6], [1, 12], [1, 13]].map(([c, r]) => s.src(c, r)),
+    ['45306', '45306.75', '16', '61', '45369', '19737', '0.75', '1.5', "'19737"]);
+  assert.equal(s.value(1, 8).n, 45306);
+
+  // Saved again it is a file of the new count, which opens as it is.
+  await IO.save(Object.assign({}, opened, { book: wb }), '/new.wbkq', '2026-03-04T05:06:07Z', null, null, null);
+  const text = host.files.get('/new.wbkq').entries.get('data/cells.json').toString('utf8');
+  assert.equal(JSON.parse(text).version, 2);
+  assert.deepEqual(shownNow(W.load(await IO.open('/new.wbkq', quiet, false))), shownThen);
 });

@@ -69,18 +69,18 @@ test('the edge cases of the securities', () => {
 });
 
 test('ACCRINT period by period as Excel saves it', () => {
-  // Day numbers as written in cells; [formula, Excel's value, what the case shows]
+  // Serials as written in cells; [formula, Excel's value, what the case shows]
   const rows = [
-    ['=ACCRINT(18597,18962,18687,0.075,100,2,0,TRUE)', 1.875, 'a whole period, then a negative part before the period start'],
-    ['=ACCRINT(18597,18962,18687,0.075,100,2,0,FALSE)', -1.875, 'calc_method FALSE leaves out whole periods'],
-    ['=ACCRINT(18622,18962,18687,0.025,5000,2,0,FALSE)', 22.569444444444446, 'but keeps the part of the period issue falls in'],
-    ['=ACCRINT(18622,18962,18871,0.075,100,2,0,FALSE)', 5.104166666666667, 'that part counted from its period start'],
-    ['=ACCRINT(18779,18962,19052,0.025,5000,2,0,FALSE)', 93.75, 'FALSE past the first interest date'],
-    ['=ACCRINT(18779,18962,19052,0.025,5000,2,1,TRUE)', 93.23770491803279, 'basis 1: the length of the period ending at the first interest date'],
-    ['=ACCRINT(18321,18505,18383,0.05,1000,2,4,TRUE)', 8.61111111111111, 'basis 4 from the end of February'],
-    ['=ACCRINT(19235,19782,19478,0.075,100,2,0,FALSE)', -2.4791666666666665, 'a month-end schedule through February'],
-    ['=ACCRINT(18276,18597,18353,0.05,1000,4,0,FALSE)', -14.444444444444446, 'quarterly, settlement three periods before'],
-    ['=ACCRINT(18262,18444,18628,0.025,5000,2,2,TRUE)', 126.38888888888889, 'settlement on a coupon date closes no period'],
+    ['=ACCRINT(44166,44531,44256,0.075,100,2,0,TRUE)', 1.875, 'a whole period, then a negative part before the period start'],
+    ['=ACCRINT(44166,44531,44256,0.075,100,2,0,FALSE)', -1.875, 'calc_method FALSE leaves out whole periods'],
+    ['=ACCRINT(44191,44531,44256,0.025,5000,2,0,FALSE)', 22.569444444444446, 'but keeps the part of the period issue falls in'],
+    ['=ACCRINT(44191,44531,44440,0.075,100,2,0,FALSE)', 5.104166666666667, 'that part counted from its period start'],
+    ['=ACCRINT(44348,44531,44621,0.025,5000,2,0,FALSE)', 93.75, 'FALSE past the first interest date'],
+    ['=ACCRINT(44348,44531,44621,0.025,5000,2,1,TRUE)', 93.23770491803279, 'basis 1: the length of the period ending at the first interest date'],
+    ['=ACCRINT(43890,44074,43952,0.05,1000,2,4,TRUE)', 8.61111111111111, 'basis 4 from the end of February'],
+    ['=ACCRINT(44804,45351,45047,0.075,100,2,0,FALSE)', -2.4791666666666665, 'a month-end schedule through February'],
+    ['=ACCRINT(43845,44166,43922,0.05,1000,4,0,FALSE)', -14.444444444444446, 'quarterly, settlement three periods before'],
+    ['=ACCRINT(43831,44013,44197,0.025,5000,2,2,TRUE)', 126.38888888888889, 'settlement on a coupon date closes no period'],
   ];
   const got = results(rows.map((r) => [r[0]]));
   const off = rows.filter((r, i) => !(Math.abs(got[i][1] - r[1]) <= 1e-12 * Math.abs(r[1]))).map((r, i) => r[0] + ' (' + r[2] + ')');

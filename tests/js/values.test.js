@@ -23,13 +23,15 @@ test('typed text becomes a value with the format typing implied', () => {
     ['0x10', str('0x10'), '0x10'],
     ['12.5 %', { type: 'number', n: 0.125, format: { kind: 'percent', places: 1 } }, '12.5%'],
     ['1,234%', { type: 'number', n: 12.34, format: { kind: 'percent', places: 0 } }, '1234%'],
-    ['2026-03-15', dated(20527), '2026-03-15'],
-    ['1969-12-31', dated(-1), '1969-12-31'],
-    ['2024-02-29', dated(19782), '2024-02-29'],
+    ['2026-03-15', dated(46096), '2026-03-15'],
+    ['1969-12-31', dated(25568), '1969-12-31'],
+    ['1900-01-01', dated(1), '1900-01-01'],
+    ['1899-12-31', str('1899-12-31'), '1899-12-31'],
+    ['2024-02-29', dated(45351), '2024-02-29'],
     ['2026-02-30', str('2026-02-30'), '2026-02-30'],
     ['2023-02-29', str('2023-02-29'), '2023-02-29'],
     ['2026-13-01', str('2026-13-01'), '2026-13-01'],
-    ['0099-01-01', dated(-683368), '0099-01-01'],
+    ['0099-01-01', str('0099-01-01'), '0099-01-01'],
     ['1.', { type: 'number', n: 1 }, '1'],
     ['0.123456789012', { type: 'number', n: 0.123456789012, format: { kind: 'number', group: false, places: 12 } }, '0.123456789012'],
     ['1e3', { type: 'number', n: 1000 }, '1000'],
@@ -53,7 +55,7 @@ test('typed text becomes a value with the format typing implied', () => {
 
 test('conversions to number, text and truth', () => {
   const numbers = [
-    [str(' 12 '), 12], [str(''), NaN], [str('  '), NaN], [str('2024-01-10'), 19732], [str(' 2024-01-10'), NaN], [str('2024-02-30'), NaN], [BLANK, 0], [undefined, 0],
+    [str(' 12 '), 12], [str(''), NaN], [str('  '), NaN], [str('2024-01-10'), 45301], [str(' 2024-01-10'), NaN], [str('2024-02-30'), NaN], [BLANK, 0], [undefined, 0],
     [bool(true), 1], [bool(false), 0], [num(2.5), 2.5], [str('-.5e2'), -50],
     [str('0x10'), NaN], [str('Infinity'), NaN], [str('1,5'), NaN], [str('1 2'), NaN],
     [str('1e400'), NaN], [err('#N/A'), NaN],
@@ -61,7 +63,7 @@ test('conversions to number, text and truth', () => {
   for (const [v, n] of numbers) assert.equal(V.toNumber(v), n, JSON.stringify(v));
 
   const texts = [
-    [dated(20527), '2026-03-15'], [num(0.1 + 0.2), '0.3'], [bool(false), 'FALSE'],
+    [dated(46096), '2026-03-15'], [num(0.1 + 0.2), '0.3'], [bool(false), 'FALSE'],
     [err('#REF!'), '#REF!'], [BLANK, ''], [undefined, ''], [str('a'), 'a'],
   ];
   for (const [v, t] of texts) assert.equal(V.toText(v), t, JSON.stringify(v));
@@ -153,10 +155,10 @@ test('display of numbers with and without a typed format', () => {
     [1e21, { kind: 'number', group: true, places: 0 }, '1,000,000,000,000,000,000,000'],
     [0.125, { kind: 'percent', places: 1 }, '12.5%'],
     [0.5, { kind: 'percent' }, '50%'],
-    [20527.999999999, { kind: 'date' }, '2026-03-16'],
-    [20527.9999999, { kind: 'date' }, '2026-03-15'],
-    [20527.75, { kind: 'datetime' }, '2026-03-15 18:00:00'],
-    [20527.5000058, { kind: 'datetime' }, '2026-03-15 12:00:01'],
+    [46096.999999999, { kind: 'date' }, '2026-03-16'],
+    [46096.9999999, { kind: 'date' }, '2026-03-15'],
+    [46096.75, { kind: 'datetime' }, '2026-03-15 18:00:00'],
+    [46096.5000058, { kind: 'datetime' }, '2026-03-15 12:00:01'],
     [-719529, { kind: 'date' }, '#NUM!'],
     [3e8, { kind: 'date' }, '#NUM!'],
     [7, null, '7'],
@@ -178,7 +180,7 @@ test('a styled cell: the kept code first, then the ribbon format', () => {
     [0.256, { fmt: 'percent' }, '26%'],
     [0.256, { fmt: 'percent', dp: 99 }, '25.6000000000%'],
     [0.256, { fmt: 'percent', dp: 'two' }, '26%'],
-    [20527, { fmt: 'date' }, '2026-03-15'],
+    [46096, { fmt: 'date' }, '2026-03-15'],
     [1.25, { fmt: 'text' }, '1.25'],
     [1.25, { fmt: 'text', dp: 1 }, '1.3'],
     [1.25, { b: true }, '1.25'],
@@ -190,7 +192,7 @@ test('a styled cell: the kept code first, then the ribbon format', () => {
     // A kept code wins over the ribbon format; a code the reader refuses
     // leaves the ribbon format to show.
     [1234.5, { nf: '#,##0.0', fmt: 'currency' }, '1,234.5'],
-    [20527.5, { nf: 'builtin:22' }, '3/15/26 12:00'],
+    [46096.5, { nf: 'builtin:22' }, '3/15/26 12:00'],
     [1234.5, { nf: '[DBNum1]0', fmt: 'number' }, '1,234.50'],
     [1234.5, { nf: 'builtin:99' }, '1234.5'],
   ];
@@ -265,28 +267,31 @@ test('Excel cached values cross both ways', () => {
   for (const [v, j] of to) assert.deepEqual(V.toTyped(v), j, JSON.stringify(v));
 });
 
-test('Excel serial days in both date systems, with the 1900 leap day', () => {
-  // [serial, date1904, the date the page shows]
+test('dates are Excel serials, with the 1900 leap day Excel counts', () => {
+  // [year, month, day, serial, shown, weekday 0 Sunday]
   const rows = [
-    [1, false, '1900-01-01'],
-    [59, false, '1900-02-28'],
-    // Excel's 1900-02-29 has no day of its own here: it reads as the 28th.
-    [60, false, '1900-02-28'],
-    [61, false, '1900-03-01'],
-    [25569, false, '1970-01-01'],
-    [45000, false, '2023-03-15'],
-    [2958465, false, '9999-12-31'],
-    [0, true, '1904-01-01'],
-    [24107, true, '1970-01-01'],
-    [43538, true, '2023-03-15'],
+    [1900, 1, 1, 1, '1900-01-01', 0],
+    [1900, 2, 28, 59, '1900-02-28', 2],
+    [1900, 2, 29, 60, '1900-02-29', 3],
+    [1900, 3, 1, 61, '1900-03-01', 4],
+    [1970, 1, 1, 25569, '1970-01-01', 4],
+    [2023, 3, 15, 45000, '2023-03-15', 3],
+    [2024, 1, 15, 45306, '2024-01-15', 1],
+    [2024, 2, 29, 45351, '2024-02-29', 4],
+    [9999, 12, 31, 2958465, '9999-12-31', 5],
   ];
-  for (const [serial, d1904, shown] of rows) {
-    const days = V.fromSerial(serial, d1904);
-    assert.equal(V.formatNumber(days, { kind: 'date' }), shown, String(serial));
-    if (serial !== 60) assert.equal(V.toSerial(days, d1904), serial, 'round trip of ' + serial);
+  for (const [y, m, d, serial, shown, wd] of rows) {
+    assert.equal(V.dayOf(y, m, d), serial, shown);
+    assert.deepEqual(V.civilOf(serial + 0.75), { y, m, d }, shown);
+    assert.equal(V.formatNumber(serial, { kind: 'date' }), shown);
+    assert.equal(V.weekdayOf(serial), wd, shown);
   }
-  assert.equal(V.toSerial(V.fromSerial(60, false), false), 59);
-  assert.equal(V.fromSerial(45000.75, false) % 1, 0.75, 'the time of day rides along');
-  assert.equal(V.toSerial(-25508.5, false), 59.5);
-  assert.ok(Number.isNaN(V.fromSerial('45000')) && Number.isNaN(V.toSerial(Infinity)));
+  // Days counted on from a month's first, as DATE counts them.
+  assert.equal(V.dayOf(1900, 3, 0), 60);
+  assert.equal(V.dayOf(1900, 1, 60), 60);
+  assert.equal(V.dayOf(2024, 1, 46), V.dayOf(2024, 2, 15));
+  assert.deepEqual(V.civilOf(0), { y: 1900, m: 1, d: 0 });
+  // A serial Excel shows no date for.
+  for (const n of [-1, -0.25, 2958466, NaN]) assert.equal(V.formatNumber(n, { kind: 'date' }), '#NUM!', String(n));
+  assert.equal(V.formatNumber(45000.75, { kind: 'datetime' }), '2023-03-15 18:00:00');
 });

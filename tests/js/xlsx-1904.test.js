@@ -26,7 +26,6 @@ const WRITE = path.join(ROOT, 'build', 'xlsx_write');
 const SSCONVERT = '/usr/bin/ssconvert';
 const BOOK = path.join(ROOT, '..', 'shared', 'corpus', 'poi', 'DateFormatTests.xlsx');
 const DAYS_1904_TO_1900 = 1462;
-const UNIX_1900 = 25569; // the 1900 serial of page day 0
 // The number a cell leaves with: a plain number goes as its text alone.
 const numberOf = (cell) => (cell.value !== undefined ? cell.value : Number(cell.src));
 
@@ -72,8 +71,8 @@ test('a 1904 workbook: dates come back as the same days', { skip: !fs.existsSync
     const serial = serials.get(cell.c + ',' + cell.r);
     assert.equal(typeof serial, 'number', 'a date cell read from the file at ' + cell.c + ',' + cell.r);
     const n = numberOf(cell);
-    assert.ok(Math.abs(n + UNIX_1900 - (serial + DAYS_1904_TO_1900)) < 1e-6,
-      `cell ${cell.c},${cell.r}: ${n} leaves as ${n + UNIX_1900}, the file's ${serial} is ${serial + DAYS_1904_TO_1900} in 1900`);
+    assert.ok(Math.abs(n - (serial + DAYS_1904_TO_1900)) < 1e-6,
+      `cell ${cell.c},${cell.r}: ${n} leaves, the file's ${serial} is ${serial + DAYS_1904_TO_1900} in 1900`);
     dates++;
   }
   assert.ok(dates >= 40, 'the sheet of tests holds its dates (' + dates + ')');

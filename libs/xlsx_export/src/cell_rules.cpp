@@ -62,7 +62,7 @@ std::optional<double> read_plain_number(std::string_view t) {
     return v;
 }
 
-cached_value typed_result(const exchange::XlsxCell& cell, bool date) {
+cached_value typed_result(const exchange::XlsxCell& cell) {
     if (cell.pending || !cell.value) return {};
     const exchange::json_text& v = *cell.value;
     switch (v.type()) {
@@ -70,7 +70,6 @@ cached_value typed_result(const exchange::XlsxCell& cell, bool date) {
             return {value_kind::boolean, *v.as_bool() ? "1" : "0"};
         case exchange::json_text::kind::number: {
             double d = *v.as_number();
-            if (date) d += excel_epoch_offset;
             if (!std::isfinite(d)) return {};
             return {value_kind::number, shortest_plain_decimal(d)};
         }
@@ -102,10 +101,10 @@ size_t escaped_size(std::string_view t) {
 
 }  // namespace
 
-cached_result cached_result_text(const exchange::XlsxCell& cell, bool date, result_list& results) {
-    cached_value v = typed_result(cell, date);
+cached_result cached_result_text(const exchange::XlsxCell& cell, result_list& results) {
+    cached_value v = typed_result(cell);
     if (v.kind == value_kind::number) {
-        double d = *cell.value->as_number() + (date ? excel_epoch_offset : 0);
+        double d = *cell.value->as_number();
         if (sixteen_digits_suffice(d)) return {d, {}, false};
     }
     // The writer escapes & < > itself and types the cell t="str"; a text it

@@ -126,7 +126,6 @@ std::string cell_failure(const XlsxCell& cell, lxw_error err) {
 // What the cell writer needs of a style, worked out once per distinct style.
 struct style_info {
     lxw_format* format = nullptr;
-    bool date = false;    // fmt "date"
     bool plain = false;   // shows the default format in a formatted row or column
     bool extras = false;  // has a note, a link or formatted runs
     bool quote_prefix = false;
@@ -195,7 +194,6 @@ const style_info& exporter::info_of(const std::optional<json_text>& style) {
         i.format = workbook_add_format(wb_);
         if (i.format)
             format_for_style(i.format, &*style, book_.defaults ? &*book_.defaults : nullptr);
-        i.date = member_text(*style, "fmt") == "date";
         i.plain = member_true(*style, "pl");
         for (const auto& [key, value] : style->members()) {
             if (key != "pl" && key != "note" && key != "rich" && key != "arr") i.plain = false;
@@ -518,12 +516,11 @@ bool exporter::write_array(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_
     if (range[2] < range[0] || range[2] > exchange::k_last_col) return false;
     if (range[3] < range[1] || range[3] > exchange::k_last_row) return false;
     std::string formula = "{=" + add_future_prefixes(std::string_view(cell.src).substr(1)) + "}";
-    bool date = info_of(cell.style).date;
-    cached_value v = typed_result(cell, date);
+    cached_value v = typed_result(cell);
     double number = 0;
     bool exact = false;
     if (v.kind == value_kind::number) {
-        number = *cell.value->as_number() + (date ? excel_epoch_offset : 0);
+        number = *cell.value->as_number();
         exact = sixteen_digits_suffice(number);
     }
     lxw_format* f = format_of(cell.style);
@@ -544,7 +541,6 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
     const style_info& info = info_of(cell.style);
     const json_text* style = info.extras ? &*cell.style : nullptr;
     lxw_format* f = info.format;
-    bool date = info.date;
     if (info.plain) patches.plain.insert({cell.r, cell.c});
     note_named_style(cell, info);
     if (info.quote_prefix && wants_quote_prefix(cell)) f = quoted_format_of(*cell.style);
@@ -588,7 +584,7 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
             body.remove_prefix(1);
         }
         std::string formula(body);
-        cached_result cached = cached_result_text(cell, date, results_);
+        cached_result cached = cached_result_text(cell, results_);
         lxw_error err;
         if (cached.number) {
             err = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, *cached.number);
@@ -659,7 +655,7 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
         }
         if (!number) number = read_plain_number(trim(src));
         if (number) {
-            double d = *number + (date ? excel_epoch_offset : 0);
+            double d = *number;
             err = worksheet_write_number(ws, row, col, d, f);
             // The writer gives 16 digits; some numbers need 17.
             if (err == LXW_NO_ERROR && !sixteen_digits_suffice(d))

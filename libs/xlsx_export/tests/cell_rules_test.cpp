@@ -18,31 +18,31 @@ exchange::XlsxCell formula(std::string value_json, bool pending = false) {
 TEST(CachedResultText, NumbersGoToTheWriterEverythingElseToAPlaceholder) {
     struct row {
         std::string value;
-        bool date, pending;
+        bool pending;
         std::optional<double> number;
         std::optional<std::string> direct;
         value_kind kind;
         std::string text;
     };
     const row rows[] = {
-        {"6", false, false, 6, {}, value_kind::none, ""},
-        {"45000", true, false, 70569, {}, value_kind::none, ""},
-        {"0.30000000000000004", false, false, {}, {}, value_kind::number, "0.30000000000000004"},
-        {"\"a<b\"", false, false, {}, "a<b", value_kind::none, ""},
-        {"\"a\\u0007b\"", false, false, {}, {}, value_kind::text, "a\007b"},
-        {"\"_x0041_\"", false, false, {}, {}, value_kind::text, "_x0041_"},
-        {"\"__QIROSHEET_RESULT_0__\"", false, false, {}, {}, value_kind::text,
+        {"6", false, 6, {}, value_kind::none, ""},
+        {"45306.25", false, 45306.25, {}, value_kind::none, ""},
+        {"0.30000000000000004", false, {}, {}, value_kind::number, "0.30000000000000004"},
+        {"\"a<b\"", false, {}, "a<b", value_kind::none, ""},
+        {"\"a\\u0007b\"", false, {}, {}, value_kind::text, "a\007b"},
+        {"\"_x0041_\"", false, {}, {}, value_kind::text, "_x0041_"},
+        {"\"__QIROSHEET_RESULT_0__\"", false, {}, {}, value_kind::text,
          "__QIROSHEET_RESULT_0__"},
-        {"true", false, false, {}, {}, value_kind::boolean, "1"},
-        {"{\"error\":\"#DIV/0!\"}", false, false, {}, {}, value_kind::error, "#DIV/0!"},
-        {"{\"error\":\"#SPILL!\"}", false, false, {}, {}, value_kind::none, ""},
-        {"null", false, false, {}, {}, value_kind::none, ""},
-        {"[1,2]", false, false, {}, {}, value_kind::none, ""},
-        {"5", false, true, {}, {}, value_kind::none, ""},
+        {"true", false, {}, {}, value_kind::boolean, "1"},
+        {"{\"error\":\"#DIV/0!\"}", false, {}, {}, value_kind::error, "#DIV/0!"},
+        {"{\"error\":\"#SPILL!\"}", false, {}, {}, value_kind::none, ""},
+        {"null", false, {}, {}, value_kind::none, ""},
+        {"[1,2]", false, {}, {}, value_kind::none, ""},
+        {"5", true, {}, {}, value_kind::none, ""},
     };
     for (const row& r : rows) {
         result_list results;
-        cached_result got = cached_result_text(formula(r.value, r.pending), r.date, results);
+        cached_result got = cached_result_text(formula(r.value, r.pending), results);
         EXPECT_EQ(got.number, r.number) << r.value;
         if (r.number || r.direct) {
             EXPECT_TRUE(results.empty()) << r.value;

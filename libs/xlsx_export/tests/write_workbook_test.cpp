@@ -96,7 +96,7 @@ TEST_F(WriteWorkbook, CellsAndTheirCachedResults) {
     EXPECT_TRUE(has(s, "<c r=\"F1\"><f>A1</f></c>")) << s;
     EXPECT_TRUE(has(s, "<c r=\"G1\"><f>0.1+0.2</f><v>0.30000000000000004</v></c>")) << s;
     EXPECT_TRUE(has(s, "<c r=\"A2\"><v>0.30000000000000004</v></c>")) << s;
-    EXPECT_TRUE(has(s, "<v>70569</v>")) << s;
+    EXPECT_TRUE(has(s, "<v>45000</v>")) << s;
     EXPECT_TRUE(has(s, "<c r=\"C2\" t=\"b\"><v>1</v></c><c r=\"D2\" t=\"b\"><v>1</v></c>")) << s;
     EXPECT_TRUE(has(s, "<c r=\"H2\"><v>42</v></c>")) << s;
     EXPECT_TRUE(has(s, "<f>A2:A3*{1;2}</f>")) << s;

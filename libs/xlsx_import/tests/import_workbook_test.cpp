@@ -426,8 +426,8 @@ TEST(ImportWorkbook, StyledPackage) {
         {"name":"Gone","look":{}}])"));
     EXPECT_EQ(reply["defaults"]["font_name"], "Arial");
     EXPECT_EQ(reply["defaults"]["font_size"], 10.0);
-    // The cell reader still shifts the date and marks it; the text arrives.
-    EXPECT_EQ(reply["sheets"][0]["cells"][1]["src"], "19431");
+    // The cell reader passes the date's serial through and marks it; the text arrives.
+    EXPECT_EQ(reply["sheets"][0]["cells"][1]["src"], "45000");
     EXPECT_EQ(reply["sheets"][0]["cells"][0]["src"], "ab");
 
     Styles styles;

@@ -279,7 +279,6 @@ ChartCellValues chart_cell_values(const std::vector<ChartKeepEntry>& requests, c
             }
             auto v = cell_value(cell);
             if (!v) continue;
-            if (double* d = std::get_if<double>(&*v); d && is_date(cell)) *d += 25569;
             cells.insert_or_assign({cell.c, cell.r}, std::move(*v));
         }
     }

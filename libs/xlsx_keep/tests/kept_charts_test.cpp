@@ -317,7 +317,7 @@ TEST(KeptChartCells, ValuesOfTheCellsRead) {
         {cell(1, 3, "12,5"), ChartCellValue(std::string("12,5"))},
         {cell(1, 4, "=A1", "3", std::nullopt, true), std::nullopt},
         {cell(1, 5, "=1/0", R"({"error":"#N/A"})"), ChartCellValue(std::string("#N/A"))},
-        {cell(1, 6, "2026-03-15", "20527", R"({"fmt":"date"})"), ChartCellValue(46096.0)},
+        {cell(1, 6, "2026-03-15", "46096", R"({"fmt":"date"})"), ChartCellValue(46096.0)},
         {cell(1, 7, "=B7>1", "false"), ChartCellValue(std::string("FALSE"))},
         {cell(1, 8, "-INF"), ChartCellValue(-INFINITY)},
         {cell(1, 9, "=A1", "[1]"), std::nullopt},

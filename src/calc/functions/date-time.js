@@ -16,9 +16,8 @@
 
   // ================================================ dates and times
 
-  // The one date core: day counts are those of SheetValues (days from
-  // 1970-01-01, UTC, proleptic Gregorian), taken apart and put together by
-  // arithmetic alone, with no Date object on the way.
+  // The one date core: a day is Excel's 1900 serial, taken apart and put
+  // together by the arithmetic of SheetValues, with no Date object on the way.
   const DATE_MSG = {
     notDate: 'that is not a date',
     outside: 'that date is outside the calendar',
@@ -31,31 +30,18 @@
     weekdayType: 'WEEKDAY does not know the type ',
     weeknumType: 'WEEKNUM does not know the type ',
   };
-  // Days either side of 1970 a date can be, as DATE bounds them.
-  const DAY_LIMIT = 100000000;
   const MONTH_LENGTHS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
 
   function isLeap(y) { return (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0; }
   function monthLength(y, m) { return m === 2 && isLeap(y) ? 29 : MONTH_LENGTHS[m - 1]; }
   const dayNumber = (y, m, d) => SV.dayOf(y, m, d);
-  // Year, month (1-12) and day of a whole day count.
-  function civil(n) {
-    const z = n + 719468;
-    const era = Math.floor(z / 146097);
-    const doe = z - era * 146097;
-    const yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36524) - Math.floor(doe / 146096)) / 365);
-    const doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100));
-    const mp = Math.floor((5 * doy + 2) / 153);
-    const d = doy - Math.floor((153 * mp + 2) / 5) + 1;
-    const m = mp < 10 ? mp + 3 : mp - 9;
-    return { y: yoe + era * 400 + (m <= 2 ? 1 : 0), m: m, d: d };
-  }
+  // Year, month (1-12) and day of a whole serial.
+  const civil = (n) => SV.civilOf(n);
   function yearOf(n) { return civil(n).y; }
   function monthOf(n) { return civil(n).m; }
   function dayOfMonth(n) { return civil(n).d; }
-  // 0 Sunday ... 6 Saturday; day 0 was a Thursday.
-  function weekdayOf(n) { return ((n + 4) % 7 + 7) % 7; }
-  function inCalendar(n) { return Math.abs(n) <= DAY_LIMIT; }
+  const weekdayOf = (n) => SV.weekdayOf(n);
+  const inCalendar = (n) => SV.inCalendar(n);
   function outside() { return R.numErr(DATE_MSG.outside); }
 
   // A date argument: typed text read as a cell reads it, any other value as
@@ -192,7 +178,9 @@
     else if ((m = DAY_MONTH_YEAR_RE.exec(t))) { d = +m[1]; mo = monthNamed(m[2]); y = +m[3]; }
     else if ((m = MONTH_DAY_YEAR_RE.exec(t))) { mo = monthNamed(m[1]); d = +m[2]; y = +m[3]; }
     else return NaN;
-    if (mo < 1 || mo > 12 || d < 1 || d > monthLength(y, mo)) return NaN;
+    // Excel's calendar has a 29 February 1900, its serial 60.
+    const last = y === 1900 && mo === 2 ? 29 : monthLength(y, mo);
+    if (mo < 1 || mo > 12 || d < 1 || d > last) return NaN;
     return dayNumber(y, mo, d);
   }
   // Splits a date-and-time text where the time begins (after "T" or white
@@ -227,7 +215,6 @@
   }
 
   SF.helpers.dates = {
-    DAY_LIMIT: DAY_LIMIT,
     MSG: DATE_MSG,
     dateArg: dateArg,
     dateOf: dateOf,
@@ -550,7 +537,8 @@
       const x = one(args[0]);
       if (isErrVal(x)) return x;
       const d = x.type === 'string' ? readDate(x.s) : NaN;
-      return Number.isNaN(d) ? bad(DATE_MSG.notDate) : R.dateNum(d);
+      // A day before 1900 or after 9999 is no date Excel reads.
+      return d >= 1 && inCalendar(d) ? R.dateNum(d) : bad(DATE_MSG.notDate);
     }),
   });
 

@@ -811,7 +811,7 @@
       if (v.type !== 'number') {
         return textRefused && v.type !== 'blank' ? SV.err('#VALUE!', FLOW_MSG.values) : R.numErr(FLOW_MSG.values);
       }
-      const day = d.type === 'number' ? Math.floor(d.n) : dateOf(d);
+      const day = dateOf(d);
       if (typeof day !== 'number') return day;
       if (k === 0) first = day;
       else if (day < first) return R.numErr(FLOW_MSG.early);

@@ -14,9 +14,6 @@
 
 namespace qiro::xlsx_export {
 
-// Days from Excel's day 0 to 1970-01-01, where the page counts dates from.
-inline constexpr double excel_epoch_offset = 25569;
-
 // What the cell's cached result is: a value the writer can take as it is
 // (numbers that 16 digits hold, texts it can write as they are), or a
 // placeholder that the patch pass resolves (booleans, errors, no result,
@@ -27,12 +24,12 @@ struct cached_result {
     std::string text;              // otherwise, for its text result
     bool placeholder = false;      // `text` is a placeholder
 };
-cached_result cached_result_text(const exchange::XlsxCell& cell, bool date, result_list& results);
+cached_result cached_result_text(const exchange::XlsxCell& cell, result_list& results);
 // Adds the entry and gives its placeholder text.
 std::string result_placeholder(cached_value value, result_list& results);
 // The typed value of a formula's result: a text, a boolean, one of the
 // seven errors, a finite number; none for anything else or pending cells.
-cached_value typed_result(const exchange::XlsxCell& cell, bool date);
+cached_value typed_result(const exchange::XlsxCell& cell);
 
 // The shortest text that reads back as the same double; the writer's 16
 // digits fall short of it for some numbers.

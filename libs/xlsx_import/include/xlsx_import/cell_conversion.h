@@ -14,9 +14,10 @@
 
 namespace qiro::xlsx_import {
 
-// Day 0 of the page is 1970-01-01: serial 25569 in the 1900 system, 24107 in 1904.
-inline constexpr double date_base_1900 = 25569;
-inline constexpr double date_base_1904 = 24107;
+// The page counts dates as 1900 serials: a date's serial less the base is
+// the page's, and a 1904 serial is 1462 days behind the 1900 one.
+inline constexpr double date_base_1900 = 0;
+inline constexpr double date_base_1904 = -1462;
 
 struct converted_sheet {
     cell_table cells;

@@ -128,7 +128,7 @@ inline constexpr std::array<AttributePair, 9> told_settings{{
 
 // Attributes that may be dropped without telling anyone.
 inline constexpr std::array<IgnoredRow, 32> ignored_attributes{{
-    {"workbookPr", "date1904", "read and applied: dates are converted to the 1970 count on the way in and written as 1900 serials, so the same date comes back"},
+    {"workbookPr", "date1904", "read and applied: dates are moved to 1900 serials on the way in and written as such, so the same date comes back"},
     {"workbookPr", "defaultThemeVersion", "the version of the Office theme the file was made with"},
     {"calcPr", "calcId", "the calculation engine's version stamp"},
     {"calcPr", "fullCalcOnLoad", "a request to recalculate on opening, which the writer makes itself"},
