@@ -252,11 +252,18 @@
     if (typeof store.reserve === 'function') store.reserve(n);
     // The texts go in with one bulk write (a cell left out has none).
     const texts = new Array(n);
+    let asRead = null;
     for (let i = 0; i < n; i++) {
       const c = cs[i], r = rs[i];
       if (!validAt(c, r) || (blocks.length && leftOut(c, r))) { texts[i] = null; continue; }
       let src = isText(srcs[i]) ? srcs[i] : '';
-      if (src[0] === '=') { src = R.lookupDefaults(src, true); srcs[i] = src; }
+      if (src[0] === '=') {
+        const read = R.lookupDefaults(src, true);
+        // The file's own text goes back out while the cell holds the same formula.
+        if (read !== src) (asRead || (asRead = {}))[read] = src;
+        src = read;
+        srcs[i] = src;
+      }
       texts[i] = src === '' ? null : src;
     }
     const bulk = typeof store.setCells === 'function';
@@ -307,6 +314,7 @@
         if (e.sheets.indexOf(sheetName) < 0) e.sheets.push(sheetName);
       }
     }
+    return asRead;
   }
 
   // ---- Objects over a sheet ----
@@ -402,11 +410,12 @@
       const id = i + 1;
       const name = isText(s.name) && s.name ? s.name : 'Sheet' + id;
       const store = makeStore();
-      buildCells(s, store, names, fn, uncalc, name);
+      const asRead = buildCells(s, store, names, fn, uncalc, name);
       // The answer's cells are let go once built: a million of them would
       // otherwise live on through the workbook's first calculation.
       if (s.cells && typeof s.cells === 'object') s.cells = [];
       const sheet = { id: id, name: name, cells: store, layout: layoutOf(s), keep: keepOf(s) };
+      if (asRead) sheet.keep = Object.assign(sheet.keep || { merges: [], page: null }, { fileTexts: asRead });
       sheets.push(sheet);
       if (!byName.has(name)) byName.set(name, { sheet: sheet, raw: s });
     });
