@@ -105,10 +105,14 @@
     const n = Math.min(MOST_PLACES, Math.max(0, Math.floor(p) || 0));
     return n ? '.' + '0'.repeat(n) : '';
   };
-  function typedCode(format) {
+  // Places that Excel's General shows alike ("12.5" typed) need no format:
+  // only typed trailing zeros do, or every decimal read from a file would
+  // leave with one.
+  const placesCode = (n, places) => (String(n) === n.toFixed(places) ? null : '0' + zeros(places));
+  function typedCode(n, format) {
     if (!format) return null;
     if (format.kind === 'percent') return '0' + zeros(format.places) + '%';
-    if (format.kind === 'number') return (format.group ? '#,##0' : '0') + zeros(format.places);
+    if (format.kind === 'number') return format.group ? '#,##0' + zeros(format.places) : placesCode(n, Math.min(MOST_PLACES, format.places | 0));
     return null;
   }
 
@@ -170,7 +174,7 @@
     return (look, v, src, formula, code) => {
       const kind = v && v.type === 'number' && v.format ? v.format.kind : null;
       // Only a typed entry: a formula's result keeps the look of its cell.
-      if (code === undefined && !formula && kind && kind !== 'date' && kind !== 'datetime') code = typedCode(v.format);
+      if (code === undefined && !formula && kind && kind !== 'date' && kind !== 'datetime') code = typedCode(v.n, v.format);
       if (code && !(look && (look.fmt || look.nf))) {
         if (!(look && look.rich)) return withCode(look, code);
         look = Object.assign({}, look, { nf: code });
@@ -258,7 +262,7 @@
       if (kind !== RECORD) {
         const places = kind - PLACES;
         const src = num.toFixed(places);
-        put(head(c, r) + '"' + src + '","style":' + lookText(look, null, src, false, '0' + zeros(places)) + ',"value":' + numText(num) + '}');
+        put(head(c, r) + '"' + src + '","style":' + lookText(look, null, src, false, places <= MOST_PLACES ? placesCode(num, places) : null) + ',"value":' + numText(num) + '}');
         return;
       }
       const src = o.src, v = o.value;

@@ -644,7 +644,12 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
     lxw_error err;
     bool truth = false;
     std::optional<double> number;
-    if (src.starts_with("'")) {
+    if (src == "'") {
+        // The writer leaves an empty text out: it goes as a marker string
+        // that the pass empties again in the shared strings.
+        err = worksheet_write_string(ws, row, col, empty_text_marker.data(), f);
+        lists_.empty_text = true;
+    } else if (src.starts_with("'")) {
         err = worksheet_write_string(ws, row, col, guard_xstring(src.substr(1)).c_str(), f);
     } else if (is_truth_word(src, truth)) {
         err = worksheet_write_boolean(ws, row, col, truth, f);
