@@ -19,6 +19,12 @@
     const dot = file.lastIndexOf('.');
     return dot > 0 ? file.slice(0, dot) : file;
   };
+  // A path's folder: everything before its last separator ("/" for a file at the root).
+  const folderOf = (p) => {
+    const t = String(p == null ? '' : p);
+    const at = Math.max(t.lastIndexOf('/'), t.lastIndexOf('\\'));
+    return at < 0 ? '' : at === 0 ? t.slice(0, 1) : t.slice(0, at);
+  };
   const failText = (e) => (e && e.message ? e.message : String(e));
   const isExcelPath = (p) => /\.(xlsx|xlsm|xls|ods)$/i.test(String(p));
 
@@ -699,7 +705,7 @@
       return order;
     }
 
-    function lossRequest(target, start, asked) {
+    function lossRequest(target, start, asked, replaces) {
       const R = rules();
       if (target === 'xlsx' && start !== 'xlsx') {
         return { intent: 'change', losses: modelLossesForExcel(), targetLabel: 'an Excel workbook', offerCopy: false };
@@ -708,7 +714,7 @@
         return { intent: 'change', losses: R.excelOnlyLosses(doc.book), targetLabel: 'the QiroSheet format', offerCopy: false };
       }
       const lost = (doc.lost || []).filter((x) => x && !x.kept);
-      if (target === 'xlsx' && lost.length && !doc.lostAccepted) {
+      if (target === 'xlsx' && lost.length && !doc.lostAccepted && replaces !== false) {
         const sentences = R.importLossSentences(lost);
         const X = root_.SheetXlsxImport;
         const pending = X && typeof X.uncalculatedSentence === 'function' ? X.uncalculatedSentence(doc.uncalculated) : '';
@@ -725,7 +731,11 @@
       const title = doc.manifest && doc.manifest.title ? doc.manifest.title : 'Untitled';
       let pick;
       if (needPath) {
-        pick = invoke('pick_save', { extensions: order, suggested: title + '.' + order[0], label: 'Workbooks' });
+        // A workbook with a file proposes that file's name in its folder; a
+        // new one its title in the folder the dialog remembers.
+        const ask = { extensions: order, suggested: (doc.path ? stemOf(doc.path) || title : title) + '.' + order[0], label: 'Workbooks' };
+        if (doc.path && folderOf(doc.path)) ask.folder = folderOf(doc.path);
+        pick = invoke('pick_save', ask);
       } else {
         const watch = app.fileWatch;
         pick = watch && typeof watch.beforeSave === 'function'
@@ -735,13 +745,17 @@
       return pick.then((path) => {
         if (!path) return false;
         const target = EXCEL_TARGET.test(path) ? 'xlsx' : /\.wbkq$/i.test(path) ? OWN : start;
-        let request = lossRequest(target, start, needPath);
+        // What the opened file lost is said only when that file is replaced.
+        let request = lossRequest(target, start, needPath, path === doc.path);
         if (target === OWN && doc.newerFormat && path === doc.path) {
           note(lastPart(path) + ' was made by a newer version of QiroSheet and is open read-only: Save as writes a copy, ' +
             'without any setting only the newer version reads');
           return false;
         }
-        if (target === 'xlsx' && macroLost(path)) {
+        if (target === 'xlsx' && macroLost(path) && path !== doc.path) {
+          // The file with the macros stays as it is; the new one goes without them.
+          note('the macro project is written only to a macro-enabled .xlsm file, so it is not in ' + lastPart(path));
+        } else if (target === 'xlsx' && macroLost(path)) {
           if (request) {
             request.losses = request.losses.concat([macroEntry()]);
             if (request.sentences) request.sentences = request.sentences.concat([MACRO_SENTENCE]);
