@@ -132,11 +132,23 @@
     return layout;
   }
 
+  // Places without a kind of look ("0.00" in the file) come as `dp` alone,
+  // which the page shows as General: they are kept as the code that shows
+  // them, and leave as the same code.
+  function placesLook(look) {
+    if (!look || typeof look !== 'object' || typeof look.dp !== 'number' || look.fmt || look.nf != null) return look;
+    const n = Math.max(0, Math.min(30, Math.floor(look.dp)));
+    const out = Object.assign({}, look, { nf: n ? '0.' + '0'.repeat(n) : '0' });
+    delete out.dp;
+    return out;
+  }
+  const placesRuns = (runs) => list(runs).map((run) => (Array.isArray(run) && run.length > 2 ? run.slice(0, 2).concat([placesLook(run[2])], run.slice(3)) : run));
+
   function keepOf(s) {
     const L = root.SheetLooks;
     const clean = (runs, max) => (L && typeof L.clean === 'function' ? L.clean(list(runs), max) : list(runs));
-    const colStyles = clean(s.col_styles, COL_MAX);
-    const rowStyles = clean(s.row_styles, ROW_MAX);
+    const colStyles = clean(placesRuns(s.col_styles), COL_MAX);
+    const rowStyles = clean(placesRuns(s.row_styles), ROW_MAX);
     const some = nonEmpty(s.merges) || !!s.page || !!s.hidden || !!s.protect || nonEmpty(s.validations) ||
       !!s.autofilter || nonEmpty(s.conditional) || nonEmpty(s.tables) || colStyles.length > 0 || rowStyles.length > 0 ||
       hasKeys(s.settings) || s.tab_color != null || s.default_col_px != null || s.default_row_px != null ||
@@ -234,7 +246,7 @@
     };
     // Each listed look is cleaned once and shared by the cells that have it
     // (a store that cannot share one gets each cell's look to clean).
-    const looks = X.styles;
+    const looks = X.styles.map(placesLook);
     const shares = typeof store.putLook === 'function' && !!root.SheetCells;
     const cleaned = new Array(looks.length);
     const lookAt = (i) => {
