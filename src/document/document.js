@@ -3,7 +3,7 @@
 // dialog), the launch document, Save and Save as, New, and the questions
 // asked before unsaved work is lost. install(app) plugs these into the
 // wiring's hooks and binds the File page's buttons.
-// Reads the globals SheetCells, SheetCsv, SheetExcelFunctions, SheetFunctions, SheetGrid, SheetIO,
+// Reads the globals SheetCells, SheetCsv, SheetExcelFunctions, SheetFormula, SheetFunctions, SheetGrid, SheetIO,
 // SheetWorkbook, SheetXlsxExport, SheetXlsxImport, SheetXlsxRules, QiroFormats.
 (function (root) {
   const OPEN_DIALOG_MS = 1500;
@@ -653,11 +653,26 @@
       return renames;
     }
 
+    // The cells of the last Excel build whose formula Excel cannot read as written.
+    let unreadable = [];
     function excelPayload() {
       storeLayout();
       const manifest = Object.assign({}, doc.manifest);
       if (implicitTitle && manifest.title === implicitTitle) manifest.title = 'Untitled';
-      return exporter().build(doc.book, manifest, doc.calc, doc.defaults);
+      const report = {};
+      const book = exporter().build(doc.book, manifest, doc.calc, doc.defaults, report);
+      unreadable = Array.isArray(report.unreadable) ? report.unreadable : [];
+      return book;
+    }
+
+    // "Excel cannot read the formula in Data!B2 as written; ..." for the last build, or "".
+    function unreadableNote() {
+      const F = root_.SheetFormula;
+      if (!unreadable.length || !F) return '';
+      const shown = unreadable.slice(0, 5).map((x) => F.quoteSheet(x.sheet) + '!' + F.lettersFromCol(x.c) + (x.r + 1));
+      const more = unreadable.length > shown.length ? ' and ' + (unreadable.length - shown.length) + ' more' : '';
+      return 'Excel cannot read the ' + (unreadable.length === 1 ? 'formula in ' : 'formulas in ') + shown.join(', ') + more +
+        ' as written: the QiroSheet format keeps ' + (unreadable.length === 1 ? 'it' : 'them');
     }
 
     function modelLossesForExcel() {
@@ -861,8 +876,10 @@
       app.status();
       const pinned = target === 'xlsx' ? pinnedNote() : '';
       const dropped = leftOutNote(left);
+      const unread = target === 'xlsx' ? unreadableNote() : '';
       note('saved ' + path + (current ? '' : ', but not what you changed while it was saving') +
-        (pinned ? '. ' + pinned : '') + (dropped ? '. ' + dropped : '') + (current ? '' : '. Save again to include it'));
+        (pinned ? '. ' + pinned : '') + (dropped ? '. ' + dropped : '') + (unread ? '. ' + unread : '') +
+        (current ? '' : '. Save again to include it'));
       if (current && app.backstageOpen()) app.showBackstage(false);
       // Edits made while it was writing are not in the file: not saved as it now stands.
       return current;
@@ -886,7 +903,8 @@
           return invoke('export_xlsx', { path, book: excelPayload() }).then((left) => markCopy(path).then(() => {
             const pinned = pinnedNote();
             const dropped = leftOutNote(left);
-            note('saved ' + path + (pinned ? '. ' + pinned : '') + (dropped ? '. ' + dropped : ''));
+            const unread = unreadableNote();
+            note('saved ' + path + (pinned ? '. ' + pinned : '') + (dropped ? '. ' + dropped : '') + (unread ? '. ' + unread : ''));
             return true;
           }));
         });
@@ -966,6 +984,8 @@
           fitSheetNames();
           return invoke('export_xlsx', { path, book: excelPayload() }).then((left) => {
             for (const what of Array.isArray(left) ? left : []) notes.push({ kind: 'lost', what });
+            const unread = unreadableNote();
+            if (unread) notes.push({ kind: 'lost', what: unread });
             const pinned = pinnedNote();
             if (pinned) notes.push({ kind: 'kept', what: pinned });
             return notes;

@@ -35,7 +35,8 @@
     if (!F || typeof F.tokenize !== 'function') return src;
     const body = src.slice(1);
     let tokens;
-    try { tokens = F.tokenize(body); } catch (e) { return src; }
+    // A text that cannot be read here is fine only when it is Excel's already.
+    try { tokens = F.tokenize(body); } catch (e) { return /_xlpm\./i.test(body) ? src : null; }
     const frames = [];
     const at = [];
     const bound = (name) => {
@@ -82,8 +83,13 @@
     if (asRead && Object.prototype.hasOwnProperty.call(asRead, src)) return asRead[src];
     const R = root.SheetXlsxRules;
     const text = R && typeof R.lookupDefaults === 'function' ? R.lookupDefaults(src, false) : src;
-    return paramPrefixes(text);
+    const out = paramPrefixes(text);
+    // Parameters that cannot be found go unprefixed, which Excel cannot read.
+    if (out === null) { if (unreadable) unreadable.push(src); return text; }
+    return out;
   }
+  // The cells of the build under way whose formula Excel cannot read as written.
+  let unreadable = null;
 
   // ---- Looks ----
 
@@ -272,7 +278,9 @@
         put(head(c, r) + quote(src) + ',"style":' + style + ',"value":' + valueText(v) + '}');
         return;
       }
+      const before = unreadable ? unreadable.length : 0;
       let text = head(c, r) + quote(outgoingFormula(src, asRead)) + ',"style":' + style;
+      if (unreadable && unreadable.length > before) unreadable[before] = { sheet: sheet.name, c: c, r: r };
       if (store.pinState(c, r) === 'pending' || V.uncalculable(v)) text += ',"pending":true';
       else text += ',"value":' + valueText(v);
       const spill = store.spillRect(c, r);
@@ -508,7 +516,20 @@
     return Object.assign({}, base, { xnames: (Array.isArray(now) ? now : list(base.xnames)).concat(texts) });
   }
 
-  function build(workbook, manifest, calc, defaults) {
+  // `report`, when given, gets `unreadable`: the cells ({sheet, c, r}) whose
+  // formula goes out in a form Excel cannot read.
+  function build(workbook, manifest, calc, defaults, report) {
+    unreadable = report && typeof report === 'object' ? [] : null;
+    try {
+      const book = buildBook(workbook, manifest, calc, defaults);
+      if (unreadable) report.unreadable = unreadable;
+      return book;
+    } finally {
+      unreadable = null;
+    }
+  }
+
+  function buildBook(workbook, manifest, calc, defaults) {
     const m = manifest && typeof manifest === 'object' ? manifest : {};
     const title = isText(m.title) ? m.title.trim() : '';
     const author = m.author && typeof m.author === 'object' && isText(m.author.name) ? m.author.name.trim() : '';

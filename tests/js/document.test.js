@@ -493,6 +493,20 @@ test('what the opened Excel file lost is asked about only when that file is repl
   }
 });
 
+test('the save\'s note names the formulas Excel cannot read as written', async (t) => {
+  t.after(() => { delete globalThis.QiroFormats; });
+  fakeRegistry([]);
+  const { app, road } = excelApp({ export_xlsx: null });
+  app.doc.book.sheets[0].cells.set(1, 2, '=LET(x,1,x+T[a])');
+  app.doc.dirty = true;
+  assert.equal(await road.saveFile(false), true);
+  assert.equal(app.notes.pop(), 'saved /b/Budget.xlsx. Excel cannot read the formula in Sheet1!B3 as written: the QiroSheet format keeps it');
+  app.doc.book.sheets[0].cells.set(1, 2, '=LET(x,1,x)');
+  app.doc.dirty = true;
+  assert.equal(await road.saveFile(false), true);
+  assert.equal(app.notes.pop(), 'saved /b/Budget.xlsx');
+});
+
 test('the macro question comes before an .xlsx save, and Cancel writes nothing', async (t) => {
   t.after(() => { delete globalThis.QiroFormats; });
   const cases = [

@@ -216,3 +216,15 @@ test('a look that typing gave goes out as the number format Excel shows for it',
   const f = cellsOut(bookOf([[0, 0, '1.50'], [1, 0, '=A1*2']]));
   assert.equal(at(f, 1, 0).style || null, null);
 });
+
+test('a formula whose parameters cannot be found is reported as one Excel cannot read, and written as it stands', () => {
+  const wb = bookOf([[0, 0, '=LET(x,1,x+T[a])'], [1, 1, '=LET(_xlpm.x,1,_xlpm.x+T[a])'], [2, 2, '=SUM(T[a])'], [3, 3, '=LET(x,1,x)']]);
+  wb.sheets[0].name = 'Q 1';
+  const report = {};
+  const out = E.plain(E.build(wb, {}, null, null, report)).sheets[0].cells;
+  assert.deepEqual(report.unreadable, [{ sheet: 'Q 1', c: 0, r: 0 }]);
+  assert.equal(at(out, 0, 0).src, '=LET(x,1,x+T[a])');
+  assert.equal(at(out, 3, 3).src, '=LET(_xlpm.x,1,_xlpm.x)');
+  // Without a report the build is the same.
+  assert.deepEqual(E.plain(E.build(wb, {}, null, null)).sheets[0].cells, out);
+});
