@@ -73,6 +73,8 @@
   const GENERAL = /^\s*general\s*$/i;
   function generalText(n) {
     if (!isFinite(n)) return '#NUM!';
+    // A whole number of up to 15 digits is its own shortest text.
+    if (Number.isInteger(n) && n < 1e15 && n > -1e15) return String(n);
     const t = String(Number(n.toPrecision(15)));
     return t.indexOf('e') < 0 ? t : t.replace('e', 'E');
   }
