@@ -221,6 +221,27 @@ TEST(Dialogs, ChosenPathIsRememberedThenAllowedThenAnswered) {
     EXPECT_TRUE(is_allowed(h.fs.allowed, dir.at("books/a.wbkq")));
 }
 
+TEST(Dialogs, SaveStartsInTheFolderGivenWhileItIsThere) {
+    Host h;
+    TempDir dir;
+    std::filesystem::create_directories(dir.at("own"));
+    std::filesystem::create_directories(dir.at("last"));
+    remember_last_folder(dir.at("last/x.wbkq"));
+    // [folder given, folder the dialog starts in]
+    const std::pair<std::string, std::string> rows[] = {
+        {dir.at("own"), dir.at("own")},
+        {dir.at("gone"), dir.at("last")},
+        {"", dir.at("last")},
+    };
+    for (const auto& [given, starts] : rows) {
+        h.app.next.path = dir.at("own/Book.xlsx");
+        Seen s = h.call("pick_save", j({{"extensions", {"xlsx"}}, {"suggested", "Book.xlsx"}, {"folder", given}}));
+        ASSERT_TRUE(s.ok) << s.text;
+        EXPECT_EQ(h.app.shown.back().folder, starts) << given;
+        remember_last_folder(dir.at("last/x.wbkq"));
+    }
+}
+
 TEST(Dialogs, CancelAndFailureChangeNothing) {
     Host h;
     h.app.next = DialogOutcome{};

@@ -3,7 +3,7 @@
 // dialog), the launch document, Save and Save as, New, and the questions
 // asked before unsaved work is lost. install(app) plugs these into the
 // wiring's hooks and binds the File page's buttons.
-// Reads the globals SheetCells, SheetCsv, SheetExcelFunctions, SheetFunctions, SheetGrid, SheetIO,
+// Reads the globals SheetCells, SheetCsv, SheetExcelFunctions, SheetFormula, SheetFunctions, SheetGrid, SheetIO,
 // SheetWorkbook, SheetXlsxExport, SheetXlsxImport, SheetXlsxRules, QiroFormats.
 (function (root) {
   const OPEN_DIALOG_MS = 1500;
@@ -18,6 +18,12 @@
     const file = lastPart(p);
     const dot = file.lastIndexOf('.');
     return dot > 0 ? file.slice(0, dot) : file;
+  };
+  // A path's folder: everything before its last separator ("/" for a file at the root).
+  const folderOf = (p) => {
+    const t = String(p == null ? '' : p);
+    const at = Math.max(t.lastIndexOf('/'), t.lastIndexOf('\\'));
+    return at < 0 ? '' : at === 0 ? t.slice(0, 1) : t.slice(0, at);
   };
   const failText = (e) => (e && e.message ? e.message : String(e));
   // What only the own-format reader reads: a .wbkq, or a name without an
@@ -681,11 +687,26 @@
       return renames;
     }
 
+    // The cells of the last Excel build whose formula Excel cannot read as written.
+    let unreadable = [];
     function excelPayload() {
       storeLayout();
       const manifest = Object.assign({}, doc.manifest);
       if (implicitTitle && manifest.title === implicitTitle) manifest.title = 'Untitled';
-      return exporter().build(doc.book, manifest, doc.calc, doc.defaults);
+      const report = {};
+      const book = exporter().build(doc.book, manifest, doc.calc, doc.defaults, report);
+      unreadable = Array.isArray(report.unreadable) ? report.unreadable : [];
+      return book;
+    }
+
+    // "Excel cannot read the formula in Data!B2 as written; ..." for the last build, or "".
+    function unreadableNote() {
+      const F = root_.SheetFormula;
+      if (!unreadable.length || !F) return '';
+      const shown = unreadable.slice(0, 5).map((x) => F.quoteSheet(x.sheet) + '!' + F.lettersFromCol(x.c) + (x.r + 1));
+      const more = unreadable.length > shown.length ? ' and ' + (unreadable.length - shown.length) + ' more' : '';
+      return 'Excel cannot read the ' + (unreadable.length === 1 ? 'formula in ' : 'formulas in ') + shown.join(', ') + more +
+        ' as written: the QiroSheet format keeps ' + (unreadable.length === 1 ? 'it' : 'them');
     }
 
     function modelLossesForExcel() {
@@ -733,7 +754,7 @@
       return order;
     }
 
-    function lossRequest(target, start, asked) {
+    function lossRequest(target, start, asked, replaces) {
       const R = rules();
       if (target === 'xlsx' && start !== 'xlsx') {
         return { intent: 'change', losses: modelLossesForExcel(), targetLabel: 'an Excel workbook', offerCopy: false };
@@ -742,7 +763,7 @@
         return { intent: 'change', losses: R.excelOnlyLosses(doc.book), targetLabel: 'the QiroSheet format', offerCopy: false };
       }
       const lost = (doc.lost || []).filter((x) => x && !x.kept);
-      if (target === 'xlsx' && lost.length && !doc.lostAccepted) {
+      if (target === 'xlsx' && lost.length && !doc.lostAccepted && replaces !== false) {
         const sentences = R.importLossSentences(lost);
         const X = root_.SheetXlsxImport;
         const pending = X && typeof X.uncalculatedSentence === 'function' ? X.uncalculatedSentence(doc.uncalculated) : '';
@@ -759,7 +780,11 @@
       const title = doc.manifest && doc.manifest.title ? doc.manifest.title : 'Untitled';
       let pick;
       if (needPath) {
-        pick = invoke('pick_save', { extensions: order, suggested: title + '.' + order[0], label: 'Workbooks' });
+        // A workbook with a file proposes that file's name in its folder; a
+        // new one its title in the folder the dialog remembers.
+        const ask = { extensions: order, suggested: (doc.path ? stemOf(doc.path) || title : title) + '.' + order[0], label: 'Workbooks' };
+        if (doc.path && folderOf(doc.path)) ask.folder = folderOf(doc.path);
+        pick = invoke('pick_save', ask);
       } else {
         const watch = app.fileWatch;
         pick = watch && typeof watch.beforeSave === 'function'
@@ -769,13 +794,17 @@
       return pick.then((path) => {
         if (!path) return false;
         const target = EXCEL_TARGET.test(path) ? 'xlsx' : /\.wbkq$/i.test(path) ? OWN : start;
-        let request = lossRequest(target, start, needPath);
+        // What the opened file lost is said only when that file is replaced.
+        let request = lossRequest(target, start, needPath, path === doc.path);
         if (target === OWN && doc.newerFormat && path === doc.path) {
           note(lastPart(path) + ' was made by a newer version of QiroSheet and is open read-only: Save as writes a copy, ' +
             'without any setting only the newer version reads');
           return false;
         }
-        if (target === 'xlsx' && macroLost(path)) {
+        if (target === 'xlsx' && macroLost(path) && path !== doc.path) {
+          // The file with the macros stays as it is; the new one goes without them.
+          note('the macro project is written only to a macro-enabled .xlsm file, so it is not in ' + lastPart(path));
+        } else if (target === 'xlsx' && macroLost(path)) {
           if (request) {
             request.losses = request.losses.concat([macroEntry()]);
             if (request.sentences) request.sentences = request.sentences.concat([MACRO_SENTENCE]);
@@ -881,8 +910,10 @@
       app.status();
       const pinned = target === 'xlsx' ? pinnedNote() : '';
       const dropped = leftOutNote(left);
+      const unread = target === 'xlsx' ? unreadableNote() : '';
       note('saved ' + path + (current ? '' : ', but not what you changed while it was saving') +
-        (pinned ? '. ' + pinned : '') + (dropped ? '. ' + dropped : '') + (current ? '' : '. Save again to include it'));
+        (pinned ? '. ' + pinned : '') + (dropped ? '. ' + dropped : '') + (unread ? '. ' + unread : '') +
+        (current ? '' : '. Save again to include it'));
       if (current && app.backstageOpen()) app.showBackstage(false);
       // Edits made while it was writing are not in the file: not saved as it now stands.
       return current;
@@ -906,7 +937,8 @@
           return invoke('export_xlsx', { path, book: excelPayload() }).then((left) => markCopy(path).then(() => {
             const pinned = pinnedNote();
             const dropped = leftOutNote(left);
-            note('saved ' + path + (pinned ? '. ' + pinned : '') + (dropped ? '. ' + dropped : ''));
+            const unread = unreadableNote();
+            note('saved ' + path + (pinned ? '. ' + pinned : '') + (dropped ? '. ' + dropped : '') + (unread ? '. ' + unread : ''));
             return true;
           }));
         });
@@ -986,6 +1018,8 @@
           fitSheetNames();
           return invoke('export_xlsx', { path, book: excelPayload() }).then((left) => {
             for (const what of Array.isArray(left) ? left : []) notes.push({ kind: 'lost', what });
+            const unread = unreadableNote();
+            if (unread) notes.push({ kind: 'lost', what: unread });
             const pinned = pinnedNote();
             if (pinned) notes.push({ kind: 'kept', what: pinned });
             return notes;

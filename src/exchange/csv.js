@@ -67,13 +67,38 @@
     return /[",\r\n]/.test(text) ? '"' + text.replace(/"/g, '""') + '"' : text;
   }
 
+  // A number in General as a file keeps it: up to 15 significant digits,
+  // as LibreOffice writes them (5/3 is 1.66666666666667), so reading the
+  // file back gives the number; the grid's six places are a screen's choice.
+  const GENERAL = /^\s*general\s*$/i;
+  function generalText(n) {
+    if (!isFinite(n)) return '#NUM!';
+    // A whole number of up to 15 digits is its own shortest text.
+    if (Number.isInteger(n) && n < 1e15 && n > -1e15) return String(n);
+    const t = String(Number(n.toPrecision(15)));
+    return t.indexOf('e') < 0 ? t : t.replace('e', 'E');
+  }
+
+  // Whether a look sets how a number shows; one that sets only a font or a
+  // fill leaves it in General.
+  function numberLook(look) {
+    if (!look) return false;
+    if (look.fmt) return true;
+    if (typeof look.nf !== 'string') return false;
+    const nf = root.SheetNumFmt;
+    const code = nf ? nf.codeOf(look.nf) : look.nf;
+    return code != null && !GENERAL.test(code);
+  }
+
   // The text a cell shows: a number with a look as the grid paints it (a
-  // numbered format such as "builtin:18" or a date look included), any
-  // other value through its own number format when it has one.
+  // numbered format such as "builtin:18", a date look or a look that typing
+  // gave included), a number in General with its digits, any other value
+  // through its own number format when it has one.
   function shown(cells, c, r, formatValue) {
     const v = cells.value(c, r);
     if (!v || v.type === 'blank') return '';
     const look = typeof cells.style === 'function' ? cells.style(c, r) : null;
+    if (v.type === 'number' && !v.format && !numberLook(look)) return generalText(v.n);
     const V = root.SheetValues;
     if (look && v.type === 'number' && V && typeof V.formatStyled === 'function') return String(V.formatStyled(v, look));
     const nf = root.SheetNumFmt;
@@ -83,7 +108,7 @@
       if (typeof t === 'string') return t;
     }
     if (typeof formatValue === 'function') return String(formatValue(v));
-    if (v.type === 'number') return String(v.n);
+    if (v.type === 'number') return V && typeof V.format === 'function' ? V.format(v) : String(v.n);
     if (v.type === 'string') return v.s;
     if (v.type === 'boolean') return v.b ? 'TRUE' : 'FALSE';
     return v.e != null ? String(v.e) : '';
@@ -112,7 +137,7 @@
   // The separator comes from the name, never from the contents.
   const sepFor = (name) => (/\.(tsv|tab)$/i.test(String(name)) ? '\t' : ',');
 
-  const SheetCsv = { parse, toSource, plan, shape, toCsv, sepFor };
+  const SheetCsv = { parse, toSource, plan, shape, toCsv, sepFor, generalText };
   root.SheetCsv = SheetCsv;
   if (typeof module === 'object' && module.exports) module.exports = SheetCsv;
 })(typeof globalThis !== 'undefined' ? globalThis : this);

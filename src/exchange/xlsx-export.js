@@ -9,7 +9,7 @@
   const GRID_W = 104; // a column nobody resized, as the grid draws it
   const GRID_H = 24;
   const DATETIME_CODE = 'yyyy-mm-dd hh:mm:ss';
-  const LET_OR_LAMBDA = /(^|[^A-Za-z0-9_.])(LET|LAMBDA)\s*\(/i;
+  const LET_OR_LAMBDA = /(^|[^A-Za-z0-9_]|_xlfn\.)(LET|LAMBDA)\s*\(/i;
   const NUMBERLIKE = /^\s*[+-]?[0-9.]/;
 
   const list = (v) => (Array.isArray(v) ? v : []);
@@ -24,45 +24,72 @@
 
   // ---- Formula texts ----
 
-  // LET and LAMBDA parameters as a file spells them: "_xlpm." before each use.
+  // LET and LAMBDA parameters as a file spells them: "_xlpm." on each
+  // declaration and on each use inside its scope, never on an outside name
+  // that shares a parameter's name. One pass over the tokens with a frame
+  // per open bracket; a LET name is seen from the argument after its value
+  // on, a LAMBDA parameter in the arguments after it (its body).
   function paramPrefixes(src) {
     if (!LET_OR_LAMBDA.test(src)) return src;
     const F = root.SheetFormula;
-    if (!F || typeof F.parse !== 'function' || typeof F.tokenize !== 'function') return src;
+    if (!F || typeof F.tokenize !== 'function') return src;
     const body = src.slice(1);
-    let tree, tokens;
-    try { tree = F.parse(body); tokens = F.tokenize(body); } catch (e) { return src; }
-    const bound = new Set();
-    const walk = (n) => {
-      if (!n || typeof n !== 'object') return;
-      if (n.k === 'call' && Array.isArray(n.args)) {
-        const a = n.args;
-        if (n.name === 'LET') {
-          for (let i = 0; i + 1 < a.length; i += 2) if (a[i] && a[i].k === 'name') bound.add(String(a[i].v).toUpperCase());
-        } else if (n.name === 'LAMBDA') {
-          for (let i = 0; i + 1 < a.length; i++) if (a[i] && a[i].k === 'name') bound.add(String(a[i].v).toUpperCase());
-        }
+    let tokens;
+    // A text that cannot be read here is fine only when it is Excel's already.
+    try { tokens = F.tokenize(body); } catch (e) { return /_xlpm\./i.test(body) ? src : null; }
+    const frames = [];
+    const at = [];
+    const bound = (name) => {
+      for (let i = frames.length - 1; i >= 0; i--) {
+        const f = frames[i];
+        const from = f.names ? f.names.get(name) : undefined;
+        if (from !== undefined && f.arg >= from) return true;
       }
-      for (const k of ['l', 'r', 'e', 'fn']) walk(n[k]);
-      if (Array.isArray(n.args)) n.args.forEach(walk);
+      return false;
     };
-    walk(tree);
-    if (!bound.size) return src;
-    let out = body;
-    for (let i = tokens.length - 1; i >= 0; i--) {
+    for (let i = 0; i < tokens.length; i++) {
       const t = tokens[i];
-      if (t.t !== 'name' || !bound.has(String(t.v).toUpperCase())) continue;
+      const prev = tokens[i - 1];
+      if (t.t === '(' || t.t === '{') {
+        const kind = t.t === '(' && prev && prev.t === 'name' ? String(prev.v).toUpperCase() : '';
+        frames.push({ kind: kind === 'LET' || kind === 'LAMBDA' ? kind : '', arg: 0, names: null });
+        continue;
+      }
+      if (t.t === ')' || t.t === '}') { frames.pop(); continue; }
+      const top = frames[frames.length - 1];
+      if (t.t === ',') { if (top) top.arg++; continue; }
+      if (t.t !== 'name' || (prev && prev.t === 'sheet')) continue;
+      const name = String(t.v).toUpperCase();
+      const next = tokens[i + 1];
+      const whole = (!prev || prev.t === '(' || prev.t === ',') && next && next.t === ',';
+      const declares = top && top.kind && whole && (top.kind === 'LAMBDA' || top.arg % 2 === 0);
+      if (declares || bound(name)) at.push(t);
+      // A LET name's own value still sees the outside name.
+      if (declares) (top.names || (top.names = new Map())).set(name, top.arg + (top.kind === 'LET' ? 2 : 1));
+    }
+    if (!at.length) return src;
+    let out = body;
+    for (let i = at.length - 1; i >= 0; i--) {
+      const t = at[i];
       if (/^_xlpm\./i.test(t.raw || '')) continue;
       out = out.slice(0, t.at) + '_xlpm.' + out.slice(t.at);
     }
     return '=' + out;
   }
 
-  function outgoingFormula(src) {
+  // A formula as the file had it while the cell still holds what the import
+  // made of it; otherwise the page's text with Excel's spellings.
+  function outgoingFormula(src, asRead) {
+    if (asRead && Object.prototype.hasOwnProperty.call(asRead, src)) return asRead[src];
     const R = root.SheetXlsxRules;
     const text = R && typeof R.lookupDefaults === 'function' ? R.lookupDefaults(src, false) : src;
-    return paramPrefixes(text);
+    const out = paramPrefixes(text);
+    // Parameters that cannot be found go unprefixed, which Excel cannot read.
+    if (out === null) { if (unreadable) unreadable.push(src); return text; }
+    return out;
   }
+  // The cells of the build under way whose formula Excel cannot read as written.
+  let unreadable = null;
 
   // ---- Looks ----
 
@@ -75,6 +102,24 @@
     out.fmt = 'date';
     if (kind === 'datetime') out.datefmt = DATETIME_CODE;
     return out;
+  }
+
+  // The number format Excel shows for a look that typing gave: "15%" is
+  // 0%, "1.50" is 0.00, "1,234" is #,##0. Dates go by dateLook.
+  const MOST_PLACES = 30; // Excel's most decimals in a format
+  const zeros = (p) => {
+    const n = Math.min(MOST_PLACES, Math.max(0, Math.floor(p) || 0));
+    return n ? '.' + '0'.repeat(n) : '';
+  };
+  // Places that Excel's General shows alike ("12.5" typed) need no format:
+  // only typed trailing zeros do, or every decimal read from a file would
+  // leave with one.
+  const placesCode = (n, places) => (String(n) === n.toFixed(places) ? null : '0' + zeros(places));
+  function typedCode(n, format) {
+    if (!format) return null;
+    if (format.kind === 'percent') return '0' + zeros(format.places) + '%';
+    if (format.kind === 'number') return format.group ? '#,##0' + zeros(format.places) : placesCode(n, Math.min(MOST_PLACES, format.places | 0));
+    return null;
   }
 
   // Dates leave as 1900 serials whatever system the file came in: the import
@@ -116,7 +161,7 @@
   // Looks as JSON text, each distinct look written once: cells share their
   // style objects, and a dated number's look is its own look plus the date.
   function lookTexts() {
-    const plain = new Map(), dated = new Map(), timed = new Map();
+    const plain = new Map(), dated = new Map(), timed = new Map(), typed = new Map();
     const cached = (m, look, make) => {
       let t = m.get(look);
       if (t === undefined) {
@@ -126,8 +171,20 @@
       }
       return t;
     };
-    return (look, v, src, formula) => {
+    // A typed look shows only where the cell's own look sets no format.
+    const withCode = (look, code) => {
+      let m = typed.get(code);
+      if (!m) { m = new Map(); typed.set(code, m); }
+      return cached(m, look, () => JSON.stringify(Object.assign({}, look || {}, { nf: code })));
+    };
+    return (look, v, src, formula, code) => {
       const kind = v && v.type === 'number' && v.format ? v.format.kind : null;
+      // Only a typed entry: a formula's result keeps the look of its cell.
+      if (code === undefined && !formula && kind && kind !== 'date' && kind !== 'datetime') code = typedCode(v.n, v.format);
+      if (code && !(look && (look.fmt || look.nf))) {
+        if (!(look && look.rich)) return withCode(look, code);
+        look = Object.assign({}, look, { nf: code });
+      }
       const rich = look && look.rich;
       if (kind === 'date' || kind === 'datetime') {
         if (!rich) return cached(kind === 'date' ? dated : timed, look, () => JSON.stringify(dateLook(look, v)));
@@ -140,11 +197,6 @@
       }
       return look ? cached(plain, look, () => JSON.stringify(look)) : 'null';
     };
-  }
-
-  function quoteLiteral(text) {
-    const t = text.trim().toLowerCase();
-    return NUMBERLIKE.test(text) || t === 'true' || t === 'false' || text[0] === '=' || text[0] === '\'';
   }
 
   // A spilled value as the text of its cell.
@@ -161,6 +213,7 @@
     const L = root.SheetLooks;
     const C = root.SheetCells;
     const keep = sheet.keep || {};
+    const asRead = keep.fileTexts && typeof keep.fileTexts === 'object' ? keep.fileTexts : null;
     const rowRuns = Array.isArray(keep.rowStyles) && keep.rowStyles.length ? keep.rowStyles : null;
     const colRuns = Array.isArray(keep.colStyles) && keep.colStyles.length ? keep.colStyles : null;
     const at = L && typeof L.at === 'function' ? L.at : () => null;
@@ -208,8 +261,9 @@
         return;
       }
       if (kind !== RECORD) {
-        const src = num.toFixed(kind - PLACES);
-        put(head(c, r) + '"' + src + '","style":' + (look ? lookText(look, null, src, false) : 'null') + ',"value":' + numText(num) + '}');
+        const places = kind - PLACES;
+        const src = num.toFixed(places);
+        put(head(c, r) + '"' + src + '","style":' + lookText(look, null, src, false, places <= MOST_PLACES ? placesCode(num, places) : null) + ',"value":' + numText(num) + '}');
         return;
       }
       const src = o.src, v = o.value;
@@ -219,7 +273,9 @@
         put(head(c, r) + quote(src) + ',"style":' + style + ',"value":' + valueText(v) + '}');
         return;
       }
-      let text = head(c, r) + quote(outgoingFormula(src)) + ',"style":' + style;
+      const before = unreadable ? unreadable.length : 0;
+      let text = head(c, r) + quote(outgoingFormula(src, asRead)) + ',"style":' + style;
+      if (unreadable && unreadable.length > before) unreadable[before] = { sheet: sheet.name, c: c, r: r };
       if (store.pinState(c, r) === 'pending' || V.uncalculable(v)) text += ',"pending":true';
       else text += ',"value":' + valueText(v);
       const spill = store.spillRect(c, r);
@@ -467,7 +523,20 @@
     return out;
   }
 
-  function build(workbook, manifest, calc, defaults) {
+  // `report`, when given, gets `unreadable`: the cells ({sheet, c, r}) whose
+  // formula goes out in a form Excel cannot read.
+  function build(workbook, manifest, calc, defaults, report) {
+    unreadable = report && typeof report === 'object' ? [] : null;
+    try {
+      const book = buildBook(workbook, manifest, calc, defaults);
+      if (unreadable) report.unreadable = unreadable;
+      return book;
+    } finally {
+      unreadable = null;
+    }
+  }
+
+  function buildBook(workbook, manifest, calc, defaults) {
     const m = manifest && typeof manifest === 'object' ? manifest : {};
     const title = isText(m.title) ? m.title.trim() : '';
     const author = m.author && typeof m.author === 'object' && isText(m.author.name) ? m.author.name.trim() : '';

@@ -132,11 +132,23 @@
     return layout;
   }
 
+  // Places without a kind of look ("0.00" in the file) come as `dp` alone,
+  // which the page shows as General: they are kept as the code that shows
+  // them, and leave as the same code.
+  function placesLook(look) {
+    if (!look || typeof look !== 'object' || typeof look.dp !== 'number' || look.fmt || look.nf != null) return look;
+    const n = Math.max(0, Math.min(30, Math.floor(look.dp)));
+    const out = Object.assign({}, look, { nf: n ? '0.' + '0'.repeat(n) : '0' });
+    delete out.dp;
+    return out;
+  }
+  const placesRuns = (runs) => list(runs).map((run) => (Array.isArray(run) && run.length > 2 ? run.slice(0, 2).concat([placesLook(run[2])], run.slice(3)) : run));
+
   function keepOf(s) {
     const L = root.SheetLooks;
     const clean = (runs, max) => (L && typeof L.clean === 'function' ? L.clean(list(runs), max) : list(runs));
-    const colStyles = clean(s.col_styles, COL_MAX);
-    const rowStyles = clean(s.row_styles, ROW_MAX);
+    const colStyles = clean(placesRuns(s.col_styles), COL_MAX);
+    const rowStyles = clean(placesRuns(s.row_styles), ROW_MAX);
     const some = nonEmpty(s.merges) || !!s.page || !!s.hidden || !!s.protect || nonEmpty(s.validations) ||
       !!s.autofilter || nonEmpty(s.conditional) || nonEmpty(s.tables) || colStyles.length > 0 || rowStyles.length > 0 ||
       hasKeys(s.settings) || s.tab_color != null || s.default_col_px != null || s.default_row_px != null ||
@@ -234,7 +246,7 @@
     };
     // Each listed look is cleaned once and shared by the cells that have it
     // (a store that cannot share one gets each cell's look to clean).
-    const looks = X.styles;
+    const looks = X.styles.map(placesLook);
     const shares = typeof store.putLook === 'function' && !!root.SheetCells;
     const cleaned = new Array(looks.length);
     const lookAt = (i) => {
@@ -252,11 +264,18 @@
     if (typeof store.reserve === 'function') store.reserve(n);
     // The texts go in with one bulk write (a cell left out has none).
     const texts = new Array(n);
+    let asRead = null;
     for (let i = 0; i < n; i++) {
       const c = cs[i], r = rs[i];
       if (!validAt(c, r) || (blocks.length && leftOut(c, r))) { texts[i] = null; continue; }
       let src = isText(srcs[i]) ? srcs[i] : '';
-      if (src[0] === '=') { src = R.lookupDefaults(src, true); srcs[i] = src; }
+      if (src[0] === '=') {
+        const read = R.lookupDefaults(src, true);
+        // The file's own text goes back out while the cell holds the same formula.
+        if (read !== src) (asRead || (asRead = {}))[read] = src;
+        src = read;
+        srcs[i] = src;
+      }
       texts[i] = src === '' ? null : src;
     }
     const bulk = typeof store.setCells === 'function';
@@ -307,6 +326,7 @@
         if (e.sheets.indexOf(sheetName) < 0) e.sheets.push(sheetName);
       }
     }
+    return asRead;
   }
 
   // ---- Objects over a sheet ----
@@ -402,11 +422,12 @@
       const id = i + 1;
       const name = isText(s.name) && s.name ? s.name : 'Sheet' + id;
       const store = makeStore();
-      buildCells(s, store, names, fn, uncalc, name);
+      const asRead = buildCells(s, store, names, fn, uncalc, name);
       // The answer's cells are let go once built: a million of them would
       // otherwise live on through the workbook's first calculation.
       if (s.cells && typeof s.cells === 'object') s.cells = [];
       const sheet = { id: id, name: name, cells: store, layout: layoutOf(s), keep: keepOf(s) };
+      if (asRead) sheet.keep = Object.assign(sheet.keep || { merges: [], page: null }, { fileTexts: asRead });
       sheets.push(sheet);
       if (!byName.has(name)) byName.set(name, { sheet: sheet, raw: s });
     });

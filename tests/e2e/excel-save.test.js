@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { start, ROOT } = require('./harness.js');
-const { until, answerDialog, sleep, xdo } = require('./page-wait.js');
+const { until, answerDialog, sleep, xdo, SHOTS } = require('./page-wait.js');
 
 const PY = '/usr/bin/python3';
 const havePython = (() => { try { execFileSync(PY, ['-c', 'import openpyxl'], { stdio: 'ignore' }); return true; } catch (_) { return false; } })();
@@ -132,4 +132,49 @@ test('an Excel workbook edited and saved back as Excel, then saved again and exp
   assert.deepEqual(await second.evalInPage('return {path: SHEET_APP.doc.path, dirty: SHEET_APP.doc.dirty}'), { path: saved, dirty: true });
   assert.ok(fs.statSync(saved).isDirectory(), 'nothing replaced what stood at the path');
   await sleep(100);
+});
+
+// Each typed cell's value and number format as openpyxl reads the file.
+const FORMATS = `
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])['Data']
+print(json.dumps({c: [ws[c].value if not hasattr(ws[c].value, 'isoformat') else ws[c].value.isoformat(), ws[c].number_format] for c in sys.argv[2:]}))
+`;
+
+test('Save as proposes the opened file\'s name in its folder, and typed looks reach the file', { skip: !havePython }, async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-save-as-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const books = path.join(dir, 'books');
+  fs.mkdirSync(books);
+  const source = path.join(books, 'edit1.xlsx');
+  execFileSync(PY, ['-c', MAKE, source]);
+  const app = await start({ document: source });
+  t.after(() => app.stop());
+  await until(app, 'return SHEET_APP.doc.path', 60000);
+  await typeAt(app, 5, 0, '15%\uE007');
+  await typeAt(app, 5, 1, '1.50\uE007');
+  await typeAt(app, 5, 2, '2024-01-15\uE007');
+
+  await app.evalInPage('document.getElementById("btn-save-as").click(); return 1');
+  let win = '';
+  for (let i = 0; i < 100 && !win; i++) {
+    try { win = xdo('search', '--onlyvisible', '--name', '^Save As$').split('\n')[0]; } catch (_) { await sleep(100); }
+  }
+  assert.ok(win, 'the Save As dialog appeared');
+  await sleep(500);
+  fs.mkdirSync(SHOTS, { recursive: true });
+  try { execFileSync('scrot', ['-o', path.join(SHOTS, 'save-as-proposal.png')]); } catch (_) { /* only for looking at */ }
+  // Only a word put in front of the proposed name: the folder and the name are the dialog's.
+  xdo('windowfocus', '--sync', win);
+  xdo('key', '--window', win, 'Home');
+  await sleep(200);
+  xdo('type', '--window', win, '--delay', '5', 'new-');
+  await sleep(200);
+  xdo('key', '--window', win, 'Return');
+  const written = path.join(books, 'new-edit1.xlsx');
+  await until(app, 'return /^saved /.test(document.getElementById("s-note").textContent)');
+  assert.equal(await app.evalInPage(note), 'saved ' + written);
+  assert.equal(await app.evalInPage('return SHEET_APP.doc.path'), written);
+  const looks = JSON.parse(execFileSync(PY, ['-c', FORMATS, written, 'F1', 'F2', 'F3']).toString());
+  assert.deepEqual(looks, { F1: [0.15, '0%'], F2: [1.5, '0.00'], F3: ['2024-01-15T00:00:00', 'yyyy-mm-dd'] });
 });

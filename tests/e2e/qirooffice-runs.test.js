@@ -77,6 +77,42 @@ test('a folder to CSV agrees with LibreOffice, and a damaged workbook is a failu
   }
 });
 
+test('to CSV a number in General keeps 15 significant digits and a cell with a look is written as it shows', (t) => {
+  // [what openpyxl writes in A(n), its number format, the field, as LibreOffice writes it too]
+  const rows = [
+    ['=5/3', 'General', '1.66666666666667'],
+    ['=-2/3', 'General', '-0.666666666666667'],
+    ['=2^70', 'General', '1.18059162071741E+21'],
+    ['=1/7*1E-3', 'General', '0.000142857142857143'],
+    [0.125, '0.00', '0.13'],
+    [0.15, '0%', '15%'],
+    [1234.5678, 'General', '1234.5678'],
+  ];
+  const input = path.join(dir, 'digits');
+  fs.mkdirSync(input, { recursive: true });
+  const book = path.join(input, 'digits.xlsx');
+  execFileSync('/usr/bin/python3', ['-c', `
+import json, sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+for i, (v, code, _) in enumerate(json.loads(sys.argv[2]), start=1):
+    ws.cell(i, 1, v).number_format = code
+wb.save(sys.argv[1])`, book, JSON.stringify(rows)]);
+  const out = path.join(dir, 'digits-csv');
+  const r = office([...LIMIT, '--to', 'csv', '--out-dir', out, book]);
+  assert.equal(r.status, 0, r.stderr);
+  const fields = fs.readFileSync(path.join(out, 'digits.csv'), 'utf8').split('\r\n').slice(0, rows.length);
+  assert.deepEqual(fields, rows.map((x) => x[2]));
+  const peer = path.join(dir, 'digits-peer');
+  try {
+    libreOfficeCsv([book], peer, path.join(dir, 'lo-profile'));
+  } catch (_) { return t.skip('LibreOffice could not convert'); }
+  // The same texts, but for the exponent's width (LibreOffice writes E+021): the same numbers.
+  const theirs = fs.readFileSync(path.join(peer, 'digits.csv'), 'utf8').split(/\r?\n/).slice(0, rows.length);
+  const alike = (x) => (/E/.test(x) ? Number(x) : x);
+  assert.deepEqual(fields.map(alike), theirs.map(alike));
+});
+
 test('to PDF: each file passes qpdf, has the pages its line says and shows its first cells', (t) => {
   const books = BOOKS.slice(0, 2);
   const out = path.join(dir, 'pdf');

@@ -75,3 +75,33 @@ test('a table read back and written out again keeps its fields', () => {
   const out = C.toCsv(cells);
   assert.equal(out, text.replace(/^\uFEFF/, ''));
 });
+
+test('toCsv: a General number keeps 15 significant digits, a cell with a look is written as it shows', () => {
+  // [source, look, field]
+  const cases = [
+    ['=5/3', null, '1.66666666666667'],
+    ['=-1/7', null, '-0.142857142857143'],
+    ['=0.1+0.2', null, '0.3'],
+    ['=1/3*1E12', null, '333333333333.333'],
+    ['=2^70', null, '1.18059162071741E+21'],
+    ['=PI()/1E9', null, '3.14159265358979E-9'],
+    ['123456789012345', null, '123456789012345'],
+    ['=5/3', { b: true }, '1.66666666666667'],
+    ['=5/3', { nf: 'General' }, '1.66666666666667'],
+    ['0.125', { nf: '0.00' }, '0.13'],
+    ['0.125', { fmt: 'percent', dp: 1 }, '12.5%'],
+    ['15%', null, '15%'],
+    ['1.50', null, '1.50'],
+    ['TRUE', null, 'TRUE'],
+  ];
+  const cells = new Cells();
+  cases.forEach(([src, look], i) => { cells.set(0, i, src); if (look) cells.setStyle(0, i, look); });
+  const rows = C.parse(C.toCsv(cells));
+  cases.forEach(([src, look, field], i) => assert.equal(rows[i][0], field, src + ' ' + JSON.stringify(look)));
+  // Read back, a General field is the number to 15 digits.
+  cases.forEach(([src, look], i) => {
+    const v = cells.value(0, i);
+    if (look || v.type !== 'number' || v.format) return;
+    assert.equal(Number(rows[i][0]), Number(v.n.toPrecision(15)), src);
+  });
+});

@@ -542,6 +542,61 @@ test('an Excel workbook: Save writes to its own path, Save as picks the format b
   assert.equal(app.doc.path, '/b/Other.wbkq');
 });
 
+test('Save as proposes the file\'s own name in its folder, a new workbook its title', async (t) => {
+  t.after(() => { delete globalThis.QiroFormats; });
+  fakeRegistry([]);
+  // [format, path, title, what the dialog is asked]
+  const cases = [
+    ['wbkq', null, 'Untitled', { extensions: ['wbkq', 'xlsx'], suggested: 'Untitled.wbkq', label: 'Workbooks' }],
+    ['xlsx', null, 'Plan', { extensions: ['xlsx', 'wbkq'], suggested: 'Plan.xlsx', label: 'Workbooks' }],
+    ['xlsx', '/b/Budget.xlsx', 'Budget', { extensions: ['xlsx', 'wbkq'], suggested: 'Budget.xlsx', label: 'Workbooks', folder: '/b' }],
+    // Saved under a name of its own: that name, not the title.
+    ['xlsx', '/home/ann/edit1.xlsx', 'Untitled', { extensions: ['xlsx', 'wbkq'], suggested: 'edit1.xlsx', label: 'Workbooks', folder: '/home/ann' }],
+    ['wbkq', '/d/q/Plan.v2.wbkq', 'Quarter', { extensions: ['wbkq', 'xlsx'], suggested: 'Plan.v2.wbkq', label: 'Workbooks', folder: '/d/q' }],
+    ['wbkq', '/Root.wbkq', 'Root', { extensions: ['wbkq', 'xlsx'], suggested: 'Root.wbkq', label: 'Workbooks', folder: '/' }],
+  ];
+  for (const [format, path, title, want] of cases) {
+    let asked = null;
+    const { app, road } = fakeApp({ pick_save: (a) => { asked = a; return null; } });
+    app.startFormat(format);
+    app.doc.path = path;
+    app.doc.manifest.title = title;
+    assert.equal(await road.saveFile(true), false);
+    assert.deepEqual(asked, want, path || title);
+  }
+});
+
+test('what the opened Excel file lost is asked about only when that file is replaced', async (t) => {
+  t.after(() => { delete globalThis.QiroFormats; });
+  // [path chosen, asked]
+  const cases = [['/b/Budget.xlsx', true], ['/b/Budget copy.xlsx', false], ['/c/New.xlsx', false]];
+  for (const [chosen, replaces] of cases) {
+    const asked = fakeRegistry(['go']);
+    const exports = [];
+    const { app, road } = excelApp({ pick_save: chosen, export_xlsx: (a) => { exports.push(a); return null; } });
+    app.doc.lost = [{ id: 'pivot-tables', count: 1 }];
+    app.doc.dirty = true;
+    assert.equal(await road.saveFile(true), true, chosen);
+    assert.equal(asked.length, replaces ? 1 : 0, chosen);
+    if (replaces) assert.equal(asked[0].intent, 'save');
+    assert.deepEqual(exports.map((x) => x.path), [chosen]);
+  }
+});
+
+test('the save\'s note names the formulas Excel cannot read as written', async (t) => {
+  t.after(() => { delete globalThis.QiroFormats; });
+  fakeRegistry([]);
+  const { app, road } = excelApp({ export_xlsx: null });
+  app.doc.book.sheets[0].cells.set(1, 2, '=LET(x,1,x+T[a])');
+  app.doc.dirty = true;
+  assert.equal(await road.saveFile(false), true);
+  assert.equal(app.notes.pop(), 'saved /b/Budget.xlsx. Excel cannot read the formula in Sheet1!B3 as written: the QiroSheet format keeps it');
+  app.doc.book.sheets[0].cells.set(1, 2, '=LET(x,1,x)');
+  app.doc.dirty = true;
+  assert.equal(await road.saveFile(false), true);
+  assert.equal(app.notes.pop(), 'saved /b/Budget.xlsx');
+});
+
 test('the macro question comes before an .xlsx save, and Cancel writes nothing', async (t) => {
   t.after(() => { delete globalThis.QiroFormats; });
   const cases = [

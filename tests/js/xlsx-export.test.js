@@ -132,11 +132,11 @@ test('round trip: a reply built into the model and exported gives the same cells
     if (x.src[0] === '=') o.value = x.value === undefined ? null : x.value;
     return o;
   }).sort((a, b) => a.r - b.r || a.c - b.c);
-  const lookups = (cells) => cells.map((x) => Object.assign({}, x, { src: globalThis.SheetXlsxRules.lookupDefaults(x.src, true) }));
   reply.sheets.forEach((s, i) => {
     const out = book.sheets[i];
     assert.equal(out.name, s.name);
-    assert.deepEqual(shape(out.cells), shape(lookups(s.cells)), 'cells of ' + s.name);
+    // A formula the import gave a lookup's left-out argument goes back as the file had it.
+    assert.deepEqual(shape(out.cells), shape(s.cells), 'cells of ' + s.name);
     assert.deepEqual(out.merges, s.merges);
     assert.deepEqual(out.col_styles, s.col_styles);
     assert.deepEqual(out.widths, s.widths);
@@ -185,4 +185,65 @@ test('the file opens on the sheet on screen: its place among the sheets, none fo
     assert.deepEqual(E.build(wb, {}, calc, null).calc, want, JSON.stringify([on, calc]));
     if (calc) assert.equal(JSON.stringify(calc), before, 'the record handed in is left as it was');
   }
+});
+
+test('LET and LAMBDA parameters get "_xlpm." within their scope only', () => {
+  // [typed, as the file spells it]
+  const rows = [
+    ['=LAMBDA(x,x+1)(3)', '=LAMBDA(_xlpm.x,_xlpm.x+1)(3)'],
+    ['=MAP(A1:A3,LAMBDA(v,v*2))', '=MAP(A1:A3,LAMBDA(_xlpm.v,_xlpm.v*2))'],
+    ['=LET(f,LAMBDA(a,b,a+b),f(1,2))', '=LET(_xlpm.f,LAMBDA(_xlpm.a,_xlpm.b,_xlpm.a+_xlpm.b),_xlpm.f(1,2))'],
+    // An outside name that shares a parameter's name stays as it is.
+    ['=LET(x,1,x+y)+x', '=LET(_xlpm.x,1,_xlpm.x+y)+x'],
+    ['=x+Sheet1!x+LET(x,2,x)', '=x+Sheet1!x+LET(_xlpm.x,2,_xlpm.x)'],
+    ['=LAMBDA(a,a)(a)', '=LAMBDA(_xlpm.a,_xlpm.a)(a)'],
+    ['=SUM(LET(n,2,n),n)', '=SUM(LET(_xlpm.n,2,_xlpm.n),n)'],
+    // A LET name's own value still reads the outside name.
+    ['=LET(x,x+1,y,2,x*y)', '=LET(_xlpm.x,x+1,_xlpm.y,2,_xlpm.x*_xlpm.y)'],
+    ['=LET(x,{1,2},SUM(x))', '=LET(_xlpm.x,{1,2},SUM(_xlpm.x))'],
+    ['=_xlfn.LAMBDA(_xlpm.x,_xlpm.x+1)(2)', '=_xlfn.LAMBDA(_xlpm.x,_xlpm.x+1)(2)'],
+    ['=let(x,"x",x&"LET(x")', '=let(_xlpm.x,"x",_xlpm.x&"LET(x")'],
+    ['=LETTERS(x)+LAMBDAS(x)', '=LETTERS(x)+LAMBDAS(x)'],
+  ];
+  const out = cellsOut(bookOf(rows.map(([src], i) => [0, i, src])));
+  rows.forEach(([src, want], i) => assert.equal(at(out, 0, i).src, want, src));
+});
+
+test('a look that typing gave goes out as the number format Excel shows for it', () => {
+  // [typed, own look, the look written]
+  const rows = [
+    ['15%', null, { nf: '0%' }],
+    ['12.5 %', null, { nf: '0.0%' }],
+    ['1.50', null, { nf: '0.00' }],
+    ['1.50', { b: true }, { b: true, nf: '0.00' }],
+    // General shows these places alike: only typed trailing zeros are a look.
+    ['12.5', null, undefined],
+    ['1.0', null, { nf: '0.0' }],
+    ['1,234', null, { nf: '#,##0' }],
+    ['1,234.5', null, { nf: '#,##0.0' }],
+    ['2024-01-15', null, { fmt: 'date' }],
+    ['-3', null, undefined],
+    ['TRUE', null, undefined],
+    // A format of the cell's own wins over the typed one, as on screen.
+    ['15%', { fmt: 'number', dp: 1 }, { fmt: 'number', dp: 1 }],
+    ['1.50', { nf: '0.000' }, { nf: '0.000' }],
+    ['1.50', { rich: [{ t: '1.50', b: true }] }, { rich: [{ t: '1.50', b: true }], nf: '0.00' }],
+  ];
+  const out = cellsOut(bookOf(rows.map(([src, look], i) => [0, i, src, look])));
+  rows.forEach(([src, look, want], i) => assert.deepEqual(at(out, 0, i).style || undefined, want, src + ' ' + JSON.stringify(look)));
+  // A formula's result keeps its cell's look: the file shows it as Excel calculates it.
+  const f = cellsOut(bookOf([[0, 0, '1.50'], [1, 0, '=A1*2']]));
+  assert.equal(at(f, 1, 0).style || null, null);
+});
+
+test('a formula whose parameters cannot be found is reported as one Excel cannot read, and written as it stands', () => {
+  const wb = bookOf([[0, 0, '=LET(x,1,x+T[a])'], [1, 1, '=LET(_xlpm.x,1,_xlpm.x+T[a])'], [2, 2, '=SUM(T[a])'], [3, 3, '=LET(x,1,x)']]);
+  wb.sheets[0].name = 'Q 1';
+  const report = {};
+  const out = E.plain(E.build(wb, {}, null, null, report)).sheets[0].cells;
+  assert.deepEqual(report.unreadable, [{ sheet: 'Q 1', c: 0, r: 0 }]);
+  assert.equal(at(out, 0, 0).src, '=LET(x,1,x+T[a])');
+  assert.equal(at(out, 3, 3).src, '=LET(_xlpm.x,1,_xlpm.x)');
+  // Without a report the build is the same.
+  assert.deepEqual(E.plain(E.build(wb, {}, null, null)).sheets[0].cells, out);
 });

@@ -27,7 +27,7 @@ const FOLDERS = ['excel-calc', 'poi'];
 
 // Files whose second import differs from the first, with the reason.
 const DEFAULT_ROW = 'a default row height of 20 px is Excel\'s own (15 pt), which the written file leaves unstated, so it reads back as no default';
-const CALLED_NAME = 'a LAMBDA kept in a name and called as a function is written upper-cased, as every called function is; Excel reads names without regard to case';
+const CALLED_NAME = 'a function of the macro project called in a formula is written upper-cased, as every called function is; Excel reads function names without regard to case';
 const CHART_LEGEND = 'a chart of one series that is not a pie or a donut is written without a legend';
 const CHART_CORNER = 'a chart corner is placed on whole pixels of the file\'s cell, so its share of the cell moves a little on the way back';
 // The import now brings each cell's look; the export does not yet write
@@ -65,7 +65,6 @@ const LISTED = {
   'excel-calc/DATABASE/DMIN_DMAX_DAVERAGE_DSUM.xlsx': QUOTE_PREFIX + '; ' + DEFAULT_ROW,
   'excel-calc/array_in_scalar_repro.xlsx': DEFAULT_ROW,
   'poi/51585.xlsx': ZERO_WIDTH + '; ' + DEFAULT_ROW,
-  'excel-calc/LOGICAL/LAMBDA.xlsx': CALLED_NAME,
   'poi/testNames.xlsm': CALLED_NAME,
 };
 

@@ -79,7 +79,7 @@ const std::vector<CommandSpec>& table() {
     static const std::vector<CommandSpec> rows = {
         async("pick_file", {app, allowed}, {{"extensions", L}, opt("label", T)}, pick_file),
         async("pick_save", {app, allowed},
-              {{"extensions", L}, opt("suggested", T), opt("label", T)}, pick_save),
+              {{"extensions", L}, opt("suggested", T), opt("label", T), opt("folder", T)}, pick_save),
         sync("launch_document", {allowed}, {}, launch_document),
         sync("choose_recent", {allowed}, {{"path", T}}, choose_recent),
         sync("recent_workbooks", {}, {}, recent_workbooks),

@@ -10,7 +10,7 @@ namespace host {
 namespace {
 
 void show(Call& call, FileDialog dialog, Reply reply) {
-    dialog.folder = starting_folder();
+    if (!dialog.folder) dialog.folder = starting_folder();
     dialog.label = call.opt_text("label").value_or(kDefaultDialogLabel);
     dialog.extensions = call.texts("extensions");
     Allowed* allowed = &call.allowed();
@@ -34,6 +34,8 @@ void pick_save(Call call, Reply reply) {
     FileDialog d;
     d.save = true;
     if (auto s = call.opt_text("suggested")) d.suggested = proposed_name(*s);
+    // Save as starts in the document's own folder while it is there.
+    if (auto f = call.opt_text("folder")) d.folder = choose_dialog_folder(*f, std::nullopt, std::nullopt);
     show(call, std::move(d), std::move(reply));
 }
 

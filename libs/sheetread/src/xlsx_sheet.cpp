@@ -205,7 +205,9 @@ bool sheet_reader::add_value() {
         case cell_type::other: {
             std::string& s = (type_ == cell_type::inline_str && has_is_) ? is_ : v_;
             if (!has_v_ && !has_is_) return true;
-            if (s.empty() && ftype_ == formula_type::none) return true;
+            // An inline string element holds a text, even an empty one.
+            bool inline_text = type_ == cell_type::inline_str && has_is_;
+            if (s.empty() && ftype_ == formula_type::none && !inline_text) return true;
             decode_ooxml_escapes(s);
             make_utf8(s);
             return out_.text(r, c, s);

@@ -74,7 +74,7 @@ std::string_view future_prefix(std::string_view name) {
     return std::binary_search(k_prefixed.begin(), k_prefixed.end(), name) ? "_xlfn." : "";
 }
 
-std::string add_future_prefixes(std::string_view body) {
+std::string add_future_prefixes(std::string_view body, const std::unordered_set<std::string>* own_names) {
     std::string out;
     out.reserve(body.size());
     bool in_string = false, in_quoted = false;
@@ -135,8 +135,12 @@ std::string add_future_prefixes(std::string_view body) {
             std::string upper(ident);
             for (char& u : upper)
                 if (u >= 'a' && u <= 'z') u = static_cast<char>(u - 'a' + 'A');
-            out += future_prefix(upper);
-            out += upper;
+            if (own_names && own_names->count(upper)) {
+                out += ident;
+            } else {
+                out += future_prefix(upper);
+                out += upper;
+            }
         } else {
             out += ident;
         }

@@ -168,7 +168,7 @@ std::map<std::string, const chart_xml::plot_plan*> chart_part_plans(std::span<co
 bool patch_lists::empty() const {
     for (const auto& [n, p] : sheets)
         if (!p.empty()) return false;
-    return very_hidden.empty() && !font_name && !font_size && !quote_prefix && !rich_runs && table_totals.empty() &&
+    return very_hidden.empty() && !font_name && !font_size && !quote_prefix && !rich_runs && !empty_text && table_totals.empty() &&
            chart_plans.empty();
 }
 
@@ -239,7 +239,7 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
             rewrite = lists.font_name || lists.font_size || lists.quote_prefix ||
                       (more && !more->gradients.empty());
         } else if (e.name == "xl/sharedStrings.xml") {
-            rewrite = lists.rich_runs;
+            rewrite = lists.rich_runs || lists.empty_text;
         } else if (auto n = table_number_of(e.name)) {
             totals = lists.table_totals.find(*n);
             rewrite = totals != lists.table_totals.end();

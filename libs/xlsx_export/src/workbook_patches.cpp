@@ -202,6 +202,8 @@ void drop_default_run_colour(std::string& doc) {
     erase_all(doc, run_font_text);
     erase_all(doc, "<rPr></rPr>");
     erase_all(doc, lone_run_text);
+    if (size_t at = doc.find(empty_text_item); at != std::string::npos)
+        doc.replace(at, empty_text_item.size(), "<si><t></t></si>");
 }
 
 }  // namespace qiro::xlsx_export

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "container/doc_props.h"
 #include "fsutil/replace_file.h"
@@ -171,6 +172,7 @@ class exporter {
     std::vector<named_cell>* sheet_named_ = nullptr;
     lxw_workbook* wb_ = nullptr;
     std::vector<std::string> names_;
+    std::unordered_set<std::string> own_names_;  // defined names, upper-cased
     std::unordered_map<std::string, style_info> styles_;
     std::unordered_map<std::string, lxw_format*> quoted_;
     std::unordered_map<std::string, lxw_format*> run_formats_;
@@ -515,7 +517,7 @@ bool exporter::write_array(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_
     if (range[0] != cell.c || range[1] != cell.r) return false;
     if (range[2] < range[0] || range[2] > exchange::k_last_col) return false;
     if (range[3] < range[1] || range[3] > exchange::k_last_row) return false;
-    std::string formula = "{=" + add_future_prefixes(std::string_view(cell.src).substr(1)) + "}";
+    std::string formula = "{=" + add_future_prefixes(std::string_view(cell.src).substr(1), &own_names_) + "}";
     cached_value v = typed_result(cell);
     double number = 0;
     bool exact = false;
@@ -573,7 +575,7 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
 
     const std::string& src = cell.src;
     if (src.starts_with("=")) {
-        std::string text = "=" + add_future_prefixes(std::string_view(src).substr(1));
+        std::string text = "=" + add_future_prefixes(std::string_view(src).substr(1), &own_names_);
         std::string_view body = text;
         // A trailing "}" is cut only with a leading "{": =A2:A3*{1;2} keeps it.
         if (body.starts_with("{")) {
@@ -640,7 +642,12 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
     lxw_error err;
     bool truth = false;
     std::optional<double> number;
-    if (src.starts_with("'")) {
+    if (src == "'") {
+        // The writer leaves an empty text out: it goes as a marker string
+        // that the pass empties again in the shared strings.
+        err = worksheet_write_string(ws, row, col, empty_text_marker.data(), f);
+        lists_.empty_text = true;
+    } else if (src.starts_with("'")) {
         err = worksheet_write_string(ws, row, col, guard_xstring(src.substr(1)).c_str(), f);
     } else if (is_truth_word(src, truth)) {
         err = worksheet_write_boolean(ws, row, col, truth, f);
@@ -981,6 +988,14 @@ result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
 
     std::vector<std::string> book_names;
     for (const XlsxSheet& s : book_.sheets) book_names.push_back(s.name);
+    auto own = [&](std::string n) {
+        for (char& u : n)
+            if (u >= 'a' && u <= 'z') u = static_cast<char>(u - 'a' + 'A');
+        own_names_.insert(std::move(n));
+    };
+    for (const exchange::PkgName& pn : book_.names) own(pn.name);
+    if (book_.calc)
+        for (const exchange::TextName& tn : book_.calc->xnames) own(tn.name);
     names_ = written_sheet_names(book_names);
 
     for (size_t i = 0; i < book_.sheets.size(); ++i) {

@@ -83,6 +83,20 @@ TEST(AddFuturePrefixes, GivesBackExcelsText) {
     EXPECT_GT(prefixed, 3000u);
 }
 
+TEST(AddFuturePrefixes, CallsOfTheWorkbooksOwnNamesKeepTheirLetters) {
+    const std::unordered_set<std::string> own = {"COUNTWORDS", "MYFUNC"};
+    // {body, written}
+    const std::pair<const char*, const char*> rows[] = {
+        {"CountWords(F1)", "CountWords(F1)"},
+        {"myFunc(\"_\")+sum(1)", "myFunc(\"_\")+SUM(1)"},
+        {"countwords (A1)", "countwords (A1)"},
+        {"unique(CountWords(A1:A2))", "_xlfn.UNIQUE(CountWords(A1:A2))"},
+        {"CountWordsX(1)", "COUNTWORDSX(1)"},
+    };
+    for (const auto& [body, want] : rows) EXPECT_EQ(add_future_prefixes(body, &own), want) << body;
+    EXPECT_EQ(add_future_prefixes("CountWords(F1)"), "COUNTWORDS(F1)");
+}
+
 TEST(AddFuturePrefixes, KnowsEveryNameOfTheCorpus) {
     std::filesystem::path root(QIRO_CORPUS);
     if (!std::filesystem::exists(root)) GTEST_SKIP() << "no corpus";

@@ -39,10 +39,10 @@ BOOKS = {
             cell(0, 0, "12", 12), cell(1, 0, "hello"), cell(2, 0, "TRUE"),
             cell(3, 0, "'007"), cell(4, 0, "-1.5e3"), cell(5, 0, "1,5", "1,5"),
             cell(0, 1, "0.30000000000000004", 0.30000000000000004),
-            cell(1, 1, "__QIROSHEET_RESULT_0__"),
+            cell(1, 1, "__QIROSHEET_RESULT_0__"), cell(2, 1, "'"), cell(3, 1, "_xFFFF_"),
         ])]},
         {"A1": 12, "B1": "hello", "C1": True, "D1": "007", "E1": -1500, "F1": "1,5",
-         "A2": 0.30000000000000004, "B2": "__QIROSHEET_RESULT_0__"},
+         "A2": 0.30000000000000004, "B2": "__QIROSHEET_RESULT_0__", "C2": "", "D2": "_xFFFF_"},
         ["12", "hello", "TRUE", "007", "-1500", "1,5", "__QIROSHEET_RESULT_0__"],
     ),
     "cached": (

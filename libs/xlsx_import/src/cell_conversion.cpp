@@ -284,6 +284,8 @@ static bool is_error_code(std::string_view t) {
 }
 
 std::string text_cell_src(std::string_view s) {
+    // An empty text is a value of its own, not an empty cell.
+    if (s.empty()) return "'";
     std::string_view t = trim(s);
     if (!t.empty()) {
         bool quote = is_truth_word(t) || reads_as_float(t) || is_year_first_date(t) ||

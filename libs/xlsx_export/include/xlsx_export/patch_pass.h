@@ -51,6 +51,7 @@ struct patch_lists {
     std::optional<double> font_size;
     bool quote_prefix = false;  // some formats carry the quote-prefix marker
     bool rich_runs = false;     // some cells are written as formatted runs
+    bool empty_text = false;    // some cells hold an empty text
     // Custom totals formulas by table part number ("xl/tables/table" N
     // ".xml"): the column's id (from 1) and the formula.
     std::map<size_t, std::vector<std::pair<uint32_t, std::string>>> table_totals;

@@ -47,7 +47,11 @@ inline constexpr std::string_view run_font_marker = "QiroSheet run font";
 inline constexpr std::string_view run_font_text = "<rFont val=\"QiroSheet run font\"/><family val=\"2\"/>";
 inline constexpr std::string_view lone_run_marker = "_xFFFF_";
 inline constexpr std::string_view lone_run_text = "<r><t>_xFFFF_</t></r>";
-// Takes out the theme colour, the markers and the rPr they leave empty.
+// An empty text cell's string, written as the lone run's marker text.
+inline constexpr std::string_view empty_text_marker = "_xFFFF_";
+inline constexpr std::string_view empty_text_item = "<si><t>_xFFFF_</t></si>";
+// Takes out the theme colour, the markers and the rPr they leave empty,
+// and empties the empty text's string.
 void drop_default_run_colour(std::string& doc);
 
 // Whether a kept element@attribute setting may be written back: the

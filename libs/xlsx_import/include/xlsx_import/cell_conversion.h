@@ -49,7 +49,7 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
                               reply_budget* budget = nullptr);
 
 // The src of a text cell: "'" before text that would otherwise read as a
-// number, a date, a percentage or a truth value.
+// number, a date, a percentage or a truth value; "'" alone for empty text.
 std::string text_cell_src(std::string_view text);
 // "'" before text that begins with "'" or "=", or reads as a number or as
 // true or false.
