@@ -171,8 +171,10 @@ bool mentions_sandbox(const std::string& text) {
 }
 
 // One document through the browser into `out`, in the private folder.
+// `sandbox_refused`: the export's earlier runs found the browser's sandbox
+// would not start, so this one starts without it at once.
 std::optional<std::string> print_one(const Staging& staging, const std::string& html, const std::string& out,
-                                     const PrintOptions& options) {
+                                     const PrintOptions& options, bool& sandbox_refused) {
     if (auto refused = check_browser_setting(options.env)) return refused;
     auto browser = find_pdf_browser(options.env);
     if (!browser) return std::string(kNoBrowser);
@@ -189,21 +191,25 @@ std::optional<std::string> print_one(const Staging& staging, const std::string& 
     g_free(uri);
     remove_quietly(out);
 
-    BrowserOutcome last = run_headless_browser(run, "--no-pdf-header-footer", options.deadline);
-    bool ok = !last.timed_out && printed_pdf(out);
-    if (!ok && !last.timed_out) {
-        last = run_headless_browser(run, "--print-to-pdf-no-header", options.deadline);
-        ok = !last.timed_out && printed_pdf(out);
-    }
+    BrowserOutcome last;
+    auto attempt = [&](const char* header_flag) {
+        last = run_headless_browser(run, header_flag, options.deadline);
+        return !last.timed_out && printed_pdf(out);
+    };
+    if (run.run_as && sandbox_refused) run.no_sandbox = true;
+    bool ok = attempt("--no-pdf-header-footer");
     // Given up from root on a machine where the browser's sandbox cannot
     // start (no user namespaces, no sandbox helper): once more without it,
-    // still as the printing user, off the network and under the policy.
-    if (!ok && !last.timed_out && run.run_as && mentions_sandbox(last.error_output)) {
+    // still as the printing user, off the network and under the policy. The
+    // other header flag would meet the same refusal, so it waits its turn.
+    if (!ok && !last.timed_out && run.run_as && !run.no_sandbox && mentions_sandbox(last.error_output)) {
         note_no_sandbox("because this system lets it start none");
+        sandbox_refused = true;
         run.no_sandbox = true;
-        last = run_headless_browser(run, "--no-pdf-header-footer", options.deadline);
-        ok = !last.timed_out && printed_pdf(out);
+        ok = attempt("--no-pdf-header-footer");
     }
+    // A browser older than the first header flag knows the second.
+    if (!ok && !last.timed_out) ok = attempt("--print-to-pdf-no-header");
     remove_quietly(document);
     remove_quietly(profile);
     if (ok) return std::nullopt;
@@ -451,7 +457,8 @@ std::optional<std::string> print_run_to_pdf(const std::string& html, const std::
     auto staging = Staging::make(&failure);
     if (!staging) return failure;
     const std::string printed = staging->path("run0.pdf");
-    if (auto failed = print_one(*staging, html, printed, options)) return failed;
+    bool sandbox_refused = false;
+    if (auto failed = print_one(*staging, html, printed, options, sandbox_refused)) return failed;
     return place_pdf(printed, target);
 }
 
@@ -463,9 +470,10 @@ std::optional<std::string> print_runs_to_pdf(const std::vector<std::string>& run
     auto staging = Staging::make(&failure);
     if (!staging) return failure;
     std::vector<std::string> parts;
+    bool sandbox_refused = false;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         parts.push_back(staging->path("run" + std::to_string(i) + ".pdf"));
-        if (auto failed = print_one(*staging, runs[i], parts.back(), options)) return failed;
+        if (auto failed = print_one(*staging, runs[i], parts.back(), options, sandbox_refused)) return failed;
     }
     return join_pdf_runs(parts, target);
 }
