@@ -31,10 +31,14 @@ function workbooks(folder) {
 }
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bench-converter-'));
+// From root the PDF stage's browser runs as a user of its own, who must reach
+// the temporary folder below.
+fs.chmodSync(dir, 0o755);
 const home = path.join(dir, 'home');
 // Our programs' own temporary folder, to see that nothing is left in it.
 const tmp = path.join(dir, 'tmp');
 fs.mkdirSync(tmp);
+fs.chmodSync(tmp, 0o1777);
 const env = {
   ...process.env, TMPDIR: tmp,
   XDG_STATE_HOME: path.join(home, 'state'), XDG_CONFIG_HOME: path.join(home, 'config'),
@@ -78,17 +82,42 @@ function parseCsv(text) {
   return rows;
 }
 
-// Places where one file holds a number and the other another number or none.
+// A field as a number with the decimals it shows: grouping, currency and
+// percent signs dropped, an ISO date as its day number, TRUE and FALSE as 1
+// and 0 (LibreOffice writes the values, we write what a cell shows).
+function numberOf(t) {
+  if (t === undefined) return null;
+  let s = t.trim();
+  if (s === 'TRUE') return { v: 1, places: 0 };
+  if (s === 'FALSE') return { v: 0, places: 0 };
+  const date = /^(\d{4})-(\d{2})-(\d{2})$/.exec(s);
+  if (date) {
+    const days = (Date.UTC(+date[1], +date[2] - 1, +date[3]) - Date.UTC(1899, 11, 30)) / 86400000;
+    return { v: days < 61 ? days - 1 : days, places: 0 };
+  }
+  const percent = s.endsWith('%');
+  s = s.replace(/[\s\u00a0€$£%]/g, '').replace(/,(?=\d{3}(\D|$))/g, '');
+  if (s === '' || !/^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(s)) return null;
+  const exp = /[eE]/.test(s);
+  const places = exp ? null : (s.split('.')[1] || '').length + (percent ? 2 : 0);
+  return { v: Number(s) / (percent ? 100 : 1), places };
+}
+
+// Places where one file holds a number and the other another number or none;
+// a number of ours agrees when LibreOffice's rounds to it.
 function numberDifferences(ours, theirs) {
   const a = parseCsv(ours), b = parseCsv(theirs);
   const diffs = [];
-  const num = (t) => (t !== undefined && t.trim() !== '' && Number.isFinite(Number(t)) ? Number(t) : null);
   for (let r = 0; r < Math.max(a.length, b.length); r++) {
     const ra = a[r] || [], rb = b[r] || [];
     for (let c = 0; c < Math.max(ra.length, rb.length); c++) {
-      const x = num(ra[c]), y = num(rb[c]);
+      const x = numberOf(ra[c]), y = numberOf(rb[c]);
       if (x === null && y === null) continue;
-      const same = x !== null && y !== null && Math.abs(x - y) <= 1e-9 * Math.max(1, Math.abs(x), Math.abs(y));
+      let same = x !== null && y !== null;
+      if (same) {
+        const tol = x.places === null ? 1e-9 * Math.max(1, Math.abs(y.v)) : 0.5 * 10 ** -x.places + 1e-12 * Math.abs(y.v);
+        same = Math.abs(x.v - y.v) <= tol;
+      }
       if (!same) diffs.push(`R${r + 1}C${c + 1} ${ra[c] ?? '(none)'} / ${rb[c] ?? '(none)'}`);
     }
   }
@@ -135,7 +164,7 @@ for (const [to, count, goal] of [['csv', 20, 1.0], ['pdf', 10, 1.5]]) {
     if (!fs.existsSync(ourFile)) { console.log(`  ${name}: no output of ours`); continue; }
     if (to === 'csv') {
       const d = numberDifferences(fs.readFileSync(ourFile, 'utf8'), fs.readFileSync(path.join(loOut, name), 'utf8'));
-      if (d.length) console.log(`  ${name}: ${d.length} numbers differ, first ${d.slice(0, 3).join('; ')}`);
+      if (d.length) console.log(`  ${name}: ${d.length} numbers differ: ${d.slice(0, 4).join('; ')}`);
       else alike++;
     } else {
       const a = pageCount(ourFile), b = pageCount(path.join(loOut, name));

@@ -270,7 +270,7 @@ TEST(PrintPdf, HostileHtmlReadsNoFileAndReachesNoServer) {
             ASSERT_EQ(::chown(staging->folder().c_str(), *as, *as), 0);
         }
         BrowserRun run{*browser, staging->path("profile"), staging->path("raw.pdf"), "file://" + raw,
-                       staging->folder(), as};
+                       staging->folder(), "", as};
         run_headless_browser(run, "--no-pdf-header-footer");
         std::string text = pdf_text(staging->path("raw.pdf"));
         EXPECT_NE(text.find("LOCAL-SECRET-TEXT"), std::string::npos) << text;

@@ -80,10 +80,17 @@ test('a folder to CSV agrees with LibreOffice, and a damaged workbook is a failu
 test('to PDF: each file passes qpdf, has the pages its line says and shows its first cells', (t) => {
   const books = BOOKS.slice(0, 2);
   const out = path.join(dir, 'pdf');
-  const r = office([...LIMIT, '--to', 'pdf', '--jobs', '2', '--out-dir', out, ...books]);
+  // A temporary folder whose path is much longer than /tmp's, reachable by
+  // the user the browser prints as from root; nothing is left in it.
+  const tmp = path.join(dir, 'a-temporary-folder-of-a-longer-name');
+  fs.mkdirSync(tmp);
+  fs.chmodSync(dir, 0o755);
+  fs.chmodSync(tmp, 0o1777);
+  const r = office([...LIMIT, '--to', 'pdf', '--jobs', '2', '--out-dir', out, ...books], { TMPDIR: tmp });
   if (r.lines.some((l) => l.code === 'no-browser')) return t.skip('no Chromium-family browser');
   assert.equal(r.status, 0, r.stderr + JSON.stringify(r.lines));
   assert.equal(r.stderr, 'qirooffice: 2 converted, 0 failed, 0 skipped\n');
+  assert.deepEqual(fs.readdirSync(tmp), []);
   const lines = byInput(r.lines);
   for (const book of books) {
     const pdf = path.join(out, path.basename(book, '.xlsx') + '.pdf');

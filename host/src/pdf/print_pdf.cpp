@@ -171,6 +171,25 @@ bool mentions_sandbox(const std::string& text) {
 }
 
 // One document through the browser into `out`, in the private folder.
+// The browser puts its sockets in a folder it makes under TMPDIR, and a
+// socket's address holds no more than 107 bytes: under the staging folder
+// that is passed once the temporary folder's own path is a few bytes longer
+// than /tmp, and the browser fails. It gets a private folder of a short name
+// instead, in the temporary folder where the address fits, else in /tmp.
+struct SocketFolder {
+    std::string path;
+    SocketFolder() {
+        std::string parent = g_get_tmp_dir();
+        constexpr std::size_t kBrowserPart = sizeof("/qs-XXXXXX/.org.chromium.Chromium.XXXXXX/SingletonSocket");
+        if (parent.size() + kBrowserPart > 107) parent = "/tmp";
+        std::string name = parent + "/qs-XXXXXX";
+        if (::mkdtemp(name.data())) path = name;
+    }
+    ~SocketFolder() {
+        if (!path.empty()) remove_quietly(path);
+    }
+};
+
 // `sandbox_refused`: the export's earlier runs found the browser's sandbox
 // would not start, so this one starts without it at once.
 std::optional<std::string> print_one(const Staging& staging, const std::string& html, const std::string& out,
@@ -184,10 +203,13 @@ std::optional<std::string> print_one(const Staging& staging, const std::string& 
     remove_quietly(profile);
     if (auto failed = write_new_file(document, contained_html(html))) return "cannot stage the document: " + *failed;
     if (auto failed = seed_profile(profile)) return "cannot stage the document: " + *failed;
-    if (options.run_as) give_to(staging.folder(), *options.run_as);
+    SocketFolder sockets;
+    if (sockets.path.empty()) return std::string("cannot stage the document: ") + std::strerror(errno);
+    if (options.run_as) give_to(staging.folder(), *options.run_as), give_to(sockets.path, *options.run_as);
     else if (::geteuid() == 0) note_no_sandbox("because QiroSheet runs as root and found no user of its own to run it as");
     gchar* uri = g_filename_to_uri(document.c_str(), nullptr, nullptr);
-    BrowserRun run{*browser, profile, out, uri ? uri : "file://" + document, staging.folder(), options.run_as};
+    BrowserRun run{*browser, profile, out, uri ? uri : "file://" + document, staging.folder(), sockets.path,
+                   options.run_as};
     g_free(uri);
     remove_quietly(out);
 
@@ -341,7 +363,7 @@ BrowserOutcome run_headless_browser(const BrowserRun& run, const std::string& he
         vars.push_back("XDG_CONFIG_HOME=" + run.home + "/config");
         vars.push_back("XDG_CACHE_HOME=" + run.home + "/cache");
         vars.push_back("XDG_DATA_HOME=" + run.home + "/data");
-        vars.push_back("TMPDIR=" + run.home);
+        vars.push_back("TMPDIR=" + (run.tmp.empty() ? run.home : run.tmp));
     }
     vars.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
     std::vector<char*> envp;
