@@ -90,10 +90,13 @@ function numberOf(t) {
   let s = t.trim();
   if (s === 'TRUE') return { v: 1, places: 0 };
   if (s === 'FALSE') return { v: 0, places: 0 };
-  const date = /^(\d{4})-(\d{2})-(\d{2})$/.exec(s);
-  if (date) {
-    const days = (Date.UTC(+date[1], +date[2] - 1, +date[3]) - Date.UTC(1899, 11, 30)) / 86400000;
-    return { v: days < 61 ? days - 1 : days, places: 0 };
+  const iso = /^(\d{4})-(\d{2})-(\d{2})(?: (\d{2}):(\d{2}):(\d{2}))?$/.exec(s);
+  const us = /^(\d{2})\/(\d{2})\/(\d{4})$/.exec(s);
+  if (iso || us) {
+    const [y, m, d] = iso ? [+iso[1], +iso[2], +iso[3]] : [+us[3], +us[1], +us[2]];
+    const time = iso && iso[4] !== undefined ? (+iso[4] * 3600 + +iso[5] * 60 + +iso[6]) / 86400 : 0;
+    const days = (Date.UTC(y, m - 1, d) - Date.UTC(1899, 11, 30)) / 86400000;
+    return { v: (days < 61 ? days - 1 : days) + time, places: time ? 5 : 0, date: true };
   }
   const percent = s.endsWith('%');
   s = s.replace(/[\s\u00a0€$£%]/g, '').replace(/,(?=\d{3}(\D|$))/g, '');
@@ -114,7 +117,8 @@ function numberDifferences(ours, theirs) {
       const x = numberOf(ra[c]), y = numberOf(rb[c]);
       if (x === null && y === null) continue;
       let same = x !== null && y !== null;
-      if (same) {
+      if (same && x.date && y.date) same = Math.abs(x.v - y.v) < 1e-6;
+      else if (same) {
         const tol = x.places === null ? 1e-9 * Math.max(1, Math.abs(y.v)) : 0.5 * 10 ** -x.places + 1e-12 * Math.abs(y.v);
         same = Math.abs(x.v - y.v) <= tol;
       }
