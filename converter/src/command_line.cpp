@@ -52,7 +52,7 @@ constexpr std::array<OptionSpec, 11> kOptions{{
      "csv output of a workbook: the sheet's name or number from 1, or all (a file for each); the "
      "first sheet by default",
      ""},
-    {"--jobs", "JOBS", "Files converted at the same time", "[default: 1]"},
+    {"--jobs", "JOBS", "Files converted at the same time", "[default: one per processor, as memory allows]"},
     {"--timeout", "TIMEOUT", "Seconds an app may take for one file", "[default: 120]"},
 }};
 
@@ -215,7 +215,8 @@ CommandLine parse_convert(const std::vector<std::string>& args, std::size_t from
                 convert_usage(program));
         }
     }
-    for (auto [text, target, name] : {std::tuple{&jobs, &a.jobs, "--jobs <JOBS>"},
+    std::uint64_t given_jobs = 0;
+    for (auto [text, target, name] : {std::tuple{&jobs, &given_jobs, "--jobs <JOBS>"},
                                       std::tuple{&timeout, &a.timeout, "--timeout <TIMEOUT>"}}) {
         if (!*text) continue;
         auto count = read_count(**text);
@@ -225,6 +226,7 @@ CommandLine parse_convert(const std::vector<std::string>& args, std::size_t from
                                convert_usage(program));
         *target = std::get<std::uint64_t>(count);
     }
+    if (jobs) a.jobs = given_jobs;
     CommandLine c;
     c.convert = std::move(a);
     return c;

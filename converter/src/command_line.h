@@ -23,7 +23,8 @@ struct ConvertArgs {
     std::optional<OnOff> backgrounds;
     bool notes = false;
     std::optional<std::string> sheet;
-    std::uint64_t jobs = 1;
+    // Absent: as many as the machine fits (machine_jobs).
+    std::optional<std::uint64_t> jobs;
     std::uint64_t timeout = 120;
 };
 

@@ -147,7 +147,7 @@ void exit_with_message(int status, const std::string& message) {
 
 int run_convert(const ConvertArgs& args) {
     Options options = job_options(args);
-    if (args.jobs == 0) exit_with_message(2, "--jobs is at least 1");
+    if (args.jobs == 0u) exit_with_message(2, "--jobs is at least 1");
     Plan plan = make_plan(args);
 
     bool any_pdf = false, any_csv = false;
@@ -199,7 +199,7 @@ int run_convert(const ConvertArgs& args) {
                                          "it, or set QIROOFFICE_APP_DIR to the folder it is in");
         }
         Counters counters;
-        run_pool({run_list, programs, options, args.force, args.jobs,
+        run_pool({run_list, programs, options, args.force, args.jobs ? *args.jobs : machine_jobs(),
                   args.timeout == 0 ? 1 : args.timeout, no_browser, counters, output_lock});
         std::lock_guard hold(counters.lock);
         converted += counters.converted;

@@ -2,7 +2,13 @@
 
 #include <job_protocol/text.h>
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "report.h"
@@ -47,7 +53,38 @@ void worker(const PoolRun& run, std::atomic<std::size_t>& next) {
     }
 }
 
+// One conversion's share: the desktop program with its web view's processes,
+// and a headless browser while a PDF prints.
+constexpr std::uint64_t kBytesPerWorker = 640ull << 20;
+
+std::uint64_t processors_here() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<std::uint64_t>(CPU_COUNT(&set));
+    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<std::uint64_t>(online) : 1;
+}
+
+std::optional<std::uint64_t> available_memory() {
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    std::string unit;
+    while (in >> key >> kib >> unit)
+        if (key == "MemAvailable:") return kib * 1024;
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::uint64_t fitting_jobs(std::uint64_t processors, std::optional<std::uint64_t> available_bytes) {
+    std::uint64_t jobs = std::max<std::uint64_t>(processors, 1);
+    if (available_bytes) jobs = std::min(jobs, *available_bytes / kBytesPerWorker);
+    return std::max<std::uint64_t>(jobs, 1);
+}
+
+std::uint64_t machine_jobs() { return fitting_jobs(processors_here(), available_memory()); }
 
 std::size_t run_pool(PoolRun run) {
     if (run.items.empty()) return 0;

@@ -35,6 +35,13 @@ struct PoolRun {
     std::FILE* out = stdout;
 };
 
+// Workers a machine with `processors` and `available_bytes` of free memory
+// runs at once: one per processor, fewer where memory runs out, at least one.
+std::uint64_t fitting_jobs(std::uint64_t processors, std::optional<std::uint64_t> available_bytes);
+
+// fitting_jobs of this process's processors and the memory available now.
+std::uint64_t machine_jobs();
+
 // Runs every item once on min(jobs, items) threads and prints its report line
 // as it ends; answers the number of workers started.
 std::size_t run_pool(PoolRun run);

@@ -121,7 +121,7 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_NE(help.find("Usage: qo convert [OPTIONS] <PATHS>...\n"), std::string::npos);
     EXPECT_NE(help.find("the document's own setting when not given) [possible values: on, off]\n"),
               std::string::npos);
-    EXPECT_NE(help.find("Files converted at the same time [default: 1]\n"), std::string::npos);
+    EXPECT_NE(help.find("Files converted at the same time [default: one per processor, as memory allows]\n"), std::string::npos);
     EXPECT_NE(help.find("Seconds an app may take for one file [default: 120]\n"),
               std::string::npos);
     std::size_t last = 0;
@@ -153,7 +153,7 @@ TEST(CommandLine, ValuesAsParsed) {
 
     auto plain = parse_command_line(words("convert a.xlsx b.csv"));
     ASSERT_TRUE(plain.convert);
-    EXPECT_EQ(plain.convert->jobs, 1u);
+    EXPECT_FALSE(plain.convert->jobs);  // the machine's number, chosen by the driver
     EXPECT_EQ(plain.convert->timeout, 120u);
     EXPECT_FALSE(plain.convert->backgrounds || plain.convert->to || plain.convert->force);
     auto max = parse_command_line(words("convert --jobs 18446744073709551615 a b"));

@@ -63,6 +63,23 @@ TEST(Pool, WorkersNeverOutnumberTheItems) {
     }
 }
 
+TEST(Pool, DefaultWorkersFitProcessorsAndMemory) {
+    constexpr std::uint64_t GiB = 1ull << 30;
+    const std::tuple<std::uint64_t, std::optional<std::uint64_t>, std::uint64_t> cases[] = {
+        {8, 64 * GiB, 8},        // processors bound it
+        {8, 2 * GiB, 3},         // memory bounds it
+        {8, 100ull << 20, 1},    // too little memory for one still runs one
+        {0, 64 * GiB, 1},        // processors unknown
+        {4, std::nullopt, 4},    // memory unknown: processors alone
+        {64, 16 * GiB, 25},
+    };
+    for (const auto& [processors, memory, jobs] : cases) {
+        SCOPED_TRACE(processors);
+        EXPECT_EQ(fitting_jobs(processors, memory), jobs);
+    }
+    EXPECT_GE(machine_jobs(), 1u);
+}
+
 TEST(Pool, OneWorkerReportsInPlanOrder) {
     TestFolder t;
     std::vector<std::string> modes{"sleep200", "failed-outcome", "ok", "silent", "only-ok"};

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pdf/find_browser.h"
 #include "pdf/print_pdf.h"
@@ -169,6 +170,41 @@ TEST(PrintPdf, TheBrowserRunsOffTheNetworkAndFromRootAsAUserOfItsOwn) {
     }
 }
 
+// From root on a machine whose browser sandbox cannot start: one start that
+// gives up, then one without the sandbox, and not a try of the other header
+// flag in between that would meet the same refusal.
+TEST(PrintPdf, ASandboxThatCannotStartCostsOneStart) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the browser runs as a user of its own only from root";
+    TempDir dir;
+    fs::permissions(dir.path, fs::perms::all | fs::perms::sticky_bit);
+    std::string starts = dir.at("starts");
+    std::string script = dir.file("browser",
+                                  "#!/bin/sh\n"
+                                  "out=''; for a in \"$@\"; do case \"$a\" in --print-to-pdf=*) out=\"${a#--print-to-pdf=}\";; esac; done\n"
+                                  "echo \"$*\" >> " + starts + "\n"
+                                  "case \"$*\" in *--no-sandbox*) ;; *) echo 'FATAL: No usable sandbox!' >&2; exit 1;; esac\n"
+                                  "printf '%%PDF-' > \"$out\"; head -c 600 /dev/zero >> \"$out\"\n");
+    fs::permissions(script, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
+                                fs::perms::group_read | fs::perms::group_exec);
+    (void)std::system(("touch " + starts + " && chmod 666 " + starts).c_str());
+    PrintOptions options;
+    options.env = [script](const char* name) -> std::optional<std::string> {
+        return std::string(name) == "RIZEVADI_VURUZIV" ? std::optional<std::string>(script) : std::nullopt;
+    };
+    ASSERT_TRUE(options.run_as);
+    ::testing::internal::CaptureStderr();
+    auto printed = print_run_to_pdf("<p>x</p>", dir.at("out.pdf"), options);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(printed, std::nullopt) << said;
+    std::ifstream in(starts);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << read_file(starts);
+    EXPECT_EQ(lines[0].find("--no-sandbox"), std::string::npos);
+    EXPECT_NE(lines[1].find("--no-sandbox"), std::string::npos);
+    for (const auto& line : lines) EXPECT_EQ(line.find("--print-to-pdf-no-header"), std::string::npos) << line;
+}
+
 // The real browser, handed a document that tries every way to read a file or
 // reach a server: the PDF shows neither, and the server sees nobody.
 TEST(PrintPdf, HostileHtmlReadsNoFileAndReachesNoServer) {
@@ -234,7 +270,7 @@ TEST(PrintPdf, HostileHtmlReadsNoFileAndReachesNoServer) {
             ASSERT_EQ(::chown(staging->folder().c_str(), *as, *as), 0);
         }
         BrowserRun run{*browser, staging->path("profile"), staging->path("raw.pdf"), "file://" + raw,
-                       staging->folder(), as};
+                       staging->folder(), "", as};
         run_headless_browser(run, "--no-pdf-header-footer");
         std::string text = pdf_text(staging->path("raw.pdf"));
         EXPECT_NE(text.find("LOCAL-SECRET-TEXT"), std::string::npos) << text;

@@ -52,7 +52,8 @@ test('a folder to CSV agrees with LibreOffice, and a damaged workbook is a failu
   const input = folderOf('in-csv', BOOKS);
   fs.writeFileSync(path.join(input, 'damaged.xlsx'), 'PK\u0003\u0004 not really a workbook');
   const out = path.join(dir, 'csv');
-  const r = office([...LIMIT, '--to', 'csv', '--jobs', '4', '--out-dir', out, input]);
+  // Without --jobs: as many workers as the machine fits.
+  const r = office([...LIMIT, '--to', 'csv', '--out-dir', out, input]);
   assert.equal(r.status, 1, r.stderr);
   assert.equal(r.stderr, 'qirooffice: 3 converted, 1 failed, 0 skipped\n');
   const lines = byInput(r.lines);
@@ -116,10 +117,17 @@ wb.save(sys.argv[1])`, book, JSON.stringify(rows)]);
 test('to PDF: each file passes qpdf, has the pages its line says and shows its first cells', (t) => {
   const books = BOOKS.slice(0, 2);
   const out = path.join(dir, 'pdf');
-  const r = office([...LIMIT, '--to', 'pdf', '--jobs', '2', '--out-dir', out, ...books]);
+  // A temporary folder whose path is much longer than /tmp's, reachable by
+  // the user the browser prints as from root; nothing is left in it.
+  const tmp = path.join(dir, 'a-temporary-folder-of-a-longer-name');
+  fs.mkdirSync(tmp);
+  fs.chmodSync(dir, 0o755);
+  fs.chmodSync(tmp, 0o1777);
+  const r = office([...LIMIT, '--to', 'pdf', '--jobs', '2', '--out-dir', out, ...books], { TMPDIR: tmp });
   if (r.lines.some((l) => l.code === 'no-browser')) return t.skip('no Chromium-family browser');
   assert.equal(r.status, 0, r.stderr + JSON.stringify(r.lines));
   assert.equal(r.stderr, 'qirooffice: 2 converted, 0 failed, 0 skipped\n');
+  assert.deepEqual(fs.readdirSync(tmp), []);
   const lines = byInput(r.lines);
   for (const book of books) {
     const pdf = path.join(out, path.basename(book, '.xlsx') + '.pdf');
@@ -173,11 +181,15 @@ test('a file past its time limit is stopped and reported as failed, with nothing
   const table = path.join(dir, 'slow.csv');
   fs.writeFileSync(table, 'a,b,c,d,e\n' + '1,2.5,three,4,=A2+B2\n'.repeat(400000));
   const out = path.join(dir, 'slow.wbkq');
-  const r = office(['--timeout', '0', table, out]);
+  // Nothing of the stopped run is left in the temporary folder.
+  const tmp = path.join(dir, 'slow-tmp');
+  fs.mkdirSync(tmp);
+  const r = office(['--timeout', '0', table, out], { TMPDIR: tmp });
   assert.equal(r.status, 1, r.stderr);
   assert.equal(r.stderr, 'qirooffice: 0 converted, 1 failed, 0 skipped\n');
   assert.deepEqual([r.lines.length, r.lines[0].status, r.lines[0].code], [1, 'failed', 'timeout']);
   assert.equal(r.lines[0].error, 'qirosheet did not finish in 1 seconds and was stopped');
   assert.ok(r.lines[0].ms >= 1000);
   assert.equal(fs.existsSync(out), false);
+  assert.deepEqual(fs.readdirSync(tmp), []);
 });

@@ -171,8 +171,29 @@ bool mentions_sandbox(const std::string& text) {
 }
 
 // One document through the browser into `out`, in the private folder.
+// The browser puts its sockets in a folder it makes under TMPDIR, and a
+// socket's address holds no more than 107 bytes: under the staging folder
+// that is passed once the temporary folder's own path is a few bytes longer
+// than /tmp, and the browser fails. It gets a private folder of a short name
+// instead, in the temporary folder where the address fits, else in /tmp.
+struct SocketFolder {
+    std::string path;
+    SocketFolder() {
+        std::string parent = g_get_tmp_dir();
+        constexpr std::size_t kBrowserPart = sizeof("/qs-XXXXXX/.org.chromium.Chromium.XXXXXX/SingletonSocket");
+        if (parent.size() + kBrowserPart > 107) parent = "/tmp";
+        std::string name = parent + "/qs-XXXXXX";
+        if (::mkdtemp(name.data())) path = name;
+    }
+    ~SocketFolder() {
+        if (!path.empty()) remove_quietly(path);
+    }
+};
+
+// `sandbox_refused`: the export's earlier runs found the browser's sandbox
+// would not start, so this one starts without it at once.
 std::optional<std::string> print_one(const Staging& staging, const std::string& html, const std::string& out,
-                                     const PrintOptions& options) {
+                                     const PrintOptions& options, bool& sandbox_refused) {
     if (auto refused = check_browser_setting(options.env)) return refused;
     auto browser = find_pdf_browser(options.env);
     if (!browser) return std::string(kNoBrowser);
@@ -182,28 +203,35 @@ std::optional<std::string> print_one(const Staging& staging, const std::string& 
     remove_quietly(profile);
     if (auto failed = write_new_file(document, contained_html(html))) return "cannot stage the document: " + *failed;
     if (auto failed = seed_profile(profile)) return "cannot stage the document: " + *failed;
-    if (options.run_as) give_to(staging.folder(), *options.run_as);
+    SocketFolder sockets;
+    if (sockets.path.empty()) return std::string("cannot stage the document: ") + std::strerror(errno);
+    if (options.run_as) give_to(staging.folder(), *options.run_as), give_to(sockets.path, *options.run_as);
     else if (::geteuid() == 0) note_no_sandbox("because QiroSheet runs as root and found no user of its own to run it as");
     gchar* uri = g_filename_to_uri(document.c_str(), nullptr, nullptr);
-    BrowserRun run{*browser, profile, out, uri ? uri : "file://" + document, staging.folder(), options.run_as};
+    BrowserRun run{*browser, profile, out, uri ? uri : "file://" + document, staging.folder(), sockets.path,
+                   options.run_as};
     g_free(uri);
     remove_quietly(out);
 
-    BrowserOutcome last = run_headless_browser(run, "--no-pdf-header-footer", options.deadline);
-    bool ok = !last.timed_out && printed_pdf(out);
-    if (!ok && !last.timed_out) {
-        last = run_headless_browser(run, "--print-to-pdf-no-header", options.deadline);
-        ok = !last.timed_out && printed_pdf(out);
-    }
+    BrowserOutcome last;
+    auto attempt = [&](const char* header_flag) {
+        last = run_headless_browser(run, header_flag, options.deadline);
+        return !last.timed_out && printed_pdf(out);
+    };
+    if (run.run_as && sandbox_refused) run.no_sandbox = true;
+    bool ok = attempt("--no-pdf-header-footer");
     // Given up from root on a machine where the browser's sandbox cannot
     // start (no user namespaces, no sandbox helper): once more without it,
-    // still as the printing user, off the network and under the policy.
-    if (!ok && !last.timed_out && run.run_as && mentions_sandbox(last.error_output)) {
+    // still as the printing user, off the network and under the policy. The
+    // other header flag would meet the same refusal, so it waits its turn.
+    if (!ok && !last.timed_out && run.run_as && !run.no_sandbox && mentions_sandbox(last.error_output)) {
         note_no_sandbox("because this system lets it start none");
+        sandbox_refused = true;
         run.no_sandbox = true;
-        last = run_headless_browser(run, "--no-pdf-header-footer", options.deadline);
-        ok = !last.timed_out && printed_pdf(out);
+        ok = attempt("--no-pdf-header-footer");
     }
+    // A browser older than the first header flag knows the second.
+    if (!ok && !last.timed_out) ok = attempt("--print-to-pdf-no-header");
     remove_quietly(document);
     remove_quietly(profile);
     if (ok) return std::nullopt;
@@ -335,7 +363,7 @@ BrowserOutcome run_headless_browser(const BrowserRun& run, const std::string& he
         vars.push_back("XDG_CONFIG_HOME=" + run.home + "/config");
         vars.push_back("XDG_CACHE_HOME=" + run.home + "/cache");
         vars.push_back("XDG_DATA_HOME=" + run.home + "/data");
-        vars.push_back("TMPDIR=" + run.home);
+        vars.push_back("TMPDIR=" + (run.tmp.empty() ? run.home : run.tmp));
     }
     vars.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
     std::vector<char*> envp;
@@ -451,7 +479,8 @@ std::optional<std::string> print_run_to_pdf(const std::string& html, const std::
     auto staging = Staging::make(&failure);
     if (!staging) return failure;
     const std::string printed = staging->path("run0.pdf");
-    if (auto failed = print_one(*staging, html, printed, options)) return failed;
+    bool sandbox_refused = false;
+    if (auto failed = print_one(*staging, html, printed, options, sandbox_refused)) return failed;
     return place_pdf(printed, target);
 }
 
@@ -463,9 +492,10 @@ std::optional<std::string> print_runs_to_pdf(const std::vector<std::string>& run
     auto staging = Staging::make(&failure);
     if (!staging) return failure;
     std::vector<std::string> parts;
+    bool sandbox_refused = false;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         parts.push_back(staging->path("run" + std::to_string(i) + ".pdf"));
-        if (auto failed = print_one(*staging, runs[i], parts.back(), options)) return failed;
+        if (auto failed = print_one(*staging, runs[i], parts.back(), options, sandbox_refused)) return failed;
     }
     return join_pdf_runs(parts, target);
 }

@@ -43,6 +43,7 @@ struct BrowserRun {
     std::string output;
     std::string url;
     std::string home;                // the private folder: HOME and the XDG folders of the browser
+    std::string tmp;                 // its TMPDIR when not `home` (a short private folder)
     std::optional<uid_t> run_as;     // given up to before the browser starts (from root)
     bool no_sandbox = false;         // only when the browser's sandbox cannot run at all
 };

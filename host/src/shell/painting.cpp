@@ -40,9 +40,9 @@ bool software_gl_asked() {
 // seconds while a workbook opens; Skia's own CPU painting draws the same page
 // at once. A choice already in the environment stands. Set before any thread
 // runs, since the environment is not safe to change beside readers.
-void choose_painting() {
+void choose_painting(bool converting) {
     if (std::getenv(kCpuPainting)) return;
-    if (has_render_node() && !software_gl_asked()) return;
+    if (!converting && has_render_node() && !software_gl_asked()) return;
     setenv(kCpuPainting, "1", 0);
 }
 

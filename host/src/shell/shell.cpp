@@ -6,6 +6,8 @@
 #include <signin/http.h>
 #include <webkit2/webkit2.h>
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -36,6 +38,25 @@
 namespace host {
 
 namespace {
+
+// With QIROSHEET_START_STEPS set, the start's steps go to standard error with
+// the wall clock in microseconds, so a benchmark can share the start out.
+void start_step(const char* name) {
+    static const bool wanted = std::getenv("QIROSHEET_START_STEPS") != nullptr;
+    if (!wanted) return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::fprintf(stderr, "start-step %s %lld\n", name,
+                 static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000);
+}
+
+// The first call of the page and its first import, each once.
+void note_call_step(std::string_view name) {
+    static bool first_call = true, first_import = false;
+    if (first_call) start_step("page-scripts"), first_call = false;
+    if (!first_import && (name == "convert_job")) start_step("page-ready");
+    if (!first_import && name.starts_with("import_")) start_step("import"), first_import = true;
+}
 
 constexpr char kScheme[] = "qiro";
 constexpr char kOrigin[] = "qiro://app/";
@@ -101,6 +122,7 @@ struct Program {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool offscreen = false;  // a hidden conversion's window
+    bool converting = false;  // started with a conversion job
     bool close_hooked = false;  // the page decides whether a close goes on
     CaptionWindow caption;
 
@@ -411,6 +433,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     // The name is found in the text; a command that reads a record from the
     // text (the export's book) takes it from there, without a tree of it.
     if (auto scanned = scan_call(message)) {
+        note_call_step(scanned->name);
         const CommandSpec* spec = find_command(scanned->name);
         if (spec && reads_text(*spec)) {
             auto handled = invoke_text(scanned->name, scanned->args, shell, r);
@@ -559,6 +582,12 @@ void app_setup(Program* p) {
             }
         }
     }
+    // A conversion writes where the job says and watches no file: the page's
+    // watch calls answer that there is no watcher, which it takes in its stride.
+    if (p->converting) {
+        p->watch = std::make_unique<WatchState>();
+        return;
+    }
     // Before the page can call a command; a watcher that cannot start its
     // threads stops start-up.
     auto watcher = qiro::watch::start_watcher(emit_file_changed(p->app));
@@ -660,8 +689,9 @@ void build_window(Program* p) {
     // view has only its background to draw there until the page next changes:
     // a grey box over the cells. Drawn without compositing, the view keeps what
     // it painted and shows it again.
+    // A conversion draws nothing anyone sees, so it starts no GL either.
     GdkScreen* screen = gdk_screen_get_default();
-    if (screen && !gdk_screen_is_composited(screen))
+    if (p->converting || (screen && !gdk_screen_is_composited(screen)))
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     p->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
@@ -738,17 +768,20 @@ void begin_launch_import(Program* p, bool converting) {
 }  // namespace
 
 int run_program(int argc, char** argv, ExtraHandler extra) {
-    choose_painting();
-    // libcurl's set-up is not safe once workers run; the pool starts with the program.
-    qiro::signin::start_http();
+    start_step("main");
     std::vector<std::string> args(argv + 1, argv + argc);
     auto conversion = convert_job_check(args);
     bool hidden = conversion && conversion->job.hidden_window;
     bool converting = conversion.has_value();
+    choose_painting(converting);
+    // libcurl's set-up is not safe once workers run; the pool starts with the
+    // program. A conversion signs nobody in and needs none of it.
+    if (!converting) qiro::signin::start_http();
 
     auto program = std::make_unique<Program>();
     Program* p = program.get();
     p->extra = std::move(extra);
+    p->converting = converting;
     for (const auto& a : args)
         if (a == "--automation") p->automation = true;
     {
@@ -781,9 +814,12 @@ int run_program(int argc, char** argv, ExtraHandler extra) {
                   << std::endl;
         return 101;
     }
-    follow_desktop_scheme();
+    start_step("toolkit");
+    // The page's colours follow the desktop's; a conversion's page shows nobody.
+    if (!converting) follow_desktop_scheme();
     build_window(p);
     app_setup(p);
+    start_step("web-view");
     gtk_main();
     // The pool's workers and the watcher end with the process.
     std::fflush(stdout);

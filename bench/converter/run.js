@@ -1,0 +1,213 @@
+'use strict';
+// A folder of 20 workbooks to CSV and 10 to PDF: `qirooffice convert` with the
+// machine's default number of workers, beside one `soffice --headless
+// --convert-to` over the same files, in the same run. Prints both times and
+// LibreOffice's share of ours (goal: CSV ratio at most 1.0, PDF at most 1.5),
+// then checks every output against LibreOffice's: the numbers of each CSV, the
+// page count of each PDF. Last, one conversion's start shared out by step.
+//   xvfb-run -a node bench/converter/run.js [CORPUS_FOLDER]
+// from the project root, after a build; default ../shared/corpus/excel-calc.
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const ROOT = path.join(__dirname, '..', '..');
+const QIROOFFICE = path.join(ROOT, 'build', 'qirooffice');
+const PROGRAM = path.join(ROOT, 'build', 'qirosheet');
+const corpus = process.argv[2] || path.join(ROOT, '..', 'shared', 'corpus', 'excel-calc');
+
+function workbooks(folder) {
+  const found = [];
+  const walk = (d) => {
+    for (const e of fs.readdirSync(d, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+      const p = path.join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (e.name.endsWith('.xlsx')) found.push(p);
+    }
+  };
+  walk(folder);
+  return found;
+}
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bench-converter-'));
+// From root the PDF stage's browser runs as a user of its own, who must reach
+// the temporary folder below.
+fs.chmodSync(dir, 0o755);
+const home = path.join(dir, 'home');
+// Our programs' own temporary folder, to see that nothing is left in it.
+const tmp = path.join(dir, 'tmp');
+fs.mkdirSync(tmp);
+fs.chmodSync(tmp, 0o1777);
+const env = {
+  ...process.env, TMPDIR: tmp,
+  XDG_STATE_HOME: path.join(home, 'state'), XDG_CONFIG_HOME: path.join(home, 'config'),
+  XDG_CACHE_HOME: path.join(home, 'cache'),
+};
+const profile = '-env:UserInstallation=file://' + path.join(dir, 'lo-profile');
+
+function timed(command, args, options = {}) {
+  const t0 = process.hrtime.bigint();
+  const r = spawnSync(command, args, { env, timeout: 600000, maxBuffer: 64 << 20, ...options });
+  return { s: Number(process.hrtime.bigint() - t0) / 1e9, r };
+}
+
+// Numbered copies, so that two workbooks of one name stay two.
+function folderOf(name, books) {
+  const d = path.join(dir, name);
+  fs.mkdirSync(d);
+  books.forEach((b, i) => fs.copyFileSync(b, path.join(d, `${1000 + i}-${path.basename(b)}`)));
+  return d;
+}
+
+function outputs(d, ext) {
+  return fs.existsSync(d) ? fs.readdirSync(d).filter((n) => n.endsWith(ext)).sort() : [];
+}
+
+// Cells of a CSV as rows of fields (quotes as both programs write them).
+function parseCsv(text) {
+  const rows = [];
+  let row = [], field = '', quoted = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') { field += '"'; i++; } else if (c === '"') quoted = false; else field += c;
+    } else if (c === '"') quoted = true;
+    else if (c === ',') { row.push(field); field = ''; } else if (c === '\n' || c === '\r') {
+      if (c === '\r' && text[i + 1] === '\n') i++;
+      row.push(field); rows.push(row); row = []; field = '';
+    } else field += c;
+  }
+  if (field !== '' || row.length) { row.push(field); rows.push(row); }
+  return rows;
+}
+
+// A field as a number with the decimals it shows: grouping, currency and
+// percent signs dropped, an ISO date as its day number, TRUE and FALSE as 1
+// and 0 (LibreOffice writes the values, we write what a cell shows).
+function numberOf(t) {
+  if (t === undefined) return null;
+  let s = t.trim();
+  if (s === 'TRUE') return { v: 1, places: 0 };
+  if (s === 'FALSE') return { v: 0, places: 0 };
+  const iso = /^(\d{4})-(\d{2})-(\d{2})(?: (\d{2}):(\d{2}):(\d{2}))?$/.exec(s);
+  const us = /^(\d{2})\/(\d{2})\/(\d{4})$/.exec(s);
+  if (iso || us) {
+    const [y, m, d] = iso ? [+iso[1], +iso[2], +iso[3]] : [+us[3], +us[1], +us[2]];
+    const time = iso && iso[4] !== undefined ? (+iso[4] * 3600 + +iso[5] * 60 + +iso[6]) / 86400 : 0;
+    const days = (Date.UTC(y, m - 1, d) - Date.UTC(1899, 11, 30)) / 86400000;
+    return { v: (days < 61 ? days - 1 : days) + time, places: time ? 5 : 0, date: true };
+  }
+  const percent = s.endsWith('%');
+  s = s.replace(/[\s\u00a0€$£%]/g, '').replace(/,(?=\d{3}(\D|$))/g, '');
+  if (s === '' || !/^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(s)) return null;
+  const exp = /[eE]/.test(s);
+  const places = exp ? null : (s.split('.')[1] || '').length + (percent ? 2 : 0);
+  return { v: Number(s) / (percent ? 100 : 1), places };
+}
+
+// Places where one file holds a number and the other another number or none;
+// a number of ours agrees when LibreOffice's rounds to it.
+function numberDifferences(ours, theirs) {
+  const a = parseCsv(ours), b = parseCsv(theirs);
+  const diffs = [];
+  for (let r = 0; r < Math.max(a.length, b.length); r++) {
+    const ra = a[r] || [], rb = b[r] || [];
+    for (let c = 0; c < Math.max(ra.length, rb.length); c++) {
+      const x = numberOf(ra[c]), y = numberOf(rb[c]);
+      if (x === null && y === null) continue;
+      let same = x !== null && y !== null;
+      if (same && x.date && y.date) same = Math.abs(x.v - y.v) < 1e-6;
+      else if (same) {
+        const tol = x.places === null ? 1e-9 * Math.max(1, Math.abs(y.v)) : 0.5 * 10 ** -x.places + 1e-12 * Math.abs(y.v);
+        same = Math.abs(x.v - y.v) <= tol;
+      }
+      if (!same) diffs.push(`R${r + 1}C${c + 1} ${ra[c] ?? '(none)'} / ${rb[c] ?? '(none)'}`);
+    }
+  }
+  return diffs;
+}
+
+function pageCount(file) {
+  const r = spawnSync('pdfinfo', [file], { encoding: 'utf8' });
+  const m = /Pages:\s+(\d+)/.exec(r.stdout || '');
+  return m ? Number(m[1]) : null;
+}
+
+const books = workbooks(corpus);
+if (books.length < 20) {
+  console.error(`fewer than 20 workbooks in ${corpus}`);
+  process.exit(1);
+}
+console.log(`machine: ${os.cpus().length} processors, load ${os.loadavg()[0].toFixed(1)}`);
+
+// Both programs once before timing, so neither pays for making its profile.
+const warm = folderOf('warm', books.slice(0, 1));
+timed(QIROOFFICE, ['convert', '--to', 'csv', '--out-dir', path.join(dir, 'warm-qo'), warm]);
+timed('soffice', [profile, '--headless', '--convert-to', 'csv', '--outdir', path.join(dir, 'warm-lo'),
+  path.join(warm, fs.readdirSync(warm)[0])], { env: process.env });
+
+const results = [];
+for (const [to, count, goal] of [['csv', 20, 1.0], ['pdf', 10, 1.5]]) {
+  const input = folderOf('in-' + to, books.slice(0, count));
+  const files = fs.readdirSync(input).sort().map((n) => path.join(input, n));
+  const qoOut = path.join(dir, 'qo-' + to), loOut = path.join(dir, 'lo-' + to);
+  const ours = timed(QIROOFFICE, ['convert', '--to', to, '--out-dir', qoOut, input], { encoding: 'utf8' });
+  const lo = timed('soffice', [profile, '--headless', '--convert-to', to, '--outdir', loOut, ...files], { env: process.env });
+  const failed = (ours.r.stdout || '').split('\n').filter((l) => l && !l.includes('"status":"ok"'));
+  const ratio = ours.s / lo.s;
+  console.log(`${to}: ${count} workbooks; qirooffice ${ours.s.toFixed(2)} s (${outputs(qoOut, '.' + to).length} files` +
+    `${failed.length ? `, ${failed.length} not ok` : ''}), soffice ${lo.s.toFixed(2)} s (${outputs(loOut, '.' + to).length} files); ` +
+    `qirooffice/soffice ${ratio.toFixed(2)} (goal at most ${goal})`);
+  for (const f of failed) console.log('  not ok: ' + f.slice(0, 200));
+
+  // Every output against LibreOffice's of the same file.
+  let alike = 0;
+  for (const name of outputs(loOut, '.' + to)) {
+    const ourFile = path.join(qoOut, name);
+    if (!fs.existsSync(ourFile)) { console.log(`  ${name}: no output of ours`); continue; }
+    if (to === 'csv') {
+      const d = numberDifferences(fs.readFileSync(ourFile, 'utf8'), fs.readFileSync(path.join(loOut, name), 'utf8'));
+      if (d.length) console.log(`  ${name}: ${d.length} numbers differ: ${d.slice(0, 4).join('; ')}`);
+      else alike++;
+    } else {
+      const a = pageCount(ourFile), b = pageCount(path.join(loOut, name));
+      if (a !== b) console.log(`  ${name}: ${a} pages, LibreOffice ${b}`);
+      else alike++;
+    }
+  }
+  console.log(`  ${alike} of ${outputs(loOut, '.' + to).length} outputs agree with LibreOffice's ` +
+    `(${to === 'csv' ? 'every number' : 'page count'})`);
+  results.push(ratio);
+}
+
+// One conversion's start, step by step: the program prints its steps' wall
+// clock when asked, measured from just before the spawn.
+const steps = ['main', 'toolkit', 'web-view', 'page-scripts', 'page-ready', 'import'];
+const shares = Object.fromEntries(steps.map((s) => [s, []]));
+for (let i = 0; i < 5; i++) {
+  const job = path.join(dir, 'job.json');
+  const output = path.join(dir, `start${i}.csv`);
+  fs.writeFileSync(job, JSON.stringify({ version: 1, input: books[0], output, from: 'xlsx', to: 'csv', overwrite: true, hidden_window: true }));
+  const t0 = Date.now() * 1000;
+  const r = spawnSync(PROGRAM, ['--convert', job, '--result', path.join(dir, 'result.json')],
+    { env: { ...env, QIROSHEET_START_STEPS: '1' }, encoding: 'utf8', timeout: 120000 });
+  const at = {};
+  for (const m of (r.stderr || '').matchAll(/^start-step (\S+) (\d+)$/gm)) at[m[1]] ??= Number(m[2]);
+  let last = t0;
+  for (const s of steps) {
+    if (at[s] === undefined) continue;
+    shares[s].push((at[s] - last) / 1000);
+    last = at[s];
+  }
+}
+const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+let total = 0;
+const line = steps.filter((s) => shares[s].length).map((s) => { const ms = median(shares[s]); total += ms; return [s, ms]; });
+console.log(`start to the first import, median of 5: ${total.toFixed(0)} ms (goal under 500 ms on a quiet machine)`);
+for (const [s, ms] of line) console.log(`  ${s.padEnd(13)} ${ms.toFixed(0).padStart(5)} ms  ${(100 * ms / total).toFixed(0)}%`);
+
+const left = fs.readdirSync(tmp);
+console.log(left.length ? `left in the temporary folder: ${left.join(', ')}` : 'nothing left in the temporary folder');
+fs.rmSync(dir, { recursive: true, force: true });
+console.log(`ratios: csv ${results[0].toFixed(2)}, pdf ${results[1].toFixed(2)}`);
