@@ -65,6 +65,7 @@
     searchStart: 'SEARCH wants a start from 1',
     findStart: 'FIND wants a start from 1',
     replaceStart: 'REPLACE wants a start from 1 and a count',
+    substituteInstance: 'SUBSTITUTE wants an instance from 1',
     valueNotNumber: 'that is not a number',
     dateNumbers: 'DATE wants numbers',
     dateOutside: 'that date is outside the calendar',
@@ -75,6 +76,7 @@
     indexNumber: 'INDEX wants a number',
     indexRectangle: 'INDEX on a rectangle wants a row and a column',
     outsideRange: 'outside the range',
+    noArea: 'the reference has no such area',
     vlookupRange: 'VLOOKUP wants a range to look in',
     vlookupColumn: 'VLOOKUP wants a column from 1',
     twoRanges: 'wanted two ranges',
@@ -546,8 +548,8 @@
     return { nums: out };
   }
 
-  function rounder(mode, message) {
-    return runs(1, 2, function (args) {
+  function rounder(mode, message, min) {
+    return runs(min || 2, 2, function (args) {
       const r = inOrder(args, message);
       if (r.error) return r.error;
       const n = r.nums[0];
@@ -559,7 +561,7 @@
   // positive number is #NUM!, and the quotient is first rounded to 15
   // significant digits, so FLOOR(7.1, 0.1) is 7.1 and not 7.
   function stepper(dir) {
-    return runs(1, 2, function (args) {
+    return runs(2, 2, function (args) {
       const r = inOrder(args, MSG.numbers);
       if (r.error) return r.error;
       const n = r.nums[0];
@@ -744,8 +746,9 @@
     // IF(test, then, [else])
     IF: runs(2, 3, function (args) {
       if (isErr(args[0])) return args[0];
-      if (truthOf(args[0])) return args[1];
-      return args.length > 2 ? args[2] : bool(false);
+      // A branch written but left empty is zero.
+      const pick = truthOf(args[0]) ? args[1] : args.length > 2 ? args[2] : bool(false);
+      return pick && pick.omitted ? num(0) : pick;
     }),
     // AND(logical1, ...)
     AND: logic(function (t, n) { return t === n; }),
@@ -777,8 +780,8 @@
     ROUNDUP: rounder('up', MSG.numbers),
     // ROUNDDOWN(number, num_digits)
     ROUNDDOWN: rounder('down', MSG.numbers),
-    // TRUNC(number, num_digits)
-    TRUNC: rounder('down', MSG.numbers),
+    // TRUNC(number, [num_digits]): no digits are kept where none are asked for.
+    TRUNC: rounder('down', MSG.numbers, 1),
     // CEILING(number, significance)
     CEILING: stepper(1),
     // FLOOR(number, significance)
@@ -927,13 +930,25 @@
     LOWER: textUnary(function (t) { return t.toLowerCase(); }),
     // TRIM(text)
     TRIM: textUnary(function (t) { return t.replace(WHITE_RUN, ' ').replace(/^ | $/g, ''); }),
-    // SUBSTITUTE(text, old_text, new_text)
-    SUBSTITUTE: runs(3, 3, function (args) {
+    // SUBSTITUTE(text, old_text, new_text, [instance_num]): every instance
+    // of old_text, or only the one instance_num counts to.
+    SUBSTITUTE: runs(3, 4, function (args) {
       const e = firstError(args); if (e) return e;
       const t = textOf(args[0]), find = textOf(args[1]);
+      const by = textOf(args[2]);
+      if (given(args, 3)) {
+        const k = rounded(numOf(args[3]));
+        if (!(k >= 1)) return bad(MSG.substituteInstance);
+        if (find === '') return str(t);
+        let at = -1;
+        for (let n = 0; n < k; n++) {
+          at = t.indexOf(find, n ? at + find.length : 0);
+          if (at < 0) return str(t);
+        }
+        return capped(t.slice(0, at) + by + t.slice(at + find.length));
+      }
       if (find === '') return str(t);
       const pieces = t.split(find);
-      const by = textOf(args[2]);
       // The result's length is known before it is built.
       if (t.length + (pieces.length - 1) * (by.length - find.length) > TEXT_CAP) return bad(MSG.tooMuchText);
       return str(pieces.join(by));
@@ -987,7 +1002,8 @@
       if (!isRange(range)) return bad(MSG.matchRange);
       // An empty lookup value finds nothing, as in Excel.
       if (!needle || needle.type === 'blank') return err('#N/A', MSG.noMatch);
-      let exact = true;
+      // Left out, the match type is 1; written but empty, it is 0.
+      let exact = args.length > 2;
       let down = false;
       if (given(args, 2)) {
         const e = firstError([args[2]]); if (e) return e;
@@ -1007,13 +1023,22 @@
       } else {
         const e = firstError([range]); if (e) return e;
         at = findIn(range, needle, !exact);
+        // An approximate match is of the needle's kind: a text is not found among numbers.
+        if (at && cellFor(range, at - 1).type !== needle.type) at = 0;
       }
       return at ? num(at) : err('#N/A', MSG.noMatch);
     }),
-    // INDEX(array, row_num, [column_num])
-    INDEX: runs(2, 3, function (args) {
+    // INDEX(array, row_num, [column_num], [area_num]): a reference here is
+    // one area, so an area other than the first is not there.
+    INDEX: runs(2, 4, function (args) {
       const range = args[0];
       if (!isRange(range)) return bad(MSG.indexRange);
+      if (given(args, 3)) {
+        if (isErr(args[3])) return args[3];
+        const area = numOf(args[3]);
+        if (Number.isNaN(area)) return bad(MSG.indexNumber);
+        if (rounded(area) !== 1) return err('#REF!', MSG.noArea);
+      }
       const i = numOf(args[1]);
       if (Number.isNaN(i)) return bad(MSG.indexNumber);
       let v;
@@ -1041,9 +1066,11 @@
       const col = rounded(given);
       if (Number.isNaN(given) || col < 1) return bad(MSG.vlookupColumn);
       if (col > range.cols) return err('#REF!', 'there is no column ' + V().numberText(given) + ' in that range');
-      const approx = args.length > 3 && truthOf(args[3]);
-      const at = findIn(range.cols === 1 ? range : range.column(1), needle, approx);
-      if (!at) return err('#N/A', MSG.noMatch);
+      // Left out, the match is approximate; written but empty, it is exact.
+      const approx = args.length > 3 ? truthOf(args[3]) : true;
+      const keys = range.cols === 1 ? range : range.column(1);
+      const at = findIn(keys, needle, approx);
+      if (!at || (approx && cellFor(keys, at - 1).type !== needle.type)) return err('#N/A', MSG.noMatch);
       return cellAt(range, at, col);
     }),
   };
@@ -1229,8 +1256,8 @@
   };
 
   // The engine carries these calls out itself.
-  function special(name) {
-    return runs(0, Infinity, function () { return err('#NAME?', name + MSG.engineRuns); }, { special: true });
+  function special(name, min) {
+    return runs(min, Infinity, function () { return err('#NAME?', name + MSG.engineRuns); }, { special: true });
   }
 
   // ---------------------------------------------------------------- registration
@@ -1246,7 +1273,7 @@
   add(BASE);
   for (const name of Object.keys(NATIVE)) NATIVE[name].native = true;
   add(NATIVE);
-  add({ LET: special('LET'), LAMBDA: special('LAMBDA') });
+  add({ LET: special('LET', 3), LAMBDA: special('LAMBDA', 1) });
 
   const SheetFunctions = {
     FUNCTIONS: FUNCTIONS,

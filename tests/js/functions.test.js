@@ -147,9 +147,9 @@ test('rounding, arithmetic and their refusals', () => {
   check([
     ['=ROUND(2.5,0)', 3], ['=ROUND(-2.5,0)', -3], ['=ROUND(1.475,2)', 1.48], ['=ROUND(1234.5,-2)', 1200],
     ['=ROUND(-0.4,0)', 0], ['=1/ROUND(-0.4,0)', '#DIV/0!: division by zero'], ['=ROUND(1E+300,2)', 1e300], ['=ROUND(5,400)', 5],
-    ['=ROUND("x")', '#VALUE!: ROUND wanted numbers'], ['=ROUNDUP(1,"x")', '#VALUE!: wanted numbers'],
+    ['=ROUND("x",0)', '#VALUE!: ROUND wanted numbers'], ['=ROUNDUP(1,"x")', '#VALUE!: wanted numbers'],
     ['=ROUNDUP(-1.5,0)', -2], ['=ROUNDDOWN(-1.5,0)', -1], ['=TRUNC(-1.57,1)', -1.5], ['=ROUNDUP(1.1,1)', 1.1],
-    ['=CEILING(-1.5,1)', -1], ['=FLOOR(-1.5,1)', -2], ['=CEILING(7,0)', 0], ['=FLOOR("a")', '#VALUE!: wanted numbers'],
+    ['=CEILING(-1.5,1)', -1], ['=FLOOR(-1.5,1)', -2], ['=CEILING(7,0)', 0], ['=FLOOR("a",1)', '#VALUE!: wanted numbers'],
     // Excel's FLOOR and CEILING: the quotient to 15 digits, the sign rule, a step of 0, errors of either argument.
     ['=FLOOR(7.1,0.1)', 7.1000000000000005], ['=CEILING(7.1,0.1)', 7.1000000000000005], ['=FLOOR(9999999999999,0.21)', 9999999999998.82],
     ['=FLOOR(10,-1)', '#NUM!: a positive number with a negative step'], ['=CEILING(10,-7)', '#NUM!: a positive number with a negative step'],
@@ -227,7 +227,7 @@ test('TODAY and NOW read the engine clock in local time', () => {
 
 test('MATCH, INDEX and VLOOKUP', () => {
   check([
-    ['=MATCH(3,{1,2,3})', 3], ['=MATCH(2.5,{1,2,3})', '#N/A: no match'], ['=MATCH(2.5,{1,2,3},1)', 2], ['=MATCH(2.5,{1,2,3},-1)', '#N/A: no match'], ['=MATCH(2.5,{3,2,1},-1)', 1], ['=MATCH(2,{3,2,1},-1)', 2],
+    ['=MATCH(3,{1,2,3})', 3], ['=MATCH(2.5,{1,2,3})', 2], ['=MATCH(2.5,{1,2,3},)', '#N/A: no match'], ['=MATCH("x",{1,2,3})', '#N/A: no match'], ['=MATCH(2.5,{1,2,3},1)', 2], ['=MATCH(2.5,{1,2,3},-1)', '#N/A: no match'], ['=MATCH(2.5,{3,2,1},-1)', 1], ['=MATCH(2,{3,2,1},-1)', 2],
     ['=MATCH("b*",{"apple","Banana"},0)', 2], ['=MATCH("??p*",{"apple","Banana"},0)', 1], ['=MATCH(1,{"1",1},0)', 2], ['=MATCH("1",{1,"1"},0)', 2],
     ['=MATCH(E1,B1:B9)', '#N/A: no match'], ['=MATCH(1,5)', '#VALUE!: MATCH wants a range to look in'], ['=MATCH(1/0,B1:B3)', '#DIV/0!: division by zero'],
     ['=MATCH(1,C1:C2)', '#N/A: not available'],
@@ -236,7 +236,7 @@ test('MATCH, INDEX and VLOOKUP', () => {
     ['=INDEX(A1:B3,2,2)', 'c'], ['=INDEX(A1:D1,2)', 'b'], ['=INDEX(A1:D1,4)', 20], ['=INDEX(B1:B9,7)', ''],
     ['=VLOOKUP("x",A1:C9,4)', '#REF!: there is no column 4 in that range'], ['=VLOOKUP("x",A1:C9,3.4)', '#N/A: no match'], ['=VLOOKUP("x",A1:C9,3.9,FALSE)', '#N/A: no match'], ['=VLOOKUP("x",A1:C9,1/0)', '#DIV/0!: division by zero'],
     ['=VLOOKUP(2,A1:C9,2.6)', 'c'], ['=VLOOKUP(2,A1:C9,0)', '#VALUE!: VLOOKUP wants a column from 1'],
-    ['=VLOOKUP(9,A1:C9,2)', '#N/A: no match'], ['=VLOOKUP(9,A1:C9,2,TRUE)', 'd'], ['=VLOOKUP(2.5,A1:C9,2,TRUE)', 'c'], ['=VLOOKUP(1,5,1)', '#N/A: VLOOKUP wants a range to look in'], ['=VLOOKUP(E1,A1:C9,2)', '#N/A: no match'],
+    ['=VLOOKUP(9,A1:C9,2)', 'd'], ['=VLOOKUP(9,A1:C9,2,)', '#N/A: no match'], ['=VLOOKUP(9,A1:C9,2,TRUE)', 'd'], ['=VLOOKUP(2.5,A1:C9,2,TRUE)', 'c'], ['=VLOOKUP(1,5,1)', '#N/A: VLOOKUP wants a range to look in'], ['=VLOOKUP(E1,A1:C9,2)', '#N/A: no match'],
   ], (b) => {
     [['1', 'b', '', '20'], ['2', 'c', '5'], ['3', 'd']].forEach((row, r) => row.forEach((x, c) => { if (x) b.set('ABCD'[c] + (r + 1), x); }));
     b.set('C1', '=NA()');

@@ -185,9 +185,10 @@
     if (typeof n !== 'number') return n;
     if (n < 1) return bad(LOOK_MSG.hlookupRow);
     if (n > table.rows) return err('#REF!', 'there is no row ' + SV.numberText(n) + ' in that range');
+    // Left out, the match is approximate; written but empty, it is exact.
     const how = args.length > 3 ? one(args[3]) : null;
     if (isErrVal(how)) return how;
-    const approx = how !== null && SV.toBool(how);
+    const approx = how === null || SV.toBool(how);
     const head = firstRow(table, ctx);
     const at = H.findIn(head, needle, approx);
     if (!at) return err('#N/A', LOOK_MSG.noMatch);
