@@ -385,32 +385,40 @@
       t.error = spec;
       return t;
     }
-    if (spec && spec.type === 'string') {
+    // A reference to an empty cell is the criterion 0.
+    if (spec == null || spec.type === 'blank') return equalTo(num(0), false);
+    if (spec.type === 'string') {
       const trimmed = spec.s.trim();
       let op = null;
       for (const o of OPERATORS) if (trimmed.startsWith(o)) { op = o; break; }
       if (op !== null) {
         const operand = trimmed.slice(op.length).replace(/^\s+/, '');
-        const lit = SV.literal(operand);
         if (operand === '') {
-          // "=" is an empty cell or empty text; "<>" anything that is not empty.
-          if (op === '=') return made(function (v) { return !!v && (v.type === 'blank' || (v.type === 'string' && v.s === '')); }, true);
-          if (op === '<>') return made(function (v) { return !!v && v.type !== 'blank' && !(v.type === 'string' && v.s === ''); }, false);
-          return made(function () { return false; }, false);
+          // "=" is an empty cell, "<>" anything else (empty text too); an
+          // ordering compares texts with the empty text.
+          switch (op) {
+            case '=': return made(function (v) { return !!v && v.type === 'blank'; }, true);
+            case '<>': return made(function (v) { return !!v && v.type !== 'blank'; }, false);
+            case '>': return made(function (v) { return !!v && v.type === 'string' && v.s !== ''; }, false);
+            case '>=': return made(function (v) { return !!v && v.type === 'string'; }, false);
+            case '<=': return made(function (v) { return !!v && v.type === 'string' && v.s === ''; }, false);
+            default: return made(function () { return false; }, false);
+          }
         }
+        const lit = criterionLiteral(operand);
         if ((op === '=' || op === '<>') && lit.type === 'string' && hasWild(operand)) {
           const g = wildcard(operand);
           if (op === '=') return made(function (v) { return !!v && v.type === 'string' && g.test(v.s); }, false);
           return made(function (v) { return !v || v.type !== 'string' || !g.test(v.s); }, true);
         }
+        if (op === '=') return equalTo(lit, false);
         if (op === '<>') {
+          // Only a value of the criterion's own kind is ruled out: "<>5"
+          // keeps the text "5".
           return made(function (v) {
             if (!v || v.type === 'blank') return true;
             return v.type !== lit.type || SV.compare(v, lit) !== 0;
           }, true);
-        }
-        if (op === '=') {
-          return made(function (v) { return !!v && v.type === lit.type && SV.compare(v, lit) === 0; }, false);
         }
         // An ordering compares like with like: numbers with a number, text with text.
         if (lit.type === 'number') {
@@ -424,7 +432,7 @@
         }
         return made(function (v) {
           if (!v || v.type !== lit.type) return false;
-          const c = lit.type === 'number' ? (v.n < lit.n ? -1 : v.n > lit.n ? 1 : 0) : SV.compare(v, lit);
+          const c = SV.compare(v, lit);
           switch (op) {
             case '<=': return c <= 0;
             case '>=': return c >= 0;
@@ -438,13 +446,39 @@
         const g = wildcard(spec.s);
         return made(function (v) { return !!v && v.type === 'string' && g.test(v.s); }, false);
       }
+      return equalTo(criterionLiteral(spec.s), false);
     }
-    const want = spec == null ? blank() : spec;
+    return equalTo(spec, false);
+  }
+
+  // A criterion's text read as the value it names: a number, TRUE or FALSE,
+  // or the text itself.
+  function criterionLiteral(text) {
+    const lit = V().literal(text);
+    return lit.type === 'number' || lit.type === 'boolean' ? lit : str(text);
+  }
+
+  // The cells equal to a criterion's value: a number matches a cell holding
+  // that number or a text that reads as it, as Excel's conditions read cells;
+  // a text matches without regard to case.
+  function equalTo(want, blanks) {
+    const SV = V();
+    const made = (test) => { test.blanks = !!blanks; return test; };
     if (want.type === 'number') {
       const n = want.n;
-      return made(function (v) { return !!v && v.type === 'number' && v.n === n; }, false);
+      return made(function (v) {
+        if (!v) return false;
+        if (v.type === 'number') return v.n === n;
+        if (v.type !== 'string') return false;
+        const r = SV.numeric(v.s);
+        return !!r && r.n === n;
+      });
     }
-    return made(function (v) { return !missingOrEmpty(v) && SV.compare(v, want) === 0; }, false);
+    if (want.type === 'boolean') {
+      const b = want.b;
+      return made(function (v) { return !!v && v.type === 'boolean' && v.b === b; });
+    }
+    return made(function (v) { return !missingOrEmpty(v) && v.type === want.type && SV.compare(v, want) === 0; });
   }
 
   // The clock reading moved to the wall time of this computer's zone.

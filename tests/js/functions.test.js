@@ -98,14 +98,18 @@ test('condition: operators, wildcards and blanks', () => {
     ['>10', SV.num(11), true], ['>10', SV.str('20'), false], ['>10', SV.BLANK, false],
     ['a*', SV.str('Apple'), true], ['a*', SV.str('banana'), false],
     ['~*', SV.str('*'), true], ['~*', SV.str('a*'), false], ['<>b*', SV.str('apple'), true], ['<>b*', SV.BLANK, true], ['<>b*', SV.num(3), true],
-    ['=', SV.num(0), false], ['=', SV.str(''), true], ['=', SV.bool(false), false], ['=', SV.BLANK, true], ['', SV.BLANK, true], ['<>', SV.BLANK, false], ['<>', SV.str('x'), true],
+    ['=', SV.num(0), false], ['=', SV.str(''), false], ['=', SV.bool(false), false], ['=', SV.BLANK, true], ['', SV.BLANK, true], ['<>', SV.BLANK, false], ['<>', SV.str('x'), true], ['<>', SV.str(''), true],
+    ['>', SV.str('a'), true], ['>', SV.str(''), false], ['>=', SV.str(''), true], ['<=', SV.str(''), true], ['<=', SV.num(0), false],
+    ['1', SV.str('1'), true], ['=1', SV.str(' 1 '), true], ['1.5', SV.num(1.5), true], [' 1', SV.num(1), true], ['TRUE', SV.bool(true), true],
+    ['TRUE', SV.str('TRUE'), false], ['=1', SV.bool(true), false],
     ['<>apple', SV.str('APPLE'), false], ['<>apple', SV.num(3), true], ['<>apple', SV.BLANK, true], ['<=3', SV.num(3), true],
     ['<b', SV.str('a'), true], ['<b', SV.num(1), false], ['>=2', SV.str('3'), false], ['<>5', SV.str('5'), true], ['<>5', SV.num(5), false],
     ['a?c', SV.str('a\nc'), true], [' >= 2', SV.num(2), true],
   ];
   for (const [spec, v, want] of rows) assert.equal(helpers.condition(SV.str(spec))(v), want, spec + ' on ' + JSON.stringify(v));
   assert.equal(helpers.condition(SV.num(0))(SV.num(0)), true);
-  assert.equal(helpers.condition(SV.num(0))(SV.str('0')), false);
+  assert.equal(helpers.condition(SV.num(0))(SV.str('0')), true);
+  assert.equal(helpers.condition(SV.num(0))(SV.str('zero')), false);
   assert.equal(helpers.condition(SV.num(0))(SV.BLANK), false);
   assert.equal(helpers.condition(SV.BLANK)(SV.num(0)), true);
   assert.equal(helpers.condition(SV.BLANK)(null), false);
@@ -197,7 +201,7 @@ test('text functions and the length cap', () => {
     ['=SUBSTITUTE("aaa","aa","b")', 'ba'], ['=TRIM("a\t  b")', 'a b'], ['=TRIM(" a\u00a0\u3000b ")', 'a b'],
     ['=PROPER("élan o\'neil")', 'Élan O\'Neil'], ['=VALUE("1,234.50")', 1234.5], ['=VALUE("50%")', 0.5],
     ['=VALUE(TRUE)', '#VALUE!: that is not a number'], ['=VALUE(A1)', '#VALUE!: that is not a number'],
-    ['=VALUE("2024-03-01")', 19783], ['=LEN(1.5)', 3], ['=CONCAT(B1:C1)', '1.50x'],
+    ['=VALUE("2024-03-01")', 19783], ['=LEN(1.5)', 3], ['=CONCAT(B1:C1)', '1.5x'],
   ], (b) => { b.set('B1', '1.50'); b.set('C1', 'x'); });
 });
 
