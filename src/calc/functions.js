@@ -287,7 +287,7 @@
   }
 
   // The first exact match of a needle that is not blank, and the first error
-  // of the range, in one visit.
+  // of the range before it, in one visit.
   function exactWithError(range, needle) {
     const SV = V();
     const t = needle.type;
@@ -295,12 +295,10 @@
     let at = 0, error = null;
     visit(range, function (v, i) {
       const vt = v.type;
-      if (vt === 'error') { error = v; return true; }
-      if (at === 0 && vt === t) {
-        if (t === 'number' ? v.n === needle.n
-          : t === 'string' ? same(v.s)
-            : SV.same(v, needle) || SV.compare(v, needle) === 0) at = i + 1;
-      }
+      if (vt === 'error') { if (!error) error = v; return false; }
+      if (vt === t && (t === 'number' ? v.n === needle.n
+        : t === 'string' ? same(v.s)
+          : SV.same(v, needle) || SV.compare(v, needle) === 0)) { at = i + 1; return true; }
       return false;
     });
     return { at: at, error: error };
@@ -791,7 +789,16 @@
     // XOR(logical1, ...)
     XOR: logic(function (t) { return t % 2 === 1; }),
     // NOT(logical)
-    NOT: runs(1, 1, function (args) { return isErr(args[0]) ? args[0] : bool(!truthOf(args[0])); }),
+    NOT: runs(1, 1, function (args) {
+      const v = args[0];
+      if (isErr(v)) return v;
+      // A text is a truth value only when it reads TRUE or FALSE.
+      if (v && v.type === 'string') {
+        const t = v.s.trim().toUpperCase();
+        if (t !== 'TRUE' && t !== 'FALSE') return bad(MSG.noTruth);
+      }
+      return bool(!truthOf(v));
+    }),
 
     // IFERROR(value, value_if_error)
     IFERROR: runs(2, 2, function (args) { return isErr(args[0]) ? args[1] : args[0]; }),
@@ -892,14 +899,14 @@
     LEN: runs(1, 1, function (args) { return isErr(args[0]) ? args[0] : num(textOf(args[0]).length); }),
     // LEFT(text, [num_chars])
     LEFT: runs(1, 2, function (args) {
-      if (isErr(args[0])) return args[0];
+      const e = firstError(args); if (e) return e;
       const n = countArg(args, 1, 1);
       if (Number.isNaN(n) || n < 0) return bad(MSG.leftCount);
       return str(textOf(args[0]).slice(0, rounded(n)));
     }),
     // RIGHT(text, [num_chars])
     RIGHT: runs(1, 2, function (args) {
-      if (isErr(args[0])) return args[0];
+      const e = firstError(args); if (e) return e;
       const n = countArg(args, 1, 1);
       if (Number.isNaN(n) || n < 0) return bad(MSG.rightCount);
       const t = textOf(args[0]), k = rounded(n);
@@ -1050,10 +1057,8 @@
         const e = firstError([range]); if (e) return e;
         at = findDown(range, needle);
       } else if (exact) {
-        // One pass finds both the match and any error in the range.
-        const r = exactWithError(range, needle);
-        if (r.error) return r.error;
-        at = r.at;
+        // An error cell is passed over, as Excel passes it over.
+        at = exactWithError(range, needle).at;
       } else {
         const e = firstError([range]); if (e) return e;
         at = findIn(range, needle, !exact);
@@ -1073,6 +1078,7 @@
         if (Number.isNaN(area)) return bad(MSG.indexNumber);
         if (rounded(area) !== 1) return err('#REF!', MSG.noArea);
       }
+      const e = firstError(args.slice(1)); if (e) return e;
       const i = numOf(args[1]);
       if (Number.isNaN(i)) return bad(MSG.indexNumber);
       let v;

@@ -199,6 +199,10 @@
     return H.cellAt(table, r, at);
   }
 
+  // An approximate match is of the needle's kind, as in Excel: a text is
+  // not found among numbers below it (an empty needle finds what it finds).
+  function sameKind(v, needle) { return isBlank(needle) || v.type === needle.type; }
+
   function lookup(args, ctx) {
     const needle = one(args[0]);
     if (isErrVal(needle)) return needle;
@@ -214,12 +218,12 @@
       const line = R.part(ctx, grid, 0, wide ? 1 : look.rows, 0, wide ? look.cols : 1);
       if (isErrVal(line)) return line;
       const k = H.findIn(line, needle, true);
-      if (!k) return err('#N/A', LOOK_MSG.noMatch);
+      if (!k || !sameKind(cellFor(line, k - 1), needle)) return err('#N/A', LOOK_MSG.noMatch);
       return wide ? grid.get(look.rows - 1, k - 1) : grid.get(k - 1, look.cols - 1);
     }
     if (!isVector(look)) return bad(LOOK_MSG.lookupLook);
     const at = H.findIn(look, needle, true);
-    if (!at) return err('#N/A', LOOK_MSG.noMatch);
+    if (!at || !sameKind(cellFor(look, at - 1), needle)) return err('#N/A', LOOK_MSG.noMatch);
     const back = args.length > 2 ? asBlock(args[2], ctx) : look;
     if (isErrVal(back)) return back;
     if (!back || !isVector(back)) return bad(LOOK_MSG.lookupReturn);
