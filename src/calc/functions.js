@@ -646,9 +646,11 @@
     return runs(2, 2, function (args) {
       const r = numbers([args[0]]);
       if (r.error) return r.error;
+      if (isErr(args[1])) return args[1];
       const k = rounded(numOf(args[1]));
+      if (Number.isNaN(k)) return bad(MSG.number);
       const xs = r.nums;
-      if (!(k >= 1 && k <= xs.length)) return err('#N/A', MSG.noPosition);
+      if (!(k >= 1 && k <= xs.length)) return err('#NUM!', MSG.noPosition);
       xs.sort(function (a, b) { return a - b; });
       return num(pick(xs, k));
     });
@@ -720,7 +722,7 @@
       const excel = caller !== null && typeof caller.isLegacy === 'function' && caller.isLegacy();
       const start = rounded(from) - 1;
       if (excel) {
-        if (start > within.length) return bad(name + ' starts past the end of the text');
+        if (start > 0 && start >= within.length) return bad(name + ' starts past the end of the text');
         const at = fold ? wildSearch(find, within, start) : within.indexOf(find, start);
         return at < 0 ? bad(name + ' did not find the text') : num(at + 1);
       }
@@ -763,7 +765,7 @@
     }, LISTS),
     // MEDIAN(number1, ...)
     MEDIAN: aggregate(function (xs) {
-      if (!xs.length) return err('#DIV/0!', MSG.medianNothing);
+      if (!xs.length) return err('#NUM!', MSG.medianNothing);
       xs.sort(function (a, b) { return a - b; });
       const h = xs.length >> 1;
       return num(xs.length % 2 ? xs[h] : (xs[h - 1] + xs[h]) / 2);
@@ -837,9 +839,10 @@
     SQRT: unary(MSG.sqrtNumber, function (x) { return x < 0 ? err('#NUM!', MSG.sqrtNegative) : num(Math.sqrt(x)); }),
     // POWER(number, power)
     POWER: runs(2, 2, function (args) {
-      const e = firstError(args); if (e) return e;
-      const b = numOf(args[0]), p = numOf(args[1]);
-      if (Number.isNaN(b) || Number.isNaN(p)) return bad(MSG.powerNumbers);
+      // The arguments are read in order: the first that is an error or no number decides.
+      const r = inOrder(args, MSG.powerNumbers);
+      if (r.error) return r.error;
+      const b = r.nums[0], p = r.nums[1];
       if (b === 0 && p === 0) return err('#NUM!', MSG.powerZero);
       if (b === 0 && p < 0) return err('#DIV/0!', MSG.powerDiv0);
       return num(Math.pow(b, p));

@@ -138,7 +138,7 @@ test('aggregates, logic and information', () => {
   check([
     ['=SUM(A1:A3)', 1], ['=SUM("x")', '#VALUE!: not a number'], ['=SUM(A1:A3,1/0)', '#DIV/0!: division by zero'],
     ['=MIN(B1:B3)', 0], ['=MAX(B1:B3)', 0], ['=AVERAGE(B1:B3)', '#DIV/0!: AVERAGE of nothing'],
-    ['=MEDIAN(B1:B3)', '#DIV/0!: MEDIAN of nothing'], ['=MEDIAN(4,1,3,2)', 2.5],
+    ['=MEDIAN(B1:B3)', '#NUM!: MEDIAN of nothing'], ['=MEDIAN(4,1,3,2)', 2.5],
     ['=COUNTA(A1:A3,C1)', 4], ['=AND(D1:D9)', true], ['=AND(TRUE,E1)', true], ['=AND(E1)', '#VALUE!: wanted TRUE or FALSE values'], ['=AND(B1,TRUE)', true], ['=AND("x")', '#VALUE!: wanted TRUE or FALSE values'],
     ['=OR("true")', true], ['=AND("")', '#VALUE!: wanted TRUE or FALSE values'], ['=XOR(1,D1)', false], ['=AND(C1,TRUE)', '#DIV/0!: division by zero'],
     ['=SUM(A1,A2,A3)', 1], ['=SUM(A2)', 0], ['=SUM("2",TRUE)', 3], ['=AVERAGE(A1,A2)', 1], ['=MAX(B1,A1)', 1], ['=COUNT(A1,A2,A3,C1)', 1],
@@ -177,7 +177,7 @@ test('conditional counts, order statistics and CHOOSE', () => {
     ['=SUMIF(1,">1")', '#VALUE!: SUMIF wants a range'], ['=SUMIF(B1:B3,">1",C1:C1)', 0], ['=SUMIF(B1:B3,">0",C1:E1)', 10],
     ['=AVERAGEIF(B1:B3,">9")', '#DIV/0!: nothing matched'], ['=AVERAGEIF(1,1)', '#VALUE!: AVERAGEIF wants a range'],
     ['=AVERAGEIF(B1:B3,1,2)', '#VALUE!: AVERAGEIF wants a range to average'], ['=AVERAGEIF(B1:B3,">1",C1:C3)', 25],
-    ['=LARGE({1,5,3},4)', '#N/A: there is no such position'], ['=LARGE({1,5,3},2)', 3], ['=SMALL({1,5,3},"x")', '#N/A: there is no such position'],
+    ['=LARGE({1,5,3},4)', '#NUM!: there is no such position'], ['=LARGE({1,5,3},2)', 3], ['=SMALL({1,5,3},"x")', '#VALUE!: wanted a number'],
     ['=LARGE(B1:B3/0,1)', '#DIV/0!: division by zero'],
     ['=CHOOSE(3,"a","b")', '#VALUE!: CHOOSE has no option 3'], ['=CHOOSE("x","a")', '#VALUE!: CHOOSE has no option NaN'],
     ['=CHOOSE(1.5,"a","b")', 'a'], ['=CHOOSE(2.9,"a","b")', 'b'], ['=SUM(CHOOSE(2,B1:B3,C1:C3))', 60],

@@ -181,6 +181,8 @@
     const table = asBlock(args[1], ctx);
     if (isErrVal(table)) return table;
     if (!table) return bad(LOOK_MSG.hlookupRange);
+    // An empty lookup value finds nothing, as in VLOOKUP.
+    if (isBlank(needle)) return err('#N/A', LOOK_MSG.noMatch);
     const n = numArg(args[2]);
     if (typeof n !== 'number') return n;
     if (n < 1) return bad(LOOK_MSG.hlookupRow);
