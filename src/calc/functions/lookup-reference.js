@@ -181,8 +181,6 @@
     const table = asBlock(args[1], ctx);
     if (isErrVal(table)) return table;
     if (!table) return bad(LOOK_MSG.hlookupRange);
-    // An empty lookup value finds nothing, as in VLOOKUP.
-    if (isBlank(needle)) return err('#N/A', LOOK_MSG.noMatch);
     const n = numArg(args[2]);
     if (typeof n !== 'number') return n;
     if (n < 1) return bad(LOOK_MSG.hlookupRow);
@@ -190,6 +188,8 @@
     // Left out, the match is approximate; written but empty, it is exact.
     const how = args.length > 3 ? one(args[3]) : null;
     if (isErrVal(how)) return how;
+    // An empty lookup value finds nothing, as in VLOOKUP.
+    if (isBlank(needle)) return err('#N/A', LOOK_MSG.noMatch);
     const approx = how === null || SV.toBool(how);
     const head = firstRow(table, ctx);
     const at = H.findIn(head, needle, approx);
