@@ -76,7 +76,7 @@ test('an argument left out means what it means in Excel', () => {
   assert.deepEqual(off, []);
 });
 
-test('a row given more or fewer arguments than Excel allows answers with its counts', () => {
+test('arguments Excel allows are read as Excel reads them, and others refused with its counts', () => {
   const b = new Book();
   const cases = [
     ['=SUBSTITUTE("a-b-c","-","+",2)', 'a-b+c'], ['=SUBSTITUTE("a-b-c","-","+",3)', 'a-b-c'],
@@ -86,6 +86,9 @@ test('a row given more or fewer arguments than Excel allows answers with its cou
     ['=SUBSTITUTE("a","b")', '#VALUE!'], ['=SUBSTITUTE("a","b","c",1,2)', '#VALUE!'],
     ['=ROUND(2.5)', '#VALUE!'], ['=ROUNDUP(2.1)', '#VALUE!'], ['=ROUNDDOWN(2.9)', '#VALUE!'],
     ['=CEILING(2.5)', '#VALUE!'], ['=FLOOR(2.5)', '#VALUE!'], ['=TRUNC(2.9)', 2],
+    ['=XLOOKUP(2,{1;2},{"x";"y"},,4)', '#VALUE!'], ['=XLOOKUP(2,{1;2},{"x";"y"},,-2)', '#VALUE!'],
+    ['=XLOOKUP(2,{1;2},{"x";"y"},,0,0)', '#VALUE!'], ['=XLOOKUP(2,{1;2},{"x";"y"},,0,3)', '#VALUE!'],
+    ['=XLOOKUP(2,{1;2},{"x";"y"},,0,-2)', 'y'], ['=XLOOKUP(2,{1;2},{"x";"y"},,1.9,2)', 'y'], ['=XMATCH(2,{1;2},0,-3)', '#VALUE!'],
     ['=INDEX({1,2;3,4},2,1,1)', 3], ['=INDEX({1,2;3,4},2,1,2)', '#REF!'], ['=INDEX({1,2;3,4},2,1,"x")', '#VALUE!'],
   ];
   const off = [];

@@ -24,6 +24,8 @@
     xmatchLook: 'XMATCH wants one row or one column to look in',
     noMatch: 'no match',
     hlookupRange: 'HLOOKUP wants a range to look in',
+    matchMode: 'the match mode is one of -1, 0, 1, 2 and 3',
+    searchMode: 'the search mode is one of -2, -1, 1 and 2',
     hlookupRow: 'HLOOKUP wants a row from 1',
     lookupLook: 'LOOKUP wants one row or one column to look in',
     lookupReturn: 'LOOKUP wants one row or one column to return from',
@@ -125,7 +127,11 @@
     if (typeof mode !== 'number') return { error: mode };
     const search = given(args, s) ? numArg(args[s]) : 1;
     if (typeof search !== 'number') return { error: search };
-    return { mode: Math.trunc(mode), backwards: search < 0 };
+    // Only the modes Excel lists: match -1, 0, 1, 2 and 3; search -2, -1, 1 and 2.
+    const mm = Math.trunc(mode), d = Math.trunc(search);
+    if (!(mm >= -1 && mm <= 3)) return { error: bad(LOOK_MSG.matchMode) };
+    if (!(d === -2 || d === -1 || d === 1 || d === 2)) return { error: bad(LOOK_MSG.searchMode) };
+    return { mode: mm, backwards: d < 0 };
   }
 
   function xlookup(args, ctx) {
