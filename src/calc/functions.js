@@ -468,6 +468,9 @@
         if (!v) return false;
         if (v.type === 'number') return v.n === n;
         if (v.type !== 'string') return false;
+        // A text starting with a letter reads as no number: no parse for it.
+        const c = v.s.charCodeAt(0) | 32;
+        if (c >= 97 && c <= 122) return false;
         const r = SV.numeric(v.s);
         return !!r && r.n === n;
       });
