@@ -1106,7 +1106,8 @@
       const needle = args[0], range = args[1];
       if (isErr(needle)) return needle;
       if (isErr(args[2])) return args[2];
-      if (!isRange(range)) return err('#N/A', MSG.vlookupRange);
+      // A text where the table goes is #VALUE!, a number or truth value #N/A, as in Excel.
+      if (!isRange(range)) return err(range && range.type === 'string' ? '#VALUE!' : '#N/A', MSG.vlookupRange);
       if (!needle || needle.type === 'blank') return err('#N/A', MSG.noMatch);
       const given = numOf(args[2]);
       const col = rounded(given);

@@ -240,7 +240,7 @@ test('MATCH, INDEX and VLOOKUP', () => {
     ['=INDEX(A1:B3,2,2)', 'c'], ['=INDEX(A1:D1,2)', 'b'], ['=INDEX(A1:D1,4)', 20], ['=INDEX(B1:B9,7)', ''],
     ['=VLOOKUP("x",A1:C9,4)', '#REF!: there is no column 4 in that range'], ['=VLOOKUP("x",A1:C9,3.4)', '#N/A: no match'], ['=VLOOKUP("x",A1:C9,3.9,FALSE)', '#N/A: no match'], ['=VLOOKUP("x",A1:C9,1/0)', '#DIV/0!: division by zero'],
     ['=VLOOKUP(2,A1:C9,2.6)', 'c'], ['=VLOOKUP(2,A1:C9,0)', '#VALUE!: VLOOKUP wants a column from 1'],
-    ['=VLOOKUP(9,A1:C9,2)', 'd'], ['=VLOOKUP(9,A1:C9,2,)', '#N/A: no match'], ['=VLOOKUP(9,A1:C9,2,TRUE)', 'd'], ['=VLOOKUP(2.5,A1:C9,2,TRUE)', 'c'], ['=VLOOKUP(1,5,1)', '#N/A: VLOOKUP wants a range to look in'], ['=VLOOKUP(E1,A1:C9,2)', '#N/A: no match'],
+    ['=VLOOKUP(9,A1:C9,2)', 'd'], ['=VLOOKUP(9,A1:C9,2,)', '#N/A: no match'], ['=VLOOKUP(9,A1:C9,2,TRUE)', 'd'], ['=VLOOKUP(2.5,A1:C9,2,TRUE)', 'c'], ['=VLOOKUP(1,5,1)', '#N/A: VLOOKUP wants a range to look in'], ['=VLOOKUP(1,"x",1)', '#VALUE!: VLOOKUP wants a range to look in'], ['=VLOOKUP(E1,A1:C9,2)', '#N/A: no match'],
   ], (b) => {
     [['1', 'b', '', '20'], ['2', 'c', '5'], ['3', 'd']].forEach((row, r) => row.forEach((x, c) => { if (x) b.set('ABCD'[c] + (r + 1), x); }));
     b.set('C1', '=NA()');
