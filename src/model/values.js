@@ -102,6 +102,8 @@
   function numberAsText(n) {
     if (typeof n !== 'number' || !isFinite(n)) return ERR.NUM;
     if (n === 0) return '0';
+    // Whole numbers below 1E+15 are their own digits.
+    if (Number.isInteger(n) && n < 1e15 && n > -1e15) return String(n);
     const a = Math.abs(n);
     const sig = Number(a.toPrecision(15));
     if (sig >= 1e15 || sig < 1e-6) {
