@@ -65,6 +65,7 @@
     searchStart: 'SEARCH wants a start from 1',
     findStart: 'FIND wants a start from 1',
     replaceStart: 'REPLACE wants a start from 1 and a count',
+    substituteInstance: 'SUBSTITUTE wants an instance from 1',
     valueNotNumber: 'that is not a number',
     dateNumbers: 'DATE wants numbers',
     dateOutside: 'that date is outside the calendar',
@@ -75,6 +76,7 @@
     indexNumber: 'INDEX wants a number',
     indexRectangle: 'INDEX on a rectangle wants a row and a column',
     outsideRange: 'outside the range',
+    noArea: 'the reference has no such area',
     vlookupRange: 'VLOOKUP wants a range to look in',
     vlookupColumn: 'VLOOKUP wants a column from 1',
     twoRanges: 'wanted two ranges',
@@ -285,7 +287,7 @@
   }
 
   // The first exact match of a needle that is not blank, and the first error
-  // of the range, in one visit.
+  // of the range before it, in one visit.
   function exactWithError(range, needle) {
     const SV = V();
     const t = needle.type;
@@ -293,12 +295,10 @@
     let at = 0, error = null;
     visit(range, function (v, i) {
       const vt = v.type;
-      if (vt === 'error') { error = v; return true; }
-      if (at === 0 && vt === t) {
-        if (t === 'number' ? v.n === needle.n
-          : t === 'string' ? same(v.s)
-            : SV.same(v, needle) || SV.compare(v, needle) === 0) at = i + 1;
-      }
+      if (vt === 'error') { if (!error) error = v; return false; }
+      if (vt === t && (t === 'number' ? v.n === needle.n
+        : t === 'string' ? same(v.s)
+          : SV.same(v, needle) || SV.compare(v, needle) === 0)) { at = i + 1; return true; }
       return false;
     });
     return { at: at, error: error };
@@ -383,32 +383,40 @@
       t.error = spec;
       return t;
     }
-    if (spec && spec.type === 'string') {
+    // A reference to an empty cell is the criterion 0.
+    if (spec == null || spec.type === 'blank') return equalTo(num(0), false);
+    if (spec.type === 'string') {
       const trimmed = spec.s.trim();
       let op = null;
       for (const o of OPERATORS) if (trimmed.startsWith(o)) { op = o; break; }
       if (op !== null) {
         const operand = trimmed.slice(op.length).replace(/^\s+/, '');
-        const lit = SV.literal(operand);
         if (operand === '') {
-          // "=" is an empty cell or empty text; "<>" anything that is not empty.
-          if (op === '=') return made(function (v) { return !!v && (v.type === 'blank' || (v.type === 'string' && v.s === '')); }, true);
-          if (op === '<>') return made(function (v) { return !!v && v.type !== 'blank' && !(v.type === 'string' && v.s === ''); }, false);
-          return made(function () { return false; }, false);
+          // "=" is an empty cell, "<>" anything else (empty text too); an
+          // ordering compares texts with the empty text.
+          switch (op) {
+            case '=': return made(function (v) { return !!v && v.type === 'blank'; }, true);
+            case '<>': return made(function (v) { return !!v && v.type !== 'blank'; }, false);
+            case '>': return made(function (v) { return !!v && v.type === 'string' && v.s !== ''; }, false);
+            case '>=': return made(function (v) { return !!v && v.type === 'string'; }, false);
+            case '<=': return made(function (v) { return !!v && v.type === 'string' && v.s === ''; }, false);
+            default: return made(function () { return false; }, false);
+          }
         }
+        const lit = criterionLiteral(operand);
         if ((op === '=' || op === '<>') && lit.type === 'string' && hasWild(operand)) {
           const g = wildcard(operand);
           if (op === '=') return made(function (v) { return !!v && v.type === 'string' && g.test(v.s); }, false);
           return made(function (v) { return !v || v.type !== 'string' || !g.test(v.s); }, true);
         }
+        if (op === '=') return equalTo(lit, false);
         if (op === '<>') {
+          // Only a value of the criterion's own kind is ruled out: "<>5"
+          // keeps the text "5".
           return made(function (v) {
             if (!v || v.type === 'blank') return true;
             return v.type !== lit.type || SV.compare(v, lit) !== 0;
           }, true);
-        }
-        if (op === '=') {
-          return made(function (v) { return !!v && v.type === lit.type && SV.compare(v, lit) === 0; }, false);
         }
         // An ordering compares like with like: numbers with a number, text with text.
         if (lit.type === 'number') {
@@ -422,7 +430,7 @@
         }
         return made(function (v) {
           if (!v || v.type !== lit.type) return false;
-          const c = lit.type === 'number' ? (v.n < lit.n ? -1 : v.n > lit.n ? 1 : 0) : SV.compare(v, lit);
+          const c = SV.compare(v, lit);
           switch (op) {
             case '<=': return c <= 0;
             case '>=': return c >= 0;
@@ -436,13 +444,42 @@
         const g = wildcard(spec.s);
         return made(function (v) { return !!v && v.type === 'string' && g.test(v.s); }, false);
       }
+      return equalTo(criterionLiteral(spec.s), false);
     }
-    const want = spec == null ? blank() : spec;
+    return equalTo(spec, false);
+  }
+
+  // A criterion's text read as the value it names: a number, TRUE or FALSE,
+  // or the text itself.
+  function criterionLiteral(text) {
+    const lit = V().literal(text);
+    return lit.type === 'number' || lit.type === 'boolean' ? lit : str(text);
+  }
+
+  // The cells equal to a criterion's value: a number matches a cell holding
+  // that number or a text that reads as it, as Excel's conditions read cells;
+  // a text matches without regard to case.
+  function equalTo(want, blanks) {
+    const SV = V();
+    const made = (test) => { test.blanks = !!blanks; return test; };
     if (want.type === 'number') {
       const n = want.n;
-      return made(function (v) { return !!v && v.type === 'number' && v.n === n; }, false);
+      return made(function (v) {
+        if (!v) return false;
+        if (v.type === 'number') return v.n === n;
+        if (v.type !== 'string') return false;
+        // A text starting with a letter reads as no number: no parse for it.
+        const c = v.s.charCodeAt(0) | 32;
+        if (c >= 97 && c <= 122) return false;
+        const r = SV.numeric(v.s);
+        return !!r && r.n === n;
+      });
     }
-    return made(function (v) { return !missingOrEmpty(v) && SV.compare(v, want) === 0; }, false);
+    if (want.type === 'boolean') {
+      const b = want.b;
+      return made(function (v) { return !!v && v.type === 'boolean' && v.b === b; });
+    }
+    return made(function (v) { return !missingOrEmpty(v) && v.type === want.type && SV.compare(v, want) === 0; });
   }
 
   // The clock reading moved to the wall time of this computer's zone.
@@ -546,8 +583,8 @@
     return { nums: out };
   }
 
-  function rounder(mode, message) {
-    return runs(1, 2, function (args) {
+  function rounder(mode, message, min) {
+    return runs(min || 2, 2, function (args) {
       const r = inOrder(args, message);
       if (r.error) return r.error;
       const n = r.nums[0];
@@ -559,7 +596,7 @@
   // positive number is #NUM!, and the quotient is first rounded to 15
   // significant digits, so FLOOR(7.1, 0.1) is 7.1 and not 7.
   function stepper(dir) {
-    return runs(1, 2, function (args) {
+    return runs(2, 2, function (args) {
       const r = inOrder(args, MSG.numbers);
       if (r.error) return r.error;
       const n = r.nums[0];
@@ -612,9 +649,11 @@
     return runs(2, 2, function (args) {
       const r = numbers([args[0]]);
       if (r.error) return r.error;
+      if (isErr(args[1])) return args[1];
       const k = rounded(numOf(args[1]));
+      if (Number.isNaN(k)) return bad(MSG.number);
       const xs = r.nums;
-      if (!(k >= 1 && k <= xs.length)) return err('#N/A', MSG.noPosition);
+      if (!(k >= 1 && k <= xs.length)) return err('#NUM!', MSG.noPosition);
       xs.sort(function (a, b) { return a - b; });
       return num(pick(xs, k));
     });
@@ -690,7 +729,7 @@
       const excel = caller !== null && typeof caller.isLegacy === 'function' && caller.isLegacy();
       const start = rounded(from) - 1;
       if (excel) {
-        if (start > within.length) return bad(name + ' starts past the end of the text');
+        if (start > 0 && start >= within.length) return bad(name + ' starts past the end of the text');
         const at = fold ? wildSearch(find, within, start) : within.indexOf(find, start);
         return at < 0 ? bad(name + ' did not find the text') : num(at + 1);
       }
@@ -733,7 +772,7 @@
     }, LISTS),
     // MEDIAN(number1, ...)
     MEDIAN: aggregate(function (xs) {
-      if (!xs.length) return err('#DIV/0!', MSG.medianNothing);
+      if (!xs.length) return err('#NUM!', MSG.medianNothing);
       xs.sort(function (a, b) { return a - b; });
       const h = xs.length >> 1;
       return num(xs.length % 2 ? xs[h] : (xs[h - 1] + xs[h]) / 2);
@@ -748,8 +787,9 @@
     // IF(test, then, [else])
     IF: runs(2, 3, function (args) {
       if (isErr(args[0])) return args[0];
-      if (truthOf(args[0])) return args[1];
-      return args.length > 2 ? args[2] : bool(false);
+      // A branch written but left empty is zero.
+      const pick = truthOf(args[0]) ? args[1] : args.length > 2 ? args[2] : bool(false);
+      return pick && pick.omitted ? num(0) : pick;
     }),
     // AND(logical1, ...)
     AND: logic(function (t, n) { return t === n; }),
@@ -758,7 +798,16 @@
     // XOR(logical1, ...)
     XOR: logic(function (t) { return t % 2 === 1; }),
     // NOT(logical)
-    NOT: runs(1, 1, function (args) { return isErr(args[0]) ? args[0] : bool(!truthOf(args[0])); }),
+    NOT: runs(1, 1, function (args) {
+      const v = args[0];
+      if (isErr(v)) return v;
+      // A text is a truth value only when it reads TRUE or FALSE.
+      if (v && v.type === 'string') {
+        const t = v.s.trim().toUpperCase();
+        if (t !== 'TRUE' && t !== 'FALSE') return bad(MSG.noTruth);
+      }
+      return bool(!truthOf(v));
+    }),
 
     // IFERROR(value, value_if_error)
     IFERROR: runs(2, 2, function (args) { return isErr(args[0]) ? args[1] : args[0]; }),
@@ -781,8 +830,8 @@
     ROUNDUP: rounder('up', MSG.numbers),
     // ROUNDDOWN(number, num_digits)
     ROUNDDOWN: rounder('down', MSG.numbers),
-    // TRUNC(number, num_digits)
-    TRUNC: rounder('down', MSG.numbers),
+    // TRUNC(number, [num_digits]): no digits are kept where none are asked for.
+    TRUNC: rounder('down', MSG.numbers, 1),
     // CEILING(number, significance)
     CEILING: stepper(1),
     // FLOOR(number, significance)
@@ -797,9 +846,10 @@
     SQRT: unary(MSG.sqrtNumber, function (x) { return x < 0 ? err('#NUM!', MSG.sqrtNegative) : num(Math.sqrt(x)); }),
     // POWER(number, power)
     POWER: runs(2, 2, function (args) {
-      const e = firstError(args); if (e) return e;
-      const b = numOf(args[0]), p = numOf(args[1]);
-      if (Number.isNaN(b) || Number.isNaN(p)) return bad(MSG.powerNumbers);
+      // The arguments are read in order: the first that is an error or no number decides.
+      const r = inOrder(args, MSG.powerNumbers);
+      if (r.error) return r.error;
+      const b = r.nums[0], p = r.nums[1];
       if (b === 0 && p === 0) return err('#NUM!', MSG.powerZero);
       if (b === 0 && p < 0) return err('#DIV/0!', MSG.powerDiv0);
       return num(Math.pow(b, p));
@@ -859,14 +909,14 @@
     LEN: runs(1, 1, function (args) { return isErr(args[0]) ? args[0] : num(textOf(args[0]).length); }),
     // LEFT(text, [num_chars])
     LEFT: runs(1, 2, function (args) {
-      if (isErr(args[0])) return args[0];
+      const e = firstError(args); if (e) return e;
       const n = countArg(args, 1, 1);
       if (Number.isNaN(n) || n < 0) return bad(MSG.leftCount);
       return str(textOf(args[0]).slice(0, rounded(n)));
     }),
     // RIGHT(text, [num_chars])
     RIGHT: runs(1, 2, function (args) {
-      if (isErr(args[0])) return args[0];
+      const e = firstError(args); if (e) return e;
       const n = countArg(args, 1, 1);
       if (Number.isNaN(n) || n < 0) return bad(MSG.rightCount);
       const t = textOf(args[0]), k = rounded(n);
@@ -931,13 +981,25 @@
     LOWER: textUnary(function (t) { return t.toLowerCase(); }),
     // TRIM(text)
     TRIM: textUnary(function (t) { return t.replace(WHITE_RUN, ' ').replace(/^ | $/g, ''); }),
-    // SUBSTITUTE(text, old_text, new_text)
-    SUBSTITUTE: runs(3, 3, function (args) {
+    // SUBSTITUTE(text, old_text, new_text, [instance_num]): every instance
+    // of old_text, or only the one instance_num counts to.
+    SUBSTITUTE: runs(3, 4, function (args) {
       const e = firstError(args); if (e) return e;
       const t = textOf(args[0]), find = textOf(args[1]);
+      const by = textOf(args[2]);
+      if (given(args, 3)) {
+        const k = rounded(numOf(args[3]));
+        if (!(k >= 1)) return bad(MSG.substituteInstance);
+        if (find === '') return str(t);
+        let at = -1;
+        for (let n = 0; n < k; n++) {
+          at = t.indexOf(find, n ? at + find.length : 0);
+          if (at < 0) return str(t);
+        }
+        return capped(t.slice(0, at) + by + t.slice(at + find.length));
+      }
       if (find === '') return str(t);
       const pieces = t.split(find);
-      const by = textOf(args[2]);
       // The result's length is known before it is built.
       if (t.length + (pieces.length - 1) * (by.length - find.length) > TEXT_CAP) return bad(MSG.tooMuchText);
       return str(pieces.join(by));
@@ -997,7 +1059,8 @@
       if (!isRange(range)) return bad(MSG.matchRange);
       // An empty lookup value finds nothing, as in Excel.
       if (!needle || needle.type === 'blank') return err('#N/A', MSG.noMatch);
-      let exact = true;
+      // Left out, the match type is 1; written but empty, it is 0.
+      let exact = args.length > 2;
       let down = false;
       if (given(args, 2)) {
         const e = firstError([args[2]]); if (e) return e;
@@ -1010,20 +1073,28 @@
         const e = firstError([range]); if (e) return e;
         at = findDown(range, needle);
       } else if (exact) {
-        // One pass finds both the match and any error in the range.
-        const r = exactWithError(range, needle);
-        if (r.error) return r.error;
-        at = r.at;
+        // An error cell is passed over, as Excel passes it over.
+        at = exactWithError(range, needle).at;
       } else {
         const e = firstError([range]); if (e) return e;
         at = findIn(range, needle, !exact);
+        // An approximate match is of the needle's kind: a text is not found among numbers.
+        if (at && cellFor(range, at - 1).type !== needle.type) at = 0;
       }
       return at ? num(at) : err('#N/A', MSG.noMatch);
     }),
-    // INDEX(array, row_num, [column_num])
-    INDEX: runs(2, 3, function (args) {
+    // INDEX(array, row_num, [column_num], [area_num]): a reference here is
+    // one area, so an area other than the first is not there.
+    INDEX: runs(2, 4, function (args) {
       const range = args[0];
       if (!isRange(range)) return bad(MSG.indexRange);
+      if (given(args, 3)) {
+        if (isErr(args[3])) return args[3];
+        const area = numOf(args[3]);
+        if (Number.isNaN(area)) return bad(MSG.indexNumber);
+        if (rounded(area) !== 1) return err('#REF!', MSG.noArea);
+      }
+      const e = firstError(args.slice(1)); if (e) return e;
       const i = numOf(args[1]);
       if (Number.isNaN(i)) return bad(MSG.indexNumber);
       let v;
@@ -1045,15 +1116,18 @@
       const needle = args[0], range = args[1];
       if (isErr(needle)) return needle;
       if (isErr(args[2])) return args[2];
-      if (!isRange(range)) return err('#N/A', MSG.vlookupRange);
+      // A text where the table goes is #VALUE!, a number or truth value #N/A, as in Excel.
+      if (!isRange(range)) return err(range && range.type === 'string' ? '#VALUE!' : '#N/A', MSG.vlookupRange);
       if (!needle || needle.type === 'blank') return err('#N/A', MSG.noMatch);
       const given = numOf(args[2]);
       const col = rounded(given);
       if (Number.isNaN(given) || col < 1) return bad(MSG.vlookupColumn);
       if (col > range.cols) return err('#REF!', 'there is no column ' + V().numberText(given) + ' in that range');
-      const approx = args.length > 3 && truthOf(args[3]);
-      const at = findIn(range.cols === 1 ? range : range.column(1), needle, approx);
-      if (!at) return err('#N/A', MSG.noMatch);
+      // Left out, the match is approximate; written but empty, it is exact.
+      const approx = args.length > 3 ? truthOf(args[3]) : true;
+      const keys = range.cols === 1 ? range : range.column(1);
+      const at = findIn(keys, needle, approx);
+      if (!at || (approx && cellFor(keys, at - 1).type !== needle.type)) return err('#N/A', MSG.noMatch);
       return cellAt(range, at, col);
     }),
   };
@@ -1239,8 +1313,8 @@
   };
 
   // The engine carries these calls out itself.
-  function special(name) {
-    return runs(0, Infinity, function () { return err('#NAME?', name + MSG.engineRuns); }, { special: true });
+  function special(name, min) {
+    return runs(min, Infinity, function () { return err('#NAME?', name + MSG.engineRuns); }, { special: true });
   }
 
   // ---------------------------------------------------------------- registration
@@ -1256,7 +1330,7 @@
   add(BASE);
   for (const name of Object.keys(NATIVE)) NATIVE[name].native = true;
   add(NATIVE);
-  add({ LET: special('LET'), LAMBDA: special('LAMBDA') });
+  add({ LET: special('LET', 3), LAMBDA: special('LAMBDA', 1) });
 
   const SheetFunctions = {
     FUNCTIONS: FUNCTIONS,

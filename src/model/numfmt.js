@@ -650,8 +650,8 @@
     let body = layInteger(plan.intItems, intDigits, plan.grouped);
     if (plan.hasDot) {
       const fracText = layFraction(plan.fracItems, r.frac);
-      // "0." keeps its point; "0.##" drops it when no digit follows.
-      if (fracText !== '' || plan.fracZero || plan.fracPlaces === 0) body += '.' + fracText;
+      // The point stays even when no digit follows it: "0.##" shows 5 as "5.", as Excel does.
+      body += '.' + fracText;
     }
     if (plan.exp) {
       const e = layInteger(plan.expItems, String(Math.abs(exponent)), false);

@@ -94,11 +94,33 @@
     if (v == null) return '';
     switch (v.type) {
       case 'string': return v.s;
-      case 'number': return formatNumber(v.n, v.format);
+      case 'number': return v.format && (v.format.kind === 'date' || v.format.kind === 'datetime') ? formatNumber(v.n, v.format) : numberAsText(v.n);
       case 'boolean': return v.b ? 'TRUE' : 'FALSE';
       case 'error': return v.code;
       default: return '';
     }
+  }
+
+  // A number as a formula reads it as text, the way Excel writes it: up to
+  // 15 significant digits, whatever the cell shows, and powers of ten from
+  // 1E+15 up and below 1E-6 ("1E-07", "1.5E+20").
+  function numberAsText(n) {
+    if (typeof n !== 'number' || !isFinite(n)) return ERR.NUM;
+    if (n === 0) return '0';
+    // Whole numbers below 1E+15 are their own digits.
+    if (Number.isInteger(n) && n < 1e15 && n > -1e15) return String(n);
+    const a = Math.abs(n);
+    const sig = Number(a.toPrecision(15));
+    if (sig >= 1e15 || sig < 1e-6) {
+      const e = sig.toExponential(14);
+      const at = e.indexOf('e');
+      const mantissa = e.slice(0, at).replace(/\.?0+$/, '');
+      const exp = Number(e.slice(at + 1));
+      const digits = String(Math.abs(exp));
+      return (n < 0 ? '-' : '') + mantissa + 'E' + (exp < 0 ? '-' : '+') + (digits.length < 2 ? '0' + digits : digits);
+    }
+    const t = String(sig).indexOf('e') < 0 ? String(sig) : sig.toFixed(20).replace(/\.?0+$/, '');
+    return (n < 0 ? '-' : '') + t;
   }
 
   function toBool(v) {
@@ -562,6 +584,7 @@
     literal: literal,
     formatNumber: formatNumber,
     numberText: numberText,
+    numberAsText: numberAsText,
     format: format,
     formatStyled: formatStyled,
     describe: describe,

@@ -98,14 +98,18 @@ test('condition: operators, wildcards and blanks', () => {
     ['>10', SV.num(11), true], ['>10', SV.str('20'), false], ['>10', SV.BLANK, false],
     ['a*', SV.str('Apple'), true], ['a*', SV.str('banana'), false],
     ['~*', SV.str('*'), true], ['~*', SV.str('a*'), false], ['<>b*', SV.str('apple'), true], ['<>b*', SV.BLANK, true], ['<>b*', SV.num(3), true],
-    ['=', SV.num(0), false], ['=', SV.str(''), true], ['=', SV.bool(false), false], ['=', SV.BLANK, true], ['', SV.BLANK, true], ['<>', SV.BLANK, false], ['<>', SV.str('x'), true],
+    ['=', SV.num(0), false], ['=', SV.str(''), false], ['=', SV.bool(false), false], ['=', SV.BLANK, true], ['', SV.BLANK, true], ['<>', SV.BLANK, false], ['<>', SV.str('x'), true], ['<>', SV.str(''), true],
+    ['>', SV.str('a'), true], ['>', SV.str(''), false], ['>=', SV.str(''), true], ['<=', SV.str(''), true], ['<=', SV.num(0), false],
+    ['1', SV.str('1'), true], ['=1', SV.str(' 1 '), true], ['1.5', SV.num(1.5), true], [' 1', SV.num(1), true], ['TRUE', SV.bool(true), true],
+    ['TRUE', SV.str('TRUE'), false], ['=1', SV.bool(true), false],
     ['<>apple', SV.str('APPLE'), false], ['<>apple', SV.num(3), true], ['<>apple', SV.BLANK, true], ['<=3', SV.num(3), true],
     ['<b', SV.str('a'), true], ['<b', SV.num(1), false], ['>=2', SV.str('3'), false], ['<>5', SV.str('5'), true], ['<>5', SV.num(5), false],
     ['a?c', SV.str('a\nc'), true], [' >= 2', SV.num(2), true],
   ];
   for (const [spec, v, want] of rows) assert.equal(helpers.condition(SV.str(spec))(v), want, spec + ' on ' + JSON.stringify(v));
   assert.equal(helpers.condition(SV.num(0))(SV.num(0)), true);
-  assert.equal(helpers.condition(SV.num(0))(SV.str('0')), false);
+  assert.equal(helpers.condition(SV.num(0))(SV.str('0')), true);
+  assert.equal(helpers.condition(SV.num(0))(SV.str('zero')), false);
   assert.equal(helpers.condition(SV.num(0))(SV.BLANK), false);
   assert.equal(helpers.condition(SV.BLANK)(SV.num(0)), true);
   assert.equal(helpers.condition(SV.BLANK)(null), false);
@@ -134,7 +138,7 @@ test('aggregates, logic and information', () => {
   check([
     ['=SUM(A1:A3)', 1], ['=SUM("x")', '#VALUE!: not a number'], ['=SUM(A1:A3,1/0)', '#DIV/0!: division by zero'],
     ['=MIN(B1:B3)', 0], ['=MAX(B1:B3)', 0], ['=AVERAGE(B1:B3)', '#DIV/0!: AVERAGE of nothing'],
-    ['=MEDIAN(B1:B3)', '#DIV/0!: MEDIAN of nothing'], ['=MEDIAN(4,1,3,2)', 2.5],
+    ['=MEDIAN(B1:B3)', '#NUM!: MEDIAN of nothing'], ['=MEDIAN(4,1,3,2)', 2.5],
     ['=COUNTA(A1:A3,C1)', 4], ['=AND(D1:D9)', true], ['=AND(TRUE,E1)', true], ['=AND(E1)', '#VALUE!: wanted TRUE or FALSE values'], ['=AND(B1,TRUE)', true], ['=AND("x")', '#VALUE!: wanted TRUE or FALSE values'],
     ['=OR("true")', true], ['=AND("")', '#VALUE!: wanted TRUE or FALSE values'], ['=XOR(1,D1)', false], ['=AND(C1,TRUE)', '#DIV/0!: division by zero'],
     ['=SUM(A1,A2,A3)', 1], ['=SUM(A2)', 0], ['=SUM("2",TRUE)', 3], ['=AVERAGE(A1,A2)', 1], ['=MAX(B1,A1)', 1], ['=COUNT(A1,A2,A3,C1)', 1],
@@ -147,9 +151,9 @@ test('rounding, arithmetic and their refusals', () => {
   check([
     ['=ROUND(2.5,0)', 3], ['=ROUND(-2.5,0)', -3], ['=ROUND(1.475,2)', 1.48], ['=ROUND(1234.5,-2)', 1200],
     ['=ROUND(-0.4,0)', 0], ['=1/ROUND(-0.4,0)', '#DIV/0!: division by zero'], ['=ROUND(1E+300,2)', 1e300], ['=ROUND(5,400)', 5],
-    ['=ROUND("x")', '#VALUE!: ROUND wanted numbers'], ['=ROUNDUP(1,"x")', '#VALUE!: wanted numbers'],
+    ['=ROUND("x",0)', '#VALUE!: ROUND wanted numbers'], ['=ROUNDUP(1,"x")', '#VALUE!: wanted numbers'],
     ['=ROUNDUP(-1.5,0)', -2], ['=ROUNDDOWN(-1.5,0)', -1], ['=TRUNC(-1.57,1)', -1.5], ['=ROUNDUP(1.1,1)', 1.1],
-    ['=CEILING(-1.5,1)', -1], ['=FLOOR(-1.5,1)', -2], ['=CEILING(7,0)', 0], ['=FLOOR("a")', '#VALUE!: wanted numbers'],
+    ['=CEILING(-1.5,1)', -1], ['=FLOOR(-1.5,1)', -2], ['=CEILING(7,0)', 0], ['=FLOOR("a",1)', '#VALUE!: wanted numbers'],
     // Excel's FLOOR and CEILING: the quotient to 15 digits, the sign rule, a step of 0, errors of either argument.
     ['=FLOOR(7.1,0.1)', 7.1000000000000005], ['=CEILING(7.1,0.1)', 7.1000000000000005], ['=FLOOR(9999999999999,0.21)', 9999999999998.82],
     ['=FLOOR(10,-1)', '#NUM!: a positive number with a negative step'], ['=CEILING(10,-7)', '#NUM!: a positive number with a negative step'],
@@ -173,7 +177,7 @@ test('conditional counts, order statistics and CHOOSE', () => {
     ['=SUMIF(1,">1")', '#VALUE!: SUMIF wants a range'], ['=SUMIF(B1:B3,">1",C1:C1)', 0], ['=SUMIF(B1:B3,">0",C1:E1)', 10],
     ['=AVERAGEIF(B1:B3,">9")', '#DIV/0!: nothing matched'], ['=AVERAGEIF(1,1)', '#VALUE!: AVERAGEIF wants a range'],
     ['=AVERAGEIF(B1:B3,1,2)', '#VALUE!: AVERAGEIF wants a range to average'], ['=AVERAGEIF(B1:B3,">1",C1:C3)', 25],
-    ['=LARGE({1,5,3},4)', '#N/A: there is no such position'], ['=LARGE({1,5,3},2)', 3], ['=SMALL({1,5,3},"x")', '#N/A: there is no such position'],
+    ['=LARGE({1,5,3},4)', '#NUM!: there is no such position'], ['=LARGE({1,5,3},2)', 3], ['=SMALL({1,5,3},"x")', '#VALUE!: wanted a number'],
     ['=LARGE(B1:B3/0,1)', '#DIV/0!: division by zero'],
     ['=CHOOSE(3,"a","b")', '#VALUE!: CHOOSE has no option 3'], ['=CHOOSE("x","a")', '#VALUE!: CHOOSE has no option NaN'],
     ['=CHOOSE(1.5,"a","b")', 'a'], ['=CHOOSE(2.9,"a","b")', 'b'], ['=SUM(CHOOSE(2,B1:B3,C1:C3))', 60],
@@ -197,7 +201,7 @@ test('text functions and the length cap', () => {
     ['=SUBSTITUTE("aaa","aa","b")', 'ba'], ['=TRIM("a\t  b")', 'a b'], ['=TRIM(" a\u00a0\u3000b ")', 'a b'],
     ['=PROPER("élan o\'neil")', 'Élan O\'Neil'], ['=VALUE("1,234.50")', 1234.5], ['=VALUE("50%")', 0.5],
     ['=VALUE(TRUE)', '#VALUE!: that is not a number'], ['=VALUE(A1)', '#VALUE!: that is not a number'],
-    ['=VALUE("2024-03-01")', 45352], ['=LEN(1.5)', 3], ['=CONCAT(B1:C1)', '1.50x'],
+    ['=VALUE("2024-03-01")', 45352], ['=LEN(1.5)', 3], ['=CONCAT(B1:C1)', '1.5x'],
   ], (b) => { b.set('B1', '1.50'); b.set('C1', 'x'); });
 });
 
@@ -231,7 +235,7 @@ test('TODAY and NOW read the engine clock in local time', () => {
 
 test('MATCH, INDEX and VLOOKUP', () => {
   check([
-    ['=MATCH(3,{1,2,3})', 3], ['=MATCH(2.5,{1,2,3})', '#N/A: no match'], ['=MATCH(2.5,{1,2,3},1)', 2], ['=MATCH(2.5,{1,2,3},-1)', '#N/A: no match'], ['=MATCH(2.5,{3,2,1},-1)', 1], ['=MATCH(2,{3,2,1},-1)', 2],
+    ['=MATCH(3,{1,2,3})', 3], ['=MATCH(2.5,{1,2,3})', 2], ['=MATCH(2.5,{1,2,3},)', '#N/A: no match'], ['=MATCH("x",{1,2,3})', '#N/A: no match'], ['=MATCH(2.5,{1,2,3},1)', 2], ['=MATCH(2.5,{1,2,3},-1)', '#N/A: no match'], ['=MATCH(2.5,{3,2,1},-1)', 1], ['=MATCH(2,{3,2,1},-1)', 2],
     ['=MATCH("b*",{"apple","Banana"},0)', 2], ['=MATCH("??p*",{"apple","Banana"},0)', 1], ['=MATCH(1,{"1",1},0)', 2], ['=MATCH("1",{1,"1"},0)', 2],
     ['=MATCH(E1,B1:B9)', '#N/A: no match'], ['=MATCH(1,5)', '#VALUE!: MATCH wants a range to look in'], ['=MATCH(1/0,B1:B3)', '#DIV/0!: division by zero'],
     ['=MATCH(1,C1:C2)', '#N/A: not available'],
@@ -240,7 +244,7 @@ test('MATCH, INDEX and VLOOKUP', () => {
     ['=INDEX(A1:B3,2,2)', 'c'], ['=INDEX(A1:D1,2)', 'b'], ['=INDEX(A1:D1,4)', 20], ['=INDEX(B1:B9,7)', ''],
     ['=VLOOKUP("x",A1:C9,4)', '#REF!: there is no column 4 in that range'], ['=VLOOKUP("x",A1:C9,3.4)', '#N/A: no match'], ['=VLOOKUP("x",A1:C9,3.9,FALSE)', '#N/A: no match'], ['=VLOOKUP("x",A1:C9,1/0)', '#DIV/0!: division by zero'],
     ['=VLOOKUP(2,A1:C9,2.6)', 'c'], ['=VLOOKUP(2,A1:C9,0)', '#VALUE!: VLOOKUP wants a column from 1'],
-    ['=VLOOKUP(9,A1:C9,2)', '#N/A: no match'], ['=VLOOKUP(9,A1:C9,2,TRUE)', 'd'], ['=VLOOKUP(2.5,A1:C9,2,TRUE)', 'c'], ['=VLOOKUP(1,5,1)', '#N/A: VLOOKUP wants a range to look in'], ['=VLOOKUP(E1,A1:C9,2)', '#N/A: no match'],
+    ['=VLOOKUP(9,A1:C9,2)', 'd'], ['=VLOOKUP(9,A1:C9,2,)', '#N/A: no match'], ['=VLOOKUP(9,A1:C9,2,TRUE)', 'd'], ['=VLOOKUP(2.5,A1:C9,2,TRUE)', 'c'], ['=VLOOKUP(1,5,1)', '#N/A: VLOOKUP wants a range to look in'], ['=VLOOKUP(1,"x",1)', '#VALUE!: VLOOKUP wants a range to look in'], ['=VLOOKUP(E1,A1:C9,2)', '#N/A: no match'],
   ], (b) => {
     [['1', 'b', '', '20'], ['2', 'c', '5'], ['3', 'd']].forEach((row, r) => row.forEach((x, c) => { if (x) b.set('ABCD'[c] + (r + 1), x); }));
     b.set('C1', '=NA()');

@@ -99,7 +99,9 @@ test('the loan functions refuse in order, with their messages', () => {
     ['=RATE(12,100,1000)', '#NUM!', 'RATE has no answer for these numbers'], // the flows never change sign
     // Excel's saved results divide by zero here.
     ['=SLN(1000,100,0)', '#DIV/0!', 'SLN over a life of 0'],
-    ['=FV(-1,-2,1)', '#DIV/0!', 'FV at a rate of -100%'],
+    ['=FV(-1,-2,1)', '#DIV/0!', 'FV at a rate of -100%'], ['=PMT(-1,12,1000)', '#NUM!', 'PMT wants a rate above -100%'],
+    ['=PV(-1.5,12,-100)', '#NUM!', 'PV wants a rate above -100%'], ['=NPER(-2,-100,1000)', '#NUM!', 'NPER wants a rate above -100%'],
+    ['=IPMT(-1,1,12,1000)', '#NUM!', 'IPMT wants a rate above -100%'], ['=PPMT(-1,1,12,1000)', '#NUM!', 'PPMT wants a rate above -100%'],
     ['=NPV(-1,100)', '#DIV/0!', 'NPV at a rate of -100%'],
     ['=NPV("x",100)', '#VALUE!', 'that is not a number'],
     ['=NPV(0.1,100,1/0)', '#DIV/0!', 'division by zero'],

@@ -58,14 +58,17 @@ test('results of the edge cases', () => {
   check({ A1: 'x', A2: 'y', B1: '4', B2: 'text' }, [
     ['=FACT(5.9)', 120], ['=EVEN(-1)', -2], ['=ODD(0)', 1], ['=ODD(2)', 3], ['=ODD(-2.5)', -3],
     ['=LOG(8,2)', 3], ['=ATAN2(1,1)', Math.PI / 4], ['=COMBIN(5,2)', 10], ['=PERMUT(5,0)', 1],
-    ['=GCD(12,18.9)', 6], ['=LCM(4,0,6)', 0], ['=LCM(4,6)', 12], ['=GCD(A1:A2)', 0], ['=LCM(A1:A2)', 1],
+    ['=GCD(12,18.9)', 6], ['=LCM(4,0,6)', 0], ['=LCM(4,6)', 12], ['=GCD(A1:A2)', ['#VALUE!', 'GCD wants numbers, not text or TRUE or FALSE']],
+    ['=LCM(A1:A2)', ['#VALUE!', 'LCM wants numbers, not text or TRUE or FALSE']], ['=GCD("12",8)', 4], ['=GCD(TRUE,2)', ['#VALUE!', 'GCD wants numbers, not text or TRUE or FALSE']],
+    ['=GCD({12,18},30)', 6], ['=GCD(-4,6)', ['#NUM!', 'GCD wants numbers from 0']], ['=LCM(B1,C9)', 4],
     ['=MROUND(10,3)', 9], ['=MROUND(-5,-2)', -6], ['=MROUND(0,-2)', 0], ['=MROUND(3,0)', 0],
     ['=CEILING.MATH(-4.5)', -4], ['=CEILING.MATH(-4.5,1,1)', -5], ['=FLOOR.MATH(-4.5)', -5],
     ['=FLOOR.MATH(-4.5,1,1)', -4], ['=CEILING.MATH(4.5,0)', 0], ['=FLOOR.MATH(4.5,-2)', 4],
     ['=RANDBETWEEN(1.2,2.8)', 2], ['=PRODUCT(A1:A2)', 0], ['=PRODUCT(B1:B2,2)', 8], ['=SUMSQ(B1:B2,3)', 25],
     ['=SUMSQ(A1:A2)', 0], ['=PI()', Math.PI],
-    // A reference written as an argument is a list of one cell: its text is left out.
-    ['=PRODUCT(B1,B2)', 4], ['=GCD(B1,B2,6)', 2],
+    // A reference written as an argument is a list of one cell: its text is left out,
+    // except by GCD and LCM, which take no text.
+    ['=PRODUCT(B1,B2)', 4], ['=GCD(B1,B2,6)', ['#VALUE!', 'GCD wants numbers, not text or TRUE or FALSE']],
   ]);
 });
 

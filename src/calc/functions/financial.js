@@ -967,6 +967,7 @@
       npvRate: 'NPV at a rate of -100%',
       irrSigns: 'IRR needs a positive and a negative cash flow',
       irrStuck: 'IRR did not converge',
+      rateFloor: ' wants a rate above -100%',
       fvRate: 'FV at a rate of -100%',
       slnLife: 'SLN over a life of 0',
     };
@@ -1052,10 +1053,12 @@
 
     // A one-formula function: every argument a number, the first error the
     // result, and no answer when the formula has none.
-    function loan(name, min, max, formula) {
+    function loan(name, min, max, formula, rated) {
       return row(min, max, function (args, ctx) {
         const x = R.nums(args);
         if (!Array.isArray(x)) return x;
+        // Money cannot shrink by all of itself or more in a period.
+        if (rated && x[0] <= -1) return R.numErr(name + LOAN_MSG.rateFloor);
         const v = formula(x, ctx);
         if (typeof v !== 'number') return v;
         return isFinite(v) ? num(v) : R.numErr(name + LOAN_MSG.noAnswer);
@@ -1078,18 +1081,18 @@
 
     add({
       // PMT(rate, nper, pv, [fv], [type])
-      PMT: loan('PMT', 3, 5, (x) => (x[1] === 0 ? NaN : payment(x[0], x[1], x[2], at(x, 3), typeAt(x, 4)))),
+      PMT: loan('PMT', 3, 5, (x) => (x[1] === 0 ? NaN : payment(x[0], x[1], x[2], at(x, 3), typeAt(x, 4))), true),
       // FV(rate, nper, pmt, [pv], [type])
       FV: loan('FV', 3, 5, (x) => (x[0] === -1 ? err('#DIV/0!', LOAN_MSG.fvRate)
         : futureValue(x[0], x[1], x[2], at(x, 3), typeAt(x, 4)))),
       // PV(rate, nper, pmt, [fv], [type])
-      PV: loan('PV', 3, 5, (x) => presentValue(x[0], x[1], x[2], at(x, 3), typeAt(x, 4))),
+      PV: loan('PV', 3, 5, (x) => presentValue(x[0], x[1], x[2], at(x, 3), typeAt(x, 4)), true),
       // NPER(rate, pmt, pv, [fv], [type])
-      NPER: loan('NPER', 3, 5, (x) => periods(x[0], x[1], x[2], at(x, 3), typeAt(x, 4))),
+      NPER: loan('NPER', 3, 5, (x) => periods(x[0], x[1], x[2], at(x, 3), typeAt(x, 4)), true),
       // IPMT(rate, per, nper, pv, [fv], [type])
-      IPMT: loan('IPMT', 4, 6, (x) => interestPart(x[0], x[1], x[2], x[3], at(x, 4), typeAt(x, 5))),
+      IPMT: loan('IPMT', 4, 6, (x) => interestPart(x[0], x[1], x[2], x[3], at(x, 4), typeAt(x, 5)), true),
       // PPMT(rate, per, nper, pv, [fv], [type])
-      PPMT: loan('PPMT', 4, 6, (x) => principalPart(x[0], x[1], x[2], x[3], at(x, 4), typeAt(x, 5))),
+      PPMT: loan('PPMT', 4, 6, (x) => principalPart(x[0], x[1], x[2], x[3], at(x, 4), typeAt(x, 5)), true),
       // RATE(nper, pmt, pv, [fv], [type], [guess])
       RATE: loan('RATE', 3, 6, function (x, ctx) {
         const n = x[0], pmt = x[1], pv = x[2], fv = at(x, 3), t = typeAt(x, 4);

@@ -14,6 +14,7 @@
   // ================================================ logic
 
   const IFS_MSG = {
+    ifsTruth: 'IFS wants TRUE or FALSE conditions',
     ifsPairs: 'IFS wants pairs of condition and value',
     noTrue: 'no condition is true',
     noValueMatches: 'no value matches',
@@ -26,6 +27,8 @@
       for (let i = 0; i < args.length; i += 2) {
         const c = one(args[i]);
         if (isErrVal(c)) return c;
+        // A condition of text that is not TRUE or FALSE is not a truth value.
+        if (c && c.type === 'string' && !/^\s*(TRUE|FALSE)\s*$/i.test(c.s)) return bad(IFS_MSG.ifsTruth);
         if (SV.toBool(c)) return one(args[i + 1]);
       }
       return err('#N/A', IFS_MSG.noTrue);

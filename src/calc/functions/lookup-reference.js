@@ -24,6 +24,8 @@
     xmatchLook: 'XMATCH wants one row or one column to look in',
     noMatch: 'no match',
     hlookupRange: 'HLOOKUP wants a range to look in',
+    matchMode: 'the match mode is one of -1, 0, 1, 2 and 3',
+    searchMode: 'the search mode is one of -2, -1, 1 and 2',
     hlookupRow: 'HLOOKUP wants a row from 1',
     lookupLook: 'LOOKUP wants one row or one column to look in',
     lookupReturn: 'LOOKUP wants one row or one column to return from',
@@ -125,7 +127,11 @@
     if (typeof mode !== 'number') return { error: mode };
     const search = given(args, s) ? numArg(args[s]) : 1;
     if (typeof search !== 'number') return { error: search };
-    return { mode: Math.trunc(mode), backwards: search < 0 };
+    // Only the modes Excel lists: match -1, 0, 1, 2 and 3; search -2, -1, 1 and 2.
+    const mm = Math.trunc(mode), d = Math.trunc(search);
+    if (!(mm >= -1 && mm <= 3)) return { error: bad(LOOK_MSG.matchMode) };
+    if (!(d === -2 || d === -1 || d === 1 || d === 2)) return { error: bad(LOOK_MSG.searchMode) };
+    return { mode: mm, backwards: d < 0 };
   }
 
   function xlookup(args, ctx) {
@@ -185,9 +191,12 @@
     if (typeof n !== 'number') return n;
     if (n < 1) return bad(LOOK_MSG.hlookupRow);
     if (n > table.rows) return err('#REF!', 'there is no row ' + SV.numberText(n) + ' in that range');
+    // Left out, the match is approximate; written but empty, it is exact.
     const how = args.length > 3 ? one(args[3]) : null;
     if (isErrVal(how)) return how;
-    const approx = how !== null && SV.toBool(how);
+    // An empty lookup value finds nothing, as in VLOOKUP.
+    if (isBlank(needle)) return err('#N/A', LOOK_MSG.noMatch);
+    const approx = how === null || SV.toBool(how);
     const head = firstRow(table, ctx);
     const at = H.findIn(head, needle, approx);
     if (!at) return err('#N/A', LOOK_MSG.noMatch);
@@ -197,6 +206,10 @@
     const r = Math.min(table.rows, Math.max(1, Math.round(n)));
     return H.cellAt(table, r, at);
   }
+
+  // An approximate match is of the needle's kind, as in Excel: a text is
+  // not found among numbers below it (an empty needle finds what it finds).
+  function sameKind(v, needle) { return isBlank(needle) || v.type === needle.type; }
 
   function lookup(args, ctx) {
     const needle = one(args[0]);
@@ -213,12 +226,12 @@
       const line = R.part(ctx, grid, 0, wide ? 1 : look.rows, 0, wide ? look.cols : 1);
       if (isErrVal(line)) return line;
       const k = H.findIn(line, needle, true);
-      if (!k) return err('#N/A', LOOK_MSG.noMatch);
+      if (!k || !sameKind(cellFor(line, k - 1), needle)) return err('#N/A', LOOK_MSG.noMatch);
       return wide ? grid.get(look.rows - 1, k - 1) : grid.get(k - 1, look.cols - 1);
     }
     if (!isVector(look)) return bad(LOOK_MSG.lookupLook);
     const at = H.findIn(look, needle, true);
-    if (!at) return err('#N/A', LOOK_MSG.noMatch);
+    if (!at || !sameKind(cellFor(look, at - 1), needle)) return err('#N/A', LOOK_MSG.noMatch);
     const back = args.length > 2 ? asBlock(args[2], ctx) : look;
     if (isErrVal(back)) return back;
     if (!back || !isVector(back)) return bad(LOOK_MSG.lookupReturn);

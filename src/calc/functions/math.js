@@ -212,6 +212,7 @@
       combinK: 'COMBIN wants 0 <= k <= n',
       permutK: 'PERMUT wants 0 <= k <= n',
       gcdFrom0: 'GCD wants numbers from 0',
+      wholeNumbers: ' wants numbers, not text or TRUE or FALSE',
       lcmFrom0: 'LCM wants numbers from 0',
       gcdBelow: 'GCD wants numbers below 2^53',
       lcmBelow: 'LCM wants numbers below 2^53',
@@ -255,6 +256,30 @@
     function odd(x) {
       const s = x < 0 ? -1 : 1, c = Math.ceil(Math.abs(x));
       return s * (c % 2 === 1 ? c : c + 1);
+    }
+    // The numbers of GCD and LCM: every value of a range or a block counts,
+    // so a text or a truth value anywhere is #VALUE!; empty cells are passed
+    // over, and a text argument written as it stands may read as a number.
+    function wholeArgs(args, name) {
+      const out = [];
+      let bad = null;
+      for (const a of args) {
+        if (a && a.kind === 'range') {
+          a.each(function (v) {
+            if (bad) return;
+            if (v.type === 'number') out.push(v.n);
+            else if (v.type === 'error') bad = v;
+            else if (v.type !== 'blank') bad = R.bad(name + MATH_MSG.wholeNumbers);
+          });
+        } else if (a && a.type === 'error') bad = bad || a;
+        else if (a && a.type === 'number') out.push(a.n);
+        else if (a && a.type === 'string') {
+          const r = SV.numeric(a.s);
+          if (r) out.push(r.n); else bad = bad || R.bad(name + MATH_MSG.wholeNumbers);
+        } else if (a && a.type !== 'blank') bad = bad || R.bad(name + MATH_MSG.wholeNumbers);
+        if (bad) return bad;
+      }
+      return Float64Array.from(out);
     }
     function gcd2(a, b) {
       while (b) { const t = a % b; a = b; b = t; }
@@ -370,7 +395,7 @@
         }),
         // GCD(number1, ...)
         GCD: row(1, Infinity, function (args, ctx) {
-          const xs = pooled(args);
+          const xs = wholeArgs(args, 'GCD');
           if (!isList(xs)) return xs;
           let g = 0;
           for (const x of xs) {
@@ -383,7 +408,7 @@
         }, { lists: true }),
         // LCM(number1, ...)
         LCM: row(1, Infinity, function (args, ctx) {
-          const xs = pooled(args);
+          const xs = wholeArgs(args, 'LCM');
           if (!isList(xs)) return xs;
           for (const x of xs) if (x < 0) return R.numErr(MATH_MSG.lcmFrom0);
           let l = 1;

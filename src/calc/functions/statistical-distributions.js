@@ -133,7 +133,8 @@
     return Number.isNaN(r) && x < 2.5 ? 1 - erf(x) : r;
   }
 
-  function normCdf(z) { return 0.5 * erfc(-z / SQRT2); }
+  // Past 40 standard deviations the tail is below the smallest double.
+  function normCdf(z) { return z > 40 ? 1 : z < -40 ? 0 : 0.5 * erfc(-z / SQRT2); }
   function normPdf(z) { return Math.exp(-z * z / 2) / SQRT2PI; }
 
   function acklamTail(q) {

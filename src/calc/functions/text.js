@@ -183,6 +183,8 @@
       if (typeof x !== 'number') return x;
       let places = 2;
       if (args.length > 1) {
+        const given = one(args[1]);
+        if (isErrVal(given)) return given;
         const p = numArg(args[1]);
         if (typeof p !== 'number') return bad(TEXT_MSG.fixedPlaces);
         places = Math.trunc(p);
