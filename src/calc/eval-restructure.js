@@ -174,7 +174,7 @@
     const follow = typeof store.pinFollow === 'function';
     const g = this.graph;
     const spilling = g.spillRect.size !== 0 || g.spillWatch.size !== 0;
-    const shaped = rows && typeof g.shiftRuns === 'function' && typeof g.runAt === 'function' && typeof this.parsed.rekey === 'function';
+    const shaped = typeof (rows ? g.shiftRuns : g.shiftRunCols) === 'function' && typeof g.runAt === 'function' && typeof this.parsed.rekey === 'function';
     // Every moved or rewritten formula of the sheet leaves its old place
     // first, since a moved one may land where another stood; one that
     // stays as it was keeps its filing. A member of a run (a filled
@@ -188,11 +188,11 @@
       const still = f.nc === f.c && f.nr === f.r;
       if (still && f.after === f.before) { broken[i] = STAYS; continue; }
       const p = this.parsed.get(k);
-      if (shaped && !still && f.nr >= 0 && p && p.shape !== null && f.shape === p.shape && p.error == null &&
+      if (shaped && !still && f.nr >= 0 && f.nc >= 0 && p && p.shape !== null && f.shape === p.shape && p.error == null &&
           g.runAt(s, f.c, f.r) !== null && (this.dynamic.size === 0 || !this.dynamic.has(k)) &&
           (!spilling || (!g.spillRect.has(k) && !g.spillWatch.has(k)))) {
         broken[i] = SHIFTS;
-        moving.push(p, f.nr);
+        moving.push(p, rows ? f.nr : f.nc);
         continue;
       }
       if (p && p.error != null) broken[i] = 1;
@@ -200,10 +200,11 @@
       if (!still) g.dropSpill(k);
     }
     if (moving.length) {
-      for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; p.row = moving[j + 1]; p.tree = null; }
+      if (rows) for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; p.row = moving[j + 1]; p.tree = null; }
+      else for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; p.col = moving[j + 1]; p.tree = null; }
       this.parsed.rekey();
       this.parses++;
-      g.shiftRuns(s, at, n);
+      if (rows) g.shiftRuns(s, at, n); else g.shiftRunCols(s, at, n);
     }
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];

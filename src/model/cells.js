@@ -1481,7 +1481,7 @@
   };
 
   // The table's parts, for the line operations kept in their own file.
-  SheetCells.lineParts = { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_GNUM, K_GONE, isFormulaKind, isCol, isRow };
+  SheetCells.lineParts = { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_NUM, K_GNUM, K_GONE, isFormulaKind, isCol, isRow };
 
   root.SheetCells = SheetCells;
   if (typeof module === 'object' && module.exports) {
