@@ -95,6 +95,26 @@
     return n === src.length && (!LOWER.test(src) || shapeText(parts, col, row) === src);
   }
 
+  // Whether every reference of a shape stands alone (none ends a range),
+  // so a deleted one becomes #REF! in place.
+  function lone(parts) {
+    if (parts.lone === undefined) parts.lone = !parts.chunks.some((x) => x.indexOf(':') >= 0);
+    return parts.lone;
+  }
+
+  // The text of a shape's formula in cell (col, row) with the references
+  // marked in `lost` written as #REF!.
+  function lostText(parts, col, row, lost) {
+    const chunks = parts.chunks, refs = parts.refs;
+    let s = '=' + chunks[0];
+    for (let i = 0; i < refs.length; i++) {
+      const f = refs[i];
+      s += (lost[i] ? '#REF!' : (f.absCol ? '$' + lettersOf(f.col) : lettersOf(f.col + col)) +
+        (f.absRow ? '$' + (f.row + 1) : f.row + row + 1)) + chunks[i + 1];
+    }
+    return s;
+  }
+
   // The rewriter of the moved formulas' texts. A formula of a shape (a
   // filled column) whose references all move as far as it does keeps its
   // shape: its text is the shape's written at the new cell, as the token
@@ -117,13 +137,17 @@
       if (!parts) return slow(src);
       last = shape;
       const d = rows ? nr - r : nc - c, here = rows ? r : c;
-      for (const f of parts.refs) {
+      let lost = null;
+      for (let i = 0; i < parts.refs.length; i++) {
+        const f = parts.refs[i];
         const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
         const t = abs ? v : here + v, m = move(t);
+        if (m < 0 && del > 0 && lone(parts)) { (lost || (lost = []))[i] = true; continue; }
         if (m < 0 || m - t !== (abs ? 0 : d)) return slow(src);
       }
-      if (d === 0) { rw.shape = shape; return src; }
+      if (lost === null && d === 0) { rw.shape = shape; return src; }
       if (!known && !written(parts, src, c, r)) return slow(src);
+      if (lost !== null) return lostText(parts, nc, nr, lost);
       rw.shape = shape;
       return shapeText(parts, nc, nr);
     };
