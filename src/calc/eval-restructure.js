@@ -95,6 +95,26 @@
     return n === src.length && (!LOWER.test(src) || shapeText(parts, col, row) === src);
   }
 
+  // Whether every reference of a shape stands alone (none ends a range),
+  // so a deleted one becomes #REF! in place.
+  function lone(parts) {
+    if (parts.lone === undefined) parts.lone = !parts.chunks.some((x) => x.indexOf(':') >= 0);
+    return parts.lone;
+  }
+
+  // The text of a shape's formula in cell (col, row) with the references
+  // marked in `lost` written as #REF!.
+  function lostText(parts, col, row, lost) {
+    const chunks = parts.chunks, refs = parts.refs;
+    let s = '=' + chunks[0];
+    for (let i = 0; i < refs.length; i++) {
+      const f = refs[i];
+      s += (lost[i] ? '#REF!' : (f.absCol ? '$' + lettersOf(f.col) : lettersOf(f.col + col)) +
+        (f.absRow ? '$' + (f.row + 1) : f.row + row + 1)) + chunks[i + 1];
+    }
+    return s;
+  }
+
   // The rewriter of the moved formulas' texts. A formula of a shape (a
   // filled column) whose references all move as far as it does keeps its
   // shape: its text is the shape's written at the new cell, as the token
@@ -117,13 +137,17 @@
       if (!parts) return slow(src);
       last = shape;
       const d = rows ? nr - r : nc - c, here = rows ? r : c;
-      for (const f of parts.refs) {
+      let lost = null;
+      for (let i = 0; i < parts.refs.length; i++) {
+        const f = parts.refs[i];
         const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
         const t = abs ? v : here + v, m = move(t);
+        if (m < 0 && del > 0 && lone(parts)) { (lost || (lost = []))[i] = true; continue; }
         if (m < 0 || m - t !== (abs ? 0 : d)) return slow(src);
       }
-      if (d === 0) { rw.shape = shape; return src; }
+      if (lost === null && d === 0) { rw.shape = shape; return src; }
       if (!known && !written(parts, src, c, r)) return slow(src);
+      if (lost !== null) return lostText(parts, nc, nr, lost);
       rw.shape = shape;
       return shapeText(parts, nc, nr);
     };
@@ -174,7 +198,7 @@
     const follow = typeof store.pinFollow === 'function';
     const g = this.graph;
     const spilling = g.spillRect.size !== 0 || g.spillWatch.size !== 0;
-    const shaped = rows && typeof g.shiftRuns === 'function' && typeof g.runAt === 'function' && typeof this.parsed.rekey === 'function';
+    const shaped = typeof (rows ? g.shiftRuns : g.shiftRunCols) === 'function' && typeof g.runAt === 'function' && typeof this.parsed.rekey === 'function';
     // Every moved or rewritten formula of the sheet leaves its old place
     // first, since a moved one may land where another stood; one that
     // stays as it was keeps its filing. A member of a run (a filled
@@ -188,11 +212,11 @@
       const still = f.nc === f.c && f.nr === f.r;
       if (still && f.after === f.before) { broken[i] = STAYS; continue; }
       const p = this.parsed.get(k);
-      if (shaped && !still && f.nr >= 0 && p && p.shape !== null && f.shape === p.shape && p.error == null &&
+      if (shaped && !still && f.nr >= 0 && f.nc >= 0 && p && p.shape !== null && f.shape === p.shape && p.error == null &&
           g.runAt(s, f.c, f.r) !== null && (this.dynamic.size === 0 || !this.dynamic.has(k)) &&
           (!spilling || (!g.spillRect.has(k) && !g.spillWatch.has(k)))) {
         broken[i] = SHIFTS;
-        moving.push(p, f.nr);
+        moving.push(p, rows ? f.nr : f.nc);
         continue;
       }
       if (p && p.error != null) broken[i] = 1;
@@ -200,10 +224,11 @@
       if (!still) g.dropSpill(k);
     }
     if (moving.length) {
-      for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; p.row = moving[j + 1]; p.tree = null; }
+      if (rows) for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; p.row = moving[j + 1]; p.tree = null; }
+      else for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; p.col = moving[j + 1]; p.tree = null; }
       this.parsed.rekey();
       this.parses++;
-      g.shiftRuns(s, at, n);
+      if (rows) g.shiftRuns(s, at, n); else g.shiftRunCols(s, at, n);
     }
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];

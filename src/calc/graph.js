@@ -882,6 +882,30 @@
       }
     }
 
+    // Columns inserted (n > 0) before column `at` of sheet s, or -n
+    // columns deleted from `at` on: the runs right of them move by n, and
+    // their feet are filed again at the next lookup. As for rows, every
+    // member must move with its shape unchanged and the others (those of
+    // the deleted columns among them) have left their runs first.
+    shiftRunCols(s, at, n) {
+      this.version++;
+      const moved = [];
+      for (const [ck, list] of this._runs) {
+        if (Math.floor(ck / ROW_SPAN) !== s) continue;
+        if (list.length === 0 || list[0].col < at) continue;
+        moved.push(ck, list);
+      }
+      for (let j = 0; j < moved.length; j += 2) this._runs.delete(moved[j]);
+      for (let j = 0; j < moved.length; j += 2) {
+        const list = moved[j + 1], col = list[0].col + n;
+        for (const run of list) {
+          run.col = col;
+          this._refile(run);
+        }
+        this._runs.set(s * ROW_SPAN + col, list);
+      }
+    }
+
     // What cell k's formula reads directly: an id, a list of ids, or
     // undefined.
     refsOf(k) {

@@ -336,7 +336,8 @@
     // What the deleted lines held, in typed lists the history counts without a walk.
     function packGone(gone) {
       return {
-        cols: Int32Array.from(gone.cols), rows: Int32Array.from(gone.rows), texts: gone.texts,
+        cols: gone.cols instanceof Int32Array ? gone.cols : Int32Array.from(gone.cols),
+        rows: gone.rows instanceof Int32Array ? gone.rows : Int32Array.from(gone.rows), texts: gone.texts,
         styles: gone.styles, pins: gone.pins,
       };
     }

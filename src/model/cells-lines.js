@@ -7,7 +7,7 @@
 // Installs itself on the store of SheetCells; reads the global SheetCells.
 (function (root) {
   const SC = root.SheetCells || (typeof require === 'function' ? require('./cells.js') : null);
-  const { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_GNUM, K_GONE, isFormulaKind, isCol, isRow } = SC.lineParts;
+  const { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_NUM, K_GNUM, K_GONE, isFormulaKind, isCol, isRow } = SC.lineParts;
   const { key, parseKey, ROW_MAX, COL_MAX } = SC;
 
   // Rows: every slot stays; the cells on deleted rows (or rows pushed past
@@ -24,14 +24,11 @@
     let leaving = 0;
     for (let r = lo; r < hi; r++) leaving += store.rowCount.get(r) || 0;
     const drop = dropper(t, leaving, freed);
+    const keep = keeper(store, gone, leaving, out);
     const leave = (i, c, r) => {
-      const k = kind[i];
       store.colCount.drop(c);
-      if (k === K_GNUM || (k === K_REC && obj[i].ghost)) { drop(i); return; }
-      const src = store.srcAt(i);
+      keep(i, c, r);
       drop(i);
-      gone.cols.push(c); gone.rows.push(r); gone.texts.push(src);
-      if ((k === K_REC || isFormulaKind(k)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
     };
     if (leaving > 0) {
       const cols = store.colCount.max + 1;
@@ -87,6 +84,7 @@
         obj[i] = after;
       }
     }
+    keep.done();
     freeKeys(t, freed, drop.bulk);
     splice(lmap, pmap, at, n);
   }
@@ -131,14 +129,11 @@
     let leaving = 0;
     for (let c = lo; c < hi; c++) leaving += store.colCount.get(c) || 0;
     const drop = dropper(t, leaving, freed);
+    const keep = keeper(store, gone, leaving, out);
     const leave = (i, c, r) => {
-      const k = kind[i];
       store.rowCount.drop(r);
-      if (k === K_GNUM || (k === K_REC && obj[i].ghost)) { drop(i); return; }
-      const src = store.srcAt(i);
+      keep(i, c, r);
       drop(i);
-      gone.cols.push(c); gone.rows.push(r); gone.texts.push(src);
-      if ((k === K_REC || isFormulaKind(k)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
     };
     if (leaving > 0) {
       const rows = store.rowCount.max + 1;
@@ -179,18 +174,42 @@
         rec.c = v;
         if (!rec.ghost && rec.src.charCodeAt(0) === 61) {
           const after = rewrite ? rewrite(rec.src, c, r, v, r) : rec.src;
-          out.formulas.push({ c: c, r: r, nc: v, nr: r, before: rec.src, after: after });
+          out.formulas.push({ c: c, r: r, nc: v, nr: r, before: rec.src, after: after, shape: (rewrite && rewrite.shape) || null });
           rec.src = after;
         }
       } else if (isFormulaKind(k)) {
         const src = obj[i];
         const after = rewrite ? rewrite(src, c, r, v, r) : src;
-        out.formulas.push({ c: c, r: r, nc: v, nr: r, before: src, after: after });
+        out.formulas.push({ c: c, r: r, nc: v, nr: r, before: src, after: after, shape: (rewrite && rewrite.shape) || null });
         obj[i] = after;
       }
     }
+    keep.done();
     freeKeys(t, freed, drop.bulk);
     splice(t.cmap, t.qmap, at, n);
+  }
+
+  // What the cells that leave held, for an undo: their places in typed
+  // lists made once for as many as leave, and their texts, a plain number
+  // kept as itself (its text is what String gives, as a write reads it),
+  // so a million deleted numbers make no million strings.
+  function keeper(store, gone, leaving, out) {
+    const t = store.t, kind = t.kind, obj = t.obj;
+    let j = 0;
+    if (leaving > 0) { gone.cols = new Int32Array(leaving); gone.rows = new Int32Array(leaving); gone.texts = new Array(leaving); }
+    const cols = gone.cols, rows = gone.rows, texts = gone.texts;
+    const keep = (i, c, r) => {
+      const k = kind[i];
+      if (k === K_GNUM || (k === K_REC && obj[i].ghost)) return;
+      const src = k === K_NUM ? t.num[i] : store.srcAt(i);
+      cols[j] = c; rows[j] = r; texts[j] = src; j++;
+      if ((k === K_REC || isFormulaKind(k)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
+    };
+    keep.done = () => {
+      if (leaving === 0 || j === leaving) return;
+      gone.cols = cols.slice(0, j); gone.rows = rows.slice(0, j); texts.length = j;
+    };
+    return keep;
   }
 
   // How the cells that leave give their slots back: a few by their keys
@@ -226,7 +245,8 @@
   // nothing. Returns what the evaluator and an undo need:
   //   formulas: every formula cell as {c, r, nc, nr, before, after, shape}
   //             (nc = nr = -1 when deleted);
-  //   gone:     the deleted cells {cols, rows, texts}, their styles
+  //   gone:     the deleted cells {cols, rows, texts} (a plain number's
+  //             text kept as the number), their styles
   //             [{c, r, style}] and place pins [[c, r, pin]];
   //   spills:   the owners [c, r] (new places) of blocks at or after `at`;
   //   emptied:  the new places [c, r] of ghosts whose owner was deleted.

@@ -864,7 +864,9 @@
       for (let j = 0; j < n; j++) {
         let src = texts[j];
         if (src == null) continue;
-        if (typeof src !== 'string') src = cellText(src);
+        // a whole number of up to 15 digits is written as the number its text reads as
+        const whole = !was && typeof src === 'number' && Number.isInteger(src) && src > -1e15 && src < 1e15 && !Object.is(src, -0);
+        if (typeof src !== 'string' && !whole) src = cellText(src);
         const c = cols[j], r = rows[j];
         let i = t.locate(c, r), free = -1;
         if (i < 0) { free = -i - 1; i = -1; }
@@ -884,7 +886,7 @@
           if (watch) {
             this.legacy.delete(spot(c, r));
             const k = this.spills.size ? key(c, r) : '';
-            if (k && this.spills.has(k) && src.charCodeAt(0) !== 61) {
+            if (k && this.spills.has(k) && (whole || src.charCodeAt(0) !== 61)) {
               const cleared = this.clearSpill(c, r);
               if (cleared) for (const x of cleared) this.changedSet.add(spotOf(x));
               i = t.find(c, r);
@@ -909,9 +911,10 @@
             this.rowCount.add(r);
             t.kind[i] = K_EMPTY;
           }
-          if (!this.fillFast(i, src)) this.fill(i, c, r, src, values().literal(src));
+          if (whole && t.kind[i] !== K_REC) { t.kind[i] = K_NUM; t.putNum(i, src); t.dropObj(i); } else if (whole) src = String(src);
+          if (typeof src === 'string' && !this.fillFast(i, src)) this.fill(i, c, r, src, values().literal(src));
         }
-        if (formula || src.charCodeAt(0) === 61) formulas.push(c, r);
+        if (formula || (!whole && src.charCodeAt(0) === 61)) formulas.push(c, r);
       }
       if (sweep) t.sweep();
       const e = this.engine;
@@ -1481,7 +1484,7 @@
   };
 
   // The table's parts, for the line operations kept in their own file.
-  SheetCells.lineParts = { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_GNUM, K_GONE, isFormulaKind, isCol, isRow };
+  SheetCells.lineParts = { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_NUM, K_GNUM, K_GONE, isFormulaKind, isCol, isRow };
 
   root.SheetCells = SheetCells;
   if (typeof module === 'object' && module.exports) {

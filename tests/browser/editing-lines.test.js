@@ -392,6 +392,20 @@ const CASES = [
     merges: [],
     select: ['row', 1, 1], button: 'btn-delete-rows',
   },
+  // Filled columns of one formula each (the engine's runs) moved whole, and
+  // a deleted column of numbers of every writing put back by the undo.
+  ...[['col', 0, 0, 'btn-col-left'], ['col', 1, 1, 'btn-col-left'], ['col', 0, 0, 'btn-delete-cols'], ['col', 1, 1, 'btn-delete-cols'],
+    ['col', 2, 3, 'btn-delete-cols']].map((select) => {
+    const sheet1 = { E1: '=SUM(C1:C6)', F1: '=$A2*B3' };
+    ['12', '-3', '1.5', '007', 'x', '0.1'].forEach((t, r) => { sheet1['A' + (r + 1)] = t; });
+    for (let r = 1; r <= 6; r++) { sheet1['B' + r] = '=A' + r + '*2'; sheet1['C' + r] = '=B' + r + '+$A$1'; sheet1['D' + r] = '=$A' + r + '-C' + r; }
+    return {
+      name: 'runs of filled columns, ' + select[3] + ' on column ' + (select[1] + 1),
+      sheet1, sheet2: { A1: '=Sheet1!C3', B1: '=SUM(Sheet1!B1:B6)' },
+      looks: { A2: { b: true } }, names: [], merges: [],
+      select: select.slice(0, 3), button: select[3],
+    };
+  }),
 ];
 
 // Builds the case, runs it on one road, then Undo and Redo; answers the

@@ -76,6 +76,26 @@ test('insert, delete, hide and show rows and columns, frozen panes and zoom in t
   await chord(app, 'z');
   await until(app, 'return SHEET_APP.doc.book.sheets[0].cells.src(1, 0) === "=SUM(A1:A8)"');
 
+  // A filled column of one formula moved whole by a column inserted left of
+  // A: each moved cell reads its row's number, edited after the move too.
+  await app.evalInPage(`const s = SHEET_APP.doc.book.sheets[0];
+    s.cells.setCells(new Int32Array(8).fill(2), Int32Array.from({ length: 8 }, (_, r) => r), Array.from({ length: 8 }, (_, r) => '=A' + (r + 1) + '*3'));
+    SHEET_APP.grid().selectWhole("col", 0, 0); return 1`);
+  await click(app, 'btn-col-left');
+  await until(app, 'return document.getElementById("s-note").textContent === "inserted 1 column"');
+  const moved = `const s = SHEET_APP.doc.book.sheets[0];
+    return [0, 1, 3].map((c) => [s.cells.src(c, 4), s.cells.value(c, 4).n]).concat([s.cells.src(2, 0), SHEET_APP.doc.book.sheets[1].cells.src(0, 0)])`;
+  assert.deepEqual(await app.evalInPage(moved), [['', null], ['50', 50], ['=B5*3', 150], '=SUM(B1:B8)', '=Sheet1!B5*2']);
+  await app.screenshot(path.join(SHOTS, 'editing-lines-column.png'));
+  await app.evalInPage('SHEET_APP.doc.book.sheets[0].cells.set(1, 4, "7"); return 1');
+  assert.equal(await until(app, 'const v = SHEET_APP.doc.book.sheets[0].cells.value(3, 4).n; return v === 21 && v'), 21);
+  await app.evalInPage('SHEET_APP.doc.book.sheets[0].cells.set(1, 4, "50"); return 1');
+  await chord(app, 'z');
+  assert.deepEqual(await until(app, `const s = SHEET_APP.doc.book.sheets[0];
+    return s.cells.src(2, 4) === '=A5*3' && s.cells.value(2, 4).n === 150 && [s.cells.src(0, 4), s.cells.src(2, 7), s.cells.value(2, 7).n]`),
+  ['50', '=A8*3', 240]);
+  await app.evalInPage('const s = SHEET_APP.doc.book.sheets[0]; s.cells.setCells(new Int32Array(8).fill(2), Int32Array.from({ length: 8 }, (_, r) => r), new Array(8).fill("")); return 1');
+
   // Rows 3 and 4 hidden, then shown again by selecting rows 2 to 5.
   await app.evalInPage('const g = SHEET_APP.grid(); g.selectWhole("row", 2, 3); return 1');
   await click(app, 'btn-hide-rows');

@@ -71,7 +71,8 @@ test('moved lines carry every part of the store, counted as a store written afre
     const key = (x) => x[1] * 16384 + x[0];
     want.sort((a, b) => key(a) - key(b));
     assert.deepEqual(s.entries().map((e) => [e.c, e.r, e.src]), want, label);
-    assert.deepEqual(out.gone.texts.map((t, j) => [out.gone.cols[j], out.gone.rows[j], t]).sort((a, b) => key(a) - key(b)),
+    // a plain number stands for its text
+    assert.deepEqual(out.gone.texts.map((t, j) => [out.gone.cols[j], out.gone.rows[j], String(t)]).sort((a, b) => key(a) - key(b)),
       gone.sort((a, b) => key(a) - key(b)), label + ' gone');
     for (const f of out.formulas) {
       const p = place(f.c, f.r, axis, at, n);
@@ -343,7 +344,7 @@ test('lines holding most of the cells leave the store as a plain map says', () =
     const list = (m) => [...m].map(([k, t]) => { const [c, r] = k.split(':').map(Number); return [c, r, t]; }).sort((a, b) => a[1] - b[1] || a[0] - b[0]);
     assert.deepEqual(s.entries().map((e) => [e.c, e.r, e.src]), list(want), label + ' entries');
     assert.equal(s.size(), want.size, label + ' size');
-    const got = out.gone.texts.map((t, j) => [out.gone.cols[j], out.gone.rows[j], t]).sort((a, b) => a[1] - b[1] || a[0] - b[0]);
+    const got = out.gone.texts.map((t, j) => [out.gone.cols[j], out.gone.rows[j], String(t)]).sort((a, b) => a[1] - b[1] || a[0] - b[0]);
     assert.deepEqual(got, gone.sort((a, b) => a[1] - b[1] || a[0] - b[0]), label + ' gone');
     const keys = list(want);
     assert.deepEqual(s.used(), { cols: keys.length ? Math.max(...keys.map((x) => x[0])) + 1 : 0, rows: keys.length ? Math.max(...keys.map((x) => x[1])) + 1 : 0 }, label + ' used');

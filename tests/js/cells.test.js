@@ -107,6 +107,26 @@ test('typed text is stored as the value reader reads it, whichever way it is kep
   }
 });
 
+test('numbers given to setCells land as their texts would, over whatever the cells held', () => {
+  const nums = [0, -0, 7, -3, 42, 1e15 - 1, -(1e15 - 1), 1e15, 2 ** 53, 1.5, -0.25, 0.1 + 0.2, 1e21, 1e-7];
+  const before = ['', 'x', '=A1', '1.50', 'TRUE', '12', "'007"];
+  const filled = (texts) => {
+    const store = quiet();
+    nums.forEach((_, i) => before.forEach((b, j) => { if (b !== '') store.set(j, i, b); }));
+    store.setStyle(1, 0, { b: true });
+    const cols = [], rows = [], out = [];
+    nums.forEach((x, i) => before.forEach((_, j) => { cols.push(j); rows.push(i); out.push(texts(x)); }));
+    store.setCells(Int32Array.from(cols), Int32Array.from(rows), out);
+    return store;
+  };
+  const a = filled((x) => x), b = filled((x) => String(x));
+  assert.deepEqual(a.entries().map((e) => [e.c, e.r, e.src, e.value]), b.entries().map((e) => [e.c, e.r, e.src, e.value]));
+  nums.forEach((x, i) => before.forEach((_, j) => {
+    assert.deepEqual([a.src(j, i), a.value(j, i), a.get(j, i)], [b.src(j, i), b.value(j, i), b.get(j, i)], x + ' over ' + before[j]);
+  }));
+  assert.deepEqual(a.styleEntries(), b.styleEntries());
+});
+
 test('the used range follows the cells that exist, in both directions', () => {
   const store = quiet();
   assert.deepEqual(store.used(), { cols: 0, rows: 0 });

@@ -406,7 +406,7 @@ test('long runs agree with one whole recalculation after edits inside them', () 
     const whole = wholeRecalc(texts);
     const live = b.sheets[0].cells, want = whole.sheets[0].cells;
     for (let r = 0; r < N + 3; r++) {
-      for (let c = 0; c < W; c++) {
+      for (let c = 0; c < W + 4; c++) {
         const x = plainValue(live.value(c, r)), y = plainValue(want.value(c, r));
         // on a circle or reading one, an error met before the reading
         // comes round stands: any error will do
@@ -425,7 +425,7 @@ test('long runs agree with one whole recalculation after edits inside them', () 
     for (let i = 0; i < 10; i++) {
       const next = texts.map((m) => new Map(m));
       const c = pick(W), r = pick(N);
-      const kind = pick(6);
+      const kind = pick(8);
       let label;
       if (kind === 0) {
         const src = String(pick(50));
@@ -440,7 +440,7 @@ test('long runs agree with one whole recalculation after edits inside them', () 
         label = 'typed ' + a1(c, r) + ' ' + src;
       } else if (kind === 2) {
         // the run's own shape typed back joins it again
-        const above = texts[0].get(c + ':' + Math.max(0, r - 1));
+        const above = texts[0].get(c + ':' + Math.max(0, r - 1)) || '1';
         const src = above.charAt(0) === '=' ? SF.shift(above, 0, 1) : above;
         store.set(c, r, src);
         next[0].set(c + ':' + r, src);
@@ -454,6 +454,14 @@ test('long runs agree with one whole recalculation after edits inside them', () 
         }
         store.setCells(cols, rows, srcs);
         label = 'pasted ' + srcs.length + ' rows at ' + a1(c, r);
+      } else if (kind >= 6) {
+        // columns moved by the engine's own road, runs and all
+        const at = pick(W), count = kind === 6 ? 1 + pick(3) : -(1 + pick(2));
+        const moved = restructured(texts, 0, 'col', at, count);
+        b.engine.restructure(b.sheets[0].id, 'col', at, count);
+        texts = moved;
+        check(b, texts, 'seed ' + seed + ' step ' + i + (count > 0 ? ' inserted ' : ' deleted ') + Math.abs(count) + ' columns at ' + at);
+        continue;
       } else {
         const count = kind === 4 ? 1 + pick(3) : -(1 + pick(3));
         const moved = restructured(texts, 0, 'row', r, count);

@@ -137,3 +137,42 @@ test('rows inserted and deleted move a run with its feet', () => {
     assert.equal(plain(b.value(want[0])), want[1], label + ' after the edit');
   }
 });
+
+test('columns inserted and deleted move a run with its feet', () => {
+  const L = (c) => String.fromCharCode(65 + c);
+  const cases = [
+    // [operation at (column index), count, runs after (column letter, span), edit]
+    { at: 0, n: 1, runs: [['C', [1, 10]], ['D', [1, 10]]], edit: ['B4', '9'] },
+    { at: 0, n: 3, runs: [['E', [1, 10]], ['F', [1, 10]]], edit: ['D10', '-1'] },
+    { at: 2, n: 1, runs: [['B', [1, 10]], ['E', [1, 10]]], edit: ['A2', '40'] },
+    { at: 4, n: 2, runs: [['B', [1, 10]], ['C', [1, 10]], ['D', [1, 10]]], edit: ['A7', '3'] },
+    { at: 0, n: -1, runs: [['B', [1, 10]]], edit: ['A3', '8'] },
+    { at: 1, n: -1, runs: [['C', [1, 10]]], edit: ['A5', '6'] },
+    { at: 1, n: -2, runs: [['B', null]], edit: ['A1', '2'] },
+  ];
+  for (const { at, n, runs, edit } of cases) {
+    const label = at + ' ' + n;
+    const b = new Book();
+    const s = b.store(b.sheets[0].id);
+    for (let r = 1; r <= 10; r++) b.set('A' + r, String(r));
+    fill(b, 1, 1, 10, '=A1*2');
+    fill(b, 2, 1, 10, '=B1+1');
+    fill(b, 3, 1, 10, '=$A1*3+C1');
+    b.engine.restructure(b.sheets[0].id, 'col', at, n);
+    for (const [col, want] of runs) assert.deepEqual(span(b, col + '5'), want, label + ' ' + col);
+    // every formula reads what the same texts read in a book made afresh
+    const check = (when) => {
+      const fresh = new Book();
+      for (let c = 0; c < 8; c++) for (let r = 1; r <= 10; r++) {
+        const src = s.src(c, r - 1);
+        if (src !== '') fresh.set(L(c) + r, src);
+      }
+      for (let c = 0; c < 8; c++) for (let r = 1; r <= 10; r++) {
+        assert.deepEqual(plain(b.value(L(c) + r)), plain(fresh.value(L(c) + r)), label + ' ' + when + ' ' + L(c) + r);
+      }
+    };
+    check('moved');
+    b.set(edit[0], edit[1]);
+    check('edited');
+  }
+});
