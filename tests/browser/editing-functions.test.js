@@ -275,7 +275,7 @@ test('Function help tells of the function at the caret, of the cell, or asks for
   });
   assert.deepEqual(got.plain, { text: 'Pick a function to see what it takes.', modal: true, focus: 'function-help-search' });
   assert.equal(got.cell, got.want.round);
-  assert.match(got.want.round, /^ROUND takes from 1 to 2 arguments\. It is also in Excel\./);
+  assert.match(got.want.round, /^ROUND takes exactly 2 arguments\. It is also in Excel\./);
   assert.equal(got.caret, got.want.left);
   assert.deepEqual(got.found, ['CUMIPMT', 'IPMT', 'ISPMT', 'PMT', 'PPMT']);
   assert.deepEqual(got.picked, { text: got.want.pmt, open: true, editor: '=IF(A1>1,LEFT("ab",1),0)' });
