@@ -118,9 +118,39 @@ async function onDisk(file, ms) {
       if (!hostPid || !web) throw new Error('the program or its web process was not found');
       await app.evalInPage('const g = SHEET_APP.grid(); g.select(0, 1); g.host.focus(); return 1');
       await app.sendKeys('7\uE007');
+      // The recovery copy the edit starts is let finish first, so that the
+      // save is timed alone.
+      const copy = source + '.recover';
+      await onDisk(copy, 600000);
+      for (let last = ''; ;) {
+        await sleep(300);
+        const st = fs.statSync(copy);
+        const now = st.size + ':' + st.mtimeMs;
+        if (now === last) break;
+        last = now;
+      }
       const before = { host: rssKb(hostPid), web: rssKb(web) };
       resetPeak(hostPid);
       resetPeak(web);
+      // The save's own steps as the page meets them, on the wall clock.
+      await app.evalInPage(`window.__steps = {};
+        const at = () => performance.timeOrigin + performance.now();
+        const X = SheetXlsxExport, build = X.build;
+        X.build = function () { window.__steps.buildFrom = at(); try { return build.apply(this, arguments); } finally { window.__steps.buildTo = at(); } };
+        const fetch = window.fetch;
+        window.fetch = function (url) {
+          if (String(url) !== '/.upload/') return fetch.apply(this, arguments);
+          const s = window.__steps;
+          if (!s.upFrom) s.upFrom = at();
+          s.ups = (s.ups || 0) + 1;
+          return fetch.apply(this, arguments).finally(() => { s.upTo = at(); });
+        };
+        const invoke = SheetIO.invoke;
+        SheetIO.invoke = function (name, args) {
+          const from = at();
+          return invoke.call(this, name, args).finally(() => { window.__steps[name] = { from, to: at() }; });
+        };
+        return 1`);
       const target = path.join(dir, 'Saved.xlsx');
       await answerDialog(app, 'btn-save-as', 'Save As', 'ctrl+a', target);
       const t1 = Date.now();
@@ -129,6 +159,13 @@ async function onDisk(file, ms) {
       await until(app, 'return /^saved /.test(document.getElementById("s-note").textContent)', 600000);
       const noted = (Date.now() - t1) / 1000;
       const peak = { host: peakKb(hostPid), web: peakKb(web) };
+      const st = await app.evalInPage('return window.__steps');
+      const rel = (ms) => ((ms - t1) / 1000).toFixed(2);
+      const road1 = st.export_xlsx && st.pick_save ? 'in the save itself (s after the dialog\'s answer was seen): pick_save answered ' +
+        rel(st.pick_save.to) + ', export build ' + rel(st.buildFrom) + ' to ' + rel(st.buildTo) + ', export call ' +
+        rel(st.export_xlsx.from) + ' to ' + rel(st.export_xlsx.to) +
+        (st.ups ? ' (the book sent ahead in ' + st.ups + ' parts from ' + rel(st.upFrom) + ' to ' + rel(st.upTo) +
+          ', then the host read and wrote it)' : ' (the book in the message)') : 'the save\'s steps were not seen: ' + JSON.stringify(Object.keys(st));
       // The page's part alone, in the same window: the book and its call text.
       const again = path.join(dir, 'Again.xlsx');
       const page = await app.evalInPage(`
@@ -151,6 +188,7 @@ async function onDisk(file, ms) {
       console.log('steps: page export build ' + page.build.toFixed(2) + ' s, call text ' + page.splice.toFixed(2) + ' s (' +
         (page.chars / 1048576).toFixed(1) + ' M chars); the export call ' + page.call.toFixed(2) + ' s = host reading the book ' +
         host.read.toFixed(2) + ' s + writing and zip ' + host.write.toFixed(2) + ' s + hand-over ' + handOver.toFixed(2) + ' s');
+      console.log(road1);
       console.log('peak memory over the save: host ' + mb(peak.host) + ' MB (' + mb(before.host) + ' MB before, rise ' +
         mb(peak.host - before.host) + ' MB = ' + ((peak.host - before.host) * 1024 / inflated).toFixed(2) +
         'x the file inflated; goal under 1.5x), web process ' + mb(peak.web) + ' MB (' + mb(before.web) + ' MB before); book text ' +
