@@ -12,6 +12,8 @@
 // uncompressed size. The peer: LibreOffice through UNO opening the same file
 // and storing it as xlsx, each timed alone. Run by hand:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/xlsx-page/road.js [ROWS]   (default 50000, 1,000,000 cells)
+// With BOOK_IN_MESSAGE=1 the book goes in the call's message, as it did
+// before it was sent ahead.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -132,6 +134,9 @@ async function onDisk(file, ms) {
       const before = { host: rssKb(hostPid), web: rssKb(web) };
       resetPeak(hostPid);
       resetPeak(web);
+      // The book in the call's message, as before it went ahead, for the
+      // figure to compare: BOOK_IN_MESSAGE=1.
+      if (process.env.BOOK_IN_MESSAGE === '1') await app.evalInPage('SheetBridge.uploadsAvailable = () => false; return 1');
       // The save's own steps as the page meets them, on the wall clock.
       await app.evalInPage(`window.__steps = {};
         const at = () => performance.timeOrigin + performance.now();
