@@ -1,41 +1,59 @@
 'use strict';
-// Save as Excel in the real program: a workbook of N cells opened, then saved
-// to a new .xlsx through the Save As dialog. Prints the seconds from the
-// dialog's answer until the file is on disk, with the host's and the web
-// process's peak memory over the save. The peer, measured in the same run,
-// is the host's own export of the same book (build/xlsx_write reading the
-// book's text and writing the file), so the ratio shows what the page build
-// and the bridge add. Run by hand:
-//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/xlsx-page/road.js [N]   (default 1000000)
+// Save as Excel in the real program, step by step, with LibreOffice in the
+// same run: a workbook of ROWS x 20 cells (a fifth of them formulas, a bold
+// header, a date and a currency column) opened, edited, then saved to a new
+// .xlsx through the Save As dialog. Prints the seconds from the dialog's
+// answer until the file is on disk and until the page says it is saved;
+// then the steps timed apart in the same window (the page's export build,
+// the call's text, the export call through the bridge) and on the host
+// (build/xlsx_write --steps on the same book: reading the book, writing the
+// package), the hand-over being the call less the host's part; the host's
+// and the web process's peak memory over the save against the file's
+// uncompressed size. The peer: LibreOffice through UNO opening the same file
+// and storing it as xlsx, each timed alone. Run by hand:
+//   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/xlsx-page/road.js [ROWS]   (default 50000, 1,000,000 cells)
+// With BOOK_IN_MESSAGE=1 the book goes in the call's message, as it did
+// before it was sent ahead.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const ROOT = path.join(__dirname, '..', '..');
 process.env.QIROSHEET_BIN = process.env.QIROSHEET_BIN || path.join(ROOT, process.env.BUILD_DIR || 'build', 'qirosheet_bench');
 const { start } = require(path.join(ROOT, 'tests', 'e2e', 'harness.js'));
 const { until, answerDialog, sleep } = require(path.join(ROOT, 'tests', 'e2e', 'page-wait.js'));
 const WRITE = path.join(ROOT, process.env.BUILD_DIR || 'build', 'xlsx_write');
 
-const N = Number(process.argv[2]) || 1000000;
+const ROWS = Number(process.argv[2]) || 50000;
+const COLS = 20;
+const N = ROWS * COLS;
 const mb = (kb) => (kb / 1024).toFixed(0);
+const col = (c) => String.fromCharCode(65 + c);
 
-// The book of an N-cell sheet as the page sends it: numbers, texts, dates, a
-// bold header row and a formula in every hundred cells.
-function bookText(n) {
-  const COLS = 10;
+// The book of the sheet as the page sends it: a bold header, then numbers,
+// texts, dates, money and every fifth cell a formula over its row.
+function bookText(rows) {
   const parts = [];
-  for (let i = 0; i < n; i++) {
-    const c = i % COLS, r = Math.floor(i / COLS);
-    let cell;
-    if (r === 0) cell = { c, r, src: 'Head' + c, style: { b: true } };
-    else if (i % 100 === 7) cell = { c, r, src: '=SUM(A' + r + ':B' + r + ')', value: 0 };
-    else if (c === 3) cell = { c, r, src: String(19000 + (r % 3000)), style: { fmt: 'date' } };
-    else if (c === 5) cell = { c, r, src: 'text ' + (r % 1000) };
-    else cell = { c, r, src: String(r * COLS + c) };
-    parts.push(JSON.stringify(cell));
+  for (let r = 0; r < rows; r++) {
+    for (let c = 0; c < COLS; c++) {
+      let cell;
+      if (r === 0) cell = { c, r, src: 'Head' + c, style: { b: true } };
+      else if (c % 5 === 4) cell = { c, r, src: '=' + col(c - 4) + (r + 1) + '+' + col(c - 2) + (r + 1) + '*2', value: 0 };
+      else if (c === 1) cell = { c, r, src: String(19000 + (r % 3000)), style: { fmt: 'date' } };
+      else if (c === 2) cell = { c, r, src: 'text ' + (r % 1000) };
+      else if (c === 3) cell = { c, r, src: String((r * 7) % 10000 / 100), style: { fmt: 'currency' } };
+      else cell = { c, r, src: String(r * COLS + c) };
+      parts.push(JSON.stringify(cell));
+    }
   }
   return '{"sheets":[{"name":"Data","cells":[' + parts.join(',') + '],"widths":{"0":80},"frozen":{"rows":1,"cols":0}}]}';
+}
+
+// The bytes of a package's members once inflated.
+function unzippedBytes(file) {
+  const out = execFileSync('/usr/bin/python3', ['-c',
+    'import sys, zipfile; print(sum(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()))', file]);
+  return Number(String(out).trim());
 }
 
 function children(pid) {
@@ -81,34 +99,80 @@ async function onDisk(file, ms) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-road-'));
   try {
     const book = path.join(dir, 'book.json');
-    fs.writeFileSync(book, bookText(N));
+    fs.writeFileSync(book, bookText(ROWS));
     const source = path.join(dir, 'Source.xlsx');
     execFileSync(WRITE, [book, source]);
-    // The peer: the host's own export of the same book.
-    const peerOut = path.join(dir, 'Peer.xlsx');
-    const t0 = process.hrtime.bigint();
-    execFileSync(WRITE, [book, peerOut]);
-    const peer = Number(process.hrtime.bigint() - t0) / 1e9;
+    // The host's own part, alone: reading the book and writing the package.
+    const hostOut = path.join(dir, 'Host.xlsx');
+    const steps = spawnSync(WRITE, [book, hostOut, '--steps'], { encoding: 'utf8' });
+    const hs = /file ([\d.e-]+) read ([\d.e-]+) write ([\d.e-]+)/.exec(steps.stderr || '');
+    if (!hs) throw new Error('xlsx_write gave no steps: ' + steps.stderr);
+    const host = { read: Number(hs[2]), write: Number(hs[3]) };
+    // The peer: LibreOffice opening the same file and storing it as xlsx.
+    const lo = JSON.parse(execFileSync('/usr/bin/python3', [path.join(__dirname, 'save-libreoffice.py'), source,
+      path.join(dir, 'LibreOffice.xlsx')], { encoding: 'utf8', timeout: 900000 }).trim().split('\n').pop());
 
     const app = await start({ document: source, timeoutMs: 600000 });
     try {
       await until(app, 'return SHEET_APP.doc.path && SHEET_APP.doc.book.sheets[0].cells.size() > 0', 600000);
-      const host = findBelow(process.pid, (x) => x.endsWith('qirosheet_bench'), 6);
-      const web = host && findBelow(host, (x) => /WebKitWebProcess$/.test(x), 2);
-      if (!host || !web) throw new Error('the program or its web process was not found');
+      const hostPid = findBelow(process.pid, (x) => x.endsWith('qirosheet_bench'), 6);
+      const web = hostPid && findBelow(hostPid, (x) => /WebKitWebProcess$/.test(x), 2);
+      if (!hostPid || !web) throw new Error('the program or its web process was not found');
       await app.evalInPage('const g = SHEET_APP.grid(); g.select(0, 1); g.host.focus(); return 1');
       await app.sendKeys('7\uE007');
-      const before = { host: rssKb(host), web: rssKb(web) };
-      resetPeak(host);
+      // The recovery copy the edit starts is let finish first, so that the
+      // save is timed alone.
+      const copy = source + '.recover';
+      await onDisk(copy, 600000);
+      for (let last = ''; ;) {
+        await sleep(300);
+        const st = fs.statSync(copy);
+        const now = st.size + ':' + st.mtimeMs;
+        if (now === last) break;
+        last = now;
+      }
+      const before = { host: rssKb(hostPid), web: rssKb(web) };
+      resetPeak(hostPid);
       resetPeak(web);
+      // The book in the call's message, as before it went ahead, for the
+      // figure to compare: BOOK_IN_MESSAGE=1.
+      if (process.env.BOOK_IN_MESSAGE === '1') await app.evalInPage('SheetBridge.uploadsAvailable = () => false; return 1');
+      // The save's own steps as the page meets them, on the wall clock.
+      await app.evalInPage(`window.__steps = {};
+        const at = () => performance.timeOrigin + performance.now();
+        const X = SheetXlsxExport, build = X.build;
+        X.build = function () { window.__steps.buildFrom = at(); try { return build.apply(this, arguments); } finally { window.__steps.buildTo = at(); } };
+        const fetch = window.fetch;
+        window.fetch = function (url) {
+          if (String(url) !== '/.upload/') return fetch.apply(this, arguments);
+          const s = window.__steps;
+          if (!s.upFrom) s.upFrom = at();
+          s.ups = (s.ups || 0) + 1;
+          return fetch.apply(this, arguments).finally(() => { s.upTo = at(); });
+        };
+        const invoke = SheetIO.invoke;
+        SheetIO.invoke = function (name, args) {
+          const from = at();
+          return invoke.call(this, name, args).finally(() => { window.__steps[name] = { from, to: at() }; });
+        };
+        return 1`);
       const target = path.join(dir, 'Saved.xlsx');
       await answerDialog(app, 'btn-save-as', 'Save As', 'ctrl+a', target);
       const t1 = Date.now();
       await onDisk(target, 600000);
       const road = (Date.now() - t1) / 1000;
       await until(app, 'return /^saved /.test(document.getElementById("s-note").textContent)', 600000);
-      const peak = { host: peakKb(host), web: peakKb(web) };
+      const noted = (Date.now() - t1) / 1000;
+      const peak = { host: peakKb(hostPid), web: peakKb(web) };
+      const st = await app.evalInPage('return window.__steps');
+      const rel = (ms) => ((ms - t1) / 1000).toFixed(2);
+      const road1 = st.export_xlsx && st.pick_save ? 'in the save itself (s after the dialog\'s answer was seen): pick_save answered ' +
+        rel(st.pick_save.to) + ', export build ' + rel(st.buildFrom) + ' to ' + rel(st.buildTo) + ', export call ' +
+        rel(st.export_xlsx.from) + ' to ' + rel(st.export_xlsx.to) +
+        (st.ups ? ' (the book sent ahead in ' + st.ups + ' parts from ' + rel(st.upFrom) + ' to ' + rel(st.upTo) +
+          ', then the host read and wrote it)' : ' (the book in the message)') : 'the save\'s steps were not seen: ' + JSON.stringify(Object.keys(st));
       // The page's part alone, in the same window: the book and its call text.
+      const again = path.join(dir, 'Again.xlsx');
       const page = await app.evalInPage(`
         const t0 = performance.now();
         const book = SheetXlsxExport.build(SHEET_APP.doc.book, {}, SHEET_APP.doc.calc, SHEET_APP.doc.defaults);
@@ -118,12 +182,22 @@ async function onDisk(file, ms) {
         await SheetIO.invoke('export_xlsx', { path: arguments[0], book: book, remember: false });
         return { build: (t1 - t0) / 1000, splice: (t2 - t1) / 1000, call: (performance.now() - t2) / 1000, chars: text.length };`, [target], 600000);
       const size = fs.statSync(target).size;
-      console.log('save as Excel of ' + N + ' cells in the program: ' + road.toFixed(2) + ' s from the dialog\'s answer to the file (' +
-        (size / 1048576).toFixed(1) + ' MB); host export of the same book alone ' + peer.toFixed(2) + ' s; ratio ' + (road / peer).toFixed(2));
-      console.log('of which the page: export build ' + page.build.toFixed(2) + ' s, call text ' + page.splice.toFixed(2) + ' s (' +
-        (page.chars / 1048576).toFixed(1) + ' M chars); the export call through the bridge ' + page.call.toFixed(2) + ' s');
-      console.log('peak memory over the save: host ' + mb(peak.host) + ' MB (' + mb(before.host) + ' MB before), web process ' +
-        mb(peak.web) + ' MB (' + mb(before.web) + ' MB before); book text ' + (fs.statSync(book).size / 1048576).toFixed(1) + ' MB');
+      const inflated = unzippedBytes(target);
+      const handOver = page.call - host.read - host.write;
+      console.log('save as Excel of ' + N + ' cells (' + ROWS + ' rows x ' + COLS + ' columns, ' + (N / 5) + ' formulas)');
+      console.log('QiroSheet: ' + road.toFixed(2) + ' s from the dialog\'s answer to the file (' + (size / 1048576).toFixed(1) +
+        ' MB, ' + (inflated / 1048576).toFixed(1) + ' MB inflated), ' + noted.toFixed(2) + ' s to the note "saved"');
+      console.log('LibreOffice (UNO, same file): open ' + lo.open.toFixed(2) + ' s, store as xlsx ' + lo.save.toFixed(2) +
+        ' s (' + lo.saves.map((x) => x.toFixed(2)).join(', ') + '), peak ' + lo.peak_mb + ' MB');
+      console.log('ratio save QiroSheet / LibreOffice: ' + (road / lo.save).toFixed(2) + ' (goal at most 0.5)');
+      console.log('steps: page export build ' + page.build.toFixed(2) + ' s, call text ' + page.splice.toFixed(2) + ' s (' +
+        (page.chars / 1048576).toFixed(1) + ' M chars); the export call ' + page.call.toFixed(2) + ' s = host reading the book ' +
+        host.read.toFixed(2) + ' s + writing and zip ' + host.write.toFixed(2) + ' s + hand-over ' + handOver.toFixed(2) + ' s');
+      console.log(road1);
+      console.log('peak memory over the save: host ' + mb(peak.host) + ' MB (' + mb(before.host) + ' MB before, rise ' +
+        mb(peak.host - before.host) + ' MB = ' + ((peak.host - before.host) * 1024 / inflated).toFixed(2) +
+        'x the file inflated; goal under 1.5x), web process ' + mb(peak.web) + ' MB (' + mb(before.web) + ' MB before); book text ' +
+        (fs.statSync(book).size / 1048576).toFixed(1) + ' MB');
     } finally {
       await app.stop();
     }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 
@@ -373,6 +374,63 @@ TEST(Documents, ExportWritesTheBookAndRemembersOnlyWhenAsked) {
     EXPECT_FALSE(s.text.empty());
     EXPECT_FALSE(std::filesystem::exists(gone));
     EXPECT_EQ(list_recent().size(), 1u);
+}
+
+// The page sends a large book ahead as the parts of an arguments' object
+// holding it; the file is the one the same book in the call writes.
+TEST(Documents, ABookSentAheadWritesTheFileTheBookInTheCallWrites) {
+    Host h;
+    TempDir dir;
+    std::string p = dir.at("Ahead.xlsx");
+    h.allow(p);
+    Json cells = Json::array();
+    for (int r = 0; r < 400; ++r)
+        cells.push_back(j({{"c", r % 3}, {"r", r}, {"src", r % 5 == 0 ? "=A1+1" : "caf\xC3\xA9 " + std::to_string(r)}}));
+    Json book = j({{"sheets", Json::array({j({{"name", "Data"}, {"cells", cells}})})}});
+    ASSERT_TRUE(h.call("export_xlsx", j({{"path", p}, {"book", book}})).ok);
+    auto in_call = parts_but_times(p);
+    ASSERT_FALSE(in_call.empty());
+    std::filesystem::remove(p);
+
+    std::string text = j({{"book", book}}).dump();
+    size_t cut = text.find("\xC3") + 1;  // the parts join wherever the page cut them
+    auto a = h.fs.uploads.add(text.substr(0, cut));
+    auto b = h.fs.uploads.add(text.substr(cut));
+    Seen s = h.call("export_xlsx", j({{"path", p}, {"uploads", j({{"book", Json::array({a.token, b.token})}})}}));
+    ASSERT_TRUE(s.ok) << s.text;
+    EXPECT_EQ(parts_but_times(p), in_call);
+    EXPECT_EQ(h.fs.uploads.pending(), 0u);
+
+    // Calls that cannot be carried out fail with a sentence, write nothing
+    // and take every upload they name along.
+    std::filesystem::remove(p);
+    auto book_ahead = [&](const std::string& t) { return Json::array({h.fs.uploads.add(t).token}); };
+    struct Case {
+        const char* what;
+        std::function<Json()> args;  // made when the case runs, so only its uploads wait
+        std::string says;
+    };
+    std::string other = dir.at("Other.xlsx");
+    std::vector<Case> cases = {
+        {"a token unknown", [&] { return j({{"path", p}, {"uploads", j({{"book", Json::array({"0123456789abcdef0123456789abcdef"})}})}}); },
+         std::string(kUploadUnknown)},
+        {"a book that is not one", [&] { return j({{"path", p}, {"uploads", j({{"book", book_ahead("{\"book\":{\"sheets\":5}}")}})}}); },
+         "invalid args `book` for command `export_xlsx`: "},
+        {"a text cut short", [&] { return j({{"path", p}, {"uploads", j({{"book", book_ahead(text.substr(0, text.size() / 2))}})}}); },
+         "invalid args `book` for command `export_xlsx`: "},
+        {"the book twice", [&] { return j({{"path", p}, {"book", book}, {"uploads", j({{"book", book_ahead(text)}})}}); }, "not both"},
+        {"another member", [&] { return j({{"path", p}, {"uploads", j({{"cells", book_ahead(text)}})}}); }, "expected an object of token lists"},
+        {"no book at all", [&] { return j({{"path", p}}); }, invalid_args("book", "export_xlsx", missing_key("export_xlsx", "book"))},
+        {"a path not chosen", [&] { return j({{"path", other}, {"uploads", j({{"book", book_ahead(text)}})}}); }, refusal(other)},
+    };
+    for (const Case& c : cases) {
+        Seen f = h.call("export_xlsx", c.args());
+        EXPECT_FALSE(f.ok) << c.what;
+        EXPECT_NE(f.text.find(c.says), std::string::npos) << c.what << ": " << f.text;
+        EXPECT_FALSE(std::filesystem::exists(p)) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(other)) << c.what;
+        EXPECT_EQ(h.fs.uploads.pending(), 0u) << c.what;
+    }
 }
 
 TEST(Documents, ConversionModeLeavesTheListAndTheFolderAlone) {

@@ -83,37 +83,56 @@
     throw 'the host sent an answer the page cannot read';
   }
 
-  // The text of one host call. A value that carries ready JSON text (the
-  // export's cells) goes in as that text: it stands in as a marked string
-  // while the rest is written, then the text is joined in at the mark. The
-  // mark holds a fresh random word, which no text of the call can hold.
+  // The text of one host call, as pieces to be joined. A value that carries
+  // ready JSON text (the export's cells) goes in as that text: it stands in
+  // as a marked string while the rest is written, then the text is put in
+  // at the mark. The mark holds a fresh random word, which no text of the
+  // call can hold.
   const JSON_TEXT = Symbol.for('qiro.json-text');
-  function messageText(name, args) {
+  function textPieces(value) {
     const pieces = [];
     const mark = '\u0000json-' + Math.random().toString(36).slice(2) + '-' + Date.now().toString(36) + ':';
-    const text = JSON.stringify({ cmd: name, args: args || {} }, (key, v) => {
+    const text = JSON.stringify(value, (key, v) => {
       if (v === null || typeof v !== 'object') return v;
       const raw = v[JSON_TEXT];
       if (typeof raw !== 'string') return v;
       pieces.push(raw);
       return mark + (pieces.length - 1);
     });
-    if (!pieces.length) return text;
+    if (!pieces.length) return [text];
     const open = JSON.stringify(mark).slice(0, -1);
     const parts = text.split(open);
     if (parts.length !== pieces.length + 1) throw new Error('a call\'s text could not be put together');
-    let out = parts[0];
+    const out = [parts[0]];
     for (let j = 1; j < parts.length; j++) {
       const part = parts[j];
       const end = part.indexOf('"');
-      out += pieces[+part.slice(0, end)] + part.slice(end + 1);
+      out.push(pieces[+part.slice(0, end)], part.slice(end + 1));
     }
     return out;
   }
+  const messageText = (name, args) => textPieces({ cmd: name, args: args || {} }).join('');
+
+  // Commands whose one large member may go ahead of the call, and its name:
+  // the host takes the arguments' object holding it from the uploads the
+  // call names, so the message stays small and the host reads the record
+  // off its main loop's message.
+  const AHEAD_MEMBER = { export_xlsx: 'book' };
 
   async function invoke(name, args) {
     const host = bridge();
     if (!host) throw 'no backend: ' + name;
+    const member = AHEAD_MEMBER[name];
+    if (member && args && args[member] !== undefined && SheetBridge.uploadsAvailable()) {
+      const pieces = textPieces({ [member]: args[member] });
+      if (textLength(pieces) >= UPLOAD_MIN) {
+        const tokens = await upload(pieces);
+        const rest = Object.assign({}, args);
+        delete rest[member];
+        rest.uploads = { [member]: tokens };
+        args = rest;
+      }
+    }
     const asked = now();
     const reply = await host.postMessage(messageText(name, args));
     return readReply(reply, asked);

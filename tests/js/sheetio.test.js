@@ -170,6 +170,36 @@ test('short texts, or a page outside the host, keep the call as it is', async (t
   assert.deepEqual(up.order, []);
 });
 
+test('a large export book goes ahead of its call as the arguments holding it, a small one in the call', async (t) => {
+  const up = withUploads(t);
+  const texts = [];
+  globalThis.webkit = { messageHandlers: { host: { postMessage: async (text) => { texts.push(text); return 'jnull'; } } } };
+  const ready = (text) => ({ [Symbol.for('qiro.json-text')]: text });
+  const row = (r) => '{"c":0,"r":' + r + ',"src":"caf\u00e9 \ud83d\ude00 ' + r + '"}';
+  const rows = [];
+  for (let r = 0, n = 0; n < SheetIO.UPLOAD_PART * 2; r++) { rows.push(row(r)); n += rows[r].length + 1; }
+  const cells = '[' + rows.join(',') + ']';
+  const book = { sheets: [{ name: 'S', cells: ready(cells), widths: { 0: 9 } }] };
+  await SheetIO.invoke('export_xlsx', { path: '/a.xlsx', book, remember: true });
+  assert.equal(texts.length, 1);
+  const call = JSON.parse(texts[0]);
+  assert.deepEqual(Object.keys(call.args).sort(), ['path', 'remember', 'uploads']);
+  assert.ok(texts[0].length < 1000, 'the message stays small');
+  const sent = call.args.uploads.book.map((tok) => up.bodies[tok]).join('');
+  assert.ok(call.args.uploads.book.length >= 2);
+  assert.deepEqual(JSON.parse(sent), { book: { sheets: [{ name: 'S', cells: JSON.parse(cells), widths: { 0: 9 } }] } });
+
+  // A small book, another command, or a page outside the host: in the call.
+  const small = { sheets: [{ name: 'S', cells: ready('[]') }] };
+  await SheetIO.invoke('export_xlsx', { path: '/b.xlsx', book: small });
+  await SheetIO.invoke('write_text', { path: '/c.txt', text: 'x'.repeat(SheetIO.UPLOAD_MIN) });
+  globalThis.location = { protocol: 'http:' };
+  await SheetIO.invoke('export_xlsx', { path: '/d.xlsx', book });
+  assert.deepEqual(texts.slice(1).map((x) => Object.keys(JSON.parse(x).args).sort()),
+    [['book', 'path'], ['path', 'text'], ['book', 'path']]);
+  assert.equal(Object.keys(up.bodies).length, call.args.uploads.book.length);
+});
+
 test('a text the host refuses fails with the host\'s sentence', async (t) => {
   withUploads(t, 'the text sent ahead is larger than the host takes (64 MB); nothing was kept');
   await assert.rejects(SheetIO.sendAhead({ html: 'x'.repeat(SheetIO.UPLOAD_MIN) }),

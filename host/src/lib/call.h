@@ -65,6 +65,8 @@ public:
     WatchState& watch() const { return *shell_.watch; }
     Held& held() const { return *shell_.held; }
     Uploads& uploads() const { return *shell_.uploads; }
+    // Whether this call's window takes texts sent ahead (a stand-in shell may not).
+    bool has_uploads() const { return shell_.uploads != nullptr; }
 
     // Filled by the dispatcher.
     void set_arg(const std::string& key, std::any value) { args_[key] = std::move(value); }

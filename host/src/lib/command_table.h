@@ -37,6 +37,8 @@ struct ArgSpec {
     bool optional = false;
     RecordRead read = nullptr;
     TextRead read_text = nullptr;
+    // A required argument that may be left out when this other one is given.
+    const char* unless = nullptr;
 };
 
 // Shell values, with the keys used in failure texts.

@@ -110,6 +110,7 @@ std::optional<std::string> take_parameters(const CommandSpec& spec, const Json& 
             if (it != args.end()) v = &*it;
         }
         if (a.optional && (!v || v->is_null())) continue;
+        if (a.unless && !v && args.is_object() && args.contains(a.unless)) continue;
         if (!v) return invalid_args(a.key, spec.name, missing_key(spec.name, a.key));
         if (auto why = read_arg(a, *v, text, call)) return invalid_args(a.key, spec.name, *why);
     }

@@ -1,9 +1,13 @@
 // open_document, save_document and export_xlsx: whole workbooks between the
 // page and the disk, with the recent list and the dialog folder kept.
+#include <optional>
+
 #include <container/stamp.h>
+#include <exchange/book.h>
 #include <exchange/records.h>
 #include <xlsx_export/write_workbook.h>
 
+#include "lib/dispatch.h"
 #include "lifecycle/dialog_rules.h"
 #include "lifecycle/document_identity.h"
 #include "lifecycle/lifecycle_commands.h"
@@ -74,10 +78,65 @@ Answer save_document(Call& call) {
     return Answer::value(path);
 }
 
+namespace {
+
+// The book of export_xlsx, from the call or sent ahead: `uploads` maps
+// "book" to the tokens of the parts of an arguments' object holding it,
+// read by the same strict reader as a book in the call. Every named upload
+// is taken, so none stays behind a refused call.
+struct BookRead {
+    std::optional<exchange::XlsxOut> book;
+    std::string failure;
+};
+BookRead failed(std::string why) { return BookRead{std::nullopt, std::move(why)}; }
+
+BookRead export_book(Call& call) {
+    const char* command = "export_xlsx";
+    bool in_call = call.has_arg("book");
+    if (!call.has_arg("uploads")) {
+        if (!in_call) return failed(invalid_args("book", command, missing_key(command, "book")));
+        return BookRead{call.take_record<exchange::XlsxOut>("book"), {}};
+    }
+    const char* shape = "invalid args `uploads` for command `export_xlsx`: expected an object of token lists";
+    const Json& uploads = call.value("uploads");
+    if (!uploads.is_object() || !call.has_uploads()) return failed(shape);
+    std::string failure;
+    std::string text;
+    bool sent = false;
+    for (const auto& [key, tokens] : uploads.items()) {
+        std::vector<std::string> list;
+        bool good = tokens.is_array();
+        if (good)
+            for (const auto& t : tokens) {
+                if (!t.is_string()) good = false;
+                else list.push_back(t.get<std::string>());
+            }
+        auto taken = call.uploads().take(list);
+        if (!failure.empty()) continue;
+        if (!good || key != "book") failure = shape;
+        else if (!taken.failure.empty()) failure = taken.failure;
+        else {
+            sent = true;
+            text = std::move(taken.text);
+        }
+    }
+    if (!failure.empty()) return failed(failure);
+    if (!sent) return failed(invalid_args("book", command, missing_key(command, "book")));
+    if (in_call) return failed("export_xlsx takes the book either in the call or sent ahead, not both");
+    auto book = exchange::read_export_book(text);
+    if (!book) return failed(book.err().message);
+    return BookRead{std::move(book.value()), {}};
+}
+
+}  // namespace
+
 Answer export_xlsx(Call& call) {
+    // The texts sent ahead are taken first: a refused call leaves none behind.
+    auto read = export_book(call);
     const std::string& path = call.text("path");
     if (!is_allowed(call.allowed(), path)) return Answer::fail(not_chosen(path));
-    exchange::XlsxOut book = call.take_record<exchange::XlsxOut>("book");
+    if (!read.book) return Answer::fail(read.failure);
+    exchange::XlsxOut book = std::move(*read.book);
     DocumentIdentity id = document_identity(kProduct);
     book.application = id.application;
     book.saved_by = id.author.value_or("");

@@ -3,7 +3,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <cstring>
 
 #include "xml/text.h"
@@ -227,7 +232,84 @@ status zip_writer::add_stored(std::string_view name, std::string_view data) {
         p, u);
 }
 
+namespace {
+
+// A large part is deflated in pieces side by side, each primed with the 32 KiB
+// before it and ended on a byte boundary, so that the pieces joined are one
+// deflate stream (as pigz makes) that packs nearly as tightly as one pass.
+constexpr size_t piece_size = size_t(1) << 21;
+constexpr size_t side_by_side_from = size_t(4) << 20;
+constexpr size_t window = size_t(1) << 15;
+
+bool deflate_piece(std::string_view all, size_t from, size_t to, std::string& out) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    bool good = true;
+    if (from > 0) {
+        size_t dict = std::min(from, window);
+        good = deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(all.data() + from - dict),
+                                    static_cast<uInt>(dict)) == Z_OK;
+    }
+    bool last = to == all.size();
+    out.resize(deflateBound(&z, static_cast<uLong>(to - from)) + 16);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(all.data() + from));
+    z.avail_in = static_cast<uInt>(to - from);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int rc = good ? deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
+    good = good && (last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return good;
+}
+
+// The pieces' deflated bytes in order, or none when one failed.
+std::optional<std::vector<std::string>> deflate_side_by_side(std::string_view data) {
+    size_t count = (data.size() + piece_size - 1) / piece_size;
+    std::vector<std::string> packed(count);
+    std::vector<char> ok(count, 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) {
+            size_t from = i * piece_size, to = std::min(data.size(), from + piece_size);
+            ok[i] = deflate_piece(data, from, to, packed[i]) ? 1 : 0;
+        }
+    };
+    unsigned helpers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8) - 1;
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned t = 0; t < helpers && t + 1 < count; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No helper thread to be had: the pieces are packed here, in turn.
+    }
+    work();
+    for (auto& t : threads) t.join();
+    for (char good : ok)
+        if (!good) return std::nullopt;
+    return packed;
+}
+
+}  // namespace
+
 status zip_writer::add_deflated(std::string_view name, std::string_view data) {
+    if (data.size() >= side_by_side_from && data.size() <= max32) {
+        if (auto packed = deflate_side_by_side(data)) {
+            uint64_t total = 0;
+            for (const auto& p : *packed) total += p.size();
+            if (total <= max32) {
+                record r{std::string(name), 8, name_flags(name), 0, dos_date_1980, 0, 0, 0, sink_.size()};
+                if (r.name.size() > 0xFFFF) return fail("the part name " + r.name.substr(0, 64) + "... is too long");
+                r.crc = static_cast<uint32_t>(crc32_z(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), data.size()));
+                r.packed = total;
+                r.unpacked = data.size();
+                if (auto s = write_local_header(r); !s) return s;
+                for (const auto& p : *packed)
+                    if (!sink_.append(p.data(), p.size())) return sink_failure();
+                records_.push_back(std::move(r));
+                return done();
+            }
+        }
+    }
     return add_deflated(name, [&](const emit_fn& emit) {
         emit(data);
         return std::string();

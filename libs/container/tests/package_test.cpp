@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <random>
 #include <set>
 
@@ -385,4 +386,65 @@ TEST(PackageKill, AKilledSaveLeavesTheOldFileWholeAndOpenable) {
     ASSERT_EQ(::waitpid(last, &status, 0), last);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(open_package(path, false));
+}
+
+// A large part is packed in pieces side by side: whatever its size against
+// the pieces, it reads back whole, with its size and check, and packs about
+// as tightly as one pass over it.
+TEST(ZipWriter, ALargePartPackedInPiecesReadsBackWholeAndAsTight) {
+    std::mt19937 rng(7);
+    auto rows_of = [&](size_t size) {
+        std::string t = "<sheetData>";
+        for (size_t r = 0; t.size() < size; ++r) {
+            t += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" +
+                 std::to_string(rng() % 100000) + "</v></c>";
+            if (r % 97 == 0)
+                for (int i = 0; i < 40; ++i) t.push_back(static_cast<char>(rng() & 0xFF));  // a stretch that packs badly
+            t += "</row>";
+        }
+        t.resize(size);
+        return t;
+    };
+    const size_t piece = size_t(1) << 21;
+    struct Case {
+        const char* what;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"just under the size packed in pieces", (size_t(4) << 20) - 1},
+        {"whole pieces", size_t(4) << 20},
+        {"a last piece of one byte", 4 * piece + 1},
+        {"many pieces", 9 * piece + 12345},
+    };
+    for (const Case& c : cases) {
+        std::string text = rows_of(c.size);
+        std::vector<uint8_t> bytes;
+        memory_sink sink(bytes);
+        zip_writer zip(sink);
+        ASSERT_TRUE(zip.add_stored("mimetype", "x"));
+        ASSERT_TRUE(zip.add_deflated("big.xml", text)) << c.what;
+        // One pass through the streaming writer, for the size to compare.
+        ASSERT_TRUE(zip.add_deflated("one.xml", [&](const emit_fn& emit) {
+            emit(text);
+            return std::string();
+        }));
+        ASSERT_TRUE(zip.add_deflated("small.xml", "<a/>"));
+        ASSERT_TRUE(zip.finish());
+        auto pkg = qiro::zip::package::open_bytes(bytes);
+        ASSERT_TRUE(pkg) << c.what;
+        std::map<std::string, uint64_t> packed;
+        for (const auto& e : pkg->entries()) {
+            raw_entry raw = raw_entry_of(bytes, e);
+            std::string out(raw.unpacked, '\0');
+            ASSERT_EQ(raw.method, e.name == "mimetype" ? 0 : 8) << c.what << " " << e.name;
+            if (raw.method == 8) {
+                EXPECT_TRUE(inflate_whole({reinterpret_cast<const uint8_t*>(raw.data.data()), raw.data.size()}, out, raw.crc))
+                    << c.what << " " << e.name;
+            }
+            if (e.name == "big.xml" || e.name == "one.xml") EXPECT_EQ(out, text) << c.what << " " << e.name;
+            packed[e.name] = raw.packed;
+        }
+        ASSERT_EQ(packed.size(), 4u) << c.what;
+        EXPECT_LE(packed["big.xml"], packed["one.xml"] + packed["one.xml"] / 50) << c.what;
+    }
 }

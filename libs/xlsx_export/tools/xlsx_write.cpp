@@ -1,19 +1,27 @@
-// xlsx_write BOOK.json OUT.xlsx: the export of one book record, as the
-// page sends it, to a file. On failure the sentence goes to stderr; what
-// was left out of the kept parts goes to stdout, one sentence a line.
+// xlsx_write BOOK.json OUT.xlsx [--steps]: the export of one book record, as
+// the page sends it, to a file. On failure the sentence goes to stderr; what
+// was left out of the kept parts goes to stdout, one sentence a line. With
+// --steps the seconds of reading the file, reading the book and writing the
+// package go to stderr, for the save benchmark.
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 #include "exchange/book.h"
 #include "xlsx_export/write_workbook.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: xlsx_write BOOK.json OUT.xlsx\n";
+    bool steps = argc == 4 && std::string_view(argv[3]) == "--steps";
+    if (argc != 3 && !steps) {
+        std::cerr << "usage: xlsx_write BOOK.json OUT.xlsx [--steps]\n";
         return 2;
     }
+    using Clock = std::chrono::steady_clock;
+    auto t0 = Clock::now();
+    auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
     std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
     if (!in) {
         std::cerr << "cannot read " << argv[1] << "\n";
@@ -30,17 +38,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     args += "}";
+    auto t1 = Clock::now();
     auto book = exchange::read_export_book(args);
     if (!book) {
         std::cerr << book.err().message << "\n";
         return 1;
     }
+    auto t2 = Clock::now();
     std::vector<std::string> left_out = book->dropped;
     auto written = qiro::xlsx_export::write_workbook_xlsx(argv[2], *book, &left_out);
     if (!written) {
         std::cerr << written.message() << "\n";
         return 1;
     }
+    if (steps)
+        std::cerr << "file " << seconds(t0, t1) << " read " << seconds(t1, t2) << " write " << seconds(t2, Clock::now())
+                  << "\n";
     for (const auto& s : left_out) std::cout << s << "\n";
     return 0;
 }
