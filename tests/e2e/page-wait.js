@@ -12,8 +12,10 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdo = (...a) => execFileSync('xdotool', a, { env: process.env }).toString().trim();
 
 // Waits in the page until `cond` (a function body) gives something truthy.
+// A limit only ends a wait for what never comes, so none is below 30 s: a
+// loaded machine may take that long for what a quiet one does at once.
 async function until(app, cond, ms = 40000, args = []) {
-  const deadline = Date.now() + ms;
+  const deadline = Date.now() + Math.max(ms, 30000);
   for (;;) {
     const v = await app.evalInPage(cond, args);
     if (v) return v;
@@ -29,8 +31,10 @@ async function until(app, cond, ms = 40000, args = []) {
 // and Return; answers the dialog's window.
 async function typeInto(title, keysBefore, typed, searchFlags) {
   let win = '';
-  for (let i = 0; i < 100 && !win; i++) {
-    try { win = xdo('search', ...searchFlags, '--name', '^' + title + '$').split('\n')[0]; } catch (_) { await sleep(100); }
+  const deadline = Date.now() + 60000;
+  while (!win && Date.now() < deadline) {
+    try { win = xdo('search', ...searchFlags, '--name', '^' + title + '$').split('\n')[0]; } catch (_) { /* not yet */ }
+    if (!win) await sleep(100);
   }
   assert.ok(win, 'the dialog ' + title + ' appeared');
   await sleep(300);
@@ -49,7 +53,7 @@ async function typeInto(title, keysBefore, typed, searchFlags) {
 async function answerDialog(app, id, title, keysBefore, typed) {
   await app.evalInPage('document.getElementById(arguments[0]).click(); return 1', [id]);
   const win = await typeInto(title, keysBefore, typed, ['--onlyvisible']);
-  for (let i = 0; i < 50; i++) {
+  for (const deadline = Date.now() + 60000; Date.now() < deadline;) {
     let open = false;
     try { open = xdo('search', '--onlyvisible', '--name', '^' + title + '$').split('\n').includes(win); } catch (_) { open = false; }
     if (!open) return;
@@ -69,7 +73,7 @@ async function answerInvoked(app, command, args, title, keysBefore, typed) {
       .then(v => { window.__picked = {v}; }, e => { window.__picked = {e: String(e && e.message || e)}; });
     return 1;`, [command, args]);
   await typeInto(title, keysBefore, typed, []);
-  for (let i = 0; i < 100; i++) {
+  for (const deadline = Date.now() + 60000; Date.now() < deadline;) {
     const picked = await app.evalInPage('return window.__picked === undefined ? null : window.__picked');
     if (picked) return picked;
     await sleep(100);

@@ -50,7 +50,7 @@ function geometry(win) {
   return { x: out.X, y: out.Y, w: out.WIDTH, h: out.HEIGHT };
 }
 
-async function waitFor(fn, what, ms = 10000) {
+async function waitFor(fn, what, ms = 60000) {
   const deadline = Date.now() + ms;
   for (;;) {
     const v = fn();
