@@ -225,7 +225,7 @@ test('bad input: a stored list of junk, a width that throws, a missing control',
       await ready(page);
       // Without the host's width the window's own decides, and Chromium may
       // settle its width (and raise resize) a while after load.
-      await page.waitForFunction(() => document.documentElement.classList.contains('phone-ribbon'), null, { timeout: 5000 }).catch(() => {});
+      await page.waitForFunction(() => document.documentElement.classList.contains('phone-ribbon'), null, { timeout: 30000 }).catch(() => {});
       await frames(page);
       const s = await state(page);
       assert.deepEqual(s.root, ['phone-ribbon'], stored);

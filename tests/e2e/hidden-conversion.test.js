@@ -33,7 +33,10 @@ test('a hidden conversion window is never on screen and the run ends with conver
 
   // The page carries the job out and ends the run; what is checked here needs
   // the program still running, so a check the ending cut short counts as none.
-  const whileAlive = (fn) => Promise.resolve().then(fn).catch((e) => { if (alive(pid)) throw e; return null; });
+  // The result file is written before the program ends, so it tells such a
+  // check from a failing one even while the ending process is still there.
+  const ending = () => !alive(pid) || fs.existsSync(result);
+  const whileAlive = (fn) => Promise.resolve().then(fn).catch((e) => { if (!ending()) throw e; return null; });
   await whileAlive(() => {
     const windows = execFileSync('xdotool', ['search', '--pid', String(pid)]).toString().trim().split('\n');
     for (const id of windows) {

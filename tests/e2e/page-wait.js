@@ -27,6 +27,18 @@ async function until(app, cond, ms = 40000, args = []) {
   }
 }
 
+// Reads `script` in the page until `ok` holds for what it gave (at most
+// 30 s), and answers the last reading, so an assertion on it shows what was
+// there: for what the page shows a frame or a task after an input.
+async function settle(app, script, ok, args = [], ms = 30000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await app.evalInPage(script, args);
+    if (ok(v) || Date.now() > deadline) return v;
+    await sleep(100);
+  }
+}
+
 // Finds GTK's own dialog named `title`, presses `keysBefore`, types `typed`
 // and Return; answers the dialog's window.
 async function typeInto(title, keysBefore, typed, searchFlags) {
@@ -81,4 +93,4 @@ async function answerInvoked(app, command, args, title, keysBefore, typed) {
   return null;
 }
 
-module.exports = { until, answerDialog, answerInvoked, sleep, xdo, SHOTS };
+module.exports = { until, settle, answerDialog, answerInvoked, sleep, xdo, SHOTS };
