@@ -8,10 +8,10 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync, spawn } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const { start, ROOT } = require('./harness.js');
 const { bigWorkbook } = require('./books.js');
-const { until, answerDialog, sleep, xdo, SHOTS } = require('./page-wait.js');
+const { until, answerDialog, sleep, xdo, SHOTS, withWindowManager } = require('./page-wait.js');
 
 const CORPUS = path.join(ROOT, '..', 'shared', 'corpus');
 const ARITHMETIC = path.join(CORPUS, 'excel-calc', 'arithmetic.xlsx');
@@ -104,14 +104,6 @@ test('Import CSV of a large file with a BOM, quoted line breaks and leading zero
   assert.equal(await app.evalInPage('return SHEET_APP.doc.book.active().name'), 'Sheet1');
 });
 
-// A window manager for the test, so a real close reaches the window as the
-// desktop sends it (Alt+F4 closes the focused window in its default keys).
-async function withWindowManager(t) {
-  const wm = spawn('openbox', ['--sm-disable'], { env: process.env, stdio: 'ignore' });
-  t.after(() => { try { wm.kill('SIGTERM'); } catch (_) { /* gone */ } });
-  await sleep(800);
-  return wm;
-}
 
 function programWindow(pid) {
   for (const id of xdo('search', '--onlyvisible', '--pid', String(pid)).split('\n')) {

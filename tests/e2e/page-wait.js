@@ -4,7 +4,7 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const { ROOT } = require('./harness.js');
 
 const SHOTS = path.join(ROOT, 'build', 'e2e-shots');
@@ -37,6 +37,35 @@ async function settle(app, script, ok, args = [], ms = 30000) {
     if (ok(v) || Date.now() > deadline) return v;
     await sleep(100);
   }
+}
+
+// Whether a running openbox manages the screen: the root window names a
+// check window that still exists and carries its name.
+function managed() {
+  try {
+    const root = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: process.env, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+    const id = /window id # (0x[0-9a-f]+)/i.exec(root);
+    return !!id && /"Openbox"/.test(execFileSync('xprop', ['-id', id[1], '_NET_WM_NAME'], { env: process.env, stdio: ['ignore', 'pipe', 'ignore'] }).toString());
+  } catch (_) { return false; }
+}
+
+// Starts a window manager for the test and answers once it manages the
+// screen; after the test it is ended and waited for, so that the next test
+// can start its own.
+async function withWindowManager(t) {
+  const wm = spawn('openbox', ['--sm-disable'], { env: process.env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let said = '';
+  wm.stderr.on('data', (d) => { said += d; });
+  const exited = new Promise((r) => wm.once('exit', r));
+  t.after(async () => {
+    try { wm.kill('SIGTERM'); } catch (_) { /* gone */ }
+    await Promise.race([exited, sleep(30000)]);
+  });
+  for (const deadline = Date.now() + 60000; !managed();) {
+    if (wm.exitCode !== null || wm.signalCode !== null || Date.now() > deadline) throw new Error('openbox did not start: ' + said);
+    await sleep(100);
+  }
+  return wm;
 }
 
 // Finds GTK's own dialog named `title`, presses `keysBefore`, types `typed`
@@ -93,4 +122,4 @@ async function answerInvoked(app, command, args, title, keysBefore, typed) {
   return null;
 }
 
-module.exports = { until, settle, answerDialog, answerInvoked, sleep, xdo, SHOTS };
+module.exports = { until, settle, withWindowManager, answerDialog, answerInvoked, sleep, xdo, SHOTS };

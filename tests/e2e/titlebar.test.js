@@ -9,17 +9,12 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync, spawn } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const { start } = require('./harness.js');
-const { until, sleep, xdo, SHOTS } = require('./page-wait.js');
+const { until, sleep, xdo, SHOTS, withWindowManager } = require('./page-wait.js');
 
 const HAVE_WM = fs.existsSync('/usr/bin/openbox') && fs.existsSync('/usr/bin/xprop');
 
-async function withWindowManager(t) {
-  const wm = spawn('openbox', ['--sm-disable'], { env: process.env, stdio: 'ignore' });
-  t.after(() => { try { wm.kill('SIGTERM'); } catch (_) { /* gone */ } });
-  await sleep(800);
-}
 
 async function programWindow(pid) {
   for (let i = 0; i < 50; i++) {
