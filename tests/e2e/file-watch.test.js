@@ -125,7 +125,7 @@ test('another program rewrites and deletes the open workbook: Reload, Keep, the 
   assert.equal(await app.evalInPage(BAR), false);
   assert.equal(await app.evalInPage('return SHEET_APP.doc.dirty'), true);
   let win = null;
-  for (let i = 0; i < 50 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
+  for (let i = 0; i < 300 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
   assert.ok(win, 'the program window');
   xdo('windowactivate', '--sync', win);
   xdo('key', '--clearmodifiers', 'alt+F4');

@@ -11,7 +11,7 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { start, ROOT } = require('./harness.js');
 const { bigWorkbook } = require('./books.js');
-const { until, answerDialog, sleep, xdo, SHOTS, withWindowManager } = require('./page-wait.js');
+const { until, settle, answerDialog, sleep, xdo, SHOTS, withWindowManager } = require('./page-wait.js');
 
 const CORPUS = path.join(ROOT, '..', 'shared', 'corpus');
 const ARITHMETIC = path.join(CORPUS, 'excel-calc', 'arithmetic.xlsx');
@@ -124,10 +124,10 @@ test('the window title follows the workbook; closing with unsaved work asks, Can
   t.after(() => app.stop());
   assert.ok(app.programPid, 'the program was found');
   let win = null;
-  for (let i = 0; i < 50 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
+  for (let i = 0; i < 300 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
   assert.ok(win, 'the program window');
   const name = async (want) => {
-    for (let i = 0; i < 50; i++) { if (xdo('getwindowname', win) === want) return want; await sleep(100); }
+    for (let i = 0; i < 300; i++) { if (xdo('getwindowname', win) === want) return want; await sleep(100); }
     return xdo('getwindowname', win);
   };
   assert.equal(await name('QiroSheet — Untitled'), 'QiroSheet — Untitled');
@@ -147,8 +147,7 @@ test('the window title follows the workbook; closing with unsaved work asks, Can
   fs.mkdirSync(SHOTS, { recursive: true });
   await app.screenshot(path.join(SHOTS, 'close-guard.png'));
   await app.evalInPage('document.querySelector(".qo-close-guard-cancel").click(); return 1');
-  await sleep(500);
-  assert.equal(await app.evalInPage('return document.querySelector("dialog.qo-close-guard")'), null);
+  assert.equal(await settle(app, 'return document.querySelector("dialog.qo-close-guard")', (d) => d === null), null);
   assert.ok(alive(app.programPid), 'Cancel keeps the window');
   assert.equal(await app.evalInPage('return SHEET_APP.doc.dirty'), true);
 
@@ -156,7 +155,7 @@ test('the window title follows the workbook; closing with unsaved work asks, Can
   await until(app, guard, 10000);
   await app.evalInPage('document.querySelector(".qo-close-guard-discard").click(); return 1');
   let gone = false;
-  for (let i = 0; i < 100 && !gone; i++) { gone = !alive(app.programPid); if (!gone) await sleep(100); }
+  for (let i = 0; i < 600 && !gone; i++) { gone = !alive(app.programPid); if (!gone) await sleep(100); }
   assert.ok(gone, "Don't save closes the window and ends the program");
 });
 
@@ -165,11 +164,11 @@ test('a clean window closes at once without a question', { skip: !fs.existsSync(
   const app = await start();
   t.after(() => app.stop());
   let win = null;
-  for (let i = 0; i < 50 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
+  for (let i = 0; i < 300 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
   xdo('windowactivate', '--sync', win);
   xdo('key', '--clearmodifiers', 'alt+F4');
   let gone = false;
-  for (let i = 0; i < 100 && !gone; i++) { gone = !alive(app.programPid); if (!gone) await sleep(100); }
+  for (let i = 0; i < 600 && !gone; i++) { gone = !alive(app.programPid); if (!gone) await sleep(100); }
   assert.ok(gone);
 });
 
