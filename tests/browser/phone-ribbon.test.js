@@ -200,12 +200,14 @@ test('a tablet keeps the desktop ribbon; the layout follows the width; one resiz
 
   for (const [width, root] of [[390, ['phone-ribbon']], [820, []], [599, ['phone-ribbon']], [600, []]]) {
     await page.setViewportSize({ width, height: 844 });
-    await page.waitForTimeout(300);
+    await page.waitForFunction((phone) => document.documentElement.classList.contains('phone-ribbon') === phone
+      && document.querySelectorAll('.phone-top, .phone-bar, .phone-sheet').length === (phone ? 3 : 0), root.length > 0).catch(() => {});
     const s = await state(page);
     assert.deepEqual(s.root, root, String(width));
     assert.equal(await page.evaluate(() => document.querySelectorAll('.phone-top, .phone-bar, .phone-sheet').length), root.length ? 3 : 0);
   }
   // The web view's width at load differs from its final one: one resize is raised, and no more.
+  await page.waitForFunction(() => window.__raised >= 1).catch(() => {});
   assert.equal(await page.evaluate(() => window.__raised), 1);
   assert.deepEqual(real(errors), []);
 });
