@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fresh machine to every test: install what is missing, build, then run the
 # host and library tests (ctest), the page module tests (node), the page in a
-# real browser (chromium) and the real program under Xvfb.
+# real browser (chromium) and the real program under Xvfb. The fuzz runs and
+# the check against Excel's results run beside them, since the browser and
+# Xvfb stages spend much of their time waiting for the page.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,7 +21,8 @@ stage() {
 }
 
 jobs=$(nproc)
-stage "host and libraries (ctest)" ctest --test-dir build --output-on-failure -j "$jobs"
+logs=build/test-logs
+rm -rf "$logs" && mkdir -p "$logs"
 
 # Readers of outside files get a short coverage-guided fuzz run under
 # AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -29,12 +32,24 @@ fuzz() {
   cmake --build build-fuzz --target fuzz_all -j "$jobs" || return 1
   ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
 }
-stage "readers under the fuzzer" fuzz
 
 # Excel's saved results against ours over the corpus of Excel-saved
 # workbooks; the floor file holds the figure a change may not lower.
-stage "calculation against Excel's results" node tests/calc/corpus-check.js --quiet \
-  --dump build/xlsx_dump --floor tests/calc/floor.json ../shared/corpus/excel-calc
+corpus() {
+  node tests/calc/corpus-check.js --quiet \
+    --dump build/xlsx_dump --floor tests/calc/floor.json ../shared/corpus/excel-calc
+}
+
+# The stages beside the others write to their logs, shown once they end.
+beside() {
+  local log=$1; shift
+  ( stage "$@" ) >"$logs/$log.log" 2>&1
+}
+( beside fuzz "readers under the fuzzer" fuzz
+  beside corpus "calculation against Excel's results" corpus ) &
+besides=$!
+
+stage "host and libraries (ctest)" ctest --test-dir build --output-on-failure -j "$jobs"
 
 mapfile -t unit < <(find tests/js -name '*.test.js' | sort)
 ((${#unit[@]})) && stage "page modules (node)" node --test "${unit[@]}"
@@ -45,5 +60,11 @@ mapfile -t browser < <(find tests/browser -name '*.test.js' | sort)
 mapfile -t e2e < <(find tests/e2e -name '*.test.js' | sort)
 ((${#e2e[@]})) && stage "program under Xvfb" xvfb-run -a -s "-screen 0 1600x1000x24" \
   node --test --test-concurrency=1 "${e2e[@]}"
+
+wait "$besides"
+for log in fuzz corpus; do
+  cat "$logs/$log.log"
+  grep -q '^=== .*: FAILED$' "$logs/$log.log" && status=1
+done
 
 exit $status

@@ -94,8 +94,9 @@ bool group_alive(pid_t group) {
     return false;
 }
 
-bool gone_soon(pid_t pid) {
-    for (int i = 0; i < 100 && alive(pid); ++i)
+// Waits up to 30 s; a process meant to stay is looked at for 2 s only.
+bool gone_soon(pid_t pid, int tries = 1500) {
+    for (int i = 0; i < tries && alive(pid); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return !alive(pid);
 }
@@ -203,8 +204,11 @@ TEST_F(RunJob, PastTheLimitTheWholeGroupIsStopped) {
         const char* mode;
         double at_least, at_most;  // seconds
     } cases[] = {
-        {"forever", 1.0, 1.8},   // ends on SIGTERM
-        {"stubborn", 3.0, 3.8},  // ignores it: SIGKILL after the grace
+        // The upper bounds only tell the behaviours apart (a wait through
+        // the 2 s grace, a stop that never comes), with the rest of the room
+        // left to a loaded machine.
+        {"forever", 1.0, 2.9},    // ends on SIGTERM, before the grace is out
+        {"stubborn", 3.0, 60.0},  // ignores it: SIGKILL after the grace
     };
     for (const auto& c : cases) {
         std::filesystem::remove(pid_file);
@@ -230,10 +234,12 @@ TEST_F(RunJob, ErrorOutputHeldAfterTheAppEnded) {
         double at_least, at_most;
         bool child_gone;
     } cases[] = {
-        // A child in the app's group goes with it; the pipe ends at once.
-        {"grandchild", 0.0, 1.0, true},
-        // One that left the group keeps the pipe: read 2 s more, then let go.
-        {"escaped", 2.0, 3.0, false},
+        // A child in the app's group goes with it; the pipe ends at once,
+        // well before the 2 s a held pipe is read for.
+        {"grandchild", 0.0, 1.9, true},
+        // One that left the group keeps the pipe: read 2 s more, then let go
+        // (long before the child's 60 s are out).
+        {"escaped", 2.0, 50.0, false},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(pid_file);
@@ -246,7 +252,7 @@ TEST_F(RunJob, ErrorOutputHeldAfterTheAppEnded) {
         auto p = pids();
         ASSERT_EQ(p.size(), 2u);
         EXPECT_TRUE(gone_soon(p[0]));
-        EXPECT_EQ(gone_soon(p[1]), c.child_gone) << c.mode;
+        EXPECT_EQ(gone_soon(p[1], c.child_gone ? 1500 : 100), c.child_gone) << c.mode;
         ::kill(p[1], SIGKILL);
         EXPECT_FALSE(folders_left());
     }

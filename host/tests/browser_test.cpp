@@ -126,7 +126,7 @@ TEST(OpenWebAddress, ThroughTheDefaultHandler) {
              "[Default Applications]\nx-scheme-handler/https=stand-in-browser.desktop\n");
     ASSERT_EQ(run_child_test("OpenWebAddressChild.ThroughTheDefaultHandler", env), 0);
     // The launch is not waited for: the stand-in writes when it runs.
-    for (int i = 0; i < 200 && !fs::exists(record); ++i)
+    for (int i = 0; i < 1200 && !fs::exists(record); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(read_file(record), "https://example.org/a b?q='x'&r=1\n");
 }

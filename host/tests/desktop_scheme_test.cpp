@@ -112,7 +112,7 @@ struct PrivateBus {
     }
     // Runs the main context until `done` holds, or for at most `ms`.
     template <class Done>
-    static void run(Done done, int ms = 3000) {
+    static void run(Done done, int ms = 60000) {
         const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
         while (!done() && g_get_monotonic_time() < end)
             if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);

@@ -206,7 +206,7 @@ TEST(PrintPdf, ABrowserThatNeverEndsIsStoppedWithItsGroup) {
     ASSERT_GT(child, 0);
     // The sleeper is gone too (a zombie of init's at most, so wait a moment).
     bool gone = false;
-    for (int i = 0; i < 50 && !gone; ++i) {
+    for (int i = 0; i < 1500 && !gone; ++i) {
         gone = ::kill(child, 0) != 0 ||
                read_file("/proc/" + std::to_string(child) + "/stat").find(") Z") != std::string::npos;
         if (!gone) ::usleep(20000);

@@ -648,7 +648,7 @@ TEST(RecoveryKill, AKilledWriterLeavesWholeCopiesForTheNextProgram) {
     for (int round = 0; round < rounds; ++round) {
         Worker writer({"loop", doc, "2"});
         // Wait for the first whole copies, then kill at a random moment.
-        for (int i = 0; i < 2000 && !fs::exists(doc + ".recover"); ++i)
+        for (int i = 0; i < 12000 && !fs::exists(doc + ".recover"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
         writer.kill();

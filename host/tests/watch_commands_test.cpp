@@ -37,7 +37,7 @@ struct EventApp : FakeApp {
     template <class P>
     bool wait(P done) {
         std::unique_lock lock(mu);
-        return cv.wait_for(lock, 4s, [&] { return done(); });
+        return cv.wait_for(lock, 60s, [&] { return done(); });
     }
     int look_count() {
         std::lock_guard lock(mu);
@@ -156,10 +156,14 @@ TEST(WatchCommands, AnswerNothingForAnyIdAndRefuseUnchosenPaths) {
     }
     EXPECT_TRUE(qiro::watch::ids_for_path(*h.fs.watch.watcher, unchosen).empty());
     rewrite(unchosen, "y");
+    // An unwatched id is never looked at: a watched file checked after it
+    // (its id sorting after, so looked at after it) makes the only look.
+    std::string later = h.watched("zz-later.wbkq", "z");
     int looks = h.app->look_count();
     (void)h.call("file_check", Json{{"id", unchosen}});
-    std::this_thread::sleep_for(100ms);  // an unwatched id is never looked at
-    EXPECT_EQ(h.app->look_count(), looks);
+    (void)h.call("file_check", Json{{"id", later}});
+    ASSERT_TRUE(h.app->wait([&] { return h.app->looks > looks; }));
+    EXPECT_EQ(h.app->look_count(), looks + 1);
     EXPECT_TRUE(h.app->seen().empty());
 }
 

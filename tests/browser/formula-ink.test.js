@@ -97,8 +97,8 @@ test('a long formula scrolls its mirror with the input; plain text is not inked'
   assert.equal(state.shift, 'translateX(' + -state.left + 'px)');
   assert.deepEqual([state.inked, state.hidden], [false, true]);
   await run(() => { gridPage.grid.editor.value = '=1+'; gridPage.grid.cancelEdit(); });
-  await new Promise((r) => setTimeout(r, 50));
-  assert.equal(await run(() => window.ink.mirror.hidden), true, 'a hidden editor hides its mirror');
+  const hid = await opened.page.waitForFunction(() => window.ink.mirror.hidden).then(() => true, () => false);
+  assert.equal(hid, true, 'a hidden editor hides its mirror');
   assert.deepEqual(opened.errors, []);
 });
 

@@ -340,7 +340,7 @@ test('a wheel over a cell layer scrolls the port as it does over the port', asyn
     const b = await page.locator(over).boundingBox();
     await page.mouse.move(b.x + 20, b.y + 10);
     await page.mouse.wheel(100, 200);
-    await page.waitForFunction(() => gridPage.grid.port.scrollTop > 0, null, { timeout: 2000 }).catch(() => {});
+    await page.waitForFunction(() => gridPage.grid.port.scrollTop > 0, null, { timeout: 30000 }).catch(() => {});
     seen[over] = await run(() => [gridPage.grid.port.scrollLeft, gridPage.grid.port.scrollTop]);
   }
   for (const over of Object.keys(seen)) assert.deepEqual(seen[over], seen['.sheet-port'], over);

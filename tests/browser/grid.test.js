@@ -389,7 +389,8 @@ test('the mouse: cells, merges, headers, resizing and the edge of the port', asy
   await page.mouse.move(start[0], start[1]);
   await page.mouse.down();
   await page.mouse.move(start[0], 24 + 600 + 40, { steps: 3 });
-  await page.waitForTimeout(400);
+  // The held pointer scrolls on a timer: wait for it to have gone some way.
+  await page.waitForFunction(() => gridPage.grid.port.scrollTop > 50 && gridPage.grid.sel.r > 24).catch(() => {});
   const held = await page.evaluate(() => [gridPage.grid.port.scrollTop, gridPage.grid.sel.r, !!gridPage.grid.edgeTimer]);
   await page.mouse.up();
   assert.ok(held[0] > 50, 'scrolled ' + held[0]);

@@ -200,12 +200,14 @@ test('a tablet keeps the desktop ribbon; the layout follows the width; one resiz
 
   for (const [width, root] of [[390, ['phone-ribbon']], [820, []], [599, ['phone-ribbon']], [600, []]]) {
     await page.setViewportSize({ width, height: 844 });
-    await page.waitForTimeout(300);
+    await page.waitForFunction((phone) => document.documentElement.classList.contains('phone-ribbon') === phone
+      && document.querySelectorAll('.phone-top, .phone-bar, .phone-sheet').length === (phone ? 3 : 0), root.length > 0).catch(() => {});
     const s = await state(page);
     assert.deepEqual(s.root, root, String(width));
     assert.equal(await page.evaluate(() => document.querySelectorAll('.phone-top, .phone-bar, .phone-sheet').length), root.length ? 3 : 0);
   }
   // The web view's width at load differs from its final one: one resize is raised, and no more.
+  await page.waitForFunction(() => window.__raised >= 1).catch(() => {});
   assert.equal(await page.evaluate(() => window.__raised), 1);
   assert.deepEqual(real(errors), []);
 });
@@ -225,7 +227,7 @@ test('bad input: a stored list of junk, a width that throws, a missing control',
       await ready(page);
       // Without the host's width the window's own decides, and Chromium may
       // settle its width (and raise resize) a while after load.
-      await page.waitForFunction(() => document.documentElement.classList.contains('phone-ribbon'), null, { timeout: 5000 }).catch(() => {});
+      await page.waitForFunction(() => document.documentElement.classList.contains('phone-ribbon'), null, { timeout: 30000 }).catch(() => {});
       await frames(page);
       const s = await state(page);
       assert.deepEqual(s.root, ['phone-ribbon'], stored);

@@ -146,12 +146,23 @@ test('a large copy is taken in slices; an edit meanwhile drops it and brings its
     for (let i = 0; i < n; i++) { cols[i] = i % 5; rows[i] = Math.floor(i / 5); texts[i] = 'cell ' + i; }
     SHEET_APP.doc.book.sheets[0].cells.setCells(cols, rows, texts);
     SHEET_APP.doc.dirty = true;
+    // The edit comes when the copy first gives the thread back, however
+    // quickly a loaded or an idle machine takes the rest of it.
+    const io = window.SheetIO, turn = io.nextTurn;
+    io.nextTurn = function () {
+      io.nextTurn = turn;
+      return turn.apply(this, arguments).then((v) => {
+        SHEET_APP.doc.book.sheets[0].cells.set(0, 0, 'later');
+        SHEET_APP.doc.dirty = true;
+        window.__edited = true;
+        return v;
+      });
+    };
     window.__first = QiroSheet.flushRecovery();
     window.__again = QiroSheet.flushRecovery();
     window.__same = window.__first === window.__again;
   });
-  // A later task: the copy is still being taken.
-  await page.evaluate(() => { SHEET_APP.doc.book.sheets[0].cells.set(0, 0, 'later'); SHEET_APP.doc.dirty = true; });
+  await page.waitForFunction(() => window.__edited === true);
   assert.equal(await page.evaluate(() => window.__first), false, 'overtaken by the edit');
   assert.equal(await page.evaluate(() => window.__same), true, 'asked twice for one revision, taken once');
   assert.deepEqual(await calls(page, 'write_recovery'), []);

@@ -18,6 +18,7 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { cellRecords } = require('../js/helpers/reply-cells.js');
 const { loadPage } = require('../js/helpers/page.js');
+const { workClock } = require('../js/helpers/cpu-clock.js');
 
 loadPage('values', 'formula', 'graph', 'regex', 'functions', 'numfmt', 'function-library',
   'eval-values', 'eval-nodes', 'eval-calls', 'eval-spills', 'eval-passes', 'evaluate',
@@ -145,7 +146,7 @@ function checkWorkbook(file, dump) {
   const built = X.build(reply, makeStore, FN.originOf);
   const book = globalThis.SheetWorkbook.load({
     sheets: built.sheets, names: built.names, activeId: 1, nextId: built.sheets.length + 1,
-  }, { textNames: built.calc && Array.isArray(built.calc.xnames) ? built.calc.xnames : [] });
+  }, { textNames: built.calc && Array.isArray(built.calc.xnames) ? built.calc.xnames : [], now: workClock() });
   const out = [];
   for (const f of formulas) {
     const entry = book.sheets[f.sheet];

@@ -44,11 +44,13 @@ async function click(app, id) {
   }
   const inMenu = await app.evalInPage('const m = document.getElementById(arguments[0]).closest("details.insert-dropdown"); return m ? m.id : null', [id]);
   if (inMenu) {
+    // Each click toggles the menu, so the next one waits until this one has
+    // had every chance to open it.
     for (let i = 0; i < 3; i++) {
       if (await app.evalInPage('return document.getElementById(arguments[0]).open', [inMenu])) break;
       const at = await middle(app, '#' + inMenu + ' > summary');
       await pointer(app, at.x, at.y);
-      await sleep(200);
+      try { await until(app, 'return document.getElementById(arguments[0]).open', 10000, [inMenu]); } catch (_) { /* click again */ }
     }
     assert.ok(await app.evalInPage('return document.getElementById(arguments[0]).open', [inMenu]), inMenu + ' opened');
   }

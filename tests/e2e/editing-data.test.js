@@ -82,10 +82,13 @@ test('sort, AutoSum, Find, validation on entry and the filter in the real progra
     ['Sheet1!A3', 'Sheet1!A5', 'Store!D8']);
   await sleep(200);
   await app.screenshot(path.join(SHOTS, 'editing-data-find.png'));
+  // Each press is counted after the dialog's own handler has run, and the
+  // selection is read once the count shows the press.
+  await app.evalInPage('window.__nexts = 0; document.getElementById("find-next").addEventListener("click", () => { window.__nexts++; }); return 1');
   const seen = [];
   for (let i = 0; i < 4; i++) {
     await click(app, 'find-next');
-    await sleep(150);
+    await until(app, 'return window.__nexts === arguments[0]', 30000, [i + 1]);
     seen.push(await app.evalInPage('const g = SHEET_APP.grid(); return SHEET_APP.doc.book.active().name + "!" + g.sel.c + "," + g.sel.r'));
   }
   assert.deepEqual(seen, ['Sheet1!0,2', 'Sheet1!0,4', 'Store!3,7', 'Sheet1!0,2']);

@@ -79,7 +79,7 @@ test('Insert function, Average and the Recent slots across a restart in the real
     walk(state);
     return files.some((f) => fs.readFileSync(f).includes(stored));
   };
-  for (let i = 0; i < 100 && !onDisk(); i++) await sleep(100);
+  for (let i = 0; i < 600 && !onDisk(); i++) await sleep(100);
   assert.ok(onDisk(), 'the recent list reached the web view\'s storage');
   await app.stop();
   app = await start({ env });

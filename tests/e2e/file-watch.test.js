@@ -10,9 +10,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawn, execFileSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const { start } = require('./harness.js');
-const { until, answerDialog, sleep, xdo, SHOTS } = require('./page-wait.js');
+const { until, answerDialog, sleep, xdo, SHOTS, withWindowManager } = require('./page-wait.js');
 
 // The number in A1 of the workbook on screen, or null.
 const A1 = '(function () { const v = SHEET_APP.doc.book.sheets[0].cells.value(0, 0); return v && v.type === "number" ? v.n : null; })()';
@@ -37,9 +37,7 @@ function renameOver(from, to) {
 }
 
 test('another program rewrites and deletes the open workbook: Reload, Keep, the save question and the close question', { skip: !fs.existsSync('/usr/bin/openbox') }, async (t) => {
-  const wm = spawn('openbox', ['--sm-disable'], { env: process.env, stdio: 'ignore' });
-  t.after(() => { try { wm.kill('SIGTERM'); } catch (_) { /* gone */ } });
-  await sleep(800);
+  await withWindowManager(t);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-watch-'));
   const book = path.join(dir, 'Book.wbkq');
   const other = path.join(dir, 'Other.wbkq');
@@ -127,7 +125,7 @@ test('another program rewrites and deletes the open workbook: Reload, Keep, the 
   assert.equal(await app.evalInPage(BAR), false);
   assert.equal(await app.evalInPage('return SHEET_APP.doc.dirty'), true);
   let win = null;
-  for (let i = 0; i < 50 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
+  for (let i = 0; i < 300 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
   assert.ok(win, 'the program window');
   xdo('windowactivate', '--sync', win);
   xdo('key', '--clearmodifiers', 'alt+F4');

@@ -48,7 +48,7 @@ test('from the moment the window maps it shows its background or the styled page
   t.after(() => app.stop());
   // The program maps its window while the page still loads: find it at once.
   let id = '';
-  for (let i = 0; i < 200 && !id; i++) {
+  for (let i = 0; i < 1200 && !id; i++) {
     try { id = execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'QiroSheet'], { env: process.env }).toString().trim().split('\n')[0]; } catch (_) { await sleep(50); }
   }
   assert.ok(id, 'the window maps');
@@ -58,7 +58,7 @@ test('from the moment the window maps it shows its background or the styled page
   await until(app, 'return document.body.classList.contains("is-ready") && !!SHEET_APP.grid()');
   // A loaded machine can take a while to paint the ready page.
   let final = null;
-  for (let i = 0; i < 40; i++) {
+  for (let i = 0; i < 240; i++) {
     await sleep(250);
     final = grab(id);
     if (differs(final, null, 30, 110) > 0.02) break;

@@ -85,7 +85,7 @@ function killGroup(child, signal) {
 async function start(options = {}) {
   if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY) throw new Error('no DISPLAY: run under xvfb-run');
   if (!fs.existsSync(PROGRAM)) throw new Error(PROGRAM + ' is not built');
-  const timeoutMs = options.timeoutMs || 30000;
+  const timeoutMs = options.timeoutMs || 90000;
   const port = await freePort();
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'qirosheet-e2e-'));
   const env = {

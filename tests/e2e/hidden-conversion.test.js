@@ -33,7 +33,10 @@ test('a hidden conversion window is never on screen and the run ends with conver
 
   // The page carries the job out and ends the run; what is checked here needs
   // the program still running, so a check the ending cut short counts as none.
-  const whileAlive = (fn) => Promise.resolve().then(fn).catch((e) => { if (alive(pid)) throw e; return null; });
+  // The result file is written before the program ends, so it tells such a
+  // check from a failing one even while the ending process is still there.
+  const ending = () => !alive(pid) || fs.existsSync(result);
+  const whileAlive = (fn) => Promise.resolve().then(fn).catch((e) => { if (!ending()) throw e; return null; });
   await whileAlive(() => {
     const windows = execFileSync('xdotool', ['search', '--pid', String(pid)]).toString().trim().split('\n');
     for (const id of windows) {
@@ -46,18 +49,20 @@ test('a hidden conversion window is never on screen and the run ends with conver
       assert.match(state, /_NET_WM_STATE_SKIP_TASKBAR/);
     }
   });
+  // The conversion keeps the page busy, so a frame may come late on a loaded
+  // machine: the limit only ends a page that never paints.
   const page = await whileAlive(() => app.evalInPage(`
     return Promise.race([
       new Promise((r) => setTimeout(() => requestAnimationFrame(() => r('frame')), 20)),
-      new Promise((r) => setTimeout(() => r('no frame'), 3000)),
-    ]).then((frame) => ({frame, focused: document.hasFocus()}));`));
+      new Promise((r) => setTimeout(() => r('no frame'), 90000)),
+    ]).then((frame) => ({frame, focused: document.hasFocus()}));`, [], 120000));
   if (page) assert.deepEqual(page, { frame: 'frame', focused: false });
   const asked = await whileAlive(() => app.evalInPage('return SheetIO.invoke("convert_job")'));
   if (asked) {
     assert.equal(asked.hidden_window, true);
     assert.equal(asked.output, path.join(dir, 'out.wbkq'));
   }
-  for (let i = 0; i < 1200 && alive(pid); i++) await sleep(50);
+  for (let i = 0; i < 6000 && alive(pid); i++) await sleep(50);
   assert.equal(alive(pid), false, 'the program has ended');
   const outcome = JSON.parse(fs.readFileSync(result, 'utf8'));
   assert.deepEqual([outcome.ok, outcome.pages], [true, 1], JSON.stringify(outcome));

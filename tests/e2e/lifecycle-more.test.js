@@ -8,10 +8,10 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync, spawn } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const { start, ROOT } = require('./harness.js');
 const { bigWorkbook } = require('./books.js');
-const { until, answerDialog, sleep, xdo, SHOTS } = require('./page-wait.js');
+const { until, settle, answerDialog, sleep, xdo, SHOTS, withWindowManager } = require('./page-wait.js');
 
 const CORPUS = path.join(ROOT, '..', 'shared', 'corpus');
 const ARITHMETIC = path.join(CORPUS, 'excel-calc', 'arithmetic.xlsx');
@@ -104,14 +104,6 @@ test('Import CSV of a large file with a BOM, quoted line breaks and leading zero
   assert.equal(await app.evalInPage('return SHEET_APP.doc.book.active().name'), 'Sheet1');
 });
 
-// A window manager for the test, so a real close reaches the window as the
-// desktop sends it (Alt+F4 closes the focused window in its default keys).
-async function withWindowManager(t) {
-  const wm = spawn('openbox', ['--sm-disable'], { env: process.env, stdio: 'ignore' });
-  t.after(() => { try { wm.kill('SIGTERM'); } catch (_) { /* gone */ } });
-  await sleep(800);
-  return wm;
-}
 
 function programWindow(pid) {
   for (const id of xdo('search', '--onlyvisible', '--pid', String(pid)).split('\n')) {
@@ -132,10 +124,10 @@ test('the window title follows the workbook; closing with unsaved work asks, Can
   t.after(() => app.stop());
   assert.ok(app.programPid, 'the program was found');
   let win = null;
-  for (let i = 0; i < 50 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
+  for (let i = 0; i < 300 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
   assert.ok(win, 'the program window');
   const name = async (want) => {
-    for (let i = 0; i < 50; i++) { if (xdo('getwindowname', win) === want) return want; await sleep(100); }
+    for (let i = 0; i < 300; i++) { if (xdo('getwindowname', win) === want) return want; await sleep(100); }
     return xdo('getwindowname', win);
   };
   assert.equal(await name('QiroSheet — Untitled'), 'QiroSheet — Untitled');
@@ -155,8 +147,7 @@ test('the window title follows the workbook; closing with unsaved work asks, Can
   fs.mkdirSync(SHOTS, { recursive: true });
   await app.screenshot(path.join(SHOTS, 'close-guard.png'));
   await app.evalInPage('document.querySelector(".qo-close-guard-cancel").click(); return 1');
-  await sleep(500);
-  assert.equal(await app.evalInPage('return document.querySelector("dialog.qo-close-guard")'), null);
+  assert.equal(await settle(app, 'return document.querySelector("dialog.qo-close-guard")', (d) => d === null), null);
   assert.ok(alive(app.programPid), 'Cancel keeps the window');
   assert.equal(await app.evalInPage('return SHEET_APP.doc.dirty'), true);
 
@@ -164,7 +155,7 @@ test('the window title follows the workbook; closing with unsaved work asks, Can
   await until(app, guard, 10000);
   await app.evalInPage('document.querySelector(".qo-close-guard-discard").click(); return 1');
   let gone = false;
-  for (let i = 0; i < 100 && !gone; i++) { gone = !alive(app.programPid); if (!gone) await sleep(100); }
+  for (let i = 0; i < 600 && !gone; i++) { gone = !alive(app.programPid); if (!gone) await sleep(100); }
   assert.ok(gone, "Don't save closes the window and ends the program");
 });
 
@@ -173,11 +164,11 @@ test('a clean window closes at once without a question', { skip: !fs.existsSync(
   const app = await start();
   t.after(() => app.stop());
   let win = null;
-  for (let i = 0; i < 50 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
+  for (let i = 0; i < 300 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
   xdo('windowactivate', '--sync', win);
   xdo('key', '--clearmodifiers', 'alt+F4');
   let gone = false;
-  for (let i = 0; i < 100 && !gone; i++) { gone = !alive(app.programPid); if (!gone) await sleep(100); }
+  for (let i = 0; i < 600 && !gone; i++) { gone = !alive(app.programPid); if (!gone) await sleep(100); }
   assert.ok(gone);
 });
 

@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { start, ROOT } = require('./harness.js');
-const { until, sleep } = require('./page-wait.js');
+const { until, settle } = require('./page-wait.js');
 
 const CORPUS = path.join(ROOT, '..', 'shared', 'corpus');
 const POI = path.join(CORPUS, 'poi', '53568.xlsx');
@@ -62,8 +62,8 @@ test('pictures of an Excel workbook show at their anchors over a frozen row, mov
   t.after(() => app.stop());
   assert.match(await opened(app), /^opened /);
   await until(app, 'return document.querySelectorAll(".sheet-object img").length > 0');
-  await sleep(300);
-  let pics = await app.evalInPage(PICTURES);
+  const shown = (q) => Object.keys(q).length >= 2 && Object.values(q).every((x) => x.loaded);
+  let pics = await settle(app, PICTURES, shown);
   const ids = Object.keys(pics);
   assert.ok(ids.length >= 2, 'the first sheet shows its pictures: ' + ids);
   assert.ok(ids.every((id) => pics[id].loaded), 'every picture decoded: ' + JSON.stringify(pics));
@@ -83,20 +83,17 @@ test('pictures of an Excel workbook show at their anchors over a frozen row, mov
 
   // Scrolled down: the pinned picture stays, the other moves up with its cells.
   await app.evalInPage('const g = SHEET_APP.grid(); g.port.scrollTop = 48; g.paint(); return 1');
-  await sleep(200);
-  const scrolled = await app.evalInPage(PICTURES);
+  const scrolled = await settle(app, PICTURES, (q) => q[later[0]] && q[later[0]].y === pics[later[0]].y - 48);
   assert.equal(scrolled[first[0]].y, pics[first[0]].y);
   assert.equal(scrolled[later[0]].y, pics[later[0]].y - 48);
   await app.evalInPage('const g = SHEET_APP.grid(); g.port.scrollTop = 0; g.paint(); return 1');
-  await sleep(200);
 
   // A drag moves the scrolling picture by what the pointer moved.
   const id = later[0];
-  pics = await app.evalInPage(PICTURES);
+  pics = await settle(app, PICTURES, (q) => q[id] && q[id].y === pics[id].y);
   const p = pics[id];
   await pointer(app, [to(p.x + p.w / 2, p.y + p.h / 2), down, to(p.x + p.w / 2 + 40, p.y + p.h / 2 + 30), to(p.x + p.w / 2 + 80, p.y + p.h / 2 + 60), up]);
-  await sleep(200);
-  pics = await app.evalInPage(PICTURES);
+  pics = await settle(app, PICTURES, (q) => q[id] && q[id].x - p.x === 80 && q[id].y - p.y === 60);
   assert.deepEqual([pics[id].x - p.x, pics[id].y - p.y, pics[id].w, pics[id].h], [80, 60, p.w, p.h]);
   assert.equal(await app.evalInPage('return QiroSheet.objects.selected()'), id);
   // Shift on the south-east handle keeps its proportions.
@@ -110,8 +107,7 @@ test('pictures of an Excel workbook show at their anchors over a frozen row, mov
     { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [pause, ...moves, pause] },
   ] });
   await app.command('DELETE', '/actions');
-  await sleep(200);
-  pics = await app.evalInPage(PICTURES);
+  pics = await settle(app, PICTURES, (q) => q[id] && Math.abs(q[id].w - 2 * m.w) <= 2);
   const big = pics[id];
   assert.ok(Math.abs(big.w - 2 * m.w) <= 2, 'twice as wide: ' + JSON.stringify([m, big]));
   assert.ok(Math.abs(big.w / big.h - m.w / m.h) < 0.05, 'the same proportions: ' + JSON.stringify([m, big]));
@@ -119,17 +115,14 @@ test('pictures of an Excel workbook show at their anchors over a frozen row, mov
 
   // Delete removes it, Ctrl+Z puts it back (twice: before the resize, before the move).
   await keys(app, [{ type: 'keyDown', value: DELETE }, { type: 'keyUp', value: DELETE }]);
-  await sleep(200);
-  assert.equal((await app.evalInPage(PICTURES))[id], undefined, 'deleted');
+  assert.equal((await settle(app, PICTURES, (q) => !q[id]))[id], undefined, 'deleted');
   const undo = [{ type: 'keyDown', value: CTRL }, { type: 'keyDown', value: 'z' }, { type: 'keyUp', value: 'z' }, { type: 'keyUp', value: CTRL }];
   await keys(app, undo);
-  await sleep(200);
-  pics = await app.evalInPage(PICTURES);
+  pics = await settle(app, PICTURES, (q) => q[id] && q[id].loaded && q[id].w === big.w);
   assert.deepEqual(pics[id] && [pics[id].x, pics[id].y, pics[id].w, pics[id].h, pics[id].loaded], [big.x, big.y, big.w, big.h, true], 'back after Ctrl+Z');
   await keys(app, undo);
   await keys(app, undo);
-  await sleep(200);
-  pics = await app.evalInPage(PICTURES);
+  pics = await settle(app, PICTURES, (q) => q[id] && q[id].x === p.x && q[id].y === p.y && q[id].w === p.w);
   assert.deepEqual([pics[id].x, pics[id].y, pics[id].w, pics[id].h], [p.x, p.y, p.w, p.h], 'where it was after two more');
   assert.equal(await app.evalInPage('return SHEET_APP.doc.dirty'), true);
 
@@ -148,8 +141,7 @@ test('a workbook with pictures over and in cells shows the ones over cells', { s
   t.after(() => app.stop());
   assert.match(await opened(app), /^opened /);
   await until(app, 'return document.querySelectorAll(".sheet-object img").length > 0');
-  await sleep(300);
-  const pics = await app.evalInPage(PICTURES);
+  const pics = await settle(app, PICTURES, (q) => Object.values(q).length >= 1 && Object.values(q).every((x) => x.loaded && x.w > 0 && x.h > 0));
   assert.ok(Object.values(pics).length >= 1 && Object.values(pics).every((p) => p.loaded && p.w > 0 && p.h > 0), JSON.stringify(pics));
   await app.screenshot(path.join(SHOTS, 'pictures-over-cells.png'));
 });

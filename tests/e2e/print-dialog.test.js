@@ -14,7 +14,7 @@ const { until, sleep, xdo, SHOTS } = require('./page-wait.js');
 
 const SIZE = ['1600', '1000'];
 
-async function windowNamed(pattern, ms = 30000) {
+async function windowNamed(pattern, ms = 60000) {
   const deadline = Date.now() + ms;
   for (;;) {
     try { return xdo('search', '--onlyvisible', '--name', pattern).split('\n')[0]; } catch (_) { /* not yet */ }
@@ -62,7 +62,7 @@ test('Print opens GTK\'s print dialog, which prints the first run to a file', as
   click(points.item);
   await sleep(2000);
   click(points.print);
-  const dialog = await windowNamed('^Print$', 30000);
+  const dialog = await windowNamed('^Print$', 60000);
   await sleep(1000);
   fs.mkdirSync(SHOTS, { recursive: true });
   try { execFileSync('import', ['-window', 'root', path.join(SHOTS, 'print-dialog.png')]); } catch (_) { /* only for looking at */ }
@@ -74,8 +74,11 @@ test('Print opens GTK\'s print dialog, which prints the first run to a file', as
   await sleep(800);
   click([x + w - 55, y + h - 30]);
   const out = path.join(dir, 'output.pdf');
-  for (let i = 0; i < 150 && !(fs.existsSync(out) && fs.statSync(out).size > 0); i++) await sleep(200);
-  await sleep(1000);
+  for (let i = 0; i < 600 && !(fs.existsSync(out) && fs.statSync(out).size > 0); i++) await sleep(200);
+  // The file grows while GTK writes it; it is whole once pdfinfo reads it.
+  for (let i = 0; i < 300; i++) {
+    try { execFileSync('pdfinfo', [out], { stdio: 'ignore' }); break; } catch (_) { await sleep(200); }
+  }
   assert.ok(fs.existsSync(out), 'the print dialog wrote output.pdf');
   const info = execFileSync('pdfinfo', [out]).toString();
   assert.match(info, /^Pages:\s+3$/m, 'the three pages of the sheet');

@@ -54,7 +54,7 @@ test('Save over a 0600 workbook keeps it unreadable to others throughout', async
   // The recovery copy beside the workbook may be on its way as the save
   // ends; nothing may stay behind once it has landed.
   const left = () => fs.readdirSync(dir).filter((n) => n.endsWith('.tmp'));
-  for (let i = 0; i < 100 && left().length; i++) await new Promise((r) => setTimeout(r, 100));
+  for (let i = 0; i < 600 && left().length; i++) await new Promise((r) => setTimeout(r, 100));
   assert.deepEqual(left(), []);
   for (const n of fs.readdirSync(dir).filter((x) => x.includes('.recover'))) {
     assert.equal(fs.statSync(path.join(dir, n)).mode & 0o077, 0, n + ' is the owner\'s alone');

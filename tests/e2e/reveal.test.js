@@ -74,7 +74,7 @@ test('the File page reveals the saved workbook through the file manager', async 
   await app.screenshot(path.join(shots, 'reveal-saved.png'));
   const again = await middle(app, '.reveal-item');
   await pointer(app, again.x, again.y);
-  for (let i = 0; i < 100 && !fs.existsSync(record); i++) await sleep(100);
+  for (let i = 0; i < 600 && !fs.existsSync(record); i++) await sleep(100);
   const uri = 'file://' + dir.split('/').map(encodeURIComponent).join('/') + '/Q1%20plan%27s.wbkq';
   assert.equal(fs.readFileSync(record, 'utf8'), "(['" + uri + "'], '')\n");
   // Nothing went wrong, so the File page says nothing.

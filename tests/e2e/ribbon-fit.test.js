@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { start } = require('./harness.js');
 const { pointer, middle } = require('./clicks.js');
-const { until, sleep, SHOTS } = require('./page-wait.js');
+const { until, settle, SHOTS } = require('./page-wait.js');
 
 test('at 720 px every panel fits and every control can be reached', async (t) => {
   const app = await start();
@@ -19,8 +19,8 @@ test('at 720 px every panel fits and every control can be reached', async (t) =>
     const at = await middle(app, `.ribbon-tab[data-tab="${tab}"]`);
     await pointer(app, at.x, at.y);
     await until(app, 'return document.querySelector(".ribbon-panel.active").dataset.tab === arguments[0]', 5000, [tab]);
-    await sleep(200);
-    const state = await app.evalInPage(`const p = document.querySelector('.ribbon-panel.active');
+    // The ribbon fits itself to the window in animation frames.
+    const state = await settle(app, `const p = document.querySelector('.ribbon-panel.active');
       const shown = (el) => { const r = el.getBoundingClientRect(); return r.width > 0 && r.right <= innerWidth + 0.5 && r.left >= -0.5; };
       const controls = Array.from(p.querySelectorAll('button[id], select[id], input[id], details[id]'))
         .filter((el) => !el.closest('.insert-menu') && getComputedStyle(el).display !== 'none' && !el.closest('[hidden]:not(details.group-more)'));
@@ -29,7 +29,7 @@ test('at 720 px every panel fits and every control can be reached', async (t) =>
         overflowing: p.classList.contains('ribbon-overflowing'),
         away: controls.filter((el) => !shown(el) && !el.closest('details.group-more')).map((el) => el.id),
         inMores: controls.filter((el) => el.closest('details.group-more')).map((el) => el.id),
-      };`);
+      };`, (st) => st.fits && !st.overflowing && !st.away.length);
     assert.equal(state.fits, true, tab + ' fits');
     assert.equal(state.overflowing, false, tab);
     assert.deepEqual(state.away, [], tab + ': controls off screen outside any More');

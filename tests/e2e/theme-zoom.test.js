@@ -11,7 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { start } = require('./harness.js');
-const { until, sleep, SHOTS } = require('./page-wait.js');
+const { until, SHOTS } = require('./page-wait.js');
 
 const xdo = (...a) => execFileSync('xdotool', a, { env: process.env }).toString().trim();
 
@@ -64,8 +64,7 @@ test('Ctrl with the wheel buttons zooms the grid by 1.1 per 100 px of travel and
     const r = g.screenRect(g.port);
     const x = Math.round(r.left + r.width * 0.4), y = Math.round(r.top + r.height * 0.6);
     return { x, y, cell: g.cellAt(x, y), zoom: g.zoom };`);
-  xdo('mousemove', String(Number(geo.X) + at.x), String(Number(geo.Y) + at.y));
-  await sleep(200);
+  xdo('mousemove', '--sync', String(Number(geo.X) + at.x), String(Number(geo.Y) + at.y));
   const under = () => app.evalInPage(`const g = SHEET_APP.grid(); const r = g.screenRect(g.port);
     return { zoom: g.zoom, cell: g.cellAt(arguments[0], arguments[1]),
       y: g.scrollTopPx() + (arguments[1] - r.top) / g.zoom, x: g.scrollLeftPx() + (arguments[0] - r.left) / g.zoom,

@@ -9,17 +9,12 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync, spawn } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const { start } = require('./harness.js');
-const { until, sleep, xdo, SHOTS } = require('./page-wait.js');
+const { until, sleep, xdo, SHOTS, withWindowManager } = require('./page-wait.js');
 
 const HAVE_WM = fs.existsSync('/usr/bin/openbox') && fs.existsSync('/usr/bin/xprop');
 
-async function withWindowManager(t) {
-  const wm = spawn('openbox', ['--sm-disable'], { env: process.env, stdio: 'ignore' });
-  t.after(() => { try { wm.kill('SIGTERM'); } catch (_) { /* gone */ } });
-  await sleep(800);
-}
 
 async function programWindow(pid) {
   for (let i = 0; i < 50; i++) {
@@ -50,7 +45,7 @@ function geometry(win) {
   return { x: out.X, y: out.Y, w: out.WIDTH, h: out.HEIGHT };
 }
 
-async function waitFor(fn, what, ms = 10000) {
+async function waitFor(fn, what, ms = 60000) {
   const deadline = Date.now() + ms;
   for (;;) {
     const v = fn();
@@ -68,13 +63,30 @@ async function onScreen(app, win, sel) {
   return { x: Math.round(g.x + r.x), y: Math.round(g.y + r.y) };
 }
 
-function press(x, y) { xdo('mousemove', '--sync', String(x), String(y)); xdo('mousedown', '1'); }
+// A press the page has seen: a listener of the test counts presses after the
+// page's own handlers, which hand the drag to the window manager. A press in
+// the window's edge strips never reaches the page (the host starts the
+// resize itself), so it is not waited for.
+async function press(app, x, y, toPage = true) {
+  const seen = await app.evalInPage(`if (window.__presses === undefined) {
+      window.__presses = 0; window.addEventListener('mousedown', () => { window.__presses++; });
+    } return window.__presses`);
+  xdo('mousemove', '--sync', String(x), String(y));
+  xdo('mousedown', '1');
+  if (toPage) await until(app, 'return window.__presses > arguments[0]', 30000, [seen]);
+}
 async function dragTo(x, y) {
-  await sleep(100);
+  // The window manager takes the pointer once the page has asked it to.
+  await sleep(300);
   xdo('mousemove', '--sync', String(x), String(y));
   await sleep(150);
   xdo('mouseup', '1');
-  await sleep(300);
+}
+// The window's geometry once `ok` holds for it (at most 30 s), else the last read.
+async function geometryWhen(win, ok) {
+  let g = geometry(win);
+  for (const deadline = Date.now() + 30000; !ok(g) && Date.now() < deadline; g = geometry(win)) await sleep(100);
+  return g;
 }
 function click(x, y, repeat = 1) {
   xdo('mousemove', '--sync', String(x), String(y));
@@ -119,13 +131,14 @@ test('the integrated caption moves, maximises, minimises, resizes and closes the
   const before = geometry(win);
   at = await onScreen(app, win, '.qo-titlebar-drag');
   at.x -= 200;
-  press(at.x, at.y);
+  await press(app, at.x, at.y);
   await dragTo(at.x + 120, at.y + 70);
-  const moved = geometry(win);
+  const moved = await geometryWhen(win, (g) => g.x - before.x === 120 && g.y - before.y === 70);
   assert.deepEqual([moved.x - before.x, moved.y - before.y, moved.w, moved.h], [120, 70, before.w, before.h]);
   at = await onScreen(app, win, '.ribbon-tab[data-tab="insert"]');
-  press(at.x, at.y);
+  await press(app, at.x, at.y);
   await dragTo(at.x + 120, at.y + 70);
+  await sleep(300);  // a move, were there one, would have begun
   const still = geometry(win);
   assert.deepEqual([still.x, still.y], [moved.x, moved.y]);
 
@@ -144,9 +157,9 @@ test('the integrated caption moves, maximises, minimises, resizes and closes the
   await waitFor(() => geometry(win).x === 40, 'moved for room');
   await sleep(300);
   const small = geometry(win);
-  press(small.x + small.w - 3, small.y + small.h - 3);
+  await press(app, small.x + small.w - 3, small.y + small.h - 3, false);
   await dragTo(small.x + small.w - 3 + 60, small.y + small.h - 3 + 30);
-  const large = geometry(win);
+  const large = await geometryWhen(win, (g) => g.w - small.w === 60 && g.h - small.h === 30);
   assert.deepEqual([large.x, large.y, large.w - small.w, large.h - small.h], [small.x, small.y, 60, 30]);
   await until(app, 'return innerWidth === arguments[0]', 5000, [large.w]);
 

@@ -5,6 +5,7 @@
 // information types a megabyte long.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { cpuMs } = require('./helpers/cpu-clock.js');
 const { Book } = require('../fixtures/engine/book.js');
 require(require('./helpers/page.js').pageFile('functions'));
 
@@ -97,10 +98,10 @@ test('a megabyte of type text gives the error at once', () => {
   const b = book();
   const big = 'x'.repeat(1 << 20);
   b.set('Z1', big);
-  const t0 = Date.now();
+  const t0 = cpuMs();
   b.set('H1', '=CELL(Z1,A1)');
   b.set('H2', '=INFO(Z1)');
   assert.equal(b.value('H1').code, '#VALUE!');
   assert.deepEqual(b.value('H2'), { type: 'error', code: '#N/A', message: 'no value', ...(b.value('H2').at ? { at: b.value('H2').at } : {}) });
-  assert.ok(Date.now() - t0 < 2000);
+  assert.ok(cpuMs() - t0 < 2000);
 });

@@ -5,6 +5,7 @@
 // cells holding numbers compared as numbers, and whole columns.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { cpuMs } = require('./helpers/cpu-clock.js');
 const { differences } = require('../fixtures/functions/peer-rows.js');
 const { Book } = require('../fixtures/engine/book.js');
 const fixture = require('../fixtures/functions/database-cases.json');
@@ -121,11 +122,11 @@ test('whole columns: the records past the used rows are counted, not read', () =
   for (let r = 2; r <= 2001; r++) { b.set('A' + r, r % 2 ? 'odd' : 'even'); b.set('B' + r, String(r)); }
   b.set('D1', 'k'); b.set('D2', 'odd');
   b.set('E1', 'k');
-  const t0 = Date.now();
+  const t0 = cpuMs();
   check(b, [
     ['=DSUM(A:B,"v",D1:D2)', 1001 * 1001 - 1], ['=DCOUNT(A:B,"v",D:D)', 2000], ['=DCOUNT(A:B,,E1:E2)', 1048575],
     ['=DCOUNTA(A:B,"k",E:E)', 2000], ['=DGET(A:B,"v",E1)', ['#NUM!', 'more than one record matches']],
     ['=DAVERAGE(A:B,"v",D1:D2)', 1002],
   ]);
-  assert.ok(Date.now() - t0 < 10000);
+  assert.ok(cpuMs() - t0 < 10000);
 });

@@ -6,6 +6,7 @@
 // against the walk one period at a time over random lives.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { cpuMs } = require('./helpers/cpu-clock.js');
 const { differences } = require('../fixtures/functions/peer-rows.js');
 const { Book, plain } = require('../fixtures/engine/book.js');
 const fixture = require('../fixtures/functions/depreciation-cases.json');
@@ -142,7 +143,7 @@ test('DB, DDB and VDB in closed form are the walk over the periods, to rounding,
 
 test('lives of 1e12 periods answer at once', () => {
   const b = new Book();
-  const started = Date.now();
+  const started = cpuMs();
   const rows = [
     ['=VDB(1000000,1000,1E+12,0,5E+11)'],
     ['=VDB(1000000,1000,1E+12,1E+11,1E+12,2,1)'],
@@ -157,5 +158,5 @@ test('lives of 1e12 periods answer at once', () => {
   }
   b.set('A1', '=VDB(1000000,1000,1E+12,0,1E+12)');
   assert.ok(close(b.value('A1').n, 999000));
-  assert.ok(Date.now() - started < 1000);
+  assert.ok(cpuMs() - started < 1000);
 });

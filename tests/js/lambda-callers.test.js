@@ -4,6 +4,7 @@
 // calls itself without end, and a loop that runs past the time budget.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { workClock } = require('./helpers/cpu-clock.js');
 const { Book } = require('../fixtures/engine/book.js');
 const { loadPage } = require('./helpers/page.js');
 const { spilled } = require('./helpers/spilled.js');
@@ -79,7 +80,9 @@ test('the edge cases: element values, one value per call, counts and refusals', 
 });
 
 test('a LAMBDA that calls itself ends at 256 levels; a long REDUCE ends with the budget', () => {
-  const b = new Book(['Sheet1'], { budget: { cellMs: 200 } });
+  // The limit counts processor time, so a loaded machine cannot turn the
+  // depth error into a time error.
+  const b = new Book(['Sheet1'], { now: workClock(), budget: { cellMs: 200 } });
   b.set('A1', '=LET(f,LAMBDA(g,n,g(g,n+1)),f(f,1))');
   assert.deepEqual([b.value('A1').code, b.value('A1').message], ['#CALC!', 'calls nested too deep']);
   b.set('B1', '=REDUCE(0,SEQUENCE(1000000),LAMBDA(a,x,a+SUM(SEQUENCE(100))))');

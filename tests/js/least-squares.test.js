@@ -6,6 +6,7 @@
 // arguments that must answer at once.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { cpuMs } = require('./helpers/cpu-clock.js');
 const { offPeers, book, near, plain } = require('./helpers/peer-table.js');
 const fixture = require('../fixtures/functions/descriptive-cases.json');
 
@@ -135,7 +136,7 @@ test('whole columns answer at once: the reading stops at the first cell that is 
     ['=MDETERM(Data!A:XFD)', '#VALUE! MDETERM wants a square block'],
     ['=MINVERSE(Data!A1:J10)', '#VALUE! the matrix holds numbers'],
   ];
-  const t0 = Date.now();
+  const t0 = cpuMs();
   const off = [];
   rows.forEach(([f, want], i) => {
     b.set('Out!A' + (i + 1), f);
@@ -143,5 +144,5 @@ test('whole columns answer at once: the reading stops at the first cell that is 
     if (got !== want) off.push(f + ' = ' + got);
   });
   assert.deepEqual(off, []);
-  assert.ok(Date.now() - t0 < 5000, 'took ' + (Date.now() - t0) + ' ms');
+  assert.ok(cpuMs() - t0 < 5000, 'took ' + (cpuMs() - t0) + ' ms of processor time');
 });

@@ -7,6 +7,7 @@
 // closed form against the walk one period at a time.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { cpuMs } = require('./helpers/cpu-clock.js');
 const { differences } = require('../fixtures/functions/peer-rows.js');
 const { Book, plain } = require('../fixtures/engine/book.js');
 const fixture = require('../fixtures/functions/loan-cases.json');
@@ -243,10 +244,10 @@ test('CUMIPMT and CUMPRINC in closed form are the walk over the periods, to roun
     if (!(Math.abs(got[0] - want[0]) <= 1e-9 * scale && Math.abs(got[1] - want[1]) <= 1e-9 * scale)) off.push(args + ': ' + got + ' / ' + want);
   }
   assert.deepEqual(off, []);
-  const started = Date.now();
+  const started = cpuMs();
   b.set('A3', '=CUMPRINC(1E-9,1E12,1000,1,1E12,0)');
   assert.ok(Math.abs(b.value('A3').n + 1000) < 1e-6);
   b.set('A4', '=CUMIPMT(0.001,1E12,1000,5E11,1E12,1)');
   assert.equal(b.value('A4').type, 'number');
-  assert.ok(Date.now() - started < 1000);
+  assert.ok(cpuMs() - started < 1000);
 });

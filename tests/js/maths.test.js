@@ -5,6 +5,7 @@
 // digits, and arguments far outside what a function takes.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { cpuMs } = require('./helpers/cpu-clock.js');
 const { differences } = require('../fixtures/functions/peer-rows.js');
 const { Book } = require('../fixtures/engine/book.js');
 const fixture = require('../fixtures/functions/maths-cases.json');
@@ -93,10 +94,10 @@ test('arguments far outside the domain answer at once', () => {
     ['=COMBIN("NaN",2)', '#VALUE!'], ['=FACT(A:A)', '#VALUE!'], ['=SIN(A:A)', '#VALUE!'], ['=GCD(A:A)', 1],
     ['=LCM(A1:A10)', 2520], ['=SUM(FACT(A1:A5))', 153],
   ];
-  const t0 = Date.now();
+  const t0 = cpuMs();
   const got = rows.map(([f], i) => { b.set('H' + (i + 1), f); return [f, b.v('H' + (i + 1))]; });
   assert.deepEqual(got, rows);
-  assert.ok(Date.now() - t0 < 20000);
+  assert.ok(cpuMs() - t0 < 20000);
   // RANDBETWEEN over the whole span of doubles gives a finite whole number inside it.
   for (let i = 0; i < 20; i++) {
     b.set('J1', '=RANDBETWEEN(-1E+308,1E+308)' + '+0'.repeat(i % 2));

@@ -8,6 +8,7 @@
 // prices given back.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { cpuMs } = require('./helpers/cpu-clock.js');
 const { differences } = require('../fixtures/functions/peer-rows.js');
 const { Book, plain } = require('../fixtures/engine/book.js');
 const fixture = require('../fixtures/functions/security-cases.json');
@@ -167,12 +168,12 @@ test('the yield of a price comes back: YIELD of PRICE, ODDFYIELD of ODDFPRICE, O
 
 test('the coupon walks stop at their bounds: dates a thousand years apart answer at once', () => {
   const b = new Book();
-  const started = Date.now();
+  const started = cpuMs();
   b.set('A1', '=PRICE(' + D(2000, 1, 1) + ',' + D(3990, 1, 1) + ',0.05,0.05,100,4)');
   b.set('A2', '=ACCRINT(' + D(1000, 1, 1) + ',' + D(3000, 1, 1) + ',' + D(3500, 1, 1) + ',0.05,100,4)');
   b.set('A3', '=ODDLPRICE(' + D(2000, 1, 2) + ',' + D(3990, 1, 1) + ',' + D(2000, 1, 1) + ',0.05,0.05,100,4)');
   for (const at of ['A1', 'A2', 'A3']) assert.equal(b.value(at).type, 'number', at);
-  assert.ok(Date.now() - started < 2000);
+  assert.ok(cpuMs() - started < 2000);
 });
 
 test('every row of the financial module answers a value over hostile arguments', () => {

@@ -8,6 +8,7 @@
 // the refusals with their words.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { cpuMs } = require('./helpers/cpu-clock.js');
 const { Book, plain } = require('../fixtures/engine/book.js');
 require('./helpers/page.js').loadPage('functions');
 
@@ -132,7 +133,7 @@ test('a season above a year of hours is refused, and a long series answers withi
   const n = 20000, t = range(n, (i) => i + 1), y = range(n, (i) => i % 9000);
   const [got] = calc(t, y, ['=FORECAST.ETS(' + (n + 1) + ',B1:B' + n + ',A1:A' + n + ',8761)']);
   assert.equal(got, '#NUM! the seasonality is 0, 1 or a whole number up to half the points');
-  const t0 = Date.now();
+  const t0 = cpuMs();
   calc(t, y, ['=FORECAST.ETS.SEASONALITY(B1:B' + n + ',A1:A' + n + ')']);
-  assert.ok(Date.now() - t0 < 30000, 'took ' + (Date.now() - t0) + ' ms');
+  assert.ok(cpuMs() - t0 < 30000, 'took ' + (cpuMs() - t0) + ' ms of processor time');
 });

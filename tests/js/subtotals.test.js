@@ -7,6 +7,7 @@
 // starts; and whole columns, whose empty rows are never visited.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { cpuMs } = require('./helpers/cpu-clock.js');
 const { Book } = require('../fixtures/engine/book.js');
 require(require('./helpers/page.js').pageFile('functions'));
 const fixture = require('../fixtures/functions/subtotal-cases.json');
@@ -134,11 +135,11 @@ test('whole columns: only the filled cells and the used rows are visited', () =>
   const hidden = [];
   for (let r = 9; r < 1000; r += 10) hidden.push(r);
   store.setHiding(hidden, []);
-  const t0 = Date.now();
+  const t0 = cpuMs();
   check(b, [
     ['=SUBTOTAL(109,A:A)', 500500 - hidden.reduce((s, r) => s + r + 1, 0)], ['=SUBTOTAL(9,A:A)', 500500],
     ['=SUBTOTAL(103,A:A)', 900], ['=AGGREGATE(14,7,A:A,1)', 999], ['=SUBTOTAL(9,A:B)', 500500],
   ]);
-  assert.ok(Date.now() - t0 < 5000);
+  assert.ok(cpuMs() - t0 < 5000);
   assert.equal(SF.parse('=SUBTOTAL(9,A:A)').k, 'call');
 });

@@ -250,7 +250,9 @@ TEST_F(Account, SignOutAgainstASilentSiteStopsWaitingAfterFourSeconds) {
     EXPECT_EQ(sign_out(store, real), std::nullopt);
     auto waited = std::chrono::steady_clock::now() - began;
     EXPECT_GE(waited, std::chrono::milliseconds(3500));
-    EXPECT_LT(waited, std::chrono::milliseconds(8000));
+    // Without the limit the wait would last as long as the server holds on
+    // (30 s); the room below that is left to a loaded machine.
+    EXPECT_LT(waited, std::chrono::milliseconds(20000));
     EXPECT_FALSE(store.map.contains("accountToken"));
     EXPECT_EQ(server.seen().size(), 1u);
 }

@@ -111,18 +111,25 @@ bool same_folder(std::string_view a, std::string_view b) { return components(a) 
 // ---- looking ----------------------------------------------------------------
 
 Look settle_and_compare(const std::string& path, const Fingerprint& seen, const Options& options) {
-    auto start = Clock::now();
+    auto now = [&] { return options.settle_clock ? options.settle_clock() : Clock::now(); };
+    auto pause = [&] {
+        if (options.settle_sleep)
+            options.settle_sleep(options.settle);
+        else
+            std::this_thread::sleep_for(options.settle);
+    };
+    auto start = now();
     StampRead s1 = file_stamp(path);
     if (s1.kind == StampRead::error) return {};
-    std::this_thread::sleep_for(options.settle);
+    pause();
     StampRead s2 = file_stamp(path);
     if (s2.kind == StampRead::error) return {};
     // Without sharing modes a writer shows itself only through a Stamp that
     // keeps moving; its close after writing starts another look.
     for (;;) {
         bool settled = s1.kind == s2.kind && (s1.kind == StampRead::missing || s1.stamp == s2.stamp);
-        if (settled || Clock::now() - start > options.busy_limit) break;
-        std::this_thread::sleep_for(options.settle);
+        if (settled || now() - start > options.busy_limit) break;
+        pause();
         s1 = s2;
         s2 = file_stamp(path);
         if (s2.kind == StampRead::error) return {};

@@ -27,13 +27,14 @@ struct Record {
     int looks = 0;
 
     template <class P>
-    bool wait(P done, std::chrono::milliseconds limit = 4000ms) {
+    bool wait(P done, std::chrono::milliseconds limit = 60000ms) {
         std::unique_lock lock(mu);
         return cv.wait_for(lock, limit, [&] { return done(); });
     }
     // Waits for a first look after `looks_before`, then until looks stop.
+    // A step that causes no look costs the first wait's whole limit.
     void wait_quiet(int looks_before) {
-        wait([&] { return looks > looks_before; });
+        wait([&] { return looks > looks_before; }, 4000ms);
         for (;;) {
             int seen = looks;
             std::unique_lock lock(mu);
@@ -77,6 +78,16 @@ std::unique_ptr<Watcher> start(std::shared_ptr<Record> record, Options options =
 
 using Told = std::vector<std::pair<std::string, Change>>;
 
+// Runs another program's change of a watched file while holding the file's
+// gate, so that no look sees it half done (a truncated file, a removal
+// before the new one is in place), however slowly a loaded machine runs it.
+template <class Step>
+auto whole(Watcher& w, const std::string& id, Step&& step) {
+    auto gate = detail::gate_of(w, id);
+    std::unique_lock hold(*gate);
+    return std::forward<Step>(step)();
+}
+
 // One change by another process, and what it should tell.
 struct Step {
     const char* script;
@@ -97,7 +108,7 @@ void run_steps(const std::vector<Step>& steps, const char* what) {
     Told expected;
     for (const auto& step : steps) {
         int looks = record->look_count();
-        ASSERT_EQ(shell(step.script, f, dir.path), 0) << what << ": " << step.script;
+        ASSERT_EQ(whole(*w, "doc", [&] { return shell(step.script, f, dir.path); }), 0) << what << ": " << step.script;
         if (step.told) {
             expected.emplace_back("doc", *step.told);
             EXPECT_TRUE(record->wait([&] { return record->told.size() >= expected.size(); }))
@@ -154,7 +165,7 @@ TEST_F(WatcherFixture, OwnWriteTellsNothingAndBecomesTheSeenVersion) {
     record->wait_quiet(looks);
     EXPECT_TRUE(record->events().empty());
     // Putting back what was there before the save is a change now.
-    write_text(f, "seen");
+    whole(*w, "doc", [&] { write_text(f, "seen"); });
     EXPECT_TRUE(record->wait([&] { return !record->told.empty(); }));
     EXPECT_EQ(record->events(), (Told{{"doc", Change::changed}}));
 }
@@ -188,13 +199,13 @@ TEST_F(WatcherFixture, KeepMakesThePresentContentsSeen) {
     std::string f = dir / "f";
     write_text(f, "seen");
     ASSERT_TRUE(watch_file(*w, "doc", f));
-    write_text(f, "other");
+    whole(*w, "doc", [&] { write_text(f, "other"); });
     ASSERT_TRUE(record->wait([&] { return record->told.size() == 1; }));
     keep_file(*w, "doc");
     int looks = record->look_count();
-    write_text(f, "other");  // the kept bytes again: nothing
+    whole(*w, "doc", [&] { write_text(f, "other"); });  // the kept bytes again: nothing
     record->wait_quiet(looks);
-    write_text(f, "seen");  // the old version is a change after the keep
+    whole(*w, "doc", [&] { write_text(f, "seen"); });  // the old version is a change after the keep
     ASSERT_TRUE(record->wait([&] { return record->told.size() == 2; }));
     EXPECT_EQ(record->events(), (Told{{"doc", Change::changed}, {"doc", Change::changed}}));
 }
@@ -213,7 +224,7 @@ TEST_F(WatcherFixture, FilesOfOneFolderShareItsWatch) {
     unwatch_file(*w, "a");
     EXPECT_EQ(folder_count(*w, dir.path), 1);
     write_text(a, "a2");
-    write_text(b, "b2");
+    whole(*w, "b", [&] { write_text(b, "b2"); });
     ASSERT_TRUE(record->wait([&] { return !record->told.empty(); }));
     int looks = record->look_count();
     record->wait_quiet(looks - 1);
@@ -257,7 +268,7 @@ TEST_F(WatcherFixture, AFolderThatCannotBeWatchedIsPolled) {
     ASSERT_TRUE(watch_file(*w, "doc", f));
     EXPECT_TRUE(is_polled(*w, "doc"));
     EXPECT_EQ(folder_count(*w, dir.path), 0);
-    write_text(f, "other");
+    whole(*w, "doc", [&] { write_text(f, "other"); });
     ASSERT_TRUE(record->wait([&] { return record->told.size() == 1; }));
     ASSERT_EQ(shell("rm \"$F\"", f, dir.path), 0);
     ASSERT_TRUE(record->wait([&] { return record->told.size() == 2; }));
@@ -277,7 +288,7 @@ TEST_F(WatcherFixture, ARemovedFolderMovesItsFilesToThePoll) {
     ASSERT_TRUE(record->wait([&] { return record->told.size() == 1; }));
     EXPECT_TRUE(record->wait([&] { return is_polled(*w, "doc"); }));
     EXPECT_EQ(folder_count(*w, sub), 0);
-    ASSERT_EQ(shell("mkdir \"$D/sub\"; printf back > \"$F\"", f, dir.path), 0);
+    ASSERT_EQ(whole(*w, "doc", [&] { return shell("mkdir \"$D/sub\"; printf back > \"$F\"", f, dir.path); }), 0);
     ASSERT_TRUE(record->wait([&] { return record->told.size() == 2; }));
     EXPECT_EQ(record->events(), (Told{{"doc", Change::removed}, {"doc", Change::changed}}));
 }
@@ -317,48 +328,94 @@ TEST_F(WatcherFixture, WatchFailuresKeepTheOlderWatch) {
     ASSERT_TRUE(record->wait([&] { return record->told.size() == 1; }));
 }
 
-// A writer in another process that keeps the file open and appends every
-// 20 ms for `rounds` rounds.
-pid_t start_writer(const std::string& f, int rounds) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::string script = "exec 3>>\"$F\"; i=0; while [ $i -lt " + std::to_string(rounds) +
-                             " ]; do printf x >&3; sleep 0.02; i=$((i+1)); done";
-        ::setenv("F", f.c_str(), 1);
-        ::execl("/bin/sh", "sh", "-c", script.c_str(), nullptr);
-        ::_exit(127);
+// A writer in another process that keeps the file open and appends one byte
+// each time the test tells it to, answering once the byte is written; the
+// test's clock and sleeps set the writer's pace against the settle.
+struct PacedWriter {
+    pid_t pid = -1;
+    int tell = -1, done = -1;
+    explicit PacedWriter(const std::string& f) {
+        int to_child[2], from_child[2];
+        if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(to_child[1]);
+            ::close(from_child[0]);
+            FILE* out = std::fopen(f.c_str(), "ab");
+            char c;
+            while (out && ::read(to_child[0], &c, 1) == 1) {
+                std::fputc('x', out);
+                std::fflush(out);
+                if (::write(from_child[1], &c, 1) != 1) break;
+            }
+            ::_exit(0);
+        }
+        ::close(to_child[0]);
+        ::close(from_child[1]);
+        tell = to_child[1];
+        done = from_child[0];
     }
-    return pid;
-}
+    bool append() {
+        char c = 'w';
+        return ::write(tell, &c, 1) == 1 && ::read(done, &c, 1) == 1;
+    }
+    ~PacedWriter() {
+        if (tell >= 0) ::close(tell);
+        if (done >= 0) ::close(done);
+        int status = 0;
+        if (pid > 0) ::waitpid(pid, &status, 0);
+    }
+};
 
 TEST(Settle, WaitsForAWriterUpToTheLimit) {
-    TempFolder dir;
-    std::string f = dir / "f";
-    write_text(f, "seen");
-    auto seen = fingerprint_file(f);
-    ASSERT_TRUE(seen);
-    Options o = quick();
-    o.settle = 100ms;  // well above the writer's 20 ms between writes
-
-    // A writer that stops: the look waits for it and reads its last bytes.
-    o.busy_limit = 20s;
-    pid_t short_writer = start_writer(f, 8);
-    std::this_thread::sleep_for(30ms);
-    Look done = settle_and_compare(f, *seen, o);
-    int status = 0;
-    EXPECT_EQ(::waitpid(short_writer, &status, WNOHANG), short_writer);
-    ASSERT_EQ(done.change, Change::changed);
-    EXPECT_EQ(done.seen->digest, content_digest(f).value());
-
-    // A writer that goes on: the look ends at the limit, while it writes.
-    o.busy_limit = 300ms;
-    pid_t long_writer = start_writer(f, 1000);
-    std::this_thread::sleep_for(30ms);
-    Look busy = settle_and_compare(f, *seen, o);
-    EXPECT_EQ(::waitpid(long_writer, &status, WNOHANG), 0);
-    EXPECT_EQ(busy.change, Change::changed);
-    ::kill(long_writer, SIGKILL);
-    ::waitpid(long_writer, &status, 0);
+    struct Row {
+        const char* what;
+        int writes;  // bytes the writer appends, one during each pause
+        std::chrono::milliseconds settle, busy_limit;
+        int pauses;       // pauses the look makes
+        Change change;
+    } rows[] = {
+        {"a writer that stops is waited for", 8, 150ms, 10000ms, 9, Change::changed},
+        {"a writer that writes once", 1, 150ms, 10000ms, 2, Change::changed},
+        {"no writer: one pause", 0, 150ms, 10000ms, 1, Change::same},
+        // 100 pauses of 100 ms reach the limit exactly and still wait.
+        {"a writer that goes on ends the wait just past the limit", 1000, 100ms, 10000ms, 101,
+         Change::changed},
+        {"a short limit", 1000, 150ms, 300ms, 3, Change::changed},
+    };
+    for (const auto& row : rows) {
+        TempFolder dir;
+        std::string f = dir / "f";
+        write_text(f, "seen");
+        auto seen = fingerprint_file(f);
+        ASSERT_TRUE(seen);
+        PacedWriter writer(f);
+        ASSERT_GT(writer.pid, 0);
+        auto clock = std::chrono::steady_clock::time_point{} + 1h;
+        int pauses = 0, written = 0;
+        Options o = quick();
+        o.settle = row.settle;
+        o.busy_limit = row.busy_limit;
+        o.settle_clock = [&] { return clock; };
+        o.settle_sleep = [&](std::chrono::milliseconds ms) {
+            EXPECT_EQ(ms, row.settle) << row.what;
+            clock += ms;
+            ++pauses;
+            if (written < row.writes) {
+                ASSERT_TRUE(writer.append()) << row.what;
+                ++written;
+            }
+        };
+        Look look = settle_and_compare(f, *seen, o);
+        EXPECT_EQ(pauses, row.pauses) << row.what;
+        EXPECT_EQ(look.change, row.change) << row.what;
+        if (row.change == Change::changed) {
+            // The look reads the bytes as they were when it stopped waiting.
+            ASSERT_TRUE(look.seen) << row.what;
+            EXPECT_EQ(look.seen->digest, content_digest(f).value()) << row.what;
+            EXPECT_EQ(look.seen->stamp.length, 4u + written) << row.what;
+        }
+    }
 }
 
 TEST(Settle, ReadsNothingForTheSeenStamp) {

@@ -45,6 +45,10 @@ struct Options {
     std::function<void()> before_digest;
     // Tests: runs after every look, once its report (if any) is made.
     std::function<void(const std::string& id, Change change)> after_look;
+    // Tests: the settle's clock and its sleeps, so a test sets the pace of a
+    // writer against the settle without depending on the machine's speed.
+    std::function<std::chrono::steady_clock::time_point()> settle_clock;
+    std::function<void(std::chrono::milliseconds)> settle_sleep;
 };
 
 // What settling and comparing found; a new Fingerprint when the contents
