@@ -493,6 +493,7 @@
     cellAt: cellAt,
     isRange: isRange,
     findIn: findIn,
+    visit: visit,
     text: function (v) { return V().toText(v); },
     localMs: localMs,
     numlib: {},

@@ -67,6 +67,19 @@ public:
     Uploads& uploads() const { return *shell_.uploads; }
     // Whether this call's window takes texts sent ahead (a stand-in shell may not).
     bool has_uploads() const { return shell_.uploads != nullptr; }
+    // The texts one member of `uploads` names, taken out of the store even when
+    // the member is no list of tokens, so that none stays behind; `good` says
+    // whether it was one.
+    Uploads::Taken take_uploads(const Json& tokens, bool& good) const {
+        std::vector<std::string> list;
+        good = tokens.is_array();
+        if (good)
+            for (const auto& t : tokens) {
+                if (!t.is_string()) good = false;
+                else list.push_back(t.get<std::string>());
+            }
+        return uploads().take(list);
+    }
 
     // Filled by the dispatcher.
     void set_arg(const std::string& key, std::any value) { args_[key] = std::move(value); }

@@ -104,14 +104,8 @@ BookRead export_book(Call& call) {
     std::string text;
     bool sent = false;
     for (const auto& [key, tokens] : uploads.items()) {
-        std::vector<std::string> list;
-        bool good = tokens.is_array();
-        if (good)
-            for (const auto& t : tokens) {
-                if (!t.is_string()) good = false;
-                else list.push_back(t.get<std::string>());
-            }
-        auto taken = call.uploads().take(list);
+        bool good = false;
+        auto taken = call.take_uploads(tokens, good);
         if (!failure.empty()) continue;
         if (!good || key != "book") failure = shape;
         else if (!taken.failure.empty()) failure = taken.failure;

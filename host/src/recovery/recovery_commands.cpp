@@ -138,14 +138,8 @@ CopyTexts copy_texts(Call& call) {
     }
     bool html_sent = false;
     for (const auto& [key, tokens] : uploads.items()) {
-        std::vector<std::string> list;
-        bool good = tokens.is_array();
-        if (good)
-            for (const auto& t : tokens) {
-                if (!t.is_string()) good = false;
-                else list.push_back(t.get<std::string>());
-            }
-        auto taken = call.uploads().take(list);
+        bool good = false;
+        auto taken = call.take_uploads(tokens, good);
         if (!out.failure.empty()) continue;
         if (!good) {
             out.failure = shape;

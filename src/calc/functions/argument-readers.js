@@ -118,16 +118,6 @@
     return out;
   }
 
-  // Ends a visit of a block early.
-  const STOP = {};
-  // Calls fn on the cells of a block that hold something, until it answers true.
-  function visit(range, fn) {
-    try {
-      range.each(function (v, i) { if (fn(v, i) === true) throw STOP; });
-    } catch (e) {
-      if (e !== STOP) throw e;
-    }
-  }
   // The numbers as SUM reads them (from ranges their number cells, the
   // first error cell the result), gathered into doubles: a million of them
   // are one buffer, not a million boxed array elements.
@@ -182,6 +172,7 @@
       if (flags) for (const k of Object.keys(flags)) e[k] = flags[k];
       return e;
     },
-    visit: visit,
+    // Calls fn on the cells of a block that hold something, until it answers true.
+    visit: SF.helpers.visit,
   });
 })(typeof globalThis !== 'undefined' ? globalThis : this);
