@@ -27,6 +27,9 @@ with zipfile.ZipFile(src) as a, zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) 
     if item.filename == 'xl/worksheets/sheet1.xml':
       data = data.replace(b'<sheetView workbookViewId="0">',
         b'<sheetView workbookViewId="0"><pane ySplit="2" topLeftCell="A3" activePane="bottomLeft" state="frozen"/>', 1)
+    # The file was saved on its fourth sheet; the test wants it to open on the first, whose pane is frozen here.
+    if item.filename == 'xl/workbook.xml':
+      data = data.replace(b' activeTab="3"', b'', 1)
     b.writestr(item, data)
 `;
 
