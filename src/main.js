@@ -1,7 +1,8 @@
 'use strict';
 // The wiring module: the application. At load it builds the blank workbook and
-// the document state, binds the start page's controls, mounts the grid and the
-// tab strip, then starts the document (a conversion job, the launch document or
+// the document state, binds the start page's controls (none on a page started
+// for a hidden conversion), mounts the grid and the tab strip, then starts the
+// document (a conversion job, the launch document or
 // the recovery offer). It publishes QiroSheet and, last, SHEET_APP.
 // Reads the globals Icons, QiroCloseGuard, QiroFormats, SheetCells,
 // SheetDocument, SheetFunctions, SheetGrid, SheetHistory, SheetIO, SheetMenu,
@@ -53,6 +54,12 @@
     }
 
     const failText = (e) => (e && e.message ? e.message : String(e));
+
+    // A page started for a conversion nobody sees binds none of the editor's
+    // chrome, and its job is asked for at once, while the document is wired.
+    const converting = !!check.CONVERTING;
+    const jobAsked = converting && hasBackend() && root.SheetConvert ? invoke('convert_job', {}) : null;
+    if (jobAsked) jobAsked.catch(() => {});
 
     // ---- Step 1: the blank workbook and the document state.
 
@@ -1295,7 +1302,7 @@
     function startOrConvert() {
       const conv = root.SheetConvert;
       if (!hasBackend() || !conv) return openLaunchDocument();
-      return invoke('convert_job', {}).then(
+      return (jobAsked || invoke('convert_job', {})).then(
         (job) => { if (job == null) return openLaunchDocument(); showPage(); return conv.run(job, conversionApi()); },
         () => openLaunchDocument(),
       );
@@ -1314,16 +1321,18 @@
 
     // ---- Wiring, in the order the controls depend on each other.
 
-    bindFormulaBar();
-    bindRibbonTabs();
-    bindUndo();
-    bindContextMenus();
-    bindDropdowns();
-    putIcons();
-    bindTitle();
-    bindNewSheet();
-    bindViewToggles();
-    bindDialogs();
+    if (!converting) {
+      bindFormulaBar();
+      bindRibbonTabs();
+      bindUndo();
+      bindContextMenus();
+      bindDropdowns();
+      putIcons();
+      bindTitle();
+      bindNewSheet();
+      bindViewToggles();
+      bindDialogs();
+    }
 
     const app = {
       doc, history, note, status, mount, mountTabs, showCell, sheet, invoke, hasBackend,
@@ -1357,10 +1366,13 @@
     printPage = root.SheetPrintPage && typeof root.SheetPrintPage.install === 'function' ? root.SheetPrintPage.install(app) : null;
     if (printPage) Object.assign(app, { systemPaperReady: printPage.systemPaperReady, printSheets: printPage.printSheets, printLayout: printPage.printLayout });
 
-    installGuards();
-    mountReveal();
-    const phoneClip = root.QiroPhoneClipboard;
-    if (phoneClip && typeof phoneClip.active === 'function' && phoneClip.active()) phoneClip.watch(d);
+    // A conversion closes itself, watches no file and has no File page.
+    if (!converting) {
+      installGuards();
+      mountReveal();
+      const phoneClip = root.QiroPhoneClipboard;
+      if (phoneClip && typeof phoneClip.active === 'function' && phoneClip.active()) phoneClip.watch(d);
+    }
 
     // Before and after an update's download: nothing to do when clean, else
     // the ordinary Save, which must have written.
@@ -1386,7 +1398,7 @@
     startFormat('wbkq');
     let nextFormat = 'wbkq';
     const formats = root.QiroFormats;
-    if (formats && typeof formats.mountPicker === 'function' && $('format-picker')) {
+    if (!converting && formats && typeof formats.mountPicker === 'function' && $('format-picker')) {
       const rules = root.SheetXlsxRules;
       formats.mountPicker($('format-picker'), {
         app: rules && rules.APP ? rules.APP : APP,

@@ -2,6 +2,10 @@
 // The modules the wiring cannot start without, and what the page shows when
 // one of them did not load: the failure, named, and no workbook. A page that
 // came up on a blank grid which calculates nothing would hide the fault.
+// Also the mode the page starts in: loaded first, before the body is laid
+// out, it marks a page started for a conversion nobody sees (its address ends
+// in "?convert"), whose style then lays out no editor around the sheet and
+// whose wiring binds none of it.
 // Reads no other module's global.
 (function (root) {
   // Each global the wiring builds the document on, with the file that defines it.
@@ -39,7 +43,17 @@
     return text;
   }
 
-  const SheetStartCheck = { NEEDED, missing, failureText, show };
+  // Whether the page at this address starts for a hidden conversion.
+  function converting(loc) {
+    const search = loc && typeof loc.search === 'string' ? loc.search : '';
+    return search.slice(1).split('&').includes('convert');
+  }
+
+  const CONVERTING = converting(root.location);
+  const html = root.document && root.document.documentElement;
+  if (CONVERTING && html) html.classList.add('converting');
+
+  const SheetStartCheck = { NEEDED, missing, failureText, show, converting, CONVERTING };
   root.SheetStartCheck = SheetStartCheck;
   if (typeof module === 'object' && module.exports) module.exports = SheetStartCheck;
 })(typeof globalThis !== 'undefined' ? globalThis : this);

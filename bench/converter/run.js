@@ -183,7 +183,7 @@ for (const [to, count, goal] of [['csv', 20, 1.0], ['pdf', 10, 1.5]]) {
 
 // One conversion's start, step by step: the program prints its steps' wall
 // clock when asked, measured from just before the spawn.
-const steps = ['main', 'toolkit', 'web-view', 'page-scripts', 'page-ready', 'import'];
+const steps = ['main', 'toolkit', 'web-view', 'page-request', 'page-scripts', 'page-ready', 'import'];
 const shares = Object.fromEntries(steps.map((s) => [s, []]));
 for (let i = 0; i < 5; i++) {
   const job = path.join(dir, 'job.json');

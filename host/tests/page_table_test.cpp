@@ -82,8 +82,11 @@ TEST(Config, FixedAtBuildTime) {
     EXPECT_EQ(w.width, 1360);
     EXPECT_EQ(w.min_height, 480);
     EXPECT_TRUE(w.visible && w.focused && !w.skip_taskbar);
+    EXPECT_EQ(w.url, "index.html");
     hide_windows(c);
     EXPECT_TRUE(!c.windows[0].visible && !c.windows[0].focused && c.windows[0].skip_taskbar);
+    // The page learns from its address that it starts for a conversion nobody sees.
+    EXPECT_EQ(c.windows[0].url, "index.html?convert");
 }
 
 TEST(AnswerPieces, CutsAtCharacterBoundariesAndDropsTheAnswerWhenTaken) {

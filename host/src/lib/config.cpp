@@ -50,6 +50,7 @@ void hide_windows(ShellConfig& config) {
         w.focused = false;
         w.visible = false;
         w.skip_taskbar = true;
+        if (w.url.find('?') == std::string::npos) w.url += "?convert";
     }
 }
 

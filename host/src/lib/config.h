@@ -46,7 +46,10 @@ extern const char kContentSecurityPolicy[];
 // `pages` is the page file table compiled into the program.
 ShellConfig build_config(std::span<const PageFile> pages);
 
-// Makes every window hidden, unfocused and off the taskbar (a hidden conversion).
+// Makes every window hidden, unfocused and off the taskbar (a hidden
+// conversion). Each page's address then ends in "?convert", which tells the
+// page at its first script that nobody sees it, so it lays out no editor
+// around the sheet.
 void hide_windows(ShellConfig& config);
 
 }  // namespace host

@@ -40,7 +40,9 @@ namespace host {
 namespace {
 
 // With QIROSHEET_START_STEPS set, the start's steps go to standard error with
-// the wall clock in microseconds, so a benchmark can share the start out.
+// the wall clock in microseconds, so a benchmark can share the start out:
+// main, toolkit, web-view, page-request (the page's first file asked for),
+// page-scripts (its first call), page-ready (its job asked for) and import.
 void start_step(const char* name) {
     static const bool wanted = std::getenv("QIROSHEET_START_STEPS") != nullptr;
     if (!wanted) return;
@@ -335,6 +337,9 @@ void take_upload(Program* p, WebKitURISchemeRequest* request) {
 
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* p = static_cast<Program*>(data);
+    // The web process is up and asks for the page.
+    static bool first_request = true;
+    if (first_request) start_step("page-request"), first_request = false;
     std::string path = request_path(webkit_uri_scheme_request_get_path(request));
     if (path == kUploadPrefix) return take_upload(p, request);
     if (auto piece_path = parse_piece_path(path)) {
@@ -652,9 +657,12 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void build_window(Program* p) {
     const WindowConfig& wc = p->config.windows.front();
-    // Without a state folder the page's storage lasts only for this run.
+    // Without a state folder the page's storage lasts only for this run. A
+    // conversion keeps nothing in it, and the converter's workers running side
+    // by side then share no storage files.
     WebKitWebsiteDataManager* data = nullptr;
-    if (auto state = suite_state_folder()) {
+    auto state = p->converting ? std::nullopt : suite_state_folder();
+    if (state) {
         // The state folders are the user's alone, also where an earlier
         // version made them open to everyone's reading.
         (void)make_private_folders(*state);
@@ -774,6 +782,9 @@ int run_program(int argc, char** argv, ExtraHandler extra) {
     bool hidden = conversion && conversion->job.hidden_window;
     bool converting = conversion.has_value();
     choose_painting(converting);
+    // Nobody reads a conversion's window aloud: GTK's accessibility bridge,
+    // which would first look for the session bus, is not loaded.
+    if (converting) setenv("NO_AT_BRIDGE", "1", 0);
     // libcurl's set-up is not safe once workers run; the pool starts with the
     // program. A conversion signs nobody in and needs none of it.
     if (!converting) qiro::signin::start_http();
