@@ -25,6 +25,40 @@ test('the start page loads without errors and knows it has no host', async (t) =
     'the blocked inline script is reported: ' + JSON.stringify(errors));
 });
 
+// The page learns from its address whether it starts for a conversion nobody
+// sees: such a page styles and lays out the sheet and its tabs alone, asks the
+// font system for no interface font and binds none of the chrome, and an
+// ordinary start keeps the whole editor.
+test('a page started for a hidden conversion lays out the sheet alone; an ordinary start the whole editor', async (t) => {
+  const chrome = ['.ribbon', '.formulabar', '.status', '#backstage'];
+  const cases = [
+    ['/index.html', false], ['/index.html?convert', true], ['/index.html?x=1&convert', true],
+    ['/index.html?converting', false], ['/index.html#convert', false],
+  ];
+  for (const [address, converting] of cases) {
+    const { page, errors, close } = await openPage({ path: address });
+    t.after(close);
+    await page.waitForFunction(() => !!window.SHEET_APP);
+    const seen = await page.evaluate((list) => ({
+      flag: SheetStartCheck.CONVERTING,
+      marked: document.documentElement.classList.contains('converting'),
+      laidOut: list.filter((sel) => { const el = document.querySelector(sel); return el && el.getClientRects().length > 0; }),
+      grid: document.getElementById('grid').getBoundingClientRect().width > 0,
+      tabs: document.getElementById('tabs').getClientRects().length > 0,
+      font: getComputedStyle(document.querySelector('.sheet-tabs, #tabs')).fontFamily,
+      // putIcons draws the ribbon's icons; a conversion's page draws none.
+      icons: document.querySelectorAll('.ribbon svg').length > 0,
+    }), chrome);
+    assert.equal(seen.flag, converting, address);
+    assert.equal(seen.marked, converting, address);
+    assert.deepEqual(seen.laidOut, converting ? [] : chrome.filter((sel) => sel !== '#backstage'), address);
+    assert.ok(seen.grid && seen.tabs, address + ': the sheet and its tabs are laid out');
+    assert.equal(/Segoe UI/.test(seen.font), !converting, address + ': ' + seen.font);
+    assert.equal(seen.icons, !converting, address);
+    assert.deepEqual(errors, [], address);
+  }
+});
+
 test('the statistics module joins the function table in the page and puts numlib on the shared routines', async (t) => {
   const { page, errors, close } = await openPage();
   t.after(close);
