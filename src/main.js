@@ -1,9 +1,10 @@
 'use strict';
 // The wiring module: the application. At load it builds the blank workbook and
-// the document state, binds the start page's controls (none on a page started
-// for a hidden conversion), mounts the grid and the tab strip, then starts the
-// document (a conversion job, the launch document or
-// the recovery offer). It publishes QiroSheet and, last, SHEET_APP.
+// the document state, binds the start page's controls, mounts the grid and the
+// tab strip (a page started for a hidden conversion binds no control and mounts
+// its grid when its input opens), then starts the document (a conversion job,
+// the launch document or the recovery offer). It publishes QiroSheet and,
+// last, SHEET_APP.
 // Reads the globals Icons, QiroCloseGuard, QiroFormats, SheetCells,
 // SheetDocument, SheetFunctions, SheetGrid, SheetHistory, SheetIO, SheetMenu,
 // SheetPhoneCommands, SheetPrintPage, SheetStartCheck, SheetTabs, SheetWorkbook, SheetXlsxImport,
@@ -1301,10 +1302,15 @@
 
     function startOrConvert() {
       const conv = root.SheetConvert;
-      if (!hasBackend() || !conv) return openLaunchDocument();
+      // Without a job after all, the page starts as an ordinary one, on the blank workbook.
+      const ordinary = () => {
+        if (!grid) { mount(); mountTabs(); }
+        return openLaunchDocument();
+      };
+      if (!hasBackend() || !conv) return ordinary();
       return (jobAsked || invoke('convert_job', {})).then(
-        (job) => { if (job == null) return openLaunchDocument(); showPage(); return conv.run(job, conversionApi()); },
-        () => openLaunchDocument(),
+        (job) => { if (job == null) return ordinary(); showPage(); return conv.run(job, conversionApi()); },
+        ordinary,
       );
     }
 
@@ -1406,8 +1412,11 @@
         onChoose: (id) => { nextFormat = id; if (lifecycle) lifecycle.chooseFormat(id); },
       });
     }
-    mount();
-    mountTabs();
+    // A conversion's grid is mounted by the opening of its input.
+    if (!converting) {
+      mount();
+      mountTabs();
+    }
     // The document starts after the start-up has returned, so SHEET_APP is there first.
     Promise.resolve().then(startOrConvert);
     if (!hasBackend()) note('no backend: opening and saving need the desktop app');

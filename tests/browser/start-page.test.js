@@ -38,7 +38,9 @@ test('a page started for a hidden conversion lays out the sheet alone; an ordina
   for (const [address, converting] of cases) {
     const { page, errors, close } = await openPage({ path: address });
     t.after(close);
-    await page.waitForFunction(() => !!window.SHEET_APP);
+    // Here no host gives a job, so a page marked for a conversion starts on
+    // the blank workbook as an ordinary one does.
+    await page.waitForFunction(() => !!(window.SHEET_APP && SHEET_APP.grid()));
     const seen = await page.evaluate((list) => ({
       flag: SheetStartCheck.CONVERTING,
       marked: document.documentElement.classList.contains('converting'),
