@@ -6,6 +6,7 @@
 // then checks every output against LibreOffice's: the numbers of each CSV, the
 // page count of each PDF. Last, one conversion's start shared out by step.
 //   xvfb-run -a node bench/converter/run.js [CORPUS_FOLDER]
+// (QIROOFFICE_APP_DIR=FOLDER measures the qirosheet in FOLDER instead)
 // from the project root, after a build; default ../shared/corpus/excel-calc.
 const fs = require('node:fs');
 const os = require('node:os');
@@ -14,7 +15,8 @@ const { spawnSync } = require('node:child_process');
 
 const ROOT = path.join(__dirname, '..', '..');
 const QIROOFFICE = path.join(ROOT, 'build', 'qirooffice');
-const PROGRAM = path.join(ROOT, 'build', 'qirosheet');
+// The converter finds the program in QIROOFFICE_APP_DIR first: so do the starts below.
+const PROGRAM = path.join(process.env.QIROOFFICE_APP_DIR || path.join(ROOT, 'build'), 'qirosheet');
 const corpus = process.argv[2] || path.join(ROOT, '..', 'shared', 'corpus', 'excel-calc');
 
 function workbooks(folder) {
