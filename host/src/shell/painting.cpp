@@ -40,10 +40,7 @@ bool software_gl_asked() {
 // seconds while a workbook opens; Skia's own CPU painting draws the same page
 // at once. A choice already in the environment stands. Set before any thread
 // runs, since the environment is not safe to change beside readers.
-// A conversion's window keeps GDK from GL too: on X11 it would load the GL
-// driver only to rank the screen's visuals.
 void choose_painting(bool converting) {
-    if (converting) setenv("GDK_GL", "disable", 0);
     if (std::getenv(kCpuPainting)) return;
     if (!converting && has_render_node() && !software_gl_asked()) return;
     setenv(kCpuPainting, "1", 0);

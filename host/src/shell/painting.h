@@ -2,7 +2,6 @@
 // How the web view paints, chosen before any thread starts: Skia's CPU
 // painting where the only GL is Mesa's software one.
 namespace host {
-// A conversion's page is painted only to be printed: always on the CPU, and
-// its window asks GDK for no GL.
+// A conversion's page is painted only to be printed: always on the CPU.
 void choose_painting(bool converting = false);
 }  // namespace host
