@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "lib/answer_pieces.h"
@@ -62,6 +64,13 @@ TEST(PageTable, RequestPathsAndTypes) {
     EXPECT_EQ(request_path("/bad%zz%2"), "/bad%zz%2");
     EXPECT_EQ(request_path(""), "/");
     EXPECT_EQ(request_path("index.html"), "/index.html");
+    // A script only the editor needs is named by the query item "editor".
+    for (auto [uri, editor] : std::initializer_list<std::pair<const char*, bool>>{
+             {"qiro://app/shell/about.js?editor", true}, {"qiro://app/a.js?x=1&editor", true},
+             {"qiro://app/a.js?editor&x", true}, {"qiro://app/a.js", false},
+             {"qiro://app/a.js?editors", false}, {"qiro://app/a.js?x=editor", false},
+             {"qiro://app/a.js#editor", false}, {"qiro://app/a.js?x#editor", false}})
+        EXPECT_EQ(editor_only(uri), editor) << uri;
     EXPECT_STREQ(page_content_type("/x.js"), "text/javascript; charset=utf-8");
     EXPECT_STREQ(page_content_type("/x.css"), "text/css; charset=utf-8");
     EXPECT_STREQ(page_content_type("/index.html"), "text/html; charset=utf-8");

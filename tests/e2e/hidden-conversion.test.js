@@ -49,6 +49,20 @@ test('a hidden conversion window is never on screen and the run ends with conver
       assert.match(state, /_NET_WM_STATE_SKIP_TASKBAR/);
     }
   });
+  // The page knows it converts for nobody: no editor chrome is laid out, and
+  // the modules only the editor uses came empty (their globals are absent).
+  const mode = await whileAlive(() => app.evalInPage(`return {
+    converting: document.documentElement.classList.contains('converting'),
+    ribbon: document.querySelector('.ribbon').getClientRects().length,
+    editorOnly: [typeof QiroTitlebar, typeof Icons, typeof QiroAbout],
+    needed: [typeof SheetConvert, typeof SheetGrid, typeof SheetPrintPage],
+  };`));
+  if (mode) {
+    assert.deepEqual(mode, {
+      converting: true, ribbon: 0,
+      editorOnly: ['undefined', 'undefined', 'undefined'], needed: ['object', 'object', 'object'],
+    });
+  }
   // The conversion keeps the page busy, so a frame may come late on a loaded
   // machine: the limit only ends a page that never paints.
   const page = await whileAlive(() => app.evalInPage(`

@@ -141,7 +141,10 @@ test('style sheets in order and scripts in load order, each present', () => {
   const order = /Load order\.[\s\S]*?-->/.exec(HTML)[0].split('\n').map((l) => l.trim())
     .filter((l) => /^[\w/-]+$/.test(l));
   assert.equal(order[order.length - 1], 'main');
-  const scripts = TAGS.filter((t) => t.name === 'script').map((t) => t.attrs.src.replace(/\.js$/, ''));
+  // A query may mark a module only the editor uses, and marks nothing else.
+  const queries = TAGS.filter((t) => t.name === 'script' && t.attrs.src.includes('?')).map((t) => t.attrs.src.split('?')[1]);
+  assert.deepEqual([...new Set(queries)], ['editor']);
+  const scripts = TAGS.filter((t) => t.name === 'script').map((t) => t.attrs.src.replace(/\?editor$/, '').replace(/\.js$/, ''));
   for (const s of scripts) assert.ok(fs.existsSync(path.join(SRC, s + '.js')), 'missing module ' + s);
   // Every module present is loaded, in the listed order; nothing unlisted.
   const present = order.filter((m) => fs.existsSync(path.join(SRC, m + '.js')));

@@ -89,4 +89,18 @@ std::string request_path(std::string_view uri_path) {
     return out;
 }
 
+bool editor_only(std::string_view uri) {
+    std::string_view rest = uri.substr(0, uri.find('#'));
+    auto q = rest.find('?');
+    if (q == std::string_view::npos) return false;
+    rest.remove_prefix(q + 1);
+    while (!rest.empty()) {
+        auto amp = rest.find('&');
+        if (rest.substr(0, amp) == "editor") return true;
+        if (amp == std::string_view::npos) break;
+        rest.remove_prefix(amp + 1);
+    }
+    return false;
+}
+
 }  // namespace host

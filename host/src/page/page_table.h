@@ -33,4 +33,9 @@ const char* page_content_type(std::string_view path);
 // escapes decoded.
 std::string request_path(std::string_view uri_path);
 
+// Whether a request asks for a script only the editor around the sheet needs:
+// its query holds the item "editor". A hidden conversion's page is answered an
+// empty script for it.
+bool editor_only(std::string_view uri);
+
 }  // namespace host

@@ -125,6 +125,7 @@ struct Program {
     WebKitWebView* view = nullptr;
     bool offscreen = false;  // a hidden conversion's window
     bool converting = false;  // started with a conversion job
+    bool editorless = false;  // a hidden conversion's page: its editor-only scripts come empty
     bool close_hooked = false;  // the page decides whether a close goes on
     CaptionWindow caption;
 
@@ -340,6 +341,12 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     // The web process is up and asks for the page.
     static bool first_request = true;
     if (first_request) start_step("page-request"), first_request = false;
+    if (p->editorless && editor_only(webkit_uri_scheme_request_get_uri(request))) {
+        GBytes* nothing = g_bytes_new_static("", 0);
+        finish_bytes(request, nothing, "text/javascript; charset=utf-8", p->config.csp.c_str());
+        g_bytes_unref(nothing);
+        return;
+    }
     std::string path = request_path(webkit_uri_scheme_request_get_path(request));
     if (path == kUploadPrefix) return take_upload(p, request);
     if (auto piece_path = parse_piece_path(path)) {
@@ -818,6 +825,7 @@ int run_program(int argc, char** argv, ExtraHandler extra) {
     }
     p->config = std::move(build.config);
     if (hidden) hide_windows(p->config);
+    p->editorless = hidden;
 
     if (!gtk_init_check(&argc, &argv)) {
         std::cerr << "error while running QiroSheet: cannot open the display (neither DISPLAY nor "
