@@ -138,8 +138,9 @@ struct style_info {
 class exporter {
   public:
     exporter(const std::string& path, const XlsxOut& book, bool stepwise, std::vector<std::string>* left_out,
-             size_t streamed_from)
-        : path_(path), book_(book), stepwise_(stepwise), left_out_(left_out), streamed_from_(streamed_from) {}
+             size_t streamed_from, XlsxOut* owned = nullptr)
+        : path_(path), book_(book), stepwise_(stepwise), left_out_(left_out), streamed_from_(streamed_from),
+          owned_(owned) {}
 
     result<std::vector<uint8_t>> run(const std::string& folder);
 
@@ -173,6 +174,9 @@ class exporter {
     bool stepwise_ = false;
     std::vector<std::string>* left_out_ = nullptr;
     size_t streamed_from_ = 0;
+    // The book when it is the export's to change: a sheet's cells go once
+    // written, where no chart can read them afterwards.
+    XlsxOut* owned_ = nullptr;
     // The formats of the sheet's rows, which a cell without one shows.
     std::unordered_map<uint32_t, lxw_format*> row_formats_;
     named_style_cells named_cells_;
@@ -1156,12 +1160,15 @@ result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
         for (const exchange::TextName& tn : book_.calc->xnames) own(tn.name);
     names_ = written_sheet_names(book_names);
 
+    bool no_charts = std::all_of(book_.sheets.begin(), book_.sheets.end(),
+                                 [](const XlsxSheet& s) { return s.charts.empty(); });
     for (size_t i = 0; i < book_.sheets.size(); ++i) {
         lxw_error check = workbook_validate_sheet_name(wb_, names_[i].c_str());
         if (check != LXW_NO_ERROR) return fail(lxw_strerror(check));
         lxw_worksheet* ws = workbook_add_worksheet(wb_, names_[i].c_str());
         if (!ws) return fail(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
         if (auto s = write_sheet(i, ws); !s) return fail(s.message());
+        if (owned_ && no_charts) std::vector<XlsxCell>().swap(owned_->sheets[i].cells);
     }
     write_names();
     write_properties();
@@ -1195,14 +1202,28 @@ result<std::vector<uint8_t>> build_workbook_package(const std::string& path, con
     return e.run(folder.path());
 }
 
-status write_workbook_xlsx(const std::string& path, const XlsxOut& book,
-                           std::vector<std::string>* left_out) {
-    auto bytes = build_workbook_package(path, book, false, left_out);
+namespace {
+
+status write_package(const std::string& path, result<std::vector<uint8_t>> bytes) {
     if (!bytes) return fail(bytes.message());
     auto written = fsutil::replace_file(
         path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!written) return fail(written.message());
     return done();
+}
+
+}  // namespace
+
+status write_workbook_xlsx(const std::string& path, const XlsxOut& book,
+                           std::vector<std::string>* left_out) {
+    return write_package(path, build_workbook_package(path, book, false, left_out));
+}
+
+status write_workbook_xlsx(const std::string& path, XlsxOut&& book, std::vector<std::string>* left_out) {
+    private_folder folder;
+    if (folder.path().empty()) return fail(path + " could not be written: " + std::strerror(errno));
+    exporter e(path, book, false, left_out, streamed_sheet_cells, &book);
+    return write_package(path, e.run(folder.path()));
 }
 
 }  // namespace qiro::xlsx_export

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     }
     auto t2 = Clock::now();
     std::vector<std::string> left_out = book->dropped;
-    auto written = qiro::xlsx_export::write_workbook_xlsx(argv[2], *book, &left_out);
+    auto written = qiro::xlsx_export::write_workbook_xlsx(argv[2], std::move(*book), &left_out);
     if (!written) {
         std::cerr << written.message() << "\n";
         return 1;

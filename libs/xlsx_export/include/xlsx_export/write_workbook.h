@@ -18,6 +18,11 @@ namespace qiro::xlsx_export {
 // the file that could not be put back.
 status write_workbook_xlsx(const std::string& path, const exchange::XlsxOut& book,
                            std::vector<std::string>* left_out = nullptr);
+// The same with the book the export's own, whose cells it lets go sheet by
+// sheet as they are written, so a large book is not held whole beside its
+// package.
+status write_workbook_xlsx(const std::string& path, exchange::XlsxOut&& book,
+                           std::vector<std::string>* left_out = nullptr);
 
 // A sheet of this many cells or more has its plain cells written by the
 // export itself, not through the xlsx writer's tables (see streamed_cells.h).
