@@ -110,6 +110,10 @@ async function onDisk(file, ms) {
     const hs = /file ([\d.e-]+) read ([\d.e-]+) write ([\d.e-]+)/.exec(steps.stderr || '');
     if (!hs) throw new Error('xlsx_write gave no steps: ' + steps.stderr);
     const host = { read: Number(hs[2]), write: Number(hs[3]) };
+    // The same with every cell through the xlsx writer, as before.
+    const old = spawnSync(WRITE, [book, hostOut, '--steps', '--writer-cells'], { encoding: 'utf8' });
+    const os_ = /file ([\d.e-]+) read ([\d.e-]+) write ([\d.e-]+)/.exec(old.stderr || '');
+    const hostBefore = os_ ? { read: Number(os_[2]), write: Number(os_[3]) } : null;
     // The peer: LibreOffice opening the same file and storing it as xlsx.
     const lo = JSON.parse(execFileSync('/usr/bin/python3', [path.join(__dirname, 'save-libreoffice.py'), source,
       path.join(dir, 'LibreOffice.xlsx')], { encoding: 'utf8', timeout: 900000 }).trim().split('\n').pop());
@@ -212,6 +216,9 @@ async function onDisk(file, ms) {
       console.log('steps: page export build ' + page.build.toFixed(2) + ' s, call text ' + page.splice.toFixed(2) + ' s (' +
         (page.chars / 1048576).toFixed(1) + ' M chars); the export call ' + page.call.toFixed(2) + ' s = host reading the book ' +
         host.read.toFixed(2) + ' s + writing and zip ' + host.write.toFixed(2) + ' s + hand-over ' + handOver.toFixed(2) + ' s');
+      if (hostBefore) console.log('the host alone (xlsx_write): reading the book ' + host.read.toFixed(2) + ' s, writing and zip ' +
+        host.write.toFixed(2) + ' s; with every cell through the xlsx writer, as before: reading ' + hostBefore.read.toFixed(2) +
+        ' s, writing and zip ' + hostBefore.write.toFixed(2) + ' s');
       console.log(road1);
       console.log('peak memory over the save: host ' + mb(peak.host) + ' MB (' + mb(before.host) + ' MB before, rise ' +
         mb(peak.host - before.host) + ' MB = ' + ((peak.host - before.host) * 1024 / inflated).toFixed(2) +
