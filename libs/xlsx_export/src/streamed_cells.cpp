@@ -41,6 +41,19 @@ void append_writer_number(std::string& out, double v) {
     out.append(buf, p);
 }
 
+bool append_exact_writer_number(std::string& out, double v) {
+    char buf[40];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
+    if (ec != std::errc()) return false;
+    double back = 0;
+    auto [q, ec2] = std::from_chars(buf, p, back);
+    if (ec2 != std::errc() || q != p || back != v) return false;
+    for (char* c = buf; c < p; ++c)
+        if (*c == 'e') *c = 'E';
+    out.append(buf, p);
+    return true;
+}
+
 void append_writer_escaped(std::string& out, std::string_view text) {
     size_t from = 0;
     for (size_t i = 0; i < text.size(); ++i) {

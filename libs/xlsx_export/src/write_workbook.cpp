@@ -185,6 +185,7 @@ class exporter {
     std::vector<std::string> names_;
     std::unordered_set<std::string> own_names_;  // defined names, upper-cased
     std::unordered_map<std::string, style_info> styles_;
+    const std::pair<const std::string, style_info>* last_style_ = nullptr;
     std::unordered_map<std::string, lxw_format*> quoted_;
     std::unordered_map<std::string, lxw_format*> run_formats_;
     std::unordered_map<std::string, lxw_format*> look_formats_;
@@ -201,7 +202,10 @@ class exporter {
 const style_info& exporter::info_of(const std::optional<json_text>& style) {
     static const style_info none{};
     if (!style) return none;
+    // Neighbouring cells mostly share a look.
+    if (last_style_ && last_style_->first == style->text()) return last_style_->second;
     auto [it, fresh] = styles_.try_emplace(style->text());
+    last_style_ = &*it;
     if (fresh) {
         style_info& i = it->second;
         i.format = workbook_add_format(wb_);
@@ -794,16 +798,12 @@ bool exporter::stream_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_
     cached_result cached;
     bool truth = false;
     double number = 0;
-    bool exact = true;
     if (src.starts_with("=")) {
-        std::string text = "=" + add_future_prefixes(std::string_view(src).substr(1), &own_names_);
-        std::string_view body = text;
-        if (body.starts_with("{")) return false;
-        body.remove_prefix(1);
+        if (src.size() > 1 && src[1] == '{') return false;
+        formula = add_future_prefixes(std::string_view(src).substr(1), &own_names_);
         // The writer takes off one "=" more.
-        if (body.starts_with("=")) body.remove_prefix(1);
-        if (body.empty()) return false;
-        formula.assign(body);
+        if (formula.starts_with("=")) formula.erase(0, 1);
+        if (formula.empty()) return false;
         k = kind::formula_num;
     } else if (src.starts_with("'")) {
         k = kind::text;
@@ -821,7 +821,6 @@ bool exporter::stream_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_
         if (n) {
             k = kind::number;
             number = *n;
-            exact = sixteen_digits_suffice(number);
         } else {
             k = kind::text;
         }
@@ -834,7 +833,11 @@ bool exporter::stream_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_
         if (!e) return false;
         sst = e->index;
     }
-    if (k == kind::formula_num) {
+    if (k == kind::formula_num && !cell.pending && cell.value && cell.value->type() == json_text::kind::number) {
+        // A number the writer's 16 digits give back is the cached result as it stands.
+        if (auto d = cell.value->as_number(); d && std::isfinite(*d) && sixteen_digits_suffice(*d)) cached.number = *d;
+    }
+    if (k == kind::formula_num && !cached.number) {
         cached = cached_result_text(cell, results_);
         if (!cached.number) {
             k = kind::formula_str;
@@ -885,10 +888,8 @@ bool exporter::stream_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_
             break;
         case kind::number:
             o += "><v>";
-            if (exact)
-                append_writer_number(o, number);
-            else
-                o += shortest_number_text(number);
+            // The writer's 16 digits, or the 17 some numbers need.
+            if (!append_exact_writer_number(o, number)) o += shortest_number_text(number);
             o += "</v></c>";
             break;
         case kind::text:

@@ -49,6 +49,8 @@ class streamed_cells {
 void append_cell_ref(std::string& out, uint32_t row, uint32_t col);
 // A number as the xlsx writer writes it (printf's %.16G).
 void append_writer_number(std::string& out, double v);
+// The same when those 16 digits read back as `v`; else nothing is appended.
+bool append_exact_writer_number(std::string& out, double v);
 // & < > as entities, as the writer escapes a formula and a string result.
 void append_writer_escaped(std::string& out, std::string_view text);
 
