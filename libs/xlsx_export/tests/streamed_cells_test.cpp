@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <regex>
@@ -168,6 +172,60 @@ TEST(StreamedCells, APackageIsTheSameWhicheverWritesTheCells) {
             EXPECT_EQ(text, ours[name]);
         }
     }
+}
+
+// A file's parts but the one with the time of writing.
+std::map<std::string, std::string> file_parts(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::map<std::string, std::string> out;
+    auto pkg = zip::package::open_bytes(bytes);
+    EXPECT_TRUE(pkg) << file;
+    if (!pkg) return out;
+    for (size_t i = 0; i < pkg->entries().size(); ++i)
+        if (pkg->entries()[i].name != "docProps/core.xml") out[pkg->entries()[i].name] = pkg->read_part(i, 1u << 30).value();
+    return out;
+}
+
+// A book the export owns, whose cells it lets go as they are written, gives
+// the file a lent book gives: large sheets, and a chart on a later sheet
+// over an earlier sheet's cells.
+TEST(StreamedCells, AnOwnedBookWritesWhatALentBookWrites) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("streamed-cells-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    auto sheet = [](const std::string& name, int rows, const std::string& more) {
+        std::string cells;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < 5; ++c) {
+                if (!cells.empty()) cells += ",";
+                std::string src = c == 4 ? "=A" + std::to_string(r + 1) + "*2" : std::to_string(r * 5 + c);
+                cells += R"({"c":)" + std::to_string(c) + R"(,"r":)" + std::to_string(r) + R"(,"src":")" + src + "\"" +
+                         (c == 4 ? R"(,"value":)" + std::to_string(r * 10) : std::string()) + "}";
+            }
+        return R"({"name":")" + name + R"(","cells":[)" + cells + "]" + more + "}";
+    };
+    const std::string series = R"({"values":{"sheet":"One","c1":1,"r1":0,"c2":1,"r2":5},)"
+                               R"("categories":{"sheet":"One","c1":0,"r1":0,"c2":0,"r2":5}})";
+    const std::pair<const char*, std::string> cases[] = {
+        {"two large sheets", "{\"sheets\":[" + sheet("One", 5000, "") + "," + sheet("Two", 4100, "") + "]}"},
+        {"a chart over the first sheet", "{\"sheets\":[" + sheet("One", 5000, "") + "," +
+                                             sheet("Two", 10, R"(,"charts":[{"from":[6,1,0,0],"to":[13,15,0,0],)"
+                                                              R"("type":"line","series":[)" + series + "]}]") + "]}"},
+    };
+    for (const auto& [what, json] : cases) {
+        SCOPED_TRACE(what);
+        auto book = exchange::read_export_book("{\"book\":" + json + "}");
+        ASSERT_TRUE(book) << book.err().message;
+        std::string lent = (dir / "lent.xlsx").string(), owned = (dir / "owned.xlsx").string();
+        ASSERT_TRUE(write_workbook_xlsx(lent, *book));
+        ASSERT_TRUE(write_workbook_xlsx(owned, std::move(*book)));
+        auto a = file_parts(lent), b = file_parts(owned);
+        ASSERT_GE(a.size(), 8u);
+        EXPECT_EQ(a.count("xl/charts/chart1.xml"), std::string(what).find("chart") != std::string::npos ? 1u : 0u);
+        EXPECT_EQ(a, b);
+    }
+    fs::remove_all(dir);
 }
 
 // The writer's sheet without the cells it was not given: they go into its
