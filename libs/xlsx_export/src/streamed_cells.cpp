@@ -12,7 +12,9 @@ std::string& streamed_cells::begin(uint32_t row, uint32_t col) {
     return pool_;
 }
 
-void streamed_cells::end() { entries_.back().size = static_cast<uint32_t>(pool_.size() - open_at_); }
+void streamed_cells::end() {
+    entries_.back().size = static_cast<uint32_t>(pool_.size() - open_at_);
+}
 
 void append_cell_ref(std::string& out, uint32_t row, uint32_t col) {
     char letters[4];
@@ -59,10 +61,17 @@ void append_writer_escaped(std::string& out, std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char* entity = nullptr;
         switch (text[i]) {
-            case '&': entity = "&amp;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = "&gt;"; break;
-            default: continue;
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            default:
+                continue;
         }
         out.append(text.substr(from, i - from));
         out += entity;
@@ -98,9 +107,9 @@ struct writer_cell {
 };
 
 struct writer_row {
-    uint32_t num = 0;          // from 0
-    std::string_view tag;      // the whole element, for a row left without cells
-    std::string_view attrs;    // after r and spans, before the tag's end
+    uint32_t num = 0;        // from 0
+    std::string_view tag;    // the whole element, for a row left without cells
+    std::string_view attrs;  // after r and spans, before the tag's end
     std::vector<writer_cell> cells;
 };
 
@@ -173,7 +182,9 @@ std::string streamed_cells::splice_into(std::string_view doc) {
     }
 
     // Row-major; of two at one place the later one stands, as with the writer.
-    auto before = [](const entry& a, const entry& b) { return std::pair{a.row, a.col} < std::pair{b.row, b.col}; };
+    auto before = [](const entry& a, const entry& b) {
+        return std::pair{a.row, a.col} < std::pair{b.row, b.col};
+    };
     if (!std::is_sorted(entries_.begin(), entries_.end(), before))
         std::stable_sort(entries_.begin(), entries_.end(), before);
     std::vector<writer_row> theirs = writer_rows(inner);
@@ -223,7 +234,8 @@ std::string streamed_cells::splice_into(std::string_view doc) {
                 if (ei < e_end && (wi >= wn || entries_[ei].col <= (*wc)[wi].col)) {
                     col = entries_[ei].col;
                     if (wi < wn && (*wc)[wi].col == col) ++wi;
-                    o.cells.push_back(std::string_view(pool_).substr(entries_[ei].at, entries_[ei].size));
+                    o.cells.push_back(
+                        std::string_view(pool_).substr(entries_[ei].at, entries_[ei].size));
                     ++ei;
                 } else {
                     col = (*wc)[wi].col;
@@ -236,7 +248,8 @@ std::string streamed_cells::splice_into(std::string_view doc) {
             block.push_back(std::move(o));
         }
         std::string spans;
-        if (lo != UINT32_MAX) spans = " spans=\"" + std::to_string(lo + 1) + ":" + std::to_string(hi + 1) + "\"";
+        if (lo != UINT32_MAX)
+            spans = " spans=\"" + std::to_string(lo + 1) + ":" + std::to_string(hi + 1) + "\"";
         for (const out_row& o : block) {
             if (o.cells.empty()) {
                 if (o.writer) out.append(o.writer->tag);

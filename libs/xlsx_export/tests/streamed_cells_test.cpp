@@ -1,7 +1,6 @@
 #include "xlsx_export/streamed_cells.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,10 +45,13 @@ std::vector<std::string> children_of(const std::string& doc, const std::string& 
     if (open == std::string::npos) return out;
     size_t at = doc.find('>', open) + 1;
     size_t stop = doc.find("</" + name + ">", at);
-    std::string child = name == "numFmts" ? "numFmt" : name == "cellXfs" ? "xf" : name.substr(0, name.size() - 1);
+    std::string child = name == "numFmts"   ? "numFmt"
+                        : name == "cellXfs" ? "xf"
+                                            : name.substr(0, name.size() - 1);
     while (at < stop) {
         size_t end_tag = doc.find('>', at);
-        size_t end = doc[end_tag - 1] == '/' ? end_tag + 1 : doc.find("</" + child + ">", at) + child.size() + 3;
+        size_t end = doc[end_tag - 1] == '/' ? end_tag + 1
+                                             : doc.find("</" + child + ">", at) + child.size() + 3;
         out.push_back(doc.substr(at, end - at));
         at = end;
     }
@@ -66,7 +68,8 @@ std::map<std::string, std::string> looks_by_text(std::map<std::string, std::stri
     std::map<std::string, std::string> codes;
     for (const std::string& f : children_of(styles, "numFmts")) {
         std::smatch m;
-        if (std::regex_search(f, m, std::regex("numFmtId=\"(\\d+)\" formatCode=\"([^\"]*)\""))) codes[m[1]] = m[2];
+        if (std::regex_search(f, m, std::regex("numFmtId=\"(\\d+)\" formatCode=\"([^\"]*)\"")))
+            codes[m[1]] = m[2];
     }
     auto by_index = [](const std::vector<std::string>& list, const std::string& n) {
         size_t i = std::stoul(n);
@@ -80,10 +83,14 @@ std::map<std::string, std::string> looks_by_text(std::map<std::string, std::stri
         std::string rest = xf;
         while (std::regex_search(rest, m, id)) {
             out += m.prefix().str() + m[1].str() + "=[";
-            if (m[1] == "fontId") out += by_index(fonts, m[2]);
-            else if (m[1] == "fillId") out += by_index(fills, m[2]);
-            else if (m[1] == "borderId") out += by_index(borders, m[2]);
-            else out += codes.count(m[2]) ? codes[m[2]] : m[2].str();
+            if (m[1] == "fontId")
+                out += by_index(fonts, m[2]);
+            else if (m[1] == "fillId")
+                out += by_index(fills, m[2]);
+            else if (m[1] == "borderId")
+                out += by_index(borders, m[2]);
+            else
+                out += codes.count(m[2]) ? codes[m[2]] : m[2].str();
             out += "]";
             rest = m.suffix();
         }
@@ -103,8 +110,10 @@ std::map<std::string, std::string> looks_by_text(std::map<std::string, std::stri
     std::sort(looks.begin(), looks.end());
     std::string all;
     for (const std::string& l : looks) all += l + "\n";
-    parts["xl/styles.xml"] = std::regex_replace(styles, std::regex("<(numFmts|fonts|fills|borders|cellXfs)[ >].*?</\\1>"), "") +
-                             all;
+    parts["xl/styles.xml"] =
+        std::regex_replace(styles,
+                           std::regex("<(numFmts|fonts|fills|borders|cellXfs)[ >].*?</\\1>"), "") +
+        all;
     return parts;
 }
 
@@ -133,7 +142,8 @@ TEST(StreamedCells, APackageIsTheSameWhicheverWritesTheCells) {
             {"c":4,"r":3,"src":"=A1","value":5,"pending":true},{"c":5,"r":3,"src":"=0.1+0.2","value":0.30000000000000004},
             {"c":6,"r":3,"src":"==1","value":1},{"c":7,"r":3,"src":"=CHAR(1)","value":"a\u0001b"},
             {"c":8,"r":3,"src":"=concat(\"a\",\"b\")","value":"ab"},{"c":9,"r":3,"src":"=A1","value":"x\r\ny"},
-            {"c":0,"r":4,"src":")J" + long_text + R"J("}]}]})J"},
+            {"c":0,"r":4,"src":")J" + long_text +
+                                     R"J("}]}]})J"},
         {"formats, row and column looks", R"J({"sheets":[{"name":"S","cells":[
             {"c":0,"r":0,"src":"1","style":{"b":true}},{"c":1,"r":0,"src":"2","style":{"fmt":"date"}},
             {"c":2,"r":0,"src":"x","style":{"i":true,"qp":true}},{"c":3,"r":0,"src":"5","style":{"qp":true,"i":true}},
@@ -177,13 +187,15 @@ TEST(StreamedCells, APackageIsTheSameWhicheverWritesTheCells) {
 // A file's parts but the one with the time of writing.
 std::map<std::string, std::string> file_parts(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     std::map<std::string, std::string> out;
     auto pkg = zip::package::open_bytes(bytes);
     EXPECT_TRUE(pkg) << file;
     if (!pkg) return out;
     for (size_t i = 0; i < pkg->entries().size(); ++i)
-        if (pkg->entries()[i].name != "docProps/core.xml") out[pkg->entries()[i].name] = pkg->read_part(i, 1u << 30).value();
+        if (pkg->entries()[i].name != "docProps/core.xml")
+            out[pkg->entries()[i].name] = pkg->read_part(i, 1u << 30).value();
     return out;
 }
 
@@ -199,8 +211,10 @@ TEST(StreamedCells, AnOwnedBookWritesWhatALentBookWrites) {
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < 5; ++c) {
                 if (!cells.empty()) cells += ",";
-                std::string src = c == 4 ? "=A" + std::to_string(r + 1) + "*2" : std::to_string(r * 5 + c);
-                cells += R"({"c":)" + std::to_string(c) + R"(,"r":)" + std::to_string(r) + R"(,"src":")" + src + "\"" +
+                std::string src =
+                    c == 4 ? "=A" + std::to_string(r + 1) + "*2" : std::to_string(r * 5 + c);
+                cells += R"({"c":)" + std::to_string(c) + R"(,"r":)" + std::to_string(r) +
+                         R"(,"src":")" + src + "\"" +
                          (c == 4 ? R"(,"value":)" + std::to_string(r * 10) : std::string()) + "}";
             }
         return R"({"name":")" + name + R"(","cells":[)" + cells + "]" + more + "}";
@@ -208,10 +222,15 @@ TEST(StreamedCells, AnOwnedBookWritesWhatALentBookWrites) {
     const std::string series = R"({"values":{"sheet":"One","c1":1,"r1":0,"c2":1,"r2":5},)"
                                R"("categories":{"sheet":"One","c1":0,"r1":0,"c2":0,"r2":5}})";
     const std::pair<const char*, std::string> cases[] = {
-        {"two large sheets", "{\"sheets\":[" + sheet("One", 5000, "") + "," + sheet("Two", 4100, "") + "]}"},
-        {"a chart over the first sheet", "{\"sheets\":[" + sheet("One", 5000, "") + "," +
-                                             sheet("Two", 10, R"(,"charts":[{"from":[6,1,0,0],"to":[13,15,0,0],)"
-                                                              R"("type":"line","series":[)" + series + "]}]") + "]}"},
+        {"two large sheets",
+         "{\"sheets\":[" + sheet("One", 5000, "") + "," + sheet("Two", 4100, "") + "]}"},
+        {"a chart over the first sheet",
+         "{\"sheets\":[" + sheet("One", 5000, "") + "," +
+             sheet("Two", 10,
+                   R"(,"charts":[{"from":[6,1,0,0],"to":[13,15,0,0],)"
+                   R"("type":"line","series":[)" +
+                       series + "]}]") +
+             "]}"},
     };
     for (const auto& [what, json] : cases) {
         SCOPED_TRACE(what);
@@ -222,7 +241,8 @@ TEST(StreamedCells, AnOwnedBookWritesWhatALentBookWrites) {
         ASSERT_TRUE(write_workbook_xlsx(owned, std::move(*book)));
         auto a = file_parts(lent), b = file_parts(owned);
         ASSERT_GE(a.size(), 8u);
-        EXPECT_EQ(a.count("xl/charts/chart1.xml"), std::string(what).find("chart") != std::string::npos ? 1u : 0u);
+        EXPECT_EQ(a.count("xl/charts/chart1.xml"),
+                  std::string(what).find("chart") != std::string::npos ? 1u : 0u);
         EXPECT_EQ(a, b);
     }
     fs::remove_all(dir);
@@ -239,22 +259,37 @@ TEST(StreamedCells, SplicedIntoTheWritersRows) {
         std::string row_attrs;
         std::string want;
     };
-    const std::string head = "<worksheet><dimension ref=\"A1\"/>", tail = "<pageMargins/></worksheet>";
+    const std::string head = "<worksheet><dimension ref=\"A1\"/>",
+                      tail = "<pageMargins/></worksheet>";
     const splice_case cases[] = {
-        {"an empty sheetData", head + "<sheetData/>" + tail,
-         {{0, 1, "<c r=\"B1\"/>"}, {0, 0, "<c r=\"A1\"/>"}, {17, 2, "<c r=\"C18\"/>"}}, "",
-         head + "<sheetData><row r=\"1\" spans=\"1:2\"><c r=\"A1\"/><c r=\"B1\"/></row>"
-                "<row r=\"18\" spans=\"3:3\"><c r=\"C18\"/></row></sheetData>" + tail},
-        {"the writer's rows and cells", head +
-             "<sheetData><row r=\"2\" spans=\"4:4\" ht=\"20\" customHeight=\"1\"><c r=\"D2\" t=\"s\"><v>0</v></c></row>"
-             "<row r=\"3\" hidden=\"1\"/><row r=\"40\" ht=\"9\"/></sheetData>" + tail,
-         {{1, 1, "<c r=\"B2\"/>"}, {1, 3, "<c r=\"D2\">ours</c>"}, {1, 5, "<c r=\"F2\"/>"}, {2, 0, "<c r=\"A3\"/>"},
-          {4, 0, "<c r=\"A5\"/>"}, {4, 0, "<c r=\"A5\">later</c>"}},
+        {"an empty sheetData",
+         head + "<sheetData/>" + tail,
+         {{0, 1, "<c r=\"B1\"/>"}, {0, 0, "<c r=\"A1\"/>"}, {17, 2, "<c r=\"C18\"/>"}},
+         "",
+         head +
+             "<sheetData><row r=\"1\" spans=\"1:2\"><c r=\"A1\"/><c r=\"B1\"/></row>"
+             "<row r=\"18\" spans=\"3:3\"><c r=\"C18\"/></row></sheetData>" +
+             tail},
+        {"the writer's rows and cells",
+         head +
+             "<sheetData><row r=\"2\" spans=\"4:4\" ht=\"20\" customHeight=\"1\"><c r=\"D2\" "
+             "t=\"s\"><v>0</v></c></row>"
+             "<row r=\"3\" hidden=\"1\"/><row r=\"40\" ht=\"9\"/></sheetData>" +
+             tail,
+         {{1, 1, "<c r=\"B2\"/>"},
+          {1, 3, "<c r=\"D2\">ours</c>"},
+          {1, 5, "<c r=\"F2\"/>"},
+          {2, 0, "<c r=\"A3\"/>"},
+          {4, 0, "<c r=\"A5\"/>"},
+          {4, 0, "<c r=\"A5\">later</c>"}},
          " ht=\"18\" customHeight=\"1\"",
-         head + "<sheetData><row r=\"2\" spans=\"1:6\" ht=\"20\" customHeight=\"1\"><c r=\"B2\"/><c r=\"D2\">ours</c>"
-                "<c r=\"F2\"/></row><row r=\"3\" spans=\"1:6\" hidden=\"1\"><c r=\"A3\"/></row>"
-                "<row r=\"5\" spans=\"1:6\" ht=\"18\" customHeight=\"1\"><c r=\"A5\">later</c></row>"
-                "<row r=\"40\" ht=\"9\"/></sheetData>" + tail},
+         head +
+             "<sheetData><row r=\"2\" spans=\"1:6\" ht=\"20\" customHeight=\"1\"><c r=\"B2\"/><c "
+             "r=\"D2\">ours</c>"
+             "<c r=\"F2\"/></row><row r=\"3\" spans=\"1:6\" hidden=\"1\"><c r=\"A3\"/></row>"
+             "<row r=\"5\" spans=\"1:6\" ht=\"18\" customHeight=\"1\"><c r=\"A5\">later</c></row>"
+             "<row r=\"40\" ht=\"9\"/></sheetData>" +
+             tail},
     };
     for (const splice_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -270,8 +305,9 @@ TEST(StreamedCells, SplicedIntoTheWritersRows) {
 
 TEST(StreamedCells, NumbersAndReferencesAsTheWriterWritesThem) {
     const std::pair<double, const char*> numbers[] = {
-        {0, "0"}, {12, "12"}, {-0.5, "-0.5"}, {1e20, "1E+20"}, {1.5e-7, "1.5E-07"},
-        {123456789012345678.0, "1.234567890123457E+17"}, {0.1, "0.1"}};
+        {0, "0"},        {12, "12"},          {-0.5, "-0.5"},
+        {1e20, "1E+20"}, {1.5e-7, "1.5E-07"}, {123456789012345678.0, "1.234567890123457E+17"},
+        {0.1, "0.1"}};
     for (const auto& [v, want] : numbers) {
         std::string out;
         append_writer_number(out, v);
@@ -281,7 +317,8 @@ TEST(StreamedCells, NumbersAndReferencesAsTheWriterWritesThem) {
         EXPECT_EQ(out, printed);
     }
     const std::tuple<uint32_t, uint32_t, const char*> refs[] = {
-        {0, 0, "A1"}, {9, 25, "Z10"}, {0, 26, "AA1"}, {1048575, 16383, "XFD1048576"}, {4, 701, "ZZ5"}, {0, 702, "AAA1"}};
+        {0, 0, "A1"},    {9, 25, "Z10"},  {0, 26, "AA1"}, {1048575, 16383, "XFD1048576"},
+        {4, 701, "ZZ5"}, {0, 702, "AAA1"}};
     for (const auto& [r, c, want] : refs) {
         std::string out;
         append_cell_ref(out, r, c);
