@@ -9,8 +9,10 @@
 // (build/xlsx_write --steps on the same book: reading the book, writing the
 // package), the hand-over being the call less the host's part; the host's
 // and the web process's peak memory over the save against the file's
-// uncompressed size. The peer: LibreOffice through UNO opening the same file
-// and storing it as xlsx, each timed alone. Run by hand:
+// uncompressed size. Then the own format's save of the same workbook through
+// the same dialog. The peer: LibreOffice through UNO opening the same file
+// and storing it as xlsx, each timed alone, and as ODS. A screenshot of the
+// window after the save goes to tests/out/road-save.png. Run by hand:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/xlsx-page/road.js [ROWS]   (default 50000, 1,000,000 cells)
 // With BOOK_IN_MESSAGE=1 the book goes in the call's message, as it did
 // before it was sent ahead.
@@ -108,6 +110,10 @@ async function onDisk(file, ms) {
     const hs = /file ([\d.e-]+) read ([\d.e-]+) write ([\d.e-]+)/.exec(steps.stderr || '');
     if (!hs) throw new Error('xlsx_write gave no steps: ' + steps.stderr);
     const host = { read: Number(hs[2]), write: Number(hs[3]) };
+    // The same with every cell through the xlsx writer, as before.
+    const old = spawnSync(WRITE, [book, hostOut, '--steps', '--writer-cells'], { encoding: 'utf8' });
+    const os_ = /file ([\d.e-]+) read ([\d.e-]+) write ([\d.e-]+)/.exec(old.stderr || '');
+    const hostBefore = os_ ? { read: Number(os_[2]), write: Number(os_[3]) } : null;
     // The peer: LibreOffice opening the same file and storing it as xlsx.
     const lo = JSON.parse(execFileSync('/usr/bin/python3', [path.join(__dirname, 'save-libreoffice.py'), source,
       path.join(dir, 'LibreOffice.xlsx')], { encoding: 'utf8', timeout: 900000 }).trim().split('\n').pop());
@@ -181,6 +187,20 @@ async function onDisk(file, ms) {
         const t2 = performance.now();
         await SheetIO.invoke('export_xlsx', { path: arguments[0], book: book, remember: false });
         return { build: (t1 - t0) / 1000, splice: (t2 - t1) / 1000, call: (performance.now() - t2) / 1000, chars: text.length };`, [target], 600000);
+      // The window after the big save, to be looked at.
+      fs.mkdirSync(path.join(ROOT, 'tests', 'out'), { recursive: true });
+      await app.screenshot(path.join(ROOT, 'tests', 'out', 'road-save.png'));
+      // The own format's save of the same workbook, through the same dialog.
+      await app.evalInPage('const g = SHEET_APP.grid(); g.select(0, 2); g.host.focus(); return 1');
+      await app.sendKeys('8\uE007');
+      const ownTarget = path.join(dir, 'Saved.wbkq');
+      await answerDialog(app, 'btn-save-as', 'Save As', 'ctrl+a', ownTarget);
+      const t2 = Date.now();
+      await onDisk(ownTarget, 600000);
+      const ownRoad = (Date.now() - t2) / 1000;
+      await until(app, 'return /^saved .*wbkq/.test(document.getElementById("s-note").textContent)', 600000);
+      const ownNoted = (Date.now() - t2) / 1000;
+      const ownSize = fs.statSync(ownTarget).size;
       const size = fs.statSync(target).size;
       const inflated = unzippedBytes(target);
       const handOver = page.call - host.read - host.write;
@@ -190,9 +210,15 @@ async function onDisk(file, ms) {
       console.log('LibreOffice (UNO, same file): open ' + lo.open.toFixed(2) + ' s, store as xlsx ' + lo.save.toFixed(2) +
         ' s (' + lo.saves.map((x) => x.toFixed(2)).join(', ') + '), peak ' + lo.peak_mb + ' MB');
       console.log('ratio save QiroSheet / LibreOffice: ' + (road / lo.save).toFixed(2) + ' (goal at most 0.5)');
+      console.log('own format (.wbkq, ' + (ownSize / 1048576).toFixed(1) + ' MB): ' + ownRoad.toFixed(2) + ' s from the dialog\'s answer to the file, ' +
+        ownNoted.toFixed(2) + ' s to the note "saved"; LibreOffice storing its own format (ODS) ' + lo.ods.toFixed(2) + ' s; ratio ' +
+        (ownRoad / lo.ods).toFixed(2));
       console.log('steps: page export build ' + page.build.toFixed(2) + ' s, call text ' + page.splice.toFixed(2) + ' s (' +
         (page.chars / 1048576).toFixed(1) + ' M chars); the export call ' + page.call.toFixed(2) + ' s = host reading the book ' +
         host.read.toFixed(2) + ' s + writing and zip ' + host.write.toFixed(2) + ' s + hand-over ' + handOver.toFixed(2) + ' s');
+      if (hostBefore) console.log('the host alone (xlsx_write): reading the book ' + host.read.toFixed(2) + ' s, writing and zip ' +
+        host.write.toFixed(2) + ' s; with every cell through the xlsx writer, as before: reading ' + hostBefore.read.toFixed(2) +
+        ' s, writing and zip ' + hostBefore.write.toFixed(2) + ' s');
       console.log(road1);
       console.log('peak memory over the save: host ' + mb(peak.host) + ' MB (' + mb(before.host) + ' MB before, rise ' +
         mb(peak.host - before.host) + ' MB = ' + ((peak.host - before.host) * 1024 / inflated).toFixed(2) +

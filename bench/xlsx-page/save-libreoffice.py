@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # The peer of road.js: LibreOffice through UNO opening an xlsx file and
 # storing it again as xlsx, each timed alone, a second store too (the
-# quicker of the two is the save figure). Prints one line of JSON with the
+# quicker of the two is the save figure), then storing it in its own format
+# (ODS), the peer of our own format's save. Prints one line of JSON with the
 # seconds and LibreOffice's peak resident MB.
 # Needs libreoffice-calc-nogui and python3-uno.
 #   /usr/bin/python3 bench/xlsx-page/save-libreoffice.py IN.xlsx OUT.xlsx
@@ -83,8 +84,11 @@ def main():
             t0 = time.monotonic()
             doc.storeToURL(uno.systemPathToFileUrl(target), (prop('FilterName', 'Calc MS Excel 2007 XML'),))
             saves.append(time.monotonic() - t0)
+        t0 = time.monotonic()
+        doc.storeToURL(uno.systemPathToFileUrl(out + '.ods'), (prop('FilterName', 'calc8'),))
+        own = time.monotonic() - t0
         doc.close(True)
-        print(json.dumps({'open': opened, 'save': min(saves), 'saves': saves, 'peak_mb': peak_mb(proc.pid)}))
+        print(json.dumps({'open': opened, 'save': min(saves), 'saves': saves, 'ods': own, 'peak_mb': peak_mb(proc.pid)}))
     finally:
         try:
             desktop.terminate()
@@ -95,8 +99,9 @@ def main():
         except subprocess.TimeoutExpired:
             proc.kill()
         shutil.rmtree(work, ignore_errors=True)
-        if os.path.exists(out + '.again.xlsx'):
-            os.remove(out + '.again.xlsx')
+        for extra in (out + '.again.xlsx', out + '.ods'):
+            if os.path.exists(extra):
+                os.remove(extra)
 
 
 main()

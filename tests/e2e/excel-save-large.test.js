@@ -1,8 +1,9 @@
 'use strict';
 // A workbook too large for one message saved as Excel in the real program:
 // its book goes to the host ahead of the call as request bodies, and what
-// openpyxl reads back is every cell the page held. A save over a path that
-// cannot be written leaves what stands there and says why.
+// openpyxl reads back is every cell the page held. The window answers other
+// calls while a large book is written. A save over a path that cannot be
+// written leaves what stands there and says why.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -63,10 +64,47 @@ test('a large workbook saved as Excel goes ahead of its call and arrives whole',
     assert.deepEqual(rows[r - 1], [r * 3, 'caf\u00e9 \u{1F600} ' + r, r / 8, '=A' + r + '*2'], 'row ' + r);
   }
 
-  // Ctrl+S over a path where a folder now stands: nothing replaces it, the
+  // While the host writes a large book the window's loop goes on answering:
+  // other calls made after the book went ahead are answered before the
+  // export is, in the later half of its writing too.
+  const seen = await app.evalInPage(`
+    const cells = [];
+    for (let r = 0; r < 30000; r++) for (let c = 0; c < 10; c++)
+      cells.push(c === 9 ? '{"c":9,"r":' + r + ',"src":"=A' + (r + 1) + '*2","value":' + (r * 20) + '}'
+                         : '{"c":' + c + ',"r":' + r + ',"src":"' + (r * 10 + c) + '"}');
+    const book = { sheets: [{ name: 'Big', cells: { [Symbol.for('qiro.json-text')]: '[' + cells.join(',') + ']' } }] };
+    let sent = 0, answered = 0, failure = null;
+    const plain = window.fetch;
+    window.fetch = function (url) {
+      const p = plain.apply(this, arguments);
+      if (String(url) === '/.upload/') p.finally(() => { sent = performance.now(); });
+      return p;
+    };
+    const others = [];
+    const saving = SheetIO.invoke('export_xlsx', { path: arguments[0], book: book, remember: false })
+      .then(() => { answered = performance.now(); }, (e) => { failure = String(e && e.message || e); });
+    while (!answered && !failure) {
+      await SheetIO.invoke('now_iso', {});
+      others.push(performance.now());
+    }
+    await saving;
+    window.fetch = plain;
+    return { sent, answered, failure, others };`, [saved], 120000);
+  assert.equal(seen.failure, null);
+  assert.ok(seen.sent > 0 && seen.answered > seen.sent, JSON.stringify({ sent: seen.sent, answered: seen.answered }));
+  const half = seen.sent + (seen.answered - seen.sent) / 2;
+  const late = seen.others.filter((t) => t > half && t < seen.answered).length;
+  assert.ok(late > 0, 'calls answered while the export was written: ' + late + ' of ' + seen.others.length);
+  const bigRows = JSON.parse(execFileSync(PY, ['-c', READ.replace("wb['Data']", "wb['Big']"), saved], { maxBuffer: 1 << 28 }).toString());
+  assert.equal(bigRows.length, 30000);
+  for (const r of [0, 1, 16, 29999]) {
+    assert.deepEqual(bigRows[r], [...Array(9).keys()].map((c) => r * 10 + c).concat(['=A' + (r + 1) + '*2']), 'row ' + (r + 1));
+  }
+
   // note names the file, the document keeps its changes, and the file
   // written before is as it was.
   const moved = path.join(dir, 'Moved.xlsx');
+  const before = fs.readFileSync(saved);
   fs.renameSync(saved, moved);
   fs.mkdirSync(saved);
   await app.evalInPage('const g = SHEET_APP.grid(); g.select(1, 0); g.host.focus(); return 1');
@@ -78,5 +116,5 @@ test('a large workbook saved as Excel goes ahead of its call and arrives whole',
   await until(app, 'return /Saved\\.xlsx/.test(document.getElementById("s-note").textContent) && !/^saved/.test(document.getElementById("s-note").textContent)', 120000);
   assert.ok(fs.statSync(saved).isDirectory(), 'nothing replaced what stood at the path');
   assert.equal(await app.evalInPage('return SHEET_APP.doc.dirty'), true);
-  assert.deepEqual(readBack(moved)[0], [7, 'caf\u00e9 \u{1F600} 1', 0.125, '=A1*2']);
+  assert.ok(fs.readFileSync(moved).equals(before), 'the file written before is as it was');
 });

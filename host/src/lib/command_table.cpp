@@ -92,7 +92,7 @@ const std::vector<CommandSpec>& table() {
         async("import_xlsx", {allowed}, {{"path", T}, opt("large", B)}, import_xlsx_command),
         sync("import_stage", {}, {}, import_stage),
         sync("cancel_import", {}, {}, cancel_import),
-        sync("export_xlsx", {app, allowed, watch},
+        serial("export_xlsx", {app, allowed, watch},
              {{"path", T}, {"book", ArgType::raw_record, false, nullptr, read_book_arg, "uploads"}, opt("remember", B),
               opt("uploads", V)},
              export_xlsx),

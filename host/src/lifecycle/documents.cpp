@@ -138,7 +138,7 @@ Answer export_xlsx(Call& call) {
     // page adds to its note of the save.
     std::vector<std::string> left_out = book.dropped;
     auto written = hold_and_write(call.watch(), path, [&] {
-        return qiro::xlsx_export::write_workbook_xlsx(path, book, &left_out);
+        return qiro::xlsx_export::write_workbook_xlsx(path, std::move(book), &left_out);
     });
     if (!written) return Answer::fail(written.message());
     // An export never moves the remembered folder.

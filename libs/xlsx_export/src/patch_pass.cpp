@@ -51,6 +51,7 @@ std::optional<std::string> deflated(std::string_view text) {
 
 std::string patch_sheet(std::string text, const sheet_patch_list* p, const result_list& results) {
     if (p) {
+        if (p->streamed) text = p->streamed->splice_into(text);
         if (!p->protection.empty())
             if (size_t at = text.find("<sheetProtection"); at != std::string::npos)
                 text.insert(at + 16, p->protection);

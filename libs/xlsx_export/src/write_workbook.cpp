@@ -24,6 +24,7 @@
 #include "xlsx_export/patch_pass.h"
 #include "xlsx_export/pictures.h"
 #include "xlsx_export/sheet_records.h"
+#include "xlsx_export/streamed_cells.h"
 #include "xlsx_export/workbook_patches.h"
 #include "xlsx_export/xml_patch.h"
 #include "xlsx_keep/restore.h"
@@ -120,7 +121,7 @@ bool wants_quote_prefix(const XlsxCell& cell) {
 }
 
 std::string cell_failure(const XlsxCell& cell, lxw_error err) {
-    return "cell " + std::to_string(cell.c) + std::to_string(uint64_t(cell.r) + 1) + ": " +
+    return "cell " + column_letters(cell.c) + std::to_string(uint64_t(cell.r) + 1) + ": " +
            lxw_strerror(err);
 }
 
@@ -136,8 +137,10 @@ struct style_info {
 // The state of one export, dropped at its end.
 class exporter {
   public:
-    exporter(const std::string& path, const XlsxOut& book, bool stepwise, std::vector<std::string>* left_out)
-        : path_(path), book_(book), stepwise_(stepwise), left_out_(left_out) {}
+    exporter(const std::string& path, const XlsxOut& book, bool stepwise, std::vector<std::string>* left_out,
+             size_t streamed_from, XlsxOut* owned = nullptr)
+        : path_(path), book_(book), stepwise_(stepwise), left_out_(left_out), streamed_from_(streamed_from),
+          owned_(owned) {}
 
     result<std::vector<uint8_t>> run(const std::string& folder);
 
@@ -158,6 +161,8 @@ class exporter {
     status write_cells(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches);
     status write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches);
     bool write_array(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches);
+    bool stream_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches, streamed_cells& out);
+    void widen_dimension(lxw_worksheet* ws, const streamed_cells& cells, const XlsxSheet& sheet);
     void write_names();
     void write_properties();
 
@@ -168,12 +173,19 @@ class exporter {
     const XlsxOut& book_;
     bool stepwise_ = false;
     std::vector<std::string>* left_out_ = nullptr;
+    size_t streamed_from_ = 0;
+    // The book when it is the export's to change: a sheet's cells go once
+    // written (nothing after its sheet reads them).
+    XlsxOut* owned_ = nullptr;
+    // The formats of the sheet's rows, which a cell without one shows.
+    std::unordered_map<uint32_t, lxw_format*> row_formats_;
     named_style_cells named_cells_;
     std::vector<named_cell>* sheet_named_ = nullptr;
     lxw_workbook* wb_ = nullptr;
     std::vector<std::string> names_;
     std::unordered_set<std::string> own_names_;  // defined names, upper-cased
     std::unordered_map<std::string, style_info> styles_;
+    const std::pair<const std::string, style_info>* last_style_ = nullptr;
     std::unordered_map<std::string, lxw_format*> quoted_;
     std::unordered_map<std::string, lxw_format*> run_formats_;
     std::unordered_map<std::string, lxw_format*> look_formats_;
@@ -190,7 +202,10 @@ class exporter {
 const style_info& exporter::info_of(const std::optional<json_text>& style) {
     static const style_info none{};
     if (!style) return none;
+    // Neighbouring cells mostly share a look.
+    if (last_style_ && last_style_->first == style->text()) return last_style_->second;
     auto [it, fresh] = styles_.try_emplace(style->text());
+    last_style_ = &*it;
     if (fresh) {
         style_info& i = it->second;
         i.format = workbook_add_format(wb_);
@@ -330,7 +345,9 @@ void exporter::write_rows(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch
         lxw_format* f = format_of(run.style);
         for (uint64_t r = run.first; r <= last; ++r) rows[static_cast<uint32_t>(r)].format = f;
     }
+    row_formats_.clear();
     for (const auto& [row, look] : rows) {
+        if (look.format) row_formats_.emplace(row, look.format);
         lxw_row_col_options opts{};
         opts.hidden = look.hidden;
         opts.level = look.level;
@@ -727,6 +744,11 @@ status exporter::write_cells(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_pa
     for (const XlsxCell& cell : sheet.cells)
         if (cell.array_ref && write_array(cell, ws, patches)) arrays.insert({cell.r, cell.c});
     std::vector<bool> covered = covered_cells(sheet.cells, merges_);
+    std::shared_ptr<streamed_cells> streamed;
+    if (sheet.cells.size() >= streamed_from_) {
+        streamed = std::make_shared<streamed_cells>();
+        streamed->reserve(sheet.cells.size());
+    }
     for (size_t i = 0; i < sheet.cells.size(); ++i) {
         const XlsxCell& cell = sheet.cells[i];
         if (!covered.empty() && covered[i]) {
@@ -734,9 +756,150 @@ status exporter::write_cells(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_pa
             continue;
         }
         if (!arrays.empty() && arrays.count({cell.r, cell.c})) continue;
+        if (streamed && stream_cell(cell, ws, patches, *streamed)) continue;
         if (auto s = write_cell(cell, ws, patches); !s) return s;
     }
+    if (streamed && !streamed->empty()) {
+        widen_dimension(ws, *streamed, sheet);
+        // A row the writer has no options for, as it writes one.
+        if (ws->default_row_height != LXW_DEF_ROW_HEIGHT) {
+            streamed->plain_row_attrs = " ht=\"";
+            append_writer_number(streamed->plain_row_attrs, ws->default_row_height);
+            streamed->plain_row_attrs += "\" customHeight=\"1\"";
+        }
+        patches.streamed = std::move(streamed);
+    }
     return done();
+}
+
+// The writer's dimension takes in the cells written past it.
+void exporter::widen_dimension(lxw_worksheet* ws, const streamed_cells&, const XlsxSheet& sheet) {
+    for (const XlsxCell& cell : sheet.cells) {
+        if (cell.r > exchange::k_last_row || cell.c > exchange::k_last_col) continue;
+        ws->dim_rowmin = std::min<lxw_row_t>(ws->dim_rowmin, cell.r);
+        ws->dim_rowmax = std::max<lxw_row_t>(ws->dim_rowmax, cell.r);
+        ws->dim_colmin = std::min<lxw_col_t>(ws->dim_colmin, static_cast<lxw_col_t>(cell.c));
+        ws->dim_colmax = std::max<lxw_col_t>(ws->dim_colmax, static_cast<lxw_col_t>(cell.c));
+    }
+}
+
+// A cell with nothing but a value or a formula and a format, written as the
+// writer would write it, into `out`; false leaves the cell to the writer.
+bool exporter::stream_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches,
+                           streamed_cells& out) {
+    if (cell.r > exchange::k_last_row || cell.c > exchange::k_last_col) return false;
+    const style_info& info = info_of(cell.style);
+    if (info.extras) return false;
+    const std::string& src = cell.src;
+    // The writer's own ways with empty texts and long ones stay its own.
+    if (src.empty() || src == "'" || src.size() > 32767) return false;
+    enum class kind { formula_num, formula_str, boolean, number, text } k;
+    std::string formula;
+    cached_result cached;
+    bool truth = false;
+    double number = 0;
+    if (src.starts_with("=")) {
+        if (src.size() > 1 && src[1] == '{') return false;
+        formula = add_future_prefixes(std::string_view(src).substr(1), &own_names_);
+        // The writer takes off one "=" more.
+        if (formula.starts_with("=")) formula.erase(0, 1);
+        if (formula.empty()) return false;
+        k = kind::formula_num;
+    } else if (src.starts_with("'")) {
+        k = kind::text;
+    } else if (is_truth_word(src, truth)) {
+        k = kind::boolean;
+    } else if (is_seven_error(src)) {
+        return false;
+    } else {
+        std::optional<double> n;
+        if (cell.value && cell.value->type() == json_text::kind::number) {
+            double d = *cell.value->as_number();
+            if (std::isfinite(d)) n = d;
+        }
+        if (!n) n = read_plain_number(trim(src));
+        if (n) {
+            k = kind::number;
+            number = *n;
+        } else {
+            k = kind::text;
+        }
+    }
+    uint32_t sst = 0;
+    if (k == kind::text) {
+        std::string t = guard_xstring(src.starts_with("'") ? std::string_view(src).substr(1) : std::string_view(src));
+        if (t.size() > 32767) return false;
+        sst_element* e = lxw_get_sst_index(wb_->sst, t.c_str(), 0);
+        if (!e) return false;
+        sst = e->index;
+    }
+    if (k == kind::formula_num && !cell.pending && cell.value && cell.value->type() == json_text::kind::number) {
+        // A number the writer's 16 digits give back is the cached result as it stands.
+        if (auto d = cell.value->as_number(); d && std::isfinite(*d) && sixteen_digits_suffice(*d)) cached.number = *d;
+    }
+    if (k == kind::formula_num && !cached.number) {
+        cached = cached_result_text(cell, results_);
+        if (!cached.number) {
+            k = kind::formula_str;
+            patches.placeholders |= cached.placeholder;
+        }
+    }
+
+    lxw_format* f = info.format;
+    note_named_style(cell, info);
+    if (info.quote_prefix && wants_quote_prefix(cell)) f = quoted_format_of(*cell.style);
+    int32_t xf = 0;
+    if (!info.plain) {
+        if (!f) {
+            if (auto it = row_formats_.find(cell.r); it != row_formats_.end())
+                f = it->second;
+            else if (cell.c < ws->col_formats_max)
+                f = ws->col_formats[cell.c];
+        }
+        if (f) xf = lxw_format_get_xf_index(f);
+    }
+
+    std::string& o = out.begin(cell.r, cell.c);
+    o += "<c r=\"";
+    append_cell_ref(o, cell.r, cell.c);
+    o += '"';
+    if (xf > 0) {
+        o += " s=\"";
+        o += std::to_string(xf);
+        o += '"';
+    }
+    switch (k) {
+        case kind::formula_num:
+            o += "><f>";
+            append_writer_escaped(o, formula);
+            o += "</f><v>";
+            append_writer_number(o, *cached.number);
+            o += "</v></c>";
+            break;
+        case kind::formula_str:
+            o += " t=\"str\"><f>";
+            append_writer_escaped(o, formula);
+            o += "</f><v>";
+            append_writer_escaped(o, cached.text);
+            o += "</v></c>";
+            break;
+        case kind::boolean:
+            o += truth ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
+            break;
+        case kind::number:
+            o += "><v>";
+            // The writer's 16 digits, or the 17 some numbers need.
+            if (!append_exact_writer_number(o, number)) o += shortest_number_text(number);
+            o += "</v></c>";
+            break;
+        case kind::text:
+            o += " t=\"s\"><v>";
+            o += std::to_string(sst);
+            o += "</v></c>";
+            break;
+    }
+    out.end();
+    return true;
 }
 
 status exporter::write_sheet(size_t index, lxw_worksheet* ws) {
@@ -1004,6 +1167,7 @@ result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
         lxw_worksheet* ws = workbook_add_worksheet(wb_, names_[i].c_str());
         if (!ws) return fail(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
         if (auto s = write_sheet(i, ws); !s) return fail(s.message());
+        if (owned_) std::vector<XlsxCell>().swap(owned_->sheets[i].cells);
     }
     write_names();
     write_properties();
@@ -1029,21 +1193,36 @@ result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
 }  // namespace
 
 result<std::vector<uint8_t>> build_workbook_package(const std::string& path, const XlsxOut& book,
-                                                    bool stepwise, std::vector<std::string>* left_out) {
+                                                    bool stepwise, std::vector<std::string>* left_out,
+                                                    size_t streamed_from) {
     private_folder folder;
     if (folder.path().empty()) return fail(path + " could not be written: " + std::strerror(errno));
-    exporter e(path, book, stepwise, left_out);
+    exporter e(path, book, stepwise, left_out, streamed_from);
     return e.run(folder.path());
 }
 
-status write_workbook_xlsx(const std::string& path, const XlsxOut& book,
-                           std::vector<std::string>* left_out) {
-    auto bytes = build_workbook_package(path, book, false, left_out);
+namespace {
+
+status write_package(const std::string& path, result<std::vector<uint8_t>> bytes) {
     if (!bytes) return fail(bytes.message());
     auto written = fsutil::replace_file(
         path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!written) return fail(written.message());
     return done();
+}
+
+}  // namespace
+
+status write_workbook_xlsx(const std::string& path, const XlsxOut& book,
+                           std::vector<std::string>* left_out) {
+    return write_package(path, build_workbook_package(path, book, false, left_out));
+}
+
+status write_workbook_xlsx(const std::string& path, XlsxOut&& book, std::vector<std::string>* left_out) {
+    private_folder folder;
+    if (folder.path().empty()) return fail(path + " could not be written: " + std::strerror(errno));
+    exporter e(path, book, false, left_out, streamed_sheet_cells, &book);
+    return write_package(path, e.run(folder.path()));
 }
 
 }  // namespace qiro::xlsx_export

@@ -440,7 +440,7 @@ TEST_F(WriteWorkbook, FailuresLeaveTheTargetAsItWas) {
         {"c":2,"r":6,"src":")J" + long_text + R"J("}]}]})J");
     auto s = write_workbook_xlsx(target.string(), book);
     ASSERT_FALSE(s);
-    EXPECT_EQ(s.message().rfind("cell 27: ", 0), 0u) << s.message();
+    EXPECT_EQ(s.message().rfind("cell C7: ", 0), 0u) << s.message();
     std::ifstream in(target);
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "old");

@@ -1,10 +1,13 @@
-// xlsx_write BOOK.json OUT.xlsx [--steps]: the export of one book record, as
-// the page sends it, to a file. On failure the sentence goes to stderr; what
-// was left out of the kept parts goes to stdout, one sentence a line. With
-// --steps the seconds of reading the file, reading the book and writing the
-// package go to stderr, for the save benchmark.
+// xlsx_write BOOK.json OUT.xlsx [--steps] [--writer-cells]: the export of one
+// book record, as the page sends it, to a file. On failure the sentence goes
+// to stderr; what was left out of the kept parts goes to stdout, one sentence
+// a line. With --steps the seconds of reading the file, reading the book and
+// writing the package go to stderr, for the save benchmark; --writer-cells
+// has the xlsx writer write every cell, as before large sheets were written
+// by the export itself, for the figure to compare.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -14,9 +17,15 @@
 #include "xlsx_export/write_workbook.h"
 
 int main(int argc, char** argv) {
-    bool steps = argc == 4 && std::string_view(argv[3]) == "--steps";
-    if (argc != 3 && !steps) {
-        std::cerr << "usage: xlsx_write BOOK.json OUT.xlsx [--steps]\n";
+    bool steps = false, writer_cells = false, usage = argc < 3;
+    for (int i = 3; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a == "--steps") steps = true;
+        else if (a == "--writer-cells") writer_cells = true;
+        else usage = true;
+    }
+    if (usage) {
+        std::cerr << "usage: xlsx_write BOOK.json OUT.xlsx [--steps] [--writer-cells]\n";
         return 2;
     }
     using Clock = std::chrono::steady_clock;
@@ -46,8 +55,14 @@ int main(int argc, char** argv) {
     }
     auto t2 = Clock::now();
     std::vector<std::string> left_out = book->dropped;
-    auto written = qiro::xlsx_export::write_workbook_xlsx(argv[2], *book, &left_out);
-    if (!written) {
+    if (writer_cells) {
+        auto bytes = qiro::xlsx_export::build_workbook_package(argv[2], *book, false, &left_out, SIZE_MAX);
+        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+        if (!bytes || !out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()))) {
+            std::cerr << (bytes ? std::string("cannot write ") + argv[2] : bytes.message()) << "\n";
+            return 1;
+        }
+    } else if (auto written = qiro::xlsx_export::write_workbook_xlsx(argv[2], std::move(*book), &left_out); !written) {
         std::cerr << written.message() << "\n";
         return 1;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include "xlsx_export/gradients.h"
 #include "xlsx_export/result.h"
 #include "xlsx_export/sheet_patches.h"
+#include "xlsx_export/streamed_cells.h"
 #include "zip/result.h"
 
 namespace qiro::xlsx_export {
@@ -36,8 +38,9 @@ struct sheet_patch_list {
     // among those written (from 0), ascending.
     std::vector<std::pair<size_t, std::string>> validation_sqrefs;
     std::vector<cond_rule_patch> cond_rules;  // ascending priorities
+    std::shared_ptr<streamed_cells> streamed;  // the cells the writer did not write
     bool empty() const {
-        return settings.empty() && row_heights.empty() && !own_heights_only && not_own_widths.empty() &&
+        return !streamed && settings.empty() && row_heights.empty() && !own_heights_only && not_own_widths.empty() &&
                sort_state.empty() &&
                protection.empty() && plain.empty() && fixes.empty() && !placeholders &&
                validation_sqrefs.empty() && cond_rules.empty();

@@ -1,0 +1,57 @@
+#pragma once
+// The plain cells of a large sheet, written as the sheet's XML by the export
+// itself rather than through the xlsx writer's cell tables, temporary files
+// and single-threaded deflate. The writer still writes the sheet around them
+// (and the few cells it must write itself); the patch pass puts these cells
+// into its sheetData, as the writer would have written them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qiro::xlsx_export {
+
+class streamed_cells {
+  public:
+    void reserve(size_t cells) {
+        entries_.reserve(cells);
+        pool_.reserve(cells * 32);
+    }
+    // The cell's element text goes in between begin() and end().
+    std::string& begin(uint32_t row, uint32_t col);
+    void end();
+
+    bool empty() const { return entries_.empty(); }
+    size_t size() const { return entries_.size(); }
+
+    // The attributes after r of a row the writer did not write (its height
+    // beside a default of its own), as the writer gives a row without options.
+    std::string plain_row_attrs;
+
+    // The writer's sheet part with these cells in its sheetData: cells by
+    // row and column, one of these over the writer's at the same place, the
+    // rows' spans made again over all their cells.
+    std::string splice_into(std::string_view doc);
+
+  private:
+    struct entry {
+        uint32_t row, col;
+        uint64_t at;  // into pool_
+        uint32_t size;
+    };
+    std::vector<entry> entries_;
+    std::string pool_;
+    uint64_t open_at_ = 0;
+};
+
+// "A1" of a cell, appended.
+void append_cell_ref(std::string& out, uint32_t row, uint32_t col);
+// A number as the xlsx writer writes it (printf's %.16G).
+void append_writer_number(std::string& out, double v);
+// The same when those 16 digits read back as `v`; else nothing is appended.
+bool append_exact_writer_number(std::string& out, double v);
+// & < > as entities, as the writer escapes a formula and a string result.
+void append_writer_escaped(std::string& out, std::string_view text);
+
+}  // namespace qiro::xlsx_export

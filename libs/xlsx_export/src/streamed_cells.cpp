@@ -1,0 +1,278 @@
+#include "xlsx_export/streamed_cells.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+namespace qiro::xlsx_export {
+
+std::string& streamed_cells::begin(uint32_t row, uint32_t col) {
+    open_at_ = pool_.size();
+    entries_.push_back({row, col, open_at_, 0});
+    return pool_;
+}
+
+void streamed_cells::end() {
+    entries_.back().size = static_cast<uint32_t>(pool_.size() - open_at_);
+}
+
+void append_cell_ref(std::string& out, uint32_t row, uint32_t col) {
+    char letters[4];
+    int n = 0;
+    uint32_t c = col + 1;
+    while (c > 0 && n < 4) {
+        uint32_t d = (c - 1) % 26;
+        letters[n++] = static_cast<char>('A' + d);
+        c = (c - 1) / 26;
+    }
+    while (n > 0) out += letters[--n];
+    char digits[12];
+    auto [p, ec] = std::to_chars(digits, digits + sizeof digits, uint64_t(row) + 1);
+    out.append(digits, p);
+}
+
+void append_writer_number(std::string& out, double v) {
+    char buf[40];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
+    if (ec != std::errc()) {
+        out += '0';
+        return;
+    }
+    for (char* q = buf; q < p; ++q)
+        if (*q == 'e') *q = 'E';
+    out.append(buf, p);
+}
+
+bool append_exact_writer_number(std::string& out, double v) {
+    char buf[40];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
+    if (ec != std::errc()) return false;
+    double back = 0;
+    auto [q, ec2] = std::from_chars(buf, p, back);
+    if (ec2 != std::errc() || q != p || back != v) return false;
+    for (char* c = buf; c < p; ++c)
+        if (*c == 'e') *c = 'E';
+    out.append(buf, p);
+    return true;
+}
+
+void append_writer_escaped(std::string& out, std::string_view text) {
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            default:
+                continue;
+        }
+        out.append(text.substr(from, i - from));
+        out += entity;
+        from = i + 1;
+    }
+    out.append(text.substr(from));
+}
+
+namespace {
+
+// Column of a cell reference's letters, from 0.
+uint32_t column_of(std::string_view ref) {
+    uint32_t col = 0;
+    for (char ch : ref) {
+        if (ch < 'A' || ch > 'Z') break;
+        col = col * 26 + static_cast<uint32_t>(ch - 'A' + 1);
+    }
+    return col == 0 ? 0 : col - 1;
+}
+
+std::string_view attr_after(std::string_view tag, std::string_view name) {
+    size_t at = tag.find(name);
+    if (at == std::string_view::npos) return {};
+    size_t start = at + name.size();
+    size_t end = tag.find('"', start);
+    if (end == std::string_view::npos) return {};
+    return tag.substr(start, end - start);
+}
+
+struct writer_cell {
+    uint32_t col;
+    std::string_view text;
+};
+
+struct writer_row {
+    uint32_t num = 0;        // from 0
+    std::string_view tag;    // the whole element, for a row left without cells
+    std::string_view attrs;  // after r and spans, before the tag's end
+    std::vector<writer_cell> cells;
+};
+
+// The writer's rows in its sheetData text (between the start and end tags).
+std::vector<writer_row> writer_rows(std::string_view data) {
+    std::vector<writer_row> rows;
+    size_t pos = 0;
+    for (;;) {
+        size_t at = data.find("<row ", pos);
+        if (at == std::string_view::npos) break;
+        size_t close = data.find('>', at);
+        if (close == std::string_view::npos) break;
+        bool empty = data[close - 1] == '/';
+        std::string_view head = data.substr(at + 5, close - at - 5 - (empty ? 1 : 0));
+        writer_row row;
+        uint64_t r = 0;
+        std::string_view rv = attr_after(head, "r=\"");
+        std::from_chars(rv.data(), rv.data() + rv.size(), r);
+        row.num = r > 0 ? static_cast<uint32_t>(r - 1) : 0;
+        // What follows r (and spans, which are made again).
+        size_t after = head.find('"', head.find("r=\"") + 3) + 1;
+        std::string_view rest = head.substr(after);
+        if (rest.starts_with(" spans=\"")) {
+            size_t q = rest.find('"', 8);
+            rest = rest.substr(q + 1);
+        }
+        row.attrs = rest;
+        size_t end = close + 1;
+        if (!empty) {
+            size_t stop = data.find("</row>", close);
+            if (stop == std::string_view::npos) stop = data.size();
+            size_t cp = close + 1;
+            while (cp < stop) {
+                size_t c = data.find("<c ", cp);
+                if (c == std::string_view::npos || c >= stop) break;
+                size_t ce = data.find('>', c);
+                if (ce == std::string_view::npos) break;
+                size_t cell_end = data[ce - 1] == '/' ? ce + 1 : data.find("</c>", ce);
+                if (cell_end == std::string_view::npos) break;
+                if (data[ce - 1] != '/') cell_end += 4;
+                std::string_view cell = data.substr(c, cell_end - c);
+                row.cells.push_back({column_of(attr_after(cell, "r=\"")), cell});
+                cp = cell_end;
+            }
+            end = stop == data.size() ? stop : stop + 6;
+        }
+        row.tag = data.substr(at, end - at);
+        rows.push_back(std::move(row));
+        pos = end;
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::string streamed_cells::splice_into(std::string_view doc) {
+    size_t open = doc.find("<sheetData");
+    if (open == std::string_view::npos) return std::string(doc);
+    size_t open_end = doc.find('>', open);
+    if (open_end == std::string_view::npos) return std::string(doc);
+    std::string_view inner;
+    size_t tail;
+    if (doc[open_end - 1] == '/') {
+        tail = open_end + 1;
+    } else {
+        size_t close = doc.find("</sheetData>", open_end);
+        if (close == std::string_view::npos) return std::string(doc);
+        inner = doc.substr(open_end + 1, close - open_end - 1);
+        tail = close + 12;
+    }
+
+    // Row-major; of two at one place the later one stands, as with the writer.
+    auto before = [](const entry& a, const entry& b) {
+        return std::pair{a.row, a.col} < std::pair{b.row, b.col};
+    };
+    if (!std::is_sorted(entries_.begin(), entries_.end(), before))
+        std::stable_sort(entries_.begin(), entries_.end(), before);
+    std::vector<writer_row> theirs = writer_rows(inner);
+
+    std::string out;
+    out.reserve(doc.size() + pool_.size() + 48 * (entries_.size() / 8 + 1));
+    out.append(doc.substr(0, open));
+    out += "<sheetData>";
+
+    struct out_row {
+        uint32_t num;
+        const writer_row* writer;
+        std::vector<std::string_view> cells;
+    };
+    std::vector<out_row> block;
+    size_t ti = 0, ei = 0;
+    const size_t tn = theirs.size(), en = entries_.size();
+    auto next_row = [&]() -> uint32_t {
+        uint32_t a = ti < tn ? theirs[ti].num : UINT32_MAX;
+        uint32_t b = ei < en ? entries_[ei].row : UINT32_MAX;
+        return std::min(a, b);
+    };
+    while (ti < tn || ei < en) {
+        uint32_t first = next_row();
+        uint32_t block_num = first / 16;
+        block.clear();
+        uint32_t lo = UINT32_MAX, hi = 0;
+        while ((ti < tn || ei < en) && next_row() / 16 == block_num) {
+            uint32_t row = next_row();
+            out_row o{row, nullptr, {}};
+            const std::vector<writer_cell>* wc = nullptr;
+            if (ti < tn && theirs[ti].num == row) {
+                o.writer = &theirs[ti];
+                wc = &theirs[ti].cells;
+                ++ti;
+            }
+            size_t e_end = ei;
+            while (e_end < en && entries_[e_end].row == row) ++e_end;
+            size_t wi = 0, wn = wc ? wc->size() : 0;
+            while (wi < wn || ei < e_end) {
+                // Of a place taken twice, one entry: the last of ours.
+                if (ei < e_end && e_end > ei + 1 && entries_[ei + 1].col == entries_[ei].col) {
+                    ++ei;
+                    continue;
+                }
+                uint32_t col;
+                if (ei < e_end && (wi >= wn || entries_[ei].col <= (*wc)[wi].col)) {
+                    col = entries_[ei].col;
+                    if (wi < wn && (*wc)[wi].col == col) ++wi;
+                    o.cells.push_back(
+                        std::string_view(pool_).substr(entries_[ei].at, entries_[ei].size));
+                    ++ei;
+                } else {
+                    col = (*wc)[wi].col;
+                    o.cells.push_back((*wc)[wi].text);
+                    ++wi;
+                }
+                lo = std::min(lo, col);
+                hi = std::max(hi, col);
+            }
+            block.push_back(std::move(o));
+        }
+        std::string spans;
+        if (lo != UINT32_MAX)
+            spans = " spans=\"" + std::to_string(lo + 1) + ":" + std::to_string(hi + 1) + "\"";
+        for (const out_row& o : block) {
+            if (o.cells.empty()) {
+                if (o.writer) out.append(o.writer->tag);
+                continue;
+            }
+            out += "<row r=\"";
+            char digits[12];
+            auto [p, ec] = std::to_chars(digits, digits + sizeof digits, uint64_t(o.num) + 1);
+            out.append(digits, p);
+            out += '"';
+            out += spans;
+            if (o.writer)
+                out.append(o.writer->attrs);
+            else
+                out += plain_row_attrs;
+            out += '>';
+            for (std::string_view c : o.cells) out.append(c);
+            out += "</row>";
+        }
+    }
+    out += "</sheetData>";
+    out.append(doc.substr(tail));
+    return out;
+}
+
+}  // namespace qiro::xlsx_export
