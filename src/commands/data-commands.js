@@ -46,7 +46,48 @@
       const st = styleOf(c, r);
       return st ? SV.formatStyled(v, st) : SV.format(v);
     };
-    return A.hiddenRows(af, (c, r) => cells.value(c, r), display, cells.used().rows, (look && look.plain) || plainColumn(cells));
+    return A.hiddenRows(af, (c, r) => cells.value(c, r), display, cells.used().rows, (look && look.plain) || plainColumn(cells),
+      columnWalk(cells));
+  }
+
+  // A column's stored cells read in one pass over the store's slots, with
+  // no lookup by place, then handed on in row order: a filter reads most of
+  // the rows of few columns, and texts read in the order they were written
+  // lie near each other in memory, where the slots' order scatters them.
+  // Null when the store keeps its cells some other way.
+  function columnWalk(cells) {
+    const P = root.SheetCells && root.SheetCells.lineParts;
+    const t = cells && cells.t;
+    if (!P || !t || !t.kk || !t.kind || typeof cells.valueAt !== 'function') return null;
+    return (c, r0, r1, visit) => {
+      const kk = t.kk, kind = t.kind, num = t.num, obj = t.obj, cap = t.cap, qmap = t.qmap, pmap = t.pmap;
+      const SPAN = P.ROW_SPAN, GONE = P.K_GONE, NUM = P.K_NUM;
+      // Whether a kind of slot holds a plain text in obj, learnt from the
+      // first slot of that kind: its value is that text.
+      const plainText = new Int8Array(256);
+      const at = new Array(r1 - r0 + 1);
+      for (let i = 0; i < cap; i++) {
+        const x = kk[i];
+        if (x === 0) continue;
+        // the key is row * SPAN + column + 1, read without a remainder of doubles
+        const p = Math.floor((x - 1) / SPAN), q = x - 1 - p * SPAN;
+        const k = kind[i];
+        if ((qmap === null ? q : qmap[q]) !== c || k === GONE) continue;
+        const r = pmap === null ? p : pmap[p];
+        if (r < r0 || r > r1) continue;
+        if (k === NUM) { at[r - r0] = num[i]; continue; }
+        if (plainText[k] === 0) {
+          const v = cells.valueAt(i), o = obj ? obj[i] : undefined;
+          plainText[k] = typeof o === 'string' && v && v.type === 'string' && v.s === o && Object.keys(v).length === 2 ? 1 : -1;
+        }
+        at[r - r0] = plainText[k] === 1 ? obj[i] : cells.valueAt(i);
+      }
+      for (let j = 0; j < at.length; j++) {
+        const x = at[j];
+        if (x === undefined) continue;
+        visit(r0 + j, typeof x === 'string' ? { type: 'string', s: x } : typeof x === 'number' ? { type: 'number', n: x } : x);
+      }
+    };
   }
 
   // Whether a column shows its values without a look of any cell's own.
