@@ -284,20 +284,37 @@
       super();
       this.list = list;
       this.mask = null;
+      this.asked = 0;
     }
 
     get size() { return this.list === null ? super.size : this.list.length; }
 
+    // A few questions (the rows a paint shows) are searched for; many
+    // make the mask.
     has(r) {
       if (this.list === null) return super.has(r);
-      const n = this.list.length;
-      if (!n || typeof r !== 'number' || !(r >= this.list[0] && r <= this.list[n - 1])) return false;
-      if (this.mask === null) {
-        const m = new Uint8Array(this.list[n - 1] + 1);
-        for (let j = 0; j < n; j++) m[this.list[j]] = 1;
+      const list = this.list, n = list.length;
+      if (!n || typeof r !== 'number' || !(r >= list[0] && r <= list[n - 1])) return false;
+      if (this.mask === null && ++this.asked > 256) {
+        const m = new Uint8Array(list[n - 1] + 1);
+        for (let j = 0; j < n; j++) m[list[j]] = 1;
         this.mask = m;
       }
-      return this.mask[r] === 1;
+      if (this.mask !== null) return this.mask[r] === 1;
+      let a = 0, b = n;
+      while (a < b) { const m = (a + b) >> 1; if (list[m] < r) a = m + 1; else b = m; }
+      return list[a] === r;
+    }
+
+    // How many rows from lo to hi are in the set.
+    countIn(lo, hi) {
+      if (this.list === null) { let n = 0; for (const r of super.values()) if (r >= lo && r <= hi) n++; return n; }
+      const first = (x) => {
+        let a = 0, b = this.list.length;
+        while (a < b) { const m = (a + b) >> 1; if (this.list[m] < x) a = m + 1; else b = m; }
+        return a;
+      };
+      return hi < lo ? 0 : first(hi + 1) - first(lo);
     }
 
     values() { return this.list === null ? super.values() : this.list.values(); }

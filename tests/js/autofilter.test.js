@@ -338,8 +338,13 @@ test('a set of rows made from a list answers as a plain set, before and after a 
       const each = [];
       rows.forEach((v, k, s) => each.push([v, k, s === rows]));
       assert.deepEqual(each, [...plain].map((v) => [v, v, true]), label);
-      for (const r of [-1, 0, 1, 2, 3, 4, 5, 9, 10, 499999, 500000, 1048574, 1048575, 1048576, 0.5, '3', NaN]) {
-        assert.equal(rows.has(r), plain.has(r), label + ' has ' + r);
+      const edges = [-1, 0, 1, 2, 3, 4, 5, 9, 10, 499999, 500000, 1048574, 1048575, 1048576];
+      // asked a few times, then often enough to make its mask
+      for (let round = 0; round < 40; round++) {
+        for (const r of edges.concat([0.5, '3', NaN])) assert.equal(rows.has(r), plain.has(r), label + ' has ' + r);
+      }
+      for (const lo of edges) {
+        for (const hi of edges) assert.equal(rows.countIn(lo, hi), [...plain].filter((r) => r >= lo && r <= hi).length, label + ' ' + lo + '..' + hi);
       }
     };
     same(JSON.stringify(list));
