@@ -129,9 +129,8 @@
         return s && s.borders ? s.borders : null;
       });
       // Cells with no look of their own that get the same sides share one
-      // look, so it is cleaned once.
-      // The plan's cells mostly share one borders object: its look is
-      // found by that object first, with no text made for it.
+      // look, so it is cleaned once; most share the plan's one borders
+      // object, by which the look is found first, with no text made.
       const bare = new Map(), byObject = new Map();
       const items = plan.map((p) => {
         const old = styleAt(p.c, p.r);
