@@ -84,8 +84,7 @@ def main():
         doc.close(True)
     finally:
         if proc:
-            proc.kill()
-            proc.wait()
+            data_peer.stop(proc)
         shutil.rmtree(work, ignore_errors=True)
 
 
