@@ -11,6 +11,7 @@ import json
 import os
 import random
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -41,7 +42,7 @@ def office(work):
     proc = subprocess.Popen(['soffice', '--headless', '--invisible', '--norestore', '--nologo', '--nodefault',
                              '-env:UserInstallation=' + profile,
                              '--accept=socket,host=127.0.0.1,port=%d;urp;' % port],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', local)
     for _ in range(240):
@@ -50,8 +51,18 @@ def office(work):
             return proc, ctx.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', ctx)
         except Exception:
             time.sleep(0.5)
-    proc.kill()
+    stop(proc)
     raise SystemExit('LibreOffice did not answer')
+
+
+def stop(proc):
+    # soffice starts the office as a child of its own: the whole group goes,
+    # or a loaded office of a gigabyte stays behind each run
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    proc.wait()
 
 
 def rows_of(n, hits):
@@ -156,8 +167,7 @@ def main():
         doc.close(True)
     finally:
         if proc:
-            proc.kill()
-            proc.wait()
+            stop(proc)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -5,7 +5,8 @@
 // undo. Beside them, in the same run, LibreOffice through python3-uno on
 // the same data (loaded untimed): XSortable.sort, findAll, a filter
 // descriptor's filter and the undo manager (data-libreoffice.py), so each
-// figure reads as a ratio.
+// figure reads as a ratio. The filter's undo and its Clear filter button are
+// both set beside LibreOffice's empty filter, which shows every row again.
 //
 //   node bench/editing/data.js                 (several minutes)
 //   ROWS=200000 node bench/editing/data.js
@@ -102,6 +103,12 @@ async function page() {
       out.filter.status = $('s-filter').textContent;
       out.filter.undo = await timed(() => app.undo());
       out.filter.after = $('s-filter').hidden;
+      // the same filter again, then its Clear filter button
+      app.redo();
+      await frame();
+      out.filter.again = $('s-filter').textContent;
+      out.filter.clear = await timed(() => $('btn-filter-clear').click());
+      out.filter.cleared = $('s-filter').hidden;
       return out;
     }, [ROWS, HITS]);
   } finally {
@@ -142,7 +149,9 @@ async function run() {
   const pl = (lo && lo.filter) || {};
   console.log('filter menu open'.padEnd(30) + ms(r.filter.menuOpen) + '  (' + r.filter.values + ' lines drawn)');
   console.log('filter, "lo" values off'.padEnd(30) + ms(r.filter.ok) + ' vs ' + ms(pl.ms) + ratio(r.filter.ok, pl.ms) + '  "' + r.filter.status + '"');
-  console.log('  its undo'.padEnd(30) + ms(r.filter.undo) + ' vs ' + ms(pl.undo) + ratio(r.filter.undo, pl.undo));
+  console.log('  its undo'.padEnd(30) + ms(r.filter.undo) + ' vs ' + ms(pl.undo) + ratio(r.filter.undo, pl.undo) + (r.filter.after ? ', every row showing' : ''));
+  console.log('  again, then Clear filter'.padEnd(30) + ms(r.filter.clear) + ' vs ' + ms(pl.undo) + ratio(r.filter.clear, pl.undo) +
+    '  "' + r.filter.again + '"' + (r.filter.cleared ? ', every row showing' : ''));
 }
 
 run().catch((e) => { console.error(e); process.exit(1); });

@@ -1,60 +1,106 @@
 'use strict';
-// Bold and "All borders" over 250,000 cells (500 x 500, the most a plain
+// Formatting over 250,000 cells (500 x 500 numbers, the most a plain
 // selection formats at once) on the start page in Chromium, each through its
-// Home-tab button, and their undo: each timed from the click to the next
-// painted frame. Beside them, in the same run, the store's own setStyle over
-// the same cells (the peer: no history, no grid, no comparison), so each
-// figure reads as a ratio.
+// Home-tab control, and its undo, each timed from the click to the next
+// painted frame: bold, a fill colour, the percent format, "All borders",
+// then bold on 500 whole columns and a fill on 500 whole rows (the
+// whole-line looks). Beside them, in the same run, LibreOffice through
+// python3-uno on the same numbers (format-libreoffice.py: the same property
+// set on the same range, and the undo manager), and the store's own
+// setStyle over the cells (no history, no grid), so each figure reads as a
+// ratio.
 //
-//   node bench/editing/format.js            (about 30 s)
+//   node bench/editing/format.js            (about a minute)
 //   SIDE=200 node bench/editing/format.js
+//   PEER=0 node bench/editing/format.js     (without LibreOffice)
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const { openPage } = require('../../tests/browser/harness.js');
 
 const SIDE = Number(process.env.SIDE) || 500;
+const STEPS = [
+  ['bold', 'bold'],
+  ['fill', 'fill colour'],
+  ['percent', 'percent format'],
+  ['borders', 'all borders'],
+  ['colsBold', 'bold, ' + SIDE + ' whole columns'],
+  ['rowsFill', 'fill, ' + SIDE + ' whole rows'],
+];
 
-async function run() {
+async function page() {
   const opened = await openPage({ timeoutMs: 600000 });
   const { page } = opened;
   try {
     await page.waitForFunction(() => window.SHEET_APP && QiroSheet.app.grid);
-    const r = await page.evaluate(async (SIDE) => {
+    return await page.evaluate(async ([SIDE, STEPS]) => {
       const frame = () => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
       const app = QiroSheet.app;
       const $ = (id) => document.getElementById(id);
-      const out = {};
-      const pick = () => { app.grid.select(SIDE - 1, SIDE - 1); app.grid.extendTo(0, 0); };
+      const out = { steps: {} };
       const timed = async (fn) => { const t = performance.now(); fn(); await frame(); return performance.now() - t; };
+      const change = (id, value) => { const el = $(id); el.value = value; el.dispatchEvent(new Event('change')); };
 
       const store = app.sheet().cells;
       let t = performance.now();
       for (let r = 0; r < SIDE; r++) for (let c = 0; c < SIDE; c++) store.setStyle(c, r, { b: true });
       out.peer = performance.now() - t;
       for (let r = 0; r < SIDE; r++) for (let c = 0; c < SIDE; c++) store.setStyle(c, r, null);
+
+      const n = SIDE * SIDE, cols = new Int32Array(n), rows = new Int32Array(n), texts = new Array(n);
+      for (let r = 0, k = 0; r < SIDE; r++) for (let c = 0; c < SIDE; c++, k++) { cols[k] = c; rows[k] = r; texts[k] = String((r * SIDE + c) % 997 / 10); }
+      app.grid.writeCells(cols, rows, texts, true);
+      app.history.done.length = 0;
       app.mount();
 
-      pick();
-      out.bold = await timed(() => $('btn-bold').click());
-      out.boldCheck = JSON.stringify(app.grid.cells.style(SIDE - 1, SIDE - 1));
-      out.boldUndo = await timed(() => app.undo());
-      out.boldGone = app.grid.cells.style(SIDE - 1, SIDE - 1);
-
-      pick();
-      out.borders = await timed(() => $('btn-border-all').click());
-      out.bordersCheck = JSON.stringify(app.grid.cells.style(SIDE - 1, SIDE - 1));
-      out.bordersUndo = await timed(() => app.undo());
-      out.bordersGone = app.grid.cells.style(SIDE - 1, SIDE - 1);
+      const block = () => { app.grid.select(SIDE - 1, SIDE - 1); app.grid.extendTo(0, 0); };
+      const does = {
+        bold: () => $('btn-bold').click(),
+        fill: () => change('fill-colour', '#ffee88'),
+        percent: () => $('btn-percent').click(),
+        borders: () => $('btn-border-all').click(),
+        colsBold: () => $('btn-bold').click(),
+        rowsFill: () => change('fill-colour', '#88eeff'),
+      };
+      const picks = { colsBold: () => app.grid.selectWhole('col', 0, SIDE - 1), rowsFill: () => app.grid.selectWhole('row', 0, SIDE - 1) };
+      for (const [name] of STEPS) {
+        (picks[name] || block)();
+        await frame();
+        const ms = await timed(does[name]);
+        const look = JSON.stringify(app.grid.look(SIDE - 1, SIDE - 1));
+        const undo = await timed(() => app.undo());
+        out.steps[name] = { ms, undo, look, back: JSON.stringify(app.grid.look(SIDE - 1, SIDE - 1)), text: app.grid.cells.src(SIDE - 1, SIDE - 1) };
+      }
       return out;
-    }, SIDE);
-    const ms = (x) => x.toFixed(0) + ' ms';
-    const of = (x) => '(' + (x / r.peer).toFixed(2) + 'x the store\'s setStyle)';
-    console.log('cells                      ' + SIDE * SIDE);
-    console.log('store setStyle, bold       ' + ms(r.peer) + '  (peer)');
-    console.log('bold to painted grid       ' + ms(r.bold) + '  ' + of(r.bold) + ', last cell ' + r.boldCheck);
-    console.log('its undo                   ' + ms(r.boldUndo) + '  ' + of(r.boldUndo) + ', last cell ' + JSON.stringify(r.boldGone));
-    console.log('all borders to painted     ' + ms(r.borders) + '  ' + of(r.borders) + ', last cell ' + r.bordersCheck);
-    console.log('its undo                   ' + ms(r.bordersUndo) + '  ' + of(r.bordersUndo) + ', last cell ' + JSON.stringify(r.bordersGone));
+    }, [SIDE, STEPS]);
   } finally {
     await opened.close();
+  }
+}
+
+function peer() {
+  if (process.env.PEER === '0') return null;
+  try {
+    const text = execFileSync('/usr/bin/python3', [path.join(__dirname, 'format-libreoffice.py'), String(SIDE)],
+      { encoding: 'utf8', maxBuffer: 1 << 24, timeout: 1800000 });
+    return JSON.parse(text.trim().split('\n').pop());
+  } catch (e) {
+    return { error: String(e.message || e).split('\n')[0] };
+  }
+}
+
+async function run() {
+  const lo = peer();
+  const r = await page();
+  const ms = (x) => (x == null ? '-' : x.toFixed(0) + ' ms');
+  const ratio = (a, b) => (a == null || b == null || !b ? '' : '  (' + (a / b).toFixed(2) + 'x LibreOffice)');
+  console.log('cells                         ' + SIDE * SIDE);
+  if (lo && lo.error) console.log('LibreOffice                   not measured: ' + lo.error);
+  console.log('store setStyle, bold'.padEnd(30) + ms(r.peer) + '  (the store alone)');
+  for (const [name, label] of STEPS) {
+    const s = r.steps[name], p = lo && lo.steps ? lo.steps[name] : null;
+    console.log(label.padEnd(30) + ms(s.ms) + ' vs ' + ms(p && p.ms) + ratio(s.ms, p && p.ms) + ', last cell ' + s.look);
+    const kept = p && JSON.stringify(p.back) === JSON.stringify(p.look) ? ' (LibreOffice\'s undo left its look)' : '';
+    console.log('  its undo'.padEnd(30) + ms(s.undo) + ' vs ' + ms(p && p.undo) + ratio(s.undo, p && p.undo) + ', last cell ' + s.back + kept);
   }
 }
 

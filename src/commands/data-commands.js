@@ -46,7 +46,54 @@
       const st = styleOf(c, r);
       return st ? SV.formatStyled(v, st) : SV.format(v);
     };
-    return A.hiddenRows(af, (c, r) => cells.value(c, r), display, cells.used().rows, (look && look.plain) || plainColumn(cells));
+    return A.hiddenRows(af, (c, r) => cells.value(c, r), display, cells.used().rows, (look && look.plain) || plainColumn(cells),
+      columnWalk(cells));
+  }
+
+  // A column's stored cells read in one pass over the store's slots, with
+  // no lookup by place, then handed on in the order of the rows they are
+  // stored under: a filter reads most of the rows of few columns, and texts
+  // read in the order they were written lie near each other in memory,
+  // where the slots' order scatters them (a sort moves only the row map).
+  // The value handed to visit is good for that call only. Null when the
+  // store keeps its cells some other way.
+  function columnWalk(cells) {
+    const P = root.SheetCells && root.SheetCells.lineParts;
+    const t = cells && cells.t;
+    if (!P || !t || !t.kk || !t.kind || typeof cells.valueAt !== 'function') return null;
+    return (c, r0, r1, visit) => {
+      const kk = t.kk, kind = t.kind, num = t.num, obj = t.obj, cap = t.cap, qmap = t.qmap, pmap = t.pmap;
+      const SPAN = P.ROW_SPAN, GONE = P.K_GONE, NUM = P.K_NUM;
+      // Whether a kind of slot holds a plain text in obj, learnt from the
+      // first slot of that kind: its value is that text.
+      const plainText = new Int8Array(256);
+      // by stored row: without a row map that is the row itself
+      const base = pmap === null ? r0 : 0;
+      const at = new Array(pmap === null ? r1 - r0 + 1 : pmap.length);
+      for (let i = 0; i < cap; i++) {
+        const x = kk[i];
+        if (x === 0) continue;
+        // the key is stored row * SPAN + stored column + 1, read without a remainder of doubles
+        const p = Math.floor((x - 1) / SPAN), q = x - 1 - p * SPAN;
+        const k = kind[i];
+        if ((qmap === null ? q : qmap[q]) !== c || k === GONE) continue;
+        if (pmap === null && (p < r0 || p > r1)) continue;
+        if (k === NUM) { at[p - base] = num[i]; continue; }
+        if (plainText[k] === 0) {
+          const v = cells.valueAt(i), o = obj ? obj[i] : undefined;
+          plainText[k] = typeof o === 'string' && v && v.type === 'string' && v.s === o && Object.keys(v).length === 2 ? 1 : -1;
+        }
+        at[p - base] = plainText[k] === 1 ? obj[i] : cells.valueAt(i);
+      }
+      const text = { type: 'string', s: '' }, number = { type: 'number', n: 0 };
+      for (let j = 0; j < at.length; j++) {
+        const x = at[j];
+        if (x === undefined) continue;
+        const r = pmap === null ? r0 + j : pmap[j];
+        if (r < r0 || r > r1) continue;
+        if (typeof x === 'string') { text.s = x; visit(r, text); } else if (typeof x === 'number') { number.n = x; visit(r, number); } else visit(r, x);
+      }
+    };
   }
 
   // Whether a column shows its values without a look of any cell's own.
@@ -398,7 +445,9 @@
       if (!Array.isArray(range) || !rejected.size) { el.hidden = true; el.textContent = ''; return; }
       const rows = range[3] - range[1];
       let out = 0;
-      for (const r of shown || rejected) if (r > range[1] && r <= range[3]) out++;
+      const hidden = shown || rejected;
+      if (typeof hidden.countIn === 'function') out = hidden.countIn(range[1] + 1, range[3]);
+      else for (const r of hidden) if (r > range[1] && r <= range[3]) out++;
       el.textContent = 'Filtered: ' + (rows - out) + ' of ' + rows + ' rows showing';
       el.hidden = false;
     }

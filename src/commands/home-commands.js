@@ -129,14 +129,19 @@
         return s && s.borders ? s.borders : null;
       });
       // Cells with no look of their own that get the same sides share one
-      // look, so it is cleaned once.
-      const bare = new Map();
+      // look, so it is cleaned once; most share the plan's one borders
+      // object, by which the look is found first, with no text made.
+      const bare = new Map(), byObject = new Map();
       const items = plan.map((p) => {
         const old = styleAt(p.c, p.r);
         if (!old && p.borders) {
-          const b = p.borders, k = b.t + '|' + b.r + '|' + b.b + '|' + b.l + '|' + Object.keys(b).length;
-          let look = bare.get(k);
-          if (!look) { look = { borders: b }; bare.set(k, look); }
+          let look = byObject.get(p.borders);
+          if (look === undefined) {
+            const b = p.borders, k = b.t + '|' + b.r + '|' + b.b + '|' + b.l + '|' + Object.keys(b).length;
+            look = bare.get(k);
+            if (!look) { look = { borders: b }; bare.set(k, look); }
+            byObject.set(b, look);
+          }
           return { c: p.c, r: p.r, style: look };
         }
         const own = Object.assign({}, old || {});

@@ -58,16 +58,16 @@
       this.history.silently(() => {
         this.batch(() => {
           for (const it of order) {
-            if (it.cs !== undefined) {
+            if (typeof it.each === 'function') {
               // a run of looks, each cleaned when it was stored
               flush();
-              const looks = after ? it.after : it.before;
-              for (let j = 0; j < it.cs.length; j++) {
-                if (typeof this.cells.putLook === 'function') this.cells.putLook(it.cs[j], it.rs[j], looks[j] || null);
-                else this.cells.setStyle(it.cs[j], it.rs[j], looks[j] || null);
-              }
-              count += it.cs.length;
-              if (count <= 2048) for (let j = 0; j < it.cs.length; j++) keys.add(it.cs[j] + ':' + it.rs[j]);
+              const few = count + it.length <= 2048;
+              const share = typeof this.cells.putLook === 'function';
+              it.each(after, (c, r, look) => {
+                if (share) this.cells.putLook(c, r, look || null); else this.cells.setStyle(c, r, look || null);
+                if (few) keys.add(c + ':' + r);
+              });
+              count += it.length;
               continue;
             }
             if (it.cols !== undefined) {
@@ -104,7 +104,7 @@
       const box = this.boxOf(list, count);
       const first = list[0];
       let fc, fr;
-      if (first.cols !== undefined) { fc = first.cols[0]; fr = first.rows[0]; } else if (first.cs !== undefined) { fc = first.cs[0]; fr = first.rs[0]; } else {
+      if (first.cols !== undefined) { fc = first.cols[0]; fr = first.rows[0]; } else if (typeof first.each === 'function') { fc = first.col(0); fr = first.row(0); } else {
         const fk = String(first.key).replace(/^s:/, '').split(':');
         fc = +fk[0]; fr = +fk[1];
       }
@@ -121,7 +121,7 @@
       const each = (visit) => {
         for (const it of list) {
           if (it.cols !== undefined) { for (let j = 0; j < it.cols.length; j++) visit(it.cols[j], it.rows[j]); continue; }
-          if (it.cs !== undefined) { for (let j = 0; j < it.cs.length; j++) visit(it.cs[j], it.rs[j]); continue; }
+          if (typeof it.each === 'function') { for (let j = 0; j < it.length; j++) visit(it.col(j), it.row(j)); continue; }
           const k = String(it.key), from = k.startsWith('s:') ? 2 : 0, at = k.indexOf(':', from);
           visit(+k.slice(from, at), +k.slice(at + 1));
         }

@@ -236,7 +236,10 @@
       const given = new Set();
       // many looks go into the history as one run of records
       const many = !plainRoad && items.length >= 64 && typeof this.history.recordLooks === 'function';
-      const cs = [], rs = [], before = [], after = [];
+      const cs = many ? new Int32Array(items.length) : null, rs = many ? new Int32Array(items.length) : null;
+      const before = [], after = [];
+      // the keys are kept for a repaint of a few cells only
+      let changed = 0;
       this.stampScope();
       this.history.group(() => {
         for (const it of items) {
@@ -246,16 +249,16 @@
           const inside = c < ext.cols && r < ext.rows;
           const now = inside || (given.size && given.has(r * 16384 + c)) ? cells.style(c, r) : null;
           if (same(now, next)) continue;
-          if (many) { cs.push(c); rs.push(r); before.push(now); after.push(next); } else this.history.record('s:' + c + ':' + r, now, next);
+          if (many) { cs[changed] = c; rs[changed] = r; before.push(now); after.push(next); } else this.history.record('s:' + c + ':' + r, now, next);
           if (share) cells.putLook(c, r, next); else cells.setStyle(c, r, next);
           if (!inside) given.add(r * 16384 + c);
-          keys.push(c + ':' + r);
+          if (++changed <= 2048) keys.push(c + ':' + r);
         }
-        if (many && cs.length) this.history.recordLooks(Int32Array.from(cs), Int32Array.from(rs), before, after);
+        if (many && changed) this.history.recordLooks(cs.slice(0, changed), rs.slice(0, changed), before, after);
       });
       // many looks: every mounted cell is fewer than the keys
-      if (keys.length > 2048) this.repaintAll(); else if (keys.length) this.repaint(keys);
-      return keys.length > 0;
+      if (changed > 2048) this.repaintAll(); else if (changed) this.repaint(keys);
+      return changed > 0;
     }
 
     styleRange(patch, rc, options) {
@@ -289,32 +292,35 @@
           const inside = kind === 'col' ? e.c >= rc.c0 && e.c <= rc.c1 : kind === 'row' ? e.r >= rc.r0 && e.r <= rc.r1 : true;
           if (inside) cells.push(e);
         }
-      } else {
-        const ext = this.cells.styledExtent();
-        for (let r = rc.r0; r <= rc.r1; r++) {
-          for (let c = rc.c0; c <= rc.c1; c++) cells.push({ c: c, r: r, style: c < ext.cols && r < ext.rows ? this.cells.style(c, r) : null });
-        }
       }
       const meta = keeps.length ? { keeps: keeps } : null;
       const items = [];
       // Cells sharing a look (or none) share its patched look, made once.
       const laid = new Map(), same = sameLooks();
       const rowLooks = new Map(), colLooks = new Map();
-      const lineLook = (e) => {
-        let rs = rowLooks.get(e.r);
-        if (rs === undefined) { rs = this.rowStyle(e.r); rowLooks.set(e.r, rs); }
+      const lineLook = (c, r) => {
+        let rs = rowLooks.get(r);
+        if (rs === undefined) { rs = this.rowStyle(r); rowLooks.set(r, rs); }
         if (rs) return rs;
-        let cs = colLooks.get(e.c);
-        if (cs === undefined) { cs = this.colStyle(e.c); colLooks.set(e.c, cs); }
+        let cs = colLooks.get(c);
+        if (cs === undefined) { cs = this.colStyle(c); colLooks.set(c, cs); }
         return cs;
       };
       const plain = { pl: true };
-      for (const e of cells) {
-        const base = e.style || (kind ? null : lineLook(e));
+      const visit = (c, r, own) => {
+        const base = own || (kind ? null : lineLook(c, r));
         let next = laid.get(base);
         if (next === undefined) { next = lay(base); laid.set(base, next); }
-        if (!next && options.plain && !kind && lineLook(e)) next = plain;
-        if (!same(next, e.style || null)) items.push({ c: e.c, r: e.r, style: next });
+        if (!next && options.plain && !kind && lineLook(c, r)) next = plain;
+        if (!same(next, own || null)) items.push({ c: c, r: r, style: next });
+      };
+      if (kind) for (const e of cells) visit(e.c, e.r, e.style);
+      else {
+        // the block is read as it is patched: no list of its cells is made
+        const ext = this.cells.styledExtent();
+        for (let r = rc.r0; r <= rc.r1; r++) {
+          for (let c = rc.c0; c <= rc.c1; c++) visit(c, r, c < ext.cols && r < ext.rows ? this.cells.style(c, r) : null);
+        }
       }
       this.stampScope();
       let changed = false;

@@ -185,8 +185,101 @@
     return any && Object.keys(out).length ? out : null;
   }
 
+  // The looks of a store's cells by place, read and written by column and
+  // row without a key text: an array per row, indexed by column. It also
+  // answers as a map from "c:r" keys, for the code that walks the looks that
+  // way (which may hand back a plain map in its place; from() takes one).
+  class LookTable extends Map {
+    constructor() {
+      super();
+      this.rows = [];
+      this.counts = [];
+      this.n = 0;
+    }
+
+    static from(map) {
+      if (map instanceof LookTable) return map;
+      const t = new LookTable();
+      if (map) for (const [k, v] of map) t.set(k, v);
+      return t;
+    }
+
+    at(c, r) {
+      const row = this.rows[r];
+      return row === undefined ? undefined : row[c];
+    }
+
+    // True when the place held no look before.
+    put(c, r, look) {
+      let row = this.rows[r];
+      if (row === undefined) { row = this.rows[r] = []; this.counts[r] = 0; }
+      const had = row[c] !== undefined;
+      row[c] = look;
+      if (had) return false;
+      this.counts[r]++;
+      this.n++;
+      return true;
+    }
+
+    drop(c, r) {
+      const row = this.rows[r];
+      if (row === undefined || row[c] === undefined) return false;
+      this.n--;
+      if (--this.counts[r] === 0) { this.rows[r] = undefined; this.counts[r] = undefined; } else row[c] = undefined;
+      return true;
+    }
+
+    // visit(c, r, look) for every place, row by row, each row left to right.
+    each(visit) {
+      if (!this.n) return;
+      const rows = this.rows;
+      const walk = (r) => {
+        const row = rows[r];
+        if (row === undefined) return;
+        // a row with a few far columns is read through its indices
+        if (row.length > 4 * this.counts[r] + 16) {
+          for (const s of Object.keys(row)) { const v = row[s]; if (v !== undefined) visit(+s, r, v); }
+        } else {
+          for (let c = 0; c < row.length; c++) { const v = row[c]; if (v !== undefined) visit(c, r, v); }
+        }
+      };
+      if (rows.length > 4 * this.n + 16) for (const s of Object.keys(rows)) walk(+s);
+      else for (let r = 0; r < rows.length; r++) walk(r);
+    }
+
+    get size() { return this.n; }
+    clear() { this.blocks = []; this.n = 0; }
+
+    get(k) { const p = place(k); return p ? this.at(p.c, p.r) : undefined; }
+    has(k) { return this.get(k) !== undefined; }
+    set(k, v) { const p = place(k); if (p) this.put(p.c, p.r, v); return this; }
+    delete(k) { const p = place(k); return p ? this.drop(p.c, p.r) : false; }
+
+    * entries() {
+      const out = [];
+      this.each((c, r, v) => { out.push([c + ':' + r, v]); });
+      yield* out;
+    }
+
+    * keys() { for (const e of this.entries()) yield e[0]; }
+    * values() { for (const e of this.entries()) yield e[1]; }
+    [Symbol.iterator]() { return this.entries(); }
+    forEach(fn, self) { for (const [k, v] of this.entries()) fn.call(self, v, k, this); }
+  }
+
+  // "c:r" read as a place on the sheet, else null.
+  function place(k) {
+    if (typeof k !== 'string') return null;
+    const at = k.indexOf(':');
+    if (at <= 0) return null;
+    const c = +k.slice(0, at), r = +k.slice(at + 1);
+    if (!Number.isInteger(c) || !Number.isInteger(r) || c < 0 || r < 0 || c > COL_MAX || r > ROW_MAX) return null;
+    return { c: c, r: r };
+  }
+
   const SheetCellStyles = {
     cleanStyle: cleanStyle,
+    LookTable: LookTable,
     cleanBorders: cleanBorders,
     STYLE_KEYS: STYLE_KEYS,
     BORDER_STYLES: BORDER_STYLES,

@@ -406,7 +406,7 @@
       this.placePins = new Map();
       this.forced = new Set();
       this.hiding = { hand: new Set(), filtered: new Set() };
-      this.styles = new Map();
+      this.styles = new ST.LookTable();
       this.styleCols = new LineCounts();
       this.styleRows = new LineCounts();
       this.tablesOf = null;
@@ -701,14 +701,7 @@
       const own = this.styles.size ? new Array(n).fill(null) : null;
       const alone = [];
       if (own) {
-        this.styles.forEach((style, k) => {
-          let c = 0, r = 0;
-          if (typeof k === 'number') { r = Math.floor(k / ROW_SPAN); c = k - r * ROW_SPAN; } else {
-            // "c:r" read digit by digit: no pieces of text made
-            let m = 0;
-            for (; m < k.length; m++) { const d = k.charCodeAt(m) - 48; if (d < 0 || d > 9) break; c = c * 10 + d; }
-            for (m++; m < k.length; m++) r = r * 10 + k.charCodeAt(m) - 48;
-          }
+        this.looks().each((c, r, style) => {
           const i = t.find(c, r);
           if (i >= 0 && shown(i)) own[posOf[i]] = style; else alone.push(r * ROW_SPAN + c, style);
         });
@@ -1233,37 +1226,33 @@
 
     // ---- styles ----
 
-    style(c, r) { return this.styles.get(key(c, r)) || null; }
+    // The looks by place; a line move may leave a plain map of "c:r" keys,
+    // read back into a table the first time it is asked.
+    looks() {
+      const t = this.styles;
+      return t instanceof ST.LookTable ? t : (this.styles = ST.LookTable.from(t));
+    }
+
+    style(c, r) { return this.looks().at(c, r) || null; }
 
     styledExtent() { return { cols: this.styleCols.max + 1, rows: this.styleRows.max + 1 }; }
 
     styleEntries() {
-      const keys = new Float64Array(this.styles.size);
-      let n = 0;
-      for (const k of this.styles.keys()) {
-        const at = k.indexOf(':');
-        keys[n++] = +k.slice(at + 1) * ROW_SPAN + +k.slice(0, at);
-      }
-      keys.sort();
-      const out = new Array(n);
-      for (let j = 0; j < n; j++) {
-        const r = Math.floor(keys[j] / ROW_SPAN), c = keys[j] - r * ROW_SPAN;
-        out[j] = { c: c, r: r, style: this.styles.get(key(c, r)) };
-      }
+      const out = [];
+      this.looks().each((c, r, style) => { out.push({ c: c, r: r, style: style }); });
       return out;
     }
 
     setStyle(c, r, style) {
       checkCell(c, r);
-      const k = key(c, r);
+      const t = this.looks();
       const clean = ST.cleanStyle(style);
-      const old = this.styles.get(k) || null;
+      const old = t.at(c, r) || null;
       if (clean || old) this.wrote(r);
       if (clean) {
-        if (!old) { this.styleCols.add(c); this.styleRows.add(r); }
-        this.styles.set(k, clean);
+        if (t.put(c, r, clean)) { this.styleCols.add(c); this.styleRows.add(r); }
       } else if (old) {
-        this.styles.delete(k);
+        t.drop(c, r);
         this.styleCols.drop(c);
         this.styleRows.drop(r);
       }
@@ -1274,13 +1263,12 @@
     // look in a file share one object, which nobody changes in place.
     putLook(c, r, clean) {
       checkCell(c, r);
-      const k = key(c, r);
+      const t = this.looks();
       if (!clean) {
-        if (this.styles.delete(k)) { this.styleCols.drop(c); this.styleRows.drop(r); this.wrote(r); }
+        if (t.drop(c, r)) { this.styleCols.drop(c); this.styleRows.drop(r); this.wrote(r); }
         return;
       }
-      if (this.styles.get(k) === undefined) { this.styleCols.add(c); this.styleRows.add(r); }
-      this.styles.set(k, clean);
+      if (t.put(c, r, clean)) { this.styleCols.add(c); this.styleRows.add(r); }
       this.writes++;
       this.blockWrites[Math.floor(r / BLOCK_ROWS)]++;
     }

@@ -81,22 +81,67 @@
     }
   }
 
+  // Runs of one value in a list: the values and where each run ends.
+  function runsOf(list) {
+    const n = list.length;
+    let m = 0;
+    for (let j = 0; j < n; j++) if (j === 0 || list[j] !== list[j - 1]) m++;
+    const looks = new Array(m), ends = new Int32Array(m);
+    for (let j = 0, k = -1; j < n; j++) {
+      if (j === 0 || list[j] !== list[j - 1]) looks[++k] = list[j];
+      ends[k] = j + 1;
+    }
+    return { looks: looks, ends: ends };
+  }
+
+  // The corner and width of the block that (cs[j], rs[j]) fill in reading
+  // order, else null.
+  function blockOf(cs, rs, n) {
+    if (!n) return null;
+    const c0 = cs[0], r0 = rs[0];
+    let w = 1;
+    while (w < n && rs[w] === r0 && cs[w] === c0 + w) w++;
+    if (n % w !== 0) return null;
+    for (let j = 0; j < n; j++) if (cs[j] !== c0 + j % w || rs[j] !== r0 + Math.floor(j / w)) return null;
+    return { c0: c0, r0: r0, w: w };
+  }
+
   // Many look records in one: cell (cs[j], rs[j]) went from the look
   // before[j] to after[j] (cleaned looks, which many cells may share).
-  // Keyed like a look record, so a reader of cell texts passes it by.
+  // Kept compact: a block formatted whole is its corner and width, and each
+  // side its runs of one look. Keyed like a look record, so a reader of cell
+  // texts passes it by.
   class LookRun {
     constructor(cs, rs, before, after) {
       this.key = 's:run';
-      this.cs = cs;
-      this.rs = rs;
-      this.before = before;
-      this.after = after;
+      this.n = before.length;
+      this.block = blockOf(cs, rs, this.n);
+      this.cs = this.block ? null : cs;
+      this.rs = this.block ? null : rs;
+      this.was = runsOf(before);
+      this.now = runsOf(after);
     }
 
-    get length() { return this.before.length; }
+    get length() { return this.n; }
+
+    col(j) { return this.block ? this.block.c0 + j % this.block.w : this.cs[j]; }
+    row(j) { return this.block ? this.block.r0 + Math.floor(j / this.block.w) : this.rs[j]; }
+
+    // visit(c, r, look) for every cell, in order, with its look on one side.
+    each(after, visit) {
+      const side = after ? this.now : this.was, b = this.block;
+      for (let k = 0, j = 0; k < side.looks.length; k++) {
+        const look = side.looks[k], end = side.ends[k];
+        if (b) for (; j < end; j++) visit(b.c0 + j % b.w, b.r0 + (j - j % b.w) / b.w, look);
+        else for (; j < end; j++) visit(this.cs[j], this.rs[j], look);
+      }
+    }
 
     // the looks themselves are shared with the store and counted there
-    byteSize() { return 96 + this.cs.byteLength + this.rs.byteLength + 16 * (this.before.length + this.after.length); }
+    byteSize() {
+      const side = (x) => x.ends.byteLength + 8 * x.looks.length;
+      return 96 + (this.block ? 0 : this.cs.byteLength + this.rs.byteLength) + side(this.was) + side(this.now);
+    }
   }
 
   class History {

@@ -213,20 +213,127 @@
   }
 
   // `used` (optional): the number of rows in use; rows from it on are blank.
-  function hiddenRows(filter, valueAt, display, used, plain) {
+  // `walk(c, r0, r1, visit)` (optional) hands visit(r, value) every stored
+  // cell of column c in rows r0..r1, in any order: the rows are then judged
+  // a column at a time, and a row no cell of a column names is blank there.
+  function hiddenRows(filter, valueAt, display, used, plain, walk) {
     const out = new Set();
     const g = filter && filter.range;
     if (!isRect(g)) return out;
     const tests = actives(filter, null).filter((t) => t.col >= g[0] && t.col <= g[2]);
     if (!tests.length) return out;
-    const fails = failer(tests, valueAt, display, plain);
     const end = Number.isInteger(used) && used >= 0 ? Math.min(g[3], used - 1) : g[3];
-    for (let r = g[1] + 1; r <= end; r++) if (fails(r)) out.add(r);
-    if (end < g[3]) {
-      const V = values();
-      if (tests.some((t) => !t.test(V.BLANK, () => ''))) for (let r = Math.max(end + 1, g[1] + 1); r <= g[3]; r++) out.add(r);
+    const from = Math.max(end + 1, g[1] + 1);
+    const V = values();
+    const tail = from <= g[3] && tests.some((t) => !t.test(V.BLANK, () => '')) ? g[3] - from + 1 : 0;
+    if (typeof walk === 'function' && end > g[1]) {
+      const r0 = g[1] + 1, hide = walked(tests, r0, end, walk, display, plain);
+      let n = tail;
+      for (let j = 0; j < hide.length; j++) n += hide[j];
+      const list = new Int32Array(n);
+      let k = 0;
+      for (let j = 0; j < hide.length; j++) if (hide[j]) list[k++] = r0 + j;
+      for (let j = 0; j < tail; j++) list[k++] = from + j;
+      return new RowSet(list);
     }
+    const fails = failer(tests, valueAt, display, plain);
+    for (let r = g[1] + 1; r <= end; r++) if (fails(r)) out.add(r);
+    for (let j = 0; j < tail; j++) out.add(from + j);
     return out;
+  }
+
+  // Which of rows r0..r1 fail a test (a mask from r0), each test's column
+  // walked once; a row an earlier column hid is not tested again.
+  function walked(tests, r0, r1, walk, display, plain) {
+    const n = r1 - r0 + 1;
+    const hide = new Uint8Array(n);
+    const BLANK = values().BLANK;
+    for (const t of tests) {
+      const seen = new Uint8Array(n);
+      const c = t.col;
+      const memo = plain && plain(c);
+      const texts = memo ? new Map() : null, numbers = memo ? new Map() : null;
+      walk(c, r0, r1, (r, v) => {
+        const j = r - r0;
+        seen[j] = 1;
+        if (hide[j]) return;
+        const m = !memo || !v ? null : v.type === 'string' ? texts : v.type === 'number' && v.format == null ? numbers : null;
+        let ok;
+        if (m === null) ok = t.test(v, () => display(v, c, r));
+        else {
+          const k = v.type === 'string' ? v.s : v.n;
+          ok = m.get(k);
+          if (ok === undefined) {
+            ok = t.test(v, () => display(v, c, r));
+            if (m.size < 65536) m.set(k, ok);
+          }
+        }
+        if (!ok) hide[j] = 1;
+      });
+      if (!t.test(BLANK, () => '')) for (let j = 0; j < n; j++) if (!seen[j]) hide[j] = 1;
+    }
+    return hide;
+  }
+
+  // A set of rows made once from a list in order, as a Set answers it: the
+  // list is walked and a mask answers has(); a first change makes it a
+  // plain set. Half a million rows are made in a few milliseconds, where
+  // adding them one by one costs tens.
+  class RowSet extends Set {
+    constructor(list) {
+      super();
+      this.list = list;
+      this.mask = null;
+      this.asked = 0;
+    }
+
+    get size() { return this.list === null ? super.size : this.list.length; }
+
+    // A few questions (the rows a paint shows) are searched for; many
+    // make the mask.
+    has(r) {
+      if (this.list === null) return super.has(r);
+      const list = this.list, n = list.length;
+      if (!n || typeof r !== 'number' || !(r >= list[0] && r <= list[n - 1])) return false;
+      if (this.mask === null && ++this.asked > 256) {
+        const m = new Uint8Array(list[n - 1] + 1);
+        for (let j = 0; j < n; j++) m[list[j]] = 1;
+        this.mask = m;
+      }
+      if (this.mask !== null) return this.mask[r] === 1;
+      let a = 0, b = n;
+      while (a < b) { const m = (a + b) >> 1; if (list[m] < r) a = m + 1; else b = m; }
+      return list[a] === r;
+    }
+
+    // How many rows from lo to hi are in the set.
+    countIn(lo, hi) {
+      if (this.list === null) { let n = 0; for (const r of super.values()) if (r >= lo && r <= hi) n++; return n; }
+      const first = (x) => {
+        let a = 0, b = this.list.length;
+        while (a < b) { const m = (a + b) >> 1; if (this.list[m] < x) a = m + 1; else b = m; }
+        return a;
+      };
+      return hi < lo ? 0 : first(hi + 1) - first(lo);
+    }
+
+    values() { return this.list === null ? super.values() : this.list.values(); }
+    keys() { return this.values(); }
+    * entries() { for (const r of this.values()) yield [r, r]; }
+    [Symbol.iterator]() { return this.values(); }
+    forEach(fn, self) { for (const r of this.values()) fn.call(self, r, r, this); }
+
+    own() {
+      if (this.list === null) return;
+      const list = this.list;
+      this.list = null;
+      this.mask = null;
+      for (let j = 0; j < list.length; j++) super.add(list[j]);
+    }
+
+    add(r) { this.own(); return super.add(r); }
+    delete(r) { this.own(); return super.delete(r); }
+    clear() { this.own(); super.clear(); }
   }
 
   function menuValues(filter, c, valueAt, display, used) {
@@ -327,6 +434,7 @@
     fromComparisons: fromComparisons,
     describe: describe,
     rawText: rawText,
+    RowSet: RowSet,
   };
 
   root.SheetAutofilter = SheetAutofilter;

@@ -40,12 +40,13 @@
     const change = (c, r, sides) => {
       if (!onSheet(c, r)) return;
       const old = get(c, r) || null;
-      let now;
-      if (old === null && line !== null && sides === SIDES) now = fresh;
-      else {
-        now = Object.assign({}, old || {});
-        for (const s of sides) if (line === null) delete now[s]; else now[s] = line;
+      // a cell with no borders gets all four, or loses none: nothing to compare
+      if (old === null) {
+        if (line !== null && sides === SIDES) out.push({ c: c, r: r, borders: fresh });
+        if (line === null || sides === SIDES) return;
       }
+      const now = Object.assign({}, old || {});
+      for (const s of sides) if (line === null) delete now[s]; else now[s] = line;
       if (same(now, old || {})) return;
       out.push({ c: c, r: r, borders: Object.keys(now).length ? now : null });
     };

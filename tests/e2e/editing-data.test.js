@@ -156,6 +156,8 @@ test('sort, AutoSum, Find, validation on entry and the filter in the real progra
   assert.deepEqual(await until(app, 'const h = Array.from(SHEET_APP.grid().hiddenRows()).sort(); return h.length && h'), [2, 4]);
   assert.equal(await app.evalInPage('const f = document.getElementById("s-filter"); return !f.hidden && f.textContent'),
     'Filtered: 4 of 6 rows showing');
+  await sleep(200);
+  await app.screenshot(path.join(SHOTS, 'editing-data-filtered.png'));
   await clickCell(app, 3, 3);
   await chord(app, 'z');
   assert.equal(await until(app, 'return SHEET_APP.grid().hiddenRows().size === 0 && document.getElementById("s-filter").hidden'), true);

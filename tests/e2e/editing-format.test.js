@@ -64,3 +64,34 @@ test('Ctrl+B, borders, Merge & centre with its undo, Wrap text and Currency in t
   const back = await until(app, 'const g = SHEET_APP.grid(); return !g.merges.length && [g.cells.src(1, 7), g.cells.src(1, 8), g.cells.style(0, 7), SHEET_APP.doc.book.active().keep.merges]');
   assert.deepEqual(back, ['lost', 'too', null, []]);
 });
+
+test('bold and all borders on a block of 250,000 numbers, each taken back by one Ctrl+Z, in the real program', async (t) => {
+  const app = await start();
+  t.after(() => app.stop());
+  await until(app, 'return !!(window.SHEET_APP && SHEET_APP.grid())', 60000);
+  await app.evalInPage(`const g = SHEET_APP.grid(), n = 500 * 500;
+    const cols = new Int32Array(n), rows = new Int32Array(n), texts = new Array(n);
+    for (let r = 0, k = 0; r < 500; r++) for (let c = 0; c < 500; c++, k++) { cols[k] = c; rows[k] = r; texts[k] = String((r * 500 + c) % 997 / 10); }
+    g.writeCells(cols, rows, texts, true);
+    g.select(499, 499); g.extendTo(0, 0); return 1`);
+  const look = (c, r) => `return JSON.stringify(SHEET_APP.grid().cells.style(${c}, ${r}))`;
+  await click(app, 'btn-bold');
+  await until(app, 'const s = SHEET_APP.grid().cells.style(499, 499); return !!(s && s.b)', 60000);
+  await click(app, 'btn-border-all');
+  await until(app, 'const s = SHEET_APP.grid().cells.style(499, 499); return !!(s && s.borders)', 60000);
+  assert.deepEqual(JSON.parse(await app.evalInPage(look(0, 0))), { b: true, borders: { t: 'thin', r: 'thin', b: 'thin', l: 'thin' } });
+  assert.deepEqual(JSON.parse(await app.evalInPage(look(0, 500))), { borders: { t: 'thin' } }, 'the cell below the block gets the facing side');
+  // the painted cells of the block carry the look
+  const painted = await until(app, `const els = [...SHEET_APP.grid().mounted.values()].filter((el) => !el.hidden && el._c < 500 && el._r < 500);
+    return els.length > 20 && els.every((el) => +getComputedStyle(el).fontWeight >= 600 && getComputedStyle(el).borderBottomStyle !== 'none') &&
+      els.map((el) => [el.textContent, String((el._r * 500 + el._c) % 997 / 10)])`);
+  for (const [shown, want] of painted) assert.equal(shown, want);
+  await sleep(300);
+  await app.screenshot(path.join(SHOTS, 'editing-format-big-block.png'));
+  await chord(app, 'z');
+  await until(app, 'const s = SHEET_APP.grid().cells.style(499, 499); return !!(s && s.b && !s.borders)', 60000);
+  assert.equal(await app.evalInPage(look(0, 500)), 'null');
+  await chord(app, 'z');
+  await until(app, 'return SHEET_APP.grid().cells.style(250, 250) === null && SHEET_APP.grid().cells.styledExtent().rows === 0', 60000);
+  assert.equal(await app.evalInPage('return SHEET_APP.grid().cells.src(499, 499)'), String((499 * 500 + 499) % 997 / 10));
+});

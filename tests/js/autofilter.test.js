@@ -262,5 +262,97 @@ test('hidden rows of columns without looks: once per distinct value, as cell by 
     const want = [...A.hiddenRows(filter, valueAt, display, height + 1)];
     const got = [...A.hiddenRows(filter, valueAt, display, height + 1, () => true)];
     assert.deepEqual(got, want, 'round ' + round + ' ' + JSON.stringify(columns));
+    // a column walked over its stored cells alone, in a scrambled order:
+    // the blank cells are the rows it does not name
+    const walk = (c, r0, r1, visit) => {
+      const rows = [];
+      for (let r = r0; r <= r1; r++) if (valueAt(c, r) !== BLANK) rows.push(r);
+      for (let j = rows.length - 1; j > 0; j--) { const k = rnd(j + 1); [rows[j], rows[k]] = [rows[k], rows[j]]; }
+      for (const r of rows) visit(r, valueAt(c, r));
+    };
+    for (const plain of [undefined, () => true]) {
+      const walked = [...A.hiddenRows(filter, valueAt, display, height + 1, plain, walk)];
+      assert.deepEqual(walked, want, 'walked, round ' + round + ' ' + JSON.stringify(columns));
+    }
+  }
+});
+
+test('a filter over a store reads its columns in one walk as it reads them cell by cell', () => {
+  const { Book } = require('../fixtures/engine/book.js');
+  loadPage('data-commands');
+  const D = globalThis.SheetDataCommands;
+  let seed = 5;
+  const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return Math.floor(seed / 0x80000000 * n); };
+  // every way a store keeps a cell: plain and placed numbers, texts, dates,
+  // truth values, errors, formulas (with a number, a text, an error), a
+  // spilled block's ghosts, quoted texts
+  const pool = ['apple', 'Apple', 'pear', 'item2', '10', '2.50', '-3', '1e3', '2024-01-05', 'TRUE', '#N/A', "'10",
+    '=1+1', '="app"&"le"', '=1/0', '=SEQUENCE(3)', ''];
+  const lists = [['apple', '10'], ['pear', '2.50', '2.5'], ['true', '#n/a', '#div/0!'], ['2', '3', '1'], ['1000', '2024-01-05']];
+  const pairs = [['equal', 'a*'], ['greaterThan', '2'], ['lessThanOrEqual', 'item9'], ['notEqual', '10']];
+  let mapped = 0;
+  for (let round = 0; round < 80; round++) {
+    const book = new Book();
+    const cells = book.sheets[0].cells;
+    const height = 10 + rnd(60);
+    // half the rounds without formulas, so their rows may move whole
+    const kinds = round % 2 ? pool : pool.filter((s) => s[0] !== '=');
+    for (let r = 1; r <= height; r++) for (let c = 0; c < 3; c++) if (rnd(4)) cells.set(c, r, kinds[rnd(kinds.length)]);
+    for (let c = 0; c < 3; c++) cells.set(c, 0, 'head' + c);
+    // rows put in a new order and columns inserted leave the slots mapped
+    if (round % 4 !== 1 && cells.rowsMovable(1, height, 0, 2)) {
+      mapped++;
+      const order = Array.from({ length: height }, (_, j) => j);
+      for (let j = height - 1; j > 0; j--) { const k = rnd(j + 1); [order[j], order[k]] = [order[k], order[j]]; }
+      cells.permuteRows(1, height, 0, 2, order);
+    }
+    if (rnd(2)) cells.shiftLines('col', 0, 1);
+    if (rnd(3) === 0) cells.setStyle(1 + rnd(3), 1 + rnd(height), { fmt: 'percent' });
+    const columns = [1, 2, 3].filter(() => rnd(2)).map((c) => (rnd(2)
+      ? { col: c, list: lists[rnd(lists.length)], blanks: rnd(2) === 0, custom: [], or: false }
+      : { col: c, list: [], blanks: false, custom: [pairs[rnd(pairs.length)]], or: false }));
+    const range = [1, 0, 3, height + rnd(3) * 5];
+    const entry = { keep: { autofilter: { range, columns } }, cells };
+    // the same store without its slots, read cell by cell
+    const bare = { value: (c, r) => cells.value(c, r), style: (c, r) => cells.style(c, r), used: () => cells.used(), styledExtent: () => cells.styledExtent() };
+    const want = [...D.filterHidden({ keep: entry.keep, cells: bare })];
+    const got = D.filterHidden(entry);
+    assert.deepEqual([...got], want, 'round ' + round + ' ' + JSON.stringify(columns));
+    assert.equal(got.size, want.length);
+    for (let r = 0; r <= range[3] + 1; r++) assert.equal(got.has(r), want.includes(r), 'round ' + round + ' row ' + r);
+  }
+  assert.ok(mapped >= 20, 'rows moved whole in ' + mapped + ' rounds');
+});
+
+test('a set of rows made from a list answers as a plain set, before and after a change', () => {
+  const lists = [[], [0], [3, 4, 9], [1048575], [2, 500000, 1048575]];
+  for (const list of lists) {
+    const rows = new A.RowSet(Int32Array.from(list)), plain = new Set(list);
+    const same = (label) => {
+      assert.equal(rows instanceof Set, true);
+      assert.equal(rows.size, plain.size, label);
+      assert.deepEqual([...rows], [...plain], label);
+      assert.deepEqual([...new Set(rows)], [...plain], label);
+      assert.deepEqual([...rows.entries()], [...plain.entries()], label);
+      assert.deepEqual([...rows.keys()], [...plain.keys()], label);
+      const each = [];
+      rows.forEach((v, k, s) => each.push([v, k, s === rows]));
+      assert.deepEqual(each, [...plain].map((v) => [v, v, true]), label);
+      const edges = [-1, 0, 1, 2, 3, 4, 5, 9, 10, 499999, 500000, 1048574, 1048575, 1048576];
+      // asked a few times, then often enough to make its mask
+      for (let round = 0; round < 40; round++) {
+        for (const r of edges.concat([0.5, '3', NaN])) assert.equal(rows.has(r), plain.has(r), label + ' has ' + r);
+      }
+      for (const lo of edges) {
+        for (const hi of edges) assert.equal(rows.countIn(lo, hi), [...plain].filter((r) => r >= lo && r <= hi).length, label + ' ' + lo + '..' + hi);
+      }
+    };
+    same(JSON.stringify(list));
+    for (const [how, r] of [['add', 7], ['add', 3], ['delete', 4], ['delete', 8], ['add', 0]]) {
+      assert.equal(rows[how](r) === rows, plain[how](r) === plain, how + ' ' + r);
+      same(JSON.stringify(list) + ' after ' + how + ' ' + r);
+    }
+    rows.clear(); plain.clear();
+    same(JSON.stringify(list) + ' cleared');
   }
 });

@@ -652,6 +652,50 @@ test('styles live apart from the cells and have their own extent', () => {
   assert.equal(store.styleEntries().length, 3, 'clearing the cells keeps their styles');
 });
 
+test('looks put, taken and moved at random read back as a plain map of keys holds them', () => {
+  let seed = 11;
+  const rand = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return Math.floor(seed / 2147483648 * n); };
+  // a dense block, far columns in a row, far rows, the sheet's corners
+  const place = () => {
+    switch (rand(4)) {
+      case 0: return [rand(30), rand(30)];
+      case 1: return [rand(2) ? 16383 : 9000 + rand(3), rand(30)];
+      case 2: return [rand(5), rand(2) ? 1048575 : 500000 + rand(3)];
+      default: return [rand(16384), rand(1048576)];
+    }
+  };
+  const looks = [{ b: true }, { i: true }, { fill: '#eeeeee' }, { borders: { t: 'thin' } }];
+  const store = quiet(), plain = new Map();
+  for (let step = 0; step < 3000; step++) {
+    const [c, r] = place(), k = c + ':' + r;
+    const look = rand(3) ? looks[rand(looks.length)] : null;
+    if (rand(2)) store.putLook(c, r, look); else store.setStyle(c, r, look);
+    if (look) plain.set(k, look); else plain.delete(k);
+    if (step % 500 === 499) {
+      // a line move may hand the store a plain map of keys, read back whole
+      store.styles = new Map(store.styles);
+      assert.equal(store.styles instanceof Map, true);
+    }
+    if (step % 100 === 0 || step === 2999) {
+      const want = [...plain].map(([key, v]) => { const [x, y] = key.split(':').map(Number); return [x, y, v]; })
+        .sort((a, b) => a[1] - b[1] || a[0] - b[0]);
+      assert.deepEqual(store.styleEntries().map((e) => [e.c, e.r, e.style]), want, 'step ' + step);
+      assert.equal(store.styles.size, plain.size);
+      assert.deepEqual(new Map(store.styles), plain, 'read as a map of keys');
+      const ext = { cols: 1 + Math.max(-1, ...want.map((w) => w[0])), rows: 1 + Math.max(-1, ...want.map((w) => w[1])) };
+      assert.deepEqual(store.styledExtent(), ext);
+      for (let j = 0; j < 50; j++) {
+        const [x, y] = place();
+        assert.deepEqual(store.style(x, y), plain.get(x + ':' + y) || null);
+        assert.equal(store.styles.has(x + ':' + y), plain.has(x + ':' + y));
+      }
+    }
+  }
+  const seen = [];
+  store.walkStyled((c, r, kind, n, o, style) => { if (style) seen.push([c, r, style]); });
+  assert.deepEqual(seen, store.styleEntries().map((e) => [e.c, e.r, e.style]), 'walkStyled gives the same looks');
+});
+
 test('rows hidden by hand and by a filter', () => {
   const store = quiet();
   assert.equal(store.setHiding([1, 2], new Set([2, 5])), true);

@@ -152,3 +152,46 @@ test('nothing is recorded while silently runs, even when it fails', () => {
   h.silently(() => h.silently(() => {}));
   assert.equal(h.suspended, false);
 });
+
+test('a run of looks hands back every cell and look it was given, block or scattered', () => {
+  const { LookRun } = globalThis.SheetHistory;
+  const B = { b: true }, I = { i: true }, F = { fill: '#eeeeee' };
+  let seed = 3;
+  const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return Math.floor(seed / 0x80000000 * n); };
+  const block = (c0, r0, w, h) => {
+    const cs = [], rs = [];
+    for (let r = r0; r < r0 + h; r++) for (let c = c0; c < c0 + w; c++) { cs.push(c); rs.push(r); }
+    return [cs, rs];
+  };
+  const places = [
+    ['a block', block(2, 5, 7, 9), true],
+    ['one row', block(0, 3, 12, 1), true],
+    ['one column', block(16383, 0, 1, 70), true],
+    ['a block with a cell left out', (() => { const [cs, rs] = block(1, 1, 8, 8); cs.splice(20, 1); rs.splice(20, 1); return [cs, rs]; })(), false],
+    ['a block out of order', (() => { const [cs, rs] = block(1, 1, 8, 8); [cs[3], cs[4]] = [cs[4], cs[3]]; return [cs, rs]; })(), false],
+    ['rows of two widths', [[0, 1, 2, 0, 1], [0, 0, 0, 1, 1]], false],
+    ['scattered', [Array.from({ length: 90 }, () => rnd(100)), Array.from({ length: 90 }, () => rnd(100000))], false],
+  ];
+  for (const [label, [cs, rs], isBlock] of places) {
+    const n = cs.length;
+    // long runs of one look, short ones and none
+    const sides = [() => B, () => [B, I, F, null][rnd(4)], () => (rnd(5) ? B : null)];
+    for (const pick of sides) {
+      const before = Array.from({ length: n }, pick), after = Array.from({ length: n }, pick);
+      const run = new LookRun(Int32Array.from(cs), Int32Array.from(rs), before, after);
+      assert.equal(run.length, n, label);
+      assert.equal(run.block !== null, isBlock, label + ' kept as a block');
+      for (const [side, want] of [[false, before], [true, after]]) {
+        const got = [];
+        run.each(side, (c, r, look) => got.push([c, r, look]));
+        assert.deepEqual(got, cs.map((c, j) => [c, rs[j], want[j]]), label);
+        for (let j = 0; j < got.length; j++) assert.equal(got[j][2], want[j], label + ' the very look');
+      }
+      assert.deepEqual(Array.from({ length: n }, (_, j) => [run.col(j), run.row(j)]), cs.map((c, j) => [c, rs[j]]), label);
+    }
+  }
+  // 250,000 cells of one look over none: a few hundred bytes, not megabytes
+  const [cs, rs] = block(0, 0, 500, 500);
+  const big = new LookRun(Int32Array.from(cs), Int32Array.from(rs), new Array(cs.length).fill(null), new Array(cs.length).fill(B));
+  assert.ok(big.byteSize() < 1024, String(big.byteSize()));
+});
