@@ -89,13 +89,14 @@ bool count_rest(read_ctx& c, std::size_t* n);
 
 // Counts the elements left in an array (the reader stands on one) and
 // reserves room for them, so a list of a million cells is built in place
-// instead of being moved at every doubling.
+// instead of being moved at every doubling. The room is not asked for as
+// huge pages: while memory is short, getting them cost the host 1.5 to 2.5 s
+// of system time for a million cells, against 0.3 s for plain pages.
 template <class T>
 bool reserve_rest(read_ctx& c, std::vector<T>& v) {
     std::size_t n;
     if (!count_rest(c, &n)) return false;
     v.reserve(v.size() + n);
-    advise_huge_pages(v.data() + v.size(), n * sizeof(T));
     return true;
 }
 
