@@ -49,6 +49,10 @@
   const BAND_COLS = /(^|[^A-Za-z0-9_.$])\$?[A-Za-z]{1,3}:\$?[A-Za-z]{1,3}(?![A-Za-z0-9_(!])/;
   const BAND_ROWS = /(^|[^A-Za-z0-9_.$])\$?[0-9]{1,7}:\$?[0-9]{1,7}(?![0-9.])/;
 
+  // Whether a rewrite took a reference the text held: no rewrite turns a
+  // #REF! back into one.
+  const took = (from, to) => to.indexOf('#REF!') >= 0 && from.indexOf('#REF!') < 0;
+
   const placed = (src) => src.indexOf('(') >= 0 && PLACED.test(src);
 
   // Whether the opposite operation may not give a rewritten text back: an
@@ -129,10 +133,25 @@
     // The shape met last: a filled column meets one shape many times over,
     // and a text that is that shape's writing at its cell is of it.
     let last = null;
+    // The shape a text of shape `parts` takes with the references marked in
+    // `lost` gone: the same for every formula of the shape so broken, since
+    // the references left move as the cell does.
+    const lostShape = (parts, lost, text, nc, nr) => {
+      let i = 0, key = '';
+      for (; i < parts.refs.length; i++) key += lost[i] ? '1' : '0';
+      const memo = parts.lostShapes || (parts.lostShapes = new Map());
+      let shape = memo.get(key);
+      if (shape === undefined) {
+        try { shape = SF.shapeAt(text, nc, nr); } catch (e) { shape = null; }
+        memo.set(key, shape);
+      }
+      return shape;
+    };
     const rw = (src, c, r, nc, nr) => {
       rw.shape = null;
       let shape = last, known = last !== null && shapeText(last.parts, c, r) === src;
-      if (!known) shape = SF.shapeAt(src, c, r);
+      // a text that does not parse is the token rewriter's
+      if (!known) { try { shape = SF.shapeAt(src, c, r); } catch (e) { shape = null; } }
       const parts = shape !== null ? shape.parts : null;
       if (!parts) return slow(src);
       last = shape;
@@ -147,7 +166,11 @@
       }
       if (lost === null && d === 0) { rw.shape = shape; return src; }
       if (!known && !written(parts, src, c, r)) return slow(src);
-      if (lost !== null) return lostText(parts, nc, nr, lost);
+      if (lost !== null) {
+        const text = lostText(parts, nc, nr, lost);
+        rw.shape = lostShape(parts, lost, text, nc, nr);
+        return text;
+      }
       rw.shape = shape;
       return shapeText(parts, nc, nr);
     };
@@ -202,27 +225,64 @@
     // Every moved or rewritten formula of the sheet leaves its old place
     // first, since a moved one may land where another stood; one that
     // stays as it was keeps its filing. A member of a run (a filled
-    // column) that keeps its shape is not filed again: its run moves.
+    // column) that keeps its shape is not filed again: its run moves. A
+    // run whose every member a delete broke alike (the same reference
+    // taken from each) takes the new shape whole.
     const broken = new Uint8Array(done.formulas.length);
-    const STAYS = 2, SHIFTS = 3;
+    const STAYS = 2, SHIFTS = 3, RESHAPES = 4;
     const moving = [];
+    const parses = new Array(done.formulas.length);
+    let runOf = null; // the run of each member taking a new shape
+    let reshaping = null; // run -> {shape, count}, or false when its members differ
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
-      const k = keyOf(s, f.c, f.r);
       const still = f.nc === f.c && f.nr === f.r;
       if (still && f.after === f.before) { broken[i] = STAYS; continue; }
+      const k = keyOf(s, f.c, f.r);
       const p = this.parsed.get(k);
-      if (shaped && !still && f.nr >= 0 && f.nc >= 0 && p && p.shape !== null && f.shape === p.shape && p.error == null &&
-          g.runAt(s, f.c, f.r) !== null && (this.dynamic.size === 0 || !this.dynamic.has(k)) &&
-          (!spilling || (!g.spillRect.has(k) && !g.spillWatch.has(k)))) {
-        broken[i] = SHIFTS;
-        moving.push(p, rows ? f.nr : f.nc);
+      parses[i] = p;
+      if (!shaped || f.nr < 0 || f.nc < 0 || !p || p.shape === null || f.shape === null || p.error != null ||
+          (this.dynamic.size !== 0 && this.dynamic.has(k)) || (spilling && (g.spillRect.has(k) || g.spillWatch.has(k)))) continue;
+      if (f.shape === p.shape) {
+        if (!still && g.runAt(s, f.c, f.r) !== null) broken[i] = SHIFTS;
         continue;
       }
+      const to = f.shape;
+      if (to.names || to.dynamic || to.ranges.length !== 0 || (to.calls && !(this.keptCalls === 0 && p.shape.places === false))) continue;
+      const run = g.runAt(s, f.c, f.r);
+      if (run === null) continue;
+      if (reshaping === null) { reshaping = new Map(); runOf = new Array(done.formulas.length); }
+      runOf[i] = run;
+      const seen = reshaping.get(run);
+      if (seen === undefined) reshaping.set(run, { shape: to, count: 1 });
+      else if (seen !== false) { if (seen.shape === to) seen.count++; else reshaping.set(run, false); }
+      broken[i] = RESHAPES;
+    }
+    if (reshaping !== null) {
+      for (const [run, seen] of reshaping) if (seen !== false && seen.count !== run.r2 - run.r1 + 1) reshaping.set(run, false);
+    }
+    for (let i = 0; i < done.formulas.length; i++) {
+      const f = done.formulas[i];
+      const b = broken[i];
+      if (b === SHIFTS) { moving.push(parses[i], rows ? f.nr : f.nc); continue; }
+      if (b === STAYS) continue;
+      if (b === RESHAPES) {
+        if (reshaping.get(runOf[i]) !== false) {
+          const p = parses[i];
+          p.shape = f.shape;
+          p.tree = null;
+          moving.push(p, rows ? f.nr : f.nc);
+          continue;
+        }
+        broken[i] = 0;
+      }
+      const k = keyOf(s, f.c, f.r);
+      const p = this.parsed.get(k);
       if (p && p.error != null) broken[i] = 1;
       this.forget(k);
-      if (!still) g.dropSpill(k);
+      if (f.nc !== f.c || f.nr !== f.r) g.dropSpill(k);
     }
+    if (reshaping !== null) for (const [run, seen] of reshaping) if (seen !== false) g.reshapeRun(run, seen.shape.refs);
     if (moving.length) {
       if (rows) for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; p.row = moving[j + 1]; p.tree = null; }
       else for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; p.col = moving[j + 1]; p.tree = null; }
@@ -234,6 +294,13 @@
       const f = done.formulas[i];
       if (f.nc < 0) continue;
       const k = keyOf(s, f.nc, f.nr);
+      if (broken[i] === RESHAPES) {
+        // a reference taken: the value changes, and no insert gives it back
+        seeds.push(k);
+        if (follow) store.pinFollow(f.before, f.after, true);
+        if (keep) out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+        continue;
+      }
       if (broken[i] === STAYS || broken[i] === SHIFTS) {
         if (placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
         if (broken[i] === SHIFTS) {
@@ -248,7 +315,7 @@
       const stale = reshaped(f.before, f.after, broken[i]);
       if (f.after !== f.before && follow) store.pinFollow(f.before, f.after, stale);
       if (stale || placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
-      if (keep && f.after !== f.before && mayNotReturn(f.after, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
+      if (keep && f.after !== f.before && (took(f.before, f.after) || (mayNotReturn(f.after, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before))) {
         out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
       }
     }
@@ -276,7 +343,7 @@
         if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
         if (stale || placed(next) || (next.indexOf(':') >= 0 && band.test(next))) seeds.push(k);
         out.elsewhere.push({ sheet: sh.id, c: cell.c, r: cell.r, before: src, after: next });
-        if (keep && mayNotReturn(next, n, rows) && SF.restructure(next, axis, at, -n, theirs) !== src) out.kept.push({ sheet: sh.id, c: cell.c, r: cell.r, text: src });
+        if (keep && (took(src, next) || (mayNotReturn(next, n, rows) && SF.restructure(next, axis, at, -n, theirs) !== src))) out.kept.push({ sheet: sh.id, c: cell.c, r: cell.r, text: src });
       }
     }
     // OFFSET and INDIRECT anywhere may read the moved lines by text.

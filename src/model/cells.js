@@ -302,13 +302,35 @@
       const kk = this.kk, kind = this.kind;
       let live = 0;
       for (let i = 0; i < this.cap; i++) if (kk[i] !== 0 && kind[i] !== K_GONE) live++;
-      if (live > 0) { this.grow(this.cap); return; }
-      // Emptied: the slots are wiped in place, so writing the cells back
-      // (an undo undone) finds its room made.
+      // The live cells are set aside and put back into the wiped slots: the
+      // table keeps its size and its buffers, so writing the swept cells
+      // back (an undo) finds its room made and nothing is left to collect.
+      const num = this.num, obj = this.obj;
+      const xs = new Float64Array(live), ks = new Uint8Array(live);
+      const ns = num ? new Float64Array(live) : null, os = obj ? new Array(live) : null;
+      let j = 0;
+      for (let i = 0; i < this.cap; i++) {
+        const x = kk[i];
+        if (x === 0 || kind[i] === K_GONE) continue;
+        xs[j] = x; ks[j] = kind[i];
+        if (ns !== null) ns[j] = num[i];
+        if (os !== null) os[j] = obj[i];
+        j++;
+      }
       kk.fill(0);
       kind.fill(0);
-      if (this.obj) this.obj.fill(undefined);
-      this.n = 0;
+      if (obj) obj.fill(undefined);
+      this.n = live;
+      const mask = this.mask;
+      for (j = 0; j < live; j++) {
+        const x = xs[j], r = Math.floor((x - 1) / ROW_SPAN);
+        let i = hash(x - 1 - r * ROW_SPAN, r) & mask;
+        while (kk[i] !== 0) i = (i + 1) & mask;
+        kk[i] = x;
+        kind[i] = ks[j];
+        if (ns !== null) num[i] = ns[j];
+        if (os !== null && os[j] !== undefined) obj[i] = os[j];
+      }
     }
     // Room for `more` cells beyond those held, made in one growth.
     reserve(more) {

@@ -148,7 +148,10 @@ test('columns inserted and deleted move a run with its feet', () => {
     { at: 4, n: 2, runs: [['B', [1, 10]], ['C', [1, 10]], ['D', [1, 10]]], edit: ['A7', '3'] },
     { at: 0, n: -1, runs: [['B', [1, 10]]], edit: ['A3', '8'] },
     { at: 1, n: -1, runs: [['C', [1, 10]]], edit: ['A5', '6'] },
-    { at: 1, n: -2, runs: [['B', null]], edit: ['A1', '2'] },
+    // a run a delete broke reads what it still reads as one run (=$A1*3+#REF!
+    // in B, =#REF!*3+A1 in B), or nothing, as no run (=#REF!+1 in A)
+    { at: 1, n: -2, runs: [['B', [1, 10]]], edit: ['A1', '2'] },
+    { at: 0, n: -2, runs: [['A', null], ['B', [1, 10]]], edit: ['A3', '2'] },
   ];
   for (const { at, n, runs, edit } of cases) {
     const label = at + ' ' + n;
