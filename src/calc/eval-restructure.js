@@ -81,6 +81,36 @@
     return s;
   }
 
+  // Whether src is the text of a shape's formula in cell (col, row), as
+  // shapeText would write it, read in place without writing it.
+  function isText(parts, src, col, row) {
+    const chunks = parts.chunks, refs = parts.refs;
+    if (src.charCodeAt(0) !== 61) return false;
+    let at = 1;
+    for (let i = 0; i < refs.length; i++) {
+      const chunk = chunks[i];
+      if (!src.startsWith(chunk, at)) return false;
+      at += chunk.length;
+      const f = refs[i];
+      const cc = f.absCol ? f.col : f.col + col;
+      let v = (f.absRow ? f.row : f.row + row) + 1;
+      if (cc < 0 || v <= 0) return shapeText(parts, col, row) === src;
+      if (f.absCol) { if (src.charCodeAt(at) !== 36) return false; at++; }
+      const letters = lettersOf(cc);
+      if (!src.startsWith(letters, at)) return false;
+      at += letters.length;
+      if (f.absRow) { if (src.charCodeAt(at) !== 36) return false; at++; }
+      const d = digits(v);
+      for (let j = d - 1; j >= 0; j--) {
+        if (src.charCodeAt(at + j) !== 48 + (v % 10)) return false;
+        v = Math.floor(v / 10);
+      }
+      at += d;
+    }
+    const tail = chunks[refs.length];
+    return at + tail.length === src.length && src.startsWith(tail, at);
+  }
+
   const digits = (v) => (v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : v < 1000000 ? 6 : 7);
   const LOWER = /[a-z]/;
 
@@ -149,7 +179,7 @@
     };
     const rw = (src, c, r, nc, nr) => {
       rw.shape = null;
-      let shape = last, known = last !== null && shapeText(last.parts, c, r) === src;
+      let shape = last, known = last !== null && isText(last.parts, src, c, r);
       // a text that does not parse is the token rewriter's
       if (!known) { try { shape = SF.shapeAt(src, c, r); } catch (e) { shape = null; } }
       const parts = shape !== null ? shape.parts : null;

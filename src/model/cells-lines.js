@@ -16,8 +16,8 @@
   function shiftRows(store, at, n, move, movedKey, rewrite, out) {
     const t = store.t;
     const rows = ROW_MAX + 1;
-    if (t.lmap === null) { t.lmap = identity(rows); t.pmap = identity(rows); }
-    const lmap = t.lmap, pmap = t.pmap, kk = t.kk, kind = t.kind, obj = t.obj;
+    if (t.lmap === null) { t.lmap = identity(rows); t.pmap = t.lmap.slice(); }
+    const lmap = t.lmap, pmap = t.pmap, qmap = t.qmap, kk = t.kk, kind = t.kind, obj = t.obj;
     const gone = out.gone, freed = [];
     // The lines that leave: deleted, or pushed past the edge.
     const lo = n > 0 ? Math.max(at, rows - n) : at, hi = n > 0 ? rows : Math.min(rows, at - n);
@@ -50,10 +50,11 @@
     for (let i = 0; i < t.cap; i++) {
       const k = kind[i];
       if (k !== K_REC && k !== K_GNUM && !isFormulaKind(k)) continue;
-      const x = kk[i];
-      const p = Math.floor((x - 1) / ROW_SPAN), c = t.col(i), r = pmap[p];
+      const x = kk[i] - 1;
+      const p = Math.floor(x / ROW_SPAN), r = pmap[p];
       const v = move(r);
       if (v < 0) continue;
+      const q = x - p * ROW_SPAN, c = qmap === null ? q : qmap[q];
       const rec = k === K_REC ? obj[i] : null;
       const ghost = k === K_GNUM ? obj[i] : rec ? rec.ghost || null : null;
       if (ghost) {
@@ -122,8 +123,8 @@
   function shiftCols(store, at, n, move, movedKey, rewrite, out) {
     const t = store.t;
     const cols = COL_MAX + 1;
-    if (t.cmap === null) { t.cmap = identity(cols); t.qmap = identity(cols); }
-    const kk = t.kk, kind = t.kind, obj = t.obj;
+    if (t.cmap === null) { t.cmap = identity(cols); t.qmap = t.cmap.slice(); }
+    const kk = t.kk, kind = t.kind, obj = t.obj, qmap = t.qmap, pmap = t.pmap;
     const gone = out.gone, freed = [];
     const lo = n > 0 ? Math.max(at, cols - n) : at, hi = n > 0 ? cols : Math.min(cols, at - n);
     let leaving = 0;
@@ -146,17 +147,19 @@
       } else {
         for (let i = 0; i < t.cap; i++) {
           if (kk[i] === 0 || kind[i] === K_GONE) continue;
-          const c = t.col(i);
-          if (c >= lo && c < hi) leave(i, c, t.row(i));
+          const x = kk[i] - 1, p = Math.floor(x / ROW_SPAN);
+          const c = qmap[x - p * ROW_SPAN];
+          if (c >= lo && c < hi) leave(i, c, pmap === null ? p : pmap[p]);
         }
       }
     }
     for (let i = 0; i < t.cap; i++) {
       const k = kind[i];
       if (k !== K_REC && k !== K_GNUM && !isFormulaKind(k)) continue;
-      const c = t.col(i), v = move(c);
+      const x = kk[i] - 1, p = Math.floor(x / ROW_SPAN);
+      const c = qmap[x - p * ROW_SPAN], v = move(c);
       if (v < 0) continue;
-      const r = t.row(i);
+      const r = pmap === null ? p : pmap[p];
       const rec = k === K_REC ? obj[i] : null;
       const ghost = k === K_GNUM ? obj[i] : rec ? rec.ghost || null : null;
       if (ghost) {
@@ -391,7 +394,7 @@
     if (!(h > 1) || order.length !== h) return;
     this.wroteAll();
     const t = this.t, rows = ROW_MAX + 1;
-    if (t.lmap === null) { t.lmap = identity(rows); t.pmap = identity(rows); }
+    if (t.lmap === null) { t.lmap = identity(rows); t.pmap = t.lmap.slice(); }
     const lmap = t.lmap, pmap = t.pmap;
     const was = lmap.slice(r0, r1 + 1);
     for (let i = 0; i < h; i++) { const p = was[order[i]]; lmap[r0 + i] = p; pmap[p] = r0 + i; }

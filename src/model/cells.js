@@ -150,10 +150,13 @@
       const from = n > 0 ? at : at - n, to = n > 0 ? at + n : at;
       const count = Math.min(a.length - from, b.length - to);
       if (count > 0) b.set(a.subarray(from, from + count), to);
+      // the lines that left are counted, not the million that stay
+      const lo = n > 0 ? Math.max(at, last + 1 - n) : at, hi = n > 0 ? a.length : Math.min(a.length, at - n);
+      for (let i = lo; i < hi; i++) if (a[i] !== 0) this.n--;
       this.a = b;
-      this.n = 0;
-      this.max = -1;
-      for (let i = 0; i < b.length; i++) if (b[i] !== 0) { this.n++; this.max = i; }
+      let j = b.length - 1;
+      while (j >= 0 && b[j] === 0) j--;
+      this.max = j;
     }
     get(i) { const v = i >= 0 && i < this.a.length ? this.a[i] : 0; return v || undefined; }
     has(i) { return this.get(i) !== undefined; }
