@@ -209,6 +209,57 @@
     return rw;
   }
 
+  // The tree of a formula of another sheet with its references to sheet s
+  // on the moved lines moved, as parsing the rewritten text gives it, its
+  // other parts shared; null where a reference would be lost or pushed off
+  // (the rewritten text holds #REF! there) or where the text holds a range,
+  // whose ends the parse answers. `move` gives a line's new number or -1.
+  function movedTree(n, s, rows, move) {
+    switch (n.k) {
+      case 'ref': {
+        if (n.sheet !== s) return n;
+        const v = rows ? n.row : n.col, m = move(v);
+        if (m < 0) return null;
+        if (m === v) return n;
+        const o = Object.assign({}, n);
+        if (rows) o.row = m; else o.col = m;
+        return o;
+      }
+      case 'num': case 'str': case 'bool': case 'err': case 'omit': case 'name': case 'arrlit':
+        return n;
+      case 'bin': {
+        if (n.op === ':') return null;
+        const l = movedTree(n.l, s, rows, move), r = l === null ? null : movedTree(n.r, s, rows, move);
+        if (r === null) return null;
+        return l === n.l && r === n.r ? n : { k: 'bin', op: n.op, l: l, r: r };
+      }
+      case 'un': case 'pct': case 'spill': {
+        const e = movedTree(n.e, s, rows, move);
+        if (e === null) return null;
+        if (e === n.e) return n;
+        const o = Object.assign({}, n);
+        o.e = e;
+        return o;
+      }
+      case 'call': {
+        let args = null;
+        for (let i = 0; i < n.args.length; i++) {
+          const a = movedTree(n.args[i], s, rows, move);
+          if (a === null) return null;
+          if (a !== n.args[i] && args === null) args = n.args.slice(0, i);
+          if (args !== null) args.push(a);
+        }
+        return args === null ? n : { k: 'call', name: n.name, args: args };
+      }
+      default:
+        return null;
+    }
+  }
+
+  // Texts whose tree movedTree may move: no range, no quoted or external
+  // sheet.
+  const TREE_MOVES = /^[^:'[]*$/;
+
   const E = {};
 
   // Inserts n lines before line `at` of `axis` ("row" or "col") on sheet s,
@@ -354,6 +405,8 @@
     for (const [c, r] of done.emptied) seeds.push(keyOf(s, c, r));
 
     // The other sheets' formulas that name this sheet.
+    const edge = rows ? ROW_LAST : COL_LAST, del = n < 0 ? -n : 0;
+    const moveLine = (v) => (v < at ? v : n > 0 ? (v + n > edge ? -1 : v + n) : v < at + del ? -1 : v - del);
     for (const sh of book.stores()) {
       if (sh.id === s || !sh.cells || typeof sh.cells.formulaCells !== 'function') continue;
       const cells = sh.cells;
@@ -369,7 +422,14 @@
         const p = this.parsed.get(k);
         const stale = reshaped(src, next, p && p.error != null);
         cells.putSrc(cell.c, cell.r, next);
-        this.parseInto(k, next, sh.id, cell.c, cell.r);
+        // a reader of plain references moves them in its tree: no parse
+        const tree = p && p.shape === null && p.error == null && p.tree && next.indexOf('#') < 0 && TREE_MOVES.test(src)
+          ? movedTree(p.tree, s, rows, moveLine) : null;
+        if (tree !== null) {
+          p.tree = tree;
+          this.parses++;
+          this.wire(k, tree, sh.id);
+        } else this.parseInto(k, next, sh.id, cell.c, cell.r);
         if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
         if (stale || placed(next) || (next.indexOf(':') >= 0 && band.test(next))) seeds.push(k);
         out.elsewhere.push({ sheet: sh.id, c: cell.c, r: cell.r, before: src, after: next });
