@@ -145,11 +145,23 @@
           for (let r = 0; r < rows; r++) { const i = t.find(c, r); if (i >= 0 && kind[i] !== K_GONE) leave(i, c, r); }
         }
       } else {
+        // a plain number, most of a long column, is kept and marked in place
+        const num = t.num, counts = store.rowCount, bulk = drop.bulk;
         for (let i = 0; i < t.cap; i++) {
-          if (kk[i] === 0 || kind[i] === K_GONE) continue;
-          const x = kk[i] - 1, p = Math.floor(x / ROW_SPAN);
+          const x0 = kk[i];
+          if (x0 === 0) continue;
+          const k = kind[i];
+          if (k === K_GONE) continue;
+          const x = x0 - 1, p = Math.floor(x / ROW_SPAN);
           const c = qmap[x - p * ROW_SPAN];
-          if (c >= lo && c < hi) leave(i, c, pmap === null ? p : pmap[p]);
+          if (c < lo || c >= hi) continue;
+          const r = pmap === null ? p : pmap[p];
+          if (bulk && k === K_NUM) {
+            counts.drop(r);
+            keep.num(c, r, num[i]);
+            kind[i] = K_GONE;
+            t.dropObj(i);
+          } else leave(i, c, r);
         }
       }
     }
@@ -208,6 +220,8 @@
       cols[j] = c; rows[j] = r; texts[j] = src; j++;
       if ((k === K_REC || isFormulaKind(k)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
     };
+    // a plain number's cell, its slot read by the caller
+    keep.num = (c, r, v) => { cols[j] = c; rows[j] = r; texts[j] = v; j++; };
     keep.done = () => {
       if (leaving === 0 || j === leaving) return;
       gone.cols = cols.slice(0, j); gone.rows = rows.slice(0, j); texts.length = j;
