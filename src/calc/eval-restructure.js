@@ -62,7 +62,8 @@
   function mayNotReturn(after, n, rows) {
     if (after.indexOf('#') >= 0) return true;
     if (n < 0) return after.indexOf(':') >= 0;
-    return rows ? after.indexOf('1048576') >= 0 : /XFD/i.test(after);
+    if (rows) return after.indexOf('1048576') >= 0;
+    return (after.indexOf('X') >= 0 || after.indexOf('x') >= 0) && /XFD/i.test(after);
   }
 
   const ROW_LAST = 1048575, COL_LAST = 16383;
@@ -298,11 +299,14 @@
     if (live.cache !== null) live.cache.clear();
     cacheDropStore(store);
 
+    const edge = rows ? ROW_LAST : COL_LAST, del = n < 0 ? -n : 0;
+    const moveLine = (v) => (v < at ? v : n > 0 ? (v + n > edge ? -1 : v + n) : v < at + del ? -1 : v - del);
     const seeds = [];
     const follow = typeof store.pinFollow === 'function';
     const g = this.graph;
     const spilling = g.spillRect.size !== 0 || g.spillWatch.size !== 0;
-    const shaped = typeof (rows ? g.shiftRuns : g.shiftRunCols) === 'function' && typeof g.runAt === 'function' && typeof this.parsed.rekey === 'function';
+    const shaped = typeof (rows ? g.shiftRuns : g.shiftRunCols) === 'function' && typeof g.runAt === 'function' && typeof this.parsed.rekey === 'function' &&
+      typeof this.parsed.eachValue === 'function';
     // Every moved or rewritten formula of the sheet leaves its old place
     // first, since a moved one may land where another stood; one that
     // stays as it was keeps its filing. A member of a run (a filled
@@ -311,28 +315,31 @@
     // taken from each) takes the new shape whole.
     const broken = new Uint8Array(done.formulas.length);
     const STAYS = 2, SHIFTS = 3, RESHAPES = 4;
-    const moving = [];
     const parses = new Array(done.formulas.length);
     let runOf = null; // the run of each member taking a new shape
     let reshaping = null; // run -> {shape, count}, or false when its members differ
+    // A member of a run whose refs are its shape's was filed with that
+    // shape, so its parse is not looked up.
+    let shifting = 0;
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       const still = f.nc === f.c && f.nr === f.r;
       if (still && f.after === f.before) { broken[i] = STAYS; continue; }
+      if (!shaped || f.nr < 0 || f.nc < 0 || f.shape === null) continue;
       const k = keyOf(s, f.c, f.r);
-      const p = this.parsed.get(k);
-      parses[i] = p;
-      if (!shaped || f.nr < 0 || f.nc < 0 || !p || p.shape === null || f.shape === null || p.error != null ||
-          (this.dynamic.size !== 0 && this.dynamic.has(k)) || (spilling && (g.spillRect.has(k) || g.spillWatch.has(k)))) continue;
-      if (f.shape === p.shape) {
-        if (!still && g.runAt(s, f.c, f.r) !== null) broken[i] = SHIFTS;
-        continue;
-      }
-      const to = f.shape;
-      if (to.names || to.dynamic || to.ranges.length !== 0 || (to.calls && !(this.keptCalls === 0 && p.shape.places === false))) continue;
+      if ((this.dynamic.size !== 0 && this.dynamic.has(k)) || (spilling && (g.spillRect.has(k) || g.spillWatch.has(k)))) continue;
       const run = g.runAt(s, f.c, f.r);
       if (run === null) continue;
+      if (run.refs === f.shape.refs) {
+        if (!still) { broken[i] = SHIFTS; shifting++; }
+        continue;
+      }
+      const p = this.parsed.get(k);
+      if (!p || p.shape === null || p.error != null) continue;
+      const to = f.shape;
+      if (to.names || to.dynamic || to.ranges.length !== 0 || (to.calls && !(this.keptCalls === 0 && p.shape.places === false))) continue;
       if (reshaping === null) { reshaping = new Map(); runOf = new Array(done.formulas.length); }
+      parses[i] = p;
       runOf[i] = run;
       const seen = reshaping.get(run);
       if (seen === undefined) reshaping.set(run, { shape: to, count: 1 });
@@ -345,14 +352,13 @@
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       const b = broken[i];
-      if (b === SHIFTS) { moving.push(parses[i], rows ? f.nr : f.nc); continue; }
-      if (b === STAYS) continue;
+      if (b === SHIFTS || b === STAYS) continue;
       if (b === RESHAPES) {
         if (reshaping.get(runOf[i]) !== false) {
           const p = parses[i];
           p.shape = f.shape;
           p.tree = null;
-          moving.push(p, rows ? f.nr : f.nc);
+          if (f.nc !== f.c || f.nr !== f.r) shifting++;
           continue;
         }
         broken[i] = 0;
@@ -364,10 +370,28 @@
       if (f.nc !== f.c || f.nr !== f.r) g.dropSpill(k);
     }
     if (reshaping !== null) for (const [run, seen] of reshaping) if (seen !== false) g.reshapeRun(run, seen.shape.refs);
-    if (moving.length) {
-      if (rows) for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; p.row = moving[j + 1]; p.tree = null; }
-      else for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; p.col = moving[j + 1]; p.tree = null; }
-      this.parsed.rekey();
+    if (shifting > 0) {
+      // Every parse of the sheet left on a moved line is of a member kept:
+      // the others have been forgotten. Read in the order they were made,
+      // they are counted, then moved; a count that differs means a parse
+      // of a cell the store did not report, and each is then found by its
+      // cell instead.
+      const parsed = this.parsed;
+      let count = 0;
+      if (rows) parsed.eachValue((p) => { if (p.sheet === s && moveLine(p.row) !== p.row) count++; });
+      else parsed.eachValue((p) => { if (p.sheet === s && moveLine(p.col) !== p.col) count++; });
+      if (count === shifting) {
+        if (rows) parsed.eachValue((p) => { if (p.sheet === s && p.row >= at) { p.row = moveLine(p.row); if (p.shape !== null) p.tree = null; } });
+        else parsed.eachValue((p) => { if (p.sheet === s && p.col >= at) { p.col = moveLine(p.col); if (p.shape !== null) p.tree = null; } });
+      } else {
+        const moving = [];
+        for (let i = 0; i < done.formulas.length; i++) {
+          const f = done.formulas[i];
+          if ((broken[i] === SHIFTS || broken[i] === RESHAPES) && (f.nc !== f.c || f.nr !== f.r)) moving.push(parsed.get(keyOf(s, f.c, f.r)), rows ? f.nr : f.nc);
+        }
+        for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; if (rows) p.row = moving[j + 1]; else p.col = moving[j + 1]; p.tree = null; }
+      }
+      parsed.rekey();
       this.parses++;
       if (rows) g.shiftRuns(s, at, n); else g.shiftRunCols(s, at, n);
     }
@@ -405,8 +429,6 @@
     for (const [c, r] of done.emptied) seeds.push(keyOf(s, c, r));
 
     // The other sheets' formulas that name this sheet.
-    const edge = rows ? ROW_LAST : COL_LAST, del = n < 0 ? -n : 0;
-    const moveLine = (v) => (v < at ? v : n > 0 ? (v + n > edge ? -1 : v + n) : v < at + del ? -1 : v - del);
     for (const sh of book.stores()) {
       if (sh.id === s || !sh.cells || typeof sh.cells.formulaCells !== 'function') continue;
       const cells = sh.cells;

@@ -350,6 +350,12 @@
       for (let i = 0; i < vs.length; i++) if (vs[i] !== undefined) yield [this.keyOf(vs[i]), vs[i]];
     }
 
+    // Visits each value held, in the order set.
+    eachValue(visit) {
+      const vs = this.vs;
+      for (let i = 0; i < vs.length; i++) if (vs[i] !== undefined) visit(vs[i]);
+    }
+
     // The values held now, in the order set, as a list of their own.
     valueList() { return this.vs.filter((v) => v !== undefined); }
 
