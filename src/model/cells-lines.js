@@ -145,8 +145,10 @@
           for (let r = 0; r < rows; r++) { const i = t.find(c, r); if (i >= 0 && kind[i] !== K_GONE) leave(i, c, r); }
         }
       } else {
-        // a plain number, most of a long column, is kept and marked in place
-        const num = t.num, counts = store.rowCount, bulk = drop.bulk;
+        // a plain number, most of a long column, is kept and marked in place,
+        // its row's count taken down here and the emptied rows told after
+        const num = t.num, counts = store.rowCount, bulk = drop.bulk, ca = counts.a;
+        let emptied = 0;
         for (let i = 0; i < t.cap; i++) {
           const x0 = kk[i];
           if (x0 === 0) continue;
@@ -157,12 +159,13 @@
           if (c < lo || c >= hi) continue;
           const r = pmap === null ? p : pmap[p];
           if (bulk && k === K_NUM) {
-            counts.drop(r);
+            if (--ca[r] === 0) emptied++;
             keep.num(c, r, num[i]);
             kind[i] = K_GONE;
             t.dropObj(i);
           } else leave(i, c, r);
         }
+        counts.emptied(emptied);
       }
     }
     for (let i = 0; i < t.cap; i++) {

@@ -140,6 +140,14 @@
       while (j >= 0 && this.a[j] === 0) j--;
       this.max = j;
     }
+    // Owns up to `k` lines whose counts a caller took to 0 in place.
+    emptied(k) {
+      if (k === 0) return;
+      this.n -= k;
+      let j = this.max;
+      while (j >= 0 && this.a[j] === 0) j--;
+      this.max = j;
+    }
     // The counts with n empty lines put before line `at`, or with n < 0 the
     // -n lines from `at` on taken out (their cells must be dropped first),
     // and lines past `last` let go.
