@@ -215,10 +215,13 @@
   // other parts shared; null where a reference would be lost or pushed off
   // (the rewritten text holds #REF! there) or where the text holds a range,
   // whose ends the parse answers. `move` gives a line's new number or -1.
-  function movedTree(n, s, rows, move) {
+  // `target(name)` tells whether a sheet name is sheet s's now, as the text
+  // rewriter asks it, whatever the name meant when the tree was wired
+  // (wiring it again resolves the names afresh).
+  function movedTree(n, s, rows, move, target) {
     switch (n.k) {
       case 'ref': {
-        if (n.sheet !== s) return n;
+        if (n.sheetName === undefined || n.sheetName === null || !target(n.sheetName)) return n;
         const v = rows ? n.row : n.col, m = move(v);
         if (m < 0) return null;
         if (m === v) return n;
@@ -230,12 +233,12 @@
         return n;
       case 'bin': {
         if (n.op === ':') return null;
-        const l = movedTree(n.l, s, rows, move), r = l === null ? null : movedTree(n.r, s, rows, move);
+        const l = movedTree(n.l, s, rows, move, target), r = l === null ? null : movedTree(n.r, s, rows, move, target);
         if (r === null) return null;
         return l === n.l && r === n.r ? n : { k: 'bin', op: n.op, l: l, r: r };
       }
       case 'un': case 'pct': case 'spill': {
-        const e = movedTree(n.e, s, rows, move);
+        const e = movedTree(n.e, s, rows, move, target);
         if (e === null) return null;
         if (e === n.e) return n;
         const o = Object.assign({}, n);
@@ -245,7 +248,7 @@
       case 'call': {
         let args = null;
         for (let i = 0; i < n.args.length; i++) {
-          const a = movedTree(n.args[i], s, rows, move);
+          const a = movedTree(n.args[i], s, rows, move, target);
           if (a === null) return null;
           if (a !== n.args[i] && args === null) args = n.args.slice(0, i);
           if (args !== null) args.push(a);
@@ -446,7 +449,7 @@
         cells.putSrc(cell.c, cell.r, next);
         // a reader of plain references moves them in its tree: no parse
         const tree = p && p.shape === null && p.error == null && p.tree && next.indexOf('#') < 0 && TREE_MOVES.test(src)
-          ? movedTree(p.tree, s, rows, moveLine) : null;
+          ? movedTree(p.tree, s, rows, moveLine, isTarget) : null;
         if (tree !== null) {
           p.tree = tree;
           this.parses++;

@@ -218,3 +218,16 @@ test('readers on another sheet move their references as their rewritten texts re
     }
   }
 });
+
+// A reader whose sheet name meant no sheet when it was wired (the sheet came
+// later) moves with its text and reads the sheet now named.
+test('a reader wired before its sheet existed reads it after a move', () => {
+  const b = new Book(['Readers']);
+  b.set('A1', '=Data!A1+1');
+  const data = b.addSheet('Data');
+  for (let r = 1; r <= 5; r++) b.set('Data!A' + r, String(r * 10));
+  b.engine.restructure(data, 'row', 0, 1);
+  assert.equal(b.store(b.sheets[0].id).src(0, 0), '=Data!A2+1');
+  b.set('Data!A2', '7');
+  assert.equal(b.v('A1'), 8);
+});
