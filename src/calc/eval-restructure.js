@@ -49,6 +49,10 @@
   const BAND_COLS = /(^|[^A-Za-z0-9_.$])\$?[A-Za-z]{1,3}:\$?[A-Za-z]{1,3}(?![A-Za-z0-9_(!])/;
   const BAND_ROWS = /(^|[^A-Za-z0-9_.$])\$?[0-9]{1,7}:\$?[0-9]{1,7}(?![0-9.])/;
 
+  // Whether a rewrite took a reference the text held: no rewrite turns a
+  // #REF! back into one.
+  const took = (from, to) => to.indexOf('#REF!') >= 0 && from.indexOf('#REF!') < 0;
+
   const placed = (src) => src.indexOf('(') >= 0 && PLACED.test(src);
 
   // Whether the opposite operation may not give a rewritten text back: an
@@ -58,7 +62,8 @@
   function mayNotReturn(after, n, rows) {
     if (after.indexOf('#') >= 0) return true;
     if (n < 0) return after.indexOf(':') >= 0;
-    return rows ? after.indexOf('1048576') >= 0 : /XFD/i.test(after);
+    if (rows) return after.indexOf('1048576') >= 0;
+    return (after.indexOf('X') >= 0 || after.indexOf('x') >= 0) && /XFD/i.test(after);
   }
 
   const ROW_LAST = 1048575, COL_LAST = 16383;
@@ -75,6 +80,36 @@
         (f.absRow ? '$' + (f.row + 1) : f.row + row + 1) + chunks[i + 1];
     }
     return s;
+  }
+
+  // Whether src is the text of a shape's formula in cell (col, row), as
+  // shapeText would write it, read in place without writing it.
+  function isText(parts, src, col, row) {
+    const chunks = parts.chunks, refs = parts.refs;
+    if (src.charCodeAt(0) !== 61) return false;
+    let at = 1;
+    for (let i = 0; i < refs.length; i++) {
+      const chunk = chunks[i];
+      if (!src.startsWith(chunk, at)) return false;
+      at += chunk.length;
+      const f = refs[i];
+      const cc = f.absCol ? f.col : f.col + col;
+      let v = (f.absRow ? f.row : f.row + row) + 1;
+      if (cc < 0 || v <= 0) return shapeText(parts, col, row) === src;
+      if (f.absCol) { if (src.charCodeAt(at) !== 36) return false; at++; }
+      const letters = lettersOf(cc);
+      if (!src.startsWith(letters, at)) return false;
+      at += letters.length;
+      if (f.absRow) { if (src.charCodeAt(at) !== 36) return false; at++; }
+      const d = digits(v);
+      for (let j = d - 1; j >= 0; j--) {
+        if (src.charCodeAt(at + j) !== 48 + (v % 10)) return false;
+        v = Math.floor(v / 10);
+      }
+      at += d;
+    }
+    const tail = chunks[refs.length];
+    return at + tail.length === src.length && src.startsWith(tail, at);
   }
 
   const digits = (v) => (v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : v < 1000000 ? 6 : 7);
@@ -129,10 +164,25 @@
     // The shape met last: a filled column meets one shape many times over,
     // and a text that is that shape's writing at its cell is of it.
     let last = null;
+    // The shape a text of shape `parts` takes with the references marked in
+    // `lost` gone: the same for every formula of the shape so broken, since
+    // the references left move as the cell does.
+    const lostShape = (parts, lost, text, nc, nr) => {
+      let i = 0, key = '';
+      for (; i < parts.refs.length; i++) key += lost[i] ? '1' : '0';
+      const memo = parts.lostShapes || (parts.lostShapes = new Map());
+      let shape = memo.get(key);
+      if (shape === undefined) {
+        try { shape = SF.shapeAt(text, nc, nr); } catch (e) { shape = null; }
+        memo.set(key, shape);
+      }
+      return shape;
+    };
     const rw = (src, c, r, nc, nr) => {
       rw.shape = null;
-      let shape = last, known = last !== null && shapeText(last.parts, c, r) === src;
-      if (!known) shape = SF.shapeAt(src, c, r);
+      let shape = last, known = last !== null && isText(last.parts, src, c, r);
+      // a text that does not parse is the token rewriter's
+      if (!known) { try { shape = SF.shapeAt(src, c, r); } catch (e) { shape = null; } }
       const parts = shape !== null ? shape.parts : null;
       if (!parts) return slow(src);
       last = shape;
@@ -147,7 +197,11 @@
       }
       if (lost === null && d === 0) { rw.shape = shape; return src; }
       if (!known && !written(parts, src, c, r)) return slow(src);
-      if (lost !== null) return lostText(parts, nc, nr, lost);
+      if (lost !== null) {
+        const text = lostText(parts, nc, nr, lost);
+        rw.shape = lostShape(parts, lost, text, nc, nr);
+        return text;
+      }
       rw.shape = shape;
       return shapeText(parts, nc, nr);
     };
@@ -155,6 +209,60 @@
     rw.shape = null;
     return rw;
   }
+
+  // The tree of a formula of another sheet with its references to sheet s
+  // on the moved lines moved, as parsing the rewritten text gives it, its
+  // other parts shared; null where a reference would be lost or pushed off
+  // (the rewritten text holds #REF! there) or where the text holds a range,
+  // whose ends the parse answers. `move` gives a line's new number or -1.
+  // `target(name)` tells whether a sheet name is sheet s's now, as the text
+  // rewriter asks it, whatever the name meant when the tree was wired
+  // (wiring it again resolves the names afresh).
+  function movedTree(n, s, rows, move, target) {
+    switch (n.k) {
+      case 'ref': {
+        if (n.sheetName === undefined || n.sheetName === null || !target(n.sheetName)) return n;
+        const v = rows ? n.row : n.col, m = move(v);
+        if (m < 0) return null;
+        if (m === v) return n;
+        const o = Object.assign({}, n);
+        if (rows) o.row = m; else o.col = m;
+        return o;
+      }
+      case 'num': case 'str': case 'bool': case 'err': case 'omit': case 'name': case 'arrlit':
+        return n;
+      case 'bin': {
+        if (n.op === ':') return null;
+        const l = movedTree(n.l, s, rows, move, target), r = l === null ? null : movedTree(n.r, s, rows, move, target);
+        if (r === null) return null;
+        return l === n.l && r === n.r ? n : { k: 'bin', op: n.op, l: l, r: r };
+      }
+      case 'un': case 'pct': case 'spill': {
+        const e = movedTree(n.e, s, rows, move, target);
+        if (e === null) return null;
+        if (e === n.e) return n;
+        const o = Object.assign({}, n);
+        o.e = e;
+        return o;
+      }
+      case 'call': {
+        let args = null;
+        for (let i = 0; i < n.args.length; i++) {
+          const a = movedTree(n.args[i], s, rows, move, target);
+          if (a === null) return null;
+          if (a !== n.args[i] && args === null) args = n.args.slice(0, i);
+          if (args !== null) args.push(a);
+        }
+        return args === null ? n : { k: 'call', name: n.name, args: args };
+      }
+      default:
+        return null;
+    }
+  }
+
+  // Texts whose tree movedTree may move: no range, no quoted or external
+  // sheet.
+  const TREE_MOVES = /^[^:'[]*$/;
 
   const E = {};
 
@@ -194,39 +302,99 @@
     if (live.cache !== null) live.cache.clear();
     cacheDropStore(store);
 
+    const edge = rows ? ROW_LAST : COL_LAST, del = n < 0 ? -n : 0;
+    const moveLine = (v) => (v < at ? v : n > 0 ? (v + n > edge ? -1 : v + n) : v < at + del ? -1 : v - del);
     const seeds = [];
     const follow = typeof store.pinFollow === 'function';
     const g = this.graph;
     const spilling = g.spillRect.size !== 0 || g.spillWatch.size !== 0;
-    const shaped = typeof (rows ? g.shiftRuns : g.shiftRunCols) === 'function' && typeof g.runAt === 'function' && typeof this.parsed.rekey === 'function';
+    const shaped = typeof (rows ? g.shiftRuns : g.shiftRunCols) === 'function' && typeof g.runAt === 'function' && typeof this.parsed.rekey === 'function' &&
+      typeof this.parsed.eachValue === 'function';
     // Every moved or rewritten formula of the sheet leaves its old place
     // first, since a moved one may land where another stood; one that
     // stays as it was keeps its filing. A member of a run (a filled
-    // column) that keeps its shape is not filed again: its run moves.
+    // column) that keeps its shape is not filed again: its run moves. A
+    // run whose every member a delete broke alike (the same reference
+    // taken from each) takes the new shape whole.
     const broken = new Uint8Array(done.formulas.length);
-    const STAYS = 2, SHIFTS = 3;
-    const moving = [];
+    const STAYS = 2, SHIFTS = 3, RESHAPES = 4;
+    const parses = new Array(done.formulas.length);
+    let runOf = null; // the run of each member taking a new shape
+    let reshaping = null; // run -> {shape, count}, or false when its members differ
+    // A member of a run whose refs are its shape's was filed with that
+    // shape, so its parse is not looked up.
+    let shifting = 0;
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
-      const k = keyOf(s, f.c, f.r);
       const still = f.nc === f.c && f.nr === f.r;
       if (still && f.after === f.before) { broken[i] = STAYS; continue; }
-      const p = this.parsed.get(k);
-      if (shaped && !still && f.nr >= 0 && f.nc >= 0 && p && p.shape !== null && f.shape === p.shape && p.error == null &&
-          g.runAt(s, f.c, f.r) !== null && (this.dynamic.size === 0 || !this.dynamic.has(k)) &&
-          (!spilling || (!g.spillRect.has(k) && !g.spillWatch.has(k)))) {
-        broken[i] = SHIFTS;
-        moving.push(p, rows ? f.nr : f.nc);
+      if (!shaped || f.nr < 0 || f.nc < 0 || f.shape === null) continue;
+      const k = keyOf(s, f.c, f.r);
+      if ((this.dynamic.size !== 0 && this.dynamic.has(k)) || (spilling && (g.spillRect.has(k) || g.spillWatch.has(k)))) continue;
+      const run = g.runAt(s, f.c, f.r);
+      if (run === null) continue;
+      if (run.refs === f.shape.refs) {
+        if (!still) { broken[i] = SHIFTS; shifting++; }
         continue;
       }
+      const p = this.parsed.get(k);
+      if (!p || p.shape === null || p.error != null) continue;
+      const to = f.shape;
+      if (to.names || to.dynamic || to.ranges.length !== 0 || (to.calls && !(this.keptCalls === 0 && p.shape.places === false))) continue;
+      if (reshaping === null) { reshaping = new Map(); runOf = new Array(done.formulas.length); }
+      parses[i] = p;
+      runOf[i] = run;
+      const seen = reshaping.get(run);
+      if (seen === undefined) reshaping.set(run, { shape: to, count: 1 });
+      else if (seen !== false) { if (seen.shape === to) seen.count++; else reshaping.set(run, false); }
+      broken[i] = RESHAPES;
+    }
+    if (reshaping !== null) {
+      for (const [run, seen] of reshaping) if (seen !== false && seen.count !== run.r2 - run.r1 + 1) reshaping.set(run, false);
+    }
+    for (let i = 0; i < done.formulas.length; i++) {
+      const f = done.formulas[i];
+      const b = broken[i];
+      if (b === SHIFTS || b === STAYS) continue;
+      if (b === RESHAPES) {
+        if (reshaping.get(runOf[i]) !== false) {
+          const p = parses[i];
+          p.shape = f.shape;
+          p.tree = null;
+          if (f.nc !== f.c || f.nr !== f.r) shifting++;
+          continue;
+        }
+        broken[i] = 0;
+      }
+      const k = keyOf(s, f.c, f.r);
+      const p = this.parsed.get(k);
       if (p && p.error != null) broken[i] = 1;
       this.forget(k);
-      if (!still) g.dropSpill(k);
+      if (f.nc !== f.c || f.nr !== f.r) g.dropSpill(k);
     }
-    if (moving.length) {
-      if (rows) for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; p.row = moving[j + 1]; p.tree = null; }
-      else for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; p.col = moving[j + 1]; p.tree = null; }
-      this.parsed.rekey();
+    if (reshaping !== null) for (const [run, seen] of reshaping) if (seen !== false) g.reshapeRun(run, seen.shape.refs);
+    if (shifting > 0) {
+      // Every parse of the sheet left on a moved line is of a member kept:
+      // the others have been forgotten. Read in the order they were made,
+      // they are counted, then moved; a count that differs means a parse
+      // of a cell the store did not report, and each is then found by its
+      // cell instead.
+      const parsed = this.parsed;
+      let count = 0;
+      if (rows) parsed.eachValue((p) => { if (p.sheet === s && moveLine(p.row) !== p.row) count++; });
+      else parsed.eachValue((p) => { if (p.sheet === s && moveLine(p.col) !== p.col) count++; });
+      if (count === shifting) {
+        if (rows) parsed.eachValue((p) => { if (p.sheet === s && p.row >= at) { p.row = moveLine(p.row); if (p.shape !== null) p.tree = null; } });
+        else parsed.eachValue((p) => { if (p.sheet === s && p.col >= at) { p.col = moveLine(p.col); if (p.shape !== null) p.tree = null; } });
+      } else {
+        const moving = [];
+        for (let i = 0; i < done.formulas.length; i++) {
+          const f = done.formulas[i];
+          if ((broken[i] === SHIFTS || broken[i] === RESHAPES) && (f.nc !== f.c || f.nr !== f.r)) moving.push(parsed.get(keyOf(s, f.c, f.r)), rows ? f.nr : f.nc);
+        }
+        for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; if (rows) p.row = moving[j + 1]; else p.col = moving[j + 1]; p.tree = null; }
+      }
+      parsed.rekey();
       this.parses++;
       if (rows) g.shiftRuns(s, at, n); else g.shiftRunCols(s, at, n);
     }
@@ -234,6 +402,13 @@
       const f = done.formulas[i];
       if (f.nc < 0) continue;
       const k = keyOf(s, f.nc, f.nr);
+      if (broken[i] === RESHAPES) {
+        // a reference taken: the value changes, and no insert gives it back
+        seeds.push(k);
+        if (follow) store.pinFollow(f.before, f.after, true);
+        if (keep) out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+        continue;
+      }
       if (broken[i] === STAYS || broken[i] === SHIFTS) {
         if (placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
         if (broken[i] === SHIFTS) {
@@ -248,7 +423,7 @@
       const stale = reshaped(f.before, f.after, broken[i]);
       if (f.after !== f.before && follow) store.pinFollow(f.before, f.after, stale);
       if (stale || placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
-      if (keep && f.after !== f.before && mayNotReturn(f.after, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
+      if (keep && f.after !== f.before && (took(f.before, f.after) || (mayNotReturn(f.after, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before))) {
         out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
       }
     }
@@ -272,11 +447,18 @@
         const p = this.parsed.get(k);
         const stale = reshaped(src, next, p && p.error != null);
         cells.putSrc(cell.c, cell.r, next);
-        this.parseInto(k, next, sh.id, cell.c, cell.r);
+        // a reader of plain references moves them in its tree: no parse
+        const tree = p && p.shape === null && p.error == null && p.tree && next.indexOf('#') < 0 && TREE_MOVES.test(src)
+          ? movedTree(p.tree, s, rows, moveLine, isTarget) : null;
+        if (tree !== null) {
+          p.tree = tree;
+          this.parses++;
+          this.wire(k, tree, sh.id);
+        } else this.parseInto(k, next, sh.id, cell.c, cell.r);
         if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
         if (stale || placed(next) || (next.indexOf(':') >= 0 && band.test(next))) seeds.push(k);
         out.elsewhere.push({ sheet: sh.id, c: cell.c, r: cell.r, before: src, after: next });
-        if (keep && mayNotReturn(next, n, rows) && SF.restructure(next, axis, at, -n, theirs) !== src) out.kept.push({ sheet: sh.id, c: cell.c, r: cell.r, text: src });
+        if (keep && (took(src, next) || (mayNotReturn(next, n, rows) && SF.restructure(next, axis, at, -n, theirs) !== src))) out.kept.push({ sheet: sh.id, c: cell.c, r: cell.r, text: src });
       }
     }
     // OFFSET and INDIRECT anywhere may read the moved lines by text.

@@ -713,7 +713,7 @@
   // precedents without a walk. The key scan follows the tokenizer's own steps
   // and gives up (null, so the text is parsed on its own) on anything where a
   // reference may be no reference or may not move with the cell: strings,
-  // quoted or named sheets, errors, arrays, spill marks, wide letters, and
+  // quoted or named sheets, arrays, spill marks, wide letters, and
   // ranges in a text that also holds a "$".
 
   const SHAPE_CAP = 4096; // shapes kept before the cache starts again
@@ -802,6 +802,15 @@
       if (wl > 0) {
         i += wl;
         continue;
+      }
+      // an error written as such, as the tokenizer reads it before any
+      // spill mark: a formula whose reference a delete took stays a shape
+      if (c === 35) {
+        const e = errorAt(src, i + 1);
+        if (e) {
+          i += e.length;
+          continue;
+        }
       }
       // single characters, less "#", "{", "}" and ";"
       if (cls & C_SINGLE && c !== 35 && c !== 123 && c !== 125 && c !== 59) {

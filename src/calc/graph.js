@@ -350,6 +350,12 @@
       for (let i = 0; i < vs.length; i++) if (vs[i] !== undefined) yield [this.keyOf(vs[i]), vs[i]];
     }
 
+    // Visits each value held, in the order set.
+    eachValue(visit) {
+      const vs = this.vs;
+      for (let i = 0; i < vs.length; i++) if (vs[i] !== undefined) visit(vs[i]);
+    }
+
     // The values held now, in the order set, as a list of their own.
     valueList() { return this.vs.filter((v) => v !== undefined); }
 
@@ -904,6 +910,27 @@
         }
         this._runs.set(s * ROW_SPAN + col, list);
       }
+    }
+
+    // A whole run whose members all took one new shape (a delete took the
+    // same reference from each): it reads through `refs` now, or with no
+    // reference left it is no run, its members reading nothing.
+    reshapeRun(run, refs) {
+      if (run.dead) return;
+      if (refs.length > 0) {
+        run.refs = refs;
+        this._refile(run);
+        return;
+      }
+      const ck = run.sheet * ROW_SPAN + run.col;
+      const list = this._runs.get(ck);
+      const i = list === undefined ? -1 : list.indexOf(run);
+      if (i < 0) return;
+      list.splice(i, 1);
+      if (list.length === 0) this._runs.delete(ck);
+      this.members -= run.r2 - run.r1 + 1;
+      run.dead = true;
+      this._refile(run);
     }
 
     // What cell k's formula reads directly: an id, a list of ids, or

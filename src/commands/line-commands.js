@@ -49,6 +49,21 @@
     return true;
   }
 
+  // What a delete took, as its step keeps it. It tells the history its
+  // size, so a million deleted cells are counted in one tight loop rather
+  // than walked value by value; a look or pin counts as a small record.
+  class Gone {
+    constructor(cols, rows, texts, styles, pins) {
+      this.cols = cols; this.rows = rows; this.texts = texts; this.styles = styles; this.pins = pins;
+    }
+    byteSize() {
+      const texts = this.texts;
+      let n = 64 + this.cols.byteLength + this.rows.byteLength + 32 + 8 * texts.length;
+      for (let i = 0; i < texts.length; i++) { const x = texts[i]; n += typeof x === 'string' ? 16 + 2 * x.length : 8; }
+      return n + 160 * (this.styles.length + this.pins.length);
+    }
+  }
+
   const sameList = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
 
   // The lines a command acts on: the selection grown to whole merges, or the
@@ -335,11 +350,8 @@
 
     // What the deleted lines held, in typed lists the history counts without a walk.
     function packGone(gone) {
-      return {
-        cols: gone.cols instanceof Int32Array ? gone.cols : Int32Array.from(gone.cols),
-        rows: gone.rows instanceof Int32Array ? gone.rows : Int32Array.from(gone.rows), texts: gone.texts,
-        styles: gone.styles, pins: gone.pins,
-      };
+      return new Gone(gone.cols instanceof Int32Array ? gone.cols : Int32Array.from(gone.cols),
+        gone.rows instanceof Int32Array ? gone.rows : Int32Array.from(gone.rows), gone.texts, gone.styles, gone.pins);
     }
 
     // Every mounted cell drawn again after the store moved under the grid.

@@ -16,8 +16,8 @@
   function shiftRows(store, at, n, move, movedKey, rewrite, out) {
     const t = store.t;
     const rows = ROW_MAX + 1;
-    if (t.lmap === null) { t.lmap = identity(rows); t.pmap = identity(rows); }
-    const lmap = t.lmap, pmap = t.pmap, kk = t.kk, kind = t.kind, obj = t.obj;
+    if (t.lmap === null) { t.lmap = identity(rows); t.pmap = t.lmap.slice(); }
+    const lmap = t.lmap, pmap = t.pmap, qmap = t.qmap, kk = t.kk, kind = t.kind, obj = t.obj;
     const gone = out.gone, freed = [];
     // The lines that leave: deleted, or pushed past the edge.
     const lo = n > 0 ? Math.max(at, rows - n) : at, hi = n > 0 ? rows : Math.min(rows, at - n);
@@ -50,10 +50,11 @@
     for (let i = 0; i < t.cap; i++) {
       const k = kind[i];
       if (k !== K_REC && k !== K_GNUM && !isFormulaKind(k)) continue;
-      const x = kk[i];
-      const p = Math.floor((x - 1) / ROW_SPAN), c = t.col(i), r = pmap[p];
+      const x = kk[i] - 1;
+      const p = Math.floor(x / ROW_SPAN), r = pmap[p];
       const v = move(r);
       if (v < 0) continue;
+      const q = x - p * ROW_SPAN, c = qmap === null ? q : qmap[q];
       const rec = k === K_REC ? obj[i] : null;
       const ghost = k === K_GNUM ? obj[i] : rec ? rec.ghost || null : null;
       if (ghost) {
@@ -122,8 +123,8 @@
   function shiftCols(store, at, n, move, movedKey, rewrite, out) {
     const t = store.t;
     const cols = COL_MAX + 1;
-    if (t.cmap === null) { t.cmap = identity(cols); t.qmap = identity(cols); }
-    const kk = t.kk, kind = t.kind, obj = t.obj;
+    if (t.cmap === null) { t.cmap = identity(cols); t.qmap = t.cmap.slice(); }
+    const kk = t.kk, kind = t.kind, obj = t.obj, qmap = t.qmap, pmap = t.pmap;
     const gone = out.gone, freed = [];
     const lo = n > 0 ? Math.max(at, cols - n) : at, hi = n > 0 ? cols : Math.min(cols, at - n);
     let leaving = 0;
@@ -144,19 +145,36 @@
           for (let r = 0; r < rows; r++) { const i = t.find(c, r); if (i >= 0 && kind[i] !== K_GONE) leave(i, c, r); }
         }
       } else {
+        // a plain number, most of a long column, is kept and marked in place,
+        // its row's count taken down here and the emptied rows told after
+        const num = t.num, counts = store.rowCount, bulk = drop.bulk, ca = counts.a;
+        let emptied = 0;
         for (let i = 0; i < t.cap; i++) {
-          if (kk[i] === 0 || kind[i] === K_GONE) continue;
-          const c = t.col(i);
-          if (c >= lo && c < hi) leave(i, c, t.row(i));
+          const x0 = kk[i];
+          if (x0 === 0) continue;
+          const k = kind[i];
+          if (k === K_GONE) continue;
+          const x = x0 - 1, p = Math.floor(x / ROW_SPAN);
+          const c = qmap[x - p * ROW_SPAN];
+          if (c < lo || c >= hi) continue;
+          const r = pmap === null ? p : pmap[p];
+          if (bulk && k === K_NUM) {
+            if (--ca[r] === 0) emptied++;
+            keep.num(c, r, num[i]);
+            kind[i] = K_GONE;
+            t.dropObj(i);
+          } else leave(i, c, r);
         }
+        counts.emptied(emptied);
       }
     }
     for (let i = 0; i < t.cap; i++) {
       const k = kind[i];
       if (k !== K_REC && k !== K_GNUM && !isFormulaKind(k)) continue;
-      const c = t.col(i), v = move(c);
+      const x = kk[i] - 1, p = Math.floor(x / ROW_SPAN);
+      const c = qmap[x - p * ROW_SPAN], v = move(c);
       if (v < 0) continue;
-      const r = t.row(i);
+      const r = pmap === null ? p : pmap[p];
       const rec = k === K_REC ? obj[i] : null;
       const ghost = k === K_GNUM ? obj[i] : rec ? rec.ghost || null : null;
       if (ghost) {
@@ -205,6 +223,8 @@
       cols[j] = c; rows[j] = r; texts[j] = src; j++;
       if ((k === K_REC || isFormulaKind(k)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
     };
+    // a plain number's cell, its slot read by the caller
+    keep.num = (c, r, v) => { cols[j] = c; rows[j] = r; texts[j] = v; j++; };
     keep.done = () => {
       if (leaving === 0 || j === leaving) return;
       gone.cols = cols.slice(0, j); gone.rows = rows.slice(0, j); texts.length = j;
@@ -391,7 +411,7 @@
     if (!(h > 1) || order.length !== h) return;
     this.wroteAll();
     const t = this.t, rows = ROW_MAX + 1;
-    if (t.lmap === null) { t.lmap = identity(rows); t.pmap = identity(rows); }
+    if (t.lmap === null) { t.lmap = identity(rows); t.pmap = t.lmap.slice(); }
     const lmap = t.lmap, pmap = t.pmap;
     const was = lmap.slice(r0, r1 + 1);
     for (let i = 0; i < h; i++) { const p = was[order[i]]; lmap[r0 + i] = p; pmap[p] = r0 + i; }

@@ -140,6 +140,14 @@
       while (j >= 0 && this.a[j] === 0) j--;
       this.max = j;
     }
+    // Owns up to `k` lines whose counts a caller took to 0 in place.
+    emptied(k) {
+      if (k === 0) return;
+      this.n -= k;
+      let j = this.max;
+      while (j >= 0 && this.a[j] === 0) j--;
+      this.max = j;
+    }
     // The counts with n empty lines put before line `at`, or with n < 0 the
     // -n lines from `at` on taken out (their cells must be dropped first),
     // and lines past `last` let go.
@@ -150,10 +158,13 @@
       const from = n > 0 ? at : at - n, to = n > 0 ? at + n : at;
       const count = Math.min(a.length - from, b.length - to);
       if (count > 0) b.set(a.subarray(from, from + count), to);
+      // the lines that left are counted, not the million that stay
+      const lo = n > 0 ? Math.max(at, last + 1 - n) : at, hi = n > 0 ? a.length : Math.min(a.length, at - n);
+      for (let i = lo; i < hi; i++) if (a[i] !== 0) this.n--;
       this.a = b;
-      this.n = 0;
-      this.max = -1;
-      for (let i = 0; i < b.length; i++) if (b[i] !== 0) { this.n++; this.max = i; }
+      let j = b.length - 1;
+      while (j >= 0 && b[j] === 0) j--;
+      this.max = j;
     }
     get(i) { const v = i >= 0 && i < this.a.length ? this.a[i] : 0; return v || undefined; }
     has(i) { return this.get(i) !== undefined; }
@@ -302,13 +313,35 @@
       const kk = this.kk, kind = this.kind;
       let live = 0;
       for (let i = 0; i < this.cap; i++) if (kk[i] !== 0 && kind[i] !== K_GONE) live++;
-      if (live > 0) { this.grow(this.cap); return; }
-      // Emptied: the slots are wiped in place, so writing the cells back
-      // (an undo undone) finds its room made.
+      // The live cells are set aside and put back into the wiped slots: the
+      // table keeps its size and its buffers, so writing the swept cells
+      // back (an undo) finds its room made and nothing is left to collect.
+      const num = this.num, obj = this.obj;
+      const xs = new Float64Array(live), ks = new Uint8Array(live);
+      const ns = num ? new Float64Array(live) : null, os = obj ? new Array(live) : null;
+      let j = 0;
+      for (let i = 0; i < this.cap; i++) {
+        const x = kk[i];
+        if (x === 0 || kind[i] === K_GONE) continue;
+        xs[j] = x; ks[j] = kind[i];
+        if (ns !== null) ns[j] = num[i];
+        if (os !== null) os[j] = obj[i];
+        j++;
+      }
       kk.fill(0);
       kind.fill(0);
-      if (this.obj) this.obj.fill(undefined);
-      this.n = 0;
+      if (obj) obj.fill(undefined);
+      this.n = live;
+      const mask = this.mask;
+      for (j = 0; j < live; j++) {
+        const x = xs[j], r = Math.floor((x - 1) / ROW_SPAN);
+        let i = hash(x - 1 - r * ROW_SPAN, r) & mask;
+        while (kk[i] !== 0) i = (i + 1) & mask;
+        kk[i] = x;
+        kind[i] = ks[j];
+        if (ns !== null) num[i] = ns[j];
+        if (os !== null && os[j] !== undefined) obj[i] = os[j];
+      }
     }
     // Room for `more` cells beyond those held, made in one growth.
     reserve(more) {

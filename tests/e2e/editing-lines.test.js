@@ -94,6 +94,21 @@ test('insert, delete, hide and show rows and columns, frozen panes and zoom in t
   assert.deepEqual(await until(app, `const s = SHEET_APP.doc.book.sheets[0];
     return s.cells.src(2, 4) === '=A5*3' && s.cells.value(2, 4).n === 150 && [s.cells.src(0, 4), s.cells.src(2, 7), s.cells.value(2, 7).n]`),
   ['50', '=A8*3', 240]);
+  // Column A deleted under the filled column reading it: each of its
+  // formulas, and the other sheet's reader, shows #REF!; one Ctrl+Z brings
+  // the column and every text back.
+  await app.evalInPage('SHEET_APP.grid().selectWhole("col", 0, 0); return 1');
+  await click(app, 'btn-delete-cols');
+  await until(app, 'return document.getElementById("s-note").textContent.startsWith("deleted 1 column")');
+  assert.deepEqual(await until(app, `const s = SHEET_APP.doc.book.sheets[0], v = s.cells.value(1, 4);
+    return v && v.type === 'error' && [s.cells.src(1, 4), v.code, s.cells.src(1, 7), s.cells.value(1, 7).code, SHEET_APP.doc.book.sheets[1].cells.src(0, 0)]`),
+  ['=#REF!*3', '#REF!', '=#REF!*3', '#REF!', '=#REF!*2']);
+  await sleep(300);
+  await app.screenshot(path.join(SHOTS, 'editing-lines-column-deleted.png'));
+  await chord(app, 'z');
+  assert.deepEqual(await until(app, `const s = SHEET_APP.doc.book.sheets[0];
+    return s.cells.src(2, 4) === '=A5*3' && s.cells.value(2, 4).n === 150 && [s.cells.src(0, 4), s.cells.value(2, 7).n, SHEET_APP.doc.book.sheets[1].cells.src(0, 0)]`),
+  ['50', 240, '=Sheet1!A5*2']);
   await app.evalInPage('const s = SHEET_APP.doc.book.sheets[0]; s.cells.setCells(new Int32Array(8).fill(2), Int32Array.from({ length: 8 }, (_, r) => r), new Array(8).fill("")); return 1');
 
   // Rows 3 and 4 hidden, then shown again by selecting rows 2 to 5.

@@ -315,7 +315,7 @@ test('rows holding a formula, a ghost, an Excel value or a cell beside the block
 test('lines holding most of the cells leave the store as a plain map says', () => {
   const texts = (c, r) => [String(r * 3 + c), 't' + r, '2011-03-1' + (r % 10), String(r / 8)][(c + r) % 4];
   const ops = [
-    ['col', 0, -1], ['col', 1, -2], ['row', 100, -1100], ['row', 0, -1499], ['col', 0, 3],
+    ['col', 0, -1], ['col', 1, -2], ['col', 0, -3], ['row', 100, -1100], ['row', 0, -1499], ['col', 0, 3],
     ['row', 1048575 - 1400, 1200], ['col', 16383 - 1, 2],
   ];
   for (const [axis, at, n] of ops) {

@@ -148,7 +148,10 @@ test('columns inserted and deleted move a run with its feet', () => {
     { at: 4, n: 2, runs: [['B', [1, 10]], ['C', [1, 10]], ['D', [1, 10]]], edit: ['A7', '3'] },
     { at: 0, n: -1, runs: [['B', [1, 10]]], edit: ['A3', '8'] },
     { at: 1, n: -1, runs: [['C', [1, 10]]], edit: ['A5', '6'] },
-    { at: 1, n: -2, runs: [['B', null]], edit: ['A1', '2'] },
+    // a run a delete broke reads what it still reads as one run (=$A1*3+#REF!
+    // in B, =#REF!*3+A1 in B), or nothing, as no run (=#REF!+1 in A)
+    { at: 1, n: -2, runs: [['B', [1, 10]]], edit: ['A1', '2'] },
+    { at: 0, n: -2, runs: [['A', null], ['B', [1, 10]]], edit: ['A3', '2'] },
   ];
   for (const { at, n, runs, edit } of cases) {
     const label = at + ' ' + n;
@@ -175,4 +178,56 @@ test('columns inserted and deleted move a run with its feet', () => {
     b.set(edit[0], edit[1]);
     check('edited');
   }
+});
+
+// A formula of another sheet reading the moved lines keeps its parse with
+// the references moved; the tree must be the one the rewritten text parses
+// to, and the values those of a book made afresh from the texts.
+test('readers on another sheet move their references as their rewritten texts read', () => {
+  const L = (c) => String.fromCharCode(65 + c);
+  const readers = ['=Data!A1+1', '=SUM(Data!C3,B1)*2', '=-Data!B2%+Data!A9', '=IF(Data!C5>0,"x",Data!A1)', '=Data!A1:A3',
+    '=data!B4&A1', '=OFFSET(Data!A1,1,0)', '=Data!A1048576+1', '=ABS(Data!XFD1)+Data!D7', '=Data!E6^2'];
+  // less what wiring and evaluation note on the nodes
+  const strip = (n) => JSON.parse(JSON.stringify(n, (k, v) => (k === 'sheet' || k === 'value' ? undefined : v)));
+  const moves = [['row', 0, 1], ['row', 2, -1], ['col', 1, 2], ['col', 0, -1], ['row', 4, -3], ['col', 3, 1], ['row', 7, -2]];
+  for (let m = 0; m < moves.length; m++) {
+    const b = new Book(['Data', 'Readers']);
+    const data = b.sheets[0].id, other = b.sheets[1].id;
+    for (let c = 0; c < 6; c++) for (let r = 1; r <= 10; r++) b.set(L(c) + r, String(c * 10 + r));
+    readers.forEach((src, i) => b.set('Readers!A' + (i + 1), src));
+    // the moves up to this one, each checked
+    for (const [axis, at, n] of moves.slice(0, m + 1)) {
+      const label = axis + ' ' + at + ' ' + n;
+      b.engine.restructure(data, axis, at, n);
+      const fresh = new Book(['Data', 'Readers']);
+      const ds = b.store(data), rs = b.store(other);
+      for (let c = 0; c < 8; c++) for (let r = 1; r <= 12; r++) { const src = ds.src(c, r - 1); if (src !== '') fresh.set(L(c) + r, src); }
+      readers.forEach((_, i) => fresh.set('Readers!A' + (i + 1), rs.src(0, i)));
+      readers.forEach((_, i) => {
+        const src = rs.src(0, i), what = label + ' ' + src;
+        const p = b.engine.parsed.get(globalThis.SheetEvaluate.id(other, 0, i));
+        let want = null;
+        try { want = SF.parse(src); } catch (e) { /* an error stays an error */ }
+        if (want !== null && p.shape === null) assert.deepEqual(strip(p.ast), strip(want), what);
+        assert.deepEqual(plain(b.value('Readers!A' + (i + 1))), plain(fresh.value('Readers!A' + (i + 1))), what);
+      });
+      // an edit of a cell a moved reader reads reaches it
+      b.set('E6', '7');
+      fresh.set('E6', '7');
+      readers.forEach((_, i) => assert.deepEqual(plain(b.value('Readers!A' + (i + 1))), plain(fresh.value('Readers!A' + (i + 1))), label + ' edited ' + rs.src(0, i)));
+    }
+  }
+});
+
+// A reader whose sheet name meant no sheet when it was wired (the sheet came
+// later) moves with its text and reads the sheet now named.
+test('a reader wired before its sheet existed reads it after a move', () => {
+  const b = new Book(['Readers']);
+  b.set('A1', '=Data!A1+1');
+  const data = b.addSheet('Data');
+  for (let r = 1; r <= 5; r++) b.set('Data!A' + r, String(r * 10));
+  b.engine.restructure(data, 'row', 0, 1);
+  assert.equal(b.store(b.sheets[0].id).src(0, 0), '=Data!A2+1');
+  b.set('Data!A2', '7');
+  assert.equal(b.v('A1'), 8);
 });

@@ -24,7 +24,8 @@ const BASES = [
   ['=IF(A1>0,"yes","no")', false],
   ['=A1#', false],
   ['={1,2}+A1', false],
-  ['=#N/A', false],
+  ['=#N/A', true],
+  ['=IFERROR(A1,#DIV/0!)+B1', true],
   ['=Rate*A1', true],
   ['=OFFSET(A1,1,0)', true],
   ['=LOG10(A1)+A1', true],
@@ -45,7 +46,7 @@ const BASES = [
 ];
 
 // Where the base is copied to; the last two push relative references off
-// the sheet, so the copies hold #REF! and parse on their own.
+// the sheet, so the copies hold #REF!, each a shape of its own.
 const MOVES = [[0, 0], [0, 1], [1, 0], [3, 7], [0, 1048000], [-10, 0], [0, -10]];
 const HOME = { col: 10, row: 10 };
 
@@ -77,7 +78,11 @@ test('a formula placed from its shape is the formula parsed on its own', () => {
       assert.deepEqual(placed.tree, alone, what);
       assert.deepEqual(reads(placed.tree), reads(alone), what);
       const key = SF.shapeKey(src, col, row);
-      if (src.includes('#REF!')) { assert.equal(placed.shape, null, what); continue; }
+      // a text a move broke is a shape of its own, reading what it still reads
+      if (src.includes('#REF!')) {
+        if (placed.shape !== null) assert.deepEqual(placedReads(placed.shape, col, row).refs, reads(alone).refs.map((x) => ({ col: x.col, row: x.row })), what);
+        continue;
+      }
       assert.equal(key !== null, shared, what);
       if (!shared) { assert.equal(placed.shape, null, what); continue; }
       keys.add(key);

@@ -199,7 +199,7 @@ test('a moved formula written from its shape reads as the token rewriter writes 
   loadPage('graph', 'evaluate');
   const { 'eval-restructure': R } = loadPage('eval-restructure');
   const texts = ['=A{r}*2', '=$A{r}+B{s}', '=SUM(A{r},B{s})', '=A$3+a{r}', '=A{r}:B{s}', '=A0{r}+1', '=  B{r} * $C$7',
-    '=A{r}+Sheet2!A{r}', '=A{r}&"B{r}"', '=$B${r}-C{s}', '=ROW(A{r})+D{s}'];
+    '=A{r}+Sheet2!A{r}', '=A{r}&"B{r}"', '=$B${r}-C{s}', '=ROW(A{r})+D{s}', '=IFERROR(A{r},#N/A)*B{s}', '=#REF!+C{r}', '=A{r}+'];
   const own = (q) => q === null;
   let seed = 7;
   const rnd = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return seed % n; };
@@ -219,9 +219,18 @@ test('a moved formula written from its shape reads as the token rewriter writes 
         const to = v < at ? v : n > 0 ? v + n : v < at - n ? -1 : v + n;
         if (to < 0) continue;
         const [nc, nr] = axis === 'row' ? [c, to] : [to, rr];
-        assert.equal(rw(src, c, rr, nc, nr), F.restructure(src, axis, at, n, own), [src, c, rr, axis, at, n].join(' '));
+        const out = rw(src, c, rr, nc, nr), what = [src, c, rr, axis, at, n].join(' ');
+        assert.equal(out, F.restructure(src, axis, at, n, own), what);
+        // the shape it reports is the new text's in its new cell
+        if (rw.shape !== null) assert.deepEqual(rw.shape.parts, F.shapeAt(out, nc, nr).parts, what);
       }
     }
+  }
+  // one shape broken two ways by two deletes takes a shape for each
+  for (const [at, nc, want] of [[0, 0, '=#REF!+B1'], [2, 1, '=A1+#REF!'], [0, 0, '=#REF!+B1']]) {
+    const rw = R.rewriter('col', at, -1, own);
+    assert.equal(rw('=A1+C1', 1, 0, nc, 0), want);
+    assert.deepEqual(rw.shape.parts, F.shapeAt(want, nc, 0).parts, want);
   }
   // near the sheet's edge a reference pushed off is lost
   const last = 1048575;
