@@ -175,7 +175,8 @@ class exporter {
     std::vector<std::string>* left_out_ = nullptr;
     size_t streamed_from_ = 0;
     // The book when it is the export's to change: a sheet's cells go once
-    // written (nothing after its sheet reads them).
+    // written, where no chart can read them afterwards (a chart's caches,
+    // the writer's own or a kept one's, are made from the cells at the end).
     XlsxOut* owned_ = nullptr;
     // The formats of the sheet's rows, which a cell without one shows.
     std::unordered_map<uint32_t, lxw_format*> row_formats_;
@@ -1161,13 +1162,15 @@ result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
         for (const exchange::TextName& tn : book_.calc->xnames) own(tn.name);
     names_ = written_sheet_names(book_names);
 
+    bool no_charts = std::all_of(book_.sheets.begin(), book_.sheets.end(),
+                                 [](const XlsxSheet& s) { return s.charts.empty(); });
     for (size_t i = 0; i < book_.sheets.size(); ++i) {
         lxw_error check = workbook_validate_sheet_name(wb_, names_[i].c_str());
         if (check != LXW_NO_ERROR) return fail(lxw_strerror(check));
         lxw_worksheet* ws = workbook_add_worksheet(wb_, names_[i].c_str());
         if (!ws) return fail(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
         if (auto s = write_sheet(i, ws); !s) return fail(s.message());
-        if (owned_) std::vector<XlsxCell>().swap(owned_->sheets[i].cells);
+        if (owned_ && no_charts) std::vector<XlsxCell>().swap(owned_->sheets[i].cells);
     }
     write_names();
     write_properties();
