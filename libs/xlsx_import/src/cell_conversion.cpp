@@ -131,7 +131,6 @@ class page_readier {
         first_ = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
         last_ = (reinterpret_cast<uintptr_t>(p) + n) & ~(huge - 1);
         if (last_ <= first_) return;
-        madvise(reinterpret_cast<void*>(first_), last_ - first_, MADV_HUGEPAGE);
         try {
             thread_ = std::thread([this] { run(); });
         } catch (const std::system_error&) {
