@@ -122,7 +122,8 @@ struct value_cell {
 // start: a million cells take some 180 MB, and the kernel's clearing of
 // fresh pages costs about as much as filling them. Populating a page leaves
 // its bytes as they are, so the two never race; a kernel without the call
-// leaves the pages to be made as they are touched.
+// leaves the pages to be made as they are touched. Plain pages: asking for
+// huge ones cost seconds of system time while memory was short.
 class page_readier {
   public:
     page_readier(void* p, size_t n) {
