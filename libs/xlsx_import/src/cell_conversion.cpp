@@ -122,7 +122,8 @@ struct value_cell {
 // start: a million cells take some 180 MB, and the kernel's clearing of
 // fresh pages costs about as much as filling them. Populating a page leaves
 // its bytes as they are, so the two never race; a kernel without the call
-// leaves the pages to be made as they are touched.
+// leaves the pages to be made as they are touched. Plain pages: asking for
+// huge ones cost seconds of system time while memory was short.
 class page_readier {
   public:
     page_readier(void* p, size_t n) {
@@ -131,7 +132,6 @@ class page_readier {
         first_ = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
         last_ = (reinterpret_cast<uintptr_t>(p) + n) & ~(huge - 1);
         if (last_ <= first_) return;
-        madvise(reinterpret_cast<void*>(first_), last_ - first_, MADV_HUGEPAGE);
         try {
             thread_ = std::thread([this] { run(); });
         } catch (const std::system_error&) {

@@ -5,7 +5,10 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "exchange/reply.h"
 #include "import_state/part_ops.h"
@@ -124,8 +127,12 @@ class book_helper {
     std::thread thread_;
 };
 
+// With `texts`, each sheet is written to its reply text as soon as it is
+// read and its cells let go: the writing measures the text, so the sheet is
+// not counted first, and no sheet's cells wait for the others'.
 result<exchange::XlsxOut> read_book(const std::string& path, uint64_t limit, uint64_t* size,
-                                    std::string& reading, book_helper& helper) {
+                                    std::vector<std::string>* texts, std::string& reading,
+                                    book_helper& helper) {
     import::set_import_stage("Reading the cells");
     sheetread::read_options opts;
     opts.limits = import::import_limits();
@@ -224,7 +231,13 @@ result<exchange::XlsxOut> read_book(const std::string& path, uint64_t limit, uin
         errors += conv.errors_as_text;
         times += conv.times_as_numbers;
         out.cells = conv.cells.take();
-        sheets_bytes += exchange::count_json(out);
+        if (texts) {
+            texts->push_back(exchange::write_json(out));
+            sheets_bytes += texts->back().size();
+            out.cells = {};
+        } else {
+            sheets_bytes += exchange::count_json(out);
+        }
         book.sheets.push_back(std::move(out));
         if (sheets_bytes > limit) {
             if (auto refusal = exchange::reply_too_large_count(sheets_bytes, limit)) return fail(*refusal);
@@ -282,12 +295,12 @@ result<exchange::XlsxOut> read_book(const std::string& path, uint64_t limit, uin
 
 // The pre-check's refusal stands before anything the readers found.
 result<exchange::XlsxOut> run(const std::string& path, bool large, uint64_t limit, uint64_t* size,
-                              std::string& reading) {
+                              std::vector<std::string>* texts, std::string& reading) {
     reading = "reading the file";
     import::import_stage_begin(large);
     book_helper helper(path);
     try {
-        auto book = read_book(path, limit, size, reading, helper);
+        auto book = read_book(path, limit, size, texts, reading, helper);
         if (auto refusal = helper.refusal()) return fail(*refusal);
         return book;
     } catch (const std::bad_alloc&) {
@@ -321,18 +334,33 @@ auto or_out_of_memory(std::string& reading, F&& body) -> decltype(body()) {
 
 result<exchange::XlsxOut> import_workbook(const std::string& path, bool large, uint64_t reply_limit) {
     std::string reading;
-    return or_out_of_memory(reading, [&] { return run(path, large, reply_limit, nullptr, reading); });
+    return or_out_of_memory(reading, [&] { return run(path, large, reply_limit, nullptr, nullptr, reading); });
 }
 
 result<std::string> import_reply(const std::string& path, bool large, uint64_t limit) {
     std::string reading;
     return or_out_of_memory(reading, [&]() -> result<std::string> {
         uint64_t size = 0;
-        auto book = run(path, large, limit, &size, reading);
+        std::vector<std::string> texts;
+        auto book = run(path, large, limit, &size, &texts, reading);
         if (!book) return fail(book.sentence());
         if (auto refusal = exchange::reply_too_large_count(size, limit)) return fail(*refusal);
         reading = "writing the reply for the window";
-        return exchange::write_reply(book.value(), size);
+        // The sheets' texts go where the book without sheets writes its empty list.
+        book.value().sheets.clear();
+        std::string rest = exchange::write_reply(book.value());
+        constexpr std::string_view head = "{\"sheets\":[";
+        if (rest.compare(0, head.size(), head) != 0) throw std::logic_error("reply without its sheets first");
+        std::string out;
+        out.reserve(size);
+        out.append(head);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (i) out.push_back(',');
+            out.append(texts[i]);
+            std::string().swap(texts[i]);
+        }
+        out.append(rest, head.size());
+        return out;
     });
 }
 
