@@ -4,7 +4,8 @@
 //   - the file build/xlsx_write makes of a book text, keyed by the text and
 //     the writer binary (its size and time), so a new writer or a new export
 //     of the page writes afresh;
-//   - LibreOffice's CSV of every sheet of a file, keyed by the file's bytes.
+//   - LibreOffice's CSV of every sheet of a file, keyed by the file's bytes
+//     and the LibreOffice binary.
 // Entries are made in a scratch folder and renamed into place, so two test
 // files running at once never read half an entry.
 const crypto = require('node:crypto');
@@ -64,7 +65,9 @@ function written(text, ext) {
 async function libreOfficeCsv(files, scratch) {
   const dir = path.join(CACHE, 'lo-csv');
   fs.mkdirSync(dir, { recursive: true });
-  const folders = files.map((f) => path.join(dir, sha(fs.readFileSync(f))));
+  // a new LibreOffice may convert otherwise
+  const office = stamp(fs.realpathSync(SOFFICE)) + LO_CSV;
+  const folders = files.map((f) => path.join(dir, sha(fs.readFileSync(f), office)));
   let todo = [];
   files.forEach((f, i) => { if (!fs.existsSync(folders[i]) && !todo.some((t) => t.folder === folders[i])) todo.push({ file: f, folder: folders[i] }); });
   // LibreOffice can end partway through a long list (it has stopped after a
