@@ -59,16 +59,62 @@ const LAUNCH = {
     '--disable-component-update', '--disable-sync'],
 };
 
+// A test file's pages share one browser, each in a context of its own (its
+// own storage, permissions and viewport), since a browser start costs more
+// than most tests: the browser ends once the file's tests are over and its
+// last page is closed. Programs that are no test file (the benchmarks) start
+// a browser per page, as they measure.
+const SHARED = !!(require.main && /\.test\.js$/.test(require.main.filename));
+let shared = null;
+let openContexts = 0;
+let testsOver = false;
+if (SHARED) {
+  require('node:test').after(async () => {
+    testsOver = true;
+    if (!openContexts) await endShared();
+  });
+}
+
+async function endShared() {
+  const started = shared;
+  shared = null;
+  if (started) await started.then((b) => b.close(), () => {}).catch(() => {});
+}
+
+function browserFor(options) {
+  const launch = () => chromium.launch({ ...LAUNCH, timeout: options.timeoutMs || 30000 });
+  if (!SHARED) return launch();
+  if (shared) {
+    return shared.then((b) => {
+      if (b.isConnected()) return b;
+      shared = null;
+      return browserFor(options);
+    }, () => { shared = null; return browserFor(options); });
+  }
+  shared = launch();
+  return shared;
+}
+
 // Opens `options.path` (default the start page). `errors` fills as the page
 // runs: console errors, uncaught exceptions and CSP violations, as texts.
 async function openPage(options = {}) {
   const server = await serve();
   const origin = 'http://127.0.0.1:' + server.address().port;
   let browser;
+  let context;
+  const end = async () => {
+    if (SHARED) {
+      if (context) {
+        await context.close().catch(() => {});
+        if (--openContexts === 0 && testsOver) await endShared();
+      }
+    } else if (browser) await browser.close().catch(() => {});
+  };
   try {
-    browser = await chromium.launch({ ...LAUNCH, timeout: options.timeoutMs || 30000 });
+    browser = await browserFor(options);
     // options.context: more browser-context options (hasTouch, isMobile, deviceScaleFactor).
-    const context = await browser.newContext({ viewport: options.viewport || { width: 1360, height: 860 }, ...options.context });
+    context = await browser.newContext({ viewport: options.viewport || { width: 1360, height: 860 }, ...options.context });
+    openContexts++;
     const page = await context.newPage();
     page.setDefaultTimeout(options.timeoutMs || 30000);
     const errors = [];
@@ -87,13 +133,16 @@ async function openPage(options = {}) {
       if (Array.isArray(s)) await page.addInitScript(s[0], s[1]); else await page.addInitScript(s);
     }
     await page.goto(origin + (options.path || '/index.html'), { waitUntil: 'load' });
+    let closed = false;
     const close = async () => {
-      await browser.close().catch(() => {});
+      if (closed) return;
+      closed = true;
+      await end();
       await new Promise((r) => server.close(r));
     };
     return { page, errors, close, origin };
   } catch (e) {
-    if (browser) await browser.close().catch(() => {});
+    await end();
     server.close();
     throw e;
   }

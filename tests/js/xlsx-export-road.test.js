@@ -9,8 +9,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFile, execFileSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const { loadPage } = require('./helpers/page.js');
+const { written, libreOfficeCsv } = require('./helpers/export-cache.js');
 
 loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'sheet-charts', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio');
 const E = globalThis.SheetXlsxExport;
@@ -65,10 +66,6 @@ function bookText(file) {
   return call.slice(call.indexOf('"args":{"book":') + 15, -2);
 }
 
-const run = (cmd, args, cwd) => new Promise((resolve) => {
-  execFile(cmd, args, { cwd, timeout: 900000, maxBuffer: 1 << 26 }, (e, stdout, stderr) => resolve({ e, stdout, stderr }));
-});
-
 test('every outside workbook comes back from the export with its formula texts and constants',
   { skip: !(fs.existsSync(DUMP) && fs.existsSync(WRITE)) ? 'build/xlsx_dump and build/xlsx_write are not built' : !havePython && 'openpyxl is not installed' },
   async () => {
@@ -80,11 +77,9 @@ test('every outside workbook comes back from the export with its formula texts a
         const name = path.relative(CORPUS, file);
         let text;
         try { text = bookText(file); } catch (_) { continue; } // a file the import refuses has no road out
-        const bookFile = path.join(dir, 'book.json');
-        const out = path.join(dir, 'w' + pairs.length + path.extname(file).toLowerCase());
-        fs.writeFileSync(bookFile, text);
+        let out;
         try {
-          execFileSync(WRITE, [bookFile, out], { stdio: ['ignore', 'ignore', 'pipe'] });
+          out = written(text, path.extname(file).toLowerCase());
         } catch (e) {
           found[name] = 'not written: ' + String(e.stderr || e.message).trim();
           continue;
@@ -103,13 +98,8 @@ test('every outside workbook comes back from the export with its formula texts a
 
       // LibreOffice opens every written file: each converts to CSV.
       if (fs.existsSync(SOFFICE)) {
-        const csvDir = path.join(dir, 'csv');
-        fs.mkdirSync(csvDir);
-        const profile = 'file://' + path.join(dir, 'lo-profile');
-        await run(SOFFICE, ['-env:UserInstallation=' + profile, '--headless', '--convert-to', 'csv', '--outdir', csvDir]
-          .concat(pairs.map((p) => p[2])), dir);
-        const made = new Set(fs.readdirSync(csvDir));
-        const unopened = pairs.filter((p) => !made.has(path.basename(p[2]).replace(/\.xls[xm]$/, '.csv'))).map((p) => p[0]);
+        const folders = await libreOfficeCsv(pairs.map((p) => p[2]), dir);
+        const unopened = pairs.filter((p, i) => !fs.readdirSync(folders[i]).some((f) => f.endsWith('.csv'))).map((p) => p[0]);
         assert.deepEqual(unopened, [], 'LibreOffice could not open these written files');
       }
     } finally {

@@ -10,6 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFile, execFileSync } = require('node:child_process');
 const { loadPage } = require('./helpers/page.js');
+const { written, libreOfficeCsv } = require('./helpers/export-cache.js');
 
 loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'sheet-charts', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio');
 const E = globalThis.SheetXlsxExport;
@@ -298,6 +299,21 @@ for (const name of ['excel-calc/DATE_AND_TIME/DATE.xlsx', 'excel-calc/FINANCIAL/
 for (const name of ['excel-calc/FINANCIAL/INTRATE.xlsx', 'excel-calc/FINANCIAL/ISPMT.xlsx', 'excel-calc/FINANCIAL/NPER.xlsx']) {
   CSV_LISTED.ssconvert[name] = FINANCE_DIGITS;
 }
+// LibreOffice had stopped partway through the list of one run, so these were
+// not compared before; each is what LibreOffice shows of the export.
+Object.assign(CSV_LISTED.libreoffice, {
+  'poi/56688_4.xlsx': CSV_LISTED.ssconvert['poi/56688_4.xlsx'],
+  'poi/60825.xlsx': SHEET_KIND,
+  'poi/64420.xlsm': SHEET_KIND,
+  'poi/WithChartSheet.xlsx': SHEET_KIND,
+  'poi/DateFormatTests.xlsx': RECALC + ' (LibreOffice\'s TEXT reads the format "d-m-y" otherwise than Excel)',
+  'poi/GeneralFormatTests.xlsx': RECALC + ' (LibreOffice\'s TEXT in the General format keeps more digits than Excel)',
+  'poi/NumberFormatApproxTests.xlsx': RECALC + ' (LibreOffice\'s TEXT refuses formats such as "#,e-#" with Err:502)',
+  'poi/dataValidationTableRange.xlsx': RECALC + ' (LibreOffice does not read the table references with [#This Row] and answers Err:507)',
+  'poi/link-external-workbook-b.xlsx': RECALC + ' (LibreOffice cannot reach the other workbook the formula reads and answers #REF!)',
+  'poi/testNames.xlsm': RECALC + ' (the formulas call functions of the macro project, which LibreOffice answers with #VALUE!)',
+  'poi/sample-beta.xlsx': 'LibreOffice converts only the first sheet of the original, a beta writer\'s file whose two other sheets are empty, and every sheet of the export',
+});
 // ACCRINT given Excel's serial numbers as dates: far-off days here.
 CSV_LISTED.libreoffice['excel-calc/FINANCIAL/ACCRINT.xlsx'] = DAY_COUNT;
 
@@ -352,11 +368,11 @@ function firstDifference(a, b, at = '') {
 
 // Each pair of files converted to CSV by LibreOffice and by Gnumeric's
 // ssconvert, every sheet, as the cells show; the first line where the
-// export's CSV parts from the original's, per pair. LibreOffice writes a
-// sheet to NAME-SHEET.csv, ssconvert to NAME.N.csv.
+// export's CSV parts from the original's, per pair. LibreOffice's CSVs come
+// from the shared cache (a written file the export-road test converted is
+// not converted again), ssconvert writes a sheet to NAME.N.csv.
 const SOFFICE = '/usr/bin/soffice';
 const SSCONVERT = '/usr/bin/ssconvert';
-const LO_CSV = 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1';
 
 // A CSV line's fields, with the empty ones at its end dropped: a used area
 // that runs past the last value (styled empty cells) is no content.
@@ -391,18 +407,19 @@ function fields(line) {
 const NUMBER = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/;
 const sameField = (x, y) => x === y || (NUMBER.test(x) && NUMBER.test(y) && Number(x) === Number(y));
 
-function csvDifference(dir, a, b) {
-  const files = fs.readdirSync(dir);
-  const of = (stem) => files.filter((f) => f.startsWith(stem) && f.endsWith('.csv')).map((f) => f.slice(stem.length)).sort();
-  const sa = of(a), sb = of(b);
+// The first difference of two files' CSVs: `da`/`db` hold them, a sheet's
+// CSV named STEM + the sheet's own part.
+function csvDifference(da, a, db, b) {
+  const of = (dir, stem) => fs.readdirSync(dir).filter((f) => f.startsWith(stem) && f.endsWith('.csv')).map((f) => f.slice(stem.length)).sort();
+  const sa = of(da, a), sb = of(db, b);
   if (sa.join('|') !== sb.join('|')) return 'sheets ' + JSON.stringify(sa) + ' then ' + JSON.stringify(sb);
-  const lines = (f) => {
+  const lines = (dir, f) => {
     const out = fs.readFileSync(path.join(dir, f), 'utf8').split('\n').map(fields);
     while (out.length && !out[out.length - 1].length) out.pop();
     return out;
   };
   for (const s of sa) {
-    const la = lines(a + s), lb = lines(b + s);
+    const la = lines(da, a + s), lb = lines(db, b + s);
     for (let i = 0; i < Math.max(la.length, lb.length); i++) {
       const x = la[i] || [], y = lb[i] || [];
       if (x.length === y.length && x.every((f, k) => sameField(f, y[k]))) continue;
@@ -426,12 +443,12 @@ async function csvDifferences(dir, pairs) {
   const run = (cmd, args) => new Promise((resolve) => execFile(cmd, args, { cwd: work, timeout: 600000, maxBuffer: 1 << 26 }, () => resolve()));
   const jobs = [];
   if (fs.existsSync(SOFFICE)) {
-    const profile = 'file://' + path.join(dir, 'lo-profile');
-    jobs.push(run(SOFFICE, ['--headless', '--norestore', '-env:UserInstallation=' + profile, '--convert-to', LO_CSV, '--outdir', path.join(work, 'lo'), ...inputs])
-      .then(() => pairs.forEach(([name], i) => {
-        const d = csvDifference(path.join(work, 'lo'), i + '-a-', i + '-b-');
-        if (d) found.libreoffice[name] = d;
-      })));
+    jobs.push(libreOfficeCsv(pairs.flatMap(([, file, out]) => [file, out]), dir).then((folders) => pairs.forEach(([name], i) => {
+      // a pair LibreOffice converted no sheet of is no comparison
+      const none = [0, 1].filter((k) => !fs.readdirSync(folders[2 * i + k]).length).map((k) => k ? 'the export' : 'the original');
+      const d = none.length ? 'LibreOffice converted no sheet of ' + none.join(' and ') : csvDifference(folders[2 * i], 'f-', folders[2 * i + 1], 'f-');
+      if (d) found.libreoffice[name] = d;
+    })));
   } else found.libreoffice = null;
   if (fs.existsSync(SSCONVERT)) {
     fs.mkdirSync(path.join(work, 'gn'));
@@ -443,7 +460,7 @@ async function csvDifferences(dir, pairs) {
       }
     };
     jobs.push(Promise.all([worker(), worker()]).then(() => pairs.forEach(([name], i) => {
-      const d = csvDifference(path.join(work, 'gn'), i + '-a.', i + '-b.');
+      const d = csvDifference(path.join(work, 'gn'), i + '-a.', path.join(work, 'gn'), i + '-b.');
       if (d) found.ssconvert[name] = d;
     })));
   } else found.ssconvert = null;
@@ -464,11 +481,9 @@ test('every corpus workbook round-trips through the export with only listed diff
         const name = path.relative(CORPUS, file);
         let first;
         try { first = model(dump(file)); } catch (e) { refused.push(name); continue; }
-        const bookFile = path.join(dir, 'book.json');
-        const out = path.join(dir, pairs.length + (path.extname(file).toLowerCase() === '.xlsm' ? '.xlsm' : '.xlsx'));
-        fs.writeFileSync(bookFile, first.text);
+        let out;
         try {
-          execFileSync(WRITE, [bookFile, out], { stdio: ['ignore', 'ignore', 'pipe'] });
+          out = written(first.text, path.extname(file).toLowerCase() === '.xlsm' ? '.xlsm' : '.xlsx');
         } catch (e) {
           found[name] = 'not written: ' + String(e.stderr || e.message).trim();
           continue;
