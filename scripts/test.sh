@@ -9,15 +9,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/deps.sh" || exit 1
 "$root/scripts/build.sh" || exit 1
+echo "=== installed and built: $SECONDS s"
 
 status=0
 stage() {
-  local name=$1; shift
+  local name=$1 began=$SECONDS; shift
   echo "=== $name"
   if ! "$@"; then
     echo "=== $name: FAILED"
     status=1
   fi
+  echo "=== $name: $((SECONDS - began)) s"
 }
 
 jobs=$(nproc)
