@@ -48,6 +48,14 @@
 
   // ---- track sizes ----
 
+  // A set of hidden tracks made from an ascending list, each track once (the filter's rows)
+  // hands the list over while it is unchanged, so half a million tracks are
+  // read as an array rather than one by one through the set.
+  function sortedList(set) {
+    const list = set && set.list;
+    return list instanceof Int32Array && set.size === list.length ? list : null;
+  }
+
   // Offsets are built only as far as the last resized or hidden track: past
   // it every track has the default size, so a sheet of a million untouched
   // rows costs nothing to lay out and every position is still one lookup.
@@ -80,22 +88,43 @@
 
     rebuild(count) {
       // A zoom or a repaint asks again with nothing changed: the offsets stand.
+      const hidden = this.hidden;
+      const list = sortedList(hidden);
       let sum = 0;
-      for (const i of this.hidden) sum += i + 1;
-      const key = count + ':' + this.version + ':' + this.hidden.size + ':' + sum;
-      if (this.hidden === this.builtHidden && key === this.builtKey) return this.offsets;
-      this.builtHidden = this.hidden;
+      if (list !== null) { for (let j = 0; j < list.length; j++) sum += list[j] + 1; } else for (const i of hidden) sum += i + 1;
+      const key = count + ':' + this.version + ':' + hidden.size + ':' + sum;
+      if (hidden === this.builtHidden && key === this.builtKey) return this.offsets;
+      this.builtHidden = hidden;
       this.builtKey = key;
       let last = -1;
       for (const i of this.custom.keys()) if (i > last && i < count) last = i;
-      for (const i of this.hidden) if (i > last && i < count) last = i;
+      if (list !== null) {
+        // in order: the last below count is found from the end
+        for (let j = list.length - 1; j >= 0; j--) if (list[j] < count) { if (list[j] > last) last = list[j]; break; }
+      } else for (const i of hidden) if (i > last && i < count) last = i;
       const built = last + 1;
       // Every size first (a lookup per track would cost a zoom step a second
       // on a sheet resized near its millionth row), then the running sums.
       const o = new Float64Array(built + 1);
+      if (list !== null && this.custom.size === 0) {
+        // one pass: default sizes with the listed tracks left out
+        const def = this.def;
+        let j = 0;
+        while (j < list.length && list[j] < 0) j++;
+        // the list holds each track once, so a step on it needs no branch
+        for (let i = 0; i < built; i++) {
+          const h = list[j] === i ? 1 : 0;
+          o[i + 1] = o[i] + def * (1 - h);
+          j += h;
+        }
+        this.count = count;
+        this.built = built;
+        this.offsets = o;
+        return o;
+      }
       o.fill(this.def, 1);
       for (const [i, px] of this.custom) if (i < built) o[i + 1] = px;
-      for (const i of this.hidden) if (i < built) o[i + 1] = 0;
+      if (list !== null) { for (let j = 0; j < list.length && list[j] < built; j++) if (list[j] >= 0) o[list[j] + 1] = 0; } else for (const i of hidden) if (i < built) o[i + 1] = 0;
       for (let i = 1; i <= built; i++) o[i] += o[i - 1];
       this.count = count;
       this.built = built;
