@@ -107,15 +107,15 @@
       // on a sheet resized near its millionth row), then the running sums.
       const o = new Float64Array(built + 1);
       if (list !== null && this.custom.size === 0) {
-        // one pass: default sizes with the listed tracks left out
-        const def = this.def;
-        let j = 0;
-        while (j < list.length && list[j] < 0) j++;
-        // the list holds each track once, so a step on it needs no branch
+        // one pass: default sizes with the listed tracks left out; the list
+        // holds each track once, in order
+        const def = this.def, n = list.length;
+        let j = 0, acc = 0;
+        while (j < n && list[j] < 0) j++;
+        let next = j < n ? list[j] : -1;
         for (let i = 0; i < built; i++) {
-          const h = list[j] === i ? 1 : 0;
-          o[i + 1] = o[i] + def * (1 - h);
-          j += h;
+          if (i === next) { j++; next = j < n ? list[j] : -1; } else acc += def;
+          o[i + 1] = acc;
         }
         this.count = count;
         this.built = built;
