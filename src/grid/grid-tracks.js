@@ -48,6 +48,12 @@
 
   // ---- track sizes ----
 
+  // The first place from a to b where an ascending list reaches x.
+  function firstAt(list, x, a, b) {
+    while (a < b) { const m = (a + b) >> 1; if (list[m] < x) a = m + 1; else b = m; }
+    return a;
+  }
+
   // A set of hidden tracks made from an ascending list, each track once (the filter's rows)
   // hands the list over while it is unchanged, so half a million tracks are
   // read as an array rather than one by one through the set.
@@ -70,6 +76,7 @@
       this.version = 0; // counts changes of the custom sizes
       this.builtKey = null;
       this.builtHidden = null;
+      this.runs = null; // {list, lo, hi}: the hidden tracks as a list, when it stands for the offsets
     }
 
     sizeOf(i) {
@@ -96,6 +103,16 @@
       if (hidden === this.builtHidden && key === this.builtKey) return this.offsets;
       this.builtHidden = hidden;
       this.builtKey = key;
+      if (list !== null && this.custom.size === 0) {
+        // Every track the default size but the listed ones: a position is
+        // counted from the list itself, so no offsets are built at all.
+        const lo = firstAt(list, 0, 0, list.length);
+        this.runs = { list: list, lo: lo, hi: firstAt(list, count, lo, list.length) };
+        this.count = count;
+        this.built = 0;
+        this.offsets = new Float64Array(1);
+        return this.offsets;
+      }
       let last = -1;
       for (const i of this.custom.keys()) if (i > last && i < count) last = i;
       if (list !== null) {
@@ -106,22 +123,7 @@
       // Every size first (a lookup per track would cost a zoom step a second
       // on a sheet resized near its millionth row), then the running sums.
       const o = new Float64Array(built + 1);
-      if (list !== null && this.custom.size === 0) {
-        // one pass: default sizes with the listed tracks left out; the list
-        // holds each track once, in order
-        const def = this.def, n = list.length;
-        let j = 0, acc = 0;
-        while (j < n && list[j] < 0) j++;
-        let next = j < n ? list[j] : -1;
-        for (let i = 0; i < built; i++) {
-          if (i === next) { j++; next = j < n ? list[j] : -1; } else acc += def;
-          o[i + 1] = acc;
-        }
-        this.count = count;
-        this.built = built;
-        this.offsets = o;
-        return o;
-      }
+      this.runs = null;
       o.fill(this.def, 1);
       for (const [i, px] of this.custom) if (i < built) o[i + 1] = px;
       if (list !== null) { for (let j = 0; j < list.length && list[j] < built; j++) if (list[j] >= 0) o[list[j] + 1] = 0; } else for (const i of hidden) if (i < built) o[i + 1] = 0;
@@ -133,6 +135,11 @@
     }
 
     start(i) {
+      if (this.runs !== null) {
+        if (i <= 0) return 0;
+        const { list, lo, hi } = this.runs;
+        return (i - (firstAt(list, i, lo, hi) - lo)) * this.def;
+      }
       if (i <= this.built) return this.offsets[i < 0 ? 0 : i];
       return this.offsets[this.built] + (i - this.built) * this.def;
     }
@@ -141,6 +148,14 @@
 
     at(px) {
       if (!(px > 0)) return 0;
+      if (this.runs !== null) {
+        // the v-th shown track: v plus the listed tracks before it
+        const v = Math.floor(px / this.def);
+        const { list, lo, hi } = this.runs;
+        let a = lo, b = hi;
+        while (a < b) { const m = (a + b) >> 1; if (list[m] - (m - lo) > v) b = m; else a = m + 1; }
+        return v + (a - lo);
+      }
       const o = this.offsets;
       const last = o[this.built];
       if (px >= last) return this.built + Math.floor((px - last) / this.def);

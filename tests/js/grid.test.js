@@ -90,10 +90,11 @@ test('tracks hidden as a list made once lay out as the same tracks hidden one by
     const make = (set) => rows(c.count, (x) => { x.hidden = set; for (const [i, px] of c.sizes || []) x.set(i, px); });
     const plain = make(new Set(c.hidden)), listed = make(new A.RowSet(Int32Array.from(c.hidden)));
     const same = (label) => {
-      assert.equal(listed.built, plain.built, label + ' built');
-      assert.deepEqual(Array.from(listed.offsets), Array.from(plain.offsets), label + ' offsets');
       assert.equal(listed.total(), plain.total(), label + ' total');
-      for (let px = -3; px < Math.min(plain.total(), 4000); px += 7) assert.equal(listed.at(px), plain.at(px), label + ' at ' + px);
+      for (let i = -2; i < Math.min(c.count + 30, 3000); i++) assert.equal(listed.start(i), plain.start(i), label + ' start ' + i);
+      const pxs = [plain.total() - 1, plain.total(), plain.total() + 30, 1e9];
+      for (let px = -3; px < Math.min(plain.total(), 4000); px += 5) pxs.push(px, plain.start(Math.floor(px / 24)));
+      for (const px of pxs) assert.equal(listed.at(px), plain.at(px), label + ' at ' + px);
       for (const i of c.hidden.concat([0, c.count - 1, c.count + 5])) {
         assert.equal(listed.sizeOf(i), plain.sizeOf(i), label + ' size ' + i);
         assert.equal(listed.start(i), plain.start(i), label + ' start ' + i);
