@@ -64,6 +64,7 @@
     return (c, r0, r1, visit) => {
       const kk = t.kk, kind = t.kind, num = t.num, obj = t.obj, cap = t.cap, qmap = t.qmap, pmap = t.pmap;
       const SPAN = P.ROW_SPAN, GONE = P.K_GONE, NUM = P.K_NUM;
+      const INV = 1 / SPAN, pow2 = SPAN > 0 && Number.isInteger(Math.log2(SPAN));
       // Whether a kind of slot holds a plain text in obj, learnt from the
       // first slot of that kind: its value is that text.
       const plainText = new Int8Array(256);
@@ -73,8 +74,9 @@
       for (let i = 0; i < cap; i++) {
         const x = kk[i];
         if (x === 0) continue;
-        // the key is stored row * SPAN + stored column + 1, read without a remainder of doubles
-        const p = Math.floor((x - 1) / SPAN), q = x - 1 - p * SPAN;
+        // the key is stored row * SPAN + stored column + 1, read without a
+        // remainder of doubles; a product by a power of two's inverse is exact
+        const p = Math.floor(pow2 ? (x - 1) * INV : (x - 1) / SPAN), q = x - 1 - p * SPAN;
         const k = kind[i];
         if ((qmap === null ? q : qmap[q]) !== c || k === GONE) continue;
         if (pmap === null && (p < r0 || p > r1)) continue;

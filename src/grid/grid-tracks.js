@@ -48,6 +48,20 @@
 
   // ---- track sizes ----
 
+  // The first place from a to b where an ascending list reaches x.
+  function firstAt(list, x, a, b) {
+    while (a < b) { const m = (a + b) >> 1; if (list[m] < x) a = m + 1; else b = m; }
+    return a;
+  }
+
+  // A set of hidden tracks made from an ascending list, each track once (the filter's rows)
+  // hands the list over while it is unchanged, so half a million tracks are
+  // read as an array rather than one by one through the set.
+  function sortedList(set) {
+    const list = set && set.list;
+    return list instanceof Int32Array && set.size === list.length ? list : null;
+  }
+
   // Offsets are built only as far as the last resized or hidden track: past
   // it every track has the default size, so a sheet of a million untouched
   // rows costs nothing to lay out and every position is still one lookup.
@@ -62,6 +76,7 @@
       this.version = 0; // counts changes of the custom sizes
       this.builtKey = null;
       this.builtHidden = null;
+      this.runs = null; // {list, lo, hi}: the hidden tracks as a list, when it stands for the offsets
     }
 
     sizeOf(i) {
@@ -80,22 +95,38 @@
 
     rebuild(count) {
       // A zoom or a repaint asks again with nothing changed: the offsets stand.
+      const hidden = this.hidden;
+      const list = sortedList(hidden);
       let sum = 0;
-      for (const i of this.hidden) sum += i + 1;
-      const key = count + ':' + this.version + ':' + this.hidden.size + ':' + sum;
-      if (this.hidden === this.builtHidden && key === this.builtKey) return this.offsets;
-      this.builtHidden = this.hidden;
+      if (list !== null) { for (let j = 0; j < list.length; j++) sum += list[j] + 1; } else for (const i of hidden) sum += i + 1;
+      const key = count + ':' + this.version + ':' + hidden.size + ':' + sum;
+      if (hidden === this.builtHidden && key === this.builtKey) return this.offsets;
+      this.builtHidden = hidden;
       this.builtKey = key;
+      if (list !== null && this.custom.size === 0) {
+        // Every track the default size but the listed ones: a position is
+        // counted from the list itself, so no offsets are built at all.
+        const lo = firstAt(list, 0, 0, list.length);
+        this.runs = { list: list, lo: lo, hi: firstAt(list, count, lo, list.length) };
+        this.count = count;
+        this.built = 0;
+        this.offsets = new Float64Array(1);
+        return this.offsets;
+      }
       let last = -1;
       for (const i of this.custom.keys()) if (i > last && i < count) last = i;
-      for (const i of this.hidden) if (i > last && i < count) last = i;
+      if (list !== null) {
+        // in order: the last below count is found from the end
+        for (let j = list.length - 1; j >= 0; j--) if (list[j] < count) { if (list[j] > last) last = list[j]; break; }
+      } else for (const i of hidden) if (i > last && i < count) last = i;
       const built = last + 1;
       // Every size first (a lookup per track would cost a zoom step a second
       // on a sheet resized near its millionth row), then the running sums.
       const o = new Float64Array(built + 1);
+      this.runs = null;
       o.fill(this.def, 1);
       for (const [i, px] of this.custom) if (i < built) o[i + 1] = px;
-      for (const i of this.hidden) if (i < built) o[i + 1] = 0;
+      if (list !== null) { for (let j = 0; j < list.length && list[j] < built; j++) if (list[j] >= 0) o[list[j] + 1] = 0; } else for (const i of hidden) if (i < built) o[i + 1] = 0;
       for (let i = 1; i <= built; i++) o[i] += o[i - 1];
       this.count = count;
       this.built = built;
@@ -104,6 +135,11 @@
     }
 
     start(i) {
+      if (this.runs !== null) {
+        if (i <= 0) return 0;
+        const { list, lo, hi } = this.runs;
+        return (i - (firstAt(list, i, lo, hi) - lo)) * this.def;
+      }
       if (i <= this.built) return this.offsets[i < 0 ? 0 : i];
       return this.offsets[this.built] + (i - this.built) * this.def;
     }
@@ -112,6 +148,14 @@
 
     at(px) {
       if (!(px > 0)) return 0;
+      if (this.runs !== null) {
+        // the v-th shown track: v plus the listed tracks before it
+        const v = Math.floor(px / this.def);
+        const { list, lo, hi } = this.runs;
+        let a = lo, b = hi;
+        while (a < b) { const m = (a + b) >> 1; if (list[m] - (m - lo) > v) b = m; else a = m + 1; }
+        return v + (a - lo);
+      }
       const o = this.offsets;
       const last = o[this.built];
       if (px >= last) return this.built + Math.floor((px - last) / this.def);

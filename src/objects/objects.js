@@ -280,6 +280,9 @@
       }
       this.pinHost.hidden = !order.some((n) => n.pinned);
       this.placeAll();
+      // No object, no read of the port's scroll: that read would lay the
+      // page out before the frame does (a filter hiding half a million rows).
+      if (!order.length) return;
       const view = this.view();
       for (const n of order) {
         const k = JSON.stringify(n.obj) + '|' + n.rect.w + 'x' + n.rect.h;
@@ -322,6 +325,7 @@
       const grid = this.grid;
       this.base = { x: grid.baseX || 0, y: grid.baseY || 0 };
       if (!this.pinHost.hidden) this.placePinHost();
+      if (!this.nodes.size) return;
       const v = this.view();
       for (const n of this.nodes.values()) this.place(n, n.rect, v);
     }

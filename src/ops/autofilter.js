@@ -290,12 +290,13 @@
     get size() { return this.list === null ? super.size : this.list.length; }
 
     // A few questions (the rows a paint shows) are searched for; many
-    // make the mask.
+    // make the mask. A search costs about twenty steps, the mask one per
+    // row, so a long list answers a few thousand questions by search.
     has(r) {
       if (this.list === null) return super.has(r);
       const list = this.list, n = list.length;
       if (!n || typeof r !== 'number' || !(r >= list[0] && r <= list[n - 1])) return false;
-      if (this.mask === null && ++this.asked > 256) {
+      if (this.mask === null && ++this.asked > 256 + (n >> 4)) {
         const m = new Uint8Array(list[n - 1] + 1);
         for (let j = 0; j < n; j++) m[list[j]] = 1;
         this.mask = m;

@@ -10,6 +10,7 @@ let opened;
 test.before(async () => {
   opened = await openGridPage({ width: 1280, height: 800 });
   await opened.page.addScriptTag({ url: '/objects/objects.js' });
+  await opened.page.addScriptTag({ url: '/ops/autofilter.js' });
 });
 test.after(async () => { if (opened) await opened.close(); });
 
@@ -213,4 +214,42 @@ test('far objects are drawn again only when a scroll brings them near', async ()
   await run(() => layer.layout());
   assert.deepEqual(await drawn(), { near: 3, far: 2 }, 'an unchanged object is not drawn again');
   assert.deepEqual(opened.errors, []);
+});
+
+test('objects laid over rows hidden as a list, from an empty layer, follow the rows as they hide and show', async () => {
+  await mount([], { cells: [[0, 300, 'end']] }); // the tracks reach past the hidden rows
+  await run(() => { window.hideRows = (list) => gridPage.grid.setHiddenRows(new SheetAutofilter.RowSet(Int32Array.from(list))); });
+  const odd = Array.from({ length: 50 }, (_, i) => 2 * i + 1); // rows 1, 3, .. 99
+  const steps = [
+    // [what is done, the objects' boxes after it]
+    ['odd rows hidden with no object', () => run((odd) => window.hideRows(odd), odd), {}],
+    ['objects put over them', () => run(() => window.layer.set([
+      { id: 'below', kind: 'picture', anchor: { from: [1, 100, 0, 0], to: [2, 102, 0, 0] } },
+      { id: 'on', kind: 'picture', anchor: { from: [1, 3, 0, 0], to: [2, 3, 0, 20] } },
+      { id: 'over', kind: 'picture', anchor: { from: [1, 2, 0, 0], to: [2, 5, 0, 0] } },
+    ])), {
+      below: { pinned: false, shown: true, x: 104, y: 50 * 24, w: 104, h: 48 },
+      on: { pinned: false, shown: false, x: 0, y: 0, w: 0, h: 0 },
+      over: { pinned: false, shown: true, x: 104, y: 24, w: 104, h: 48 },
+    }],
+    ['every row shown again', () => run(() => gridPage.grid.setHiddenRows(new Set())), {
+      below: { pinned: false, shown: true, x: 104, y: 100 * 24, w: 104, h: 48 },
+      on: { pinned: false, shown: true, x: 104, y: 3 * 24, w: 104, h: 20 },
+      over: { pinned: false, shown: true, x: 104, y: 2 * 24, w: 104, h: 72 },
+    }],
+    ['hidden again under a frozen row', () => run((odd) => { gridPage.grid.setFrozen(1, 0); window.hideRows(odd); }, odd), {
+      below: { pinned: false, shown: true, x: 104, y: 50 * 24, w: 104, h: 48 },
+      on: { pinned: false, shown: false, x: 0, y: 0, w: 0, h: 0 },
+      over: { pinned: false, shown: true, x: 104, y: 24, w: 104, h: 48 },
+    }],
+    ['every object taken away', () => run(() => window.layer.set([])), {}],
+  ];
+  for (const [label, act, boxes] of steps) {
+    await act();
+    const w = await where();
+    // a hidden node keeps whatever box it had: only whether it shows counts
+    for (const id of Object.keys(w)) if (!w[id].shown) w[id] = { pinned: w[id].pinned, shown: false, x: 0, y: 0, w: 0, h: 0 };
+    assert.deepEqual(w, boxes, label + " " + JSON.stringify(w));
+  }
+  await run(() => gridPage.grid.setFrozen(0, 0));
 });

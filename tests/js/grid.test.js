@@ -5,8 +5,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadPage } = require('./helpers/page.js');
 
-loadPage('values', 'numfmt', 'grid');
+loadPage('values', 'numfmt', 'grid', 'autofilter');
 const G = globalThis.SheetGrid;
+const A = globalThis.SheetAutofilter;
 
 function rows(count, setup) {
   const s = new G.Sizes(24);
@@ -72,6 +73,44 @@ test('offsets reach only as far as the last resized or hidden track', () => {
   assert.equal(some.start(9), 8 * 24 + 26);
   assert.equal(some.at(some.start(9) + 1), 9);
   assert.equal(some.at(some.start(7)), 8, 'the hidden track is passed over');
+});
+
+test('tracks hidden as a list made once lay out as the same tracks hidden one by one', () => {
+  // a filter's rows come as a set made from an ascending list; after a change it is a plain set
+  const cases = [
+    { label: 'every other row', hidden: Array.from({ length: 500 }, (_, i) => 2 * i + 1), count: 2000 },
+    { label: 'the first row and runs', hidden: [0, 1, 2, 10, 11, 40], count: 100 },
+    { label: 'rows past the count', hidden: [5, 99, 100, 5000], count: 100 },
+    { label: 'all past the count', hidden: [200, 300], count: 100 },
+    { label: 'with resized rows', hidden: [3, 4, 9, 60], count: 80, sizes: [[2, 100], [4, 50], [70, 9], [500, 40]] },
+    { label: 'resized past the last hidden', hidden: [1], count: G.MAX_ROWS, sizes: [[1048575, 409]] },
+    { label: 'none', hidden: [], count: 100 },
+  ];
+  for (const c of cases) {
+    const make = (set) => rows(c.count, (x) => { x.hidden = set; for (const [i, px] of c.sizes || []) x.set(i, px); });
+    const plain = make(new Set(c.hidden)), listed = make(new A.RowSet(Int32Array.from(c.hidden)));
+    const same = (label) => {
+      assert.equal(listed.total(), plain.total(), label + ' total');
+      for (let i = -2; i < Math.min(c.count + 30, 3000); i++) assert.equal(listed.start(i), plain.start(i), label + ' start ' + i);
+      const pxs = [plain.total() - 1, plain.total(), plain.total() + 30, 1e9];
+      for (let px = -3; px < Math.min(plain.total(), 4000); px += 5) pxs.push(px, plain.start(Math.floor(px / 24)));
+      for (const px of pxs) assert.equal(listed.at(px), plain.at(px), label + ' at ' + px);
+      for (const i of c.hidden.concat([0, c.count - 1, c.count + 5])) {
+        assert.equal(listed.sizeOf(i), plain.sizeOf(i), label + ' size ' + i);
+        assert.equal(listed.start(i), plain.start(i), label + ' start ' + i);
+      }
+    };
+    same(c.label);
+    // asked again unchanged, the offsets stand; changed in place, they follow
+    const was = listed.offsets;
+    listed.rebuild(c.count);
+    assert.equal(listed.offsets, was, c.label + ' unchanged');
+    for (const [how, r] of [['add', 7], ['delete', c.hidden[0]], ['add', 0]]) {
+      listed.hidden[how](r); plain.hidden[how](r);
+      listed.rebuild(c.count); plain.rebuild(c.count);
+      same(c.label + ' after ' + how + ' ' + r);
+    }
+  }
 });
 
 test('layout maps load only index keys with finite sizes', () => {
