@@ -11,9 +11,8 @@
 //   node bench/editing/data.js                 (several minutes)
 //   ROWS=200000 node bench/editing/data.js
 //   PEER=0 node bench/editing/data.js          (without LibreOffice)
-const path = require('node:path');
-const { execFileSync } = require('node:child_process');
 const { openPage } = require('../../tests/browser/harness.js');
+const { runPeer, ms, ratio } = require('./peer.js');
 
 const ROWS = Number(process.env.ROWS) || 1000000;
 const HITS = 600;
@@ -116,22 +115,9 @@ async function page() {
   }
 }
 
-function peer() {
-  if (process.env.PEER === '0') return null;
-  try {
-    const text = execFileSync('/usr/bin/python3', [path.join(__dirname, 'data-libreoffice.py'), String(ROWS), String(HITS)],
-      { encoding: 'utf8', maxBuffer: 1 << 24, timeout: 3600000 });
-    return JSON.parse(text.trim().split('\n').pop());
-  } catch (e) {
-    return { error: String(e.message || e).split('\n')[0] };
-  }
-}
-
 async function run() {
-  const lo = peer();
+  const lo = runPeer('data-libreoffice.py', [ROWS, HITS], 3600000);
   const r = await page();
-  const ms = (x) => (x == null ? '-' : x.toFixed(0) + ' ms');
-  const ratio = (a, b) => (a == null || b == null || !b ? '' : '  (' + (a / b).toFixed(2) + 'x LibreOffice)');
   console.log('rows                          ' + ROWS);
   if (lo && lo.error) console.log('LibreOffice                   not measured: ' + lo.error);
   const names = ['numbers', 'digit texts', 'dates'];

@@ -12,7 +12,6 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 import uno
 from com.sun.star.table import BorderLine2
@@ -27,10 +26,7 @@ LAST_COL = 16383
 LAST_ROW = 1048575
 
 
-def timed(fn):
-    t = time.perf_counter()
-    fn()
-    return (time.perf_counter() - t) * 1000
+timed = data_peer.timed
 
 
 def main():

@@ -13,9 +13,8 @@
 //   node bench/editing/format.js            (about a minute)
 //   SIDE=200 node bench/editing/format.js
 //   PEER=0 node bench/editing/format.js     (without LibreOffice)
-const path = require('node:path');
-const { execFileSync } = require('node:child_process');
 const { openPage } = require('../../tests/browser/harness.js');
+const { runPeer, ms, ratio } = require('./peer.js');
 
 const SIDE = Number(process.env.SIDE) || 500;
 const STEPS = [
@@ -77,22 +76,9 @@ async function page() {
   }
 }
 
-function peer() {
-  if (process.env.PEER === '0') return null;
-  try {
-    const text = execFileSync('/usr/bin/python3', [path.join(__dirname, 'format-libreoffice.py'), String(SIDE)],
-      { encoding: 'utf8', maxBuffer: 1 << 24, timeout: 1800000 });
-    return JSON.parse(text.trim().split('\n').pop());
-  } catch (e) {
-    return { error: String(e.message || e).split('\n')[0] };
-  }
-}
-
 async function run() {
-  const lo = peer();
+  const lo = runPeer('format-libreoffice.py', [SIDE], 1800000);
   const r = await page();
-  const ms = (x) => (x == null ? '-' : x.toFixed(0) + ' ms');
-  const ratio = (a, b) => (a == null || b == null || !b ? '' : '  (' + (a / b).toFixed(2) + 'x LibreOffice)');
   console.log('cells                         ' + SIDE * SIDE);
   if (lo && lo.error) console.log('LibreOffice                   not measured: ' + lo.error);
   console.log('store setStyle, bold'.padEnd(30) + ms(r.peer) + '  (the store alone)');
