@@ -3,48 +3,26 @@
 # (untimed), then one row inserted at the top, undone, one row deleted at the
 # top, undone, and the same with column A, each timed. Prints one JSON line of milliseconds.
 # Needs libreoffice-calc-nogui and python3-uno.
+import importlib.util
 import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
 import uno
-from com.sun.star.beans import PropertyValue
 
 ROWS = int(sys.argv[1]) if len(sys.argv) > 1 else 1000000
 FORMULAS = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
 READERS = int(sys.argv[3]) if len(sys.argv) > 3 else 10000
 
 
-def prop(name, value):
-    p = PropertyValue()
-    p.Name = name
-    p.Value = value
-    return p
-
-
-def office(work):
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        port = s.getsockname()[1]
-    profile = uno.systemPathToFileUrl(os.path.join(work, 'profile'))
-    proc = subprocess.Popen(['soffice', '--headless', '--invisible', '--norestore', '--nologo', '--nodefault',
-                             '-env:UserInstallation=' + profile,
-                             '--accept=socket,host=127.0.0.1,port=%d;urp;' % port],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    local = uno.getComponentContext()
-    resolver = local.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', local)
-    for _ in range(600):
-        try:
-            ctx = resolver.resolve('uno:socket,host=127.0.0.1,port=%d;urp;StarOffice.ComponentContext' % port)
-            return proc, ctx.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', ctx)
-        except Exception:
-            time.sleep(0.5)
-    proc.kill()
-    raise SystemExit('LibreOffice did not answer')
+here = os.path.dirname(os.path.abspath(__file__))
+spec = importlib.util.spec_from_file_location('data_peer', os.path.join(here, 'data-libreoffice.py'))
+data_peer = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(data_peer)
+prop, office = data_peer.prop, data_peer.office
 
 
 def main():
@@ -96,7 +74,8 @@ def main():
             desktop.terminate()
         except Exception:
             pass
-        proc.wait(timeout=30)
+        # the office is a child of soffice's own: its whole group goes
+        data_peer.stop(proc)
 
 
 if __name__ == '__main__':
