@@ -85,9 +85,12 @@ test('typing while a slow launch workbook is read is refused with a note, never 
     await app.evalInPage('SHEET_APP.grid().host.focus(); return 1');
     await app.sendKeys('42\uE007');
     const refused = await app.evalInPage(NOTE);
-    if (!(await app.evalInPage('return SHEET_APP.doc.path'))) {
+    // The file may come on screen between two questions, so the book and
+    // whether it is still the placeholder are read at once.
+    const [opened, typed] = await app.evalInPage('return [SHEET_APP.doc.path, SHEET_APP.doc.book.active().cells.src(0, 0)]');
+    if (!opened) {
       assert.equal(refused, 'Slow.xlsx is opening: edits wait until it is on screen');
-      assert.equal(await app.evalInPage('return SHEET_APP.doc.book.active().cells.src(0, 0)'), '', 'the placeholder took nothing');
+      assert.equal(typed, '', 'the placeholder took nothing');
       t.diagnostic('typed while the file was read: refused');
     }
   }
