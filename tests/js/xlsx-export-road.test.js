@@ -11,7 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { loadPage } = require('./helpers/page.js');
-const { written, libreOfficeCsv } = require('./helpers/export-cache.js');
+const { written, libreOfficeCsv, corpusFiles } = require('./helpers/export-cache.js');
 
 loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'sheet-charts', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio');
 const E = globalThis.SheetXlsxExport;
@@ -44,20 +44,6 @@ const LISTED = {
   'readers/errors.xlsx': 'a reference to another workbook whose link the file does not keep reads as #REF!',
 };
 
-function corpusFiles() {
-  const out = [];
-  const walk = (dir) => {
-    if (!fs.existsSync(dir)) return;
-    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, e.name);
-      if (e.isDirectory()) walk(full);
-      else if (/\.xls[xm]$/i.test(e.name)) out.push(full);
-    }
-  };
-  for (const f of FOLDERS) walk(path.join(CORPUS, f));
-  return out.sort();
-}
-
 function bookText(file) {
   const reply = JSON.parse(execFileSync(DUMP, [file], { encoding: 'utf8', maxBuffer: 1 << 28, stdio: ['ignore', 'pipe', 'pipe'] }));
   const built = I.build(reply, () => new Cells(), FN.originOf);
@@ -73,7 +59,7 @@ test('every outside workbook comes back from the export with its formula texts a
     try {
       const pairs = [];
       const found = {};
-      for (const file of corpusFiles()) {
+      for (const file of corpusFiles(CORPUS, FOLDERS)) {
         const name = path.relative(CORPUS, file);
         let text;
         try { text = bookText(file); } catch (_) { continue; } // a file the import refuses has no road out

@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFile, execFileSync } = require('node:child_process');
 const { loadPage } = require('./helpers/page.js');
-const { written, libreOfficeCsv } = require('./helpers/export-cache.js');
+const { written, libreOfficeCsv, corpusFiles } = require('./helpers/export-cache.js');
 
 loadPage('values', 'numfmt', 'formula', 'graph', 'evaluate', 'functions', 'cells', 'looks', 'workbook', 'sheet-charts', 'xlsx-rules', 'xlsx-import', 'xlsx-export', 'sheetio');
 const E = globalThis.SheetXlsxExport;
@@ -323,20 +323,6 @@ for (const tool of ['libreoffice', 'ssconvert']) {
   CSV_LISTED[tool]['excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx'] = LISTED['excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx'];
 }
 
-function corpusFiles() {
-  const out = [];
-  const walk = (dir) => {
-    if (!fs.existsSync(dir)) return;
-    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, e.name);
-      if (e.isDirectory()) walk(full);
-      else if (/\.xls[xm]$/i.test(e.name)) out.push(full);
-    }
-  };
-  for (const f of FOLDERS) walk(path.join(CORPUS, f));
-  return out.sort();
-}
-
 function dump(file) {
   return JSON.parse(execFileSync(DUMP, [file], { encoding: 'utf8', maxBuffer: 1 << 28, stdio: ['ignore', 'pipe', 'pipe'] }));
 }
@@ -477,7 +463,7 @@ test('every corpus workbook round-trips through the export with only listed diff
     const cached = {};
     let csv = null;
     try {
-      for (const file of corpusFiles()) {
+      for (const file of corpusFiles(CORPUS, FOLDERS)) {
         const name = path.relative(CORPUS, file);
         let first;
         try { first = model(dump(file)); } catch (e) { refused.push(name); continue; }

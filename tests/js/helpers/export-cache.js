@@ -104,4 +104,20 @@ async function libreOfficeCsv(files, scratch) {
   return folders;
 }
 
-module.exports = { written, libreOfficeCsv, SOFFICE, WRITE };
+// The xlsx and xlsm files under the given folders of the corpus, in order:
+// the list both corpus export tests walk.
+function corpusFiles(corpus, folders) {
+  const out = [];
+  const walk = (dir) => {
+    if (!fs.existsSync(dir)) return;
+    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, e.name);
+      if (e.isDirectory()) walk(full);
+      else if (/\.xls[xm]$/i.test(e.name)) out.push(full);
+    }
+  };
+  for (const f of folders) walk(path.join(corpus, f));
+  return out.sort();
+}
+
+module.exports = { written, libreOfficeCsv, corpusFiles, SOFFICE, WRITE };
