@@ -6,7 +6,9 @@
 // then checks every output against LibreOffice's: the numbers of each CSV, the
 // page count of each PDF. Last, one conversion's start shared out by step.
 //   xvfb-run -a node bench/converter/run.js [CORPUS_FOLDER]
-// (QIROOFFICE_APP_DIR=FOLDER measures the qirosheet in FOLDER instead)
+// (QIROOFFICE_APP_DIR=FOLDER measures the qirosheet in FOLDER instead;
+// QIROOFFICE_BEFORE_DIR=FOLDER measures the qirosheet there too, beside the
+// same soffice runs and interleaved, for a before and after in one run)
 // from the project root, after a build; default ../shared/corpus/excel-calc.
 const fs = require('node:fs');
 const os = require('node:os');
@@ -16,7 +18,10 @@ const { spawnSync } = require('node:child_process');
 const ROOT = path.join(__dirname, '..', '..');
 const QIROOFFICE = path.join(ROOT, 'build', 'qirooffice');
 // The converter finds the program in QIROOFFICE_APP_DIR first: so do the starts below.
-const PROGRAM = path.join(process.env.QIROOFFICE_APP_DIR || path.join(ROOT, 'build'), 'qirosheet');
+const APP_DIR = process.env.QIROOFFICE_APP_DIR || path.join(ROOT, 'build');
+// The builds measured: this one, and the earlier one when asked for.
+const builds = [{ name: 'qirooffice', dir: APP_DIR }];
+if (process.env.QIROOFFICE_BEFORE_DIR) builds.push({ name: 'before', dir: process.env.QIROOFFICE_BEFORE_DIR });
 const corpus = process.argv[2] || path.join(ROOT, '..', 'shared', 'corpus', 'excel-calc');
 
 function workbooks(folder) {
@@ -153,15 +158,25 @@ const results = [];
 for (const [to, count, goal] of [['csv', 20, 1.0], ['pdf', 10, 1.5]]) {
   const input = folderOf('in-' + to, books.slice(0, count));
   const files = fs.readdirSync(input).sort().map((n) => path.join(input, n));
-  const qoOut = path.join(dir, 'qo-' + to), loOut = path.join(dir, 'lo-' + to);
-  const ours = timed(QIROOFFICE, ['convert', '--to', to, '--out-dir', qoOut, input], { encoding: 'utf8' });
+  const loOut = path.join(dir, 'lo-' + to);
   const lo = timed('soffice', [profile, '--headless', '--convert-to', to, '--outdir', loOut, ...files], { env: process.env });
-  const failed = (ours.r.stdout || '').split('\n').filter((l) => l && !l.includes('"status":"ok"'));
-  const ratio = ours.s / lo.s;
-  console.log(`${to}: ${count} workbooks; qirooffice ${ours.s.toFixed(2)} s (${outputs(qoOut, '.' + to).length} files` +
-    `${failed.length ? `, ${failed.length} not ok` : ''}), soffice ${lo.s.toFixed(2)} s (${outputs(loOut, '.' + to).length} files); ` +
-    `qirooffice/soffice ${ratio.toFixed(2)} (goal at most ${goal})`);
-  for (const f of failed) console.log('  not ok: ' + f.slice(0, 200));
+  // Each build right after the soffice run it is set beside.
+  const runs = builds.map((b) => {
+    const out = path.join(dir, `${b.name}-${to}`);
+    const r = timed(QIROOFFICE, ['convert', '--to', to, '--out-dir', out, input],
+      { encoding: 'utf8', env: { ...env, QIROOFFICE_APP_DIR: b.dir } });
+    return { ...b, out, r };
+  });
+  console.log(`${to}: ${count} workbooks; soffice ${lo.s.toFixed(2)} s (${outputs(loOut, '.' + to).length} files)`);
+  for (const run of runs) {
+    const failed = (run.r.r.stdout || '').split('\n').filter((l) => l && !l.includes('"status":"ok"'));
+    const ratio = run.r.s / lo.s;
+    console.log(`  ${run.name} ${run.r.s.toFixed(2)} s (${outputs(run.out, '.' + to).length} files` +
+      `${failed.length ? `, ${failed.length} not ok` : ''}); ${run.name}/soffice ${ratio.toFixed(2)} (goal at most ${goal})`);
+    for (const f of failed) console.log('    not ok: ' + f.slice(0, 200));
+    run.ratio = ratio;
+  }
+  const qoOut = runs[0].out;
 
   // Every output against LibreOffice's of the same file.
   let alike = 0;
@@ -180,36 +195,48 @@ for (const [to, count, goal] of [['csv', 20, 1.0], ['pdf', 10, 1.5]]) {
   }
   console.log(`  ${alike} of ${outputs(loOut, '.' + to).length} outputs agree with LibreOffice's ` +
     `(${to === 'csv' ? 'every number' : 'page count'})`);
-  results.push(ratio);
+  results.push(runs.map((r) => r.ratio));
 }
 
 // One conversion's start, step by step: the program prints its steps' wall
-// clock when asked, measured from just before the spawn.
-const steps = ['main', 'toolkit', 'web-view', 'page-request', 'page-scripts', 'page-ready', 'import'];
-const shares = Object.fromEntries(steps.map((s) => [s, []]));
+// clock when asked, measured from just before the spawn; "end" is the rest
+// of the conversion, from the first import to the process's end.
+const steps = ['main', 'toolkit', 'web-view', 'page-request', 'page-scripts', 'page-ready', 'import', 'end'];
+const shares = builds.map(() => Object.fromEntries(steps.map((s) => [s, []])));
 for (let i = 0; i < 5; i++) {
-  const job = path.join(dir, 'job.json');
-  const output = path.join(dir, `start${i}.csv`);
-  fs.writeFileSync(job, JSON.stringify({ version: 1, input: books[0], output, from: 'xlsx', to: 'csv', overwrite: true, hidden_window: true }));
-  const t0 = Date.now() * 1000;
-  const r = spawnSync(PROGRAM, ['--convert', job, '--result', path.join(dir, 'result.json')],
-    { env: { ...env, QIROSHEET_START_STEPS: '1' }, encoding: 'utf8', timeout: 120000 });
-  const at = {};
-  for (const m of (r.stderr || '').matchAll(/^start-step (\S+) (\d+)$/gm)) at[m[1]] ??= Number(m[2]);
-  let last = t0;
-  for (const s of steps) {
-    if (at[s] === undefined) continue;
-    shares[s].push((at[s] - last) / 1000);
-    last = at[s];
-  }
+  builds.forEach((b, k) => {
+    const job = path.join(dir, 'job.json');
+    const output = path.join(dir, `start${i}.csv`);
+    fs.writeFileSync(job, JSON.stringify({ version: 1, input: books[0], output, from: 'xlsx', to: 'csv', overwrite: true, hidden_window: true }));
+    const t0 = Date.now() * 1000;
+    const r = spawnSync(path.join(b.dir, 'qirosheet'), ['--convert', job, '--result', path.join(dir, 'result.json')],
+      { env: { ...env, QIROSHEET_START_STEPS: '1' }, encoding: 'utf8', timeout: 120000 });
+    const at = { end: Date.now() * 1000 };
+    for (const m of (r.stderr || '').matchAll(/^start-step (\S+) (\d+)$/gm)) at[m[1]] ??= Number(m[2]);
+    let last = t0;
+    for (const s of steps) {
+      if (at[s] === undefined) continue;
+      shares[k][s].push((at[s] - last) / 1000);
+      last = at[s];
+    }
+  });
 }
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
-let total = 0;
-const line = steps.filter((s) => shares[s].length).map((s) => { const ms = median(shares[s]); total += ms; return [s, ms]; });
-console.log(`start to the first import, median of 5: ${total.toFixed(0)} ms (goal under 500 ms on a quiet machine)`);
-for (const [s, ms] of line) console.log(`  ${s.padEnd(13)} ${ms.toFixed(0).padStart(5)} ms  ${(100 * ms / total).toFixed(0)}%`);
+builds.forEach((b, k) => {
+  let total = 0;
+  const line = steps.filter((s) => shares[k][s].length).map((s) => {
+    const ms = median(shares[k][s]);
+    if (s !== 'end') total += ms;
+    return [s, ms];
+  });
+  console.log(`${b.name}: start to the first import, median of 5: ${total.toFixed(0)} ms (goal under 500 ms on a quiet machine)`);
+  for (const [s, ms] of line) {
+    const share = s === 'end' ? '(after the start)' : `${(100 * ms / total).toFixed(0)}%`;
+    console.log(`  ${s.padEnd(13)} ${ms.toFixed(0).padStart(5)} ms  ${share}`);
+  }
+});
 
 const left = fs.readdirSync(tmp);
 console.log(left.length ? `left in the temporary folder: ${left.join(', ')}` : 'nothing left in the temporary folder');
 fs.rmSync(dir, { recursive: true, force: true });
-console.log(`ratios: csv ${results[0].toFixed(2)}, pdf ${results[1].toFixed(2)}`);
+builds.forEach((b, k) => console.log(`${b.name} ratios: csv ${results[0][k].toFixed(2)}, pdf ${results[1][k].toFixed(2)}`));

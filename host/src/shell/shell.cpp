@@ -33,7 +33,9 @@
 #include "recovery/recovery_locks.h"
 #include "shell/caption.h"
 #include "shell/desktop_scheme_watch.h"
+#include "shell/load_order.h"
 #include "shell/painting.h"
+#include "xlsx_import/import_workbook.h"
 
 namespace host {
 
@@ -340,7 +342,11 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* p = static_cast<Program*>(data);
     // The web process is up and asks for the page.
     static bool first_request = true;
-    if (first_request) start_step("page-request"), first_request = false;
+    if (first_request) {
+        start_step("page-request");
+        first_request = false;
+        restore_web_process_loads();
+    }
     if (p->editorless && editor_only(webkit_uri_scheme_request_get_uri(request))) {
         GBytes* nothing = g_bytes_new_static("", 0);
         finish_bytes(request, nothing, "text/javascript; charset=utf-8", p->config.csp.c_str());
@@ -775,9 +781,20 @@ void* build_config_thread(void* data) {
 }
 
 // The launch document's import starts now, while the window and the page
-// load; a conversion opens its documents itself.
-void begin_launch_import(Program* p, bool converting) {
-    if (!converting) start_launch_import(p->runtime);
+// load. A conversion's input is known from its job: an Excel input is read
+// now, as the page will ask for it (whatever its size), and the page's
+// import call takes the reply, ready or on its way.
+void begin_launch_import(Program* p) {
+    if (!p->converting) return start_launch_import(p->runtime);
+    std::optional<job_protocol::Job> job;
+    {
+        std::lock_guard lock(p->convert.mu);
+        if (p->convert.conversion) job = p->convert.conversion->job;
+    }
+    if (!job || job->from != job_protocol::Format::xlsx) return;
+    early_import().start(p->runtime, job->input, true, [](const std::string& path, bool large) {
+        return qiro::xlsx_import::import_reply(path, large);
+    });
 }
 
 }  // namespace
@@ -789,9 +806,20 @@ int run_program(int argc, char** argv, ExtraHandler extra) {
     bool hidden = conversion && conversion->job.hidden_window;
     bool converting = conversion.has_value();
     choose_painting(converting);
+    // A conversion's web view processes start on every run: their loader's
+    // order is set before any thread, and put back once the page is asked for.
+    if (converting) order_web_process_loads();
     // Nobody reads a conversion's window aloud: GTK's accessibility bridge,
     // which would first look for the session bus, is not loaded.
-    if (converting) setenv("NO_AT_BRIDGE", "1", 0);
+    // WebKit's own bridge likewise: without an address it asks the session bus
+    // for one before the web process starts, and with no bus running, D-Bus
+    // first tries to launch one, twice. An empty address is none.
+    if (converting) setenv("NO_AT_BRIDGE", "1", 0), setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 0);
+    // Where no session bus runs, GTK's portals and WebKit ask for one all the
+    // same, and D-Bus then tries to launch one for the display each time (a
+    // search of the whole PATH, on the way to the web process). A conversion
+    // needs no bus: the address names none, so each question fails at once.
+    if (converting) setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", 0);
     // libcurl's set-up is not safe once workers run; the pool starts with the
     // program. A conversion signs nobody in and needs none of it.
     if (!converting) qiro::signin::start_http();
@@ -806,7 +834,7 @@ int run_program(int argc, char** argv, ExtraHandler extra) {
         std::lock_guard lock(p->convert.mu);
         p->convert.conversion = std::move(conversion);
     }
-    begin_launch_import(p, converting);
+    begin_launch_import(p);
 
     ConfigBuild build;
     pthread_attr_t attr;

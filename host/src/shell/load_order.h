@@ -1,0 +1,30 @@
+#pragma once
+// The dynamic loader looks each symbol up through the loaded libraries in
+// order until one defines it. A few of WebKit's libraries bind tens of
+// thousands of their own symbols at load (the speech voice alone some 31,000)
+// and lie deep in that order, so each such lookup first passes over a hundred
+// libraries. Named first, the same lookups end at once: about two fifths of
+// each process's start instructions. Nothing else changes, since none of
+// their symbols is defined by a library that now comes after them.
+#include <optional>
+#include <string>
+
+namespace host {
+
+// The libraries to name first, by the file name the loader knows them by.
+inline constexpr const char* kLoadFirst[] = {
+    "libflite_cmu_time_awb.so.1", "libjavascriptcoregtk-4.1.so.0", "libepoxy.so.0",
+    "libsqlite3.so.0",            "libyuv.so.0",                   "libflite.so.1",
+};
+
+// The web view's processes are started with those of them this process has
+// loaded named first (LD_PRELOAD, after any the environment already names),
+// until `restore_web_process_loads`; set before any thread starts.
+void order_web_process_loads();
+void restore_web_process_loads();
+
+// The value LD_PRELOAD takes: `already` first, then `found` (the paths, in
+// the order above, joined by spaces); none when nothing is added.
+std::optional<std::string> preload_value(const char* already, const std::string& found);
+
+}  // namespace host
