@@ -116,6 +116,34 @@ test('to PDF with a pages option, and tables of a two-sheet workbook', (t) => {
   assert.equal(fs.readFileSync(second, 'utf8').trim(), 'q1 only,7');
 });
 
+// The web view's processes start with WebKit's libraries named first to the
+// loader; whatever the conversion starts later, the PDF browser among them,
+// gets the environment's own LD_PRELOAD, or none.
+test('the PDF browser gets the environment\'s own LD_PRELOAD, not the web view\'s', (t) => {
+  const browser = ['/usr/bin/chromium', '/usr/bin/google-chrome', '/usr/bin/microsoft-edge'].find((b) => fs.existsSync(b));
+  if (!browser) return t.skip('no Chromium-family browser');
+  // From root the browser runs as a user of its own: the wrapper and its
+  // record lie where that user reaches them.
+  const open = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-preload-'));
+  fs.chmodSync(open, 0o777);
+  t.after(() => fs.rmSync(open, { recursive: true, force: true }));
+  const wrapper = path.join(open, 'browser.sh');
+  const seen = path.join(open, 'seen');
+  fs.writeFileSync(wrapper, `#!/bin/sh\nprintf '%s' "\${LD_PRELOAD-unset}" > ${seen}\nexec ${browser} "$@"\n`);
+  fs.chmodSync(wrapper, 0o755);
+  const book = workbook(path.join(dir, 'preload.xlsx'), [['Sheet1', [['a', 1]]]]);
+  const libz = ['/lib/x86_64-linux-gnu/libz.so.1', '/usr/lib/libz.so.1'].find((f) => fs.existsSync(f));
+  const cases = [[{}, 'unset'], ...(libz ? [[{ LD_PRELOAD: libz }, libz]] : [])];
+  for (const [env, expected] of cases) {
+    fs.rmSync(seen, { force: true });
+    const out = path.join(dir, 'preload' + expected.length + '.pdf');
+    const r = convert('preload' + expected.length, { input: book, output: out, from: 'xlsx', to: 'pdf' },
+      { RIZEVADI_VURUZIV: wrapper, LD_PRELOAD: undefined, ...env });
+    assert.equal(r.status, 0, r.stderr + JSON.stringify(r.outcome));
+    assert.equal(fs.readFileSync(seen, 'utf8'), expected);
+  }
+});
+
 test('failed and refused conversions carry their codes', () => {
   const broken = path.join(dir, 'broken.xlsx');
   fs.writeFileSync(broken, 'PK\u0003\u0004 not really a workbook');

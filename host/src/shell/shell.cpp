@@ -818,8 +818,9 @@ int run_program(int argc, char** argv, ExtraHandler extra) {
     // Where no session bus runs, GTK's portals and WebKit ask for one all the
     // same, and D-Bus then tries to launch one for the display each time (a
     // search of the whole PATH, on the way to the web process). A conversion
-    // needs no bus: the address names none, so each question fails at once.
-    if (converting) setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", 0);
+    // needs no bus: the address names none, as the PDF browser's does, so each
+    // question fails at once.
+    if (converting) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     // libcurl's set-up is not safe once workers run; the pool starts with the
     // program. A conversion signs nobody in and needs none of it.
     if (!converting) qiro::signin::start_http();
