@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -47,13 +49,15 @@ std::string loaded_paths() {
     return joined;
 }
 
-}  // namespace
-
+// LD_PRELOAD's new value: what the environment named first, then `found`;
+// none when nothing is added.
 std::optional<std::string> preload_value(const char* already, const std::string& found) {
     if (found.empty()) return std::nullopt;
     if (!already || !*already) return found;
     return std::string(already) + " " + found;
 }
+
+}  // namespace
 
 void order_web_process_loads() {
     Saved& s = saved();

@@ -4,11 +4,8 @@
 // thousands of their own symbols at load (the speech voice alone some 31,000)
 // and lie deep in that order, so each such lookup first passes over a hundred
 // libraries. Named first, the same lookups end at once: about two fifths of
-// each process's start instructions. Nothing else changes, since none of
-// their symbols is defined by a library that now comes after them.
-#include <optional>
-#include <string>
-
+// each process's start instructions. Every symbol still binds where it did:
+// no library that came before them defines one of theirs.
 namespace host {
 
 // The libraries to name first, by the file name the loader knows them by.
@@ -19,12 +16,10 @@ inline constexpr const char* kLoadFirst[] = {
 
 // The web view's processes are started with those of them this process has
 // loaded named first (LD_PRELOAD, after any the environment already names),
-// until `restore_web_process_loads`; set before any thread starts.
+// until `restore_web_process_loads`. Set before any thread starts; put back
+// on the main loop once the web process has asked for the page, before
+// anything else is started.
 void order_web_process_loads();
 void restore_web_process_loads();
-
-// The value LD_PRELOAD takes: `already` first, then `found` (the paths, in
-// the order above, joined by spaces); none when nothing is added.
-std::optional<std::string> preload_value(const char* already, const std::string& found);
 
 }  // namespace host
