@@ -327,6 +327,10 @@
 
     // ---- Mounting the sheet on screen.
 
+    // A hidden conversion to CSV lays out no grid: nobody sees it, and a
+    // sheet's CSV text comes from its cells, not from what the grid drew.
+    let gridless = false;
+
     function mount() {
       if (objects && typeof objects.destroy === 'function') objects.destroy();
       objects = null;
@@ -334,6 +338,7 @@
       grid = null;
       adorn = null;
       gridHost.replaceChildren();
+      if (gridless) return;
 
       const entry = sheet();
       grid = new GridModule.Grid(gridHost, entry.cells, {
@@ -1309,7 +1314,12 @@
       };
       if (!hasBackend() || !conv) return ordinary();
       return (jobAsked || invoke('convert_job', {})).then(
-        (job) => { if (job == null) return ordinary(); showPage(); return conv.run(job, conversionApi()); },
+        (job) => {
+          if (job == null) return ordinary();
+          gridless = converting && job.to === 'csv';
+          showPage();
+          return conv.run(job, conversionApi());
+        },
         ordinary,
       );
     }

@@ -82,3 +82,45 @@ test('a hidden conversion window is never on screen and the run ends with conver
   assert.deepEqual([outcome.ok, outcome.pages], [true, 1], JSON.stringify(outcome));
   assert.ok(fs.statSync(path.join(dir, 'out.wbkq')).size > 0);
 });
+
+// Once the input is open (its sheet tabs are on the page), a conversion to a
+// workbook has laid its grid out, as File > Open does; one to CSV has not,
+// since the text comes from the cells and nobody sees the grid.
+test('a hidden conversion to CSV lays out no grid; one to a workbook does', async (t) => {
+  const { PROGRAM } = require('./harness.js');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qirosheet-gridless-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }));
+  const lines = ['a,b'];
+  for (let i = 0; i < 300000; i++) lines.push('item ' + i + ',' + i);
+  fs.writeFileSync(path.join(dir, 'in.csv'), lines.join('\n') + '\n');
+  const book = path.join(dir, 'book.wbkq');
+  const jobOf = (name, job) => {
+    const file = path.join(dir, name + '.job.json');
+    fs.writeFileSync(file, JSON.stringify({ version: 1, overwrite: true, hidden_window: true, ...job }));
+    return file;
+  };
+  execFileSync(PROGRAM, ['--convert', jobOf('book', { input: path.join(dir, 'in.csv'), output: book, from: 'csv', to: 'wbkq' }),
+    '--result', path.join(dir, 'book.result.json')], { timeout: 240000 });
+  assert.ok(fs.statSync(book).size > 0);
+
+  for (const [to, laidOut] of [['csv', false], ['xlsx', true]]) {
+    const result = path.join(dir, to + '.result.json');
+    const job = jobOf(to, { input: book, output: path.join(dir, 'out.' + to), from: 'wbkq', to });
+    const app = await start({ args: ['--convert', job, '--result', result] });
+    const pid = app.programPid;
+    const ending = () => !alive(pid) || fs.existsSync(result);
+    const seen = await app.evalInPage(`
+      return new Promise((resolve) => {
+        const look = () => {
+          if (document.getElementById('tabs').childElementCount) return resolve({ grid: document.getElementById('grid').childElementCount > 0 });
+          setTimeout(look, 5);
+        };
+        look();
+      });`, [], 120000).catch((e) => { if (!ending()) throw e; return null; });
+    for (let i = 0; i < 6000 && alive(pid); i++) await sleep(50);
+    await app.stop();
+    const outcome = JSON.parse(fs.readFileSync(result, 'utf8'));
+    assert.equal(outcome.ok, true, JSON.stringify(outcome));
+    if (seen) assert.deepEqual(seen, { grid: laidOut }, to);
+  }
+});
