@@ -290,6 +290,9 @@
     const numbers = X.places;
     let dp = null, k = 0;
     let asRead = null;
+    const bulk = load || typeof store.setCells === 'function';
+    // Without looks or arrays the bulk write is all: the formulas are known here.
+    const plain = bulk && !X.place && arrays.size === 0;
     for (let i = 0; i < n; i++) {
       const c = cs[i], r = rs[i];
       const given = srcs[i];
@@ -312,12 +315,12 @@
         srcs[i] = src;
       }
       texts[i] = src === '' ? null : src;
+      if (plain && src[0] === '=') written.push(i);
     }
-    const bulk = load || typeof store.setCells === 'function';
     try {
       if (load) store.loadCells(cs, rs, texts, dp);
       else if (bulk) store.setCells(cs, rs, texts);
-      for (let i = 0; i < n; i++) {
+      for (let i = 0; i < (plain ? 0 : n); i++) {
         const c = cs[i], r = rs[i];
         if (texts[i] === null) {
           if (!validAt(c, r) || (blocks.length && leftOut(c, r))) continue;
