@@ -257,7 +257,12 @@ test('cells with their default members left out build as the full records do', (
   held.set(4, 2, 'old');
   held.loadCells([4, 5, 6], [2, 2, 2], [1.5, 7, -0.25], [2, 0, 2]);
   const fresh = new Cells();
-  fresh.loadCells([4, 5, 6], [2, 2, 2], [1.5, 7, -0.25], [2, 0, 2]);
+  const engine = fresh.engine;
+  fresh.engine = null;
+  fresh.loadCells([4, 5, 6, 6], [2, 2, 2, 3], [1.5, 7, -0.25, 0.5], [2, 0, 2, 0]);
+  fresh.engine = engine;
+  assert.deepEqual(fresh.entries().pop().src, '0.5', 'a number not whole without its decimals reads as its shortest text');
+  fresh.set(6, 3, '');
   assert.deepEqual(held.entries(), fresh.entries());
   assert.deepEqual(fresh.entries().map((e) => [e.src, e.value.n]), [['1.50', 1.5], ['7', 7], ['-0.25', -0.25]]);
   // a short or broken column leaves what it cannot place out, never throws
