@@ -284,8 +284,9 @@
     // One growth of the cell table for the whole sheet, not one per doubling.
     if (typeof store.reserve === 'function') store.reserve(n);
     // The texts go in with one bulk write (a cell left out has none); a
-    // plain number goes as itself, with its decimals beside it.
-    const texts = new Array(n);
+    // plain number goes as itself, with its decimals beside it. Pushed one
+    // by one, the list stays dense, which a list made at its length is not.
+    const texts = [];
     const load = typeof store.loadCells === 'function';
     const numbers = X.places;
     let dp = null, k = 0;
@@ -298,14 +299,14 @@
       const given = srcs[i];
       if (typeof given === 'number') {
         const p = Number.isInteger(given) ? 0 : numbers[k++];
-        if (!validAt(c, r) || (blocks.length && leftOut(c, r)) || !isFinite(given)) { texts[i] = null; continue; }
+        if (!validAt(c, r) || (blocks.length && leftOut(c, r)) || !isFinite(given)) { texts.push(null); continue; }
         if (load) {
-          texts[i] = given;
+          texts.push(given);
           if (p) (dp || (dp = new Uint8Array(n)))[i] = p;
-        } else texts[i] = numberText(given, p);
+        } else texts.push(numberText(given, p));
         continue;
       }
-      if (!validAt(c, r) || (blocks.length && leftOut(c, r))) { texts[i] = null; continue; }
+      if (!validAt(c, r) || (blocks.length && leftOut(c, r))) { texts.push(null); continue; }
       let src = isText(given) ? given : '';
       if (src[0] === '=') {
         const read = R.lookupDefaults(src, true);
@@ -314,7 +315,7 @@
         src = read;
         srcs[i] = src;
       }
-      texts[i] = src === '' ? null : src;
+      texts.push(src === '' ? null : src);
       if (plain && src[0] === '=') written.push(i);
     }
     try {
