@@ -174,18 +174,20 @@
 
   // ---- One sheet's cells ----
 
-  // A sheet's cells as columns. The host sends them so: `rows` as pairs
-  // [row, how many cells in a row have it], `c` and `src` per cell, `style`
+  // A sheet's cells as columns. The host sends them so: `runs` as triples
+  // [row, first column, how many cells side by side], `src` per cell, `style`
   // per cell as a place in `styles` plus one (0 none; empty when no cell
-  // has a style), and the rarer members as lists of the cells that have
+  // has a style), a plain number's text in `src` as the number itself, with
+  // `places` listing the decimals of each one that is not whole, in order, and the rarer members as lists of the cells that have
   // them (`value_at`/`value`, `flag_at`/`flag` with 1 pending, 2 array
-  // anchor, 4 link, `array_at`/`array_ref`). A list of cell records (an
-  // older reply, a test) is turned into the same columns.
+  // anchor, 4 link, `array_at`/`array_ref`). A list of cell records, or
+  // `rows` as pairs [row, how many cells] with `c` per cell (an older reply,
+  // a test), is turned into the same columns.
   const FLAG_ARRAY = 2, FLAG_LINK = 4;
   function columnsOf(cells) {
     if (Array.isArray(cells)) {
       const n = cells.length;
-      const out = { n: n, c: new Array(n), r: new Array(n), src: new Array(n), place: new Array(n), styles: [], value: new Array(n), flag: new Uint8Array(n), arrays: new Map() };
+      const out = { n: n, c: new Array(n), r: new Array(n), src: new Array(n), places: [], place: new Array(n), styles: [], value: new Array(n), flag: new Uint8Array(n), arrays: new Map() };
       for (let i = 0; i < n; i++) {
         const x = cells[i] && typeof cells[i] === 'object' ? cells[i] : {};
         out.c[i] = x.c; out.r[i] = x.r; out.src[i] = x.src; out.value[i] = x.value;
@@ -196,12 +198,27 @@
       return out;
     }
     const cols = cells && typeof cells === 'object' ? cells : {};
-    const c = list(cols.c);
-    const n = c.length;
-    const r = new Array(n).fill(-1);
-    const runs = list(cols.rows);
-    for (let k = 0, i = 0; k + 1 < runs.length && i < n; k += 2) {
-      for (let m = runs[k + 1]; m > 0 && i < n; m--) r[i++] = runs[k];
+    let c, r, n;
+    if (Array.isArray(cols.runs)) {
+      // [row, first column, count] side by side; a broken run places none
+      const runs = cols.runs;
+      n = list(cols.src).length;
+      c = new Int32Array(n).fill(-1);
+      r = new Int32Array(n).fill(-1);
+      for (let k = 0, i = 0; k + 2 < runs.length && i < n; k += 3) {
+        const row = runs[k], first = runs[k + 1], m = runs[k + 2];
+        if (!Number.isInteger(m) || m < 0) continue;
+        const ok = validAt(first, row) && validAt(first + m - 1, row);
+        for (let j = 0; j < m && i < n; j++, i++) if (ok) { c[i] = first + j; r[i] = row; }
+      }
+    } else {
+      c = list(cols.c);
+      n = c.length;
+      r = new Array(n).fill(-1);
+      const runs = list(cols.rows);
+      for (let k = 0, i = 0; k + 1 < runs.length && i < n; k += 2) {
+        for (let m = runs[k + 1]; m > 0 && i < n; m--) r[i++] = runs[k];
+      }
     }
     const place = list(cols.style);
     const value = new Array(n);
@@ -213,8 +230,12 @@
     const arrays = new Map();
     const aat = list(cols.array_at), refs = list(cols.array_ref);
     for (let k = 0; k < aat.length; k++) if (aat[k] >= 0 && aat[k] < n && refs[k]) arrays.set(aat[k], refs[k]);
-    return { n: n, c: c, r: r, src: list(cols.src), place: place.length === n ? place : null, styles: list(cols.styles), value: value, flag: flag, arrays: arrays };
+    return { n: n, c: c, r: r, src: list(cols.src), places: list(cols.places), place: place.length === n ? place : null, styles: list(cols.styles), value: value, flag: flag, arrays: arrays };
   }
+
+  // The text a plain number of the reply was typed as: a whole number as
+  // it reads, any other with its listed decimals.
+  const numberText = (v, p) => (!Number.isInteger(v) && Number.isInteger(p) && p > 0 && p <= 100 ? v.toFixed(p) : String(v));
 
   const validAt = (c, r) => Number.isInteger(c) && c >= 0 && c <= COL_MAX && Number.isInteger(r) && r >= 0 && r <= ROW_MAX;
 
@@ -262,13 +283,31 @@
     store.engine = null;
     // One growth of the cell table for the whole sheet, not one per doubling.
     if (typeof store.reserve === 'function') store.reserve(n);
-    // The texts go in with one bulk write (a cell left out has none).
-    const texts = new Array(n);
+    // The texts go in with one bulk write (a cell left out has none); a
+    // plain number goes as itself, with its decimals beside it. Pushed one
+    // by one, the list stays dense, which a list made at its length is not.
+    const texts = [];
+    const load = typeof store.loadCells === 'function';
+    const numbers = X.places;
+    let dp = null, k = 0;
     let asRead = null;
+    const bulk = load || typeof store.setCells === 'function';
+    // Without looks or arrays the bulk write is all: the formulas are known here.
+    const plain = bulk && !X.place && arrays.size === 0;
     for (let i = 0; i < n; i++) {
       const c = cs[i], r = rs[i];
-      if (!validAt(c, r) || (blocks.length && leftOut(c, r))) { texts[i] = null; continue; }
-      let src = isText(srcs[i]) ? srcs[i] : '';
+      const given = srcs[i];
+      if (typeof given === 'number') {
+        const p = Number.isInteger(given) ? 0 : numbers[k++];
+        if (!validAt(c, r) || (blocks.length && leftOut(c, r)) || !isFinite(given)) { texts.push(null); continue; }
+        if (load) {
+          texts.push(given);
+          if (p) (dp || (dp = new Uint8Array(n)))[i] = p;
+        } else texts.push(numberText(given, p));
+        continue;
+      }
+      if (!validAt(c, r) || (blocks.length && leftOut(c, r))) { texts.push(null); continue; }
+      let src = isText(given) ? given : '';
       if (src[0] === '=') {
         const read = R.lookupDefaults(src, true);
         // The file's own text goes back out while the cell holds the same formula.
@@ -276,17 +315,18 @@
         src = read;
         srcs[i] = src;
       }
-      texts[i] = src === '' ? null : src;
+      texts.push(src === '' ? null : src);
+      if (plain && src[0] === '=') written.push(i);
     }
-    const bulk = typeof store.setCells === 'function';
     try {
-      if (bulk) store.setCells(cs, rs, texts);
-      for (let i = 0; i < n; i++) {
+      if (load) store.loadCells(cs, rs, texts, dp);
+      else if (bulk) store.setCells(cs, rs, texts);
+      for (let i = 0; i < (plain ? 0 : n); i++) {
         const c = cs[i], r = rs[i];
         if (texts[i] === null) {
           if (!validAt(c, r) || (blocks.length && leftOut(c, r))) continue;
         } else if (!bulk) store.set(c, r, texts[i]);
-        const src = texts[i] === null ? '' : texts[i];
+        const src = texts[i] === null || typeof texts[i] === 'number' ? '' : texts[i];
         const g = src[0] === '=' && arrays.size ? rangeOf(arrays.get(i)) : null;
         if (g) {
           const k = X.place ? X.place[i] : 0;

@@ -70,6 +70,11 @@
     if (!isRow(r)) throw new RangeError('a cell row must be a whole number from 0 to 1048575, not ' + r);
   }
 
+  // The text a plain number of an opened file was typed as.
+  function numberText(v, places) {
+    return !Number.isInteger(v) && Number.isInteger(places) && places > 0 && places <= 100 ? v.toFixed(places) : cellText(v);
+  }
+
   function cellText(src) {
     if (src == null) return '';
     if (typeof src === 'string') return src;
@@ -962,6 +967,65 @@
       const cols = new Int32Array(n), rows = new Int32Array(n);
       for (let j = 0; j < n; j++) { cols[j] = c + (j % w); rows[j] = r + Math.floor(j / w); }
       this.setCells(cols, rows, texts);
+    }
+
+    // The cells of an opened file, as setCells writes them, where a text may
+    // come as the plain number it reads as: a whole one as typed, any other
+    // with places[j] decimals. Into a store that holds nothing yet and has no
+    // evaluator, each cell takes its slot in one pass with nothing to look up
+    // or tell, and a number is stored without a text being made or read; any
+    // other store gets the numbers' texts through setCells.
+    loadCells(cols, rows, texts, places) {
+      const n = texts.length;
+      const t = this.t;
+      if (t.n !== 0 || t.lmap !== null || t.cmap !== null || this.engine || this.later || this.legacyMarks.size || this.spills.size) {
+        const as = new Array(n);
+        for (let j = 0; j < n; j++) as[j] = typeof texts[j] === 'number' ? numberText(texts[j], places ? places[j] : 0) : texts[j];
+        this.setCells(cols, rows, as);
+        return;
+      }
+      if (cols.length < n || rows.length < n) throw new RangeError('loadCells needs a column and a row for every text');
+      let count = 0, r0 = Infinity, r1 = -1;
+      for (let j = 0; j < n; j++) {
+        const src = texts[j];
+        if (src == null || src === '') continue;
+        if (typeof src !== 'string') cellText(src);
+        const r = rows[j];
+        checkCell(cols[j], r);
+        count++;
+        if (r < r0) r0 = r;
+        if (r > r1) r1 = r;
+      }
+      this.changedSet = new Spots();
+      this.changedC = -1;
+      if (!count) return;
+      this.writes++;
+      for (let b = Math.floor(r0 / BLOCK_ROWS); b <= Math.floor(r1 / BLOCK_ROWS); b++) this.blockWrites[b]++;
+      t.reserve(count);
+      for (let j = 0; j < n; j++) {
+        let src = texts[j];
+        if (src == null || src === '') continue;
+        const c = cols[j], r = rows[j];
+        const i = t.place(c, r);
+        // a place given twice keeps its later text
+        if (t.fresh) { this.colCount.add(c); this.rowCount.add(r); } else t.dropObj(i);
+        t.kind[i] = K_EMPTY;
+        if (typeof src === 'number') {
+          const p = places ? places[j] : 0;
+          if (Number.isInteger(src) && src > -1e15 && src < 1e15 && !Object.is(src, -0)) {
+            t.kind[i] = K_NUM;
+            t.putNum(i, src);
+            continue;
+          }
+          if (Number.isInteger(p) && p > 0 && p <= 15 && !Number.isInteger(src)) {
+            t.kind[i] = K_PLACES + p;
+            t.putNum(i, src);
+            continue;
+          }
+          src = numberText(src, p);
+        }
+        if (!this.fillFast(i, src)) this.fill(i, c, r, src, values().literal(src));
+      }
     }
 
     wrote(r) {

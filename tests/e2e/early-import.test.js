@@ -39,7 +39,7 @@ test('the launch workbook opens from the early import, and later imports of it r
   for (const large of [false, true]) {
     const again = await app.evalInPage(INVOKE, ['import_xlsx', { path: file, large }], 60000);
     assert.equal(again.ok, true, again.e);
-    assert.equal(again.v.sheets[0].cells.c.length, 2000);
+    assert.equal(again.v.sheets[0].cells.src.length, 2000);
   }
 });
 

@@ -223,23 +223,53 @@ test('cells with their default members left out build as the full records do', (
     cell(0, 2, '=B9', { value: { error: '#N/A' }, pending: true }),
     cell(1, 2, '=SUM(', { style: bold }),
     cell(2, 2, 'kept'),
+    // plain numbers, which the host sends as numbers with the decimals apart
+    cell(3, 2, '12', { style: bold }),
+    cell(4, 2, '1.50'),
+    cell(5, 2, '-0.25'),
+    cell(6, 2, '2.0'),
+    cell(7, 2, '-0'),
+    cell(8, 2, '123456789012345'),
     // out of the grid: left out in both forms
     cell(16384, 2, 'far'),
   ];
+  const numbers = { 12: 12, '1.50': 1.5, '-0.25': -0.25, 123456789012345: 123456789012345 };
+  const src = rows.map((x) => (x.src in numbers ? numbers[x.src] : x.src));
   const columns = {
-    rows: [0, 6, 1, 1, 2, 4], c: rows.map((x) => x.c), src: rows.map((x) => x.src),
-    styles: [bold, { i: true }], style: [1, 2, 0, 1, 0, 1, 0, 0, 1, 0, 0],
+    runs: [0, 0, 6, 1, 5, 1, 2, 0, 9, 2, 16384, 1], src: src, places: [2, 2],
+    styles: [bold, { i: true }], style: [1, 2, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0],
     value_at: [1, 4, 5, 6, 7], value: [4, 1, 1, 2, { error: '#N/A' }],
     flag_at: [4, 5, 7], flag: [4, 2, 1],
     array_at: [5], array_ref: [{ range: [5, 0, 5, 1], dynamic: true }],
   };
+  const records = seen(rows.map((c) => Object.assign({}, c)));
   const flat = seen(columns);
-  assert.deepEqual(flat, seen(rows.map((c) => Object.assign({}, c))));
-  assert.equal(flat.entries.length, 8);
+  assert.deepEqual(flat, records);
+  assert.equal(flat.entries.length, 14);
   assert.equal(flat.styles.find((e) => e.c === 3 && e.r === 0).style.b, true);
+  assert.deepEqual(['D3', 'E3', 'F3', 'G3', 'H3', 'I3'].map((a) => flat.entries.find((e) => e.c === a.charCodeAt(0) - 65 && e.r === 2).src),
+    ['12', '1.50', '-0.25', '2.0', '-0', '123456789012345']);
+  // an older reply's rows with a column per cell
+  const older = Object.assign({}, columns, { runs: undefined, rows: [0, 6, 1, 1, 2, 10], c: rows.map((x) => x.c) });
+  assert.deepEqual(seen(older), records);
+  // into a store that holds cells already, the numbers go in as their texts
+  const held = new Cells();
+  held.set(4, 2, 'old');
+  held.loadCells([4, 5, 6], [2, 2, 2], [1.5, 7, -0.25], [2, 0, 2]);
+  const fresh = new Cells();
+  const engine = fresh.engine;
+  fresh.engine = null;
+  fresh.loadCells([4, 5, 6, 6], [2, 2, 2, 3], [1.5, 7, -0.25, 0.5], [2, 0, 2, 0]);
+  fresh.engine = engine;
+  assert.deepEqual(fresh.entries().pop().src, '0.5', 'a number not whole without its decimals reads as its shortest text');
+  fresh.set(6, 3, '');
+  assert.deepEqual(held.entries(), fresh.entries());
+  assert.deepEqual(fresh.entries().map((e) => [e.src, e.value.n]), [['1.50', 1.5], ['7', 7], ['-0.25', -0.25]]);
   // a short or broken column leaves what it cannot place out, never throws
   const broken = seen({ rows: [0, 2], c: [0], src: ['a', 'b'], style: [1], styles: [] });
   assert.deepEqual(broken.entries.map((e) => e.src), ['a']);
+  const run = seen({ runs: [0, 0, 2, 1, 16383, 2, 2, 'x', 1, 3], src: ['a', 'b', 'c', 'd', 'e', 'f'], style: [], styles: [] });
+  assert.deepEqual(run.entries.map((e) => e.src), ['a', 'b']);
 });
 
 // Through the host's real import (build/xlsx_dump): the notes of legacy and

@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "json_out.h"
 
@@ -228,9 +229,10 @@ void emit(S& s, const XlsxCell& v) {
 }
 
 // A sheet's cells in the reply are columns, not a record each: the page
-// reads a million cells as a few arrays. `rows` runs the cells in order as
-// pairs [row, how many cells in a row have it]; `c` and `src` hold each
-// cell's column and text; `style` each cell's place in `styles` plus one
+// reads a million cells as a few arrays. `runs` places the cells in order as
+// triples [row, first column, how many cells side by side from there];
+// `src` holds each cell's text (a plain number as a number, its decimals in
+// `places`, below); `style` each cell's place in `styles` plus one
 // (0 for none; an empty list when no cell has a style), so a look many
 // cells share travels once; the members most cells leave at their default
 // are lists of the cells that have them (`value_at` with `value`,
@@ -298,27 +300,72 @@ void emit_sparse_values(S& s, const std::vector<XlsxCell>& cells, Has has, Put p
 
 std::uint32_t flags_of(const XlsxCell& c) { return (c.pending ? 1 : 0) | (c.array ? 2 : 0) | (c.link ? 4 : 0); }
 
+// A cell text the page stores as a plain number without reading the text
+// goes as that JSON number, which the page parses without making a million
+// strings: an optional "-", digits without a needless leading 0, at most
+// one "." with digits after it, at most 15 digits and 16 characters, and no
+// signed zero (kept as typed). The decimals the text shows are what the page
+// cannot tell from the number: a text with a "." is listed in `places`, and
+// one whose decimals are all 0 stays a text, since its number reads as whole.
+// Answers the places (0 for a whole number), or -1 for a text that stays one.
+int number_places(std::string_view s) {
+    const std::size_t n = s.size();
+    if (n == 0 || n > 16) return -1;
+    const std::size_t sign = s[0] == '-' ? 1 : 0;
+    if (sign >= n || s[sign] < '0' || s[sign] > '9') return -1;
+    if (s[sign] == '0' && sign + 1 < n && s[sign + 1] != '.') return -1;
+    std::size_t dot = std::string_view::npos;
+    bool nonzero = false, fraction = false;
+    for (std::size_t j = sign; j < n; ++j) {
+        const char ch = s[j];
+        if (ch == '.' && dot == std::string_view::npos) {
+            dot = j;
+            continue;
+        }
+        if (ch < '0' || ch > '9') return -1;
+        if (ch != '0') {
+            nonzero = true;
+            fraction = fraction || dot != std::string_view::npos;
+        }
+    }
+    if (dot == n - 1) return -1;
+    const std::size_t digits = n - sign - (dot == std::string_view::npos ? 0 : 1);
+    if (digits > 15 || (sign && !nonzero)) return -1;
+    if (dot == std::string_view::npos) return 0;
+    return fraction ? static_cast<int>(n - dot - 1) : -1;
+}
+
 template <class S>
 void emit_cells(S& s, const std::vector<XlsxCell>& cells) {
-    lit(s, "{\"rows\":[");
+    lit(s, "{\"runs\":[");
     for (std::size_t i = 0; i < cells.size();) {
         std::size_t j = i + 1;
-        while (j < cells.size() && cells[j].r == cells[i].r) ++j;
+        while (j < cells.size() && cells[j].r == cells[i].r && cells[j].c == cells[j - 1].c + 1) ++j;
         if (i) s.put(',');
         detail::emit_uint(s, cells[i].r);
+        s.put(',');
+        detail::emit_uint(s, cells[i].c);
         s.put(',');
         detail::emit_uint(s, j - i);
         i = j;
     }
-    lit(s, "],\"c\":[");
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i) s.put(',');
-        detail::emit_uint(s, cells[i].c);
-    }
     lit(s, "],\"src\":[");
+    std::vector<unsigned char> places;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i) s.put(',');
-        detail::emit_string(s, cells[i].source());
+        const std::string& src = cells[i].source();
+        const int p = number_places(src);
+        if (p < 0) {
+            detail::emit_string(s, src);
+            continue;
+        }
+        s.put(src);
+        if (p > 0) places.push_back(static_cast<unsigned char>(p));
+    }
+    lit(s, "],\"places\":[");
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        if (k) s.put(',');
+        detail::emit_uint(s, places[k]);
     }
     style_places st = places_of(cells);
     lit(s, "],\"styles\":[");

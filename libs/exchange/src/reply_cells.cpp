@@ -26,21 +26,24 @@ result<std::vector<XlsxCell>> read_reply_cells(std::string_view text) {
     const json_text& cols = *parsed;
     if (cols.type() != json_text::kind::object) return bad("are not an object");
     std::vector<XlsxCell> cells;
-    auto rows = list(cols, "rows");
-    if (rows.size() % 2) return bad("have a row without its count");
-    for (std::size_t k = 0; k < rows.size(); k += 2) {
-        auto r = index_of(rows[k]), n = index_of(rows[k + 1]);
-        if (!r || !n) return bad("have a row that is not an index");
-        for (std::uint64_t j = 0; j < *n; ++j) cells.emplace_back().r = static_cast<std::uint32_t>(*r);
+    auto runs = list(cols, "runs");
+    if (runs.size() % 3) return bad("have a run without its column or count");
+    for (std::size_t k = 0; k < runs.size(); k += 3) {
+        auto r = index_of(runs[k]), c = index_of(runs[k + 1]), n = index_of(runs[k + 2]);
+        if (!r || !c || !n || *c + *n > 4294967296.0) return bad("have a run that is not an index");
+        for (std::uint64_t j = 0; j < *n; ++j) {
+            XlsxCell& x = cells.emplace_back();
+            x.r = static_cast<std::uint32_t>(*r);
+            x.c = static_cast<std::uint32_t>(*c + j);
+        }
     }
-    auto c = list(cols, "c"), src = list(cols, "src"), styles = list(cols, "styles"), style = list(cols, "style");
-    if (c.size() != cells.size() || src.size() != cells.size() || (!style.empty() && style.size() != cells.size()))
+    auto src = list(cols, "src"), styles = list(cols, "styles"), style = list(cols, "style");
+    if (src.size() != cells.size() || (!style.empty() && style.size() != cells.size()))
         return bad("have columns of different lengths");
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        auto col = index_of(c[i]);
-        auto s = src[i].as_string();
-        if (!col || !s) return bad("have a column or text of the wrong kind");
-        cells[i].c = static_cast<std::uint32_t>(*col);
+        // A plain number goes as itself: its text is the number as written.
+        auto s = src[i].type() == json_text::kind::number ? std::optional<std::string>(src[i].text()) : src[i].as_string();
+        if (!s) return bad("have a text of the wrong kind");
         cells[i].src = std::move(*s);
         if (style.empty()) continue;
         auto k = index_of(style[i]);

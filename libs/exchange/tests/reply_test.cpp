@@ -94,7 +94,7 @@ TEST(Reply, EmptySheetCarriesEveryMember) {
     XlsxSheet s;
     s.name = "S";
     EXPECT_EQ(written(s),
-              R"({"name":"S","cells":{"rows":[],"c":[],"src":[],"styles":[],"style":[],)"
+              R"({"name":"S","cells":{"runs":[],"src":[],"places":[],"styles":[],"style":[],)"
               R"("value_at":[],"value":[],"flag_at":[],"flag":[],"array_at":[],"array_ref":[]},)"
               R"("widths":{},"heights":{},"frozen":null,"col_styles":[],)"
               R"("row_styles":[],"merges":[],"page":null,"hidden":false,"very_hidden":false,)"
@@ -150,7 +150,7 @@ TEST(Reply, CellRecord) {
               R"("array_ref":{"range":[3,4,3,5],"dynamic":true},"style":{"b":true,"i":true}})");
 }
 
-// A sheet's cells go as columns: rows as runs, each look listed once
+// A sheet's cells go as columns: places as runs along the rows, each look listed once
 // however many cells share it, the rarer members as lists of the cells
 // that have them.
 TEST(Reply, CellsAsColumns) {
@@ -177,7 +177,7 @@ TEST(Reply, CellsAsColumns) {
     auto at = t.find(R"("cells":)");
     auto end = t.find(R"(,"widths":)");
     std::string cells = t.substr(at + 8, end - at - 8);
-    EXPECT_EQ(cells, R"x({"rows":[0,2,3,2,4,2],"c":[0,2,1,2,0,1],"src":["a","b","=A1","","=SEQUENCE(2)","x\"y"],)x"
+    EXPECT_EQ(cells, R"x({"runs":[0,0,1,0,2,1,3,1,2,4,0,2],"src":["a","b","=A1","","=SEQUENCE(2)","x\"y"],"places":[],)x"
                      R"x("styles":[{"b":true},{"i":true}],"style":[1,0,0,1,0,2],"value_at":[2],"value":[2.0],)x"
                      R"x("flag_at":[2,4],"flag":[4,3],"array_at":[4],"array_ref":[{"range":[0,4,0,5],"dynamic":true}]})x");
     auto back = read_reply_cells(cells);
@@ -188,13 +188,65 @@ TEST(Reply, CellsAsColumns) {
     plain.cells.emplace_back().src = "1";
     EXPECT_NE(written(plain).find(R"("styles":[],"style":[],)"), std::string::npos);
     const char* broken[] = {
-        R"({"rows":[0],"c":[],"src":[]})",
-        R"({"rows":[0,1],"c":[0,1],"src":["a"]})",
-        R"({"rows":[0,1],"c":[0],"src":["a"],"styles":[],"style":[1]})",
-        R"({"rows":[0,1],"c":[0],"src":["a"],"value_at":[1],"value":[2]})",
-        R"({"rows":[0,1],"c":[-1],"src":["a"]})",
+        R"({"runs":[0,0],"src":[]})",
+        R"({"runs":[0,0,2],"src":["a"]})",
+        R"({"runs":[0,0,1],"src":["a"],"styles":[],"style":[1]})",
+        R"({"runs":[0,0,1],"src":["a"],"value_at":[1],"value":[2]})",
+        R"({"runs":[0,-1,1],"src":["a"]})",
+        R"({"runs":[0,0,1],"src":[true]})",
     };
     for (const char* text : broken) EXPECT_FALSE(read_reply_cells(text)) << text;
+}
+
+// A text the page stores as a plain number goes as the number, with the
+// decimals it shows listed apart; every other text stays a string.
+TEST(Reply, PlainNumbersGoAsNumbers) {
+    struct Case {
+        const char* src;
+        const char* out;  // in the src column
+        int places;       // -1: no entry
+    };
+    const Case cases[] = {
+        {"1", "1", -1},
+        {"-5", "-5", -1},
+        {"0", "0", -1},
+        {"123456789012345", "123456789012345", -1},
+        {"1.25", "1.25", 2},
+        {"1.10", "1.10", 2},
+        {"0.5", "0.5", 1},
+        {"-0.05", "-0.05", 2},
+        {"12345678901234.5", "12345678901234.5", 1},
+        // decimals all 0 would read as a whole number
+        {"2.0", "\"2.0\"", -1},
+        {"-0", "\"-0\"", -1},
+        {"-0.0", "\"-0.0\"", -1},
+        {"007", "\"007\"", -1},
+        {"1.", "\"1.\"", -1},
+        {".5", "\".5\"", -1},
+        {"1e5", "\"1e5\"", -1},
+        {"+1", "\"+1\"", -1},
+        {"-", "\"-\"", -1},
+        {"1.2.3", "\"1.2.3\"", -1},
+        {"1 ", "\"1 \"", -1},
+        {"1234567890123456", "\"1234567890123456\"", -1},
+        {"0.1234567890123456", "\"0.1234567890123456\"", -1},
+        {"", "\"\"", -1},
+    };
+    for (const Case& k : cases) {
+        XlsxSheet s;
+        s.cells.emplace_back().src = "a";
+        s.cells.emplace_back().src = k.src;
+        s.cells.back().c = 1;
+        std::string t = written(s);
+        std::string want = std::string(R"("src":["a",)") + k.out + R"(],"places":[)" +
+                           (k.places < 0 ? "" : std::to_string(k.places)) + "]";
+        EXPECT_NE(t.find(want), std::string::npos) << k.src << " in " << t;
+        auto at = t.find(R"("cells":)");
+        auto end = t.find(R"(,"widths":)");
+        auto back = read_reply_cells(t.substr(at + 8, end - at - 8));
+        ASSERT_TRUE(back) << back.err().message;
+        EXPECT_EQ(*back, s.cells) << k.src;
+    }
 }
 
 TEST(Reply, MembersLeftOutWhenEmpty) {

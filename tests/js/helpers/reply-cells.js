@@ -6,11 +6,18 @@ function cellRecords(cols) {
   if (Array.isArray(cols)) return cols.slice();
   if (!cols || typeof cols !== 'object') return [];
   const out = [];
+  // Places as runs [row, first column, count], or rows [row, count] with a column each.
+  const runs = cols.runs || [];
+  for (let k = 0; k + 2 < runs.length; k += 3) for (let j = 0; j < runs[k + 2]; j++) out.push({ c: runs[k + 1] + j, r: runs[k], src: '' });
   const rows = cols.rows || [];
   for (let k = 0; k + 1 < rows.length; k += 2) for (let n = rows[k + 1]; n > 0; n--) out.push({ c: 0, r: rows[k], src: '' });
+  // A plain number comes as itself, the decimals of one not whole listed apart.
+  const places = cols.places || [];
+  let next = 0;
   out.forEach((x, i) => {
-    x.c = cols.c[i];
-    x.src = cols.src[i];
+    if (cols.c) x.c = cols.c[i];
+    const src = cols.src[i];
+    x.src = typeof src !== 'number' ? src : Number.isInteger(src) ? String(src) : src.toFixed(places[next++]);
     const k = (cols.style || [])[i];
     if (k > 0) x.style = cols.styles[k - 1];
   });
