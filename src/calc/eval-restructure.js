@@ -55,6 +55,21 @@
 
   const placed = (src) => src.indexOf('(') >= 0 && PLACED.test(src);
 
+  // mayNotReturn for a formula reported as its shape, from the shape's
+  // facts and where its references land: a reference's row number or
+  // column letters hold the sheet's last only when they are the last.
+  function shapeMayNotReturn(f, facts, n, rows) {
+    if (facts.hash) return true;
+    if (n < 0) return facts.colon;
+    if (facts.edge) return true;
+    const refs = f.shape.parts.refs;
+    for (let i = 0; i < refs.length; i++) {
+      const x = refs[i];
+      if (rows ? (x.absRow ? x.row : x.row + f.nr) === ROW_LAST : (x.absCol ? x.col : x.col + f.nc) === COL_LAST) return true;
+    }
+    return false;
+  }
+
   // Whether the opposite operation may not give a rewritten text back: an
   // insert undone by a delete gives back every reference but those it
   // pushed to or past the sheet's edge; a delete undone by an insert gives
@@ -178,7 +193,9 @@
       }
       return shape;
     };
-    const rw = (src, c, r, nc, nr) => {
+    // The new text of src moved from (c, r) to (nc, nr), or null when it is
+    // the shape's (rw.shape) writing at the new cell, not written out.
+    const judge = (src, c, r, nc, nr) => {
       rw.shape = null;
       let shape = last, known = last !== null && isText(last.parts, src, c, r);
       // a text that does not parse is the token rewriter's
@@ -203,7 +220,29 @@
         return text;
       }
       rw.shape = shape;
-      return shapeText(parts, nc, nr);
+      return null;
+    };
+    const rw = (src, c, r, nc, nr) => {
+      const text = judge(src, c, r, nc, nr);
+      return text === null ? shapeText(rw.shape.parts, nc, nr) : text;
+    };
+    rw.judge = judge;
+    // Whether a formula kept as `shape` moved from (c, r) to (nc, nr) keeps
+    // it: every reference moves as far as the cell does (rw.shape is then
+    // the shape).
+    rw.moves = (shape, c, r, nc, nr) => {
+      rw.shape = null;
+      const parts = shape.parts;
+      const d = rows ? nr - r : nc - c, here = rows ? r : c;
+      for (let i = 0; i < parts.refs.length; i++) {
+        const f = parts.refs[i];
+        const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
+        const t = abs ? v : here + v, m = move(t);
+        if (m < 0 || m - t !== (abs ? 0 : d)) return false;
+      }
+      last = shape;
+      rw.shape = shape;
+      return true;
     };
     // the shape the last text kept, or null
     rw.shape = null;
@@ -306,6 +345,26 @@
     const moveLine = (v) => (v < at ? v : n > 0 ? (v + n > edge ? -1 : v + n) : v < at + del ? -1 : v - del);
     const seeds = [];
     const follow = typeof store.pinFollow === 'function';
+    // pinFollow does nothing while the store holds no pin
+    const pinning = follow && !(store.pins instanceof Map && store.pins.size === 0);
+    // What the text of a formula reported as its shape tells, the same for
+    // every formula of the shape: whether it is recalculated after the move
+    // (a call reading places, a band of whole lines) and the marks the
+    // opposite operation looks for.
+    const facts = new Map();
+    const factsOf = (shape, c, r) => {
+      let x = facts.get(shape);
+      if (x === undefined) {
+        const text = shapeText(shape.parts, c, r), chunks = shape.parts.chunks.join(' ');
+        x = {
+          seeds: placed(text) || (text.indexOf(':') >= 0 && band.test(text)),
+          hash: chunks.indexOf('#') >= 0, colon: chunks.indexOf(':') >= 0,
+          edge: rows ? chunks.indexOf('1048576') >= 0 : /XFD/i.test(chunks),
+        };
+        facts.set(shape, x);
+      }
+      return x;
+    };
     const g = this.graph;
     const spilling = g.spillRect.size !== 0 || g.spillWatch.size !== 0;
     const shaped = typeof (rows ? g.shiftRuns : g.shiftRunCols) === 'function' && typeof g.runAt === 'function' && typeof this.parsed.rekey === 'function' &&
@@ -327,7 +386,8 @@
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       const still = f.nc === f.c && f.nr === f.r;
-      if (still && f.after === f.before) { broken[i] = STAYS; continue; }
+      // a formula reported as its shape reads as it did where it stays
+      if (still && (f.lazy === true || f.after === f.before)) { broken[i] = STAYS; continue; }
       if (!shaped || f.nr < 0 || f.nc < 0 || f.shape === null) continue;
       const k = keyOf(s, f.c, f.r);
       if ((this.dynamic.size !== 0 && this.dynamic.has(k)) || (spilling && (g.spillRect.has(k) || g.spillWatch.has(k)))) continue;
@@ -410,6 +470,19 @@
         continue;
       }
       if (broken[i] === STAYS || broken[i] === SHIFTS) {
+        if (f.lazy === true) {
+          // a formula reported as its shape: what its text tells is the
+          // shape's, so its texts are written only where they are asked
+          const facts = factsOf(f.shape, f.nc, f.nr);
+          if (facts.seeds) seeds.push(k);
+          if (broken[i] === SHIFTS) {
+            if (pinning) store.pinFollow(f.before, f.after, false);
+            if (keep && shapeMayNotReturn(f, facts, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
+              out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+            }
+          }
+          continue;
+        }
         if (placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
         if (broken[i] === SHIFTS) {
           if (follow) store.pinFollow(f.before, f.after, false);

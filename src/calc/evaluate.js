@@ -92,8 +92,11 @@
     this.tree = ast;
     this.error = error;
     this.sheet = sheet;
-    this.col = col;
-    this.row = row;
+    // kept as small integers whatever arithmetic gave them: one place kept
+    // as a float would widen the field, and every parse would be migrated
+    // the next time it is read
+    this.col = col === (col | 0) ? col | 0 : col;
+    this.row = row === (row | 0) ? row | 0 : row;
     this.shape = shape;
   }
   Object.defineProperty(Parsed.prototype, 'ast', {

@@ -7,8 +7,52 @@
 // Installs itself on the store of SheetCells; reads the global SheetCells.
 (function (root) {
   const SC = root.SheetCells || (typeof require === 'function' ? require('./cells.js') : null);
-  const { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_NUM, K_GNUM, K_GONE, isFormulaKind, isCol, isRow } = SC.lineParts;
+  const { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_NUM, K_GNUM, K_GONE, isFormulaKind, isCol, isRow, shapedText } = SC.lineParts;
   const { key, parseKey, ROW_MAX, COL_MAX } = SC;
+
+  // A moved formula kept as its shape, reported without its texts: both
+  // are the shape written at the cell's old and new places (`was`, the old
+  // text, when the move found it so), made only when somebody reads them.
+  class Shifted {
+    constructor(c, r, nc, nr, shape, was) { this.c = c; this.r = r; this.nc = nc; this.nr = nr; this.shape = shape; this.was = was; }
+    get before() { return this.was !== null ? this.was : shapedText(this.shape, this.c, this.r); }
+    get after() { return shapedText(this.shape, this.nc, this.nr); }
+  }
+  // the texts are the shape's at both places: the same when the cell stays
+  Shifted.prototype.lazy = true;
+
+  // Moves the formula of slot i (a formula kind) from (c, r) to (nc, nr):
+  // a formula kept as its shape whose references move with it writes
+  // nothing; one whose new text is its shape's writing is kept as that
+  // shape; any other takes its rewritten text.
+  function moveFormula(obj, i, c, r, nc, nr, rewrite, out) {
+    const o = obj[i];
+    if (!rewrite) {
+      // the text stays as it was written at the old place
+      const src = typeof o === 'string' ? o : shapedText(o, c, r);
+      out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: src, after: src, shape: null });
+      obj[i] = src;
+      return;
+    }
+    if (typeof o !== 'string') {
+      if (typeof rewrite.moves === 'function' && rewrite.moves(o, c, r, nc, nr)) { out.formulas.push(new Shifted(c, r, nc, nr, o, null)); return; }
+      const src = shapedText(o, c, r);
+      const after = rewrite(src, c, r, nc, nr);
+      out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: src, after: after, shape: rewrite.shape || null });
+      obj[i] = after;
+      return;
+    }
+    if (typeof rewrite.judge === 'function') {
+      const after = rewrite.judge(o, c, r, nc, nr);
+      if (after === null) { obj[i] = rewrite.shape; out.formulas.push(new Shifted(c, r, nc, nr, rewrite.shape, o)); return; }
+      out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: o, after: after, shape: rewrite.shape || null });
+      obj[i] = after;
+      return;
+    }
+    const after = rewrite(o, c, r, nc, nr);
+    out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: o, after: after, shape: rewrite.shape || null });
+    obj[i] = after;
+  }
 
   // Rows: every slot stays; the cells on deleted rows (or rows pushed past
   // the sheet's edge) are freed and the line map spliced. Only the slots
@@ -78,11 +122,8 @@
           rec.src = after;
         }
       } else if (isFormulaKind(k)) {
-        // a formula kept as its text, its result beside it
-        const src = obj[i];
-        const after = rewrite ? rewrite(src, c, r, c, v) : src;
-        out.formulas.push({ c: c, r: r, nc: c, nr: v, before: src, after: after, shape: (rewrite && rewrite.shape) || null });
-        obj[i] = after;
+        // a formula kept as its text or shape, its result beside it
+        moveFormula(obj, i, c, r, c, v, rewrite, out);
       }
     }
     keep.done();
@@ -196,10 +237,7 @@
           rec.src = after;
         }
       } else if (isFormulaKind(k)) {
-        const src = obj[i];
-        const after = rewrite ? rewrite(src, c, r, v, r) : src;
-        out.formulas.push({ c: c, r: r, nc: v, nr: r, before: src, after: after, shape: (rewrite && rewrite.shape) || null });
-        obj[i] = after;
+        moveFormula(obj, i, c, r, v, r, rewrite, out);
       }
     }
     keep.done();

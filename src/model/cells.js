@@ -257,8 +257,10 @@
       this.fresh = true;
       return i;
     }
-    col(i) { const q = (this.kk[i] - 1) % ROW_SPAN; return this.qmap === null ? q : this.qmap[q]; }
-    row(i) { const p = Math.floor((this.kk[i] - 1) / ROW_SPAN); return this.pmap === null ? p : this.pmap[p]; }
+    // as small integers: a line number worked out in floating point would
+    // widen every field it is kept in (the engine's parses among them)
+    col(i) { const q = ((this.kk[i] - 1) % ROW_SPAN) | 0; return this.qmap === null ? q : this.qmap[q]; }
+    row(i) { const p = Math.floor((this.kk[i] - 1) / ROW_SPAN) | 0; return this.pmap === null ? p : this.pmap[p]; }
     // The row-major sort key (row * ROW_SPAN + column) of slot i's cell.
     sortKey(i) {
       const x = this.kk[i] - 1;
@@ -404,6 +406,36 @@
 
   function isFormulaKind(k) { return k === K_FORM || k === K_FNUM; }
 
+  // A formula of a filled column moved with what it reads is kept as the
+  // formula reader's shape ({parts: {chunks, refs}}) rather than its text:
+  // the text is the shape written at the cell, so a move that takes its
+  // references along writes nothing. The object column of K_FORM and
+  // K_FNUM holds a text or such a shape.
+  const letterOf = [];
+  function colLetters(c) {
+    let s = letterOf[c];
+    if (s !== undefined) return s;
+    s = '';
+    for (let n = c + 1; n > 0; n = Math.floor((n - 1) / 26)) s = String.fromCharCode(65 + ((n - 1) % 26)) + s;
+    letterOf[c] = s;
+    return s;
+  }
+  function shapedText(shape, col, row) {
+    const chunks = shape.parts.chunks, refs = shape.parts.refs;
+    let s = '=' + chunks[0];
+    for (let i = 0; i < refs.length; i++) {
+      const f = refs[i];
+      s += (f.absCol ? '$' + colLetters(f.col) : colLetters(f.col + col)) +
+        (f.absRow ? '$' + (f.row + 1) : f.row + row + 1) + chunks[i + 1];
+    }
+    return s;
+  }
+  // The text of the formula in slot i of a formula kind.
+  function formText(t, i) {
+    const o = t.obj[i];
+    return typeof o === 'string' ? o : shapedText(o, t.col(i), t.row(i));
+  }
+
   // The changed cells of the last write as their numbers, repeats allowed, in
   // one typed list: a Set of numbers past the small-integer range would box
   // each, and a recalculation can move a million values.
@@ -486,8 +518,8 @@
       if (kind === K_NUM) { const n = t.num[i]; return { c: c, r: r, src: String(n), value: numberValue(n) }; }
       if (kind === K_STR) { const s = t.obj[i]; return { c: c, r: r, src: s, value: { type: 'string', s: s } }; }
       if (kind === K_GNUM) return { c: c, r: r, src: '', value: numberValue(t.num[i]), ghost: t.obj[i] };
-      if (kind === K_FNUM) return { c: c, r: r, src: t.obj[i], value: numberValue(t.num[i]) };
-      if (kind === K_FORM) { const s = t.obj[i]; return { c: c, r: r, src: s, value: { type: 'formula', src: s } }; }
+      if (kind === K_FNUM) return { c: c, r: r, src: formText(t, i), value: numberValue(t.num[i]) };
+      if (kind === K_FORM) { const s = formText(t, i); return { c: c, r: r, src: s, value: { type: 'formula', src: s } }; }
       const p = kind - K_PLACES, n = t.num[i];
       return { c: c, r: r, src: n.toFixed(p), value: placesValue(n, p) };
     }
@@ -505,7 +537,7 @@
       if (kind === K_REC) return t.obj[i].value;
       if (kind === K_NUM || kind === K_GNUM || kind === K_FNUM) return numberValue(t.num[i]);
       if (kind === K_STR) return { type: 'string', s: t.obj[i] };
-      if (kind === K_FORM) return { type: 'formula', src: t.obj[i] };
+      if (kind === K_FORM) return { type: 'formula', src: formText(t, i) };
       return placesValue(t.num[i], kind - K_PLACES);
     }
 
@@ -514,7 +546,8 @@
       const kind = t.kind[i];
       if (kind === K_REC) return t.obj[i].src;
       if (kind === K_NUM) return String(t.num[i]);
-      if (kind === K_STR || kind === K_FORM || kind === K_FNUM) return t.obj[i];
+      if (kind === K_STR) return t.obj[i];
+      if (kind === K_FORM || kind === K_FNUM) return formText(t, i);
       if (kind === K_GNUM) return '';
       return t.num[i].toFixed(kind - K_PLACES);
     }
@@ -791,7 +824,7 @@
         const r = t.row(i);
         colOf[n] = t.col(i);
         rowOf[n++] = r;
-        srcs.push(k === K_REC ? obj[i].src : obj[i]);
+        srcs.push(k === K_REC ? obj[i].src : formText(t, i));
         if (r >= rows) rows = r + 1;
       }
       if (count) count(n);
@@ -1460,6 +1493,7 @@
         const o = t.obj[i];
         if (o == null) continue;
         if (typeof o === 'string') n += 16 + o.length * 2;
+        else if (o.parts !== undefined) n += 8; // a shared shape
         else n += 96 + (typeof o.src === 'string' ? o.src.length * 2 : 0);
       }
       return n + this.styles.size * 160;
@@ -1505,7 +1539,7 @@
   };
 
   // The table's parts, for the line operations kept in their own file.
-  SheetCells.lineParts = { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_NUM, K_GNUM, K_GONE, isFormulaKind, isCol, isRow };
+  SheetCells.lineParts = { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_NUM, K_GNUM, K_GONE, isFormulaKind, isCol, isRow, shapedText };
 
   root.SheetCells = SheetCells;
   if (typeof module === 'object' && module.exports) {
