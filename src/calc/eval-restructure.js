@@ -58,14 +58,14 @@
   // mayNotReturn for a formula reported as its shape, from the shape's
   // facts and where its references land: a reference's row number or
   // column letters hold the sheet's last only when they are the last.
-  function shapeMayNotReturn(f, facts, n, rows) {
+  function shapeMayNotReturn(shape, nc, nr, facts, n, rows) {
     if (facts.hash) return true;
     if (n < 0) return facts.colon;
     if (facts.edge) return true;
-    const refs = f.shape.parts.refs;
+    const refs = shape.parts.refs;
     for (let i = 0; i < refs.length; i++) {
       const x = refs[i];
-      if (rows ? (x.absRow ? x.row : x.row + f.nr) === ROW_LAST : (x.absCol ? x.col : x.col + f.nc) === COL_LAST) return true;
+      if (rows ? (x.absRow ? x.row : x.row + nr) === ROW_LAST : (x.absCol ? x.col : x.col + nc) === COL_LAST) return true;
     }
     return false;
   }
@@ -375,14 +375,31 @@
     // column) that keeps its shape is not filed again: its run moves. A
     // run whose every member a delete broke alike (the same reference
     // taken from each) takes the new shape whole.
-    const broken = new Uint8Array(done.formulas.length);
     const STAYS = 2, SHIFTS = 3, RESHAPES = 4;
-    const parses = new Array(done.formulas.length);
-    let runOf = null; // the run of each member taking a new shape
-    let reshaping = null; // run -> {shape, count}, or false when its members differ
     // A member of a run whose refs are its shape's was filed with that
     // shape, so its parse is not looked up.
     let shifting = 0;
+    // The formulas the store reported as their shape, in its typed lists:
+    // one that stays, or a run member moving with its run, needs nothing of
+    // its own; any other joins the records, its texts made when read.
+    const sh = done.shifted && done.shifted.n > 0 ? done.shifted : null;
+    const state = sh !== null ? new Uint8Array(sh.n) : null;
+    for (let j = 0; sh !== null && j < sh.n; j++) {
+      const c = sh.c[j], r = sh.r[j];
+      if (sh.nc[j] === c && sh.nr[j] === r) { state[j] = STAYS; continue; }
+      if (shaped) {
+        const k = keyOf(s, c, r);
+        if (!((this.dynamic.size !== 0 && this.dynamic.has(k)) || (spilling && (g.spillRect.has(k) || g.spillWatch.has(k))))) {
+          const run = g.runAt(s, c, r);
+          if (run !== null && run.refs === sh.shapes[j].refs) { state[j] = SHIFTS; shifting++; continue; }
+        }
+      }
+      done.formulas.push(sh.report(j));
+    }
+    const broken = new Uint8Array(done.formulas.length);
+    const parses = new Array(done.formulas.length);
+    let runOf = null; // the run of each member taking a new shape
+    let reshaping = null; // run -> {shape, count}, or false when its members differ
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       const still = f.nc === f.c && f.nr === f.r;
@@ -452,6 +469,7 @@
           const f = done.formulas[i];
           if ((broken[i] === SHIFTS || broken[i] === RESHAPES) && (f.nc !== f.c || f.nr !== f.r)) moving.push(parsed.get(keyOf(s, f.c, f.r)), rows ? f.nr : f.nc);
         }
+        for (let j = 0; sh !== null && j < sh.n; j++) if (state[j] === SHIFTS) moving.push(parsed.get(keyOf(s, sh.c[j], sh.r[j])), rows ? sh.nr[j] : sh.nc[j]);
         for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; if (rows) p.row = moving[j + 1]; else p.col = moving[j + 1]; p.tree = null; }
       }
       parsed.rekey();
@@ -477,7 +495,7 @@
           if (facts.seeds) seeds.push(k);
           if (broken[i] === SHIFTS) {
             if (pinning) store.pinFollow(f.before, f.after, false);
-            if (keep && shapeMayNotReturn(f, facts, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
+            if (keep && shapeMayNotReturn(f.shape, f.nc, f.nr, facts, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
               out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
             }
           }
@@ -500,6 +518,20 @@
         out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
       }
     }
+    // The typed ones, by what their shape's text tells.
+    for (let j = 0; sh !== null && j < sh.n; j++) {
+      const b = state[j];
+      if (b !== STAYS && b !== SHIFTS) continue;
+      const shape = sh.shapes[j], nc = sh.nc[j], nr = sh.nr[j];
+      const facts = factsOf(shape, nc, nr);
+      if (facts.seeds) seeds.push(keyOf(s, nc, nr));
+      if (b !== SHIFTS) continue;
+      if (pinning) { const f = sh.report(j); store.pinFollow(f.before, f.after, false); }
+      if (keep && shapeMayNotReturn(shape, nc, nr, facts, n, rows)) {
+        const f = sh.report(j);
+        if (SF.restructure(f.after, axis, at, -n, own) !== f.before) out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+      }
+    }
     for (const [c, r] of done.spills) seeds.push(keyOf(s, c, r));
     // the readers of a block whose formula went
     for (const [c, r] of done.emptied) seeds.push(keyOf(s, c, r));
@@ -508,10 +540,16 @@
     for (const sh of book.stores()) {
       if (sh.id === s || !sh.cells || typeof sh.cells.formulaCells !== 'function') continue;
       const cells = sh.cells;
-      for (const cell of cells.formulaCells()) {
-        const src = cell.src;
+      // the formula cells' places and texts, gathered before any is written
+      // (no record made for each where the store can say them plainly)
+      const cs = [], rs = [], srcs = [];
+      if (typeof cells.eachFormula === 'function') cells.eachFormula((c, r, src) => { cs.push(c); rs.push(r); srcs.push(src); });
+      else for (const f of cells.formulaCells()) { cs.push(f.c); rs.push(f.r); srcs.push(f.src); }
+      for (let j = 0; j < srcs.length; j++) {
+        const cc = cs[j], cr = rs[j];
+        const src = srcs[j];
         const next = SF.restructure(src, axis, at, n, theirs);
-        const k = keyOf(sh.id, cell.c, cell.r);
+        const k = keyOf(sh.id, cc, cr);
         if (next === src) {
           if (placed(src) && /\b(NOW|TODAY|RAND|RANDBETWEEN|RANDARRAY|INFO|INDIRECT|OFFSET)\s*\(/i.test(src)) seeds.push(k);
           else if (src.indexOf(':') >= 0 && band.test(src) && src.indexOf('!') >= 0) seeds.push(k);
@@ -519,7 +557,7 @@
         }
         const p = this.parsed.get(k);
         const stale = reshaped(src, next, p && p.error != null);
-        cells.putSrc(cell.c, cell.r, next);
+        cells.putSrc(cc, cr, next);
         // a reader of plain references moves them in its tree: no parse
         const tree = p && p.shape === null && p.error == null && p.tree && next.indexOf('#') < 0 && TREE_MOVES.test(src)
           ? movedTree(p.tree, s, rows, moveLine, isTarget) : null;
@@ -527,17 +565,17 @@
           p.tree = tree;
           this.parses++;
           this.wire(k, tree, sh.id);
-        } else this.parseInto(k, next, sh.id, cell.c, cell.r);
+        } else this.parseInto(k, next, sh.id, cc, cr);
         if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
         if (stale || placed(next) || (next.indexOf(':') >= 0 && band.test(next))) seeds.push(k);
-        out.elsewhere.push({ sheet: sh.id, c: cell.c, r: cell.r, before: src, after: next });
-        if (keep && (took(src, next) || (mayNotReturn(next, n, rows) && SF.restructure(next, axis, at, -n, theirs) !== src))) out.kept.push({ sheet: sh.id, c: cell.c, r: cell.r, text: src });
+        out.elsewhere.push({ sheet: sh.id, c: cc, r: cr, before: src, after: next });
+        if (keep && (took(src, next) || (mayNotReturn(next, n, rows) && SF.restructure(next, axis, at, -n, theirs) !== src))) out.kept.push({ sheet: sh.id, c: cc, r: cr, text: src });
       }
     }
     // OFFSET and INDIRECT anywhere may read the moved lines by text.
     for (const k of this.dynamic) seeds.push(k);
     if (done.gone.cols.length || done.gone.styles.length || out.elsewhere.length) out.moved = true;
-    else if (!out.moved) out.moved = done.formulas.some((f) => f.nc !== f.c || f.nr !== f.r || f.after !== f.before);
+    else if (!out.moved) out.moved = done.formulas.some((f) => f.nc !== f.c || f.nr !== f.r || f.after !== f.before) || (state !== null && state.includes(SHIFTS));
 
     if (this.batchDepth > 0) { for (const k of seeds) this.batchSeeds.push(k); }
     else if (seeds.length) this.recalcFrom(seeds);
