@@ -70,6 +70,11 @@
     return false;
   }
 
+  // Whether an old text writes a reference otherwise than the rewriter
+  // does (in lower case, or with a leading zero), which the opposite
+  // operation would not give back.
+  const UNWRITTEN = /(^|[^A-Za-z0-9_.])\$?(?:(?=[A-Za-z]{0,2}[a-z])[A-Za-z]{1,3}\$?[0-9]|[A-Za-z]{1,3}\$?0[0-9])/;
+
   // Whether the opposite operation may not give a rewritten text back: an
   // insert undone by a delete gives back every reference but those it
   // pushed to or past the sheet's edge; a delete undone by an insert gives
@@ -504,7 +509,7 @@
         if (placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
         if (broken[i] === SHIFTS) {
           if (follow) store.pinFollow(f.before, f.after, false);
-          if (keep && mayNotReturn(f.after, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
+          if (keep && (mayNotReturn(f.after, n, rows) || UNWRITTEN.test(f.before)) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
             out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
           }
         }
@@ -514,7 +519,7 @@
       const stale = reshaped(f.before, f.after, broken[i]);
       if (f.after !== f.before && follow) store.pinFollow(f.before, f.after, stale);
       if (stale || placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
-      if (keep && f.after !== f.before && (took(f.before, f.after) || (mayNotReturn(f.after, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before))) {
+      if (keep && f.after !== f.before && (took(f.before, f.after) || ((mayNotReturn(f.after, n, rows) || UNWRITTEN.test(f.before)) && SF.restructure(f.after, axis, at, -n, own) !== f.before))) {
         out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
       }
     }
@@ -569,7 +574,7 @@
         if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
         if (stale || placed(next) || (next.indexOf(':') >= 0 && band.test(next))) seeds.push(k);
         out.elsewhere.push({ sheet: sh.id, c: cc, r: cr, before: src, after: next });
-        if (keep && (took(src, next) || (mayNotReturn(next, n, rows) && SF.restructure(next, axis, at, -n, theirs) !== src))) out.kept.push({ sheet: sh.id, c: cc, r: cr, text: src });
+        if (keep && (took(src, next) || ((mayNotReturn(next, n, rows) || UNWRITTEN.test(src)) && SF.restructure(next, axis, at, -n, theirs) !== src))) out.kept.push({ sheet: sh.id, c: cc, r: cr, text: src });
       }
     }
     // OFFSET and INDIRECT anywhere may read the moved lines by text.
