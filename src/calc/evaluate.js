@@ -121,6 +121,11 @@
     }
     const entry = new Parsed(ast, error, sheet, col, row, shape);
     this.parsed.set(k, entry);
+    if (shape !== null) {
+      // the store may keep the shape for the text
+      const store = this.storeOf(sheet);
+      if (store !== null && typeof store.keepShape === 'function') store.keepShape(col, row, src, shape);
+    }
     this.parses++;
     if (shape !== null || ast) {
       if (shape !== null && shape.calls && shape.places === undefined) shape.places = this.callsPlaces(entry.ast);

@@ -1142,6 +1142,15 @@
       t.putNum(i, n);
     }
 
+    // The evaluator found the formula text src of cell (c, r) to be of
+    // `shape`: where it is the shape's own writing there, the cell keeps
+    // the shape instead of the text (a line move then writes nothing).
+    keepShape(c, r, src, shape) {
+      const t = this.t, i = t.find(c, r);
+      if (i < 0 || (t.kind[i] !== K_FORM && t.kind[i] !== K_FNUM) || t.obj[i] !== src || !shape || !shape.parts) return;
+      if (shapedText(shape, c, r) === src) t.obj[i] = shape;
+    }
+
     putSrc(c, r, src) {
       const i = this.t.find(c, r);
       if (i < 0) return false;
