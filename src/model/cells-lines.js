@@ -11,11 +11,11 @@
   const { key, parseKey, ROW_MAX, COL_MAX } = SC;
 
   // A moved formula kept as its shape, reported without its texts: both
-  // are the shape written at the cell's old and new places (`was`, the old
-  // text, when the move found it so), made only when somebody reads them.
+  // are the shape written at the cell's old and new places, made only when
+  // somebody reads them.
   class Shifted {
-    constructor(c, r, nc, nr, shape, was) { this.c = c; this.r = r; this.nc = nc; this.nr = nr; this.shape = shape; this.was = was; }
-    get before() { return this.was !== null ? this.was : shapedText(this.shape, this.c, this.r); }
+    constructor(c, r, nc, nr, shape) { this.c = c; this.r = r; this.nc = nc; this.nr = nr; this.shape = shape; }
+    get before() { return shapedText(this.shape, this.c, this.r); }
     get after() { return shapedText(this.shape, this.nc, this.nr); }
   }
   // the texts are the shape's at both places: the same when the cell stays
@@ -41,7 +41,7 @@
       this.n = j + 1;
     }
     // the j-th as a record of formulas' kind, its texts made when read
-    report(j) { return new Shifted(this.c[j], this.r[j], this.nc[j], this.nr[j], this.shapes[j], null); }
+    report(j) { return new Shifted(this.c[j], this.r[j], this.nc[j], this.nr[j], this.shapes[j]); }
   }
 
   // Moves the formula of slot i (a formula kind) from (c, r) to (nc, nr):
