@@ -430,6 +430,33 @@
     }
     return s;
   }
+  // Whether src is shapedText(shape, col, row), read in place.
+  function isShapedText(shape, src, col, row) {
+    const chunks = shape.parts.chunks, refs = shape.parts.refs;
+    if (src.charCodeAt(0) !== 61 || !src.startsWith(chunks[0], 1)) return false;
+    let at = 1 + chunks[0].length;
+    for (let i = 0; i < refs.length; i++) {
+      const f = refs[i];
+      const c = f.absCol ? f.col : f.col + col;
+      let v = (f.absRow ? f.row : f.row + row) + 1;
+      if (c < 0 || c > COL_MAX || v <= 0 || v > ROW_MAX + 1) return false;
+      if (f.absCol) { if (src.charCodeAt(at) !== 36) return false; at++; }
+      const letters = colLetters(c);
+      if (!src.startsWith(letters, at)) return false;
+      at += letters.length;
+      if (f.absRow) { if (src.charCodeAt(at) !== 36) return false; at++; }
+      const d = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : v < 1000000 ? 6 : 7;
+      for (let j = d - 1; j >= 0; j--) {
+        if (src.charCodeAt(at + j) !== 48 + (v % 10)) return false;
+        v = Math.floor(v / 10);
+      }
+      at += d;
+      const chunk = chunks[i + 1];
+      if (!src.startsWith(chunk, at)) return false;
+      at += chunk.length;
+    }
+    return at === src.length;
+  }
   // The text of the formula in slot i of a formula kind.
   function formText(t, i) {
     const o = t.obj[i];
@@ -1148,7 +1175,7 @@
     keepShape(c, r, src, shape) {
       const t = this.t, i = t.find(c, r);
       if (i < 0 || (t.kind[i] !== K_FORM && t.kind[i] !== K_FNUM) || t.obj[i] !== src || !shape || !shape.parts) return;
-      if (shapedText(shape, c, r) === src) t.obj[i] = shape;
+      if (isShapedText(shape, src, c, r)) t.obj[i] = shape;
     }
 
     putSrc(c, r, src) {
