@@ -55,6 +55,26 @@
 
   const placed = (src) => src.indexOf('(') >= 0 && PLACED.test(src);
 
+  // mayNotReturn for a formula reported as its shape, from the shape's
+  // facts and where its references land: a reference's row number or
+  // column letters hold the sheet's last only when they are the last.
+  function shapeMayNotReturn(shape, nc, nr, facts, n, rows) {
+    if (facts.hash) return true;
+    if (n < 0) return facts.colon;
+    if (facts.edge) return true;
+    const refs = shape.parts.refs;
+    for (let i = 0; i < refs.length; i++) {
+      const x = refs[i];
+      if (rows ? (x.absRow ? x.row : x.row + nr) === ROW_LAST : (x.absCol ? x.col : x.col + nc) === COL_LAST) return true;
+    }
+    return false;
+  }
+
+  // Whether an old text writes a reference otherwise than the rewriter
+  // does (in lower case, or with a leading zero), which the opposite
+  // operation would not give back.
+  const UNWRITTEN = /(^|[^A-Za-z0-9_.])\$?(?:(?=[A-Za-z]{0,2}[a-z])[A-Za-z]{1,3}\$?[0-9]|[A-Za-z]{1,3}\$?0[0-9])/;
+
   // Whether the opposite operation may not give a rewritten text back: an
   // insert undone by a delete gives back every reference but those it
   // pushed to or past the sheet's edge; a delete undone by an insert gives
@@ -178,7 +198,9 @@
       }
       return shape;
     };
-    const rw = (src, c, r, nc, nr) => {
+    // The new text of src moved from (c, r) to (nc, nr), or null when it is
+    // the shape's (rw.shape) writing at the new cell, not written out.
+    const judge = (src, c, r, nc, nr) => {
       rw.shape = null;
       let shape = last, known = last !== null && isText(last.parts, src, c, r);
       // a text that does not parse is the token rewriter's
@@ -203,7 +225,29 @@
         return text;
       }
       rw.shape = shape;
-      return shapeText(parts, nc, nr);
+      return null;
+    };
+    const rw = (src, c, r, nc, nr) => {
+      const text = judge(src, c, r, nc, nr);
+      return text === null ? shapeText(rw.shape.parts, nc, nr) : text;
+    };
+    rw.judge = judge;
+    // Whether a formula kept as `shape` moved from (c, r) to (nc, nr) keeps
+    // it: every reference moves as far as the cell does (rw.shape is then
+    // the shape).
+    rw.moves = (shape, c, r, nc, nr) => {
+      rw.shape = null;
+      const parts = shape.parts;
+      const d = rows ? nr - r : nc - c, here = rows ? r : c;
+      for (let i = 0; i < parts.refs.length; i++) {
+        const f = parts.refs[i];
+        const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
+        const t = abs ? v : here + v, m = move(t);
+        if (m < 0 || m - t !== (abs ? 0 : d)) return false;
+      }
+      last = shape;
+      rw.shape = shape;
+      return true;
     };
     // the shape the last text kept, or null
     rw.shape = null;
@@ -306,6 +350,26 @@
     const moveLine = (v) => (v < at ? v : n > 0 ? (v + n > edge ? -1 : v + n) : v < at + del ? -1 : v - del);
     const seeds = [];
     const follow = typeof store.pinFollow === 'function';
+    // pinFollow does nothing while the store holds no pin
+    const pinning = follow && !(store.pins instanceof Map && store.pins.size === 0);
+    // What the text of a formula reported as its shape tells, the same for
+    // every formula of the shape: whether it is recalculated after the move
+    // (a call reading places, a band of whole lines) and the marks the
+    // opposite operation looks for.
+    const facts = new Map();
+    const factsOf = (shape, c, r) => {
+      let x = facts.get(shape);
+      if (x === undefined) {
+        const text = shapeText(shape.parts, c, r), chunks = shape.parts.chunks.join(' ');
+        x = {
+          seeds: placed(text) || (text.indexOf(':') >= 0 && band.test(text)),
+          hash: chunks.indexOf('#') >= 0, colon: chunks.indexOf(':') >= 0,
+          edge: rows ? chunks.indexOf('1048576') >= 0 : /XFD/i.test(chunks),
+        };
+        facts.set(shape, x);
+      }
+      return x;
+    };
     const g = this.graph;
     const spilling = g.spillRect.size !== 0 || g.spillWatch.size !== 0;
     const shaped = typeof (rows ? g.shiftRuns : g.shiftRunCols) === 'function' && typeof g.runAt === 'function' && typeof this.parsed.rekey === 'function' &&
@@ -316,18 +380,36 @@
     // column) that keeps its shape is not filed again: its run moves. A
     // run whose every member a delete broke alike (the same reference
     // taken from each) takes the new shape whole.
-    const broken = new Uint8Array(done.formulas.length);
     const STAYS = 2, SHIFTS = 3, RESHAPES = 4;
-    const parses = new Array(done.formulas.length);
-    let runOf = null; // the run of each member taking a new shape
-    let reshaping = null; // run -> {shape, count}, or false when its members differ
     // A member of a run whose refs are its shape's was filed with that
     // shape, so its parse is not looked up.
     let shifting = 0;
+    // The formulas the store reported as their shape, in its typed lists:
+    // one that stays, or a run member moving with its run, needs nothing of
+    // its own; any other joins the records, its texts made when read.
+    const sh = done.shifted && done.shifted.n > 0 ? done.shifted : null;
+    const state = sh !== null ? new Uint8Array(sh.n) : null;
+    for (let j = 0; sh !== null && j < sh.n; j++) {
+      const c = sh.c[j], r = sh.r[j];
+      if (sh.nc[j] === c && sh.nr[j] === r) { state[j] = STAYS; continue; }
+      if (shaped) {
+        const k = keyOf(s, c, r);
+        if (!((this.dynamic.size !== 0 && this.dynamic.has(k)) || (spilling && (g.spillRect.has(k) || g.spillWatch.has(k))))) {
+          const run = g.runAt(s, c, r);
+          if (run !== null && run.refs === sh.shapes[j].refs) { state[j] = SHIFTS; shifting++; continue; }
+        }
+      }
+      done.formulas.push(sh.report(j));
+    }
+    const broken = new Uint8Array(done.formulas.length);
+    const parses = new Array(done.formulas.length);
+    let runOf = null; // the run of each member taking a new shape
+    let reshaping = null; // run -> {shape, count}, or false when its members differ
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       const still = f.nc === f.c && f.nr === f.r;
-      if (still && f.after === f.before) { broken[i] = STAYS; continue; }
+      // a formula reported as its shape reads as it did where it stays
+      if (still && (f.lazy === true || f.after === f.before)) { broken[i] = STAYS; continue; }
       if (!shaped || f.nr < 0 || f.nc < 0 || f.shape === null) continue;
       const k = keyOf(s, f.c, f.r);
       if ((this.dynamic.size !== 0 && this.dynamic.has(k)) || (spilling && (g.spillRect.has(k) || g.spillWatch.has(k)))) continue;
@@ -392,6 +474,7 @@
           const f = done.formulas[i];
           if ((broken[i] === SHIFTS || broken[i] === RESHAPES) && (f.nc !== f.c || f.nr !== f.r)) moving.push(parsed.get(keyOf(s, f.c, f.r)), rows ? f.nr : f.nc);
         }
+        for (let j = 0; sh !== null && j < sh.n; j++) if (state[j] === SHIFTS) moving.push(parsed.get(keyOf(s, sh.c[j], sh.r[j])), rows ? sh.nr[j] : sh.nc[j]);
         for (let j = 0; j < moving.length; j += 2) { const p = moving[j]; if (rows) p.row = moving[j + 1]; else p.col = moving[j + 1]; p.tree = null; }
       }
       parsed.rekey();
@@ -410,10 +493,23 @@
         continue;
       }
       if (broken[i] === STAYS || broken[i] === SHIFTS) {
+        if (f.lazy === true) {
+          // a formula reported as its shape: what its text tells is the
+          // shape's, so its texts are written only where they are asked
+          const facts = factsOf(f.shape, f.nc, f.nr);
+          if (facts.seeds) seeds.push(k);
+          if (broken[i] === SHIFTS) {
+            if (pinning) store.pinFollow(f.before, f.after, false);
+            if (keep && shapeMayNotReturn(f.shape, f.nc, f.nr, facts, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
+              out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+            }
+          }
+          continue;
+        }
         if (placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
         if (broken[i] === SHIFTS) {
           if (follow) store.pinFollow(f.before, f.after, false);
-          if (keep && mayNotReturn(f.after, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
+          if (keep && (mayNotReturn(f.after, n, rows) || UNWRITTEN.test(f.before)) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
             out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
           }
         }
@@ -423,8 +519,22 @@
       const stale = reshaped(f.before, f.after, broken[i]);
       if (f.after !== f.before && follow) store.pinFollow(f.before, f.after, stale);
       if (stale || placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
-      if (keep && f.after !== f.before && (took(f.before, f.after) || (mayNotReturn(f.after, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before))) {
+      if (keep && f.after !== f.before && (took(f.before, f.after) || ((mayNotReturn(f.after, n, rows) || UNWRITTEN.test(f.before)) && SF.restructure(f.after, axis, at, -n, own) !== f.before))) {
         out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+      }
+    }
+    // The typed ones, by what their shape's text tells.
+    for (let j = 0; sh !== null && j < sh.n; j++) {
+      const b = state[j];
+      if (b !== STAYS && b !== SHIFTS) continue;
+      const shape = sh.shapes[j], nc = sh.nc[j], nr = sh.nr[j];
+      const facts = factsOf(shape, nc, nr);
+      if (facts.seeds) seeds.push(keyOf(s, nc, nr));
+      if (b !== SHIFTS) continue;
+      if (pinning) { const f = sh.report(j); store.pinFollow(f.before, f.after, false); }
+      if (keep && shapeMayNotReturn(shape, nc, nr, facts, n, rows)) {
+        const f = sh.report(j);
+        if (SF.restructure(f.after, axis, at, -n, own) !== f.before) out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
       }
     }
     for (const [c, r] of done.spills) seeds.push(keyOf(s, c, r));
@@ -435,10 +545,16 @@
     for (const sh of book.stores()) {
       if (sh.id === s || !sh.cells || typeof sh.cells.formulaCells !== 'function') continue;
       const cells = sh.cells;
-      for (const cell of cells.formulaCells()) {
-        const src = cell.src;
+      // the formula cells' places and texts, gathered before any is written
+      // (no record made for each where the store can say them plainly)
+      const cs = [], rs = [], srcs = [];
+      if (typeof cells.eachFormula === 'function') cells.eachFormula((c, r, src) => { cs.push(c); rs.push(r); srcs.push(src); });
+      else for (const f of cells.formulaCells()) { cs.push(f.c); rs.push(f.r); srcs.push(f.src); }
+      for (let j = 0; j < srcs.length; j++) {
+        const cc = cs[j], cr = rs[j];
+        const src = srcs[j];
         const next = SF.restructure(src, axis, at, n, theirs);
-        const k = keyOf(sh.id, cell.c, cell.r);
+        const k = keyOf(sh.id, cc, cr);
         if (next === src) {
           if (placed(src) && /\b(NOW|TODAY|RAND|RANDBETWEEN|RANDARRAY|INFO|INDIRECT|OFFSET)\s*\(/i.test(src)) seeds.push(k);
           else if (src.indexOf(':') >= 0 && band.test(src) && src.indexOf('!') >= 0) seeds.push(k);
@@ -446,7 +562,7 @@
         }
         const p = this.parsed.get(k);
         const stale = reshaped(src, next, p && p.error != null);
-        cells.putSrc(cell.c, cell.r, next);
+        cells.putSrc(cc, cr, next);
         // a reader of plain references moves them in its tree: no parse
         const tree = p && p.shape === null && p.error == null && p.tree && next.indexOf('#') < 0 && TREE_MOVES.test(src)
           ? movedTree(p.tree, s, rows, moveLine, isTarget) : null;
@@ -454,17 +570,17 @@
           p.tree = tree;
           this.parses++;
           this.wire(k, tree, sh.id);
-        } else this.parseInto(k, next, sh.id, cell.c, cell.r);
+        } else this.parseInto(k, next, sh.id, cc, cr);
         if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
         if (stale || placed(next) || (next.indexOf(':') >= 0 && band.test(next))) seeds.push(k);
-        out.elsewhere.push({ sheet: sh.id, c: cell.c, r: cell.r, before: src, after: next });
-        if (keep && (took(src, next) || (mayNotReturn(next, n, rows) && SF.restructure(next, axis, at, -n, theirs) !== src))) out.kept.push({ sheet: sh.id, c: cell.c, r: cell.r, text: src });
+        out.elsewhere.push({ sheet: sh.id, c: cc, r: cr, before: src, after: next });
+        if (keep && (took(src, next) || ((mayNotReturn(next, n, rows) || UNWRITTEN.test(src)) && SF.restructure(next, axis, at, -n, theirs) !== src))) out.kept.push({ sheet: sh.id, c: cc, r: cr, text: src });
       }
     }
     // OFFSET and INDIRECT anywhere may read the moved lines by text.
     for (const k of this.dynamic) seeds.push(k);
     if (done.gone.cols.length || done.gone.styles.length || out.elsewhere.length) out.moved = true;
-    else if (!out.moved) out.moved = done.formulas.some((f) => f.nc !== f.c || f.nr !== f.r || f.after !== f.before);
+    else if (!out.moved) out.moved = done.formulas.some((f) => f.nc !== f.c || f.nr !== f.r || f.after !== f.before) || (state !== null && state.includes(SHIFTS));
 
     if (this.batchDepth > 0) { for (const k of seeds) this.batchSeeds.push(k); }
     else if (seeds.length) this.recalcFrom(seeds);

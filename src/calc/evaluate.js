@@ -92,8 +92,11 @@
     this.tree = ast;
     this.error = error;
     this.sheet = sheet;
-    this.col = col;
-    this.row = row;
+    // kept as small integers whatever arithmetic gave them: one place kept
+    // as a float would widen the field, and every parse would be migrated
+    // the next time it is read
+    this.col = col === (col | 0) ? col | 0 : col;
+    this.row = row === (row | 0) ? row | 0 : row;
     this.shape = shape;
   }
   Object.defineProperty(Parsed.prototype, 'ast', {
@@ -118,6 +121,11 @@
     }
     const entry = new Parsed(ast, error, sheet, col, row, shape);
     this.parsed.set(k, entry);
+    if (shape !== null) {
+      // the store may keep the shape for the text
+      const store = this.storeOf(sheet);
+      if (store !== null && typeof store.keepShape === 'function') store.keepShape(col, row, src, shape);
+    }
     this.parses++;
     if (shape !== null || ast) {
       if (shape !== null && shape.calls && shape.places === undefined) shape.places = this.callsPlaces(entry.ast);

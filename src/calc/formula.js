@@ -136,6 +136,13 @@
   const COL_LAST = 16383;
   const ROW_LAST = 1048575;
   function bandAt(text, i, end) {
+    // no band without a colon right after the first part's letters or digits
+    let k = i < end && text.charCodeAt(i) === 36 ? i + 1 : i;
+    const c0 = k < end ? text.charCodeAt(k) : -1;
+    if (c0 >= 48 && c0 <= 57) { while (k < end && text.charCodeAt(k) >= 48 && text.charCodeAt(k) <= 57) k++; }
+    else if (c0 >= 0 && c0 < 128 && (CLASS[c0] & C_LETTER) !== 0) { while (k < end && text.charCodeAt(k) < 128 && (CLASS[text.charCodeAt(k)] & C_LETTER) !== 0) k++; }
+    else return null;
+    if (k >= end || text.charCodeAt(k) !== 58) return null;
     const part = (j, letters) => {
       let k = j, abs = false;
       if (k < end && text.charCodeAt(k) === 36) { abs = true; k++; }
@@ -827,7 +834,8 @@
     }
     const tail = src.slice(from);
     chunks.push(tail);
-    scanned = { chunks, refs };
+    // made whole, so the marks others keep on parts (lone, lostShapes) change no map
+    scanned = { chunks, refs, lone: undefined, lostShapes: undefined };
     return out + tail;
   }
 
@@ -891,7 +899,10 @@
   // "fixed" node, the precedents in the order `precedents` lists them, and
   // what wiring must still look at.
   function makeShape(tree, col, row) {
-    const shape = { tree: null, refs: [], ranges: [], names: false, calls: false, dynamic: false };
+    // Every field a shape is given later is made here: a shape whose fields
+    // grew would change its map, and the engine's parse of every formula
+    // holding a shape would be migrated the next time it is read.
+    const shape = { tree: null, refs: [], ranges: [], names: false, calls: false, dynamic: false, parts: null, places: undefined, fast: undefined, fastNodes: 0 };
     const fixed = (n) => ({ k: 'fixed', n });
     // A node whose children are all fixed is fixed itself.
     const join = (n, kids) => {

@@ -300,22 +300,23 @@
 
     // Finds every value again after their ids moved (their cells did):
     // each id worked out once, the probes comparing ids kept by slot.
+    // The table and the list are reused, the list closed up in place: a
+    // move of a hundred thousand formulas leaves nothing to collect.
     rekey() {
-      const old = this.vs, vs = [], cap = this.cap, mask = cap - 1;
-      const slots = new Int32Array(cap), ids = new Float64Array(cap);
-      for (let j = 0; j < old.length; j++) {
-        const v = old[j];
+      const vs = this.vs, mask = this.cap - 1, slots = this.slots, ids = this.ids;
+      slots.fill(0);
+      let n = 0;
+      for (let j = 0; j < vs.length; j++) {
+        const v = vs[j];
         if (v === undefined) continue;
         const k = this.keyOf(v);
         let i = this._home(k);
         while (slots[i] !== 0 && ids[i] !== k) i = (i + 1) & mask;
         ids[i] = k;
-        slots[i] = vs.length + 1;
-        vs.push(v);
+        vs[n] = v;
+        slots[i] = ++n;
       }
-      this.slots = slots;
-      this.ids = ids;
-      this.vs = vs;
+      vs.length = n;
     }
 
     // A table of `cap` slots, the list closed up: each value's new place

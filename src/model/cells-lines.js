@@ -7,8 +7,76 @@
 // Installs itself on the store of SheetCells; reads the global SheetCells.
 (function (root) {
   const SC = root.SheetCells || (typeof require === 'function' ? require('./cells.js') : null);
-  const { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_NUM, K_GNUM, K_GONE, isFormulaKind, isCol, isRow } = SC.lineParts;
+  const { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_NUM, K_GNUM, K_GONE, isFormulaKind, isCol, isRow, shapedText } = SC.lineParts;
   const { key, parseKey, ROW_MAX, COL_MAX } = SC;
+
+  // A moved formula kept as its shape, reported without its texts: both
+  // are the shape written at the cell's old and new places, made only when
+  // somebody reads them.
+  class Shifted {
+    constructor(c, r, nc, nr, shape) { this.c = c; this.r = r; this.nc = nc; this.nr = nr; this.shape = shape; }
+    get before() { return shapedText(this.shape, this.c, this.r); }
+    get after() { return shapedText(this.shape, this.nc, this.nr); }
+  }
+  // the texts are the shape's at both places: the same when the cell stays
+  Shifted.prototype.lazy = true;
+
+  // The formulas kept as their shape that a move took along, as typed
+  // lists (old and new places) and their shapes: a filled column of a
+  // hundred thousand makes no record each.
+  class ShiftedList {
+    constructor() {
+      this.n = 0;
+      this.c = new Int32Array(64); this.r = new Int32Array(64); this.nc = new Int32Array(64); this.nr = new Int32Array(64);
+      this.shapes = [];
+    }
+    add(c, r, nc, nr, shape) {
+      const j = this.n;
+      if (j === this.c.length) {
+        const grow = (a) => { const b = new Int32Array(a.length * 2); b.set(a); return b; };
+        this.c = grow(this.c); this.r = grow(this.r); this.nc = grow(this.nc); this.nr = grow(this.nr);
+      }
+      this.c[j] = c; this.r[j] = r; this.nc[j] = nc; this.nr[j] = nr;
+      this.shapes.push(shape);
+      this.n = j + 1;
+    }
+    // the j-th as a record of formulas' kind, its texts made when read
+    report(j) { return new Shifted(this.c[j], this.r[j], this.nc[j], this.nr[j], this.shapes[j]); }
+  }
+
+  // Moves the formula of slot i (a formula kind) from (c, r) to (nc, nr):
+  // a formula kept as its shape whose references move with it writes
+  // nothing; one whose new text is its shape's writing is kept as that
+  // shape; any other takes its rewritten text.
+  function moveFormula(obj, i, c, r, nc, nr, rewrite, out) {
+    const o = obj[i];
+    if (!rewrite) {
+      // the text stays as it was written at the old place
+      const src = typeof o === 'string' ? o : shapedText(o, c, r);
+      out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: src, after: src, shape: null });
+      obj[i] = src;
+      return;
+    }
+    if (typeof o !== 'string') {
+      if (typeof rewrite.moves === 'function' && rewrite.moves(o, c, r, nc, nr)) { out.shifted.add(c, r, nc, nr, o); return; }
+      const src = shapedText(o, c, r);
+      const after = rewrite(src, c, r, nc, nr);
+      out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: src, after: after, shape: rewrite.shape || null });
+      obj[i] = after;
+      return;
+    }
+    if (typeof rewrite.judge === 'function') {
+      const after = rewrite.judge(o, c, r, nc, nr);
+      // the old text is the shape's writing at the old place too
+      if (after === null) { obj[i] = rewrite.shape; out.shifted.add(c, r, nc, nr, rewrite.shape); return; }
+      out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: o, after: after, shape: rewrite.shape || null });
+      obj[i] = after;
+      return;
+    }
+    const after = rewrite(o, c, r, nc, nr);
+    out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: o, after: after, shape: rewrite.shape || null });
+    obj[i] = after;
+  }
 
   // Rows: every slot stays; the cells on deleted rows (or rows pushed past
   // the sheet's edge) are freed and the line map spliced. Only the slots
@@ -78,11 +146,8 @@
           rec.src = after;
         }
       } else if (isFormulaKind(k)) {
-        // a formula kept as its text, its result beside it
-        const src = obj[i];
-        const after = rewrite ? rewrite(src, c, r, c, v) : src;
-        out.formulas.push({ c: c, r: r, nc: c, nr: v, before: src, after: after, shape: (rewrite && rewrite.shape) || null });
-        obj[i] = after;
+        // a formula kept as its text or shape, its result beside it
+        moveFormula(obj, i, c, r, c, v, rewrite, out);
       }
     }
     keep.done();
@@ -196,10 +261,7 @@
           rec.src = after;
         }
       } else if (isFormulaKind(k)) {
-        const src = obj[i];
-        const after = rewrite ? rewrite(src, c, r, v, r) : src;
-        out.formulas.push({ c: c, r: r, nc: v, nr: r, before: src, after: after, shape: (rewrite && rewrite.shape) || null });
-        obj[i] = after;
+        moveFormula(obj, i, c, r, v, r, rewrite, out);
       }
     }
     keep.done();
@@ -264,7 +326,12 @@
   // share when it leaves one in `rewrite.shape`. Tells the evaluator
   // nothing. Returns what the evaluator and an undo need:
   //   formulas: every formula cell as {c, r, nc, nr, before, after, shape}
-  //             (nc = nr = -1 when deleted);
+  //             (nc = nr = -1 when deleted), but for
+  //   shifted:  the formulas kept as their shape that moved with what they
+  //             read, or stayed, when `rewrite.moves(shape, c, r, nc, nr)`
+  //             (or `rewrite.judge`, which answers null for such a text)
+  //             says so: {n, c, r, nc, nr, shapes}, the texts being the
+  //             shape's writing at either place;
   //   gone:     the deleted cells {cols, rows, texts} (a plain number's
   //             text kept as the number), their styles
   //             [{c, r, style}] and place pins [[c, r, pin]];
@@ -278,6 +345,7 @@
     const move = (v) => (v < at ? v : n > 0 ? (v + n > max ? -1 : v + n) : v < end ? -1 : v - del);
     const out = {
       formulas: [],
+      shifted: new ShiftedList(),
       gone: { cols: [], rows: [], texts: [], styles: [], pins: [] },
       spills: [],
       emptied: [],

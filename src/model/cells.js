@@ -262,8 +262,10 @@
       this.fresh = true;
       return i;
     }
-    col(i) { const q = (this.kk[i] - 1) % ROW_SPAN; return this.qmap === null ? q : this.qmap[q]; }
-    row(i) { const p = Math.floor((this.kk[i] - 1) / ROW_SPAN); return this.pmap === null ? p : this.pmap[p]; }
+    // as small integers: a line number worked out in floating point would
+    // widen every field it is kept in (the engine's parses among them)
+    col(i) { const q = ((this.kk[i] - 1) % ROW_SPAN) | 0; return this.qmap === null ? q : this.qmap[q]; }
+    row(i) { const p = Math.floor((this.kk[i] - 1) / ROW_SPAN) | 0; return this.pmap === null ? p : this.pmap[p]; }
     // The row-major sort key (row * ROW_SPAN + column) of slot i's cell.
     sortKey(i) {
       const x = this.kk[i] - 1;
@@ -409,6 +411,63 @@
 
   function isFormulaKind(k) { return k === K_FORM || k === K_FNUM; }
 
+  // A formula of a filled column moved with what it reads is kept as the
+  // formula reader's shape ({parts: {chunks, refs}}) rather than its text:
+  // the text is the shape written at the cell, so a move that takes its
+  // references along writes nothing. The object column of K_FORM and
+  // K_FNUM holds a text or such a shape.
+  const letterOf = [];
+  function colLetters(c) {
+    let s = letterOf[c];
+    if (s !== undefined) return s;
+    s = '';
+    for (let n = c + 1; n > 0; n = Math.floor((n - 1) / 26)) s = String.fromCharCode(65 + ((n - 1) % 26)) + s;
+    letterOf[c] = s;
+    return s;
+  }
+  function shapedText(shape, col, row) {
+    const chunks = shape.parts.chunks, refs = shape.parts.refs;
+    let s = '=' + chunks[0];
+    for (let i = 0; i < refs.length; i++) {
+      const f = refs[i];
+      s += (f.absCol ? '$' + colLetters(f.col) : colLetters(f.col + col)) +
+        (f.absRow ? '$' + (f.row + 1) : f.row + row + 1) + chunks[i + 1];
+    }
+    return s;
+  }
+  // Whether src is shapedText(shape, col, row), read in place.
+  function isShapedText(shape, src, col, row) {
+    const chunks = shape.parts.chunks, refs = shape.parts.refs;
+    if (src.charCodeAt(0) !== 61 || !src.startsWith(chunks[0], 1)) return false;
+    let at = 1 + chunks[0].length;
+    for (let i = 0; i < refs.length; i++) {
+      const f = refs[i];
+      const c = f.absCol ? f.col : f.col + col;
+      let v = (f.absRow ? f.row : f.row + row) + 1;
+      if (c < 0 || c > COL_MAX || v <= 0 || v > ROW_MAX + 1) return false;
+      if (f.absCol) { if (src.charCodeAt(at) !== 36) return false; at++; }
+      const letters = colLetters(c);
+      if (!src.startsWith(letters, at)) return false;
+      at += letters.length;
+      if (f.absRow) { if (src.charCodeAt(at) !== 36) return false; at++; }
+      const d = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : v < 1000000 ? 6 : 7;
+      for (let j = d - 1; j >= 0; j--) {
+        if (src.charCodeAt(at + j) !== 48 + (v % 10)) return false;
+        v = Math.floor(v / 10);
+      }
+      at += d;
+      const chunk = chunks[i + 1];
+      if (!src.startsWith(chunk, at)) return false;
+      at += chunk.length;
+    }
+    return at === src.length;
+  }
+  // The text of the formula in slot i of a formula kind.
+  function formText(t, i) {
+    const o = t.obj[i];
+    return typeof o === 'string' ? o : shapedText(o, t.col(i), t.row(i));
+  }
+
   // The changed cells of the last write as their numbers, repeats allowed, in
   // one typed list: a Set of numbers past the small-integer range would box
   // each, and a recalculation can move a million values.
@@ -491,8 +550,8 @@
       if (kind === K_NUM) { const n = t.num[i]; return { c: c, r: r, src: String(n), value: numberValue(n) }; }
       if (kind === K_STR) { const s = t.obj[i]; return { c: c, r: r, src: s, value: { type: 'string', s: s } }; }
       if (kind === K_GNUM) return { c: c, r: r, src: '', value: numberValue(t.num[i]), ghost: t.obj[i] };
-      if (kind === K_FNUM) return { c: c, r: r, src: t.obj[i], value: numberValue(t.num[i]) };
-      if (kind === K_FORM) { const s = t.obj[i]; return { c: c, r: r, src: s, value: { type: 'formula', src: s } }; }
+      if (kind === K_FNUM) return { c: c, r: r, src: formText(t, i), value: numberValue(t.num[i]) };
+      if (kind === K_FORM) { const s = formText(t, i); return { c: c, r: r, src: s, value: { type: 'formula', src: s } }; }
       const p = kind - K_PLACES, n = t.num[i];
       return { c: c, r: r, src: n.toFixed(p), value: placesValue(n, p) };
     }
@@ -510,7 +569,7 @@
       if (kind === K_REC) return t.obj[i].value;
       if (kind === K_NUM || kind === K_GNUM || kind === K_FNUM) return numberValue(t.num[i]);
       if (kind === K_STR) return { type: 'string', s: t.obj[i] };
-      if (kind === K_FORM) return { type: 'formula', src: t.obj[i] };
+      if (kind === K_FORM) return { type: 'formula', src: formText(t, i) };
       return placesValue(t.num[i], kind - K_PLACES);
     }
 
@@ -519,7 +578,8 @@
       const kind = t.kind[i];
       if (kind === K_REC) return t.obj[i].src;
       if (kind === K_NUM) return String(t.num[i]);
-      if (kind === K_STR || kind === K_FORM || kind === K_FNUM) return t.obj[i];
+      if (kind === K_STR) return t.obj[i];
+      if (kind === K_FORM || kind === K_FNUM) return formText(t, i);
       if (kind === K_GNUM) return '';
       return t.num[i].toFixed(kind - K_PLACES);
     }
@@ -796,7 +856,7 @@
         const r = t.row(i);
         colOf[n] = t.col(i);
         rowOf[n++] = r;
-        srcs.push(k === K_REC ? obj[i].src : obj[i]);
+        srcs.push(k === K_REC ? obj[i].src : formText(t, i));
         if (r >= rows) rows = r + 1;
       }
       if (count) count(n);
@@ -1173,6 +1233,15 @@
       t.putNum(i, n);
     }
 
+    // The evaluator found the formula text src of cell (c, r) to be of
+    // `shape`: where it is the shape's own writing there, the cell keeps
+    // the shape instead of the text (a line move then writes nothing).
+    keepShape(c, r, src, shape) {
+      const t = this.t, i = t.find(c, r);
+      if (i < 0 || (t.kind[i] !== K_FORM && t.kind[i] !== K_FNUM) || t.obj[i] !== src || !shape || !shape.parts) return;
+      if (isShapedText(shape, src, c, r)) t.obj[i] = shape;
+    }
+
     putSrc(c, r, src) {
       const i = this.t.find(c, r);
       if (i < 0) return false;
@@ -1524,6 +1593,7 @@
         const o = t.obj[i];
         if (o == null) continue;
         if (typeof o === 'string') n += 16 + o.length * 2;
+        else if (o.parts !== undefined) n += 8; // a shared shape
         else n += 96 + (typeof o.src === 'string' ? o.src.length * 2 : 0);
       }
       return n + this.styles.size * 160;
@@ -1569,7 +1639,7 @@
   };
 
   // The table's parts, for the line operations kept in their own file.
-  SheetCells.lineParts = { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_NUM, K_GNUM, K_GONE, isFormulaKind, isCol, isRow };
+  SheetCells.lineParts = { Table, Spots, LineCounts, hash, spot, ROW_SPAN, K_REC, K_NUM, K_GNUM, K_GONE, isFormulaKind, isCol, isRow, shapedText };
 
   root.SheetCells = SheetCells;
   if (typeof module === 'object' && module.exports) {

@@ -231,3 +231,96 @@ test('a reader wired before its sheet existed reads it after a move', () => {
   b.set('Data!A2', '7');
   assert.equal(b.v('A1'), 8);
 });
+
+// A filled column moved with what it reads is kept as its shape, its text
+// written where it is read: every way of reading the store gives the text
+// the token rewriter gives the old one, through further moves (some taking
+// the references along, some not, some deleting them, some pushing one off
+// the sheet) and the undo of each, with the values of a book typed afresh.
+test('formulas kept as their shape after a move read as their rewritten texts, through more moves and the undos', () => {
+  const L = (c) => SF.lettersFromCol(c);
+  // [first cell's column, text in row 1]: the column is filled down rows 1..6
+  const columns = [
+    [1, '=A1*2'], // relative
+    [2, '=$A1+A$1'], // absolute parts
+    [3, '=a1+1'], // typed in lower case: not the shape's own writing
+    [4, '=SUM(A1:B2)'], // a range
+    [5, '=ROW(A1)+A1'], // a call reading its place
+    [6, '=A1+$A$1048576'], // an absolute reference at the last row
+    [7, '=#N/A&A1'], // an error literal
+  ];
+  const moves = [['row', 0, 1], ['col', 1, 1], ['row', 0, 2], ['col', 0, 1], ['row', 3, 1], ['row', 0, -1], ['col', 2, -1], ['col', 0, -1], ['row', 2, -2]];
+  const name = 'Sheet1';
+  const own = (q) => q === null || q.toLowerCase() === name.toLowerCase();
+  const b = new Book([name, 'Readers']);
+  const s = b.sheets[0].id, st = b.store(s);
+  for (let r = 1; r <= 8; r++) b.set('A' + r, String(r * 10));
+  b.set('A1048576', '5');
+  for (const [col, text] of columns) fill(b, col, 1, 6, text);
+  // readers on another sheet, one written otherwise than a rewrite writes
+  const readers = ['=Sheet1!B3+1', '=sheet1!a1+Sheet1!B03'];
+  const rs = b.store(b.sheets[1].id);
+  readers.forEach((src, i) => rs.set(0, i, src));
+  // every formula of the sheet as the store gives it, each way of reading
+  // it, and the readers' as 'R' and their row
+  const texts = () => {
+    const got = new Map();
+    st.eachFormula((c, r, src) => got.set(c + ':' + r, src));
+    for (const f of st.formulaCells()) assert.equal(f.src, got.get(f.c + ':' + f.r), 'formulaCells at ' + f.c + ':' + f.r);
+    const walked = new Map();
+    st.walk((c, r, kind, n, o) => { if (o && typeof o.src === 'string' && o.src[0] === '=') walked.set(c + ':' + r, o.src); });
+    assert.deepEqual(walked, got, 'walk');
+    readers.forEach((_, i) => got.set('R' + i, rs.src(0, i)));
+    for (const [k, src] of got) {
+      if (k[0] === 'R') continue;
+      const [c, r] = k.split(':').map(Number);
+      assert.equal(st.src(c, r), src, 'src at ' + k);
+      assert.equal(st.get(c, r).src, src, 'get at ' + k);
+    }
+    return got;
+  };
+  const check = (label) => {
+    const fresh = new Book([name, 'Readers']);
+    for (let c = 0; c < 12; c++) for (let r = 0; r < 14; r++) { const src = st.src(c, r); if (src !== '') fresh.store(fresh.sheets[0].id).set(c, r, src); }
+    fresh.store(fresh.sheets[0].id).set(0, 1048575, st.src(0, 1048575));
+    readers.forEach((_, i) => fresh.store(fresh.sheets[1].id).set(0, i, rs.src(0, i)));
+    for (let c = 0; c < 12; c++) for (let r = 0; r < 14; r++) {
+      assert.deepEqual(plain(st.value(c, r)), plain(fresh.store(fresh.sheets[0].id).value(c, r)), label + ' value at ' + L(c) + (r + 1) + ' ' + st.src(c, r));
+    }
+    readers.forEach((_, i) => assert.deepEqual(plain(rs.value(0, i)), plain(fresh.store(fresh.sheets[1].id).value(0, i)), label + ' reader ' + rs.src(0, i)));
+  };
+  const steps = [];
+  let want = texts();
+  for (const [axis, at, n] of moves) {
+    const label = axis + ' ' + at + ' ' + n;
+    const rows = axis === 'row', del = n < 0 ? -n : 0;
+    const move = (v) => (v < at ? v : n > 0 ? v + n : v < at + del ? -1 : v - del);
+    const next = new Map();
+    for (const [k, src] of want) {
+      if (k[0] === 'R') { next.set(k, SF.restructure(src, axis, at, n, (q) => q !== null && own(q))); continue; }
+      const [c, r] = k.split(':').map(Number);
+      const v = move(rows ? r : c);
+      if (v >= 0) next.set(rows ? c + ':' + v : v + ':' + r, SF.restructure(src, axis, at, n, own));
+    }
+    const done = b.engine.restructure(s, axis, at, n, { keep: true });
+    const got = texts();
+    assert.deepEqual(got, next, label);
+    check(label);
+    steps.push({ axis, at, n, done, before: want });
+    want = got;
+  }
+  // Each undone as the line commands undo it: the opposite move, then what
+  // the deleted lines held and the texts it would not give back.
+  for (const { axis, at, n, done, before } of steps.reverse()) {
+    b.engine.batch(() => {
+      b.engine.restructure(s, axis, at, -n);
+      if (done.gone.texts.length) st.setCells(done.gone.cols, done.gone.rows, done.gone.texts);
+      for (const k of done.kept) b.store(k.sheet).setCells([k.c], [k.r], [k.text]);
+    });
+    assert.deepEqual(texts(), before, 'undo ' + axis + ' ' + at + ' ' + n);
+    check('undo ' + axis + ' ' + at + ' ' + n);
+  }
+  // an edit after it all reaches every formula reading the cell
+  b.set('A4', '7');
+  check('edited');
+});
