@@ -236,6 +236,54 @@ builds.forEach((b, k) => {
   }
 });
 
+// One PDF conversion of this build, step by step: the start's steps as
+// above, then opening and laying out to the browser's start, the browser,
+// and the rest (page count, result, exit). The browser is the one the build
+// would take, run through a wrapper that notes when it starts and ends.
+const browserFound = ['chromium-headless-shell', 'chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable',
+  'microsoft-edge'].flatMap((n) => (process.env.PATH || '').split(':').filter(Boolean).map((d) => path.join(d, n)))
+  .find((p) => { try { fs.accessSync(p, fs.constants.X_OK); return fs.statSync(p).isFile(); } catch { return false; } });
+if (browserFound && !process.env.RIZEVADI_VURUZIV) {
+  // Written by the printing user too, when run from root.
+  const marks = path.join(dir, 'browser-marks');
+  fs.mkdirSync(marks);
+  fs.chmodSync(marks, 0o1777);
+  const wrapper = path.join(dir, 'browser-wrapper');
+  fs.writeFileSync(wrapper, `#!/bin/sh\nt0=$(date +%s%N)\n"${browserFound}" "$@"\nrc=$?\n` +
+    `echo "$t0 $(date +%s%N)" > "${marks}/$$"\nexit $rc\n`);
+  fs.chmodSync(wrapper, 0o755);
+  const pdfSteps = ['main', 'toolkit', 'web-view', 'page-request', 'page-scripts', 'page-ready', 'import',
+    'open+layout', 'browser', 'finish'];
+  const got = Object.fromEntries(pdfSteps.map((s) => [s, []]));
+  for (let i = 0; i < 5; i++) {
+    for (const f of fs.readdirSync(marks)) fs.rmSync(path.join(marks, f));
+    const job = path.join(dir, 'job.json');
+    const output = path.join(dir, `road${i}.pdf`);
+    fs.writeFileSync(job, JSON.stringify({ version: 1, input: books[0], output, from: 'xlsx', to: 'pdf', overwrite: true, hidden_window: true }));
+    const t0 = Date.now() * 1000;
+    const r = spawnSync(path.join(APP_DIR, 'qirosheet'), ['--convert', job, '--result', path.join(dir, 'result.json')],
+      { env: { ...env, QIROSHEET_START_STEPS: '1', RIZEVADI_VURUZIV: wrapper }, encoding: 'utf8', timeout: 120000 });
+    const end = Date.now() * 1000;
+    const runs = fs.readdirSync(marks).map((f) => fs.readFileSync(path.join(marks, f), 'utf8').trim().split(' ').map((v) => Number(v) / 1000));
+    if (!runs.length) continue;
+    const at = {};
+    for (const m of (r.stderr || '').matchAll(/^start-step (\S+) (\d+)$/gm)) at[m[1]] ??= Number(m[2]);
+    at['open+layout'] = Math.min(...runs.map((x) => x[0]));
+    at.browser = Math.max(...runs.map((x) => x[1]));
+    at.finish = end;
+    let last = t0;
+    for (const s of pdfSteps) {
+      if (at[s] === undefined) continue;
+      got[s].push((at[s] - last) / 1000);
+      last = at[s];
+    }
+  }
+  const line = pdfSteps.filter((s) => got[s].length).map((s) => [s, median(got[s])]);
+  const total = line.reduce((t, [, ms]) => t + ms, 0);
+  console.log(`${builds[0].name}: one PDF conversion, median of 5 per step: ${total.toFixed(0)} ms (browser ${path.basename(browserFound)})`);
+  for (const [s, ms] of line) console.log(`  ${s.padEnd(13)} ${ms.toFixed(0).padStart(5)} ms  ${(100 * ms / total).toFixed(0)}%`);
+}
+
 const left = fs.readdirSync(tmp);
 console.log(left.length ? `left in the temporary folder: ${left.join(', ')}` : 'nothing left in the temporary folder');
 fs.rmSync(dir, { recursive: true, force: true });

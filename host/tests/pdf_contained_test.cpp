@@ -255,7 +255,10 @@ TEST(PrintPdf, HostileHtmlReadsNoFileAndReachesNoServer) {
     // Each layer on its own, with the document staged as it came: without
     // the policy and the profile the file shows and the script runs (so the
     // checks above can see a leak), yet the server still sees nobody, as the
-    // browser has no network; the profile alone stops the script.
+    // browser has no network; the profile alone stops the script. Chromium's
+    // headless shell reads no content settings from a profile (and prints
+    // nothing with scripts off), so there the policy is what stops them.
+    const bool profile_stops_scripts = !browser->ends_with("chromium-headless-shell");
     auto as = printing_user();
     for (bool seeded : {false, true}) {
         SCOPED_TRACE(seeded ? "profile that blocks scripts" : "plain profile");
@@ -274,7 +277,7 @@ TEST(PrintPdf, HostileHtmlReadsNoFileAndReachesNoServer) {
         run_headless_browser(run, "--no-pdf-header-footer");
         std::string text = pdf_text(staging->path("raw.pdf"));
         EXPECT_NE(text.find("LOCAL-SECRET-TEXT"), std::string::npos) << text;
-        EXPECT_EQ(text.find("SCRIPT-RAN") == std::string::npos, seeded) << text;
+        if (!seeded || profile_stops_scripts) EXPECT_EQ(text.find("SCRIPT-RAN") == std::string::npos, seeded) << text;
         EXPECT_EQ(text.find("NETWORK-REACHED"), std::string::npos) << text;
         EXPECT_EQ(server.connections.load(), 0);
     }

@@ -125,6 +125,28 @@ TEST(FindBrowser, TheSettingAloneWhenSet) {
     }
 }
 
+// The headless shell is preferred wherever it lies on PATH; the other names
+// keep their order, and a name that is no program is passed over.
+TEST(FindBrowser, HeadlessShellBeforeTheFullBrowsers) {
+    TempDir dir;
+    fs::create_directories(dir.at("a"));
+    fs::create_directories(dir.at("b"));
+    std::string chromium = program(dir, "a/chromium", "");
+    std::string chrome = program(dir, "a/google-chrome", "");
+    std::string shell = program(dir, "b/chromium-headless-shell", "");
+    dir.file("a/chromium-headless-shell", "not executable");
+    const std::string a = dir.at("a"), b = dir.at("b");
+    struct Case {
+        std::string path;
+        std::optional<std::string> found;
+    } cases[] = {
+        {a + ":" + b, shell},  // a later folder's shell beats an earlier folder's chromium
+        {b + ":" + a, shell},
+        {a, chromium},  // the shell there is no program
+    };
+    for (const auto& c : cases) EXPECT_EQ(find_pdf_browser(env_of(std::nullopt, c.path)), c.found) << c.path;
+}
+
 TEST(PrintPdf, StandInBrowsers) {
     TempDir dir;
     struct Case {

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -433,6 +434,9 @@ BrowserOutcome run_headless_browser(const BrowserRun& run, const std::string& he
     ::fcntl(out[0], F_SETFL, O_NONBLOCK);
     ::fcntl(err[0], F_SETFL, O_NONBLOCK);
     bool out_open = true, err_open = true;
+    // Readable the moment the browser ends, so the wait below wakes then and
+    // not at its next tick (its pipes close a little before it ends).
+    int ended_fd = int(::syscall(SYS_pidfd_open, pid, 0));
     const auto until = std::chrono::steady_clock::now() + deadline;
     for (;;) {
         siginfo_t info{};
@@ -444,13 +448,15 @@ BrowserOutcome run_headless_browser(const BrowserRun& run, const std::string& he
             outcome.timed_out = true;
             break;
         }
-        pollfd fds[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
+        pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0},
+                         {ended_fd, POLLIN, 0}};
         int wait_ms = int(std::min<long long>(left.count(), 100));
-        if (::poll(fds, 2, wait_ms) > 0) {
+        if (::poll(fds, 3, wait_ms) > 0) {
             if (out_open && fds[0].revents) drain(out[0], nullptr, &out_open);
             if (err_open && fds[1].revents) drain(err[0], &outcome.error_output, &err_open);
         }
     }
+    if (ended_fd >= 0) ::close(ended_fd);
     // Whatever it left running in its group goes with it.
     ::kill(-pid, SIGKILL);
     int status = 0;
