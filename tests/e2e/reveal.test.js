@@ -36,12 +36,15 @@ test('the File page reveals the saved workbook through the file manager', async 
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qiro-reveal-'));
   const record = path.join(dir, 'shown.txt');
   const manager = await privateFileManager(record);
-  const app = await start({ env: { DBUS_SESSION_BUS_ADDRESS: manager.address } });
+  // The file manager is ended even when the program fails to start: its
+  // pipes would keep this file running.
+  let app = null;
   t.after(async () => {
-    await app.stop();
+    if (app) await app.stop();
     try { process.kill(-manager.child.pid, 'SIGTERM'); } catch (_) { /* gone */ }
     fs.rmSync(dir, { recursive: true, force: true });
   });
+  app = await start({ env: { DBUS_SESSION_BUS_ADDRESS: manager.address } });
   const shots = path.join(ROOT, 'tests', 'out');
   fs.mkdirSync(shots, { recursive: true });
 

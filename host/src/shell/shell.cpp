@@ -801,6 +801,16 @@ void begin_launch_import(Program* p) {
 
 int run_program(int argc, char** argv, ExtraHandler extra) {
     start_step("main");
+    // GLib can deadlock when two threads register a type's interfaces at once:
+    // the session bus's connection (a worker of GIO's) makes GIO's socket
+    // address types while WebKit's data manager class, on this thread, makes
+    // the same ones under the type lock. Made here first, before any thread.
+    g_type_ensure(G_TYPE_SOCKET_ADDRESS);
+    g_type_ensure(G_TYPE_INET_SOCKET_ADDRESS);
+    g_type_ensure(G_TYPE_PROXY_ADDRESS);
+    g_type_ensure(G_TYPE_INET_ADDRESS);
+    g_type_ensure(G_TYPE_SOCKET_CLIENT);
+    g_type_ensure(G_TYPE_SOCKET_CONNECTION);
     std::vector<std::string> args(argv + 1, argv + argc);
     auto conversion = convert_job_check(args);
     bool hidden = conversion && conversion->job.hidden_window;
