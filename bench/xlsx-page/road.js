@@ -110,6 +110,7 @@ async function onDisk(file, ms) {
     const hs = /file ([\d.e-]+) read ([\d.e-]+) write ([\d.e-]+)/.exec(steps.stderr || '');
     if (!hs) throw new Error('xlsx_write gave no steps: ' + steps.stderr);
     const host = { read: Number(hs[2]), write: Number(hs[3]) };
+    const hp = /peak_text ([\d.]+) peak_read ([\d.]+) peak ([\d.]+)/.exec(steps.stderr || '');
     // The same with every cell through the xlsx writer, as before.
     const old = spawnSync(WRITE, [book, hostOut, '--steps', '--writer-cells'], { encoding: 'utf8' });
     const os_ = /file ([\d.e-]+) read ([\d.e-]+) write ([\d.e-]+)/.exec(old.stderr || '');
@@ -219,6 +220,8 @@ async function onDisk(file, ms) {
       if (hostBefore) console.log('the host alone (xlsx_write): reading the book ' + host.read.toFixed(2) + ' s, writing and zip ' +
         host.write.toFixed(2) + ' s; with every cell through the xlsx writer, as before: reading ' + hostBefore.read.toFixed(2) +
         ' s, writing and zip ' + hostBefore.write.toFixed(2) + ' s');
+      if (hp) console.log('the host alone (xlsx_write), peak memory: ' + Number(hp[1]).toFixed(0) + ' MB with the book text read, ' +
+        Number(hp[2]).toFixed(0) + ' MB once the book is read, ' + Number(hp[3]).toFixed(0) + ' MB over the writing');
       console.log(road1);
       console.log('peak memory over the save: host ' + mb(peak.host) + ' MB (' + mb(before.host) + ' MB before, rise ' +
         mb(peak.host - before.host) + ' MB = ' + ((peak.host - before.host) * 1024 / inflated).toFixed(2) +

@@ -117,7 +117,8 @@ BookRead export_book(Call& call) {
     if (!failure.empty()) return failed(failure);
     if (!sent) return failed(invalid_args("book", command, missing_key(command, "book")));
     if (in_call) return failed("export_xlsx takes the book either in the call or sent ahead, not both");
-    auto book = exchange::read_export_book(text);
+    // A big sheet's cells are kept packed until they are written.
+    auto book = exchange::read_export_book(text, "book", "export_xlsx", qiro::xlsx_export::streamed_sheet_cells);
     if (!book) return failed(book.err().message);
     return BookRead{std::move(book.value()), {}};
 }

@@ -7,13 +7,17 @@
 namespace qiro::xlsx_export {
 
 std::string& streamed_cells::begin(uint32_t row, uint32_t col) {
-    open_at_ = pool_.size();
-    entries_.push_back({row, col, open_at_, 0});
-    return pool_;
+    if (pieces_.empty() || pieces_.back().size() >= piece_size) {
+        pieces_.emplace_back();
+        pieces_.back().reserve(piece_size + (piece_size >> 4));
+    }
+    open_at_ = pieces_.back().size();
+    entries_.push_back({row, col, 0});
+    return pieces_.back();
 }
 
 void streamed_cells::end() {
-    entries_.back().size = static_cast<uint32_t>(pool_.size() - open_at_);
+    entries_.back().size = static_cast<uint32_t>(pieces_.back().size() - open_at_);
 }
 
 void append_cell_ref(std::string& out, uint32_t row, uint32_t col) {
@@ -185,12 +189,38 @@ std::string streamed_cells::splice_into(std::string_view doc) {
     auto before = [](const entry& a, const entry& b) {
         return std::pair{a.row, a.col} < std::pair{b.row, b.col};
     };
-    if (!std::is_sorted(entries_.begin(), entries_.end(), before))
-        std::stable_sort(entries_.begin(), entries_.end(), before);
+    size_t pooled = 0;
+    for (const std::string& p : pieces_) pooled += p.size();
+    if (!std::is_sorted(entries_.begin(), entries_.end(), before)) {
+        // Put in order into one piece.
+        std::vector<std::string_view> texts;
+        texts.reserve(entries_.size());
+        size_t k = 0, off = 0;
+        for (const entry& e : entries_) {
+            while (k < pieces_.size() && off + e.size > pieces_[k].size()) ++k, off = 0;
+            texts.push_back(std::string_view(pieces_[k]).substr(off, e.size));
+            off += e.size;
+        }
+        std::vector<uint32_t> order(entries_.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return before(entries_[a], entries_[b]); });
+        std::string pool;
+        pool.reserve(pooled);
+        std::vector<entry> entries;
+        entries.reserve(entries_.size());
+        for (uint32_t i : order) {
+            pool.append(texts[i]);
+            entries.push_back(entries_[i]);
+        }
+        pieces_.clear();
+        pieces_.push_back(std::move(pool));
+        entries_.swap(entries);
+    }
     std::vector<writer_row> theirs = writer_rows(inner);
 
     std::string out;
-    out.reserve(doc.size() + pool_.size() + 48 * (entries_.size() / 8 + 1));
+    out.reserve(doc.size() + pooled + 48 * (entries_.size() / 8 + 1));
     out.append(doc.substr(0, open));
     out += "<sheetData>";
 
@@ -201,6 +231,15 @@ std::string streamed_cells::splice_into(std::string_view doc) {
     };
     std::vector<out_row> block;
     size_t ti = 0, ei = 0;
+    size_t piece = 0, at = 0;  // where entry ei's text is
+    // The text of entry ei, and past it.
+    auto take = [&]() {
+        const entry& e = entries_[ei++];
+        while (piece < pieces_.size() && at + e.size > pieces_[piece].size()) ++piece, at = 0;
+        std::string_view t = std::string_view(pieces_[piece]).substr(at, e.size);
+        at += e.size;
+        return t;
+    };
     const size_t tn = theirs.size(), en = entries_.size();
     auto next_row = [&]() -> uint32_t {
         uint32_t a = ti < tn ? theirs[ti].num : UINT32_MAX;
@@ -227,16 +266,14 @@ std::string streamed_cells::splice_into(std::string_view doc) {
             while (wi < wn || ei < e_end) {
                 // Of a place taken twice, one entry: the last of ours.
                 if (ei < e_end && e_end > ei + 1 && entries_[ei + 1].col == entries_[ei].col) {
-                    ++ei;
+                    (void)take();
                     continue;
                 }
                 uint32_t col;
                 if (ei < e_end && (wi >= wn || entries_[ei].col <= (*wc)[wi].col)) {
                     col = entries_[ei].col;
                     if (wi < wn && (*wc)[wi].col == col) ++wi;
-                    o.cells.push_back(
-                        std::string_view(pool_).substr(entries_[ei].at, entries_[ei].size));
-                    ++ei;
+                    o.cells.push_back(take());
                 } else {
                     col = (*wc)[wi].col;
                     o.cells.push_back((*wc)[wi].text);
@@ -269,9 +306,13 @@ std::string streamed_cells::splice_into(std::string_view doc) {
             for (std::string_view c : o.cells) out.append(c);
             out += "</row>";
         }
+        // The pieces wholly written go.
+        for (size_t k = 0; k < piece && k < pieces_.size(); ++k) std::string().swap(pieces_[k]);
     }
     out += "</sheetData>";
     out.append(doc.substr(tail));
+    std::vector<entry>().swap(entries_);
+    std::vector<std::string>().swap(pieces_);
     return out;
 }
 

@@ -18,9 +18,10 @@
 namespace qiro::xlsx_export {
 namespace {
 
-std::map<std::string, std::string> package_parts(const std::string& json, size_t streamed_from) {
+std::map<std::string, std::string> package_parts(const std::string& json, size_t streamed_from,
+                                                 size_t packed_from = SIZE_MAX) {
     std::map<std::string, std::string> out;
-    auto book = exchange::read_export_book("{\"book\":" + json + "}");
+    auto book = exchange::read_export_book("{\"book\":" + json + "}", "book", "export_xlsx", packed_from);
     EXPECT_TRUE(book) << (book ? "" : book.err().message);
     if (!book) return out;
     auto bytes = build_workbook_package("book.xlsx", *book, false, nullptr, streamed_from);
@@ -174,6 +175,8 @@ TEST(StreamedCells, APackageIsTheSameWhicheverWritesTheCells) {
         SCOPED_TRACE(c.what);
         auto theirs = looks_by_text(package_parts(c.json, std::numeric_limits<size_t>::max()));
         auto ours = looks_by_text(package_parts(c.json, 0));
+        // The cells kept packed by the reader.
+        EXPECT_EQ(looks_by_text(package_parts(c.json, 0, 0)), ours);
         ASSERT_FALSE(theirs.empty());
         EXPECT_EQ(theirs.size(), ours.size());
         for (const auto& [name, text] : theirs) {
@@ -224,6 +227,8 @@ TEST(StreamedCells, AnOwnedBookWritesWhatALentBookWrites) {
     const std::pair<const char*, std::string> cases[] = {
         {"two large sheets",
          "{\"sheets\":[" + sheet("One", 5000, "") + "," + sheet("Two", 4100, "") + "]}"},
+        // Past two blocks of packed cells and two pieces of cell texts.
+        {"a sheet of 150,000 cells", "{\"sheets\":[" + sheet("One", 30000, "") + "]}"},
         {"a chart over the first sheet",
          "{\"sheets\":[" + sheet("One", 5000, "") + "," +
              sheet("Two", 10,
@@ -234,16 +239,25 @@ TEST(StreamedCells, AnOwnedBookWritesWhatALentBookWrites) {
     };
     for (const auto& [what, json] : cases) {
         SCOPED_TRACE(what);
-        auto book = exchange::read_export_book("{\"book\":" + json + "}");
+        const std::string args = "{\"book\":" + json + "}";
+        auto book = exchange::read_export_book(args);
         ASSERT_TRUE(book) << book.err().message;
-        std::string lent = (dir / "lent.xlsx").string(), owned = (dir / "owned.xlsx").string();
+        // The same book with its cells kept packed, and let go block by
+        // block as they are written.
+        auto packed = exchange::read_export_book(args, "book", "export_xlsx", streamed_sheet_cells);
+        ASSERT_TRUE(packed);
+        EXPECT_EQ(packed->sheets[0].cells.empty(), std::string(what).find("chart") == std::string::npos);
+        std::string lent = (dir / "lent.xlsx").string(), owned = (dir / "owned.xlsx").string(),
+                    owned_packed = (dir / "owned-packed.xlsx").string();
         ASSERT_TRUE(write_workbook_xlsx(lent, *book));
         ASSERT_TRUE(write_workbook_xlsx(owned, std::move(*book)));
+        ASSERT_TRUE(write_workbook_xlsx(owned_packed, std::move(*packed)));
         auto a = file_parts(lent), b = file_parts(owned);
         ASSERT_GE(a.size(), 8u);
         EXPECT_EQ(a.count("xl/charts/chart1.xml"),
                   std::string(what).find("chart") != std::string::npos ? 1u : 0u);
         EXPECT_EQ(a, b);
+        EXPECT_EQ(a, file_parts(owned_packed));
     }
     fs::remove_all(dir);
 }

@@ -4,17 +4,32 @@
 // a line. With --steps the seconds of reading the file, reading the book and
 // writing the package go to stderr, for the save benchmark; --writer-cells
 // has the xlsx writer write every cell, as before large sheets were written
-// by the export itself, for the figure to compare.
+// by the export itself, for the figure to compare. --steps also gives the
+// process's peak memory (VmHWM) after reading the book and at the end, and
+// the peak as the book arrived (its text read), in MB.
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "exchange/book.h"
 #include "xlsx_export/write_workbook.h"
+
+namespace {
+
+double peak_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     bool steps = false, writer_cells = false, usage = argc < 3;
@@ -40,6 +55,7 @@ int main(int argc, char** argv) {
     std::streamoff size = in.tellg();
     std::string args = "{\"book\":";
     size_t head = args.size();
+    args.reserve(head + static_cast<size_t>(size) + 1);
     args.resize(head + static_cast<size_t>(size));
     in.seekg(0);
     if (!in.read(args.data() + head, size)) {
@@ -48,12 +64,16 @@ int main(int argc, char** argv) {
     }
     args += "}";
     auto t1 = Clock::now();
-    auto book = exchange::read_export_book(args);
+    double peak_text = peak_mb();
+    auto book = exchange::read_export_book(args, "book", "export_xlsx", qiro::xlsx_export::streamed_sheet_cells);
     if (!book) {
         std::cerr << book.err().message << "\n";
         return 1;
     }
     auto t2 = Clock::now();
+    double peak_read = peak_mb();
+    // As in the host, the text goes before the writing.
+    std::string().swap(args);
     std::vector<std::string> left_out = book->dropped;
     if (writer_cells) {
         auto bytes = qiro::xlsx_export::build_workbook_package(argv[2], *book, false, &left_out, SIZE_MAX);
@@ -68,7 +88,7 @@ int main(int argc, char** argv) {
     }
     if (steps)
         std::cerr << "file " << seconds(t0, t1) << " read " << seconds(t1, t2) << " write " << seconds(t2, Clock::now())
-                  << "\n";
+                  << " peak_text " << peak_text << " peak_read " << peak_read << " peak " << peak_mb() << "\n";
     for (const auto& s : left_out) std::cout << s << "\n";
     return 0;
 }

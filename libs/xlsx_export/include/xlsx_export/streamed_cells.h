@@ -14,10 +14,7 @@ namespace qiro::xlsx_export {
 
 class streamed_cells {
   public:
-    void reserve(size_t cells) {
-        entries_.reserve(cells);
-        pool_.reserve(cells * 32);
-    }
+    void reserve(size_t cells) { entries_.reserve(cells); }
     // The cell's element text goes in between begin() and end().
     std::string& begin(uint32_t row, uint32_t col);
     void end();
@@ -31,17 +28,19 @@ class streamed_cells {
 
     // The writer's sheet part with these cells in its sheetData: cells by
     // row and column, one of these over the writer's at the same place, the
-    // rows' spans made again over all their cells.
+    // rows' spans made again over all their cells. The cells are let go.
     std::string splice_into(std::string_view doc);
 
   private:
+    // The cells' texts stand in the pieces in the entries' order, a cell's
+    // text within one piece; the splice lets each piece go once past it.
     struct entry {
         uint32_t row, col;
-        uint64_t at;  // into pool_
         uint32_t size;
     };
+    static constexpr size_t piece_size = size_t(1) << 22;
     std::vector<entry> entries_;
-    std::string pool_;
+    std::vector<std::string> pieces_;
     uint64_t open_at_ = 0;
 };
 
