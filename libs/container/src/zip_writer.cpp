@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -251,14 +253,23 @@ bool deflate_piece(std::string_view all, size_t from, size_t to, std::string& ou
                                     static_cast<uInt>(dict)) == Z_OK;
     }
     bool last = to == all.size();
-    out.resize(deflateBound(&z, static_cast<uLong>(to - from)) + 16);
+    // The bound's room is not filled first: only the pages the packed bytes
+    // reach are ever touched, and what is kept is those bytes alone (a piece
+    // of a sheet packs to a sixth of its bound, and every piece is held
+    // until the part is written).
+    size_t bound = deflateBound(&z, static_cast<uLong>(to - from)) + 16;
+    std::unique_ptr<Bytef[]> room(new (std::nothrow) Bytef[bound]);
+    if (!room) {
+        deflateEnd(&z);
+        return false;
+    }
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(all.data() + from));
     z.avail_in = static_cast<uInt>(to - from);
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
+    z.next_out = room.get();
+    z.avail_out = static_cast<uInt>(bound);
     int rc = good ? deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
     good = good && (last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0);
-    out.resize(z.total_out);
+    out.assign(reinterpret_cast<const char*>(room.get()), z.total_out);
     deflateEnd(&z);
     return good;
 }
