@@ -33,18 +33,19 @@ const mb = (kb) => (kb / 1024).toFixed(0);
 const col = (c) => String.fromCharCode(65 + c);
 
 // The book of the sheet as the page sends it: a bold header, then numbers,
-// texts, dates, money and every fifth cell a formula over its row.
+// texts, dates, money and every fifth cell a formula over its row; a cell
+// without a look as the array of its column, row, text and value.
 function bookText(rows) {
   const parts = [];
   for (let r = 0; r < rows; r++) {
     for (let c = 0; c < COLS; c++) {
       let cell;
       if (r === 0) cell = { c, r, src: 'Head' + c, style: { b: true } };
-      else if (c % 5 === 4) cell = { c, r, src: '=' + col(c - 4) + (r + 1) + '+' + col(c - 2) + (r + 1) + '*2', value: 0 };
+      else if (c % 5 === 4) cell = [c, r, '=' + col(c - 4) + (r + 1) + '+' + col(c - 2) + (r + 1) + '*2', 0];
       else if (c === 1) cell = { c, r, src: String(19000 + (r % 3000)), style: { fmt: 'date' } };
-      else if (c === 2) cell = { c, r, src: 'text ' + (r % 1000) };
+      else if (c === 2) cell = [c, r, 'text ' + (r % 1000)];
       else if (c === 3) cell = { c, r, src: String((r * 7) % 10000 / 100), style: { fmt: 'currency' } };
-      else cell = { c, r, src: String(r * COLS + c) };
+      else cell = [c, r, String(r * COLS + c)];
       parts.push(JSON.stringify(cell));
     }
   }

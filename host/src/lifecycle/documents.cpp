@@ -1,5 +1,7 @@
 // open_document, save_document and export_xlsx: whole workbooks between the
 // page and the disk, with the recent list and the dialog folder kept.
+#include <malloc.h>
+
 #include <optional>
 
 #include <container/stamp.h>
@@ -132,6 +134,9 @@ Answer export_xlsx(Call& call) {
     if (!is_allowed(call.allowed(), path)) return Answer::fail(not_chosen(path));
     if (!read.book) return Answer::fail(read.failure);
     exchange::XlsxOut book = std::move(*read.book);
+    // The parts sent ahead and the book's text are gone; what they held
+    // goes back before the writing, which would otherwise stand on top.
+    malloc_trim(0);
     DocumentIdentity id = document_identity(kProduct);
     book.application = id.application;
     book.saved_by = id.author.value_or("");

@@ -1,5 +1,7 @@
 #include "xlsx_export/streamed_cells.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <utility>
@@ -232,6 +234,7 @@ std::string streamed_cells::splice_into(std::string_view doc) {
     std::vector<out_row> block;
     size_t ti = 0, ei = 0;
     size_t piece = 0, at = 0;  // where entry ei's text is
+    size_t gone = 0;           // pieces let go
     // The text of entry ei, and past it.
     auto take = [&]() {
         const entry& e = entries_[ei++];
@@ -306,13 +309,18 @@ std::string streamed_cells::splice_into(std::string_view doc) {
             for (std::string_view c : o.cells) out.append(c);
             out += "</row>";
         }
-        // The pieces wholly written go.
-        for (size_t k = 0; k < piece && k < pieces_.size(); ++k) std::string().swap(pieces_[k]);
+        // The pieces wholly written go, their room back to the system (the
+        // allocator would keep it) while the part's text grows beside them.
+        if (piece > gone) {
+            for (; gone < piece && gone < pieces_.size(); ++gone) std::string().swap(pieces_[gone]);
+            malloc_trim(0);
+        }
     }
     out += "</sheetData>";
     out.append(doc.substr(tail));
     std::vector<entry>().swap(entries_);
     std::vector<std::string>().swap(pieces_);
+    malloc_trim(0);
     return out;
 }
 
