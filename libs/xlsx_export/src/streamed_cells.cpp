@@ -172,17 +172,29 @@ std::vector<writer_row> writer_rows(std::string_view data) {
 }  // namespace
 
 std::string streamed_cells::splice_into(std::string_view doc) {
+    size_t pooled = 0;
+    for (const std::string& p : pieces_) pooled += p.size();
+    std::string out;
+    out.reserve(doc.size() + pooled + 48 * (entries_.size() / 8 + 1));
+    splice_to(doc, [&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
+    return out;
+}
+
+bool streamed_cells::splice_to(std::string_view doc, const std::function<bool(std::string_view)>& emit) {
     size_t open = doc.find("<sheetData");
-    if (open == std::string_view::npos) return std::string(doc);
+    if (open == std::string_view::npos) return emit(doc);
     size_t open_end = doc.find('>', open);
-    if (open_end == std::string_view::npos) return std::string(doc);
+    if (open_end == std::string_view::npos) return emit(doc);
     std::string_view inner;
     size_t tail;
     if (doc[open_end - 1] == '/') {
         tail = open_end + 1;
     } else {
         size_t close = doc.find("</sheetData>", open_end);
-        if (close == std::string_view::npos) return std::string(doc);
+        if (close == std::string_view::npos) return emit(doc);
         inner = doc.substr(open_end + 1, close - open_end - 1);
         tail = close + 12;
     }
@@ -221,8 +233,10 @@ std::string streamed_cells::splice_into(std::string_view doc) {
     }
     std::vector<writer_row> theirs = writer_rows(inner);
 
+    // Handed on a piece at a time; a whole text only when one is asked for.
+    constexpr size_t out_piece = size_t(1) << 20;
     std::string out;
-    out.reserve(doc.size() + pooled + 48 * (entries_.size() / 8 + 1));
+    out.reserve(out_piece + (out_piece >> 2));
     out.append(doc.substr(0, open));
     out += "<sheetData>";
 
@@ -309,6 +323,10 @@ std::string streamed_cells::splice_into(std::string_view doc) {
             for (std::string_view c : o.cells) out.append(c);
             out += "</row>";
         }
+        if (out.size() >= out_piece) {
+            if (!emit(out)) return false;
+            out.clear();
+        }
         // The pieces wholly written go, their room back to the system (the
         // allocator would keep it) while the part's text grows beside them.
         if (piece > gone) {
@@ -321,7 +339,7 @@ std::string streamed_cells::splice_into(std::string_view doc) {
     std::vector<entry>().swap(entries_);
     std::vector<std::string>().swap(pieces_);
     malloc_trim(0);
-    return out;
+    return emit(out);
 }
 
 }  // namespace qiro::xlsx_export

@@ -8,6 +8,9 @@
 // process's peak memory (VmHWM) after reading the book and at the end, and
 // the peak as the book arrived (its text read), in MB.
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +30,20 @@ double peak_mb() {
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
     return 0;
+}
+
+double rss_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+// The peak from here on is the writing's own (the reading's is above it).
+void reset_peak() {
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5";
 }
 
 }  // namespace
@@ -74,6 +91,10 @@ int main(int argc, char** argv) {
     double peak_read = peak_mb();
     // As in the host, the text goes before the writing.
     std::string().swap(args);
+    malloc_trim(0);
+    double peak_read_end = peak_mb();
+    reset_peak();
+    double rss_write = rss_mb();
     std::vector<std::string> left_out = book->dropped;
     if (writer_cells) {
         auto bytes = qiro::xlsx_export::build_workbook_package(argv[2], *book, false, &left_out, SIZE_MAX);
@@ -88,7 +109,8 @@ int main(int argc, char** argv) {
     }
     if (steps)
         std::cerr << "file " << seconds(t0, t1) << " read " << seconds(t1, t2) << " write " << seconds(t2, Clock::now())
-                  << " peak_text " << peak_text << " peak_read " << peak_read << " peak " << peak_mb() << "\n";
+                  << " peak_text " << peak_text << " peak_read " << peak_read << " peak " << std::max(peak_read_end, peak_mb()) << " write_from " << rss_write
+                  << " write_peak " << peak_mb() << "\n";
     for (const auto& s : left_out) std::cout << s << "\n";
     return 0;
 }

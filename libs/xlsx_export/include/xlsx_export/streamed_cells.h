@@ -6,6 +6,7 @@
 // into its sheetData, as the writer would have written them.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,11 @@ class streamed_cells {
 
     bool empty() const { return entries_.empty(); }
     size_t size() const { return entries_.size(); }
+    size_t text_size() const {
+        size_t n = 0;
+        for (const std::string& p : pieces_) n += p.size();
+        return n;
+    }
 
     // The attributes after r of a row the writer did not write (its height
     // beside a default of its own), as the writer gives a row without options.
@@ -30,6 +36,9 @@ class streamed_cells {
     // row and column, one of these over the writer's at the same place, the
     // rows' spans made again over all their cells. The cells are let go.
     std::string splice_into(std::string_view doc);
+    // The same text handed to `emit` a piece at a time (the cells' pieces let
+    // go as they are passed); false when `emit` was.
+    bool splice_to(std::string_view doc, const std::function<bool(std::string_view)>& emit);
 
   private:
     // The cells' texts stand in the pieces in the entries' order, a cell's
