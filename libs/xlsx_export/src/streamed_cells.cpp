@@ -13,13 +13,11 @@ std::string& streamed_cells::begin(uint32_t row, uint32_t col) {
         pieces_.emplace_back();
         pieces_.back().reserve(piece_size + (piece_size >> 4));
     }
-    open_at_ = pieces_.back().size();
-    entries_.push_back({row, col, 0});
+    if (count_ > 0 && std::pair{row, col} < std::pair{last_row_, last_col_}) in_order_ = false;
+    last_row_ = row;
+    last_col_ = col;
+    ++count_;
     return pieces_.back();
-}
-
-void streamed_cells::end() {
-    entries_.back().size = static_cast<uint32_t>(pieces_.back().size() - open_at_);
 }
 
 void append_cell_ref(std::string& out, uint32_t row, uint32_t col) {
@@ -169,13 +167,42 @@ std::vector<writer_row> writer_rows(std::string_view data) {
     return rows;
 }
 
+// A cell's element from `at` in `text`: its place from its reference and its
+// length to the end of the element.
+struct our_cell {
+    uint32_t row = 0, col = 0;
+    std::string_view text;
+};
+
+our_cell cell_at(std::string_view text, size_t at) {
+    our_cell c;
+    size_t p = at + 6;  // past <c r="
+    uint32_t col = 0;
+    while (p < text.size() && text[p] >= 'A' && text[p] <= 'Z') col = col * 26 + uint32_t(text[p++] - 'A' + 1);
+    uint64_t row = 0;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9') row = row * 10 + uint64_t(text[p++] - '0');
+    c.col = col == 0 ? 0 : col - 1;
+    c.row = row == 0 ? 0 : static_cast<uint32_t>(row - 1);
+    size_t close = text.find('>', p);
+    size_t end = text.size();
+    if (close != std::string_view::npos) {
+        if (text[close - 1] == '/') {
+            end = close + 1;
+        } else if (size_t stop = text.find("</c>", close); stop != std::string_view::npos) {
+            end = stop + 4;
+        }
+    }
+    c.text = text.substr(at, end - at);
+    return c;
+}
+
 }  // namespace
 
 std::string streamed_cells::splice_into(std::string_view doc) {
     size_t pooled = 0;
     for (const std::string& p : pieces_) pooled += p.size();
     std::string out;
-    out.reserve(doc.size() + pooled + 48 * (entries_.size() / 8 + 1));
+    out.reserve(doc.size() + pooled + 48 * (count_ / 8 + 1));
     splice_to(doc, [&](std::string_view piece) {
         out.append(piece);
         return true;
@@ -200,36 +227,28 @@ bool streamed_cells::splice_to(std::string_view doc, const std::function<bool(st
     }
 
     // Row-major; of two at one place the later one stands, as with the writer.
-    auto before = [](const entry& a, const entry& b) {
-        return std::pair{a.row, a.col} < std::pair{b.row, b.col};
-    };
-    size_t pooled = 0;
-    for (const std::string& p : pieces_) pooled += p.size();
-    if (!std::is_sorted(entries_.begin(), entries_.end(), before)) {
+    if (!in_order_) {
         // Put in order into one piece.
-        std::vector<std::string_view> texts;
-        texts.reserve(entries_.size());
-        size_t k = 0, off = 0;
-        for (const entry& e : entries_) {
-            while (k < pieces_.size() && off + e.size > pieces_[k].size()) ++k, off = 0;
-            texts.push_back(std::string_view(pieces_[k]).substr(off, e.size));
-            off += e.size;
+        std::vector<our_cell> cells;
+        cells.reserve(count_);
+        size_t pooled = 0;
+        for (const std::string& p : pieces_) {
+            pooled += p.size();
+            for (size_t at = 0; at < p.size();) {
+                cells.push_back(cell_at(p, at));
+                at += cells.back().text.size();
+            }
         }
-        std::vector<uint32_t> order(entries_.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return before(entries_[a], entries_[b]); });
+        std::stable_sort(cells.begin(), cells.end(), [](const our_cell& a, const our_cell& b) {
+            return std::pair{a.row, a.col} < std::pair{b.row, b.col};
+        });
         std::string pool;
         pool.reserve(pooled);
-        std::vector<entry> entries;
-        entries.reserve(entries_.size());
-        for (uint32_t i : order) {
-            pool.append(texts[i]);
-            entries.push_back(entries_[i]);
-        }
+        for (const our_cell& c : cells) pool.append(c.text);
+        std::vector<our_cell>().swap(cells);
         pieces_.clear();
         pieces_.push_back(std::move(pool));
-        entries_.swap(entries);
+        in_order_ = true;
     }
     std::vector<writer_row> theirs = writer_rows(inner);
 
@@ -246,29 +265,32 @@ bool streamed_cells::splice_to(std::string_view doc, const std::function<bool(st
         std::vector<std::string_view> cells;
     };
     std::vector<out_row> block;
-    size_t ti = 0, ei = 0;
-    size_t piece = 0, at = 0;  // where entry ei's text is
+    std::vector<our_cell> ours;  // the row's cells of ours
+    size_t ti = 0;
+    size_t piece = 0, at = 0;  // where our next cell is
     size_t gone = 0;           // pieces let go
-    // The text of entry ei, and past it.
-    auto take = [&]() {
-        const entry& e = entries_[ei++];
-        while (piece < pieces_.size() && at + e.size > pieces_[piece].size()) ++piece, at = 0;
-        std::string_view t = std::string_view(pieces_[piece]).substr(at, e.size);
-        at += e.size;
-        return t;
+    our_cell next;
+    bool more = false;
+    auto advance = [&]() {
+        while (piece < pieces_.size() && at >= pieces_[piece].size()) ++piece, at = 0;
+        more = piece < pieces_.size();
+        if (!more) return;
+        next = cell_at(pieces_[piece], at);
+        at += next.text.size();
     };
-    const size_t tn = theirs.size(), en = entries_.size();
+    advance();
+    const size_t tn = theirs.size();
     auto next_row = [&]() -> uint32_t {
         uint32_t a = ti < tn ? theirs[ti].num : UINT32_MAX;
-        uint32_t b = ei < en ? entries_[ei].row : UINT32_MAX;
+        uint32_t b = more ? next.row : UINT32_MAX;
         return std::min(a, b);
     };
-    while (ti < tn || ei < en) {
+    while (ti < tn || more) {
         uint32_t first = next_row();
         uint32_t block_num = first / 16;
         block.clear();
         uint32_t lo = UINT32_MAX, hi = 0;
-        while ((ti < tn || ei < en) && next_row() / 16 == block_num) {
+        while ((ti < tn || more) && next_row() / 16 == block_num) {
             uint32_t row = next_row();
             out_row o{row, nullptr, {}};
             const std::vector<writer_cell>* wc = nullptr;
@@ -277,20 +299,22 @@ bool streamed_cells::splice_to(std::string_view doc, const std::function<bool(st
                 wc = &theirs[ti].cells;
                 ++ti;
             }
-            size_t e_end = ei;
-            while (e_end < en && entries_[e_end].row == row) ++e_end;
+            ours.clear();
+            for (; more && next.row == row; advance()) {
+                // Of a place taken twice, the last of ours.
+                if (!ours.empty() && ours.back().col == next.col)
+                    ours.back() = next;
+                else
+                    ours.push_back(next);
+            }
+            size_t oi = 0, on = ours.size();
             size_t wi = 0, wn = wc ? wc->size() : 0;
-            while (wi < wn || ei < e_end) {
-                // Of a place taken twice, one entry: the last of ours.
-                if (ei < e_end && e_end > ei + 1 && entries_[ei + 1].col == entries_[ei].col) {
-                    (void)take();
-                    continue;
-                }
+            while (wi < wn || oi < on) {
                 uint32_t col;
-                if (ei < e_end && (wi >= wn || entries_[ei].col <= (*wc)[wi].col)) {
-                    col = entries_[ei].col;
+                if (oi < on && (wi >= wn || ours[oi].col <= (*wc)[wi].col)) {
+                    col = ours[oi].col;
                     if (wi < wn && (*wc)[wi].col == col) ++wi;
-                    o.cells.push_back(take());
+                    o.cells.push_back(ours[oi++].text);
                 } else {
                     col = (*wc)[wi].col;
                     o.cells.push_back((*wc)[wi].text);
@@ -336,8 +360,8 @@ bool streamed_cells::splice_to(std::string_view doc, const std::function<bool(st
     }
     out += "</sheetData>";
     out.append(doc.substr(tail));
-    std::vector<entry>().swap(entries_);
     std::vector<std::string>().swap(pieces_);
+    count_ = 0;
     malloc_trim(0);
     return emit(out);
 }

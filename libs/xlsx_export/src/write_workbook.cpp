@@ -777,10 +777,7 @@ status exporter::write_cells(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_pa
         if (cells.has_array_ref(i) && write_array(cells[i], ws, patches)) arrays.insert({cells.row(i), cells.col(i)});
     std::vector<bool> covered = covered_cells(cells, merges_);
     std::shared_ptr<streamed_cells> streamed;
-    if (cells.size() >= streamed_from_) {
-        streamed = std::make_shared<streamed_cells>();
-        streamed->reserve(cells.size());
-    }
+    if (cells.size() >= streamed_from_) streamed = std::make_shared<streamed_cells>();
     // Taken before the cells go.
     exchange::rect dimension = streamed ? cells_dimension(cells) : exchange::rect{};
     // An owned book's packed cells go block by block as they are written.
@@ -948,7 +945,6 @@ bool exporter::stream_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_
             o += "</v></c>";
             break;
     }
-    out.end();
     return true;
 }
 

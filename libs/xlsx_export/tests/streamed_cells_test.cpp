@@ -309,10 +309,7 @@ TEST(StreamedCells, SplicedIntoTheWritersRows) {
         SCOPED_TRACE(c.what);
         streamed_cells cells;
         cells.plain_row_attrs = c.row_attrs;
-        for (const auto& [r, col, text] : c.cells) {
-            cells.begin(r, col) += text;
-            cells.end();
-        }
+        for (const auto& [r, col, text] : c.cells) cells.begin(r, col) += text;
         EXPECT_EQ(cells.splice_into(c.doc), c.want);
     }
 }

@@ -15,13 +15,13 @@ namespace qiro::xlsx_export {
 
 class streamed_cells {
   public:
-    void reserve(size_t cells) { entries_.reserve(cells); }
-    // The cell's element text goes in between begin() and end().
+    // The cell's element (<c r="A1"...) is appended to what begin() gives,
+    // straight after the call: the splice reads each cell's place and end
+    // from its text.
     std::string& begin(uint32_t row, uint32_t col);
-    void end();
 
-    bool empty() const { return entries_.empty(); }
-    size_t size() const { return entries_.size(); }
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
     size_t text_size() const {
         size_t n = 0;
         for (const std::string& p : pieces_) n += p.size();
@@ -41,16 +41,15 @@ class streamed_cells {
     bool splice_to(std::string_view doc, const std::function<bool(std::string_view)>& emit);
 
   private:
-    // The cells' texts stand in the pieces in the entries' order, a cell's
-    // text within one piece; the splice lets each piece go once past it.
-    struct entry {
-        uint32_t row, col;
-        uint32_t size;
-    };
+    // The cells' texts stand in the pieces in the order given, a cell's text
+    // within one piece, nothing between them (no list of places beside them:
+    // a million cells' would be a third of their text); the splice lets each
+    // piece go once past it.
     static constexpr size_t piece_size = size_t(1) << 22;
-    std::vector<entry> entries_;
     std::vector<std::string> pieces_;
-    uint64_t open_at_ = 0;
+    size_t count_ = 0;
+    uint32_t last_row_ = 0, last_col_ = 0;
+    bool in_order_ = true;  // by row, then column
 };
 
 // "A1" of a cell, appended.
