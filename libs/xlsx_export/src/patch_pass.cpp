@@ -260,11 +260,15 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
         auto text = read_entry_text(bytes, pkg, i);
         if (!text) return fail(text.message());
         std::string part = std::move(text).value();
-        if (sheet && sheet->streamed_only() && results.empty() && !(named && named->links(*sheet_number_of(e.name)))) {
+        if (sheet && sheet->streamed_only() && !(named && named->links(*sheet_number_of(e.name)))) {
             // A large sheet of plain cells goes to the archive as it is
-            // spliced, never whole.
+            // spliced, never whole. The splice hands on whole rows, so a
+            // result's placeholder and its cell are in one piece.
             auto s = zip.add_deflated_pieces(e.name, [&](const container::emit_fn& emit) {
-                return sheet->streamed->splice_to(part, emit) ? std::string() : std::string("cannot write ") + e.name;
+                bool good = sheet->streamed->splice_to(part, [&](std::string_view piece) {
+                    return results.empty() ? emit(piece) : emit(fill_result_placeholders(piece, results));
+                });
+                return good ? std::string() : std::string("cannot write ") + e.name;
             });
             if (!s) return fail(io_error_text(s.message()));
             continue;

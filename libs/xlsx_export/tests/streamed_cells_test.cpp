@@ -166,6 +166,12 @@ TEST(StreamedCells, APackageIsTheSameWhicheverWritesTheCells) {
             {"c":0,"r":6,"src":"x"},{"c":1,"r":6,"src":"4"},{"c":0,"r":7,"src":"y"},{"c":1,"r":7,"src":"5"}],
             "merges":[[0,1,1,1]],
             "tables":[{"name":"T","range":[0,6,1,7],"header":true}]}]})J"},
+        // Nothing to patch but the results, filled in as the sheet is handed on.
+        {"formulas waiting for their results", R"J({"sheets":[{"name":"S","cells":[
+            {"c":0,"r":0,"src":"2","value":2},{"c":1,"r":0,"src":"=A1*2","value":4,"pending":true},
+            {"c":0,"r":1,"src":"=A1&\"<x>\"","value":"2<x>","pending":true},
+            {"c":1,"r":1,"src":"=A1>1","value":true,"pending":true},
+            {"c":2,"r":40,"src":"=1/0","value":{"error":"#DIV/0!"},"pending":true}]}]})J"},
         {"cells out of order, one place twice, two sheets", R"J({"sheets":[{"name":"A","cells":[
             {"c":3,"r":30,"src":"last"},{"c":0,"r":0,"src":"first"},{"c":2,"r":0,"src":"1"},
             {"c":1,"r":0,"src":"2"},{"c":2,"r":0,"src":"3"},{"c":5,"r":17,"src":"4"}]},
