@@ -372,7 +372,7 @@ status zip_writer::add_deflated_pieces(std::string_view name, const produce_fn& 
         uint64_t end = held_from + held.size();
         if (end > max32) return !(too_large = true);
         size_t ready = size_t(end / piece_size);
-        if (ready * piece_size == end) --ready;  // text may follow: not packed yet
+        if (ready > 0 && ready * piece_size == end) --ready;  // text may follow: not packed yet
         if (ready < next + batch) return true;
         if (!begun) {
             if (auto s = write_local_header(r); !s) return sink_ok = false;

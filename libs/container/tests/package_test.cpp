@@ -485,6 +485,7 @@ TEST(ZipWriter, APartGivenInPiecesIsWrittenAsItsJoinedText) {
         for (size_t step : hand_overs) {
             auto given = archive([&](zip_writer& zip) {
                 EXPECT_TRUE(zip.add_deflated_pieces("xl/sheet.xml", [&](const emit_fn& emit) {
+                    if (!emit({})) return std::string("stopped");  // an empty hand-over is nothing
                     for (size_t at = 0; at < text.size(); at += step)
                         if (!emit(std::string_view(text).substr(at, step))) return std::string("stopped");
                     return std::string();
