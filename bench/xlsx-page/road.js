@@ -33,18 +33,19 @@ const mb = (kb) => (kb / 1024).toFixed(0);
 const col = (c) => String.fromCharCode(65 + c);
 
 // The book of the sheet as the page sends it: a bold header, then numbers,
-// texts, dates, money and every fifth cell a formula over its row.
+// texts, dates, money and every fifth cell a formula over its row; a cell
+// without a look as the array of its column, row, text and value.
 function bookText(rows) {
   const parts = [];
   for (let r = 0; r < rows; r++) {
     for (let c = 0; c < COLS; c++) {
       let cell;
       if (r === 0) cell = { c, r, src: 'Head' + c, style: { b: true } };
-      else if (c % 5 === 4) cell = { c, r, src: '=' + col(c - 4) + (r + 1) + '+' + col(c - 2) + (r + 1) + '*2', value: 0 };
+      else if (c % 5 === 4) cell = [c, r, '=' + col(c - 4) + (r + 1) + '+' + col(c - 2) + (r + 1) + '*2', 0];
       else if (c === 1) cell = { c, r, src: String(19000 + (r % 3000)), style: { fmt: 'date' } };
-      else if (c === 2) cell = { c, r, src: 'text ' + (r % 1000) };
+      else if (c === 2) cell = [c, r, 'text ' + (r % 1000)];
       else if (c === 3) cell = { c, r, src: String((r * 7) % 10000 / 100), style: { fmt: 'currency' } };
-      else cell = { c, r, src: String(r * COLS + c) };
+      else cell = [c, r, String(r * COLS + c)];
       parts.push(JSON.stringify(cell));
     }
   }
@@ -110,6 +111,7 @@ async function onDisk(file, ms) {
     const hs = /file ([\d.e-]+) read ([\d.e-]+) write ([\d.e-]+)/.exec(steps.stderr || '');
     if (!hs) throw new Error('xlsx_write gave no steps: ' + steps.stderr);
     const host = { read: Number(hs[2]), write: Number(hs[3]) };
+    const hp = /peak_text ([\d.]+) peak_read ([\d.]+) peak ([\d.]+)/.exec(steps.stderr || '');
     // The same with every cell through the xlsx writer, as before.
     const old = spawnSync(WRITE, [book, hostOut, '--steps', '--writer-cells'], { encoding: 'utf8' });
     const os_ = /file ([\d.e-]+) read ([\d.e-]+) write ([\d.e-]+)/.exec(old.stderr || '');
@@ -219,6 +221,8 @@ async function onDisk(file, ms) {
       if (hostBefore) console.log('the host alone (xlsx_write): reading the book ' + host.read.toFixed(2) + ' s, writing and zip ' +
         host.write.toFixed(2) + ' s; with every cell through the xlsx writer, as before: reading ' + hostBefore.read.toFixed(2) +
         ' s, writing and zip ' + hostBefore.write.toFixed(2) + ' s');
+      if (hp) console.log('the host alone (xlsx_write), peak memory: ' + Number(hp[1]).toFixed(0) + ' MB with the book text read, ' +
+        Number(hp[2]).toFixed(0) + ' MB once the book is read, ' + Number(hp[3]).toFixed(0) + ' MB over the writing');
       console.log(road1);
       console.log('peak memory over the save: host ' + mb(peak.host) + ' MB (' + mb(before.host) + ' MB before, rise ' +
         mb(peak.host - before.host) + ' MB = ' + ((peak.host - before.host) * 1024 / inflated).toFixed(2) +

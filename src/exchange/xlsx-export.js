@@ -243,6 +243,15 @@
       if (r !== headRow) head(c, r);
       return (colHeads[c] || (colHeads[c] = '{"c":' + c + ',"r":')) + rowPartQ;
     };
+    // A cell without a look goes as the array of its first members (column,
+    // row, text, value), which the host reads as the record: a third of the
+    // text of a big sheet less to build, send and read.
+    const colArrays = [];
+    let arrayRow = -1, rowArray = '';
+    const arrayHead = (c, r) => {
+      if (r !== arrayRow) { arrayRow = r; rowArray = r + ','; }
+      return (colArrays[c] || (colArrays[c] = '[' + c + ',')) + rowArray;
+    };
     const NUMBER = C.WALK_NUMBER, TEXT = C.WALK_TEXT, RECORD = C.WALK_RECORD, PLACES = C.WALK_PLACES, STYLE = C.WALK_STYLE;
     store.walkStyled((c, r, kind, num, o, own) => {
       if (kind === STYLE) { unpaired.push({ c: c, r: r, style: own }); return; }
@@ -251,13 +260,13 @@
       // A plain number or text is all in its text, which the host reads
       // alike: it goes without its value, and without a look it has none.
       if (kind === NUMBER) {
-        if (!look) { put(headQ(c, r) + num + '"}'); return; }
+        if (!look) { put(arrayHead(c, r) + '"' + num + '"]'); return; }
         const src = String(num);
         put(headQ(c, r) + src + '","style":' + lookText(look, null, src, false) + '}');
         return;
       }
       if (kind === TEXT) {
-        put(head(c, r) + quote(o) + (look ? ',"style":' + lookText(look, null, o, false) + '}' : '}'));
+        put(look ? head(c, r) + quote(o) + ',"style":' + lookText(look, null, o, false) + '}' : arrayHead(c, r) + quote(o) + ']');
         return;
       }
       if (kind !== RECORD) {
@@ -274,21 +283,22 @@
         return;
       }
       const before = unreadable ? unreadable.length : 0;
-      let text = head(c, r) + quote(outgoingFormula(src, asRead)) + ',"style":' + style;
+      const formulaText = quote(outgoingFormula(src, asRead));
       if (unreadable && unreadable.length > before) unreadable[before] = { sheet: sheet.name, c: c, r: r };
-      if (store.pinState(c, r) === 'pending' || V.uncalculable(v)) text += ',"pending":true';
-      else text += ',"value":' + valueText(v);
+      const pending = store.pinState(c, r) === 'pending' || V.uncalculable(v);
+      let arrayRef = '';
       const spill = store.spillRect(c, r);
       if (spill && (spill.c2 > spill.c1 || spill.r2 > spill.r1)) {
-        text += ',"array_ref":{"range":[' + spill.c1 + ',' + spill.r1 + ',' + spill.c2 + ',' + spill.r2 + '],"dynamic":true}';
+        arrayRef = ',"array_ref":{"range":[' + spill.c1 + ',' + spill.r1 + ',' + spill.c2 + ',' + spill.r2 + '],"dynamic":true}';
       } else {
         const arr = look && look.arr;
         if (arr && Array.isArray(arr.ref) && arr.ref[0] === c && arr.ref[1] === r && arr.f === src &&
             !(v && v.type === 'error' && v.code === '#SPILL!')) {
-          text += ',"array_ref":' + JSON.stringify({ range: arr.ref.slice(), dynamic: !!arr.dyn });
+          arrayRef = ',"array_ref":' + JSON.stringify({ range: arr.ref.slice(), dynamic: !!arr.dyn });
         }
       }
-      put(text + '}');
+      if (style === 'null' && !pending && !arrayRef) { put(arrayHead(c, r) + formulaText + ',' + valueText(v) + ']'); return; }
+      put(head(c, r) + formulaText + ',"style":' + style + (pending ? ',"pending":true' : ',"value":' + valueText(v)) + arrayRef + '}');
     });
     const lookAt = (c, r) => store.style(c, r) || runLook(c, r);
     for (const rec of store.ghosts()) {
@@ -571,11 +581,19 @@
     return n;
   }
 
+  // A cell sent as an array, as the record the host reads from it.
+  function cellRecord(x) {
+    if (!Array.isArray(x)) return x;
+    const o = { c: x[0], r: x[1], src: x[2] };
+    if (x.length > 3) { o.style = null; o.value = x[3]; }
+    return o;
+  }
+
   // The book with each sheet's cells as plain records, as the host reads them.
   function plain(book) {
     const sheets = list(book && book.sheets).map((s) => {
       const text = s && s.cells && s.cells[JSON_TEXT];
-      return typeof text === 'string' ? Object.assign({}, s, { cells: JSON.parse(text) }) : s;
+      return typeof text === 'string' ? Object.assign({}, s, { cells: JSON.parse(text).map(cellRecord) }) : s;
     });
     return Object.assign({}, book, { sheets: sheets });
   }

@@ -1,5 +1,7 @@
 // open_document, save_document and export_xlsx: whole workbooks between the
 // page and the disk, with the recent list and the dialog folder kept.
+#include <malloc.h>
+
 #include <optional>
 
 #include <container/stamp.h>
@@ -117,7 +119,8 @@ BookRead export_book(Call& call) {
     if (!failure.empty()) return failed(failure);
     if (!sent) return failed(invalid_args("book", command, missing_key(command, "book")));
     if (in_call) return failed("export_xlsx takes the book either in the call or sent ahead, not both");
-    auto book = exchange::read_export_book(text);
+    // A big sheet's cells are kept packed until they are written.
+    auto book = exchange::read_export_book(text, "book", "export_xlsx", qiro::xlsx_export::streamed_sheet_cells);
     if (!book) return failed(book.err().message);
     return BookRead{std::move(book.value()), {}};
 }
@@ -131,6 +134,9 @@ Answer export_xlsx(Call& call) {
     if (!is_allowed(call.allowed(), path)) return Answer::fail(not_chosen(path));
     if (!read.book) return Answer::fail(read.failure);
     exchange::XlsxOut book = std::move(*read.book);
+    // The parts sent ahead and the book's text are gone; what they held
+    // goes back before the writing, which would otherwise stand on top.
+    malloc_trim(0);
     DocumentIdentity id = document_identity(kProduct);
     book.application = id.application;
     book.saved_by = id.author.value_or("");

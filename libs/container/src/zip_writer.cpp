@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -251,28 +253,39 @@ bool deflate_piece(std::string_view all, size_t from, size_t to, std::string& ou
                                     static_cast<uInt>(dict)) == Z_OK;
     }
     bool last = to == all.size();
-    out.resize(deflateBound(&z, static_cast<uLong>(to - from)) + 16);
+    // The bound's room is not filled first: only the pages the packed bytes
+    // reach are ever touched, and what is kept is those bytes alone (a piece
+    // of a sheet packs to a sixth of its bound, and every piece is held
+    // until the part is written).
+    size_t bound = deflateBound(&z, static_cast<uLong>(to - from)) + 16;
+    std::unique_ptr<Bytef[]> room(new (std::nothrow) Bytef[bound]);
+    if (!room) {
+        deflateEnd(&z);
+        return false;
+    }
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(all.data() + from));
     z.avail_in = static_cast<uInt>(to - from);
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
+    z.next_out = room.get();
+    z.avail_out = static_cast<uInt>(bound);
     int rc = good ? deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
     good = good && (last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0);
-    out.resize(z.total_out);
+    out.assign(reinterpret_cast<const char*>(room.get()), z.total_out);
     deflateEnd(&z);
     return good;
 }
 
-// The pieces' deflated bytes in order, or none when one failed.
-std::optional<std::vector<std::string>> deflate_side_by_side(std::string_view data) {
-    size_t count = (data.size() + piece_size - 1) / piece_size;
+// The deflated bytes of `all`'s pieces [first, first + count) (a piece
+// `piece_size` long from `base`, the last one as far as `end`), side by
+// side; none when one failed.
+std::optional<std::vector<std::string>> deflate_pieces(std::string_view all, size_t base, size_t count,
+                                                        size_t end) {
     std::vector<std::string> packed(count);
     std::vector<char> ok(count, 0);
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < count;) {
-            size_t from = i * piece_size, to = std::min(data.size(), from + piece_size);
-            ok[i] = deflate_piece(data, from, to, packed[i]) ? 1 : 0;
+            size_t from = base + i * piece_size, to = std::min(end, from + piece_size);
+            ok[i] = deflate_piece(all, from, to, packed[i]) ? 1 : 0;
         }
     };
     unsigned helpers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8) - 1;
@@ -287,6 +300,11 @@ std::optional<std::vector<std::string>> deflate_side_by_side(std::string_view da
     for (char good : ok)
         if (!good) return std::nullopt;
     return packed;
+}
+
+// The pieces' deflated bytes in order, or none when one failed.
+std::optional<std::vector<std::string>> deflate_side_by_side(std::string_view data) {
+    return deflate_pieces(data, 0, (data.size() + piece_size - 1) / piece_size, data.size());
 }
 
 }  // namespace
@@ -314,6 +332,75 @@ status zip_writer::add_deflated(std::string_view name, std::string_view data) {
         emit(data);
         return std::string();
     });
+}
+
+status zip_writer::add_deflated_pieces(std::string_view name, const produce_fn& produce) {
+    // `held` is the text from `held_from` on: the pieces not yet packed and
+    // the window before them. Pieces are packed a batch at a time, each only
+    // once text follows it (the last one is packed differently).
+    const size_t batch = 4;
+    std::string held;
+    // Room for a batch and what one hand-over brings past it, so that the
+    // text is never copied into a larger room beside itself.
+    held.reserve(window + (batch + 2) * piece_size);
+    uint64_t held_from = 0, packed_total = 0;
+    size_t next = 0;  // the first piece not packed
+    bool begun = false, sink_ok = true, packed_ok = true, too_large = false;
+    uint32_t crc = crc32(0, nullptr, 0);
+    record r{std::string(name), 8, name_flags(name), 0, dos_date_1980, 0, 0, 0, sink_.size()};
+    if (r.name.size() > 0xFFFF) return fail("the part name " + r.name.substr(0, 64) + "... is too long");
+    // Pieces [next, upto) packed and written; the text before them let go.
+    auto pack = [&](size_t upto, bool last) {
+        uint64_t end = held_from + held.size();
+        auto packed = deflate_pieces(held, size_t(next * piece_size - held_from), upto - next,
+                                     last ? held.size() : size_t(upto * piece_size - held_from));
+        if (!packed) return packed_ok = false;
+        for (auto& p : *packed) {
+            packed_total += p.size();
+            if (!sink_.append(p.data(), p.size())) return sink_ok = false;
+            std::string().swap(p);
+        }
+        next = upto;
+        uint64_t keep = std::min<uint64_t>(end, next * piece_size - std::min<uint64_t>(next * piece_size, window));
+        held.erase(0, size_t(keep - held_from));
+        held_from = keep;
+        return true;
+    };
+    std::string why = produce([&](std::string_view piece) {
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece.data()), piece.size());
+        held.append(piece);
+        uint64_t end = held_from + held.size();
+        if (end > max32) return !(too_large = true);
+        size_t ready = size_t(end / piece_size);
+        if (ready > 0 && ready * piece_size == end) --ready;  // text may follow: not packed yet
+        if (ready < next + batch) return true;
+        if (!begun) {
+            if (auto s = write_local_header(r); !s) return sink_ok = false;
+            begun = true;
+        }
+        return pack(next + batch, false);
+    });
+    if (!why.empty()) return fail(why);
+    if (!sink_ok) return sink_failure();
+    uint64_t total = held_from + held.size();
+    if (!begun) {
+        // Small enough to have been held whole: as the joined text goes.
+        if (total < side_by_side_from || too_large) return add_deflated(name, held);
+        if (auto s = write_local_header(r); !s) return s;
+        begun = true;
+    }
+    if (too_large) return fail("the part " + r.name + " is too large for this archive");
+    if (!packed_ok) return fail("the compressor failed");
+    if (!pack(size_t((total + piece_size - 1) / piece_size), true))
+        return sink_ok ? fail("the compressor failed") : sink_failure();
+    std::string().swap(held);
+    if (packed_total > max32) return fail("the part " + r.name + " is too large for this archive");
+    r.crc = crc;
+    r.packed = packed_total;
+    r.unpacked = total;
+    if (auto s = write_local_header(r); !s) return s;
+    records_.push_back(std::move(r));
+    return done();
 }
 
 status zip_writer::add_deflated(std::string_view name, const produce_fn& produce,

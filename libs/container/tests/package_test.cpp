@@ -448,3 +448,61 @@ TEST(ZipWriter, ALargePartPackedInPiecesReadsBackWholeAndAsTight) {
         EXPECT_LE(packed["big.xml"], packed["one.xml"] + packed["one.xml"] / 50) << c.what;
     }
 }
+
+// A part handed over in pieces is the entry its joined text makes, byte for
+// byte, whether it is held whole (small) or packed as it comes, wherever the
+// hand-overs fall against the packed pieces and the batches.
+TEST(ZipWriter, APartGivenInPiecesIsWrittenAsItsJoinedText) {
+    std::mt19937 rng(11);
+    auto rows_of = [&](size_t size) {
+        std::string t;
+        for (size_t r = 0; t.size() < size; ++r) {
+            t += "<row r=\"" + std::to_string(r) + "\"><c r=\"B" + std::to_string(r) + "\"><v>" +
+                 std::to_string(rng() % 1000000) + "</v></c></row>";
+            if (r % 211 == 0)
+                for (int i = 0; i < 30; ++i) t.push_back(static_cast<char>(rng() & 0xFF));
+        }
+        t.resize(size);
+        return t;
+    };
+    const size_t piece = size_t(1) << 21;
+    const size_t sizes[] = {0, 5000, (size_t(4) << 20) - 1, size_t(4) << 20, 4 * piece, 4 * piece + 1,
+                            5 * piece + 77, 8 * piece, 13 * piece + 4321};
+    const size_t hand_overs[] = {4097, (size_t(1) << 20) + 7, piece, 3 * piece + 1, SIZE_MAX};
+    auto archive = [](const std::function<void(zip_writer&)>& add) {
+        std::vector<uint8_t> bytes;
+        memory_sink sink(bytes);
+        zip_writer zip(sink);
+        EXPECT_TRUE(zip.add_stored("mimetype", "x"));
+        add(zip);
+        EXPECT_TRUE(zip.add_deflated("after.xml", "<a/>"));
+        EXPECT_TRUE(zip.finish());
+        return bytes;
+    };
+    for (size_t size : sizes) {
+        std::string text = rows_of(size);
+        auto joined = archive([&](zip_writer& zip) { EXPECT_TRUE(zip.add_deflated("xl/sheet.xml", text)); });
+        for (size_t step : hand_overs) {
+            auto given = archive([&](zip_writer& zip) {
+                EXPECT_TRUE(zip.add_deflated_pieces("xl/sheet.xml", [&](const emit_fn& emit) {
+                    if (!emit({})) return std::string("stopped");  // an empty hand-over is nothing
+                    for (size_t at = 0; at < text.size(); at += step)
+                        if (!emit(std::string_view(text).substr(at, step))) return std::string("stopped");
+                    return std::string();
+                }));
+            });
+            EXPECT_TRUE(given == joined) << "size " << size << ", hand-overs of " << step;
+        }
+    }
+    // The producer's failure is the entry's.
+    std::vector<uint8_t> bytes;
+    memory_sink sink(bytes);
+    zip_writer zip(sink);
+    std::string big = rows_of(20 * piece);
+    auto s = zip.add_deflated_pieces("xl/sheet.xml", [&](const emit_fn& emit) {
+        emit(big);
+        return std::string("the cells ran out");
+    });
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.message(), "the cells ran out");
+}

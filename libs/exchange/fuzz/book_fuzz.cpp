@@ -1,6 +1,7 @@
 // Any text as the arguments of export_xlsx. The fast reading answers what
-// the reading in key order answers, and a book that reads survives being
-// written as a reply and read again, with a count that matches.
+// the reading in key order answers, and so does the reading that keeps the
+// cells packed; a book that reads survives being written as a reply and
+// read again, with a count that matches.
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,9 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (book.ok() != slow.ok()) std::abort();
     if (!book) {
         if (book.err().message.empty() || book.err().message != slow.err().message) std::abort();
+        auto packed = exchange::read_export_book(args, "book", "export_xlsx", 0);
+        if (packed || packed.err().message != book.err().message) std::abort();
         return 0;
     }
     if (!(*book == *slow)) std::abort();
+    // every cell list kept packed answers the same, and unpacks to the cells
+    auto packed = exchange::read_export_book(args, "book", "export_xlsx", 0);
+    if (!packed) std::abort();
+    if (packed->sheets.size() != book->sheets.size()) std::abort();
+    for (std::size_t i = 0; i < book->sheets.size(); ++i) {
+        const exchange::XlsxSheet& s = packed->sheets[i];
+        if (s.packed.empty() ? s.cells != book->sheets[i].cells : s.packed.unpack() != book->sheets[i].cells)
+            std::abort();
+    }
     // what a reply does not carry back
     exchange::XlsxOut b = *book;
     b.dropped.clear();

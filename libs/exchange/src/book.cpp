@@ -653,12 +653,57 @@ bool rd(read_ctx& c, Calc& v) {
     return read_record(c, d, v);
 }
 
+// A sheet's cells; a long list is checked cell by cell into one cell and
+// kept packed, so a refused cell fails the book as it does unpacked.
+bool rd_cells(read_ctx& c, XlsxSheet& o) {
+    if (c.pack_from == SIZE_MAX) return rd(c, o.cells);
+    std::vector<XlsxCell>& v = o.cells;
+    v.clear();
+    o.packed = PackedCells{};
+    if (c.j.peek() != '[') return type_error(c, "a sequence");
+    if (!c.j.begin_array()) return false;
+    bool any;
+    if (!c.j.first_element(&any)) return false;
+    bool packing = false;
+    XlsxCell cell;
+    while (any) {
+        // The list's length is known once counted, at its 1024th cell (or
+        // sooner, for a mark below that).
+        if (!packing && v.size() == std::min<std::size_t>(1024, c.pack_from)) {
+            std::size_t n;
+            if (!count_rest(c, &n)) return false;
+            if (v.size() + n >= c.pack_from) {
+                packing = true;
+                for (const XlsxCell& x : v) o.packed.push(x);
+                std::vector<XlsxCell>().swap(v);
+            } else {
+                v.reserve(v.size() + n);
+            }
+        }
+        if (packing) {
+            // Absent members take their defaults; the texts keep their room.
+            cell.c = cell.r = 0;
+            cell.src.clear();
+            cell.value.reset();
+            cell.pending = cell.array = cell.link = false;
+            cell.array_ref.reset();
+            cell.style.reset();
+            if (!rd(c, cell)) return false;
+            o.packed.push(cell);
+        } else if (!rd(c, v.emplace_back())) {
+            return false;
+        }
+        if (!c.j.next_element(&any)) return false;
+    }
+    return true;
+}
+
 bool rd(read_ctx& c, XlsxSheet& v) {
     static const record_desc<XlsxSheet> d(
         "XlsxSheet",
         {
             M(XlsxSheet, "name", k_req, rd(c, o.name)),
-            M(XlsxSheet, "cells", k_req, rd(c, o.cells)),
+            M(XlsxSheet, "cells", k_req, rd_cells(c, o)),
             M(XlsxSheet, "widths", k_opt, rd(c, o.widths) && col_keys_ok(c, o.widths, "widths")),
             M(XlsxSheet, "heights", k_opt,
               rd(c, o.heights) && row_keys_ok(c, o.heights, "heights")),
@@ -774,7 +819,7 @@ bool bind(read_ctx& c, std::string_view member, std::string_view command, T& out
 
 template <class T>
 result<T> read_member(std::string_view args, std::string_view member, std::string_view command,
-                      bool only_precise = false) {
+                      bool only_precise = false, std::size_t pack_from = SIZE_MAX) {
     auto refusal = [&](std::string reason, std::uint64_t at) {
         return error{std::string(member), at,
                      "invalid args `" + std::string(member) + "` for command `" +
@@ -782,6 +827,7 @@ result<T> read_member(std::string_view args, std::string_view member, std::strin
     };
     if (!only_precise) {
         read_ctx c(args);
+        c.pack_from = pack_from;
         T out;
         if (bind(c, member, command, out)) return out;
         if (c.j.failed()) return refusal(c.j.syntax_message(), c.j.syntax_offset());
@@ -797,6 +843,7 @@ result<T> read_member(std::string_view args, std::string_view member, std::strin
     }
     read_ctx p(args);
     p.precise = true;
+    p.pack_from = pack_from;
     T out;
     if (bind(p, member, command, out)) return out;  // the fault was under a repeated key
     if (p.j.failed()) return refusal(p.j.syntax_message(), p.j.syntax_offset());
@@ -812,9 +859,16 @@ result<XlsxOut> read_book_in_key_order(std::string_view args) {
 }  // namespace detail
 
 result<XlsxOut> read_export_book(std::string_view args, std::string_view member,
-                                 std::string_view command) {
-    auto r = detail::read_member<XlsxOut>(args, member, command);
+                                 std::string_view command, std::size_t packed_from) {
+    auto r = detail::read_member<XlsxOut>(args, member, command, false, packed_from);
     if (r && r->calc && r->calc->opaque) detail::admit_kept(*r->calc->opaque, &r->dropped);
+    // A chart's caches are made from whole cells, at the end of the writing.
+    if (r && std::any_of(r->sheets.begin(), r->sheets.end(), [](const XlsxSheet& s) { return !s.charts.empty(); }))
+        for (XlsxSheet& s : r->sheets)
+            if (!s.packed.empty()) {
+                s.cells = s.packed.unpack();
+                s.packed = PackedCells{};
+            }
     return r;
 }
 

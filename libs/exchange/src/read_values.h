@@ -23,6 +23,8 @@ struct read_ctx {
     // fault comes first, so the fast pass walks them in text order and the
     // book is read again this way once a fault is found.
     bool precise = false;
+    // A sheet's cells list this long or longer is kept packed.
+    std::size_t pack_from = SIZE_MAX;
     std::string reason;
     std::uint64_t reason_at = 0;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -454,3 +455,79 @@ TEST(ExportBook, EscapesAndSurrogatesInTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sheet of `n` cells of every kind, with `odd` as the cell at `at`.
+std::string long_cells_book(size_t n, size_t at = SIZE_MAX, const std::string& odd = "",
+                            const std::string& members = "") {
+    const char* kinds[] = {
+        R"("src":"12","value":12)",
+        R"("src":"=SUM(A1:A999)+LONGERNAMEOFSOMETHING","value":"a result longer than sixteen")",
+        R"("src":"=A1","pending":true,"style":{"b":true})",
+        R"("src":"=A1:B2","array":true,"array_ref":{"range":[0,0,1,1],"dynamic":true})",
+        R"("src":"='[x.xlsx]S'!A1","link":true,"value":{"error":"#REF!"},"style":{"fmt":"0.00"})",
+        R"("src":"text","style":{"b":true})",
+        R"("src":"","style":{"i":true,"note":{"text":"n"}})",
+        R"("src":"\u00e9\"q","value":null)",
+    };
+    std::string cells;
+    for (size_t i = 0; i < n; ++i) {
+        if (i) cells += ',';
+        if (i == at) {
+            cells += odd;
+            continue;
+        }
+        cells += R"({"c":)" + std::to_string(i % 20) + R"(,"r":)" + std::to_string(i / 20) + ",";
+        cells += kinds[i % 8];
+        cells += '}';
+    }
+    return R"({"book":{"sheets":[{"name":"S","cells":[)" + cells + "]" + members + "}]}}";
+}
+
+}  // namespace
+
+// A long cell list kept packed unpacks to the cells read whole, and a fault
+// in it, past where the packing begins, is refused with the same sentence.
+TEST(ExportBook, ALongCellListKeptPacked) {
+    const std::string book = long_cells_book(3000);
+    auto whole = read_export_book(book);
+    auto packed = read_export_book(book, "book", "export_xlsx", 2000);
+    ASSERT_TRUE(whole && packed);
+    const exchange::XlsxSheet& s = packed->sheets.at(0);
+    EXPECT_TRUE(s.cells.empty());
+    ASSERT_EQ(s.cell_count(), 3000u);
+    EXPECT_EQ(s.packed.unpack(), whole->sheets[0].cells);
+    EXPECT_EQ(s.packed.styles().size(), 3u);  // each distinct style once
+    // A list shorter than the mark stays whole.
+    auto short_list = read_export_book(book, "book", "export_xlsx", 3001);
+    ASSERT_TRUE(short_list);
+    EXPECT_EQ(short_list->sheets[0].cells, whole->sheets[0].cells);
+    EXPECT_TRUE(short_list->sheets[0].packed.empty());
+    // A chart's caches need the cells whole.
+    const std::string chart =
+        R"(,"charts":[{"type":"bar","series":[{"values":["S",0,0,0,9]}],"from":[0,0,0,0],"to":[1,1,0,0]}])";
+    auto charted = read_export_book(long_cells_book(3000, SIZE_MAX, "", chart), "book", "export_xlsx", 2000);
+    ASSERT_TRUE(charted);
+    EXPECT_EQ(charted->sheets[0].cells, whole->sheets[0].cells);
+    EXPECT_TRUE(charted->sheets[0].packed.empty());
+
+    const std::string faults[] = {
+        R"({"c":1,"src":"x"})",
+        R"({"c":16384,"r":0,"src":""})",
+        R"({"c":1,"c":3,"r":2,"src":"x"})",
+        R"({"c":0,"r":0,"src":"","array_ref":{"range":[2,0,1,0]}})",
+        R"({"c":0,"r":0,"src":"","style":[]})",
+        R"([3,4])",
+        R"(7)",
+        R"({"c":0,"r":0,"src":"x","src":5,"r":-1})",
+    };
+    for (const std::string& f : faults) {
+        const std::string bad = long_cells_book(3000, 2500, f);
+        auto a = read_export_book(bad);
+        auto b = read_export_book(bad, "book", "export_xlsx", 2000);
+        ASSERT_FALSE(a) << f;
+        ASSERT_FALSE(b) << f;
+        EXPECT_EQ(b.err().message, a.err().message) << f;
+    }
+}

@@ -213,7 +213,12 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
     if (!lists.chart_plans.empty()) chart_parts = chart_part_plans(bytes, pkg, lists);
 
     std::vector<uint8_t> out;
-    out.reserve(bytes.size() + bytes.size() / 16 + 4096);
+    // Streamed cells pack to well under a quarter; the room is only touched
+    // as far as it is written.
+    size_t streamed = 0;
+    for (const auto& [n, p] : lists.sheets)
+        if (p.streamed) streamed += p.streamed->text_size();
+    out.reserve(bytes.size() + bytes.size() / 16 + 4096 + streamed / 4);
     container::memory_sink sink(out);
     container::zip_writer zip(sink);
     for (size_t i = 0; i < pkg.entries().size(); ++i) {
@@ -255,6 +260,19 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
         auto text = read_entry_text(bytes, pkg, i);
         if (!text) return fail(text.message());
         std::string part = std::move(text).value();
+        if (sheet && sheet->streamed_only() && !(named && named->links(*sheet_number_of(e.name)))) {
+            // A large sheet of plain cells goes to the archive as it is
+            // spliced, never whole. The splice hands on whole rows, so a
+            // result's placeholder and its cell are in one piece.
+            auto s = zip.add_deflated_pieces(e.name, [&](const container::emit_fn& emit) {
+                bool good = sheet->streamed->splice_to(part, [&](std::string_view piece) {
+                    return results.empty() ? emit(piece) : emit(fill_result_placeholders(piece, results));
+                });
+                return good ? std::string() : std::string("cannot write ") + e.name;
+            });
+            if (!s) return fail(io_error_text(s.message()));
+            continue;
+        }
         if (e.name == "xl/workbook.xml") {
             if (book.calc) patch_workbook_calc(part, *book.calc);
             set_very_hidden(part, lists.very_hidden);

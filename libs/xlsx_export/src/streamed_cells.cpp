@@ -1,5 +1,7 @@
 #include "xlsx_export/streamed_cells.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <utility>
@@ -7,13 +9,15 @@
 namespace qiro::xlsx_export {
 
 std::string& streamed_cells::begin(uint32_t row, uint32_t col) {
-    open_at_ = pool_.size();
-    entries_.push_back({row, col, open_at_, 0});
-    return pool_;
-}
-
-void streamed_cells::end() {
-    entries_.back().size = static_cast<uint32_t>(pool_.size() - open_at_);
+    if (pieces_.empty() || pieces_.back().size() >= piece_size) {
+        pieces_.emplace_back();
+        pieces_.back().reserve(piece_size + (piece_size >> 4));
+    }
+    if (count_ > 0 && std::pair{row, col} < std::pair{last_row_, last_col_}) in_order_ = false;
+    last_row_ = row;
+    last_col_ = col;
+    ++count_;
+    return pieces_.back();
 }
 
 void append_cell_ref(std::string& out, uint32_t row, uint32_t col) {
@@ -163,34 +167,95 @@ std::vector<writer_row> writer_rows(std::string_view data) {
     return rows;
 }
 
+// A cell's element from `at` in `text`: its place from its reference and its
+// length to the end of the element.
+struct our_cell {
+    uint32_t row = 0, col = 0;
+    std::string_view text;
+};
+
+our_cell cell_at(std::string_view text, size_t at) {
+    our_cell c;
+    size_t p = at + 6;  // past <c r="
+    uint32_t col = 0;
+    while (p < text.size() && text[p] >= 'A' && text[p] <= 'Z') col = col * 26 + uint32_t(text[p++] - 'A' + 1);
+    uint64_t row = 0;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9') row = row * 10 + uint64_t(text[p++] - '0');
+    c.col = col == 0 ? 0 : col - 1;
+    c.row = row == 0 ? 0 : static_cast<uint32_t>(row - 1);
+    size_t close = text.find('>', p);
+    size_t end = text.size();
+    if (close != std::string_view::npos) {
+        if (text[close - 1] == '/') {
+            end = close + 1;
+        } else if (size_t stop = text.find("</c>", close); stop != std::string_view::npos) {
+            end = stop + 4;
+        }
+    }
+    c.text = text.substr(at, end - at);
+    return c;
+}
+
 }  // namespace
 
 std::string streamed_cells::splice_into(std::string_view doc) {
+    size_t pooled = 0;
+    for (const std::string& p : pieces_) pooled += p.size();
+    std::string out;
+    out.reserve(doc.size() + pooled + 48 * (count_ / 8 + 1));
+    splice_to(doc, [&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
+    return out;
+}
+
+bool streamed_cells::splice_to(std::string_view doc, const std::function<bool(std::string_view)>& emit) {
     size_t open = doc.find("<sheetData");
-    if (open == std::string_view::npos) return std::string(doc);
+    if (open == std::string_view::npos) return emit(doc);
     size_t open_end = doc.find('>', open);
-    if (open_end == std::string_view::npos) return std::string(doc);
+    if (open_end == std::string_view::npos) return emit(doc);
     std::string_view inner;
     size_t tail;
     if (doc[open_end - 1] == '/') {
         tail = open_end + 1;
     } else {
         size_t close = doc.find("</sheetData>", open_end);
-        if (close == std::string_view::npos) return std::string(doc);
+        if (close == std::string_view::npos) return emit(doc);
         inner = doc.substr(open_end + 1, close - open_end - 1);
         tail = close + 12;
     }
 
     // Row-major; of two at one place the later one stands, as with the writer.
-    auto before = [](const entry& a, const entry& b) {
-        return std::pair{a.row, a.col} < std::pair{b.row, b.col};
-    };
-    if (!std::is_sorted(entries_.begin(), entries_.end(), before))
-        std::stable_sort(entries_.begin(), entries_.end(), before);
+    if (!in_order_) {
+        // Put in order into one piece.
+        std::vector<our_cell> cells;
+        cells.reserve(count_);
+        size_t pooled = 0;
+        for (const std::string& p : pieces_) {
+            pooled += p.size();
+            for (size_t at = 0; at < p.size();) {
+                cells.push_back(cell_at(p, at));
+                at += cells.back().text.size();
+            }
+        }
+        std::stable_sort(cells.begin(), cells.end(), [](const our_cell& a, const our_cell& b) {
+            return std::pair{a.row, a.col} < std::pair{b.row, b.col};
+        });
+        std::string pool;
+        pool.reserve(pooled);
+        for (const our_cell& c : cells) pool.append(c.text);
+        std::vector<our_cell>().swap(cells);
+        pieces_.clear();
+        pieces_.push_back(std::move(pool));
+        in_order_ = true;
+    }
     std::vector<writer_row> theirs = writer_rows(inner);
 
+    // Handed on a piece at a time; a whole text only when one is asked for.
+    constexpr size_t out_piece = size_t(1) << 20;
     std::string out;
-    out.reserve(doc.size() + pool_.size() + 48 * (entries_.size() / 8 + 1));
+    out.reserve(out_piece + (out_piece >> 2));
     out.append(doc.substr(0, open));
     out += "<sheetData>";
 
@@ -200,19 +265,32 @@ std::string streamed_cells::splice_into(std::string_view doc) {
         std::vector<std::string_view> cells;
     };
     std::vector<out_row> block;
-    size_t ti = 0, ei = 0;
-    const size_t tn = theirs.size(), en = entries_.size();
+    std::vector<our_cell> ours;  // the row's cells of ours
+    size_t ti = 0;
+    size_t piece = 0, at = 0;  // where our next cell is
+    size_t gone = 0;           // pieces let go
+    our_cell next;
+    bool more = false;
+    auto advance = [&]() {
+        while (piece < pieces_.size() && at >= pieces_[piece].size()) ++piece, at = 0;
+        more = piece < pieces_.size();
+        if (!more) return;
+        next = cell_at(pieces_[piece], at);
+        at += next.text.size();
+    };
+    advance();
+    const size_t tn = theirs.size();
     auto next_row = [&]() -> uint32_t {
         uint32_t a = ti < tn ? theirs[ti].num : UINT32_MAX;
-        uint32_t b = ei < en ? entries_[ei].row : UINT32_MAX;
+        uint32_t b = more ? next.row : UINT32_MAX;
         return std::min(a, b);
     };
-    while (ti < tn || ei < en) {
+    while (ti < tn || more) {
         uint32_t first = next_row();
         uint32_t block_num = first / 16;
         block.clear();
         uint32_t lo = UINT32_MAX, hi = 0;
-        while ((ti < tn || ei < en) && next_row() / 16 == block_num) {
+        while ((ti < tn || more) && next_row() / 16 == block_num) {
             uint32_t row = next_row();
             out_row o{row, nullptr, {}};
             const std::vector<writer_cell>* wc = nullptr;
@@ -221,22 +299,22 @@ std::string streamed_cells::splice_into(std::string_view doc) {
                 wc = &theirs[ti].cells;
                 ++ti;
             }
-            size_t e_end = ei;
-            while (e_end < en && entries_[e_end].row == row) ++e_end;
+            ours.clear();
+            for (; more && next.row == row; advance()) {
+                // Of a place taken twice, the last of ours.
+                if (!ours.empty() && ours.back().col == next.col)
+                    ours.back() = next;
+                else
+                    ours.push_back(next);
+            }
+            size_t oi = 0, on = ours.size();
             size_t wi = 0, wn = wc ? wc->size() : 0;
-            while (wi < wn || ei < e_end) {
-                // Of a place taken twice, one entry: the last of ours.
-                if (ei < e_end && e_end > ei + 1 && entries_[ei + 1].col == entries_[ei].col) {
-                    ++ei;
-                    continue;
-                }
+            while (wi < wn || oi < on) {
                 uint32_t col;
-                if (ei < e_end && (wi >= wn || entries_[ei].col <= (*wc)[wi].col)) {
-                    col = entries_[ei].col;
+                if (oi < on && (wi >= wn || ours[oi].col <= (*wc)[wi].col)) {
+                    col = ours[oi].col;
                     if (wi < wn && (*wc)[wi].col == col) ++wi;
-                    o.cells.push_back(
-                        std::string_view(pool_).substr(entries_[ei].at, entries_[ei].size));
-                    ++ei;
+                    o.cells.push_back(ours[oi++].text);
                 } else {
                     col = (*wc)[wi].col;
                     o.cells.push_back((*wc)[wi].text);
@@ -269,10 +347,23 @@ std::string streamed_cells::splice_into(std::string_view doc) {
             for (std::string_view c : o.cells) out.append(c);
             out += "</row>";
         }
+        if (out.size() >= out_piece) {
+            if (!emit(out)) return false;
+            out.clear();
+        }
+        // The pieces wholly written go, their room back to the system (the
+        // allocator would keep it) while the part's text grows beside them.
+        if (piece > gone) {
+            for (; gone < piece && gone < pieces_.size(); ++gone) std::string().swap(pieces_[gone]);
+            malloc_trim(0);
+        }
     }
     out += "</sheetData>";
     out.append(doc.substr(tail));
-    return out;
+    std::vector<std::string>().swap(pieces_);
+    count_ = 0;
+    malloc_trim(0);
+    return emit(out);
 }
 
 }  // namespace qiro::xlsx_export

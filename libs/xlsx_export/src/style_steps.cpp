@@ -22,6 +22,7 @@ std::set<uint32_t> book_colours(const exchange::XlsxOut& book) {
     for (const exchange::XlsxSheet& sheet : book.sheets) {
         for (const exchange::XlsxCell& cell : sheet.cells)
             if (cell.style) take(*cell.style);
+        for (const json_text& style : sheet.packed.styles()) take(style);
         for (const exchange::Run& run : sheet.col_styles) take(run.style);
         for (const exchange::Run& run : sheet.row_styles) take(run.style);
         for (const exchange::CondRule& rule : sheet.conditional)

@@ -125,6 +125,35 @@ std::string cell_failure(const XlsxCell& cell, lxw_error err) {
            lxw_strerror(err);
 }
 
+// A sheet's cells, whole or packed, taken by index; a packed cell is
+// unpacked into room that the next one reuses.
+class sheet_cells {
+  public:
+    explicit sheet_cells(const XlsxSheet& sheet) : sheet_(sheet), packed_(sheet.cells.empty()) {}
+    size_t size() const { return sheet_.cell_count(); }
+    uint32_t col(size_t i) const { return packed_ ? sheet_.packed[i].c : sheet_.cells[i].c; }
+    uint32_t row(size_t i) const { return packed_ ? sheet_.packed[i].r : sheet_.cells[i].r; }
+    bool has_array_ref(size_t i) const {
+        return packed_ ? (sheet_.packed[i].marks & exchange::PackedCells::has_array_ref) != 0
+                       : sheet_.cells[i].array_ref.has_value();
+    }
+    bool has_style(size_t i) const {
+        return packed_ ? sheet_.packed[i].style != 0 : sheet_.cells[i].style.has_value();
+    }
+    const XlsxCell& operator[](size_t i) {
+        if (!packed_) return sheet_.cells[i];
+        sheet_.packed.get(i, room_);
+        return room_;
+    }
+
+  private:
+    const XlsxSheet& sheet_;
+    bool packed_;
+    XlsxCell room_;
+};
+
+exchange::rect cells_dimension(const sheet_cells& cells);
+
 // What the cell writer needs of a style, worked out once per distinct style.
 struct style_info {
     lxw_format* format = nullptr;
@@ -162,7 +191,7 @@ class exporter {
     status write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches);
     bool write_array(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches);
     bool stream_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_list& patches, streamed_cells& out);
-    void widen_dimension(lxw_worksheet* ws, const streamed_cells& cells, const XlsxSheet& sheet);
+    void widen_dimension(lxw_worksheet* ws, const exchange::rect& dimension);
     void write_names();
     void write_properties();
 
@@ -178,6 +207,7 @@ class exporter {
     // written, where no chart can read them afterwards (a chart's caches,
     // the writer's own or a kept one's, are made from the cells at the end).
     XlsxOut* owned_ = nullptr;
+    bool no_charts_ = false;
     // The formats of the sheet's rows, which a cell without one shows.
     std::unordered_map<uint32_t, lxw_format*> row_formats_;
     named_style_cells named_cells_;
@@ -508,16 +538,17 @@ bool overlaps(const exchange::rect& a, const exchange::rect& b) {
 void exporter::write_merges(const XlsxSheet& sheet, lxw_worksheet* ws) {
     merges_.clear();
     if (sheet.merges.empty()) return;
-    std::map<std::pair<uint32_t, uint32_t>, const XlsxCell*> corners;
-    for (const exchange::rect& m : sheet.merges) corners.emplace(std::pair{m[1], m[0]}, nullptr);
-    for (const XlsxCell& cell : sheet.cells)
-        if (auto it = corners.find({cell.r, cell.c}); it != corners.end()) it->second = &cell;
+    std::map<std::pair<uint32_t, uint32_t>, std::optional<XlsxCell>> corners;
+    for (const exchange::rect& m : sheet.merges) corners.emplace(std::pair{m[1], m[0]}, std::nullopt);
+    sheet_cells cells(sheet);
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (auto it = corners.find({cells.row(i), cells.col(i)}); it != corners.end()) it->second = cells[i];
     for (const exchange::rect& m : sheet.merges) {
         if (m[2] < m[0] || m[3] < m[1]) continue;
         if (std::any_of(merges_.begin(), merges_.end(),
                         [&](const exchange::rect& k) { return overlaps(k, m); }))
             continue;
-        const XlsxCell* corner = corners[{m[1], m[0]}];
+        const std::optional<XlsxCell>& corner = corners[{m[1], m[0]}];
         lxw_format* f = corner && corner->style ? format_of(corner->style) : nullptr;
         // The covered cells take the corner's format, quote prefix and all.
         if (f && info_of(corner->style).quote_prefix && wants_quote_prefix(*corner))
@@ -696,14 +727,13 @@ status exporter::write_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch
 // Which cells lie inside a merged range without being its top-left cell:
 // one sweep over the cells in row order, the ranges met so far kept by
 // their first column (merged ranges never overlap).
-std::vector<bool> covered_cells(const std::vector<XlsxCell>& cells,
-                                const std::vector<exchange::rect>& merges) {
+std::vector<bool> covered_cells(const sheet_cells& cells, const std::vector<exchange::rect>& merges) {
     if (merges.empty()) return {};
     std::vector<bool> out(cells.size());
     std::vector<size_t> order(cells.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return std::pair{cells[a].r, cells[a].c} < std::pair{cells[b].r, cells[b].c};
+        return std::pair{cells.row(a), cells.col(a)} < std::pair{cells.row(b), cells.col(b)};
     });
     std::vector<exchange::rect> by_row = merges;
     std::sort(by_row.begin(), by_row.end(),
@@ -711,18 +741,18 @@ std::vector<bool> covered_cells(const std::vector<XlsxCell>& cells,
     std::map<uint32_t, exchange::rect> open;  // first column to range
     size_t next = 0;
     for (size_t i : order) {
-        const XlsxCell& cell = cells[i];
-        while (next < by_row.size() && by_row[next][1] <= cell.r) {
+        const uint32_t r = cells.row(i), c = cells.col(i);
+        while (next < by_row.size() && by_row[next][1] <= r) {
             open[by_row[next][0]] = by_row[next];
             ++next;
         }
         // Ranges that ended above this row may hide one further left.
-        auto it = open.upper_bound(cell.c);
-        while (it != open.begin() && std::prev(it)->second[3] < cell.r) it = open.erase(std::prev(it));
+        auto it = open.upper_bound(c);
+        while (it != open.begin() && std::prev(it)->second[3] < r) it = open.erase(std::prev(it));
         if (it == open.begin()) continue;
         --it;
         const exchange::rect& k = it->second;
-        if (cell.c <= k[2] && cell.r >= k[1] && cell.r <= k[3] && !(cell.c == k[0] && cell.r == k[1]))
+        if (c <= k[2] && r >= k[1] && r <= k[3] && !(c == k[0] && r == k[1]))
             out[i] = true;
     }
     return out;
@@ -741,17 +771,22 @@ void exporter::write_covered(const XlsxCell& cell, lxw_worksheet* ws, sheet_patc
 }
 
 status exporter::write_cells(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_patch_list& patches) {
+    sheet_cells cells(sheet);
     std::set<std::pair<uint32_t, uint32_t>> arrays;
-    for (const XlsxCell& cell : sheet.cells)
-        if (cell.array_ref && write_array(cell, ws, patches)) arrays.insert({cell.r, cell.c});
-    std::vector<bool> covered = covered_cells(sheet.cells, merges_);
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (cells.has_array_ref(i) && write_array(cells[i], ws, patches)) arrays.insert({cells.row(i), cells.col(i)});
+    std::vector<bool> covered = covered_cells(cells, merges_);
     std::shared_ptr<streamed_cells> streamed;
-    if (sheet.cells.size() >= streamed_from_) {
-        streamed = std::make_shared<streamed_cells>();
-        streamed->reserve(sheet.cells.size());
-    }
-    for (size_t i = 0; i < sheet.cells.size(); ++i) {
-        const XlsxCell& cell = sheet.cells[i];
+    if (cells.size() >= streamed_from_) streamed = std::make_shared<streamed_cells>();
+    // Taken before the cells go.
+    exchange::rect dimension = streamed ? cells_dimension(cells) : exchange::rect{};
+    // An owned book's packed cells go block by block as they are written.
+    exchange::PackedCells* going =
+        owned_ && no_charts_ && sheet.cells.empty() ? &owned_->sheets[static_cast<size_t>(&sheet - book_.sheets.data())].packed
+                                      : nullptr;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (going && (i & 0xFFFF) == 0) going->release_before(i);
+        const XlsxCell& cell = cells[i];
         if (!covered.empty() && covered[i]) {
             write_covered(cell, ws, patches);
             continue;
@@ -761,7 +796,7 @@ status exporter::write_cells(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_pa
         if (auto s = write_cell(cell, ws, patches); !s) return s;
     }
     if (streamed && !streamed->empty()) {
-        widen_dimension(ws, *streamed, sheet);
+        widen_dimension(ws, dimension);
         // A row the writer has no options for, as it writes one.
         if (ws->default_row_height != LXW_DEF_ROW_HEIGHT) {
             streamed->plain_row_attrs = " ht=\"";
@@ -773,15 +808,26 @@ status exporter::write_cells(const XlsxSheet& sheet, lxw_worksheet* ws, sheet_pa
     return done();
 }
 
-// The writer's dimension takes in the cells written past it.
-void exporter::widen_dimension(lxw_worksheet* ws, const streamed_cells&, const XlsxSheet& sheet) {
-    for (const XlsxCell& cell : sheet.cells) {
-        if (cell.r > exchange::k_last_row || cell.c > exchange::k_last_col) continue;
-        ws->dim_rowmin = std::min<lxw_row_t>(ws->dim_rowmin, cell.r);
-        ws->dim_rowmax = std::max<lxw_row_t>(ws->dim_rowmax, cell.r);
-        ws->dim_colmin = std::min<lxw_col_t>(ws->dim_colmin, static_cast<lxw_col_t>(cell.c));
-        ws->dim_colmax = std::max<lxw_col_t>(ws->dim_colmax, static_cast<lxw_col_t>(cell.c));
+// The writer's dimension takes in the cells written past it (all of them:
+// the dimension is only ever widened).
+void exporter::widen_dimension(lxw_worksheet* ws, const exchange::rect& d) {
+    if (d[0] > d[2]) return;
+    ws->dim_rowmin = std::min<lxw_row_t>(ws->dim_rowmin, d[1]);
+    ws->dim_rowmax = std::max<lxw_row_t>(ws->dim_rowmax, d[3]);
+    ws->dim_colmin = std::min<lxw_col_t>(ws->dim_colmin, static_cast<lxw_col_t>(d[0]));
+    ws->dim_colmax = std::max<lxw_col_t>(ws->dim_colmax, static_cast<lxw_col_t>(d[2]));
+}
+
+// The cells' bounds: first column, first row, last column, last row; the
+// first after the last when there are none.
+exchange::rect cells_dimension(const sheet_cells& cells) {
+    exchange::rect d{UINT32_MAX, UINT32_MAX, 0, 0};
+    for (size_t i = 0; i < cells.size(); ++i) {
+        uint32_t r = cells.row(i), c = cells.col(i);
+        if (r > exchange::k_last_row || c > exchange::k_last_col) continue;
+        d = {std::min(d[0], c), std::min(d[1], r), std::max(d[2], c), std::max(d[3], r)};
     }
+    return d;
 }
 
 // A cell with nothing but a value or a formula and a format, written as the
@@ -899,7 +945,6 @@ bool exporter::stream_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_
             o += "</v></c>";
             break;
     }
-    out.end();
     return true;
 }
 
@@ -986,8 +1031,10 @@ void exporter::prepare_threads(const XlsxSheet& sheet) {
     sheet_threads_.clear();
     if (opaque.items.empty()) return;
     xlsx_keep::SheetNotes notes;
-    for (const XlsxCell& cell : sheet.cells) {
-        if (!cell.style) continue;
+    sheet_cells cells(sheet);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (!cells.has_style(i)) continue;
+        const XlsxCell& cell = cells[i];
         auto note = cell.style->member("note");
         if (!note || note->type() != json_text::kind::object) continue;
         if (auto text = member_text(*note, "text")) notes.insert_or_assign({cell.c, cell.r}, std::move(*text));
@@ -1164,13 +1211,17 @@ result<std::vector<uint8_t>> exporter::run(const std::string& folder) {
 
     bool no_charts = std::all_of(book_.sheets.begin(), book_.sheets.end(),
                                  [](const XlsxSheet& s) { return s.charts.empty(); });
+    no_charts_ = no_charts;
     for (size_t i = 0; i < book_.sheets.size(); ++i) {
         lxw_error check = workbook_validate_sheet_name(wb_, names_[i].c_str());
         if (check != LXW_NO_ERROR) return fail(lxw_strerror(check));
         lxw_worksheet* ws = workbook_add_worksheet(wb_, names_[i].c_str());
         if (!ws) return fail(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
         if (auto s = write_sheet(i, ws); !s) return fail(s.message());
-        if (owned_ && no_charts) std::vector<XlsxCell>().swap(owned_->sheets[i].cells);
+        if (owned_ && no_charts) {
+            std::vector<XlsxCell>().swap(owned_->sheets[i].cells);
+            owned_->sheets[i].packed = exchange::PackedCells{};
+        }
     }
     write_names();
     write_properties();

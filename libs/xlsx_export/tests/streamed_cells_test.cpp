@@ -18,9 +18,10 @@
 namespace qiro::xlsx_export {
 namespace {
 
-std::map<std::string, std::string> package_parts(const std::string& json, size_t streamed_from) {
+std::map<std::string, std::string> package_parts(const std::string& json, size_t streamed_from,
+                                                 size_t packed_from = SIZE_MAX) {
     std::map<std::string, std::string> out;
-    auto book = exchange::read_export_book("{\"book\":" + json + "}");
+    auto book = exchange::read_export_book("{\"book\":" + json + "}", "book", "export_xlsx", packed_from);
     EXPECT_TRUE(book) << (book ? "" : book.err().message);
     if (!book) return out;
     auto bytes = build_workbook_package("book.xlsx", *book, false, nullptr, streamed_from);
@@ -165,6 +166,12 @@ TEST(StreamedCells, APackageIsTheSameWhicheverWritesTheCells) {
             {"c":0,"r":6,"src":"x"},{"c":1,"r":6,"src":"4"},{"c":0,"r":7,"src":"y"},{"c":1,"r":7,"src":"5"}],
             "merges":[[0,1,1,1]],
             "tables":[{"name":"T","range":[0,6,1,7],"header":true}]}]})J"},
+        // Nothing to patch but the results, filled in as the sheet is handed on.
+        {"formulas waiting for their results", R"J({"sheets":[{"name":"S","cells":[
+            {"c":0,"r":0,"src":"2","value":2},{"c":1,"r":0,"src":"=A1*2","value":4,"pending":true},
+            {"c":0,"r":1,"src":"=A1&\"<x>\"","value":"2<x>","pending":true},
+            {"c":1,"r":1,"src":"=A1>1","value":true,"pending":true},
+            {"c":2,"r":40,"src":"=1/0","value":{"error":"#DIV/0!"},"pending":true}]}]})J"},
         {"cells out of order, one place twice, two sheets", R"J({"sheets":[{"name":"A","cells":[
             {"c":3,"r":30,"src":"last"},{"c":0,"r":0,"src":"first"},{"c":2,"r":0,"src":"1"},
             {"c":1,"r":0,"src":"2"},{"c":2,"r":0,"src":"3"},{"c":5,"r":17,"src":"4"}]},
@@ -174,6 +181,8 @@ TEST(StreamedCells, APackageIsTheSameWhicheverWritesTheCells) {
         SCOPED_TRACE(c.what);
         auto theirs = looks_by_text(package_parts(c.json, std::numeric_limits<size_t>::max()));
         auto ours = looks_by_text(package_parts(c.json, 0));
+        // The cells kept packed by the reader.
+        EXPECT_EQ(looks_by_text(package_parts(c.json, 0, 0)), ours);
         ASSERT_FALSE(theirs.empty());
         EXPECT_EQ(theirs.size(), ours.size());
         for (const auto& [name, text] : theirs) {
@@ -224,6 +233,8 @@ TEST(StreamedCells, AnOwnedBookWritesWhatALentBookWrites) {
     const std::pair<const char*, std::string> cases[] = {
         {"two large sheets",
          "{\"sheets\":[" + sheet("One", 5000, "") + "," + sheet("Two", 4100, "") + "]}"},
+        // Past two blocks of packed cells and two pieces of cell texts.
+        {"a sheet of 150,000 cells", "{\"sheets\":[" + sheet("One", 30000, "") + "]}"},
         {"a chart over the first sheet",
          "{\"sheets\":[" + sheet("One", 5000, "") + "," +
              sheet("Two", 10,
@@ -234,16 +245,25 @@ TEST(StreamedCells, AnOwnedBookWritesWhatALentBookWrites) {
     };
     for (const auto& [what, json] : cases) {
         SCOPED_TRACE(what);
-        auto book = exchange::read_export_book("{\"book\":" + json + "}");
+        const std::string args = "{\"book\":" + json + "}";
+        auto book = exchange::read_export_book(args);
         ASSERT_TRUE(book) << book.err().message;
-        std::string lent = (dir / "lent.xlsx").string(), owned = (dir / "owned.xlsx").string();
+        // The same book with its cells kept packed, and let go block by
+        // block as they are written.
+        auto packed = exchange::read_export_book(args, "book", "export_xlsx", streamed_sheet_cells);
+        ASSERT_TRUE(packed);
+        EXPECT_EQ(packed->sheets[0].cells.empty(), std::string(what).find("chart") == std::string::npos);
+        std::string lent = (dir / "lent.xlsx").string(), owned = (dir / "owned.xlsx").string(),
+                    owned_packed = (dir / "owned-packed.xlsx").string();
         ASSERT_TRUE(write_workbook_xlsx(lent, *book));
         ASSERT_TRUE(write_workbook_xlsx(owned, std::move(*book)));
+        ASSERT_TRUE(write_workbook_xlsx(owned_packed, std::move(*packed)));
         auto a = file_parts(lent), b = file_parts(owned);
         ASSERT_GE(a.size(), 8u);
         EXPECT_EQ(a.count("xl/charts/chart1.xml"),
                   std::string(what).find("chart") != std::string::npos ? 1u : 0u);
         EXPECT_EQ(a, b);
+        EXPECT_EQ(a, file_parts(owned_packed));
     }
     fs::remove_all(dir);
 }
@@ -295,10 +315,7 @@ TEST(StreamedCells, SplicedIntoTheWritersRows) {
         SCOPED_TRACE(c.what);
         streamed_cells cells;
         cells.plain_row_attrs = c.row_attrs;
-        for (const auto& [r, col, text] : c.cells) {
-            cells.begin(r, col) += text;
-            cells.end();
-        }
+        for (const auto& [r, col, text] : c.cells) cells.begin(r, col) += text;
         EXPECT_EQ(cells.splice_into(c.doc), c.want);
     }
 }

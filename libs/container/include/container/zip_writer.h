@@ -87,6 +87,10 @@ class zip_writer {
     status add_deflated(std::string_view name, const produce_fn& produce,
                         const std::function<bool(uint64_t packed, uint64_t unpacked)>& store_when = {});
     status add_deflated(std::string_view name, std::string_view data);
+    // The entry add_deflated(name, text) writes, `text` being the pieces
+    // `produce` hands over joined; a large one is packed side by side as it
+    // comes, a few pieces' worth held at a time rather than the whole text.
+    status add_deflated_pieces(std::string_view name, const produce_fn& produce);
     status add_raw(std::string_view name, const raw_entry& e);
     // The central directory and the end records.
     status finish();

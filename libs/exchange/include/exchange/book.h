@@ -14,6 +14,8 @@
 // only where a member may be absent. The text is never turned into a tree;
 // nesting deeper than 256 levels is refused.
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "exchange/records.h"
@@ -24,9 +26,11 @@ namespace exchange {
 // The `book` of export_xlsx. Coordinates are held to the sheet's bounds
 // (columns 0 to 16383, rows 0 to 1048575, first not after last); kept
 // package parts and items that could not be written back safely are left
-// out, each with a sentence in `dropped`.
+// out, each with a sentence in `dropped`. A sheet of `packed_from` cells or
+// more keeps them in `packed` (unless the book has charts).
 result<XlsxOut> read_export_book(std::string_view args, std::string_view member = "book",
-                                 std::string_view command = "export_xlsx");
+                                 std::string_view command = "export_xlsx",
+                                 std::size_t packed_from = SIZE_MAX);
 
 // The same rules for one record of any other command's arguments.
 result<XlsxSheet> read_sheet_arg(std::string_view args, std::string_view member,

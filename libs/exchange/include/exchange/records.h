@@ -72,6 +72,59 @@ struct XlsxCell {
     }
 };
 
+// A large sheet's cells as the export book's reader may keep them: place,
+// marks and style number in 12 bytes a cell, the texts in an arena beside
+// them (each length first, in 7-bit groups), each distinct style once; in
+// blocks of 65,536 cells, which the writer may let go once written. A million
+// cells take about 20 MB this way against 200 MB as records.
+class PackedCells {
+  public:
+    struct entry {
+        std::uint32_t r = 0;
+        std::uint16_t c = 0;
+        std::uint8_t marks = 0;
+        std::uint32_t style = 0;  // 0: none, else 1 + its index in styles()
+        bool operator==(const entry&) const = default;
+    };
+    enum : std::uint8_t { has_value = 1, is_pending = 2, is_array = 4, has_array_ref = 8, is_link = 16 };
+    static constexpr std::size_t block_bits = 16;
+
+    // A cell read from a book (no shared texts or styles, in the sheet's bounds).
+    void push(const XlsxCell& cell);
+    // Cell i into `out`, whose room is reused. Quickest taken in order; one
+    // reader at a time.
+    void get(std::size_t i, XlsxCell& out) const;
+    std::vector<XlsxCell> unpack() const;
+    // Lets go the blocks wholly before cell i, which may not be read again.
+    void release_before(std::size_t i);
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const entry& operator[](std::size_t i) const {
+        return blocks_[i >> block_bits].entries[i & ((std::size_t{1} << block_bits) - 1)];
+    }
+    const std::vector<json_text>& styles() const { return styles_; }
+
+    bool operator==(const PackedCells& o) const {
+        return count_ == o.count_ && blocks_ == o.blocks_ && styles_ == o.styles_ && array_refs_ == o.array_refs_;
+    }
+
+  private:
+    struct block {
+        std::vector<entry> entries;
+        std::string arena;
+        bool operator==(const block&) const = default;
+    };
+    std::size_t count_ = 0;
+    std::vector<block> blocks_;
+    std::vector<json_text> styles_;
+    std::map<std::string, std::uint32_t, std::less<>> style_index_;
+    std::vector<std::pair<std::size_t, ArrayRef>> array_refs_;  // by cell, ascending
+    // Where the last cell read ended, for the next in order.
+    mutable std::size_t next_ = SIZE_MAX;
+    mutable std::size_t next_at_ = 0;
+};
+
 struct Frozen {
     std::uint32_t rows = 0;
     std::uint32_t cols = 0;
@@ -433,6 +486,10 @@ struct XlsxSheet {
     std::vector<PictureOut> pictures;    // book only
     std::vector<ChartIn> charts_in;      // reply only
     std::vector<PictureIn> pictures_in;  // reply only
+    // Book only: the cells, when the reader was asked to keep a sheet this
+    // large packed; `cells` is then empty.
+    PackedCells packed;
+    std::size_t cell_count() const { return cells.empty() ? packed.size() : cells.size(); }
     bool operator==(const XlsxSheet&) const = default;
 };
 

@@ -39,6 +39,12 @@ struct sheet_patch_list {
     std::vector<std::pair<size_t, std::string>> validation_sqrefs;
     std::vector<cond_rule_patch> cond_rules;  // ascending priorities
     std::shared_ptr<streamed_cells> streamed;  // the cells the writer did not write
+    // Nothing but the streamed cells to put in (and results to fill in).
+    bool streamed_only() const {
+        return streamed && settings.empty() && row_heights.empty() && !own_heights_only && not_own_widths.empty() &&
+               sort_state.empty() && protection.empty() && plain.empty() && fixes.empty() &&
+               validation_sqrefs.empty() && cond_rules.empty();
+    }
     bool empty() const {
         return !streamed && settings.empty() && row_heights.empty() && !own_heights_only && not_own_widths.empty() &&
                sort_state.empty() &&

@@ -6,6 +6,7 @@
 // into its sheetData, as the writer would have written them.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,16 +15,18 @@ namespace qiro::xlsx_export {
 
 class streamed_cells {
   public:
-    void reserve(size_t cells) {
-        entries_.reserve(cells);
-        pool_.reserve(cells * 32);
-    }
-    // The cell's element text goes in between begin() and end().
+    // The cell's element (<c r="A1"...) is appended to what begin() gives,
+    // straight after the call: the splice reads each cell's place and end
+    // from its text.
     std::string& begin(uint32_t row, uint32_t col);
-    void end();
 
-    bool empty() const { return entries_.empty(); }
-    size_t size() const { return entries_.size(); }
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    size_t text_size() const {
+        size_t n = 0;
+        for (const std::string& p : pieces_) n += p.size();
+        return n;
+    }
 
     // The attributes after r of a row the writer did not write (its height
     // beside a default of its own), as the writer gives a row without options.
@@ -31,18 +34,22 @@ class streamed_cells {
 
     // The writer's sheet part with these cells in its sheetData: cells by
     // row and column, one of these over the writer's at the same place, the
-    // rows' spans made again over all their cells.
+    // rows' spans made again over all their cells. The cells are let go.
     std::string splice_into(std::string_view doc);
+    // The same text handed to `emit` a piece at a time (the cells' pieces let
+    // go as they are passed); false when `emit` was.
+    bool splice_to(std::string_view doc, const std::function<bool(std::string_view)>& emit);
 
   private:
-    struct entry {
-        uint32_t row, col;
-        uint64_t at;  // into pool_
-        uint32_t size;
-    };
-    std::vector<entry> entries_;
-    std::string pool_;
-    uint64_t open_at_ = 0;
+    // The cells' texts stand in the pieces in the order given, a cell's text
+    // within one piece, nothing between them (no list of places beside them:
+    // a million cells' would be a third of their text); the splice lets each
+    // piece go once past it.
+    static constexpr size_t piece_size = size_t(1) << 22;
+    std::vector<std::string> pieces_;
+    size_t count_ = 0;
+    uint32_t last_row_ = 0, last_col_ = 0;
+    bool in_order_ = true;  // by row, then column
 };
 
 // "A1" of a cell, appended.
