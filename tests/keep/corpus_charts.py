@@ -21,6 +21,8 @@ import sys
 import warnings
 import zipfile
 
+from book_cells import as_records
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PAGE_BOOK = os.path.join(ROOT, "tests", "js", "helpers", "page-book.js")
 
@@ -225,7 +227,7 @@ def main():
         if got != count:
             fail(f"{name}: {got} charts went back as Excel wrote them, not {count}")
         with open(book_path) as f:
-            book = json.load(f)
+            book = as_records(json.load(f))
         edited = edited_cell(work, base, book, out)
         if edited:
             written.append(edited)

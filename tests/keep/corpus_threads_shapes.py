@@ -24,6 +24,8 @@ import sys
 import warnings
 import zipfile
 
+from book_cells import as_records
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PAGE_BOOK = os.path.join(ROOT, "tests", "js", "helpers", "page-book.js")
 THREADS = ["poi/64759.xlsx", "poi/right-to-left.xlsx"]
@@ -48,7 +50,7 @@ def page_book(src, work):
         fail(f"{src}: the page build failed: {run.stderr.strip()[-300:]}")
         return None
     with open(book, encoding="utf-8") as f:
-        return json.load(f)
+        return as_records(json.load(f))
 
 
 def export(book, out):
