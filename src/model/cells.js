@@ -75,6 +75,11 @@
     return !Number.isInteger(v) && Number.isInteger(places) && places > 0 && places <= 100 ? v.toFixed(places) : cellText(v);
   }
 
+  // A whole number of up to 15 digits, kept as the number its text reads as.
+  function plainWhole(v) {
+    return Number.isInteger(v) && v > -1e15 && v < 1e15 && !Object.is(v, -0);
+  }
+
   function cellText(src) {
     if (src == null) return '';
     if (typeof src === 'string') return src;
@@ -915,6 +920,18 @@
       this.edited(c, r);
     }
 
+    // A bulk write's bookkeeping: the changed set starts afresh, and the
+    // write counts for the store and for each block of rows r0..r1 it
+    // touches. False when it writes no cell.
+    bulkWrite(count, r0, r1) {
+      this.changedSet = new Spots();
+      this.changedC = -1;
+      if (!count) return false;
+      this.writes++;
+      for (let b = Math.floor(r0 / BLOCK_ROWS); b <= Math.floor(r1 / BLOCK_ROWS); b++) this.blockWrites[b]++;
+      return true;
+    }
+
     // Many cells at once: cell (cols[j], rows[j]) gets the source texts[j]
     // ("" empties it; null or undefined leaves it alone). One pass over the
     // table, with room made once, and the evaluator hears of the written
@@ -941,11 +958,7 @@
         if (r < r0) r0 = r;
         if (r > r1) r1 = r;
       }
-      this.changedSet = new Spots();
-      this.changedC = -1;
-      if (!count) return;
-      this.writes++;
-      for (let b = Math.floor(r0 / BLOCK_ROWS); b <= Math.floor(r1 / BLOCK_ROWS); b++) this.blockWrites[b]++;
+      if (!this.bulkWrite(count, r0, r1)) return;
       const t = this.t;
       // Emptying many cells marks their slots and sweeps the table once.
       const sweep = empties > 1024 && empties * 8 > t.n;
@@ -956,7 +969,7 @@
         let src = texts[j];
         if (src == null) continue;
         // a whole number of up to 15 digits is written as the number its text reads as
-        const whole = !was && typeof src === 'number' && Number.isInteger(src) && src > -1e15 && src < 1e15 && !Object.is(src, -0);
+        const whole = !was && typeof src === 'number' && plainWhole(src);
         if (typeof src !== 'string' && !whole) src = cellText(src);
         const c = cols[j], r = rows[j];
         let i = t.locate(c, r), free = -1;
@@ -1056,11 +1069,7 @@
         if (r < r0) r0 = r;
         if (r > r1) r1 = r;
       }
-      this.changedSet = new Spots();
-      this.changedC = -1;
-      if (!count) return;
-      this.writes++;
-      for (let b = Math.floor(r0 / BLOCK_ROWS); b <= Math.floor(r1 / BLOCK_ROWS); b++) this.blockWrites[b]++;
+      if (!this.bulkWrite(count, r0, r1)) return;
       t.reserve(count);
       for (let j = 0; j < n; j++) {
         let src = texts[j];
@@ -1072,7 +1081,7 @@
         t.kind[i] = K_EMPTY;
         if (typeof src === 'number') {
           const p = places ? places[j] : 0;
-          if (Number.isInteger(src) && src > -1e15 && src < 1e15 && !Object.is(src, -0)) {
+          if (plainWhole(src)) {
             t.kind[i] = K_NUM;
             t.putNum(i, src);
             continue;
