@@ -97,7 +97,7 @@
   // The note after an Excel import.
   function importNote(path, excel, built, X) {
     const parts = [excel ? 'opened ' + path + ' as an Excel workbook'
-      : 'opened ' + path + ' as an QiroSheet workbook (Save asks for a name)'];
+      : 'opened ' + path + ' as a QiroSheet workbook (Save asks for a name)'];
     const lost = (built.lost || []).filter((x) => x && !x.kept);
     if (lost.length === 1) parts.push('1 kind of content in it is not kept (Save lists them)');
     else if (lost.length > 1) parts.push(lost.length + ' kinds of content in it are not kept (Save lists them)');

@@ -78,7 +78,7 @@ test('an imported file: where it is written back, its format and whether it coun
     assert.equal(app.doc.manifest.title, path.split('/').pop().replace(/\.[^.]*$/, ''));
     assert.equal(road.implicitTitle, app.doc.manifest.title);
     const last = app.notes[app.notes.length - 1];
-    assert.match(last, format === 'xlsx' ? /^opened .* as an Excel workbook$/ : /as an QiroSheet workbook \(Save asks for a name\)$/);
+    assert.match(last, format === 'xlsx' ? /^opened .* as an Excel workbook$/ : /as a QiroSheet workbook \(Save asks for a name\)$/);
   }
 });
 
