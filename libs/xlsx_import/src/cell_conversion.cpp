@@ -216,11 +216,20 @@ value_cell convert_value(const sheetread::value& v, double base, text_srcs& long
             }
             break;
         case value_kind::iso_date_time:
-        case value_kind::iso_duration:
+        case value_kind::iso_duration: {
+            // Read as the day count Excel would hold; what does not read stays text.
+            bool date = v.kind == value_kind::iso_date_time;
+            if (auto day = date ? iso_date_serial(v.text) : iso_duration_days(v.text)) {
+                if (in_formula) out.typed = json_text::number(*day);
+                else out.src = number_text(*day);
+                (date ? out.date : out.time) = true;
+                break;
+            }
             if (in_formula) break;
             if (v.text.size() >= text_srcs::shared_from) out.shared_src = long_texts.get(v);
             else out.src = quote_text(v.text);
             break;
+        }
         case value_kind::error:
             if (in_formula) out.typed = json_text::error_value(v.text);
             else out.src = std::string(v.text);
@@ -265,6 +274,98 @@ bool is_grouped_number(std::string_view t) {
         start = comma + 1;
     }
     return groups >= 2;
+}
+
+namespace {
+
+// Reads `n` digits at `i` into `out`.
+bool digits_at(std::string_view s, size_t& i, size_t n, int& out) {
+    if (i + n > s.size()) return false;
+    out = 0;
+    for (size_t k = 0; k < n; ++k) {
+        if (!is_digit(s[i + k])) return false;
+        out = out * 10 + (s[i + k] - '0');
+    }
+    i += n;
+    return true;
+}
+
+// Days from 1970-01-01 to a day of the proleptic Gregorian calendar.
+int64_t days_from_civil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// Seconds with an optional fraction, below `below`.
+bool seconds_at(std::string_view s, size_t& i, double below, double& out) {
+    size_t start = i;
+    while (i < s.size() && (is_digit(s[i]) || s[i] == '.')) ++i;
+    if (i == start) return false;
+    auto [p, ec] = std::from_chars(s.data() + start, s.data() + i, out);
+    return ec == std::errc() && p == s.data() + i && out < below;
+}
+
+}  // namespace
+
+std::optional<double> iso_date_serial(std::string_view s) {
+    size_t i = 0;
+    int y, m, d;
+    if (!digits_at(s, i, 4, y) || i >= s.size() || s[i++] != '-' || !digits_at(s, i, 2, m) ||
+        i >= s.size() || s[i++] != '-' || !digits_at(s, i, 2, d))
+        return std::nullopt;
+    static constexpr int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1900 || m < 1 || m > 12 || d < 1 || d > month_days[m - 1] || (m == 2 && d == 29 && !leap))
+        return std::nullopt;
+    double time = 0;
+    if (i < s.size() && s[i] == 'T') {
+        ++i;
+        int h, mi;
+        double sec = 0;
+        if (!digits_at(s, i, 2, h) || i >= s.size() || s[i++] != ':' || !digits_at(s, i, 2, mi) || h > 23 || mi > 59)
+            return std::nullopt;
+        if (i < s.size() && s[i] == ':' && !seconds_at(s, ++i, 60, sec)) return std::nullopt;
+        time = (h * 3600.0 + mi * 60.0 + sec) / 86400.0;
+    }
+    if (i < s.size() && s[i] == 'Z') ++i;  // the clock as written, as Excel shows it
+    if (i != s.size()) return std::nullopt;
+    int64_t serial = days_from_civil(y, m, d) - days_from_civil(1899, 12, 30);
+    // Excel counts a 29 February 1900 that never was, so its days before it are one lower.
+    if (serial < 61) --serial;
+    return double(serial) + time;
+}
+
+std::optional<double> iso_duration_days(std::string_view s) {
+    size_t i = 0;
+    bool negative = i < s.size() && s[i] == '-';
+    if (negative) ++i;
+    if (i >= s.size() || s[i++] != 'P') return std::nullopt;
+    double days = 0;
+    bool any = false, in_time = false;
+    // Each part is a number and its letter; years and months have no fixed length in days.
+    while (i < s.size()) {
+        if (s[i] == 'T' && !in_time) {
+            in_time = true;
+            ++i;
+            continue;
+        }
+        double n;
+        if (!seconds_at(s, i, 1e12, n) || i >= s.size()) return std::nullopt;
+        char unit = s[i++];
+        if (!in_time && unit == 'D') days += n;
+        else if (!in_time && unit == 'W') days += 7 * n;
+        else if (in_time && unit == 'H') days += n / 24;
+        else if (in_time && unit == 'M') days += n / 1440;
+        else if (in_time && unit == 'S') days += n / 86400;
+        else return std::nullopt;
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return negative ? -days : days;
 }
 
 std::string quote_text(std::string_view s) {
@@ -458,8 +559,8 @@ converted_sheet convert_sheet(const sheetread::value_range& values,
             t += f;
             cell.src = strip_future_prefixes(std::move(t));
             // A text result is made only here: most text cells hold no formula.
-            if (raw.kind == value_kind::text || raw.kind == value_kind::iso_date_time ||
-                raw.kind == value_kind::iso_duration)
+            if (!v.typed && (raw.kind == value_kind::text || raw.kind == value_kind::iso_date_time ||
+                             raw.kind == value_kind::iso_duration))
                 v.typed = json_text::string(raw.text);
             cell.value = std::move(v.typed);
             cell.link = !refs.empty();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace qiro::xlsx_import {
 namespace {
@@ -34,6 +35,39 @@ TEST(CellConversion, QuoteTextAndGroupedNumbers) {
         EXPECT_TRUE(is_grouped_number(yes)) << yes;
     for (const char* no : {"1000", "1,00", "1234,567", ",123", "1,234.", "1,2a4", "1,234.5x", ""})
         EXPECT_FALSE(is_grouped_number(no)) << no;
+}
+
+TEST(CellConversion, IsoDatesAndDurationsAsExcelsDays) {
+    struct row {
+        const char* text;
+        std::optional<double> date, duration;
+    } rows[] = {
+        {"2021-01-01", 44197, {}},
+        {"2021-01-01T10:10:10", 44197 + (10 * 3600 + 10 * 60 + 10) / 86400.0, {}},
+        {"2024-03-15T10:30:00.5Z", 45366 + (10 * 3600 + 30 * 60 + 0.5) / 86400.0, {}},
+        {"1900-01-01", 1, {}},       {"1900-02-28", 59, {}},  {"1900-03-01", 61, {}},
+        {"1899-12-31", {}, {}},      {"2023-02-29", {}, {}},  {"2024-02-29", 45351, {}},
+        {"2024-13-01", {}, {}},      {"2024-03-15T24:00", {}, {}}, {"2024-03-15T10:00+02:00", {}, {}},
+        {"2024-3-15", {}, {}},       {"", {}, {}},
+        {"PT10H10M10S", {}, (10 * 3600 + 10 * 60 + 10) / 86400.0},
+        {"PT12H30M00S", {}, 0.5 + 30 / 1440.0},
+        {"PT10H10M10.123S", {}, (10 * 3600 + 10 * 60 + 10.123) / 86400.0},
+        {"P1DT2H", {}, 1 + 2 / 24.0}, {"-PT6H", {}, -0.25}, {"PT36H", {}, 1.5},
+        {"P1Y", {}, {}},             {"P1M", {}, {}},         {"P", {}, {}},
+        {"PT", {}, {}},              {"PT5X", {}, {}},        {"10:10:10", {}, {}},
+    };
+    for (const auto& r : rows) {
+        auto date = iso_date_serial(r.text);
+        auto duration = iso_duration_days(r.text);
+        ASSERT_EQ(date.has_value(), r.date.has_value()) << r.text;
+        ASSERT_EQ(duration.has_value(), r.duration.has_value()) << r.text;
+        if (date) {
+            EXPECT_DOUBLE_EQ(*date, *r.date) << r.text;
+        }
+        if (duration) {
+            EXPECT_DOUBLE_EQ(*duration, *r.duration) << r.text;
+        }
+    }
 }
 
 TEST(CellConversion, NumberText) {

@@ -4,6 +4,8 @@
 #include "xlsx_import/import_workbook.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -267,6 +269,23 @@ TEST(ImportWorkbook, ValuesOnlyKinds) {
     EXPECT_EQ(got->lost[0].what,
               "cell formatting, column widths, row heights, frozen panes and names (this kind of file is read for its values and formulas only)");
     EXPECT_EQ(got->lost[0].count, 1u);
+    // Its dates and times are Excel's day counts, as the other programs show them, not their ISO texts.
+    ASSERT_FALSE(got->sheets.empty());
+    std::map<std::pair<uint32_t, uint32_t>, const exchange::XlsxCell*> at;
+    for (const auto& cell : got->sheets[0].cells) at[{cell.c, cell.r}] = &cell;
+    struct row {
+        uint32_t r;
+        const char* src;
+        bool date;
+    } rows[] = {{0, "44197", true}, {1, "44197.423726851855", true}, {2, "0.4237268518518518", false}};
+    for (const auto& w : rows) {
+        ASSERT_TRUE(at.count({0, w.r})) << w.r;
+        const auto* cell = at[{0, w.r}];
+        EXPECT_EQ(cell->source(), w.src) << w.r;
+        EXPECT_EQ(cell->look() != nullptr, w.date) << w.r;
+    }
+    ASSERT_EQ(got->lost.size(), 2u);
+    EXPECT_EQ(got->lost[1].what, "times of day and durations, read as numbers");
 }
 
 // A kind read for its values still says which sheets are hidden and which

@@ -6,6 +6,7 @@
 // another workbook stay formulas only when that workbook's link is kept.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,13 @@ std::string text_cell_src(std::string_view text);
 // "'" before text that begins with "'" or "=", or reads as a number or as
 // true or false.
 std::string quote_text(std::string_view text);
+// The day count Excel holds for an ISO 8601 date and time of day
+// ("2024-03-15", "2024-03-15T10:30:00.5"), or none for text that is no such
+// day or lies before 1900.
+std::optional<double> iso_date_serial(std::string_view text);
+// The days of an ISO 8601 duration in days, hours, minutes and seconds
+// ("PT12H30M00S", "P1DT2H"), or none (years and months have no length in days).
+std::optional<double> iso_duration_days(std::string_view text);
 // "1,234" and "-12,345.5": thousands groups of three after a first of one to three.
 bool is_grouped_number(std::string_view text);
 // A whole number below 1e15 as its digits, else the shortest text that reads
