@@ -158,6 +158,8 @@
   // Characters per request: each is turned into bytes in one task of the
   // page, so a part is small enough for that to be short.
   const UPLOAD_PART = 1 << 19;
+  // Bytes per request for text sent as bytes, which need no turning.
+  const UPLOAD_BYTES = 1 << 22;
   // Parts on their way at once.
   const UPLOADS_AHEAD = 3;
   const UPLOAD_FAILED = 'the text could not be sent to the host';
@@ -210,27 +212,30 @@
 
   // The parts of a text, given whole or as a list of pieces to be joined:
   // pieces are put together up to UPLOAD_PART characters and a longer one is
-  // cut, so the whole text is never made as one string here. Made as they
+  // cut, so the whole text is never made as one string here. Byte blocks go
+  // in parts of UPLOAD_BYTES, cut anywhere. Made as they
   // are asked for: cutting a piece makes it flat first, which for a piece of
   // a few MB is work for its own turn.
   function* textParts(text) {
     const pieces = Array.isArray(text) ? text : [text];
-    let run = [], size = 0;
-    const take = () => { const part = run.length === 1 ? run[0] : run.some(isBytes) ? joinBytes(run) : run.join(''); run = []; size = 0; return part; };
+    let run = [], size = 0, bytes = false;
+    const take = () => { const part = run.length === 1 ? run[0] : bytes ? joinBytes(run) : run.join(''); run = []; size = 0; bytes = false; return part; };
     for (const piece of pieces) {
       if (isBytes(piece)) {
         // Bytes are cut anywhere: the host joins the parts' bytes before reading them.
         for (let from = 0; from < piece.length;) {
-          const n = Math.min(piece.length - from, UPLOAD_PART - size);
+          const n = Math.min(piece.length - from, UPLOAD_BYTES - size);
           run.push(piece.subarray(from, from + n));
           size += n;
+          bytes = true;
           from += n;
-          if (size >= UPLOAD_PART) yield take();
+          if (size >= UPLOAD_BYTES) yield take();
         }
         continue;
       }
       if (!isText(piece) || piece === '') continue;
-      if (size + piece.length <= UPLOAD_PART) { run.push(piece); size += piece.length; continue; }
+      // A short text among bytes goes with them.
+      if (size + piece.length <= (bytes ? UPLOAD_BYTES : UPLOAD_PART)) { run.push(piece); size += piece.length; continue; }
       if (run.length) yield take();
       if (piece.length <= UPLOAD_PART) { run.push(piece); size = piece.length; continue; }
       let from = 0;
@@ -300,6 +305,7 @@
     nextTurn: nextTurn,
     UPLOAD_MIN: UPLOAD_MIN,
     UPLOAD_PART: UPLOAD_PART,
+    UPLOAD_BYTES: UPLOAD_BYTES,
     // Whether the page runs inside the host, so that host commands can be called.
     get hasBackend() { return bridge() !== null; },
   };
