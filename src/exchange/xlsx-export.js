@@ -81,12 +81,23 @@
   // made of it; otherwise the page's text with Excel's spellings.
   function outgoingFormula(src, asRead) {
     if (asRead && Object.prototype.hasOwnProperty.call(asRead, src)) return asRead[src];
+    if (!namesRewritten(src)) return src;
     const R = root.SheetXlsxRules;
     const text = R && typeof R.lookupDefaults === 'function' ? R.lookupDefaults(src, false) : src;
     const out = paramPrefixes(text);
     // Parameters that cannot be found go unprefixed, which Excel cannot read.
     if (out === null) { if (unreadable) unreadable.push(src); return text; }
     return out;
+  }
+  // Whether a formula may hold LOOKUP, MATCH, LET or LAMBDA, which have
+  // their own spellings in a file: without an L or an M it holds none, and
+  // most formulas are read so with no pattern tried.
+  function namesRewritten(src) {
+    for (let i = 1; i < src.length; i++) {
+      const u = src.charCodeAt(i) | 32;
+      if (u === 108 || u === 109) return true;
+    }
+    return false;
   }
   // The cells of the build under way whose formula Excel cannot read as written.
   let unreadable = null;
@@ -182,6 +193,13 @@
       }
       this.at = at;
     }
+    // A text as JSON writes it.
+    quoted(s) {
+      if (NEEDS_ESCAPE.test(s)) { this.text(JSON.stringify(s)); return; }
+      this.byte(34);
+      this.text(s);
+      this.byte(34);
+    }
     // A number as String(n) writes it; a whole one of up to nine digits by
     // its digits, with no string made.
     num(n) {
@@ -209,6 +227,8 @@
       case 'number': return numText(v.n);
       case 'string': return quote(v.s);
       case 'boolean': return v.b ? 'true' : 'false';
+      case 'error': if (!v.pending && typeof v.code === 'string') return '{"error":' + quote(v.code) + '}';
+      // falls through
       default: return JSON.stringify(typedOut(v));
     }
   }
@@ -329,7 +349,7 @@
         if (look) { put(head(c, r) + quote(o) + ',"style":' + lookText(look, null, o, false) + '}'); return; }
         out.member();
         openArray(c, r);
-        out.text(quote(o));
+        out.quoted(o);
         out.byte(93);
         return;
       }
@@ -351,7 +371,7 @@
         return;
       }
       const before = unreadable ? unreadable.length : 0;
-      const formulaText = quote(outgoingFormula(src, asRead));
+      const outgoing = outgoingFormula(src, asRead);
       if (unreadable && unreadable.length > before) unreadable[before] = { sheet: sheet.name, c: c, r: r };
       // Only a full record carries a pin.
       const pending = kind === RECORD ? store.pinState(c, r) === 'pending' || V.uncalculable(v) : false;
@@ -369,13 +389,13 @@
       if (style === 'null' && !pending && !arrayRef) {
         out.member();
         openArray(c, r);
-        out.text(formulaText);
+        out.quoted(outgoing);
         out.byte(44);
         if (plainResult) out.num(num); else out.text(valueText(v));
         out.byte(93);
         return;
       }
-      put(head(c, r) + formulaText + ',"style":' + style + (pending ? ',"pending":true' : ',"value":' + (plainResult ? numText(num) : valueText(v))) + arrayRef + '}');
+      put(head(c, r) + quote(outgoing) + ',"style":' + style + (pending ? ',"pending":true' : ',"value":' + (plainResult ? numText(num) : valueText(v))) + arrayRef + '}');
     });
     const lookAt = (c, r) => store.style(c, r) || runLook(c, r);
     for (const rec of store.ghosts()) {

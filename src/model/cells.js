@@ -905,7 +905,7 @@
     }
 
     isGhost(c, r) { const i = this.t.find(c, r); return i >= 0 && this.ghostAt(i) !== null; }
-    spillRect(c, r) { return this.spills.get(key(c, r)) || null; }
+    spillRect(c, r) { return this.spills.size ? this.spills.get(key(c, r)) || null : null; }
     spillOwner(c, r) {
       const i = this.t.find(c, r);
       const g = i < 0 ? null : this.ghostAt(i);
