@@ -159,7 +159,7 @@
   // page, so a part is small enough for that to be short.
   const UPLOAD_PART = 1 << 19;
   // Bytes per request for text sent as bytes, which need no turning.
-  const UPLOAD_BYTES = 1 << 22;
+  const UPLOAD_BYTES = 1 << 21;
   // Parts on their way at once.
   const UPLOADS_AHEAD = 3;
   const UPLOAD_FAILED = 'the text could not be sent to the host';
