@@ -87,15 +87,17 @@
   // ready JSON text (the export's cells) goes in as that text: it stands in
   // as a marked string while the rest is written, then the text is put in
   // at the mark. The mark holds a fresh random word, which no text of the
-  // call can hold.
+  // call can hold. Ready text given as a list of UTF-8 byte blocks (each
+  // whole UTF-8) goes in as those blocks, which are sent as they stand.
   const JSON_TEXT = Symbol.for('qiro.json-text');
+  const isBytes = (v) => v instanceof Uint8Array;
   function textPieces(value) {
     const pieces = [];
     const mark = '\u0000json-' + Math.random().toString(36).slice(2) + '-' + Date.now().toString(36) + ':';
     const text = JSON.stringify(value, (key, v) => {
       if (v === null || typeof v !== 'object') return v;
       const raw = v[JSON_TEXT];
-      if (typeof raw !== 'string') return v;
+      if (typeof raw !== 'string' && !(Array.isArray(raw) && raw.every(isBytes))) return v;
       pieces.push(raw);
       return mark + (pieces.length - 1);
     });
@@ -107,11 +109,20 @@
     for (let j = 1; j < parts.length; j++) {
       const part = parts[j];
       const end = part.indexOf('"');
-      out.push(pieces[+part.slice(0, end)], part.slice(end + 1));
+      const raw = pieces[+part.slice(0, end)];
+      if (typeof raw === 'string') out.push(raw);
+      else for (const b of raw) out.push(b);
+      out.push(part.slice(end + 1));
     }
     return out;
   }
-  const messageText = (name, args) => textPieces({ cmd: name, args: args || {} }).join('');
+  function messageText(name, args) {
+    const pieces = textPieces({ cmd: name, args: args || {} });
+    let text = '';
+    for (const p of pieces) text += isText(p) ? p : utf8.decode(p);
+    return text;
+  }
+  const utf8 = typeof TextDecoder === 'function' ? new TextDecoder() : null;
 
   // Commands whose one large member may go ahead of the call, and its name:
   // the host takes the arguments' object holding it from the uploads the
@@ -147,6 +158,8 @@
   // Characters per request: each is turned into bytes in one task of the
   // page, so a part is small enough for that to be short.
   const UPLOAD_PART = 1 << 19;
+  // Bytes per request for text sent as bytes, which need no turning.
+  const UPLOAD_BYTES = 1 << 21;
   // Parts on their way at once.
   const UPLOADS_AHEAD = 3;
   const UPLOAD_FAILED = 'the text could not be sent to the host';
@@ -199,16 +212,30 @@
 
   // The parts of a text, given whole or as a list of pieces to be joined:
   // pieces are put together up to UPLOAD_PART characters and a longer one is
-  // cut, so the whole text is never made as one string here. Made as they
+  // cut, so the whole text is never made as one string here. Byte blocks go
+  // in parts of UPLOAD_BYTES, cut anywhere. Made as they
   // are asked for: cutting a piece makes it flat first, which for a piece of
   // a few MB is work for its own turn.
   function* textParts(text) {
     const pieces = Array.isArray(text) ? text : [text];
-    let run = [], size = 0;
-    const take = () => { const part = run.length === 1 ? run[0] : run.join(''); run = []; size = 0; return part; };
+    let run = [], size = 0, bytes = false;
+    const take = () => { const part = run.length === 1 ? run[0] : bytes ? joinBytes(run) : run.join(''); run = []; size = 0; bytes = false; return part; };
     for (const piece of pieces) {
+      if (isBytes(piece)) {
+        // Bytes are cut anywhere: the host joins the parts' bytes before reading them.
+        for (let from = 0; from < piece.length;) {
+          const n = Math.min(piece.length - from, UPLOAD_BYTES - size);
+          run.push(piece.subarray(from, from + n));
+          size += n;
+          bytes = true;
+          from += n;
+          if (size >= UPLOAD_BYTES) yield take();
+        }
+        continue;
+      }
       if (!isText(piece) || piece === '') continue;
-      if (size + piece.length <= UPLOAD_PART) { run.push(piece); size += piece.length; continue; }
+      // A short text among bytes goes with them.
+      if (size + piece.length <= (bytes ? UPLOAD_BYTES : UPLOAD_PART)) { run.push(piece); size += piece.length; continue; }
       if (run.length) yield take();
       if (piece.length <= UPLOAD_PART) { run.push(piece); size = piece.length; continue; }
       let from = 0;
@@ -220,7 +247,15 @@
     }
     if (run.length) yield take();
   }
-  const textLength = (text) => (Array.isArray(text) ? text.reduce((n, p) => n + (isText(p) ? p.length : 0), 0) : isText(text) ? text.length : 0);
+  const textLength = (text) => (Array.isArray(text) ? text.reduce((n, p) => n + (isText(p) || isBytes(p) ? p.length : 0), 0) : isText(text) ? text.length : 0);
+  // Texts and byte blocks as one block of bytes.
+  function joinBytes(run) {
+    const blocks = run.map((p) => (isBytes(p) ? p : new TextEncoder().encode(p)));
+    const out = new Uint8Array(blocks.reduce((n, b) => n + b.length, 0));
+    let at = 0;
+    for (const b of blocks) { out.set(b, at); at += b.length; }
+    return out;
+  }
 
   // Sends `text` (whole, or as pieces) ahead in parts, each made into bytes
   // in its own turn; answers the tokens that name the parts, in order, for
@@ -270,6 +305,7 @@
     nextTurn: nextTurn,
     UPLOAD_MIN: UPLOAD_MIN,
     UPLOAD_PART: UPLOAD_PART,
+    UPLOAD_BYTES: UPLOAD_BYTES,
     // Whether the page runs inside the host, so that host commands can be called.
     get hasBackend() { return bridge() !== null; },
   };

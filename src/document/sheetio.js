@@ -1283,6 +1283,7 @@
     nextTurn: Bridge.nextTurn,
     UPLOAD_MIN: Bridge.UPLOAD_MIN,
     UPLOAD_PART: Bridge.UPLOAD_PART,
+    UPLOAD_BYTES: Bridge.UPLOAD_BYTES,
     // Whether the page runs inside the host, so that host commands can be called.
     get hasBackend() { return Bridge.hasBackend; },
     part: part,

@@ -81,12 +81,23 @@
   // made of it; otherwise the page's text with Excel's spellings.
   function outgoingFormula(src, asRead) {
     if (asRead && Object.prototype.hasOwnProperty.call(asRead, src)) return asRead[src];
+    if (!namesRewritten(src)) return src;
     const R = root.SheetXlsxRules;
     const text = R && typeof R.lookupDefaults === 'function' ? R.lookupDefaults(src, false) : src;
     const out = paramPrefixes(text);
     // Parameters that cannot be found go unprefixed, which Excel cannot read.
     if (out === null) { if (unreadable) unreadable.push(src); return text; }
     return out;
+  }
+  // Whether a formula may hold LOOKUP, MATCH, LET or LAMBDA, which have
+  // their own spellings in a file: without an L or an M it holds none, and
+  // most formulas are read so with no pattern tried.
+  function namesRewritten(src) {
+    for (let i = 1; i < src.length; i++) {
+      const u = src.charCodeAt(i) | 32;
+      if (u === 108 || u === 109) return true;
+    }
+    return false;
   }
   // The cells of the build under way whose formula Excel cannot read as written.
   let unreadable = null;
@@ -147,6 +158,68 @@
   const numText = (n) => (isFinite(n) ? String(n) : 'null');
   const LOOK_CACHE = 4096;
 
+  // The cells' JSON text written straight as its UTF-8 bytes, in blocks of
+  // about a MiB that the call sends as they stand: a million cells made as
+  // strings and joined cost the page more than the bytes themselves. A text
+  // is never cut between blocks, so each block is whole UTF-8.
+  const BLOCK = 1 << 20;
+  const encoder = typeof TextEncoder === 'function' ? new TextEncoder() : null;
+  class JsonBytes {
+    constructor() { this.blocks = []; this.b = new Uint8Array(BLOCK); this.at = 0; this.first = true; }
+    next(n) {
+      this.blocks.push(this.b.subarray(0, this.at));
+      this.b = new Uint8Array(Math.max(BLOCK, n));
+      this.at = 0;
+    }
+    // The comma before every member but the first.
+    member() {
+      if (this.first) { this.first = false; return; }
+      if (this.at === this.b.length) this.next(1);
+      this.b[this.at++] = 44;
+    }
+    byte(x) {
+      if (this.at === this.b.length) this.next(1);
+      this.b[this.at++] = x;
+    }
+    text(s) {
+      const n = s.length;
+      if (this.at + 3 * n > this.b.length) this.next(3 * n);
+      const b = this.b;
+      let at = this.at;
+      for (let i = 0; i < n; i++) {
+        const u = s.charCodeAt(i);
+        if (u >= 0x80) { this.at = at + encoder.encodeInto(s.slice(i), b.subarray(at)).written; return; }
+        b[at++] = u;
+      }
+      this.at = at;
+    }
+    // A text as JSON writes it.
+    quoted(s) {
+      if (NEEDS_ESCAPE.test(s)) { this.text(JSON.stringify(s)); return; }
+      this.byte(34);
+      this.text(s);
+      this.byte(34);
+    }
+    // A number as String(n) writes it; a whole one of up to nine digits by
+    // its digits, with no string made.
+    num(n) {
+      if (n !== (n | 0) || n < -999999999 || n > 999999999) { this.text(numText(n)); return; }
+      if (this.at + 11 > this.b.length) this.next(11);
+      const b = this.b;
+      let v = n | 0;
+      if (v < 0) { b[this.at++] = 45; v = -v; }
+      const d = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : v < 1000000 ? 6 : v < 10000000 ? 7 : v < 100000000 ? 8 : 9;
+      const end = this.at + d;
+      for (let at = end - 1; at >= this.at; at--) { const q = (v / 10) | 0; b[at] = 48 + v - q * 10; v = q; }
+      this.at = end;
+    }
+    done() {
+      this.blocks.push(this.b.subarray(0, this.at));
+      this.b = null;
+      return this.blocks;
+    }
+  }
+
   // The typed value a cell leaves with, as JSON text (typedOut's value).
   function valueText(v) {
     if (!v) return 'null';
@@ -154,6 +227,8 @@
       case 'number': return numText(v.n);
       case 'string': return quote(v.s);
       case 'boolean': return v.b ? 'true' : 'false';
+      case 'error': if (!v.pending && typeof v.code === 'string') return '{"error":' + quote(v.code) + '}';
+      // falls through
       default: return JSON.stringify(typedOut(v));
     }
   }
@@ -222,14 +297,9 @@
     // One walk gives every cell with its own style; the styled places
     // without a cell are the styled empty cells.
     const unpaired = [];
-    // Texts are joined in chunks: one string per cell in an array costs
-    // more than the text itself.
-    const chunks = [];
-    let chunk = [];
-    const put = (text) => {
-      chunk.push(text);
-      if (chunk.length === 4096) { chunks.push(chunk.join(',')); chunk = []; }
-    };
+    const out = new JsonBytes();
+    out.byte(91);
+    const put = (text) => { out.member(); out.text(text); };
     // A cell's opening, up to its text: the column's part made once per
     // column, the row's once per row (the walk goes row by row).
     const colHeads = [];
@@ -248,11 +318,13 @@
     // text of a big sheet less to build, send and read.
     const colArrays = [];
     let arrayRow = -1, rowArray = '';
-    const arrayHead = (c, r) => {
+    const openArray = (c, r) => {
       if (r !== arrayRow) { arrayRow = r; rowArray = r + ','; }
-      return (colArrays[c] || (colArrays[c] = '[' + c + ',')) + rowArray;
+      out.text(colArrays[c] || (colArrays[c] = '[' + c + ','));
+      out.text(rowArray);
     };
     const NUMBER = C.WALK_NUMBER, TEXT = C.WALK_TEXT, RECORD = C.WALK_RECORD, PLACES = C.WALK_PLACES, STYLE = C.WALK_STYLE;
+    const FORMULA_NUMBER = C.WALK_FORMULA_NUMBER;
     store.walkStyled((c, r, kind, num, o, own) => {
       if (kind === STYLE) { unpaired.push({ c: c, r: r, style: own }); return; }
       let look = own;
@@ -260,22 +332,38 @@
       // A plain number or text is all in its text, which the host reads
       // alike: it goes without its value, and without a look it has none.
       if (kind === NUMBER) {
-        if (!look) { put(arrayHead(c, r) + '"' + num + '"]'); return; }
+        if (!look) {
+          out.member();
+          openArray(c, r);
+          out.byte(34);
+          out.num(num);
+          out.byte(34);
+          out.byte(93);
+          return;
+        }
         const src = String(num);
         put(headQ(c, r) + src + '","style":' + lookText(look, null, src, false) + '}');
         return;
       }
       if (kind === TEXT) {
-        put(look ? head(c, r) + quote(o) + ',"style":' + lookText(look, null, o, false) + '}' : arrayHead(c, r) + quote(o) + ']');
+        if (look) { put(head(c, r) + quote(o) + ',"style":' + lookText(look, null, o, false) + '}'); return; }
+        out.member();
+        openArray(c, r);
+        out.quoted(o);
+        out.byte(93);
         return;
       }
-      if (kind !== RECORD) {
+      if (kind >= PLACES) {
         const places = kind - PLACES;
         const src = num.toFixed(places);
         put(head(c, r) + '"' + src + '","style":' + lookText(look, null, src, false, places <= MOST_PLACES ? placesCode(num, places) : null) + ',"value":' + numText(num) + '}');
         return;
       }
-      const src = o.src, v = o.value;
+      // A formula not yet calculated, or whose result is a plain number,
+      // comes as its text: its value is made here.
+      const src = kind === RECORD ? o.src : o;
+      const plainResult = kind === FORMULA_NUMBER;
+      const v = kind === RECORD ? o.value : plainResult ? null : { type: 'formula', src: o };
       const formula = src.charCodeAt(0) === 61;
       const style = lookText(look, v, src, formula);
       if (!formula) {
@@ -283,9 +371,10 @@
         return;
       }
       const before = unreadable ? unreadable.length : 0;
-      const formulaText = quote(outgoingFormula(src, asRead));
+      const outgoing = outgoingFormula(src, asRead);
       if (unreadable && unreadable.length > before) unreadable[before] = { sheet: sheet.name, c: c, r: r };
-      const pending = store.pinState(c, r) === 'pending' || V.uncalculable(v);
+      // Only a full record carries a pin.
+      const pending = kind === RECORD ? store.pinState(c, r) === 'pending' || V.uncalculable(v) : false;
       let arrayRef = '';
       const spill = store.spillRect(c, r);
       if (spill && (spill.c2 > spill.c1 || spill.r2 > spill.r1)) {
@@ -297,8 +386,16 @@
           arrayRef = ',"array_ref":' + JSON.stringify({ range: arr.ref.slice(), dynamic: !!arr.dyn });
         }
       }
-      if (style === 'null' && !pending && !arrayRef) { put(arrayHead(c, r) + formulaText + ',' + valueText(v) + ']'); return; }
-      put(head(c, r) + formulaText + ',"style":' + style + (pending ? ',"pending":true' : ',"value":' + valueText(v)) + arrayRef + '}');
+      if (style === 'null' && !pending && !arrayRef) {
+        out.member();
+        openArray(c, r);
+        out.quoted(outgoing);
+        out.byte(44);
+        if (plainResult) out.num(num); else out.text(valueText(v));
+        out.byte(93);
+        return;
+      }
+      put(head(c, r) + quote(outgoing) + ',"style":' + style + (pending ? ',"pending":true' : ',"value":' + (plainResult ? numText(num) : valueText(v))) + arrayRef + '}');
     });
     const lookAt = (c, r) => store.style(c, r) || runLook(c, r);
     for (const rec of store.ghosts()) {
@@ -314,12 +411,8 @@
       }
       put(JSON.stringify({ c: e.c, r: e.r, src: '', style: e.style }));
     }
-    if (chunk.length) chunks.push(chunk.join(','));
-    // The chunks are put end to end, not copied into one text: the call's
-    // text is copied once anyway when it is sent.
-    let text = '[';
-    for (let j = 0; j < chunks.length; j++) text += (j ? ',' : '') + chunks[j];
-    return text + ']';
+    out.byte(93);
+    return out.done();
   }
 
   // The text a cell leaves with, for the names of a table's columns.
@@ -589,10 +682,19 @@
     return o;
   }
 
+  // Ready JSON text as one string, whether given so or as blocks of bytes.
+  function jsonString(raw) {
+    if (!Array.isArray(raw)) return raw;
+    const d = new TextDecoder();
+    let text = '';
+    for (const b of raw) text += d.decode(b, { stream: true });
+    return text + d.decode();
+  }
+
   // The book with each sheet's cells as plain records, as the host reads them.
   function plain(book) {
     const sheets = list(book && book.sheets).map((s) => {
-      const text = s && s.cells && s.cells[JSON_TEXT];
+      const text = s && s.cells ? jsonString(s.cells[JSON_TEXT]) : null;
       return typeof text === 'string' ? Object.assign({}, s, { cells: JSON.parse(text).map(cellRecord) }) : s;
     });
     return Object.assign({}, book, { sheets: sheets });

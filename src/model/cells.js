@@ -765,12 +765,47 @@
     // Every cell that is not a ghost and every place with a style of its
     // own, in reading order, with no record made: each(c, r, kind, n, o,
     // style) has a cell's kind, n and o as walk gives them and its own style
-    // (or null); a styled place with no cell, or with a ghost, comes with
-    // kind WALK_STYLE. The cells are ordered by counting rows, not by a sort
-    // of the whole sheet. `each` must not write to the store.
+    // (or null), except that a formula comes as WALK_FORMULA with its text o,
+    // or as WALK_FORMULA_NUMBER with its text o and its result the plain
+    // number n; a styled place with no cell, or with a ghost, comes with
+    // kind WALK_STYLE. `each` must not write to the store.
     walkStyled(each) {
-      const t = this.t, kk = t.kk, kind = t.kind, num = t.num, obj = t.obj, cap = t.cap;
+      const t = this.t, kk = t.kk, kind = t.kind, obj = t.obj;
       const shown = (i) => kk[i] !== 0 && kind[i] !== K_GNUM && kind[i] !== K_GONE && (kind[i] !== K_REC || !obj[i].ghost);
+      const looks = this.styles.size ? this.looks() : null;
+      let cols = this.colCount.max + 1, rows = this.rowCount.max + 1;
+      if (looks) looks.each((c, r) => { if (c >= cols) cols = c + 1; if (r >= rows) rows = r + 1; });
+      // A sheet that fills most of its rectangle is read place by place, row
+      // by row: eight rows of a column share their slots' cache line, so the
+      // table is read nearly in order, with nothing to sort or gather.
+      if (rows * cols <= 2 * (t.n + (looks ? looks.size : 0))) this.walkDense(each, shown, looks, cols, rows);
+      else this.walkSparse(each, shown, looks);
+    }
+
+    walkDense(each, shown, looks, cols, rows) {
+      const t = this.t, kind = t.kind, num = t.num, obj = t.obj;
+      const lookRows = looks ? looks.rows : null;
+      for (let r = 0; r < rows; r++) {
+        const styled = lookRows !== null ? lookRows[r] : undefined;
+        for (let c = 0; c < cols; c++) {
+          const i = t.find(c, r);
+          const own = styled !== undefined ? styled[c] || null : null;
+          if (i < 0 || !shown(i)) {
+            if (own !== null) each(c, r, K_STYLE, 0, null, own);
+            continue;
+          }
+          const k = kind[i];
+          if (k === K_NUM || k >= K_PLACES) each(c, r, k, num[i], null, own);
+          else if (k === K_FNUM) each(c, r, k, num[i], formText(t, i), own);
+          else if (k === K_FORM) each(c, r, k, 0, formText(t, i), own);
+          else each(c, r, k, 0, obj[i], own);
+        }
+      }
+    }
+
+    // The cells ordered by counting rows, not by a sort of the whole sheet.
+    walkSparse(each, shown, looks) {
+      const t = this.t, kind = t.kind, num = t.num, obj = t.obj, cap = t.cap;
       // Slots in reading order; each cell's key, kind, number and object are
       // then gathered into arrays in that order in one tight pass, so the
       // calls read them in sequence.
@@ -795,16 +830,16 @@
         kinds[j] = k;
         col[j] = colOf[i];
         posOf[i] = j;
-        if (k === K_NUM || k >= K_PLACES) nums[j] = num[i];
-        else if (isFormulaKind(k)) { kinds[j] = K_REC; objs[j] = this.record(i); }
-        else objs[j] = obj[i];
+        if (k === K_NUM || k >= K_PLACES || k === K_FNUM) nums[j] = num[i];
+        if (isFormulaKind(k)) objs[j] = formText(t, i);
+        else if (k < K_PLACES && k !== K_NUM) objs[j] = obj[i];
       }
       // Own styles by place in the order; the places without a shown cell
       // wait apart.
-      const own = this.styles.size ? new Array(n).fill(null) : null;
+      const own = looks ? new Array(n).fill(null) : null;
       const alone = [];
       if (own) {
-        this.looks().each((c, r, style) => {
+        looks.each((c, r, style) => {
           const i = t.find(c, r);
           if (i >= 0 && shown(i)) own[posOf[i]] = style; else alone.push(r * ROW_SPAN + c, style);
         });
@@ -832,7 +867,7 @@
           if (pending) flush(r * ROW_SPAN + c);
           const k = kinds[j];
           const style = own ? own[j] : null;
-          if (k === K_NUM || k >= K_PLACES) each(c, r, k, nums[j], null, style);
+          if (k === K_NUM || k >= K_PLACES || k === K_FNUM) each(c, r, k, nums[j], objs ? objs[j] : null, style);
           else each(c, r, k, 0, objs[j], style);
         }
       }
@@ -870,7 +905,7 @@
     }
 
     isGhost(c, r) { const i = this.t.find(c, r); return i >= 0 && this.ghostAt(i) !== null; }
-    spillRect(c, r) { return this.spills.get(key(c, r)) || null; }
+    spillRect(c, r) { return this.spills.size ? this.spills.get(key(c, r)) || null : null; }
     spillOwner(c, r) {
       const i = this.t.find(c, r);
       const g = i < 0 ? null : this.ghostAt(i);
@@ -1645,6 +1680,8 @@
     WALK_RECORD: K_REC,
     WALK_PLACES: K_PLACES,
     WALK_STYLE: K_STYLE,
+    WALK_FORMULA: K_FORM,
+    WALK_FORMULA_NUMBER: K_FNUM,
   };
 
   // The table's parts, for the line operations kept in their own file.

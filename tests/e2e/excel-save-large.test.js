@@ -15,7 +15,7 @@ const { until, answerDialog, xdo } = require('./page-wait.js');
 
 const PY = '/usr/bin/python3';
 const havePython = (() => { try { execFileSync(PY, ['-c', 'import openpyxl'], { stdio: 'ignore' }); return true; } catch (_) { return false; } })();
-const ROWS = 12000;
+const ROWS = 30000;
 
 // Numbers, texts beyond ASCII (one outside the BMP, so a cut between parts
 // may fall near a pair) and a formula in each row.

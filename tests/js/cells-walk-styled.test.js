@@ -27,9 +27,15 @@ function expected(store) {
   return [...out.keys()].sort((a, b) => a - b).map((k) => out.get(k));
 }
 
+// A formula comes from walkStyled as its text (and a plain number result),
+// read here as the record the walk gives for it.
 function seen(store) {
   const out = [];
-  store.walkStyled((c, r, kind, n, o, style) => { out.push([c, r, kind, n, o, style]); });
+  store.walkStyled((c, r, kind, n, o, style) => {
+    if (kind === C.WALK_FORMULA) out.push([c, r, C.WALK_RECORD, 0, { c: c, r: r, src: o, value: { type: 'formula', src: o } }, style]);
+    else if (kind === C.WALK_FORMULA_NUMBER) out.push([c, r, C.WALK_RECORD, 0, { c: c, r: r, src: o, value: { type: 'number', n: n } }, style]);
+    else out.push([c, r, kind, n, o, style]);
+  });
   return out;
 }
 
@@ -38,7 +44,11 @@ test('cells and styled places come in reading order with their own styles', () =
   s.engine = null;
   // a long row written backwards, short rows out of order, every kind of slot
   for (let c = 200; c >= 0; c -= 3) s.set(c, 5, String(c));
-  for (const [c, r, src] of [[3, 9, 'text'], [1, 9, '2.50'], [0, 9, '=A1'], [7, 0, 'x'], [16383, 1048575, 'end'], [2, 2, 'TRUE']]) s.set(c, r, src);
+  for (const [c, r, src] of [[3, 9, 'text'], [1, 9, '2.50'], [0, 9, '=A1'], [7, 0, 'x'], [16383, 1048575, 'end'], [2, 2, 'TRUE'], [6, 9, '=B2*2']]) s.set(c, r, src);
+  // a formula whose result is a plain number, and one with another result
+  s.putNumber(6, 9, 5);
+  s.set(8, 9, '=C3');
+  s.putValue(8, 9, { type: 'string', s: 'w' });
   const bold = { b: true };
   for (const [c, r] of [[3, 9], [4, 9], [0, 0], [199, 5], [198, 5], [16383, 1048575], [5, 1048575]]) s.setStyle(c, r, bold);
   // a ghost of a spilled block with a style: a styled place, not a cell
@@ -61,6 +71,7 @@ test('random sheets agree with the walk and the style list', () => {
     for (let k = 0; k < 400; k++) {
       const c = rnd(round % 2 ? 60 : 5), r = rnd(round % 3 ? 30 : 3000);
       if (rnd(4) === 0) s.setStyle(c, r, looks[rnd(3)]);
+      else if (rnd(6) === 0) { s.set(c, r, '=A1+' + k); if (rnd(2)) s.putNumber(c, r, k); }
       else s.set(c, r, rnd(5) === 0 ? '' : rnd(2) ? String(rnd(1000)) : 'w' + k);
     }
     assert.deepEqual(seen(s), expected(s), 'round ' + round);

@@ -200,6 +200,35 @@ test('a large export book goes ahead of its call as the arguments holding it, a 
   assert.equal(Object.keys(up.bodies).length, call.args.uploads.book.length);
 });
 
+test('ready text given as byte blocks goes ahead as those bytes, and into a call in the message as its text', async (t) => {
+  const up = withUploads(t);
+  const texts = [];
+  globalThis.webkit = { messageHandlers: { host: { postMessage: async (text) => { texts.push(text); return 'jnull'; } } } };
+  const rows = [];
+  for (let r = 0, n = 0; n < SheetIO.UPLOAD_BYTES * 2; r++) { rows.push('["caf\u00e9 \ud83d\ude00 ' + r + '",' + r + ']'); n += rows[r].length + 1; }
+  const cells = '[' + rows.join(',') + ']';
+  // blocks of many sizes, each cut between characters
+  const blocks = [];
+  for (let at = 0, k = 1; at < rows.length; k = (k * 7) % 3001 + 1) {
+    const piece = (at === 0 ? '[' : ',') + rows.slice(at, at + k).join(',') + (at + k >= rows.length ? ']' : '');
+    blocks.push(new TextEncoder().encode(piece));
+    at += k;
+  }
+  blocks.push(new Uint8Array(0));
+  const book = { sheets: [{ name: 'S', cells: { [Symbol.for('qiro.json-text')]: blocks } }] };
+  await SheetIO.invoke('export_xlsx', { path: '/a.xlsx', book });
+  const call = JSON.parse(texts[0]);
+  const parts = call.args.uploads.book.map((tok) => up.bodies[tok]);
+  assert.ok(parts.length >= 3);
+  assert.ok(parts.every((p) => p instanceof Uint8Array && p.length <= SheetIO.UPLOAD_BYTES), 'parts are bytes, none too long');
+  const sent = Buffer.concat(parts).toString('utf8');
+  assert.deepEqual(JSON.parse(sent), { book: { sheets: [{ name: 'S', cells: JSON.parse(cells) }] } });
+  globalThis.location = { protocol: 'http:' };
+  await SheetIO.invoke('export_xlsx', { path: '/b.xlsx', book });
+  assert.equal(texts[1], JSON.stringify({ cmd: 'export_xlsx', args: { path: '/b.xlsx', book: { sheets: [{ name: 'S', cells: 0 }] } } }).replace('0}]', cells + '}]'));
+  assert.equal(SheetIO.messageText('export_xlsx', { path: '/b.xlsx', book }), texts[1]);
+});
+
 test('a text the host refuses fails with the host\'s sentence', async (t) => {
   withUploads(t, 'the text sent ahead is larger than the host takes (64 MB); nothing was kept');
   await assert.rejects(SheetIO.sendAhead({ html: 'x'.repeat(SheetIO.UPLOAD_MIN) }),

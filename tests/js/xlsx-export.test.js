@@ -247,3 +247,22 @@ test('a formula whose parameters cannot be found is reported as one Excel cannot
   // Without a report the build is the same.
   assert.deepEqual(E.plain(E.build(wb, {}, null, null)).sheets[0].cells, out);
 });
+
+test('cells without a look go as the UTF-8 of their JSON, byte for byte', () => {
+  // [text typed, what the array holds after column and row, or the record's
+  // members after them]
+  const rows = [
+    ['0', ['0']], ['-7', ['-7']], ['999999999', ['999999999']], ['1000000000', ['1000000000']],
+    ['-1000000000', ['-1000000000']], ['123456789012345', ['123456789012345']], ['0.5', { src: '0.5', style: null, value: 0.5 }], ['-0.25', { src: '-0.25', style: null, value: -0.25 }],
+    ['café', ['café']], ['\u{1F600} x', ['\u{1F600} x']], ['say "hi"', ['say "hi"']], ['back\\slash', ['back\\slash']],
+    ['tab\there', ['tab\there']], ['a\ud800b', ['a\ud800b']],
+    ['=2*3', ['=2*3', 6]], ['=1/4', ['=1/4', 0.25]], ['=-2^31', ['=-2^31', -2147483648]], ['=1/0', ['=1/0', { error: '#DIV/0!' }]],
+    ['="é"&"\u{1F600}"', ['="é"&"\u{1F600}"', 'é\u{1F600}']],
+  ];
+  const wb = bookOf(rows.map(([src], r) => [0, r, src]));
+  const blocks = E.build(wb, {}, null, null).sheets[0].cells[Symbol.for('qiro.json-text')];
+  assert.ok(blocks.every((b) => b instanceof Uint8Array));
+  const sent = Buffer.concat(blocks).toString('utf8');
+  const json = (rest, r) => JSON.stringify(Array.isArray(rest) ? [0, r].concat(rest) : Object.assign({ c: 0, r: r }, rest));
+  assert.equal(sent, '[' + rows.map(([, rest], r) => json(rest, r)).join(',') + ']');
+});

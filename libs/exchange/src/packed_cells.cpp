@@ -29,8 +29,12 @@ std::size_t take_size(const std::string& in, std::size_t& at) {
 
 void PackedCells::push(const XlsxCell& cell) {
     if ((count_ & block_mask) == 0) {
+        // A block's texts take about the room the last block's took: made
+        // at once, they are not moved as the block fills.
+        const std::size_t room = blocks_.empty() ? 0 : blocks_.back().arena.size();
         blocks_.emplace_back();
         blocks_.back().entries.reserve(block_mask + 1);
+        if (room) blocks_.back().arena.reserve(room + room / 8);
     }
     block& b = blocks_.back();
     entry e;
