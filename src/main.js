@@ -327,9 +327,20 @@
 
     // ---- Mounting the sheet on screen.
 
-    // A hidden conversion to CSV lays out no grid: nobody sees it, and a
-    // sheet's CSV text comes from its cells, not from what the grid drew.
+    // A hidden conversion to CSV or PDF lays out no grid: nobody sees it, and
+    // a sheet's CSV text and its print come from its records, not from what
+    // the grid drew. What a mount does to those records is still done: the
+    // view's hidden lines and filters, which the counting formulas (SUBTOTAL,
+    // AGGREGATE) follow, and the sheet's sizes as its grid holds them, which
+    // the print reads.
     let gridless = false;
+
+    function mountRecords() {
+      const entry = sheet();
+      entry.layout = GridModule.heldLayout(entry.layout);
+      if (typeof hooks.applyView === 'function') hooks.applyView(null);
+      else if (typeof hooks.applyFilters === 'function') hooks.applyFilters(null);
+    }
 
     function mount() {
       if (objects && typeof objects.destroy === 'function') objects.destroy();
@@ -338,7 +349,7 @@
       grid = null;
       adorn = null;
       gridHost.replaceChildren();
-      if (gridless) return;
+      if (gridless) return mountRecords();
 
       const entry = sheet();
       grid = new GridModule.Grid(gridHost, entry.cells, {
@@ -1316,7 +1327,7 @@
       return (jobAsked || invoke('convert_job', {})).then(
         (job) => {
           if (job == null) return ordinary();
-          gridless = converting && job.to === 'csv';
+          gridless = converting && (job.to === 'csv' || job.to === 'pdf');
           showPage();
           return conv.run(job, conversionApi());
         },

@@ -4,7 +4,7 @@
 // pointer's cell, and measuring text to fit a column or a row.
 // Reads: SheetGridTracks, SheetGridStyle, SheetValues, SheetExtent.
 (function (root) {
-  const { MIN_TRACK, FIT_MAX, FIT_MAX_ROW, MAX_COLS, MAX_ROWS, SCROLL_CAP, REBASE, isNum, clamp, div, span } = root.SheetGridTracks;
+  const { DEFAULTS, MIN_TRACK, FIT_MAX, FIT_MAX_ROW, MAX_COLS, MAX_ROWS, SCROLL_CAP, REBASE, Sizes, isNum, clamp, div, span } = root.SheetGridTracks;
   const { fontFamilyCss, fontSizeCss } = root.SheetGridStyle;
 
   function values() { return root.SheetValues; }
@@ -19,6 +19,28 @@
     if (a.size !== b.size) return false;
     for (const k of a) if (!b.has(k)) return false;
     return true;
+  }
+
+  // Frozen panes as a grid takes them from a stored layout.
+  function frozenOf(obj) {
+    const f = (obj && obj.frozen) || {};
+    const n = (v) => (isNum(v) && v > 0 ? Math.floor(v) : 0);
+    return { rows: n(f.rows), cols: n(f.cols) };
+  }
+
+  function layoutRecord(cols, rows, frozen) {
+    const out = { cols: cols.toJSON(), rows: rows.toJSON() };
+    if (frozen.rows > 0 || frozen.cols > 0) out.frozen = { rows: frozen.rows, cols: frozen.cols };
+    return out;
+  }
+
+  // What a new grid of the default sizes answers from layout() once given
+  // `obj`, without a grid: a conversion nobody sees mounts none.
+  function heldLayout(obj) {
+    const cols = new Sizes(DEFAULTS.cellW), rows = new Sizes(DEFAULTS.cellH);
+    cols.load(obj && obj.cols);
+    rows.load(obj && obj.rows);
+    return layoutRecord(cols, rows, frozenOf(obj));
   }
 
   // Methods the grid takes on (grid.js).
@@ -129,9 +151,7 @@
     }
 
     layout() {
-      const out = { cols: this.colSizes.toJSON(), rows: this.rowSizes.toJSON() };
-      if (this.frozen.rows > 0 || this.frozen.cols > 0) out.frozen = { rows: this.frozen.rows, cols: this.frozen.cols };
-      return out;
+      return layoutRecord(this.colSizes, this.rowSizes, this.frozen);
     }
 
     setLayout(obj) {
@@ -139,9 +159,7 @@
       const cols = new Map(this.colSizes.custom), rows = new Map(this.rowSizes.custom);
       this.colSizes.load(obj.cols);
       this.rowSizes.load(obj.rows);
-      const f = obj.frozen || {};
-      const n = (v) => (isNum(v) && v > 0 ? Math.floor(v) : 0);
-      const frozen = { rows: n(f.rows), cols: n(f.cols) };
+      const frozen = frozenOf(obj);
       // A layout that changes nothing (a sheet of default sizes on a new
       // grid) leaves the painted grid as it is: painting it again would lay
       // the page out once more.
@@ -296,6 +314,7 @@
     }
   }
 
+  Geometry.heldLayout = heldLayout;
   root.SheetGridGeometry = Geometry;
   if (typeof module === 'object' && module.exports) module.exports = Geometry;
 })(typeof globalThis !== 'undefined' ? globalThis : this);

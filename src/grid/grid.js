@@ -217,6 +217,7 @@
     SCROLL_CAP: T.SCROLL_CAP,
     BORDER_LOOK: S.BORDER_LOOK,
     Grid: Grid,
+    heldLayout: root.SheetGridGeometry.heldLayout,
     Sizes: Sizes,
     span: T.span,
     columnName: T.columnName,

@@ -277,6 +277,24 @@ test('resizing, fitting and the layout record', async () => {
   assert.deepEqual(opened.errors, []);
 });
 
+// A conversion nobody sees mounts no grid and prints the sizes the grid
+// would hold: rounded, at least the smallest track, the default dropped, bad
+// keys and sizes left out, frozen panes whole.
+test('a stored layout reads the same with a grid and without one', async () => {
+  await mount({}, [900, 600]);
+  const stored = [
+    undefined, {}, { cols: { 0: 150, 2: 104, 3: 3.6, x: 50, 4: 'wide' }, rows: { 1: 24.4, 5: 60.5, '-1': 30 } },
+    { cols: {}, rows: {}, frozen: { rows: 1.7, cols: -2 } }, { rows: { 7: 0 }, frozen: { cols: 3 } }, { cols: null, frozen: 'x' },
+  ];
+  const r = await opened.page.evaluate((list) => list.map((obj) => {
+    gridPage.grid.setLayout(obj === null ? undefined : obj);
+    return [gridPage.grid.layout(), SheetGrid.heldLayout(obj === null ? undefined : obj)];
+  }), stored.map((o) => (o === undefined ? null : o)));
+  for (const [i, [withGrid, without]] of r.entries()) assert.deepEqual(without, withGrid, JSON.stringify(stored[i]));
+  assert.deepEqual(r[2][1], { cols: { 0: 150, 3: 8 }, rows: { 5: 61 } });
+  assert.deepEqual(opened.errors, []);
+});
+
 test('row 1,048,576 and column XFD at zoom 1 and 2', async () => {
   const { page } = opened;
   for (const zoom of [1, 2]) {

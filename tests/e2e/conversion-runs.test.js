@@ -33,16 +33,18 @@ function convert(name, job, env = {}) {
   return { status: r.status, outcome, stderr: String(r.stderr) };
 }
 
-// A workbook written by openpyxl: sheets of rows.
-function workbook(file, sheets) {
+// A workbook written by openpyxl: sheets of rows, the rows numbered in
+// `hidden` hidden on each.
+function workbook(file, sheets, hidden = []) {
   const script = `import json, sys, openpyxl
 wb = openpyxl.Workbook()
 wb.remove(wb.active)
 for name, rows in json.loads(sys.argv[2]):
     ws = wb.create_sheet(name)
     for row in rows: ws.append(row)
+    for r in json.loads(sys.argv[3]): ws.row_dimensions[r].hidden = True
 wb.save(sys.argv[1])`;
-  execFileSync('/usr/bin/python3', ['-c', script, file, JSON.stringify(sheets)]);
+  execFileSync('/usr/bin/python3', ['-c', script, file, JSON.stringify(sheets), JSON.stringify(hidden)]);
   return file;
 }
 
@@ -114,6 +116,26 @@ test('to PDF with a pages option, and tables of a two-sheet workbook', (t) => {
   const s = convert('second', { input: book, output: second, from: 'xlsx', to: 'csv', options: { sheet: '2' } });
   assert.equal(s.status, 0, s.stderr);
   assert.equal(fs.readFileSync(second, 'utf8').trim(), 'q1 only,7');
+});
+
+// A conversion lays out no grid, yet the sheet's hidden rows are left out of
+// SUBTOTAL(109, ...) and AGGREGATE(9, 5, ...) as in the opened workbook (and
+// Excel); SUBTOTAL(9, ...) counts them. The PDF leaves the row out too.
+test('a conversion counts hidden rows as the opened workbook does', (t) => {
+  const book = workbook(path.join(dir, 'hidden.xlsx'), [['Sheet', [
+    [1, '=SUBTOTAL(109,A1:A5)'], [2, '=SUBTOTAL(9,A1:A5)'], [3, '=AGGREGATE(9,5,A1:A5)'], [4], [5]]]], [3]);
+  const cases = [
+    ['csv', (file) => rowsOf(fs.readFileSync(file, 'utf8')).map((row) => row.join(' ')), ['1 12', '2 15', '3 12', '4 ', '5 ']],
+    ['pdf', (file) => execFileSync('pdftotext', ['-layout', file, '-']).toString().split('\n')
+      .map((l) => l.trim().replace(/\s+/g, ' ')).filter(Boolean), ['1 12', '2 15', '4', '5']],
+  ];
+  for (const [to, read, expected] of cases) {
+    const out = path.join(dir, 'hidden.' + to);
+    const r = convert('hidden-' + to, { input: book, output: out, from: 'xlsx', to });
+    if (r.outcome && r.outcome.code === 'no-browser') { t.diagnostic('no Chromium-family browser: ' + to + ' not run'); continue; }
+    assert.equal(r.status, 0, r.stderr + JSON.stringify(r.outcome));
+    assert.deepEqual(read(out), expected, to);
+  }
 });
 
 // The web view's processes start with WebKit's libraries named first to the

@@ -84,9 +84,9 @@ test('a hidden conversion window is never on screen and the run ends with conver
 });
 
 // Once the input is open (its sheet tabs are on the page), a conversion to a
-// workbook has laid its grid out, as File > Open does; one to CSV has not,
-// since the text comes from the cells and nobody sees the grid.
-test('a hidden conversion to CSV lays out no grid; one to a workbook does', async (t) => {
+// workbook has laid its grid out, as File > Open does; one to CSV or PDF has
+// not, since the text and the print come from the sheet and nobody sees the grid.
+test('a hidden conversion to CSV or PDF lays out no grid; one to a workbook does', async (t) => {
   const { PROGRAM } = require('./harness.js');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qirosheet-gridless-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }));
@@ -103,9 +103,12 @@ test('a hidden conversion to CSV lays out no grid; one to a workbook does', asyn
     '--result', path.join(dir, 'book.result.json')], { timeout: 240000 });
   assert.ok(fs.statSync(book).size > 0);
 
-  for (const [to, laidOut] of [['csv', false], ['xlsx', true]]) {
+  // The PDF is of a short table: the print of the long one would take minutes.
+  const short = path.join(dir, 'short.csv');
+  fs.writeFileSync(short, lines.slice(0, 200).join('\n') + '\n');
+  for (const [to, input, from, laidOut] of [['csv', book, 'wbkq', false], ['pdf', short, 'csv', false], ['xlsx', book, 'wbkq', true]]) {
     const result = path.join(dir, to + '.result.json');
-    const job = jobOf(to, { input: book, output: path.join(dir, 'out.' + to), from: 'wbkq', to });
+    const job = jobOf(to, { input, output: path.join(dir, 'out.' + to), from, to });
     const app = await start({ args: ['--convert', job, '--result', result] });
     const pid = app.programPid;
     const ending = () => !alive(pid) || fs.existsSync(result);
@@ -120,6 +123,7 @@ test('a hidden conversion to CSV lays out no grid; one to a workbook does', asyn
     for (let i = 0; i < 6000 && alive(pid); i++) await sleep(50);
     await app.stop();
     const outcome = JSON.parse(fs.readFileSync(result, 'utf8'));
+    if (to === 'pdf' && outcome.code === 'no-browser') { t.diagnostic('no Chromium-family browser: no PDF'); continue; }
     assert.equal(outcome.ok, true, JSON.stringify(outcome));
     if (seen) assert.deepEqual(seen, { grid: laidOut }, to);
   }
