@@ -1357,6 +1357,8 @@
     }
 
     const app = {
+      // A page started for a conversion nobody sees: the commands build none of their chrome.
+      converting,
       doc, history, note, status, mount, mountTabs, showCell, sheet, invoke, hasBackend,
       startFormat, convertFormat, applyFormat, highlightTab, showBackstage, backstageOpen, openTabMenu,
       readCell, indexCharts, commitObjects, recordAdd, elsewhere, applyBook, drawPicture,
