@@ -57,10 +57,14 @@
     const failText = (e) => (e && e.message ? e.message : String(e));
 
     // A page started for a conversion nobody sees binds none of the editor's
-    // chrome, and its job is asked for at once, while the document is wired.
+    // chrome. The start's questions are asked at once, while the document is
+    // wired: the job, and for any other page the launch document too, whose
+    // answer goes unused should a job come (both only read the command line).
     const converting = !!check.CONVERTING;
-    const jobAsked = converting && hasBackend() && root.SheetConvert ? invoke('convert_job', {}) : null;
+    const jobAsked = hasBackend() && root.SheetConvert ? invoke('convert_job', {}) : null;
     if (jobAsked) jobAsked.catch(() => {});
+    let launchAsked = !converting && hasBackend() ? invoke('launch_document', {}) : null;
+    if (launchAsked) launchAsked.catch(() => {});
 
     // ---- Step 1: the blank workbook and the document state.
 
@@ -1268,7 +1272,9 @@
 
     function openLaunchDocument() {
       if (!hasBackend()) { showPage(); return Promise.resolve(); }
-      return invoke('launch_document', {}).then((answer) => {
+      const launch = launchAsked || invoke('launch_document', {});
+      launchAsked = null;
+      return launch.then((answer) => {
         // A phone host answers its handle and the file's name; the desktop a path.
         const handle = answer && typeof answer === 'object';
         const path = handle ? answer.id : answer;
@@ -1362,6 +1368,8 @@
     }
 
     const app = {
+      // A page started for a conversion nobody sees: the commands build none of their chrome.
+      converting,
       doc, history, note, status, mount, mountTabs, showCell, sheet, invoke, hasBackend,
       startFormat, convertFormat, applyFormat, highlightTab, showBackstage, backstageOpen, openTabMenu,
       readCell, indexCharts, commitObjects, recordAdd, elsewhere, applyBook, drawPicture,

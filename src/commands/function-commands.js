@@ -82,7 +82,11 @@
     const grid = () => app.grid;
     const known = (name) => { const f = fns(); return !!f && f.lookup(upper(name)) != null; };
     const originOf = (name) => { const f = fns(); return (f && f.originOf(name)) || 'excel'; };
-    const storage = storageOf();
+    // A page started for a conversion shows no Formulas tab: its menus are
+    // not built, and the recent list is not read from the page's storage,
+    // whose first read waits for the storage to load.
+    const chrome = !!d && !app.converting;
+    const storage = chrome ? storageOf() : null;
     let recent = lib ? readRecent(storage, lib, known) : ['SUM', 'IF', 'AVERAGE'];
 
     function marked(el, name) {
@@ -289,7 +293,7 @@
       }
     }
 
-    if (d) {
+    if (chrome) {
       buildMenus();
       bind();
       drawSlots();

@@ -421,11 +421,22 @@
     });
   }
 
+  // After the next frame, or a moment where no frame comes (a window not shown).
+  function afterPaint(fn) {
+    let done = false;
+    const once = () => { if (!done) { done = true; fn(); } };
+    root.setTimeout(once, 200);
+    if (typeof root.requestAnimationFrame === 'function') root.requestAnimationFrame(() => root.setTimeout(once, 0));
+  }
+
   function start() {
     const content = d.querySelector('.ribbon-content');
     if (!content) return;
     wire();
-    layout();
+    // The shown panel is fitted before the first paint; the hidden ones just
+    // after it, as they would have been with it, off the window's start.
+    layoutSome(true);
+    afterPaint(layout);
     if (typeof root.ResizeObserver === 'function') {
       new root.ResizeObserver(() => relayout()).observe(content);
     } else {

@@ -65,6 +65,13 @@
     });
   }
 
+  // The host's default, asked once however many want it.
+  let defaultAsked = null;
+  function hostDefault() {
+    if (!defaultAsked) defaultAsked = tolerant('titlebar_default', {}, false);
+    return defaultAsked;
+  }
+
   function shellWindow() {
     const w = root.QiroShellWindow;
     try { return w && typeof w.current === 'function' ? w.current() : null; } catch (_) { return null; }
@@ -357,9 +364,13 @@
   async function start() {
     if (installed) return;
     installed = true;
-    const stored = await tolerant('get_setting', { key: 'titlebar' }, null);
+    // The stored choice and the default are asked together: the caption
+    // waits for one answer less on the way to the window.
+    const storedAsked = tolerant('get_setting', { key: 'titlebar' }, null);
+    hostDefault();
+    const stored = await storedAsked;
     if (MODES.includes(stored)) mode = stored;
-    else mode = (await tolerant('titlebar_default', {}, false)) === true ? 'integrated' : 'system';
+    else mode = (await hostDefault()) === true ? 'integrated' : 'system';
     setAttr('data-titlebar', mode);
     await adoptSwitch();
     if (mode === 'system') return;
@@ -398,7 +409,7 @@
   }
 
   function available() {
-    return tolerant('titlebar_default', {}, false).then((v) => v === true);
+    return hostDefault().then((v) => v === true);
   }
 
   const QiroTitlebar = { mode: () => mode, setTitle, suppress, setMode, available };

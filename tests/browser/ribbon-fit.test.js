@@ -69,6 +69,21 @@ test('the start page fits every width from 720 px, keeps one of each control and
   }
 });
 
+test('at start the hidden panels are fitted too, once the first frame is painted, without a layout asked for', async () => {
+  const { page, errors, close } = await openPage({ viewport: { width: 720, height: 860 } });
+  try {
+    await page.waitForFunction(() => window.SHEET_APP && window.RibbonFit);
+    const fitted = () => page.evaluate(() => Array.from(document.querySelectorAll('.ribbon-panel'))
+      .filter((p) => p.dataset.tab !== 'chart').map((p) => [p.dataset.tab, p.scrollWidth <= p.clientWidth]));
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.ribbon-panel'))
+      .every((p) => p.dataset.tab === 'chart' || p.scrollWidth <= p.clientWidth), null, { timeout: 10000 }).catch(() => {});
+    assert.deepEqual(await fitted(), ['home', 'insert', 'formulas', 'data', 'view'].map((tab) => [tab, true]));
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
 let opened;
 async function fixture() {
   const { page, origin } = opened;
