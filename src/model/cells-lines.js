@@ -213,7 +213,8 @@
         // a plain number, most of a long column, is kept and marked in place,
         // its row's count taken down here and the emptied rows told after
         const num = t.num, counts = store.rowCount, bulk = drop.bulk, ca = counts.a;
-        let emptied = 0;
+        const gc = gone.cols, gr = gone.rows, gt = gone.texts;
+        let emptied = 0, j = keep.j;
         for (let i = 0; i < t.cap; i++) {
           const x0 = kk[i];
           if (x0 === 0) continue;
@@ -225,11 +226,13 @@
           const r = pmap === null ? p : pmap[p];
           if (bulk && k === K_NUM) {
             if (--ca[r] === 0) emptied++;
-            keep.num(c, r, num[i]);
+            gc[j] = c; gr[j] = r; gt[j] = num[i];
+            j++;
+            // a number's slot holds no object
             kind[i] = K_GONE;
-            t.dropObj(i);
-          } else leave(i, c, r);
+          } else { keep.j = j; leave(i, c, r); j = keep.j; }
         }
+        keep.j = j;
         counts.emptied(emptied);
       }
     }
@@ -275,19 +278,21 @@
   // so a million deleted numbers make no million strings.
   function keeper(store, gone, leaving, out) {
     const t = store.t, kind = t.kind, obj = t.obj;
-    let j = 0;
     if (leaving > 0) { gone.cols = new Int32Array(leaving); gone.rows = new Int32Array(leaving); gone.texts = new Array(leaving); }
     const cols = gone.cols, rows = gone.rows, texts = gone.texts;
     const keep = (i, c, r) => {
       const k = kind[i];
       if (k === K_GNUM || (k === K_REC && obj[i].ghost)) return;
       const src = k === K_NUM ? t.num[i] : store.srcAt(i);
-      cols[j] = c; rows[j] = r; texts[j] = src; j++;
+      const j = keep.j;
+      cols[j] = c; rows[j] = r; texts[j] = src; keep.j = j + 1;
       if ((k === K_REC || isFormulaKind(k)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
     };
-    // a plain number's cell, its slot read by the caller
-    keep.num = (c, r, v) => { cols[j] = c; rows[j] = r; texts[j] = v; j++; };
+    // how many are kept; a caller keeping plain numbers itself writes
+    // their places and numbers into the lists from here on
+    keep.j = 0;
     keep.done = () => {
+      const j = keep.j;
       if (leaving === 0 || j === leaving) return;
       gone.cols = cols.slice(0, j); gone.rows = rows.slice(0, j); texts.length = j;
     };

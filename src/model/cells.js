@@ -207,7 +207,7 @@
     }
     putNum(i, v) { (this.num || (this.num = new Float64Array(this.cap)))[i] = v; }
     putObj(i, o) { (this.obj || (this.obj = new Array(this.cap)))[i] = o; }
-    dropObj(i) { if (this.obj) this.obj[i] = undefined; }
+    dropObj(i) { const o = this.obj; if (o !== null && o[i] !== undefined) o[i] = undefined; }
     find(c, r) {
       if (this.lmap !== null) r = this.lmap[r]; if (this.cmap !== null) c = this.cmap[c];
       const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
@@ -334,15 +334,17 @@
       let j = 0;
       for (let i = 0; i < this.cap; i++) {
         const x = kk[i];
-        if (x === 0 || kind[i] === K_GONE) continue;
+        if (x === 0) continue;
+        if (kind[i] === K_GONE) { if (obj !== null && obj[i] !== undefined) obj[i] = undefined; continue; }
         xs[j] = x; ks[j] = kind[i];
         if (ns !== null) ns[j] = num[i];
-        if (os !== null) os[j] = obj[i];
+        // only the live slots hold objects: filling millions of holes with
+        // undefined costs far more than clearing these
+        if (os !== null) { const o = obj[i]; os[j] = o; if (o !== undefined) obj[i] = undefined; }
         j++;
       }
       kk.fill(0);
       kind.fill(0);
-      if (obj) obj.fill(undefined);
       this.n = live;
       const mask = this.mask;
       for (j = 0; j < live; j++) {
