@@ -308,6 +308,55 @@
   // sheet.
   const TREE_MOVES = /^[^:'[]*$/;
 
+  // The formulas an undo writes back as they were, in typed lists: a
+  // column delete that breaks a filled column keeps a hundred thousand, and
+  // the history holds and measures them without a record each. A text the
+  // formula's old shape writes at its cell is kept as that shape, written
+  // only when the undo asks.
+  class Kept {
+    constructor() {
+      this.n = 0;
+      this.sheets = [];
+      this.cols = new Int32Array(16);
+      this.rows = new Int32Array(16);
+      this.texts = [];
+    }
+    get length() { return this.n; }
+    add(sheet, c, r, text) {
+      const j = this.n;
+      if (j === this.cols.length) {
+        const grow = (a) => { const b = new Int32Array(a.length * 2); b.set(a); return b; };
+        this.cols = grow(this.cols); this.rows = grow(this.rows);
+      }
+      this.sheets.push(sheet); this.cols[j] = c; this.rows[j] = r; this.texts.push(text);
+      this.n = j + 1;
+    }
+    push(k) { this.add(k.sheet, k.c, k.r, k.text); }
+    text(j) { const x = this.texts[j]; return typeof x === 'string' ? x : shapeText(x.parts, this.cols[j], this.rows[j]); }
+    *[Symbol.iterator]() { for (let j = 0; j < this.n; j++) yield { sheet: this.sheets[j], c: this.cols[j], r: this.rows[j], text: this.text(j) }; }
+    // sheet id -> {cols, rows, texts}, as setCells takes them
+    bySheet() {
+      const out = new Map();
+      for (let j = 0; j < this.n; j++) {
+        const id = this.sheets[j];
+        let x = out.get(id);
+        if (x === undefined) { x = { cols: [], rows: [], texts: [] }; out.set(id, x); }
+        x.cols.push(this.cols[j]); x.rows.push(this.rows[j]); x.texts.push(this.text(j));
+      }
+      return out;
+    }
+    byteSize() {
+      let n = 96 + 16 * this.cols.length + 16 * this.n;
+      const shapes = new Set();
+      for (let j = 0; j < this.n; j++) {
+        const x = this.texts[j];
+        if (typeof x === 'string') n += 16 + 2 * x.length;
+        else if (!shapes.has(x)) { shapes.add(x); n += 256; }
+      }
+      return n;
+    }
+  }
+
   const E = {};
 
   // Inserts n lines before line `at` of `axis` ("row" or "col") on sheet s,
@@ -321,7 +370,7 @@
   E.restructure = function (s, axis, at, n, opts) {
     const SF = root.SheetFormula;
     const store = this.storeOf(s);
-    const out = { formulas: [], elsewhere: [], gone: null, kept: [], moved: false };
+    const out = { formulas: [], elsewhere: [], gone: null, kept: new Kept(), moved: false };
     if (!store || typeof store.shiftLines !== 'function' || !n) return out;
     const keep = !!(opts && opts.keep);
     const book = this.book;
@@ -405,6 +454,7 @@
     const parses = new Array(done.formulas.length);
     let runOf = null; // the run of each member taking a new shape
     let reshaping = null; // run -> {shape, count}, or false when its members differ
+    let wasShape = null; // the shape each member taking a new shape had
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       const still = f.nc === f.c && f.nr === f.r;
@@ -423,7 +473,7 @@
       if (!p || p.shape === null || p.error != null) continue;
       const to = f.shape;
       if (to.names || to.dynamic || to.ranges.length !== 0 || (to.calls && !(this.keptCalls === 0 && p.shape.places === false))) continue;
-      if (reshaping === null) { reshaping = new Map(); runOf = new Array(done.formulas.length); }
+      if (reshaping === null) { reshaping = new Map(); runOf = new Array(done.formulas.length); wasShape = new Array(done.formulas.length); }
       parses[i] = p;
       runOf[i] = run;
       const seen = reshaping.get(run);
@@ -441,6 +491,8 @@
       if (b === RESHAPES) {
         if (reshaping.get(runOf[i]) !== false) {
           const p = parses[i];
+          // the old text may be kept as the shape it was of
+          if (keep) wasShape[i] = p.shape;
           p.shape = f.shape;
           p.tree = null;
           if (f.nc !== f.c || f.nr !== f.r) shifting++;
@@ -489,7 +541,7 @@
         // a reference taken: the value changes, and no insert gives it back
         seeds.push(k);
         if (follow) store.pinFollow(f.before, f.after, true);
-        if (keep) out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+        if (keep) { const was = wasShape[i]; out.kept.add(s, f.c, f.r, was && was.parts && isText(was.parts, f.before, f.c, f.r) ? was : f.before); }
         continue;
       }
       if (broken[i] === STAYS || broken[i] === SHIFTS) {
@@ -501,7 +553,7 @@
           if (broken[i] === SHIFTS) {
             if (pinning) store.pinFollow(f.before, f.after, false);
             if (keep && shapeMayNotReturn(f.shape, f.nc, f.nr, facts, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
-              out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+              out.kept.add(s, f.c, f.r, f.before);
             }
           }
           continue;
@@ -510,7 +562,7 @@
         if (broken[i] === SHIFTS) {
           if (follow) store.pinFollow(f.before, f.after, false);
           if (keep && (mayNotReturn(f.after, n, rows) || UNWRITTEN.test(f.before)) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
-            out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+            out.kept.add(s, f.c, f.r, f.before);
           }
         }
         continue;
@@ -520,7 +572,7 @@
       if (f.after !== f.before && follow) store.pinFollow(f.before, f.after, stale);
       if (stale || placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
       if (keep && f.after !== f.before && (took(f.before, f.after) || ((mayNotReturn(f.after, n, rows) || UNWRITTEN.test(f.before)) && SF.restructure(f.after, axis, at, -n, own) !== f.before))) {
-        out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+        out.kept.add(s, f.c, f.r, f.before);
       }
     }
     // The typed ones, by what their shape's text tells.
@@ -534,7 +586,7 @@
       if (pinning) { const f = sh.report(j); store.pinFollow(f.before, f.after, false); }
       if (keep && shapeMayNotReturn(shape, nc, nr, facts, n, rows)) {
         const f = sh.report(j);
-        if (SF.restructure(f.after, axis, at, -n, own) !== f.before) out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+        if (SF.restructure(f.after, axis, at, -n, own) !== f.before) out.kept.add(s, f.c, f.r, f.before);
       }
     }
     for (const [c, r] of done.spills) seeds.push(keyOf(s, c, r));
@@ -574,7 +626,7 @@
         if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
         if (stale || placed(next) || (next.indexOf(':') >= 0 && band.test(next))) seeds.push(k);
         out.elsewhere.push({ sheet: sh.id, c: cc, r: cr, before: src, after: next });
-        if (keep && (took(src, next) || ((mayNotReturn(next, n, rows) || UNWRITTEN.test(src)) && SF.restructure(next, axis, at, -n, theirs) !== src))) out.kept.push({ sheet: sh.id, c: cc, r: cr, text: src });
+        if (keep && (took(src, next) || ((mayNotReturn(next, n, rows) || UNWRITTEN.test(src)) && SF.restructure(next, axis, at, -n, theirs) !== src))) out.kept.add(sh.id, cc, cr, src);
       }
     }
     // OFFSET and INDIRECT anywhere may read the moved lines by text.

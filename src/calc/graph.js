@@ -326,6 +326,21 @@
     // A table of `cap` slots, the list closed up: each value's new place
     // is counted first, so no id is asked of a value.
     _rebuild(cap) {
+      if (cap === this.cap) {
+        // Closing up the list moves no id: the slots are renumbered in
+        // place, and nothing is made but the list of new places.
+        const vs = this.vs, slots = this.slots;
+        const place = new Int32Array(vs.length);
+        let n = 0;
+        for (let j = 0; j < vs.length; j++) {
+          if (vs[j] === undefined) continue;
+          vs[n] = vs[j];
+          place[j] = ++n;
+        }
+        vs.length = n;
+        for (let i = 0; i < cap; i++) { const x = slots[i]; if (x !== 0) slots[i] = place[x - 1]; }
+        return;
+      }
       const old = this.vs, oldSlots = this.slots, oldIds = this.ids, oldCap = this.cap;
       const place = new Int32Array(old.length);
       const vs = [];
