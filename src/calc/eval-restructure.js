@@ -357,13 +357,28 @@
     }
   }
 
+  // The cells of sheet s an undo writes back right after the move (the
+  // formulas a step kept), as a set of ids; null when there are none.
+  function restoring(kept, s) {
+    const Index = root.SheetGraph && root.SheetGraph.IdIndex;
+    if (typeof Index !== 'function' || !kept.length) return null;
+    const set = new Index(kept.length);
+    if (kept instanceof Kept) {
+      for (let j = 0; j < kept.n; j++) if (kept.sheets[j] === s) set.set(keyOf(s, kept.cols[j], kept.rows[j]), 1);
+    } else for (const k of kept) if (k.sheet === s) set.set(keyOf(s, k.c, k.r), 1);
+    return set.n > 0 ? set : null;
+  }
+
   const E = {};
 
   // Inserts n lines before line `at` of `axis` ("row" or "col") on sheet s,
   // or with n < 0 deletes -n lines from `at` on, for every store of the
   // book. With opts.keep, also lists the formulas the opposite operation
   // would not write back as they were ({sheet, c, r, text}, places as
-  // before this operation), so an undo can put them right.
+  // before this operation; a list of them in typed arrays, iterable as
+  // such records), so an undo can put them right. opts.restore is such a
+  // list an undo writes back right after this call, in the same batch:
+  // those cells are not parsed here.
   // Returns { formulas, elsewhere, gone, kept, moved }: this sheet's formula
   // cells, the other sheets' rewritten formulas ({sheet, c, r, before,
   // after}), what the deleted lines held, and whether anything moved.
@@ -373,6 +388,7 @@
     const out = { formulas: [], elsewhere: [], gone: null, kept: new Kept(), moved: false };
     if (!store || typeof store.shiftLines !== 'function' || !n) return out;
     const keep = !!(opts && opts.keep);
+    const restore = opts && opts.restore ? restoring(opts.restore, s) : null;
     const book = this.book;
     const idFor = typeof book.idFor === 'function' ? (q) => book.idFor(q) : () => null;
     const named = new Map();
@@ -567,7 +583,8 @@
         }
         continue;
       }
-      this.parseInto(k, f.after, s, f.nc, f.nr);
+      // a formula about to be written back as it was is parsed then
+      if (restore === null || !restore.has(k)) this.parseInto(k, f.after, s, f.nc, f.nr);
       const stale = reshaped(f.before, f.after, broken[i]);
       if (f.after !== f.before && follow) store.pinFollow(f.before, f.after, stale);
       if (stale || placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);

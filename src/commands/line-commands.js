@@ -370,7 +370,7 @@
       if (!s || !s.cells || !engine || typeof engine.restructure !== 'function') return;
       const undo = which !== 'redo';
       app.history.silently(() => engine.batch(() => {
-        engine.restructure(st.sheetId, st.axis, st.at, undo ? -st.n : st.n);
+        engine.restructure(st.sheetId, st.axis, st.at, undo ? -st.n : st.n, undo && st.kept ? { restore: st.kept } : undefined);
         if (!undo) return;
         const gone = st.gone;
         if (gone && gone.texts.length) s.cells.setCells(gone.cols, gone.rows, gone.texts);
