@@ -232,6 +232,38 @@
       return text === null ? shapeText(rw.shape.parts, nc, nr) : text;
     };
     rw.judge = judge;
+    // The shape a formula kept as `shape` takes when moved from (c, r) to
+    // (nc, nr) by a delete that takes some of its references, every other
+    // moving as far as the cell does: its text is the new shape's writing
+    // at the new cell (checked once for each shape and references lost).
+    // Null for any other move. Sets rw.shape likewise.
+    rw.breaks = (shape, c, r, nc, nr) => {
+      rw.shape = null;
+      const parts = shape.parts;
+      if (del === 0 || !lone(parts)) return null;
+      const d = rows ? nr - r : nc - c, here = rows ? r : c;
+      let lost = null;
+      for (let i = 0; i < parts.refs.length; i++) {
+        const f = parts.refs[i];
+        const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
+        const t = abs ? v : here + v, m = move(t);
+        if (m < 0) { (lost || (lost = []))[i] = true; continue; }
+        if (m - t !== (abs ? 0 : d)) return null;
+      }
+      if (lost === null) return null;
+      let key = '';
+      for (let i = 0; i < parts.refs.length; i++) key += lost[i] ? '1' : '0';
+      const seen = parts.lostWritten || (parts.lostWritten = new Map());
+      let to = seen.get(key);
+      if (to === undefined) {
+        const text = lostText(parts, nc, nr, lost);
+        to = lostShape(parts, lost, text, nc, nr);
+        if (to === null || !to.parts || shapeText(to.parts, nc, nr) !== text) to = null;
+        seen.set(key, to);
+      }
+      rw.shape = to;
+      return to;
+    };
     // Whether a formula kept as `shape` moved from (c, r) to (nc, nr) keeps
     // it: every reference moves as far as the cell does (rw.shape is then
     // the shape).
@@ -346,7 +378,8 @@
       return out;
     }
     byteSize() {
-      let n = 96 + 16 * this.cols.length + 16 * this.n;
+      if (this.n === 0) return 32;
+      let n = 96 + 8 * this.cols.length + 16 * this.n;
       const shapes = new Set();
       for (let j = 0; j < this.n; j++) {
         const x = this.texts[j];
@@ -556,8 +589,14 @@
       if (broken[i] === RESHAPES) {
         // a reference taken: the value changes, and no insert gives it back
         seeds.push(k);
-        if (follow) store.pinFollow(f.before, f.after, true);
-        if (keep) { const was = wasShape[i]; out.kept.add(s, f.c, f.r, was && was.parts && isText(was.parts, f.before, f.c, f.r) ? was : f.before); }
+        // a formula the store broke as its shape has its texts written
+        // only where they are asked
+        const lazy = f.broke === true;
+        if (follow && (pinning || !lazy)) store.pinFollow(f.before, f.after, true);
+        if (keep) {
+          const was = lazy ? f.from : wasShape[i];
+          out.kept.add(s, f.c, f.r, lazy || (was && was.parts && isText(was.parts, f.before, f.c, f.r)) ? was : f.before);
+        }
         continue;
       }
       if (broken[i] === STAYS || broken[i] === SHIFTS) {

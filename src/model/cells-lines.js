@@ -21,6 +21,16 @@
   // the texts are the shape's at both places: the same when the cell stays
   Shifted.prototype.lazy = true;
 
+  // A formula kept as its shape that a delete broke (some references
+  // taken, the others moving with it), now kept as the shape it took,
+  // reported with its texts made only when somebody reads them.
+  class Broken {
+    constructor(c, r, nc, nr, from, shape) { this.c = c; this.r = r; this.nc = nc; this.nr = nr; this.from = from; this.shape = shape; }
+    get before() { return shapedText(this.from, this.c, this.r); }
+    get after() { return shapedText(this.shape, this.nc, this.nr); }
+  }
+  Broken.prototype.broke = true;
+
   // The formulas kept as their shape that a move took along, as typed
   // lists (old and new places) and their shapes: a filled column of a
   // hundred thousand makes no record each.
@@ -59,6 +69,8 @@
     }
     if (typeof o !== 'string') {
       if (typeof rewrite.moves === 'function' && rewrite.moves(o, c, r, nc, nr)) { out.shifted.add(c, r, nc, nr, o); return; }
+      const to = typeof rewrite.breaks === 'function' ? rewrite.breaks(o, c, r, nc, nr) : null;
+      if (to !== null) { obj[i] = to; out.formulas.push(new Broken(c, r, nc, nr, o, to)); return; }
       const src = shapedText(o, c, r);
       const after = rewrite(src, c, r, nc, nr);
       out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: src, after: after, shape: rewrite.shape || null });
