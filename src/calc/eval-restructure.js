@@ -198,6 +198,21 @@
       }
       return shape;
     };
+    // The references of a shape that a move from (c, r) to (nc, nr) takes,
+    // marked in a list (null when none), or false when one neither moves as
+    // far as the cell does nor stands alone on a deleted line.
+    const lostOf = (parts, c, r, nc, nr) => {
+      const d = rows ? nr - r : nc - c, here = rows ? r : c;
+      let lost = null;
+      for (let i = 0; i < parts.refs.length; i++) {
+        const f = parts.refs[i];
+        const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
+        const t = abs ? v : here + v, m = move(t);
+        if (m < 0 && del > 0 && lone(parts)) { (lost || (lost = []))[i] = true; continue; }
+        if (m < 0 || m - t !== (abs ? 0 : d)) return false;
+      }
+      return lost;
+    };
     // The new text of src moved from (c, r) to (nc, nr), or null when it is
     // the shape's (rw.shape) writing at the new cell, not written out.
     const judge = (src, c, r, nc, nr) => {
@@ -208,16 +223,9 @@
       const parts = shape !== null ? shape.parts : null;
       if (!parts) return slow(src);
       last = shape;
-      const d = rows ? nr - r : nc - c, here = rows ? r : c;
-      let lost = null;
-      for (let i = 0; i < parts.refs.length; i++) {
-        const f = parts.refs[i];
-        const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
-        const t = abs ? v : here + v, m = move(t);
-        if (m < 0 && del > 0 && lone(parts)) { (lost || (lost = []))[i] = true; continue; }
-        if (m < 0 || m - t !== (abs ? 0 : d)) return slow(src);
-      }
-      if (lost === null && d === 0) { rw.shape = shape; return src; }
+      const lost = lostOf(parts, c, r, nc, nr);
+      if (lost === false) return slow(src);
+      if (lost === null && (rows ? nr === r : nc === c)) { rw.shape = shape; return src; }
       if (!known && !written(parts, src, c, r)) return slow(src);
       if (lost !== null) {
         const text = lostText(parts, nc, nr, lost);
@@ -241,16 +249,8 @@
       rw.shape = null;
       const parts = shape.parts;
       if (del === 0 || !lone(parts)) return null;
-      const d = rows ? nr - r : nc - c, here = rows ? r : c;
-      let lost = null;
-      for (let i = 0; i < parts.refs.length; i++) {
-        const f = parts.refs[i];
-        const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
-        const t = abs ? v : here + v, m = move(t);
-        if (m < 0) { (lost || (lost = []))[i] = true; continue; }
-        if (m - t !== (abs ? 0 : d)) return null;
-      }
-      if (lost === null) return null;
+      const lost = lostOf(parts, c, r, nc, nr);
+      if (!lost) return null;
       let key = '';
       for (let i = 0; i < parts.refs.length; i++) key += lost[i] ? '1' : '0';
       const seen = parts.lostWritten || (parts.lostWritten = new Map());
@@ -269,14 +269,7 @@
     // the shape).
     rw.moves = (shape, c, r, nc, nr) => {
       rw.shape = null;
-      const parts = shape.parts;
-      const d = rows ? nr - r : nc - c, here = rows ? r : c;
-      for (let i = 0; i < parts.refs.length; i++) {
-        const f = parts.refs[i];
-        const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
-        const t = abs ? v : here + v, m = move(t);
-        if (m < 0 || m - t !== (abs ? 0 : d)) return false;
-      }
+      if (lostOf(shape.parts, c, r, nc, nr) !== null) return false;
       last = shape;
       rw.shape = shape;
       return true;
