@@ -198,6 +198,21 @@
       }
       return shape;
     };
+    // The references of a shape that a move from (c, r) to (nc, nr) takes,
+    // marked in a list (null when none), or false when one neither moves as
+    // far as the cell does nor stands alone on a deleted line.
+    const lostOf = (parts, c, r, nc, nr) => {
+      const d = rows ? nr - r : nc - c, here = rows ? r : c;
+      let lost = null;
+      for (let i = 0; i < parts.refs.length; i++) {
+        const f = parts.refs[i];
+        const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
+        const t = abs ? v : here + v, m = move(t);
+        if (m < 0 && del > 0 && lone(parts)) { (lost || (lost = []))[i] = true; continue; }
+        if (m < 0 || m - t !== (abs ? 0 : d)) return false;
+      }
+      return lost;
+    };
     // The new text of src moved from (c, r) to (nc, nr), or null when it is
     // the shape's (rw.shape) writing at the new cell, not written out.
     const judge = (src, c, r, nc, nr) => {
@@ -208,16 +223,9 @@
       const parts = shape !== null ? shape.parts : null;
       if (!parts) return slow(src);
       last = shape;
-      const d = rows ? nr - r : nc - c, here = rows ? r : c;
-      let lost = null;
-      for (let i = 0; i < parts.refs.length; i++) {
-        const f = parts.refs[i];
-        const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
-        const t = abs ? v : here + v, m = move(t);
-        if (m < 0 && del > 0 && lone(parts)) { (lost || (lost = []))[i] = true; continue; }
-        if (m < 0 || m - t !== (abs ? 0 : d)) return slow(src);
-      }
-      if (lost === null && d === 0) { rw.shape = shape; return src; }
+      const lost = lostOf(parts, c, r, nc, nr);
+      if (lost === false) return slow(src);
+      if (lost === null && (rows ? nr === r : nc === c)) { rw.shape = shape; return src; }
       if (!known && !written(parts, src, c, r)) return slow(src);
       if (lost !== null) {
         const text = lostText(parts, nc, nr, lost);
@@ -232,19 +240,36 @@
       return text === null ? shapeText(rw.shape.parts, nc, nr) : text;
     };
     rw.judge = judge;
+    // The shape a formula kept as `shape` takes when moved from (c, r) to
+    // (nc, nr) by a delete that takes some of its references, every other
+    // moving as far as the cell does: its text is the new shape's writing
+    // at the new cell (checked once for each shape and references lost).
+    // Null for any other move. Sets rw.shape likewise.
+    rw.breaks = (shape, c, r, nc, nr) => {
+      rw.shape = null;
+      const parts = shape.parts;
+      if (del === 0 || !lone(parts)) return null;
+      const lost = lostOf(parts, c, r, nc, nr);
+      if (!lost) return null;
+      let key = '';
+      for (let i = 0; i < parts.refs.length; i++) key += lost[i] ? '1' : '0';
+      const seen = parts.lostWritten || (parts.lostWritten = new Map());
+      let to = seen.get(key);
+      if (to === undefined) {
+        const text = lostText(parts, nc, nr, lost);
+        to = lostShape(parts, lost, text, nc, nr);
+        if (to === null || !to.parts || shapeText(to.parts, nc, nr) !== text) to = null;
+        seen.set(key, to);
+      }
+      rw.shape = to;
+      return to;
+    };
     // Whether a formula kept as `shape` moved from (c, r) to (nc, nr) keeps
     // it: every reference moves as far as the cell does (rw.shape is then
     // the shape).
     rw.moves = (shape, c, r, nc, nr) => {
       rw.shape = null;
-      const parts = shape.parts;
-      const d = rows ? nr - r : nc - c, here = rows ? r : c;
-      for (let i = 0; i < parts.refs.length; i++) {
-        const f = parts.refs[i];
-        const abs = rows ? f.absRow : f.absCol, v = rows ? f.row : f.col;
-        const t = abs ? v : here + v, m = move(t);
-        if (m < 0 || m - t !== (abs ? 0 : d)) return false;
-      }
+      if (lostOf(shape.parts, c, r, nc, nr) !== null) return false;
       last = shape;
       rw.shape = shape;
       return true;
@@ -308,22 +333,88 @@
   // sheet.
   const TREE_MOVES = /^[^:'[]*$/;
 
+  // The formulas an undo writes back as they were, in typed lists: a
+  // column delete that breaks a filled column keeps a hundred thousand, and
+  // the history holds and measures them without a record each. A text the
+  // formula's old shape writes at its cell is kept as that shape, written
+  // only when the undo asks.
+  class Kept {
+    constructor() {
+      this.n = 0;
+      this.sheets = [];
+      this.cols = new Int32Array(16);
+      this.rows = new Int32Array(16);
+      this.texts = [];
+    }
+    get length() { return this.n; }
+    add(sheet, c, r, text) {
+      const j = this.n;
+      if (j === this.cols.length) {
+        const grow = (a) => { const b = new Int32Array(a.length * 2); b.set(a); return b; };
+        this.cols = grow(this.cols); this.rows = grow(this.rows);
+      }
+      this.sheets.push(sheet); this.cols[j] = c; this.rows[j] = r; this.texts.push(text);
+      this.n = j + 1;
+    }
+    push(k) { this.add(k.sheet, k.c, k.r, k.text); }
+    text(j) { const x = this.texts[j]; return typeof x === 'string' ? x : shapeText(x.parts, this.cols[j], this.rows[j]); }
+    *[Symbol.iterator]() { for (let j = 0; j < this.n; j++) yield { sheet: this.sheets[j], c: this.cols[j], r: this.rows[j], text: this.text(j) }; }
+    // sheet id -> {cols, rows, texts}, as setCells takes them
+    bySheet() {
+      const out = new Map();
+      for (let j = 0; j < this.n; j++) {
+        const id = this.sheets[j];
+        let x = out.get(id);
+        if (x === undefined) { x = { cols: [], rows: [], texts: [] }; out.set(id, x); }
+        x.cols.push(this.cols[j]); x.rows.push(this.rows[j]); x.texts.push(this.text(j));
+      }
+      return out;
+    }
+    byteSize() {
+      if (this.n === 0) return 32;
+      let n = 96 + 8 * this.cols.length + 16 * this.n;
+      const shapes = new Set();
+      for (let j = 0; j < this.n; j++) {
+        const x = this.texts[j];
+        if (typeof x === 'string') n += 16 + 2 * x.length;
+        else if (!shapes.has(x)) { shapes.add(x); n += 256; }
+      }
+      return n;
+    }
+  }
+
+  // The cells of sheet s an undo writes back right after the move (the
+  // formulas a step kept), as a set of ids; null when there are none.
+  function restoring(kept, s) {
+    const Index = root.SheetGraph && root.SheetGraph.IdIndex;
+    if (typeof Index !== 'function' || !kept.length) return null;
+    const set = new Index(kept.length);
+    if (kept instanceof Kept) {
+      for (let j = 0; j < kept.n; j++) if (kept.sheets[j] === s) set.set(keyOf(s, kept.cols[j], kept.rows[j]), 1);
+    } else for (const k of kept) if (k.sheet === s) set.set(keyOf(s, k.c, k.r), 1);
+    return set.n > 0 ? set : null;
+  }
+
   const E = {};
 
   // Inserts n lines before line `at` of `axis` ("row" or "col") on sheet s,
   // or with n < 0 deletes -n lines from `at` on, for every store of the
   // book. With opts.keep, also lists the formulas the opposite operation
   // would not write back as they were ({sheet, c, r, text}, places as
-  // before this operation), so an undo can put them right.
+  // before this operation; a list of them in typed arrays, iterable as
+  // such records), so an undo can put them right. opts.restore is such a
+  // list an undo writes back right after this call, in the same batch:
+  // those cells are not parsed here.
   // Returns { formulas, elsewhere, gone, kept, moved }: this sheet's formula
   // cells, the other sheets' rewritten formulas ({sheet, c, r, before,
   // after}), what the deleted lines held, and whether anything moved.
   E.restructure = function (s, axis, at, n, opts) {
     const SF = root.SheetFormula;
     const store = this.storeOf(s);
-    const out = { formulas: [], elsewhere: [], gone: null, kept: [], moved: false };
+    const out = { formulas: [], elsewhere: [], gone: null, kept: new Kept(), moved: false };
     if (!store || typeof store.shiftLines !== 'function' || !n) return out;
     const keep = !!(opts && opts.keep);
+    const restore = opts && opts.restore ? restoring(opts.restore, s) : null;
     const book = this.book;
     const idFor = typeof book.idFor === 'function' ? (q) => book.idFor(q) : () => null;
     const named = new Map();
@@ -405,6 +496,7 @@
     const parses = new Array(done.formulas.length);
     let runOf = null; // the run of each member taking a new shape
     let reshaping = null; // run -> {shape, count}, or false when its members differ
+    let wasShape = null; // the shape each member taking a new shape had
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       const still = f.nc === f.c && f.nr === f.r;
@@ -423,7 +515,7 @@
       if (!p || p.shape === null || p.error != null) continue;
       const to = f.shape;
       if (to.names || to.dynamic || to.ranges.length !== 0 || (to.calls && !(this.keptCalls === 0 && p.shape.places === false))) continue;
-      if (reshaping === null) { reshaping = new Map(); runOf = new Array(done.formulas.length); }
+      if (reshaping === null) { reshaping = new Map(); runOf = new Array(done.formulas.length); wasShape = new Array(done.formulas.length); }
       parses[i] = p;
       runOf[i] = run;
       const seen = reshaping.get(run);
@@ -441,6 +533,8 @@
       if (b === RESHAPES) {
         if (reshaping.get(runOf[i]) !== false) {
           const p = parses[i];
+          // the old text may be kept as the shape it was of
+          if (keep) wasShape[i] = p.shape;
           p.shape = f.shape;
           p.tree = null;
           if (f.nc !== f.c || f.nr !== f.r) shifting++;
@@ -488,8 +582,14 @@
       if (broken[i] === RESHAPES) {
         // a reference taken: the value changes, and no insert gives it back
         seeds.push(k);
-        if (follow) store.pinFollow(f.before, f.after, true);
-        if (keep) out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+        // a formula the store broke as its shape has its texts written
+        // only where they are asked
+        const lazy = f.broke === true;
+        if (follow && (pinning || !lazy)) store.pinFollow(f.before, f.after, true);
+        if (keep) {
+          const was = lazy ? f.from : wasShape[i];
+          out.kept.add(s, f.c, f.r, lazy || (was && was.parts && isText(was.parts, f.before, f.c, f.r)) ? was : f.before);
+        }
         continue;
       }
       if (broken[i] === STAYS || broken[i] === SHIFTS) {
@@ -501,7 +601,7 @@
           if (broken[i] === SHIFTS) {
             if (pinning) store.pinFollow(f.before, f.after, false);
             if (keep && shapeMayNotReturn(f.shape, f.nc, f.nr, facts, n, rows) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
-              out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+              out.kept.add(s, f.c, f.r, f.before);
             }
           }
           continue;
@@ -510,17 +610,18 @@
         if (broken[i] === SHIFTS) {
           if (follow) store.pinFollow(f.before, f.after, false);
           if (keep && (mayNotReturn(f.after, n, rows) || UNWRITTEN.test(f.before)) && SF.restructure(f.after, axis, at, -n, own) !== f.before) {
-            out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+            out.kept.add(s, f.c, f.r, f.before);
           }
         }
         continue;
       }
-      this.parseInto(k, f.after, s, f.nc, f.nr);
+      // a formula about to be written back as it was is parsed then
+      if (restore === null || !restore.has(k)) this.parseInto(k, f.after, s, f.nc, f.nr);
       const stale = reshaped(f.before, f.after, broken[i]);
       if (f.after !== f.before && follow) store.pinFollow(f.before, f.after, stale);
       if (stale || placed(f.after) || (f.after.indexOf(':') >= 0 && band.test(f.after))) seeds.push(k);
       if (keep && f.after !== f.before && (took(f.before, f.after) || ((mayNotReturn(f.after, n, rows) || UNWRITTEN.test(f.before)) && SF.restructure(f.after, axis, at, -n, own) !== f.before))) {
-        out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+        out.kept.add(s, f.c, f.r, f.before);
       }
     }
     // The typed ones, by what their shape's text tells.
@@ -534,7 +635,7 @@
       if (pinning) { const f = sh.report(j); store.pinFollow(f.before, f.after, false); }
       if (keep && shapeMayNotReturn(shape, nc, nr, facts, n, rows)) {
         const f = sh.report(j);
-        if (SF.restructure(f.after, axis, at, -n, own) !== f.before) out.kept.push({ sheet: s, c: f.c, r: f.r, text: f.before });
+        if (SF.restructure(f.after, axis, at, -n, own) !== f.before) out.kept.add(s, f.c, f.r, f.before);
       }
     }
     for (const [c, r] of done.spills) seeds.push(keyOf(s, c, r));
@@ -574,7 +675,7 @@
         if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
         if (stale || placed(next) || (next.indexOf(':') >= 0 && band.test(next))) seeds.push(k);
         out.elsewhere.push({ sheet: sh.id, c: cc, r: cr, before: src, after: next });
-        if (keep && (took(src, next) || ((mayNotReturn(next, n, rows) || UNWRITTEN.test(src)) && SF.restructure(next, axis, at, -n, theirs) !== src))) out.kept.push({ sheet: sh.id, c: cc, r: cr, text: src });
+        if (keep && (took(src, next) || ((mayNotReturn(next, n, rows) || UNWRITTEN.test(src)) && SF.restructure(next, axis, at, -n, theirs) !== src))) out.kept.add(sh.id, cc, cr, src);
       }
     }
     // OFFSET and INDIRECT anywhere may read the moved lines by text.

@@ -164,8 +164,12 @@
   // small-integer range would box every key it holds, and a dirty walk
   // meets a million of them.
   class IdIndex {
-    constructor() {
-      this.cap = 1024;
+    // made with room for about `expect` ids, so a walk from a hundred
+    // thousand seeds does not grow the table step by step
+    constructor(expect) {
+      let cap = 1024;
+      while (expect > 0 && expect * 2 > cap) cap *= 2;
+      this.cap = cap;
       this.keys = new Float64Array(this.cap);
       this.vals = new Int32Array(this.cap).fill(-1);
       this.n = 0;
@@ -322,6 +326,21 @@
     // A table of `cap` slots, the list closed up: each value's new place
     // is counted first, so no id is asked of a value.
     _rebuild(cap) {
+      if (cap === this.cap) {
+        // Closing up the list moves no id: the slots are renumbered in
+        // place, and nothing is made but the list of new places.
+        const vs = this.vs, slots = this.slots;
+        const place = new Int32Array(vs.length);
+        let n = 0;
+        for (let j = 0; j < vs.length; j++) {
+          if (vs[j] === undefined) continue;
+          vs[n] = vs[j];
+          place[j] = ++n;
+        }
+        vs.length = n;
+        for (let i = 0; i < cap; i++) { const x = slots[i]; if (x !== 0) slots[i] = place[x - 1]; }
+        return;
+      }
       const old = this.vs, oldSlots = this.slots, oldIds = this.ids, oldCap = this.cap;
       const place = new Int32Array(old.length);
       const vs = [];
@@ -1086,7 +1105,7 @@
 
     dirtyFrom(seeds) {
       this._settle();
-      const ids = this.ids ? new IdIndex() : new Map(); // dirty key -> its place in the dirty set
+      const ids = this.ids ? new IdIndex(seeds.length) : new Map(); // dirty key -> its place in the dirty set
       const keys = [];
       const stack = [];
       // Targets of each dirty key, distinct and in the order first listed,
@@ -1167,7 +1186,7 @@
       this._settle();
       if (!this.ids || this._runs.size === 0) return null;
       const stamp = this._walks = (this._walks || 0) + 1;
-      const ids = new IdIndex(); // plain cell -> node
+      const ids = new IdIndex(seeds.length); // plain cell -> node
       const nodes = []; // node -> cell id, or its run
       const out = []; // node -> targets, repeats allowed (each counts)
       const work = []; // node, first row, last row (rows unused for a cell)

@@ -370,19 +370,14 @@
       if (!s || !s.cells || !engine || typeof engine.restructure !== 'function') return;
       const undo = which !== 'redo';
       app.history.silently(() => engine.batch(() => {
-        engine.restructure(st.sheetId, st.axis, st.at, undo ? -st.n : st.n);
+        engine.restructure(st.sheetId, st.axis, st.at, undo ? -st.n : st.n, undo && st.kept ? { restore: st.kept } : undefined);
         if (!undo) return;
         const gone = st.gone;
         if (gone && gone.texts.length) s.cells.setCells(gone.cols, gone.rows, gone.texts);
         if (gone) s.cells.putLines(gone);
-        const bySheet = new Map();
-        for (const k of st.kept || []) {
-          if (!bySheet.has(k.sheet)) bySheet.set(k.sheet, []);
-          bySheet.get(k.sheet).push(k);
-        }
-        for (const [id, list] of bySheet) {
+        for (const [id, list] of keptBySheet(st.kept)) {
           const other = book.get(id);
-          if (other && other.cells) other.cells.setCells(list.map((k) => k.c), list.map((k) => k.r), list.map((k) => k.text));
+          if (other && other.cells) other.cells.setCells(list.cols, list.rows, list.texts);
         }
       }));
       doc.dirty = true;
@@ -390,6 +385,18 @@
       // The stores' hidden rows are the keeps' again (the keeps came back
       // before the lines moved under them).
       applyFilters(app.grid);
+    }
+
+    // The formulas a structural step keeps, by sheet: {cols, rows, texts}.
+    function keptBySheet(kept) {
+      if (kept && typeof kept.bySheet === 'function') return kept.bySheet();
+      const bySheet = new Map();
+      for (const k of kept || []) {
+        if (!bySheet.has(k.sheet)) bySheet.set(k.sheet, { cols: [], rows: [], texts: [] });
+        const x = bySheet.get(k.sheet);
+        x.cols.push(k.c); x.rows.push(k.r); x.texts.push(k.text);
+      }
+      return bySheet;
     }
 
     function writeSilently(cells, writes, side) {

@@ -21,6 +21,16 @@
   // the texts are the shape's at both places: the same when the cell stays
   Shifted.prototype.lazy = true;
 
+  // A formula kept as its shape that a delete broke (some references
+  // taken, the others moving with it), now kept as the shape it took,
+  // reported with its texts made only when somebody reads them.
+  class Broken {
+    constructor(c, r, nc, nr, from, shape) { this.c = c; this.r = r; this.nc = nc; this.nr = nr; this.from = from; this.shape = shape; }
+    get before() { return shapedText(this.from, this.c, this.r); }
+    get after() { return shapedText(this.shape, this.nc, this.nr); }
+  }
+  Broken.prototype.broke = true;
+
   // The formulas kept as their shape that a move took along, as typed
   // lists (old and new places) and their shapes: a filled column of a
   // hundred thousand makes no record each.
@@ -59,6 +69,8 @@
     }
     if (typeof o !== 'string') {
       if (typeof rewrite.moves === 'function' && rewrite.moves(o, c, r, nc, nr)) { out.shifted.add(c, r, nc, nr, o); return; }
+      const to = typeof rewrite.breaks === 'function' ? rewrite.breaks(o, c, r, nc, nr) : null;
+      if (to !== null) { obj[i] = to; out.formulas.push(new Broken(c, r, nc, nr, o, to)); return; }
       const src = shapedText(o, c, r);
       const after = rewrite(src, c, r, nc, nr);
       out.formulas.push({ c: c, r: r, nc: nc, nr: nr, before: src, after: after, shape: rewrite.shape || null });
@@ -213,7 +225,8 @@
         // a plain number, most of a long column, is kept and marked in place,
         // its row's count taken down here and the emptied rows told after
         const num = t.num, counts = store.rowCount, bulk = drop.bulk, ca = counts.a;
-        let emptied = 0;
+        const gc = gone.cols, gr = gone.rows, gt = gone.texts;
+        let emptied = 0, j = keep.j;
         for (let i = 0; i < t.cap; i++) {
           const x0 = kk[i];
           if (x0 === 0) continue;
@@ -225,11 +238,13 @@
           const r = pmap === null ? p : pmap[p];
           if (bulk && k === K_NUM) {
             if (--ca[r] === 0) emptied++;
-            keep.num(c, r, num[i]);
+            gc[j] = c; gr[j] = r; gt[j] = num[i];
+            j++;
+            // a number's slot holds no object
             kind[i] = K_GONE;
-            t.dropObj(i);
-          } else leave(i, c, r);
+          } else { keep.j = j; leave(i, c, r); j = keep.j; }
         }
+        keep.j = j;
         counts.emptied(emptied);
       }
     }
@@ -275,19 +290,21 @@
   // so a million deleted numbers make no million strings.
   function keeper(store, gone, leaving, out) {
     const t = store.t, kind = t.kind, obj = t.obj;
-    let j = 0;
     if (leaving > 0) { gone.cols = new Int32Array(leaving); gone.rows = new Int32Array(leaving); gone.texts = new Array(leaving); }
     const cols = gone.cols, rows = gone.rows, texts = gone.texts;
     const keep = (i, c, r) => {
       const k = kind[i];
       if (k === K_GNUM || (k === K_REC && obj[i].ghost)) return;
       const src = k === K_NUM ? t.num[i] : store.srcAt(i);
-      cols[j] = c; rows[j] = r; texts[j] = src; j++;
+      const j = keep.j;
+      cols[j] = c; rows[j] = r; texts[j] = src; keep.j = j + 1;
       if ((k === K_REC || isFormulaKind(k)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
     };
-    // a plain number's cell, its slot read by the caller
-    keep.num = (c, r, v) => { cols[j] = c; rows[j] = r; texts[j] = v; j++; };
+    // how many are kept; a caller keeping plain numbers itself writes
+    // their places and numbers into the lists from here on
+    keep.j = 0;
     keep.done = () => {
+      const j = keep.j;
       if (leaving === 0 || j === leaving) return;
       gone.cols = cols.slice(0, j); gone.rows = rows.slice(0, j); texts.length = j;
     };

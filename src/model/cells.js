@@ -163,16 +163,24 @@
     // and lines past `last` let go.
     shift(at, n, last) {
       const a = this.a;
-      const b = new Int32Array(Math.max(16, Math.min(last + 1, this.max + 1 + Math.max(n, 0))));
-      b.set(a.subarray(0, Math.min(at, a.length, b.length)));
-      const from = n > 0 ? at : at - n, to = n > 0 ? at + n : at;
-      const count = Math.min(a.length - from, b.length - to);
-      if (count > 0) b.set(a.subarray(from, from + count), to);
+      const len = Math.max(16, Math.min(last + 1, this.max + 1 + Math.max(n, 0)));
       // the lines that left are counted, not the million that stay
       const lo = n > 0 ? Math.max(at, last + 1 - n) : at, hi = n > 0 ? a.length : Math.min(a.length, at - n);
       for (let i = lo; i < hi; i++) if (a[i] !== 0) this.n--;
+      const from = n > 0 ? at : at - n, to = n > 0 ? at + n : at;
+      // moved within its own buffer where it fits: a million rows' counts
+      // made afresh on every move cost more than the move
+      const b = len <= a.length ? a : new Int32Array(len);
+      if (b !== a) b.set(a.subarray(0, Math.min(at, a.length)));
+      const count = Math.min(a.length - from, len - to);
+      if (count > 0) { if (b === a) b.copyWithin(to, from, from + count); else b.set(a.subarray(from, from + count), to); }
+      if (b === a) {
+        // the lines put in, and every line past the new end, are empty
+        if (n > 0) b.fill(0, Math.min(at, b.length), Math.min(to, b.length));
+        b.fill(0, Math.max(to + Math.max(count, 0), Math.min(at, len)), b.length);
+      }
       this.a = b;
-      let j = b.length - 1;
+      let j = Math.min(len, b.length) - 1;
       while (j >= 0 && b[j] === 0) j--;
       this.max = j;
     }
@@ -207,7 +215,7 @@
     }
     putNum(i, v) { (this.num || (this.num = new Float64Array(this.cap)))[i] = v; }
     putObj(i, o) { (this.obj || (this.obj = new Array(this.cap)))[i] = o; }
-    dropObj(i) { if (this.obj) this.obj[i] = undefined; }
+    dropObj(i) { const o = this.obj; if (o !== null && o[i] !== undefined) o[i] = undefined; }
     find(c, r) {
       if (this.lmap !== null) r = this.lmap[r]; if (this.cmap !== null) c = this.cmap[c];
       const kk = this.kk, mask = this.mask, want = r * ROW_SPAN + c + 1;
@@ -334,15 +342,17 @@
       let j = 0;
       for (let i = 0; i < this.cap; i++) {
         const x = kk[i];
-        if (x === 0 || kind[i] === K_GONE) continue;
+        if (x === 0) continue;
+        if (kind[i] === K_GONE) { if (obj !== null && obj[i] !== undefined) obj[i] = undefined; continue; }
         xs[j] = x; ks[j] = kind[i];
         if (ns !== null) ns[j] = num[i];
-        if (os !== null) os[j] = obj[i];
+        // only the live slots hold objects: filling millions of holes with
+        // undefined costs far more than clearing these
+        if (os !== null) { const o = obj[i]; os[j] = o; if (o !== undefined) obj[i] = undefined; }
         j++;
       }
       kk.fill(0);
       kind.fill(0);
-      if (obj) obj.fill(undefined);
       this.n = live;
       const mask = this.mask;
       for (j = 0; j < live; j++) {

@@ -313,7 +313,7 @@ test('formulas kept as their shape after a move read as their rewritten texts, t
   // the deleted lines held and the texts it would not give back.
   for (const { axis, at, n, done, before } of steps.reverse()) {
     b.engine.batch(() => {
-      b.engine.restructure(s, axis, at, -n);
+      b.engine.restructure(s, axis, at, -n, { restore: done.kept });
       if (done.gone.texts.length) st.setCells(done.gone.cols, done.gone.rows, done.gone.texts);
       for (const k of done.kept) b.store(k.sheet).setCells([k.c], [k.r], [k.text]);
     });
