@@ -18,7 +18,7 @@ for (const [name, c, r, text] of BOOKS) {
     const app = await start({ document: file });
     t.after(() => app.stop());
     const note = await until(app, 'const t = document.getElementById("s-note").textContent; return /^opened |was not opened|could not/.test(t) && t', 60000);
-    assert.match(note, new RegExp('^opened ' + file.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + ' as an'));
+    assert.match(note, new RegExp('^opened ' + file.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + ' as an? (Excel|QiroSheet) workbook'));
     const shot = path.join(ROOT, 'tests', 'out', 'launch-' + path.basename(file) + '.png');
     await app.screenshot(shot);
     assert.equal(await app.evalInPage('return SHEET_APP.doc.book.sheets[0].cells.src(arguments[0], arguments[1])', [c, r]), text);
