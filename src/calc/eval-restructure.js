@@ -91,16 +91,7 @@
   const lettersOf = (c) => letters[c] || (letters[c] = root.SheetFormula.lettersFromCol(c));
 
   // The text of a shape's formula in cell (col, row).
-  function shapeText(parts, col, row) {
-    const chunks = parts.chunks, refs = parts.refs;
-    let s = '=' + chunks[0];
-    for (let i = 0; i < refs.length; i++) {
-      const f = refs[i];
-      s += (f.absCol ? '$' + lettersOf(f.col) : lettersOf(f.col + col)) +
-        (f.absRow ? '$' + (f.row + 1) : f.row + row + 1) + chunks[i + 1];
-    }
-    return s;
-  }
+  function shapeText(parts, col, row) { return lostText(parts, col, row, null); }
 
   // Whether src is the text of a shape's formula in cell (col, row), as
   // shapeText would write it, read in place without writing it.
@@ -158,13 +149,13 @@
   }
 
   // The text of a shape's formula in cell (col, row) with the references
-  // marked in `lost` written as #REF!.
+  // marked in `lost` (when given) written as #REF!.
   function lostText(parts, col, row, lost) {
     const chunks = parts.chunks, refs = parts.refs;
     let s = '=' + chunks[0];
     for (let i = 0; i < refs.length; i++) {
       const f = refs[i];
-      s += (lost[i] ? '#REF!' : (f.absCol ? '$' + lettersOf(f.col) : lettersOf(f.col + col)) +
+      s += (lost !== null && lost[i] ? '#REF!' : (f.absCol ? '$' + lettersOf(f.col) : lettersOf(f.col + col)) +
         (f.absRow ? '$' + (f.row + 1) : f.row + row + 1)) + chunks[i + 1];
     }
     return s;
