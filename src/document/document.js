@@ -94,11 +94,18 @@
     return stage + ' (' + Math.round(seconds) + ' s)' + (sheetStage ? ' Cancel takes effect when this sheet is done.' : '');
   }
 
+  // What is not kept, as the loss bar lists it, so the note counts the same kinds.
+  function notKept(lost) {
+    const items = (lost || []).filter((x) => x && !x.kept);
+    const L = root.LossNotice;
+    return L && typeof L.readable === 'function' ? L.readable(items) : items;
+  }
+
   // The note after an Excel import.
   function importNote(path, excel, built, X) {
     const parts = [excel ? 'opened ' + path + ' as an Excel workbook'
       : 'opened ' + path + ' as a QiroSheet workbook (Save asks for a name)'];
-    const lost = (built.lost || []).filter((x) => x && !x.kept);
+    const lost = notKept(built.lost);
     if (lost.length === 1) parts.push('1 kind of content in it is not kept (Save lists them)');
     else if (lost.length > 1) parts.push(lost.length + ' kinds of content in it are not kept (Save lists them)');
     const kept = (built.lost || []).filter((x) => x && x.kept);
@@ -310,8 +317,7 @@
     function showLossBar(lost) {
       const X = root_.SheetXlsxImport, L = root_.LossNotice;
       const bar = $('loss-bar');
-      let items = (lost || []).filter((x) => x && !x.kept);
-      if (L && typeof L.readable === 'function') items = L.readable(items);
+      const items = notKept(lost);
       const sentences = X && typeof X.lostSentences === 'function' ? X.lostSentences(items) : [];
       if (!bar || !sentences.length) return;
       $('loss-text').textContent = 'This workbook has content QiroSheet will not keep when it is saved. ' +

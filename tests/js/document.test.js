@@ -82,6 +82,22 @@ test('an imported file: where it is written back, its format and whether it coun
   }
 });
 
+test('the open note counts the kinds of content the loss bar lists, not the host\'s raw groups', () => {
+  require('../../src/shell/loss-notice.js');
+  // One raw group of sheet content names two kinds; the extension is a third.
+  const lost = [
+    { what: 'other sheet content', count: 4, kept: false,
+      detail: 'phoneticPr in Flags, phoneticPr in Tests, sheetCalcPr in Flags, sheetCalcPr in Tests' },
+    { what: 'sheet extensions (newer features)', count: 2, kept: false,
+      detail: 'http://schemas.microsoft.com/office/mac/excel/2008/main in Flags' },
+  ];
+  const X = globalThis.SheetXlsxImport;
+  const listed = X.lostSentences(globalThis.LossNotice.readable(lost));
+  assert.equal(listed.length, 3);
+  const note = D.importNote('/b/Tests.xlsx', true, { lost }, X);
+  assert.match(note, /^opened \/b\/Tests\.xlsx as an Excel workbook\. 3 kinds of content in it are not kept \(Save lists them\)/);
+});
+
 test('an imported workbook opens on the sheet it saved as active, passing over hidden sheets', async () => {
   const sheet = (name, hidden) => ({ name, hidden: !!hidden, cells: [{ c: 0, r: 0, src: name, value: name }] });
   const cases = [
