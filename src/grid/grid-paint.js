@@ -313,6 +313,8 @@
       const tip = (pin || '') + '|' + (note ? (note.author || '') + '\u0000' + (note.text || '') : '');
       if (node._tip !== tip) {
         if (pin) node.setAttribute('data-pin', pin); else node.removeAttribute('data-pin');
+        // The corner mark: without it a note is found only by hovering over every cell.
+        if (note) node.setAttribute('data-note', ''); else node.removeAttribute('data-note');
         const parts = [];
         if (pin && PIN_TEXT[pin]) parts.push(PIN_TEXT[pin]);
         if (note) parts.push(noteTip(note));

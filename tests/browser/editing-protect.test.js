@@ -184,6 +184,28 @@ test('notes: line breaks, blank text removes, authors kept, moved by undo', asyn
   assert.equal(got.cut, 32767);
 });
 
+test('a cell with a note carries a corner mark, empty or not, and loses it with the note', async () => {
+  const got = await run(async (app, h) => {
+    const g = app.grid;
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const marks = () => [...document.querySelectorAll('.sheet-cell[data-note]')].map((n) =>
+      [n.title, getComputedStyle(n, '::after').borderRightWidth]);
+    const write = (text) => { h.$('btn-note').click(); h.$('note-text').value = text; h.$('note-save').click(); };
+    SHEET_APP.setNoteAuthor('Eve');
+    g.write(0, 0, 'filled');
+    g.select(0, 0); write('on text');
+    g.select(3, 4); write('on nothing');
+    await frame();
+    const out = { both: marks().sort() };
+    g.select(0, 0); h.$('btn-note-delete').click();
+    await frame();
+    out.one = marks();
+    return out;
+  });
+  assert.deepEqual(got.both, [['Eve: on nothing', '6px'], ['Eve: on text', '6px']]);
+  assert.deepEqual(got.one, [['Eve: on nothing', '6px']]);
+});
+
 test('a plan is one undo step; its undo asks the protection action, not every cell', async () => {
   const got = await run((app, h) => {
     const g = app.grid;
