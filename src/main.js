@@ -686,7 +686,10 @@
           if (grid) grid.pick = null;
         }
         const tab = ev.key === 'Tab' || ev.keyCode === 9;
-        if (ev.key === 'Enter' || tab) {
+        if (ev.key === 'Enter' && ev.altKey && root.SheetGridEditor) {
+          ev.preventDefault();
+          root.SheetGridEditor.lineBreak(bar);
+        } else if (ev.key === 'Enter' || tab) {
           ev.preventDefault();
           enterFromBar(tab ? 'tab' : 'enter', ev.shiftKey);
         } else if (ev.key === 'Escape') {

@@ -135,7 +135,9 @@
       s.transform = cs.transform === 'none' ? '' : cs.transform;
       const z = parseInt(cs.zIndex, 10);
       s.zIndex = isFinite(z) ? String(z) : '';
-      inner.style.transform = input.scrollLeft ? 'translateX(' + -input.scrollLeft + 'px)' : '';
+      // A text area also scrolls down to a caret on a later line.
+      const dx = input.scrollLeft || 0, dy = input.scrollTop || 0;
+      inner.style.transform = dy ? 'translate(' + -dx + 'px,' + -dy + 'px)' : dx ? 'translateX(' + -dx + 'px)' : '';
       if (input.value === painted) return;
       painted = input.value;
       const frag = d.createDocumentFragment();

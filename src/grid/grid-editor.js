@@ -24,6 +24,9 @@
       ed.focus({ preventScroll: true });
       const end = ed.value.length;
       ed.setSelectionRange(end, end);
+      // A text area does not scroll to its caret as an input does.
+      ed.scrollLeft = ed.scrollWidth;
+      ed.scrollTop = ed.scrollHeight;
     }
 
     placeEditor() {
@@ -36,6 +39,7 @@
     onEditorKey(e) {
       e.stopPropagation();
       const key = e.keyCode === 9 ? 'Tab' : e.key;
+      if (key === 'Enter' && e.altKey) { e.preventDefault(); Editor.lineBreak(this.editor); return; }
       if (key === 'Enter') { e.preventDefault(); this.commitAndMove('enter', e.shiftKey); return; }
       if (key === 'Tab') { e.preventDefault(); this.commitAndMove('tab', e.shiftKey); return; }
       if (key === 'Escape') { e.preventDefault(); this.cancelEdit(); return; }
@@ -171,6 +175,13 @@
       return false;
     }
   }
+
+  // Alt+Enter: a line break at the caret, as Excel types one; the input event
+  // tells the formula's colouring and the bar's edited flag.
+  Editor.lineBreak = (el) => {
+    el.setRangeText('\n', el.selectionStart, el.selectionEnd, 'end');
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  };
 
   root.SheetGridEditor = Editor;
   if (typeof module === 'object' && module.exports) module.exports = Editor;

@@ -110,8 +110,10 @@
       this.port = div('sheet-port');
       this.spacer = div('sheet-spacer');
       this.canvas = div('sheet-canvas');
-      this.editor = root.document.createElement('input');
-      this.editor.type = 'text';
+      // A text area: an input would drop the line breaks of the text it edits.
+      this.editor = root.document.createElement('textarea');
+      this.editor.rows = 1;
+      this.editor.wrap = 'off';
       this.editor.className = 'sheet-editor';
       this.editor.hidden = true;
       this.editor.spellcheck = false;

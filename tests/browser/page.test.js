@@ -370,6 +370,35 @@ test('the formula bar: Escape puts the cell back; Tab enters and moves right', a
   assert.deepEqual(errors, []);
 });
 
+test('a text with line breaks keeps them through the bar and the cell editor; Alt+Enter types one', async (t) => {
+  const { page, errors } = await fresh(t);
+  const src = (c, r) => page.evaluate(([cc, rr]) => SHEET_APP.doc.book.sheets[0].cells.src(cc, rr), [c, r]);
+  await page.evaluate(() => { SHEET_APP.grid().write(0, 0, 'Split\nLine'); SHEET_APP.grid().select(0, 0); });
+  assert.equal(await page.inputValue('#formula'), 'Split\nLine');
+  // Entered again unchanged, from the bar and from the cell editor.
+  await page.click('#formula');
+  await page.press('#formula', 'Enter');
+  assert.equal(await src(0, 0), 'Split\nLine');
+  await page.evaluate(() => { SHEET_APP.grid().select(0, 0); SHEET_APP.grid().host.focus(); });
+  await page.keyboard.press('F2');
+  await page.keyboard.press('Enter');
+  assert.equal(await src(0, 0), 'Split\nLine');
+  // Typed with Alt+Enter in both; Enter alone still enters.
+  await page.evaluate(() => { SHEET_APP.grid().select(1, 0); SHEET_APP.grid().host.focus(); });
+  await page.keyboard.type('one');
+  await page.keyboard.press('Alt+Enter');
+  await page.keyboard.type('two');
+  await page.keyboard.press('Enter');
+  await page.click('#formula');
+  await page.fill('#formula', 'three');
+  await page.press('#formula', 'Alt+Enter');
+  await page.keyboard.type('four');
+  await page.press('#formula', 'Enter');
+  assert.deepEqual([await src(1, 0), await src(1, 1)], ['one\ntwo', 'three\nfour']);
+  assert.equal(await text(page, 'addr'), 'B3');
+  assert.deepEqual(errors, []);
+});
+
 test('View toggles change what is shown, not the workbook; a dialog closes by its button', async (t) => {
   const { page, errors } = await fresh(t);
   await page.click('.ribbon-tab[data-tab="view"]');
