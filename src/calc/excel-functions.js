@@ -77,29 +77,36 @@
     'VSTACK:1-* WEBSERVICE:1-1 WEEKDAY:1-2 WEEKNUM:1-2 WEIBULL:4-4 WEIBULL.DIST:4-4 WORKDAY:2-3 ' +
     'WORKDAY.INTL:2-4 WRAPCOLS:2-3 WRAPROWS:2-3 XIRR:2-3 XLOOKUP:3-6 XMATCH:2-4 XNPV:3-3 XOR:1-* ' +
     'YEAR:1-1 YEARFRAC:2-3 YIELD:6-7 YIELDDISC:4-5 YIELDMAT:5-6 Z.TEST:2-3 ZTEST:2-3 '
-  ).trim().split(' ');
+  );
 
-  const SIGNATURES = Object.create(null);
-  const names = [];
-  for (const item of COUNTS) {
-    const colon = item.lastIndexOf(':');
-    const name = item.slice(0, colon);
-    const [min, max] = item.slice(colon + 1).split('-');
-    names.push(name);
-    SIGNATURES[name] = Object.freeze({ min: Number(min), max: max === '*' ? 255 : Number(max), list: max === '*' });
+  // The tables are made on first use: most workbooks call no function this
+  // program lacks, and a conversion's page should not pay for them at load.
+  let tables = null;
+  function built() {
+    if (tables) return tables;
+    const signatures = Object.create(null);
+    const names = [];
+    for (const item of COUNTS.trim().split(' ')) {
+      const colon = item.lastIndexOf(':');
+      const name = item.slice(0, colon);
+      const [min, max] = item.slice(colon + 1).split('-');
+      names.push(name);
+      signatures[name] = Object.freeze({ min: Number(min), max: max === '*' ? 255 : Number(max), list: max === '*' });
+    }
+    Object.freeze(names);
+    tables = { names: names, signatures: signatures, set: new Set(names) };
+    return tables;
   }
-  Object.freeze(names);
 
-  const SET = new Set(names);
-
-  function has(name) { return SET.has(String(name == null ? '' : name).toUpperCase()); }
+  function has(name) { return built().set.has(String(name == null ? '' : name).toUpperCase()); }
   // { min, max, list } for one of Excel's functions, or null.
   function signature(name) {
     const key = String(name == null ? '' : name).toUpperCase();
-    return SET.has(key) ? SIGNATURES[key] : null;
+    const t = built();
+    return t.set.has(key) ? t.signatures[key] : null;
   }
 
-  const SheetExcelFunctions = { names: names, has: has, signature: signature };
+  const SheetExcelFunctions = { get names() { return built().names; }, has: has, signature: signature };
 
   root.SheetExcelFunctions = SheetExcelFunctions;
   if (typeof module === 'object' && module.exports) module.exports = SheetExcelFunctions;

@@ -54,13 +54,14 @@ test('a hidden conversion window is never on screen and the run ends with conver
   const mode = await whileAlive(() => app.evalInPage(`return {
     converting: document.documentElement.classList.contains('converting'),
     ribbon: document.querySelector('.ribbon').getClientRects().length,
-    editorOnly: [typeof QiroTitlebar, typeof Icons, typeof QiroAbout],
+    editorOnly: [typeof QiroTitlebar, typeof Icons, typeof QiroAbout, typeof ContextMenu, typeof SheetMenu,
+      typeof FormulaInk, typeof QiroCloseGuard, typeof SheetFunctionLibrary],
     needed: [typeof SheetConvert, typeof SheetGrid, typeof SheetPrintPage],
   };`));
   if (mode) {
     assert.deepEqual(mode, {
       converting: true, ribbon: 0,
-      editorOnly: ['undefined', 'undefined', 'undefined'], needed: ['object', 'object', 'object'],
+      editorOnly: Array(8).fill('undefined'), needed: ['object', 'object', 'object'],
     });
   }
   // The conversion keeps the page busy, so a frame may come late on a loaded

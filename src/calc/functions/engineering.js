@@ -477,12 +477,18 @@
     Ti: Math.pow(2, 40), Gi: Math.pow(2, 30), Mi: Math.pow(2, 20), ki: Math.pow(2, 10),
   };
   // Name to {category, factor}: the first category that has a name keeps it.
-  const UNIT = new Map();
-  for (const [category, units] of UNITS) {
-    for (const u of units) {
-      const factor = u[u.length - 1];
-      for (let i = 0; i < u.length - 1; i++) if (!UNIT.has(u[i])) UNIT.set(u[i], { category: category, factor: factor });
+  // Made on the first CONVERT, not at the page's load.
+  let unitMap = null;
+  function units() {
+    if (unitMap) return unitMap;
+    unitMap = new Map();
+    for (const [category, list] of UNITS) {
+      for (const u of list) {
+        const factor = u[u.length - 1];
+        for (let i = 0; i < u.length - 1; i++) if (!unitMap.has(u[i])) unitMap.set(u[i], { category: category, factor: factor });
+      }
     }
+    return unitMap;
   }
   const own = (table, key) => Object.prototype.hasOwnProperty.call(table, key);
   // The longest name the tables hold, with the longest prefix.
@@ -490,13 +496,13 @@
 
   // A unit by its own name: {category, factor} or {temp, scale}, or null.
   function plainUnit(name) {
-    const u = UNIT.get(name);
+    const u = units().get(name);
     if (u) return u;
     return own(TEMPS, name) ? { temp: TEMPS[name], scale: 1 } : null;
   }
   function prefixed(prefix, rest, binary) {
     const f = binary ? BINARY[prefix] : PREFIXES[prefix];
-    const u = UNIT.get(rest);
+    const u = units().get(rest);
     if (u && METRIC.has(rest) && (!binary || u.category === 'information')) {
       const k = SQUARE.has(rest) ? f * f : CUBIC.has(rest) ? f * f * f : f;
       return { category: u.category, factor: u.factor * k };
@@ -578,23 +584,28 @@
   }
 
   // The 20-point Gauss-Legendre rule on [-1, 1], by Newton's method on the
-  // Legendre polynomial.
+  // Legendre polynomial; made on the first integral, not at the page's load.
   const GL_N = 20;
-  const GL_X = new Float64Array(GL_N), GL_W = new Float64Array(GL_N);
-  for (let i = 0; i < GL_N / 2; i++) {
-    let z = Math.cos(Math.PI * (i + 0.75) / (GL_N + 0.5)), dp = 1;
-    for (let it = 0; it < 100; it++) {
-      let p1 = 1, p2 = 0;
-      for (let j = 1; j <= GL_N; j++) { const p3 = p2; p2 = p1; p1 = ((2 * j - 1) * z * p2 - (j - 1) * p3) / j; }
-      dp = GL_N * (z * p1 - p2) / (z * z - 1);
-      const dz = p1 / dp;
-      z -= dz;
-      if (Math.abs(dz) < 1e-16) break;
+  let GL_X = null, GL_W = null;
+  function gaussLegendre() {
+    GL_X = new Float64Array(GL_N);
+    GL_W = new Float64Array(GL_N);
+    for (let i = 0; i < GL_N / 2; i++) {
+      let z = Math.cos(Math.PI * (i + 0.75) / (GL_N + 0.5)), dp = 1;
+      for (let it = 0; it < 100; it++) {
+        let p1 = 1, p2 = 0;
+        for (let j = 1; j <= GL_N; j++) { const p3 = p2; p2 = p1; p1 = ((2 * j - 1) * z * p2 - (j - 1) * p3) / j; }
+        dp = GL_N * (z * p1 - p2) / (z * z - 1);
+        const dz = p1 / dp;
+        z -= dz;
+        if (Math.abs(dz) < 1e-16) break;
+      }
+      GL_X[i] = -z; GL_X[GL_N - 1 - i] = z;
+      GL_W[i] = GL_W[GL_N - 1 - i] = 2 / ((1 - z * z) * dp * dp);
     }
-    GL_X[i] = -z; GL_X[GL_N - 1 - i] = z;
-    GL_W[i] = GL_W[GL_N - 1 - i] = 2 / ((1 - z * z) * dp * dp);
   }
   function gaussPanel(f, a, b) {
+    if (!GL_X) gaussLegendre();
     const m = (a + b) / 2, r = (b - a) / 2;
     let s = 0;
     for (let i = 0; i < GL_N; i++) s += GL_W[i] * f(m + r * GL_X[i]);
