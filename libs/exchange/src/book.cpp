@@ -668,9 +668,10 @@ bool pack_plain_cell(read_ctx& c, PackedCells& packed) {
         if (*p == '0') {
             ++p;
         } else {
-            for (int digits = 0; digit(); ++p)
+            for (int digits = 0; digit(); ++p) {
                 if (++digits > 7) return false;
-                else n = n * 10 + static_cast<std::uint32_t>(*p - '0');
+                n = n * 10 + static_cast<std::uint32_t>(*p - '0');
+            }
         }
         if (digit() || n > max) return false;
         v = n;
