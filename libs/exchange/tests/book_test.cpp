@@ -485,6 +485,17 @@ std::string long_cells_book(size_t n, size_t at = SIZE_MAX, const std::string& o
     return R"({"book":{"sheets":[{"name":"S","cells":[)" + cells + "]" + members + "}]}}";
 }
 
+// `odd`, a cell at fault past where the packing begins, is refused with the
+// sentence the whole read gives.
+void expect_refused_alike(const std::string& odd) {
+    const std::string bad = long_cells_book(3000, 2500, odd);
+    auto a = read_export_book(bad);
+    auto b = read_export_book(bad, "book", "export_xlsx", 2000);
+    ASSERT_FALSE(a) << odd;
+    ASSERT_FALSE(b) << odd;
+    EXPECT_EQ(b.err().message, a.err().message) << odd;
+}
+
 }  // namespace
 
 // A long cell list kept packed unpacks to the cells read whole, and a fault
@@ -522,14 +533,7 @@ TEST(ExportBook, ALongCellListKeptPacked) {
         R"(7)",
         R"({"c":0,"r":0,"src":"x","src":5,"r":-1})",
     };
-    for (const std::string& f : faults) {
-        const std::string bad = long_cells_book(3000, 2500, f);
-        auto a = read_export_book(bad);
-        auto b = read_export_book(bad, "book", "export_xlsx", 2000);
-        ASSERT_FALSE(a) << f;
-        ASSERT_FALSE(b) << f;
-        EXPECT_EQ(b.err().message, a.err().message) << f;
-    }
+    for (const std::string& f : faults) expect_refused_alike(f);
 }
 
 // The page's common cells, given as arrays, are kept packed as the record
@@ -576,12 +580,5 @@ TEST(ExportBook, ArrayCellsKeptPackedAsRead) {
         R"([0,0,"x",1,true,false,null,false,null,5])",
         R"([0,0,"x")",
     };
-    for (const std::string& f : faults) {
-        const std::string bad = long_cells_book(3000, 2500, f);
-        auto a = read_export_book(bad);
-        auto b = read_export_book(bad, "book", "export_xlsx", 2000);
-        ASSERT_FALSE(a) << f;
-        ASSERT_FALSE(b) << f;
-        EXPECT_EQ(b.err().message, a.err().message) << f;
-    }
+    for (const std::string& f : faults) expect_refused_alike(f);
 }
