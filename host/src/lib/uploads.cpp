@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <set>
 
+#include "base/large_pages.h"
+
 namespace host {
 
 std::optional<std::string> upload_token() {
@@ -79,6 +81,7 @@ Uploads::Taken Uploads::take(const std::vector<std::string>& tokens, Clock::time
     for (const auto& n : found) size += n.mapped().bytes.size();
     std::string text;
     text.reserve(size);
+    qiro::advise_large_pages(text.data(), text.capacity());
     for (auto& n : found) {
         text += n.mapped().bytes;
         n.mapped().bytes = std::string();

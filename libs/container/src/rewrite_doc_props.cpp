@@ -1,4 +1,5 @@
 #include "container/doc_props.h"
+#include "base/large_pages.h"
 #include "xml/text.h"
 #include "zip/package.h"
 #include "zip/zip_end.h"
@@ -75,6 +76,7 @@ result<std::vector<uint8_t>> rewrite_doc_properties(std::span<const uint8_t> pac
 
     std::vector<uint8_t> out;
     out.reserve(package.size() + 4096);
+    qiro::advise_large_pages(out.data(), out.capacity());
     memory_sink sink(out);
     zip_writer zip(sink);
     for (size_t i = 0; i < pkg.entries().size(); ++i) {

@@ -6,13 +6,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <cstring>
 
+#include "base/large_pages.h"
 #include "xml/text.h"
 
 namespace qiro::container {
@@ -243,52 +247,74 @@ constexpr size_t piece_size = size_t(1) << 21;
 constexpr size_t side_by_side_from = size_t(4) << 20;
 constexpr size_t window = size_t(1) << 15;
 
-bool deflate_piece(std::string_view all, size_t from, size_t to, std::string& out) {
-    z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    bool good = true;
-    if (from > 0) {
-        size_t dict = std::min(from, window);
-        good = deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(all.data() + from - dict),
-                                    static_cast<uInt>(dict)) == Z_OK;
+// One thread's compressor and output room, kept from piece to piece: a fresh
+// compressor's state and room are fresh memory, which costs more than the
+// packing of a small piece.
+class piece_deflater {
+  public:
+    piece_deflater() = default;
+    piece_deflater(const piece_deflater&) = delete;
+    piece_deflater& operator=(const piece_deflater&) = delete;
+    ~piece_deflater() {
+        if (ready_) deflateEnd(&z_);
     }
-    bool last = to == all.size();
-    // The bound's room is not filled first: only the pages the packed bytes
-    // reach are ever touched, and what is kept is those bytes alone (a piece
-    // of a sheet packs to a sixth of its bound, and every piece is held
-    // until the part is written).
-    size_t bound = deflateBound(&z, static_cast<uLong>(to - from)) + 16;
-    std::unique_ptr<Bytef[]> room(new (std::nothrow) Bytef[bound]);
-    if (!room) {
-        deflateEnd(&z);
-        return false;
-    }
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(all.data() + from));
-    z.avail_in = static_cast<uInt>(to - from);
-    z.next_out = room.get();
-    z.avail_out = static_cast<uInt>(bound);
-    int rc = good ? deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
-    good = good && (last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0);
-    out.assign(reinterpret_cast<const char*>(room.get()), z.total_out);
-    deflateEnd(&z);
-    return good;
-}
 
-// The deflated bytes of `all`'s pieces [first, first + count) (a piece
-// `piece_size` long from `base`, the last one as far as `end`), side by
-// side; none when one failed.
-std::optional<std::vector<std::string>> deflate_pieces(std::string_view all, size_t base, size_t count,
-                                                        size_t end) {
+    // `piece` packed after `dict` into `out`, ended for a piece to follow
+    // unless `last`.
+    bool pack(std::string_view dict, std::string_view piece, bool last, std::string& out) {
+        if (!ready_) {
+            if (deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                return false;
+            ready_ = true;
+        } else if (deflateReset(&z_) != Z_OK) {
+            return false;
+        }
+        if (!dict.empty() && deflateSetDictionary(&z_, reinterpret_cast<const Bytef*>(dict.data()),
+                                                  static_cast<uInt>(dict.size())) != Z_OK)
+            return false;
+        // Only the pages the packed bytes reach are ever touched: a piece of
+        // a sheet packs to a sixth of its bound.
+        size_t bound = deflateBound(&z_, static_cast<uLong>(piece.size())) + 16;
+        if (bound > room_size_) {
+            room_.reset(new (std::nothrow) Bytef[bound]);
+            room_size_ = room_ ? bound : 0;
+            if (!room_) return false;
+        }
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        z_.avail_in = static_cast<uInt>(piece.size());
+        z_.next_out = room_.get();
+        z_.avail_out = static_cast<uInt>(room_size_);
+        int rc = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
+        bool good = last ? rc == Z_STREAM_END : rc == Z_OK && z_.avail_in == 0;
+        out.assign(reinterpret_cast<const char*>(room_.get()), z_.total_out);
+        return good;
+    }
+
+  private:
+    z_stream z_{};
+    bool ready_ = false;
+    std::unique_ptr<Bytef[]> room_;
+    size_t room_size_ = 0;
+};
+
+unsigned helper_count() { return std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8) - 1; }
+
+// The deflated bytes of `all`'s pieces (`piece_size` long, the last one as
+// far as the end), side by side; none when one failed.
+std::optional<std::vector<std::string>> deflate_side_by_side(std::string_view all) {
+    size_t count = (all.size() + piece_size - 1) / piece_size;
     std::vector<std::string> packed(count);
     std::vector<char> ok(count, 0);
     std::atomic<size_t> next{0};
     auto work = [&] {
+        piece_deflater d;
         for (size_t i; (i = next.fetch_add(1)) < count;) {
-            size_t from = base + i * piece_size, to = std::min(end, from + piece_size);
-            ok[i] = deflate_piece(all, from, to, packed[i]) ? 1 : 0;
+            size_t from = i * piece_size, to = std::min(all.size(), from + piece_size);
+            size_t dict = std::min(from, window);
+            ok[i] = d.pack(all.substr(from - dict, dict), all.substr(from, to - from), to == all.size(), packed[i]) ? 1 : 0;
         }
     };
-    unsigned helpers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8) - 1;
+    unsigned helpers = helper_count();
     std::vector<std::thread> threads;
     try {
         for (unsigned t = 0; t < helpers && t + 1 < count; ++t) threads.emplace_back(work);
@@ -302,10 +328,100 @@ std::optional<std::vector<std::string>> deflate_pieces(std::string_view all, siz
     return packed;
 }
 
-// The pieces' deflated bytes in order, or none when one failed.
-std::optional<std::vector<std::string>> deflate_side_by_side(std::string_view data) {
-    return deflate_pieces(data, 0, (data.size() + piece_size - 1) / piece_size, data.size());
-}
+// Pieces handed in turn are packed on helper threads while the caller goes
+// on making the text of the next ones; they come back in the order given.
+class piece_packer {
+  public:
+    struct job {
+        std::string text;  // the window before the piece, then the piece
+        size_t window = 0;
+        bool last = false;
+        bool done = false, ok = false;
+        std::string packed;
+        uint32_t crc = 0;  // of the piece
+    };
+
+    piece_packer() {
+        try {
+            for (unsigned t = helper_count(); t > 0; --t) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer helpers, or none: then each piece is packed as it is given.
+        }
+    }
+    piece_packer(const piece_packer&) = delete;
+    piece_packer& operator=(const piece_packer&) = delete;
+    ~piece_packer() {
+        {
+            std::lock_guard lock(mu_);
+            stopping_ = true;
+        }
+        more_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+    // Pieces given and not yet taken back, beyond which the caller waits.
+    size_t out() const { return order_.size(); }
+    size_t limit() const { return threads_.size() + 1; }
+
+    void give(std::unique_ptr<job> j) {
+        job* p = j.get();
+        if (threads_.empty()) {
+            pack(*p, own_);
+            p->done = true;
+            order_.push_back(std::move(j));
+            return;
+        }
+        {
+            std::lock_guard lock(mu_);
+            order_.push_back(std::move(j));
+            queue_.push_back(p);
+        }
+        more_.notify_one();
+    }
+
+    // The oldest piece given, once packed (waited for when `wait`); none
+    // when there is none, or it is not packed and not waited for.
+    std::unique_ptr<job> take(bool wait) {
+        std::unique_lock lock(mu_);
+        if (order_.empty()) return nullptr;
+        if (wait) done_.wait(lock, [&] { return order_.front()->done; });
+        if (!order_.front()->done) return nullptr;
+        auto j = std::move(order_.front());
+        order_.pop_front();
+        return j;
+    }
+
+  private:
+    static void pack(job& j, piece_deflater& d) {
+        std::string_view all = j.text, piece = all.substr(j.window);
+        j.crc = static_cast<uint32_t>(crc32_z(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(piece.data()), piece.size()));
+        j.ok = d.pack(all.substr(0, j.window), piece, j.last, j.packed);
+    }
+
+    void work() {
+        piece_deflater d;
+        std::unique_lock lock(mu_);
+        for (;;) {
+            more_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            job* j = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            pack(*j, d);
+            lock.lock();
+            j->done = true;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable more_, done_;
+    std::deque<job*> queue_;                  // given, not begun
+    std::deque<std::unique_ptr<job>> order_;  // given, not taken back
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+    piece_deflater own_;  // with no helper
+};
 
 }  // namespace
 
@@ -335,65 +451,102 @@ status zip_writer::add_deflated(std::string_view name, std::string_view data) {
 }
 
 status zip_writer::add_deflated_pieces(std::string_view name, const produce_fn& produce) {
-    // `held` is the text from `held_from` on: the pieces not yet packed and
-    // the window before them. Pieces are packed a batch at a time, each only
-    // once text follows it (the last one is packed differently).
-    const size_t batch = 4;
-    std::string held;
-    // Room for a batch and what one hand-over brings past it, so that the
-    // text is never copied into a larger room beside itself.
-    held.reserve(window + (batch + 2) * piece_size);
-    uint64_t held_from = 0, packed_total = 0;
-    size_t next = 0;  // the first piece not packed
-    bool begun = false, sink_ok = true, packed_ok = true, too_large = false;
-    uint32_t crc = crc32(0, nullptr, 0);
+    using job = piece_packer::job;
     record r{std::string(name), 8, name_flags(name), 0, dos_date_1980, 0, 0, 0, sink_.size()};
     if (r.name.size() > 0xFFFF) return fail("the part name " + r.name.substr(0, 64) + "... is too long");
-    // Pieces [next, upto) packed and written; the text before them let go.
-    auto pack = [&](size_t upto, bool last) {
-        uint64_t end = held_from + held.size();
-        auto packed = deflate_pieces(held, size_t(next * piece_size - held_from), upto - next,
-                                     last ? held.size() : size_t(upto * piece_size - held_from));
-        if (!packed) return packed_ok = false;
-        for (auto& p : *packed) {
-            packed_total += p.size();
-            if (!sink_.append(p.data(), p.size())) return sink_ok = false;
-            std::string().swap(p);
+    // The first pieces wait until the part is known to be large enough to be
+    // packed side by side; then every piece goes to the packer once text
+    // follows it (the last one is packed differently).
+    std::vector<std::unique_ptr<job>> waiting;
+    std::unique_ptr<piece_packer> packer;
+    std::vector<std::string> spare;  // the rooms of pieces written
+    uint64_t total = 0, packed_total = 0;
+    uint32_t crc = crc32(0, nullptr, 0);
+    bool sink_ok = true, packed_ok = true, too_large = false;
+    auto fresh = [&](std::string_view before) {
+        auto j = std::make_unique<job>();
+        if (!spare.empty()) {
+            j->text = std::move(spare.back());
+            spare.pop_back();
+            j->text.clear();
+        } else {
+            j->text.reserve(window + piece_size);
+            qiro::advise_large_pages(j->text.data(), j->text.capacity());
         }
-        next = upto;
-        uint64_t keep = std::min<uint64_t>(end, next * piece_size - std::min<uint64_t>(next * piece_size, window));
-        held.erase(0, size_t(keep - held_from));
-        held_from = keep;
-        return true;
+        j->text.append(before);
+        j->window = before.size();
+        return j;
     };
-    std::string why = produce([&](std::string_view piece) {
-        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece.data()), piece.size());
-        held.append(piece);
-        uint64_t end = held_from + held.size();
-        if (end > max32) return !(too_large = true);
-        size_t ready = size_t(end / piece_size);
-        if (ready > 0 && ready * piece_size == end) --ready;  // text may follow: not packed yet
-        if (ready < next + batch) return true;
-        if (!begun) {
-            if (auto s = write_local_header(r); !s) return sink_ok = false;
-            begun = true;
+    // The pieces packed, in order, to the archive; the oldest waited for
+    // when `wait`.
+    auto write_packed = [&](bool wait) {
+        while (auto j = packer->take(wait)) {
+            size_t size = j->text.size() - j->window;
+            if (!j->ok) packed_ok = false;
+            packed_total += j->packed.size();
+            if (packed_ok && sink_ok && !sink_.append(j->packed.data(), j->packed.size())) sink_ok = false;
+            crc = static_cast<uint32_t>(crc32_combine(crc, j->crc, static_cast<z_off_t>(size)));
+            spare.push_back(std::move(j->text));
+            if (!wait) continue;
+            if (packer->out() < packer->limit()) break;
         }
-        return pack(next + batch, false);
+    };
+    auto give = [&](std::unique_ptr<job> j) {
+        if (!packer) {
+            waiting.push_back(std::move(j));
+            if (total < side_by_side_from) return;
+            if (auto s = write_local_header(r); !s) {
+                sink_ok = false;
+                return;
+            }
+            packer = std::make_unique<piece_packer>();
+            for (auto& w : waiting) packer->give(std::move(w));
+            waiting.clear();
+        } else {
+            packer->give(std::move(j));
+        }
+        write_packed(false);
+        if (packer->out() >= packer->limit()) write_packed(true);
+    };
+    auto cur = fresh({});
+    std::string why = produce([&](std::string_view piece) {
+        total += piece.size();
+        if (total > max32) return !(too_large = true);
+        while (!piece.empty()) {
+            size_t room = piece_size - (cur->text.size() - cur->window);
+            if (room == 0) {
+                // Text follows the full piece: it can be packed.
+                auto next = fresh(std::string_view(cur->text).substr(cur->text.size() - window));
+                give(std::move(cur));
+                cur = std::move(next);
+                continue;
+            }
+            size_t take = std::min(room, piece.size());
+            cur->text.append(piece.substr(0, take));
+            piece.remove_prefix(take);
+        }
+        return sink_ok && packed_ok;
     });
     if (!why.empty()) return fail(why);
     if (!sink_ok) return sink_failure();
-    uint64_t total = held_from + held.size();
-    if (!begun) {
-        // Small enough to have been held whole: as the joined text goes.
-        if (total < side_by_side_from || too_large) return add_deflated(name, held);
-        if (auto s = write_local_header(r); !s) return s;
-        begun = true;
-    }
     if (too_large) return fail("the part " + r.name + " is too large for this archive");
     if (!packed_ok) return fail("the compressor failed");
-    if (!pack(size_t((total + piece_size - 1) / piece_size), true))
-        return sink_ok ? fail("the compressor failed") : sink_failure();
-    std::string().swap(held);
+    if (!packer) {
+        // Small enough to have been held whole: as the joined text goes.
+        std::string joined;
+        joined.reserve(total);
+        for (const auto& w : waiting) joined.append(std::string_view(w->text).substr(w->window));
+        joined.append(std::string_view(cur->text).substr(cur->window));
+        waiting.clear();
+        cur.reset();
+        return add_deflated(name, joined);
+    }
+    cur->last = true;
+    packer->give(std::move(cur));
+    while (packer->out() > 0) write_packed(true);
+    packer.reset();
+    if (!sink_ok) return sink_failure();
+    if (!packed_ok) return fail("the compressor failed");
     if (packed_total > max32) return fail("the part " + r.name + " is too large for this archive");
     r.crc = crc;
     r.packed = packed_total;

@@ -653,6 +653,68 @@ bool rd(read_ctx& c, Calc& v) {
     return read_record(c, d, v);
 }
 
+// The page's common cell, [c, r, "text"] or [c, r, "text", number], with no
+// space, its text printable ASCII without escapes and its number without an
+// exponent, straight into `packed`. Anything else, and every fault, is left
+// to the record reader (false, nothing read), so refusals keep their sentences.
+bool pack_plain_cell(read_ctx& c, PackedCells& packed) {
+    std::string_view all = c.j.text();
+    const char* p = c.j.pos();
+    const char* end = all.data() + all.size();
+    auto digit = [&] { return p < end && *p >= '0' && *p <= '9'; };
+    auto index = [&](std::uint32_t max, std::uint32_t& v) {
+        if (!digit()) return false;
+        std::uint32_t n = 0;
+        if (*p == '0') {
+            ++p;
+        } else {
+            for (int digits = 0; digit(); ++p) {
+                if (++digits > 7) return false;
+                n = n * 10 + static_cast<std::uint32_t>(*p - '0');
+            }
+        }
+        if (digit() || n > max) return false;
+        v = n;
+        return true;
+    };
+    std::uint32_t col, row;
+    if (p == end || *p++ != '[' || !index(k_last_col, col) || p == end || *p++ != ',' ||
+        !index(k_last_row, row) || p == end || *p++ != ',' || p == end || *p++ != '"')
+        return false;
+    const char* src = p;
+    while (p < end && *p != '"') {
+        if (*p < 0x20 || *p > 0x7E || *p == '\\') return false;
+        ++p;
+    }
+    if (p == end) return false;
+    std::string_view text(src, static_cast<std::size_t>(p - src));
+    ++p;
+    std::string_view value;
+    if (p < end && *p == ',') {
+        const char* v = ++p;
+        if (p < end && *p == '-') ++p;
+        if (!digit()) return false;
+        if (*p == '0') {
+            ++p;
+            if (digit()) return false;
+        } else {
+            while (digit()) ++p;
+        }
+        if (p < end && *p == '.') {
+            ++p;
+            if (!digit()) return false;
+            while (digit()) ++p;
+        }
+        // Short enough that no number of this shape is out of range.
+        if (p - v > 24) return false;
+        value = std::string_view(v, static_cast<std::size_t>(p - v));
+    }
+    if (p == end || *p++ != ']') return false;
+    packed.push_plain(row, col, text, value);
+    c.j.seek(p);
+    return true;
+}
+
 // A sheet's cells; a long list is checked cell by cell into one cell and
 // kept packed, so a refused cell fails the book as it does unpacked.
 bool rd_cells(read_ctx& c, XlsxSheet& o) {
@@ -680,7 +742,9 @@ bool rd_cells(read_ctx& c, XlsxSheet& o) {
                 v.reserve(v.size() + n);
             }
         }
-        if (packing) {
+        if (packing && c.j.peek() == '[' && pack_plain_cell(c, o.packed)) {
+            // Taken whole.
+        } else if (packing) {
             // Absent members take their defaults; the texts keep their room.
             cell.c = cell.r = 0;
             cell.src.clear();

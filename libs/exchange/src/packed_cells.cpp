@@ -27,7 +27,7 @@ std::size_t take_size(const std::string& in, std::size_t& at) {
 
 }  // namespace
 
-void PackedCells::push(const XlsxCell& cell) {
+PackedCells::block& PackedCells::open_block() {
     if ((count_ & block_mask) == 0) {
         // A block's texts take about the room the last block's took: made
         // at once, they are not moved as the block fills.
@@ -36,7 +36,27 @@ void PackedCells::push(const XlsxCell& cell) {
         blocks_.back().entries.reserve(block_mask + 1);
         if (room) blocks_.back().arena.reserve(room + room / 8);
     }
-    block& b = blocks_.back();
+    return blocks_.back();
+}
+
+void PackedCells::push_plain(std::uint32_t r, std::uint32_t c, std::string_view src, std::string_view value) {
+    block& b = open_block();
+    entry e;
+    e.r = r;
+    e.c = static_cast<std::uint16_t>(c);
+    put_size(b.arena, src.size());
+    b.arena += src;
+    if (!value.empty()) {
+        e.marks |= has_value;
+        put_size(b.arena, value.size());
+        b.arena += value;
+    }
+    b.entries.push_back(e);
+    ++count_;
+}
+
+void PackedCells::push(const XlsxCell& cell) {
+    block& b = open_block();
     entry e;
     e.r = cell.r;
     e.c = static_cast<std::uint16_t>(cell.c);

@@ -485,6 +485,17 @@ std::string long_cells_book(size_t n, size_t at = SIZE_MAX, const std::string& o
     return R"({"book":{"sheets":[{"name":"S","cells":[)" + cells + "]" + members + "}]}}";
 }
 
+// `odd`, a cell at fault past where the packing begins, is refused with the
+// sentence the whole read gives.
+void expect_refused_alike(const std::string& odd) {
+    const std::string bad = long_cells_book(3000, 2500, odd);
+    auto a = read_export_book(bad);
+    auto b = read_export_book(bad, "book", "export_xlsx", 2000);
+    ASSERT_FALSE(a) << odd;
+    ASSERT_FALSE(b) << odd;
+    EXPECT_EQ(b.err().message, a.err().message) << odd;
+}
+
 }  // namespace
 
 // A long cell list kept packed unpacks to the cells read whole, and a fault
@@ -522,12 +533,52 @@ TEST(ExportBook, ALongCellListKeptPacked) {
         R"(7)",
         R"({"c":0,"r":0,"src":"x","src":5,"r":-1})",
     };
-    for (const std::string& f : faults) {
-        const std::string bad = long_cells_book(3000, 2500, f);
-        auto a = read_export_book(bad);
-        auto b = read_export_book(bad, "book", "export_xlsx", 2000);
-        ASSERT_FALSE(a) << f;
-        ASSERT_FALSE(b) << f;
-        EXPECT_EQ(b.err().message, a.err().message) << f;
+    for (const std::string& f : faults) expect_refused_alike(f);
+}
+
+// The page's common cells, given as arrays, are kept packed as the record
+// reader reads them, whether they take the short road or not; and one at
+// fault is refused with the record reader's sentence.
+TEST(ExportBook, ArrayCellsKeptPackedAsRead) {
+    const std::string cells[] = {
+        R"([3,7,"plain"])",
+        R"([0,0,""])",
+        R"([16383,1048575,"~ {}[],:"])",
+        R"([2,5,"=A1+C1*2",0])",
+        R"([2,5,"=B1",-12.5])",
+        R"([2,5,"x",123456789012345678901234567890])",
+        R"([2,5,"x",1e3])",
+        R"([2,5,"x",-0])",
+        R"([2,5,"x",null])",
+        R"([2,5,"x","text"])",
+        R"([2,5,"a\"b\\c\u0041"])",
+        R"([2,5,"caf)" "\xc3\xa9" R"("])",
+        R"([2,5,"del)" "\x7f" R"("])",
+        R"([ 2, 5 ,"x" , 4 ])",
+        R"([2,5,"x",1,true])",
+    };
+    for (const std::string& cell : cells) {
+        const std::string book = long_cells_book(3000, 2500, cell);
+        auto whole = read_export_book(book);
+        auto packed = read_export_book(book, "book", "export_xlsx", 2000);
+        ASSERT_TRUE(whole) << cell << ": " << whole.err().message;
+        ASSERT_TRUE(packed) << cell;
+        EXPECT_EQ(packed->sheets.at(0).packed.unpack(), whole->sheets.at(0).cells) << cell;
     }
+    const std::string faults[] = {
+        R"([1,"x"])",
+        R"([16384,0,"x"])",
+        R"([0,1048576,"x"])",
+        R"([01,0,"x"])",
+        R"([-1,0,"x"])",
+        R"([2.0,5,"x"])",
+        R"([0,0,"x",01])",
+        R"([0,0,"x",1.])",
+        R"([0,0,"x",-])",
+        R"([0,0,"x",1e999])",
+        "[0,0,\"a\x01\"]",
+        R"([0,0,"x",1,true,false,null,false,null,5])",
+        R"([0,0,"x")",
+    };
+    for (const std::string& f : faults) expect_refused_alike(f);
 }

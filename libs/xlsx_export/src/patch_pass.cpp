@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "base/large_pages.h"
 #include "chart_xml/split_plots.h"
 #include "container/zip_writer.h"
 #include "xlsx_export/named_styles.h"
@@ -219,6 +220,7 @@ result<std::vector<uint8_t>> patch_package(std::span<const uint8_t> bytes,
     for (const auto& [n, p] : lists.sheets)
         if (p.streamed) streamed += p.streamed->text_size();
     out.reserve(bytes.size() + bytes.size() / 16 + 4096 + streamed / 4);
+    qiro::advise_large_pages(out.data(), out.capacity());
     container::memory_sink sink(out);
     container::zip_writer zip(sink);
     for (size_t i = 0; i < pkg.entries().size(); ++i) {

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <utility>
+
+#include "base/large_pages.h"
 
 namespace qiro::xlsx_export {
 
@@ -12,6 +16,7 @@ std::string& streamed_cells::begin(uint32_t row, uint32_t col) {
     if (pieces_.empty() || pieces_.back().size() >= piece_size) {
         pieces_.emplace_back();
         pieces_.back().reserve(piece_size + (piece_size >> 4));
+        qiro::advise_large_pages(pieces_.back().data(), pieces_.back().capacity());
     }
     if (count_ > 0 && std::pair{row, col} < std::pair{last_row_, last_col_}) in_order_ = false;
     last_row_ = row;
@@ -21,22 +26,41 @@ std::string& streamed_cells::begin(uint32_t row, uint32_t col) {
 }
 
 void append_cell_ref(std::string& out, uint32_t row, uint32_t col) {
-    char letters[4];
-    int n = 0;
+    // Made whole, then appended once: a million cells' references.
+    char ref[16];
+    char* end = ref + 4;
+    char* p = end;
     uint32_t c = col + 1;
-    while (c > 0 && n < 4) {
-        uint32_t d = (c - 1) % 26;
-        letters[n++] = static_cast<char>('A' + d);
+    while (c > 0 && p > ref) {
+        *--p = static_cast<char>('A' + (c - 1) % 26);
         c = (c - 1) / 26;
     }
-    while (n > 0) out += letters[--n];
-    char digits[12];
-    auto [p, ec] = std::to_chars(digits, digits + sizeof digits, uint64_t(row) + 1);
-    out.append(digits, p);
+    size_t letters = static_cast<size_t>(end - p);
+    std::memmove(ref, p, letters);
+    auto [q, ec] = std::to_chars(ref + letters, ref + sizeof ref, uint64_t(row) + 1);
+    out.append(ref, q);
 }
+
+namespace {
+
+// A whole number below 2^53 as the writer's 16 digits give it (no exponent,
+// no point), which to_chars writes without the general format's search; -0
+// is left to that.
+char* whole_number_text(double v, char* buf, char* end) {
+    if (!(v > -9007199254740992.0 && v < 9007199254740992.0) || v != static_cast<double>(static_cast<int64_t>(v)) ||
+        (v == 0 && std::signbit(v)))
+        return nullptr;
+    return std::to_chars(buf, end, static_cast<int64_t>(v)).ptr;
+}
+
+}  // namespace
 
 void append_writer_number(std::string& out, double v) {
     char buf[40];
+    if (char* p = whole_number_text(v, buf, buf + sizeof buf)) {
+        out.append(buf, p);
+        return;
+    }
     auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
     if (ec != std::errc()) {
         out += '0';
@@ -49,6 +73,10 @@ void append_writer_number(std::string& out, double v) {
 
 bool append_exact_writer_number(std::string& out, double v) {
     char buf[40];
+    if (char* p = whole_number_text(v, buf, buf + sizeof buf)) {
+        out.append(buf, p);
+        return true;
+    }
     auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
     if (ec != std::errc()) return false;
     double back = 0;

@@ -910,9 +910,10 @@ bool exporter::stream_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_
     o += "<c r=\"";
     append_cell_ref(o, cell.r, cell.c);
     o += '"';
+    char digits[16];
     if (xf > 0) {
         o += " s=\"";
-        o += std::to_string(xf);
+        o.append(digits, std::to_chars(digits, digits + sizeof digits, xf).ptr);
         o += '"';
     }
     switch (k) {
@@ -941,7 +942,7 @@ bool exporter::stream_cell(const XlsxCell& cell, lxw_worksheet* ws, sheet_patch_
             break;
         case kind::text:
             o += " t=\"s\"><v>";
-            o += std::to_string(sst);
+            o.append(digits, std::to_chars(digits, digits + sizeof digits, sst).ptr);
             o += "</v></c>";
             break;
     }

@@ -324,7 +324,9 @@ TEST(StreamedCells, NumbersAndReferencesAsTheWriterWritesThem) {
     const std::pair<double, const char*> numbers[] = {
         {0, "0"},        {12, "12"},          {-0.5, "-0.5"},
         {1e20, "1E+20"}, {1.5e-7, "1.5E-07"}, {123456789012345678.0, "1.234567890123457E+17"},
-        {0.1, "0.1"}};
+        {0.1, "0.1"},    {-0.0, "-0"},        {1e15, "1000000000000000"},
+        {1e16, "1E+16"}, {-123456789.0, "-123456789"}, {9007199254740991.0, "9007199254740991"},
+        {9007199254740992.0, "9007199254740992"}};
     for (const auto& [v, want] : numbers) {
         std::string out;
         append_writer_number(out, v);
@@ -332,6 +334,10 @@ TEST(StreamedCells, NumbersAndReferencesAsTheWriterWritesThem) {
         std::snprintf(printed, sizeof printed, "%.16G", v);
         EXPECT_EQ(out, want);
         EXPECT_EQ(out, printed);
+        // The exact writer gives the same text, or none when it would not read back.
+        std::string exact;
+        if (append_exact_writer_number(exact, v)) EXPECT_EQ(exact, want);
+        else EXPECT_EQ(v, 123456789012345678.0);
     }
     const std::tuple<uint32_t, uint32_t, const char*> refs[] = {
         {0, 0, "A1"},    {9, 25, "Z10"},  {0, 26, "AA1"}, {1048575, 16383, "XFD1048576"},

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/large_pages.h"
 #include "exchange/book.h"
 #include "xlsx_export/write_workbook.h"
 
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     std::string args = "{\"book\":";
     size_t head = args.size();
     args.reserve(head + static_cast<size_t>(size) + 1);
+    // As the host's joined uploads.
+    qiro::advise_large_pages(args.data(), args.capacity());
     args.resize(head + static_cast<size_t>(size));
     in.seekg(0);
     if (!in.read(args.data() + head, size)) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,9 @@ class PackedCells {
 
     // A cell read from a book (no shared texts or styles, in the sheet's bounds).
     void push(const XlsxCell& cell);
+    // The same for a cell of nothing but its place, its text and, unless
+    // empty, its value's canonical text.
+    void push_plain(std::uint32_t r, std::uint32_t c, std::string_view src, std::string_view value);
     // Cell i into `out`, whose room is reused. Quickest taken in order; one
     // reader at a time.
     void get(std::size_t i, XlsxCell& out) const;
@@ -115,6 +119,8 @@ class PackedCells {
         std::string arena;
         bool operator==(const block&) const = default;
     };
+    // The block the next cell goes into, opened when the last is full.
+    block& open_block();
     std::size_t count_ = 0;
     std::vector<block> blocks_;
     std::vector<json_text> styles_;
