@@ -149,9 +149,9 @@ test('columns inserted and deleted move a run with its feet', () => {
     { at: 0, n: -1, runs: [['B', [1, 10]]], edit: ['A3', '8'] },
     { at: 1, n: -1, runs: [['C', [1, 10]]], edit: ['A5', '6'] },
     // a run a delete broke reads what it still reads as one run (=$A1*3+#REF!
-    // in B, =#REF!*3+A1 in B), or nothing, as no run (=#REF!+1 in A)
+    // in B, =#REF!*3+A1 in B), or nothing, still one run (=#REF!+1 in A)
     { at: 1, n: -2, runs: [['B', [1, 10]]], edit: ['A1', '2'] },
-    { at: 0, n: -2, runs: [['A', null], ['B', [1, 10]]], edit: ['A3', '2'] },
+    { at: 0, n: -2, runs: [['A', [1, 10]], ['B', [1, 10]]], edit: ['A3', '2'] },
   ];
   for (const { at, n, runs, edit } of cases) {
     const label = at + ' ' + n;
@@ -171,7 +171,9 @@ test('columns inserted and deleted move a run with its feet', () => {
         if (src !== '') fresh.set(L(c) + r, src);
       }
       for (let c = 0; c < 8; c++) for (let r = 1; r <= 10; r++) {
-        assert.deepEqual(plain(b.value(L(c) + r)), plain(fresh.value(L(c) + r)), label + ' ' + when + ' ' + L(c) + r);
+        // an error names the cell it arose in
+        const v = b.value(L(c) + r), w = fresh.value(L(c) + r);
+        assert.deepEqual([plain(v), v.at], [plain(w), w.at], label + ' ' + when + ' ' + L(c) + r);
       }
     };
     check('moved');
