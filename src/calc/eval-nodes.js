@@ -289,7 +289,7 @@
         if (value === null && !this.stopped) {
           // an error is the first cell's, blamed on it
           const v = store.value(c, r);
-          if (v && v.type === 'error' && v.at === keyOf(k)) { value = Object.assign({}, v); delete value.at; } else value = false;
+          if (v && v.type === 'error' && v.at === keyOf(k)) { const { at: first, ...rest } = v; value = rest; } else value = false;
         }
         continue;
       }

@@ -328,6 +328,10 @@
   // sheet.
   const TREE_MOVES = /^[^:'[]*$/;
 
+  // Places Kept.order numbers in one key beside a column (14 bits) and a
+  // row (20 bits), within the 53 bits a number holds exactly.
+  const PLACES = 524288;
+
   // The formulas an undo writes back as they were, in typed lists: a
   // column delete that breaks a filled column keeps a hundred thousand, and
   // the history holds and measures them without a record each. A text the
@@ -378,7 +382,13 @@
         if (j > 0 && (cols[j] < cols[j - 1] || (cols[j] === cols[j - 1] && rows[j] < rows[j - 1]))) sorted = false;
       }
       if (sorted) return at;
-      return at.sort((a, b) => cols[a] - cols[b] || rows[a] - rows[b] || a - b);
+      if (n > PLACES) return at.sort((a, b) => cols[a] - cols[b] || rows[a] - rows[b] || a - b);
+      // column, row and place in one exact number, sorted without a comparator
+      const keys = new Float64Array(n);
+      for (let j = 0; j < n; j++) keys[j] = (cols[j] * 1048576 + rows[j]) * PLACES + j;
+      keys.sort();
+      for (let j = 0; j < n; j++) at[j] = keys[j] % PLACES;
+      return at;
     }
     byteSize() {
       if (this.n === 0) return 32;

@@ -326,3 +326,29 @@ test('formulas kept as their shape after a move read as their rewritten texts, t
   b.set('A4', '7');
   check('edited');
 });
+
+// The store reports the formulas a delete broke in no order; the undo of
+// the line commands writes them back from the kept list by sheet, which must
+// give them down each column so a filled column joins one run again.
+test('a column delete that breaks a filled column, undone as the line commands undo it, leaves one run each way', () => {
+  const b = new Book(['Sheet1', 'Readers']);
+  const s = b.sheets[0].id, st = b.store(s);
+  const rows = 3000;
+  st.setCells(new Int32Array(rows), Int32Array.from({ length: rows }, (_, r) => r), Array.from({ length: rows }, (_, r) => String(r + 1)));
+  fill(b, 1, 1, rows, '=A1*2');
+  b.set('Readers!A1', '=Sheet1!A7+1');
+  const done = b.engine.restructure(s, 'col', 0, -1, { keep: true });
+  // what the delete left reads nothing, still one run, each error its own cell's
+  assert.deepEqual([span(b, 'A5'), st.src(0, 4), b.value('A5').at, b.value('A' + rows).at], [[1, rows], '=#REF!*2', s + ':0:4', s + ':0:' + (rows - 1)]);
+  assert.equal(plain(b.value('Readers!A1')), '#REF!');
+  b.engine.batch(() => {
+    b.engine.restructure(s, 'col', 0, 1, { restore: done.kept });
+    st.setCells(done.gone.cols, done.gone.rows, done.gone.texts);
+    for (const [id, list] of done.kept.bySheet()) b.store(id).setCells(list.cols, list.rows, list.texts);
+  });
+  assert.deepEqual([span(b, 'B1'), span(b, 'B' + rows)], [[1, rows], [1, rows]]);
+  for (const r of [1, 1500, rows]) assert.deepEqual([st.src(1, r - 1), plain(b.value('B' + r))], ['=A' + r + '*2', 2 * r]);
+  assert.deepEqual([b.store(b.sheets[1].id).src(0, 0), plain(b.value('Readers!A1'))], ['=Sheet1!A7+1', 8]);
+  b.set('A9', '100');
+  assert.equal(plain(b.value('B9')), 200);
+});
