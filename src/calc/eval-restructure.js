@@ -363,12 +363,13 @@
     // formulas of one shape written top down join one run where written
     // in any order they would be wired one by one.
     bySheet() {
-      const out = new Map();
-      for (const j of this.order()) {
-        const id = this.sheets[j];
-        let x = out.get(id);
-        if (x === undefined) { x = { cols: [], rows: [], texts: [] }; out.set(id, x); }
-        x.cols.push(this.cols[j]); x.rows.push(this.rows[j]); x.texts.push(this.text(j));
+      const out = new Map(), filled = new Map(), order = this.order();
+      for (let j = 0; j < this.n; j++) filled.set(this.sheets[j], (filled.get(this.sheets[j]) || 0) + 1);
+      for (const [id, n] of filled) { out.set(id, { cols: new Int32Array(n), rows: new Int32Array(n), texts: new Array(n) }); filled.set(id, 0); }
+      for (let i = 0; i < order.length; i++) {
+        const j = order[i], id = this.sheets[j], x = out.get(id), at = filled.get(id);
+        filled.set(id, at + 1);
+        x.cols[at] = this.cols[j]; x.rows[at] = this.rows[j]; x.texts[at] = this.text(j);
       }
       return out;
     }
