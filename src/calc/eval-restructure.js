@@ -452,7 +452,9 @@
     const styled = store.styledExtent();
     out.moved = lineMax >= at || (rows ? styled.rows : styled.cols) > at;
 
-    const done = store.shiftLines(axis, at, n, rewriter(axis, at, n, own, s, restore));
+    // a text written over is not rewritten, where no saved value follows texts
+    const over = restore !== null && store.pins instanceof Map && store.pins.size === 0 ? restore : null;
+    const done = store.shiftLines(axis, at, n, rewriter(axis, at, n, own, s, over));
     out.formulas = done.formulas;
     out.gone = done.gone;
     if (live.cache !== null) live.cache.clear();
