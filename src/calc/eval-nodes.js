@@ -289,7 +289,7 @@
         if (value === null && !this.stopped) {
           // an error is the first cell's, blamed on it
           const v = store.value(c, r);
-          if (v && v.type === 'error' && v.at === keyOf(k)) { const { at: first, ...rest } = v; value = rest; } else value = false;
+          value = v && v.type === 'error' && v.at === keyOf(k) ? Object.assign({}, v, { at: undefined }) : false;
         }
         continue;
       }
