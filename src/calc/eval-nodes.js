@@ -6,7 +6,7 @@
 (function (root) {
   const X = root.SheetEvalValues || (typeof require === 'function' ? require('./eval-values.js') : null);
   const { ArrayValue, MSG, OMITTED, OUT_OF_TIME, RANGE_CAP, RangeValue, SPILL_CAP, TICK_MASK, V, blankValue,
-    cacheWrote, cellOf, errorOf, finite, gridOf, intersect, isErr, isMulti, live, nameSheet } = X;
+    cacheWrote, cellOf, errorOf, finite, gridOf, intersect, isErr, isMulti, keyOf, live, nameSheet } = X;
 
   // Methods of the engine, put on its prototype by `install`.
   const E = {};
@@ -248,7 +248,8 @@
     const p = store ? this.parsed.get(list[at]) : undefined;
     const shape = p !== undefined && p.error === null ? p.shape : null;
     const fast = shape !== null && shape.refs === run.refs ? fastOf(shape) : null;
-    if (fast === null || live.probe !== null || typeof store.numberAt !== 'function' || typeof store.putNumber !== 'function') {
+    const fixed = fast === null && shape !== null && shape.refs === run.refs && fixedShape(shape);
+    if ((fast === null && !fixed) || live.probe !== null || typeof store.numberAt !== 'function' || typeof store.putNumber !== 'function') {
       for (let i = at; i < at + count; i++) this.evaluateCell(list[i]);
       return;
     }
@@ -257,6 +258,7 @@
     const c = run.col, step = span.dir >= 0 ? 1 : -1;
     const stats = this.stats, total = this.budget.totalMs;
     let r = step === 1 ? span.lo : span.hi;
+    if (fixed) { this.evaluateFixed(list, at, count, store, c, r, step, blocks); return; }
     for (let i = at; i < at + count; i++, r += step) {
       if (((i - at) & 1023) === 0 && this.running && this.now() - this.recalcStarted > total) this.stopped = true;
       if (blocks && (g.spillRect.has(list[i]) || g.spillWatch.has(list[i]) || (store.spillRect && store.spillRect(c, r)))) { this.evaluateCell(list[i]); continue; }
@@ -264,6 +266,36 @@
       if (n === undefined) { this.evaluateCell(list[i]); continue; }
       stats.evaluations++;
       store.putNumber(c, r, n);
+      if (live.cache !== null && live.cache.size !== 0) cacheWrote(store, c, r);
+    }
+  };
+
+  // Whether a shape reads nothing and calls nothing (what a delete leaves of
+  // a run whose every reference it took): its value is the same in every cell.
+  const fixedShape = (shape) => shape.refs.length === 0 && shape.ranges.length === 0 && !shape.calls && !shape.names && !shape.dynamic;
+
+  // The members of a span of a run of a fixed shape, from list[at] on, the
+  // first in row r: the first worked out by the tree, the others given its
+  // error blamed on each (any other value is worked out cell by cell),
+  // while nothing stops the pass.
+  E.evaluateFixed = function (list, at, count, store, c, r, step, blocks) {
+    const g = this.graph, stats = this.stats, total = this.budget.totalMs;
+    let value = null;
+    for (let i = at; i < at + count; i++, r += step) {
+      if (((i - at) & 1023) === 0 && this.running && this.now() - this.recalcStarted > total) this.stopped = true;
+      const k = list[i];
+      if (value === null || this.stopped || (blocks && (g.spillRect.has(k) || g.spillWatch.has(k) || (store.spillRect && store.spillRect(c, r))))) {
+        this.evaluateCell(k);
+        if (value === null && !this.stopped) {
+          // an error is the first cell's, blamed on it
+          const v = store.value(c, r);
+          value = v && v.type === 'error' && v.at === keyOf(k) ? Object.assign({}, v, { at: undefined }) : false;
+        }
+        continue;
+      }
+      if (value === false) { this.evaluateCell(k); continue; }
+      stats.evaluations++;
+      store.putValue(c, r, this.blame(value, k));
       if (live.cache !== null && live.cache.size !== 0) cacheWrote(store, c, r);
     }
   };

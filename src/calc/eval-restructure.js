@@ -165,10 +165,13 @@
   // filled column) whose references all move as far as it does keeps its
   // shape: its text is the shape's written at the new cell, as the token
   // rewriter would give it when the old text is the shape's own writing.
-  function rewriter(axis, at, n, own) {
+  // A formula whose new place is in `restore` (ids of sheet s) keeps its
+  // text: an undo writes it over straight after.
+  function rewriter(axis, at, n, own, s, restore) {
     const SF = root.SheetFormula;
     const rows = axis === 'row', edge = rows ? ROW_LAST : COL_LAST;
     const del = n < 0 ? -n : 0;
+    if (restore === undefined) restore = null;
     const move = (v) => (v < at ? v : n > 0 ? (v + n > edge ? -1 : v + n) : v < at + del ? -1 : v - del);
     const slow = (src) => SF.restructure(src, axis, at, n, own);
     if (typeof SF.shapeAt !== 'function') return slow;
@@ -208,6 +211,7 @@
     // the shape's (rw.shape) writing at the new cell, not written out.
     const judge = (src, c, r, nc, nr) => {
       rw.shape = null;
+      if (restore !== null && restore.has(keyOf(s, nc, nr))) return src;
       let shape = last, known = last !== null && isText(last.parts, src, c, r);
       // a text that does not parse is the token rewriter's
       if (!known) { try { shape = SF.shapeAt(src, c, r); } catch (e) { shape = null; } }
@@ -324,6 +328,10 @@
   // sheet.
   const TREE_MOVES = /^[^:'[]*$/;
 
+  // Places Kept.order numbers in one key beside a column (14 bits) and a
+  // row (20 bits), within the 53 bits a number holds exactly.
+  const PLACES = 524288;
+
   // The formulas an undo writes back as they were, in typed lists: a
   // column delete that breaks a filled column keeps a hundred thousand, and
   // the history holds and measures them without a record each. A text the
@@ -350,16 +358,38 @@
     push(k) { this.add(k.sheet, k.c, k.r, k.text); }
     text(j) { const x = this.texts[j]; return typeof x === 'string' ? x : shapeText(x.parts, this.cols[j], this.rows[j]); }
     *[Symbol.iterator]() { for (let j = 0; j < this.n; j++) yield { sheet: this.sheets[j], c: this.cols[j], r: this.rows[j], text: this.text(j) }; }
-    // sheet id -> {cols, rows, texts}, as setCells takes them
+    // sheet id -> {cols, rows, texts}, as setCells takes them, down each
+    // column in turn: the store reports its cells in no order, and
+    // formulas of one shape written top down join one run where written
+    // in any order they would be wired one by one.
     bySheet() {
-      const out = new Map();
-      for (let j = 0; j < this.n; j++) {
-        const id = this.sheets[j];
-        let x = out.get(id);
-        if (x === undefined) { x = { cols: [], rows: [], texts: [] }; out.set(id, x); }
-        x.cols.push(this.cols[j]); x.rows.push(this.rows[j]); x.texts.push(this.text(j));
+      const out = new Map(), filled = new Map(), order = this.order();
+      for (let j = 0; j < this.n; j++) filled.set(this.sheets[j], (filled.get(this.sheets[j]) || 0) + 1);
+      for (const [id, n] of filled) { out.set(id, { cols: new Int32Array(n), rows: new Int32Array(n), texts: new Array(n) }); filled.set(id, 0); }
+      for (let i = 0; i < order.length; i++) {
+        const j = order[i], id = this.sheets[j], x = out.get(id), at = filled.get(id);
+        filled.set(id, at + 1);
+        x.cols[at] = this.cols[j]; x.rows[at] = this.rows[j]; x.texts[at] = this.text(j);
       }
       return out;
+    }
+    // The places in the lists by column, then row.
+    order() {
+      const n = this.n, cols = this.cols, rows = this.rows;
+      const at = new Uint32Array(n);
+      let sorted = true;
+      for (let j = 0; j < n; j++) {
+        at[j] = j;
+        if (j > 0 && (cols[j] < cols[j - 1] || (cols[j] === cols[j - 1] && rows[j] < rows[j - 1]))) sorted = false;
+      }
+      if (sorted) return at;
+      if (n > PLACES) return at.sort((a, b) => cols[a] - cols[b] || rows[a] - rows[b] || a - b);
+      // column, row and place in one exact number, sorted without a comparator
+      const keys = new Float64Array(n);
+      for (let j = 0; j < n; j++) keys[j] = (cols[j] * 1048576 + rows[j]) * PLACES + j;
+      keys.sort();
+      for (let j = 0; j < n; j++) at[j] = keys[j] % PLACES;
+      return at;
     }
     byteSize() {
       if (this.n === 0) return 32;
@@ -422,7 +452,9 @@
     const styled = store.styledExtent();
     out.moved = lineMax >= at || (rows ? styled.rows : styled.cols) > at;
 
-    const done = store.shiftLines(axis, at, n, rewriter(axis, at, n, own));
+    // a text written over is not rewritten, where no saved value follows texts
+    const over = restore !== null && store.pins instanceof Map && store.pins.size === 0 ? restore : null;
+    const done = store.shiftLines(axis, at, n, rewriter(axis, at, n, own, s, over));
     out.formulas = done.formulas;
     out.gone = done.gone;
     if (live.cache !== null) live.cache.clear();

@@ -933,23 +933,12 @@
     }
 
     // A whole run whose members all took one new shape (a delete took the
-    // same reference from each): it reads through `refs` now, or with no
-    // reference left it is no run, its members reading nothing.
+    // same reference from each): it reads through `refs` now. With no
+    // reference left it stays a run reading nothing, so its members are
+    // still walked and worked out as one.
     reshapeRun(run, refs) {
       if (run.dead) return;
-      if (refs.length > 0) {
-        run.refs = refs;
-        this._refile(run);
-        return;
-      }
-      const ck = run.sheet * ROW_SPAN + run.col;
-      const list = this._runs.get(ck);
-      const i = list === undefined ? -1 : list.indexOf(run);
-      if (i < 0) return;
-      list.splice(i, 1);
-      if (list.length === 0) this._runs.delete(ck);
-      this.members -= run.r2 - run.r1 + 1;
-      run.dead = true;
+      run.refs = refs;
       this._refile(run);
     }
 

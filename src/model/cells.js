@@ -993,7 +993,8 @@
       for (let j = 0; j < n; j++) {
         const src = texts[j];
         if (src == null) continue;
-        if (typeof src !== 'string') cellText(src);
+        // a finite number passes as it is: its text is made only if written
+        if (typeof src === 'number') { if (!isFinite(src)) cellText(src); } else if (typeof src !== 'string') cellText(src);
         else if (src === '') empties++;
         const c = cols[j], r = rows[j];
         checkCell(c, r);

@@ -149,9 +149,9 @@ test('columns inserted and deleted move a run with its feet', () => {
     { at: 0, n: -1, runs: [['B', [1, 10]]], edit: ['A3', '8'] },
     { at: 1, n: -1, runs: [['C', [1, 10]]], edit: ['A5', '6'] },
     // a run a delete broke reads what it still reads as one run (=$A1*3+#REF!
-    // in B, =#REF!*3+A1 in B), or nothing, as no run (=#REF!+1 in A)
+    // in B, =#REF!*3+A1 in B), or nothing, still one run (=#REF!+1 in A)
     { at: 1, n: -2, runs: [['B', [1, 10]]], edit: ['A1', '2'] },
-    { at: 0, n: -2, runs: [['A', null], ['B', [1, 10]]], edit: ['A3', '2'] },
+    { at: 0, n: -2, runs: [['A', [1, 10]], ['B', [1, 10]]], edit: ['A3', '2'] },
   ];
   for (const { at, n, runs, edit } of cases) {
     const label = at + ' ' + n;
@@ -171,7 +171,9 @@ test('columns inserted and deleted move a run with its feet', () => {
         if (src !== '') fresh.set(L(c) + r, src);
       }
       for (let c = 0; c < 8; c++) for (let r = 1; r <= 10; r++) {
-        assert.deepEqual(plain(b.value(L(c) + r)), plain(fresh.value(L(c) + r)), label + ' ' + when + ' ' + L(c) + r);
+        // an error names the cell it arose in
+        const v = b.value(L(c) + r), w = fresh.value(L(c) + r);
+        assert.deepEqual([plain(v), v.at], [plain(w), w.at], label + ' ' + when + ' ' + L(c) + r);
       }
     };
     check('moved');
@@ -323,4 +325,30 @@ test('formulas kept as their shape after a move read as their rewritten texts, t
   // an edit after it all reaches every formula reading the cell
   b.set('A4', '7');
   check('edited');
+});
+
+// The store reports the formulas a delete broke in no order; the undo of
+// the line commands writes them back from the kept list by sheet, which must
+// give them down each column so a filled column joins one run again.
+test('a column delete that breaks a filled column, undone as the line commands undo it, leaves one run each way', () => {
+  const b = new Book(['Sheet1', 'Readers']);
+  const s = b.sheets[0].id, st = b.store(s);
+  const rows = 3000;
+  st.setCells(new Int32Array(rows), Int32Array.from({ length: rows }, (_, r) => r), Array.from({ length: rows }, (_, r) => String(r + 1)));
+  fill(b, 1, 1, rows, '=A1*2');
+  b.set('Readers!A1', '=Sheet1!A7+1');
+  const done = b.engine.restructure(s, 'col', 0, -1, { keep: true });
+  // what the delete left reads nothing, still one run, each error its own cell's
+  assert.deepEqual([span(b, 'A5'), st.src(0, 4), b.value('A5').at, b.value('A' + rows).at], [[1, rows], '=#REF!*2', s + ':0:4', s + ':0:' + (rows - 1)]);
+  assert.equal(plain(b.value('Readers!A1')), '#REF!');
+  b.engine.batch(() => {
+    b.engine.restructure(s, 'col', 0, 1, { restore: done.kept });
+    st.setCells(done.gone.cols, done.gone.rows, done.gone.texts);
+    for (const [id, list] of done.kept.bySheet()) b.store(id).setCells(list.cols, list.rows, list.texts);
+  });
+  assert.deepEqual([span(b, 'B1'), span(b, 'B' + rows)], [[1, rows], [1, rows]]);
+  for (const r of [1, 1500, rows]) assert.deepEqual([st.src(1, r - 1), plain(b.value('B' + r))], ['=A' + r + '*2', 2 * r]);
+  assert.deepEqual([b.store(b.sheets[1].id).src(0, 0), plain(b.value('Readers!A1'))], ['=Sheet1!A7+1', 8]);
+  b.set('A9', '100');
+  assert.equal(plain(b.value('B9')), 200);
 });
