@@ -247,8 +247,9 @@
     const store = this.storeOf(run.sheet);
     const p = store ? this.parsed.get(list[at]) : undefined;
     const shape = p !== undefined && p.error === null ? p.shape : null;
-    const fast = shape !== null && shape.refs === run.refs ? fastOf(shape) : null;
-    const fixed = fast === null && shape !== null && shape.refs === run.refs && fixedShape(shape);
+    const same = shape !== null && shape.refs === run.refs;
+    const fast = same ? fastOf(shape) : null;
+    const fixed = fast === null && same && fixedShape(shape);
     if ((fast === null && !fixed) || live.probe !== null || typeof store.numberAt !== 'function' || typeof store.putNumber !== 'function') {
       for (let i = at; i < at + count; i++) this.evaluateCell(list[i]);
       return;
@@ -261,7 +262,7 @@
     if (fixed) { this.evaluateFixed(list, at, count, store, c, r, step, blocks); return; }
     for (let i = at; i < at + count; i++, r += step) {
       if (((i - at) & 1023) === 0 && this.running && this.now() - this.recalcStarted > total) this.stopped = true;
-      if (blocks && (g.spillRect.has(list[i]) || g.spillWatch.has(list[i]) || (store.spillRect && store.spillRect(c, r)))) { this.evaluateCell(list[i]); continue; }
+      if (blocks && ownBlock(g, store, list[i], c, r)) { this.evaluateCell(list[i]); continue; }
       const n = this.stopped ? undefined : fast(store, c, r);
       if (n === undefined) { this.evaluateCell(list[i]); continue; }
       stats.evaluations++;
@@ -269,6 +270,10 @@
       if (live.cache !== null && live.cache.size !== 0) cacheWrote(store, c, r);
     }
   };
+
+  // Whether cell k (column c, row r) of a run has a block of its own or is
+  // watched: the tree settles such a cell.
+  const ownBlock = (g, store, k, c, r) => g.spillRect.has(k) || g.spillWatch.has(k) || !!(store.spillRect && store.spillRect(c, r));
 
   // Whether a shape reads nothing and calls nothing (what a delete leaves of
   // a run whose every reference it took): its value is the same in every cell.
@@ -284,7 +289,7 @@
     for (let i = at; i < at + count; i++, r += step) {
       if (((i - at) & 1023) === 0 && this.running && this.now() - this.recalcStarted > total) this.stopped = true;
       const k = list[i];
-      if (value === null || this.stopped || (blocks && (g.spillRect.has(k) || g.spillWatch.has(k) || (store.spillRect && store.spillRect(c, r))))) {
+      if (value === null || this.stopped || (blocks && ownBlock(g, store, k, c, r))) {
         this.evaluateCell(k);
         if (value === null && !this.stopped) {
           // an error is the first cell's, blamed on it

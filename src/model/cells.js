@@ -994,8 +994,7 @@
         const src = texts[j];
         if (src == null) continue;
         // a finite number passes as it is: its text is made only if written
-        if (typeof src === 'number') { if (!isFinite(src)) cellText(src); } else if (typeof src !== 'string') cellText(src);
-        else if (src === '') empties++;
+        if (typeof src !== 'string') { if (typeof src !== 'number' || !isFinite(src)) cellText(src); } else if (src === '') empties++;
         const c = cols[j], r = rows[j];
         checkCell(c, r);
         count++;
