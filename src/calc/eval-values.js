@@ -254,6 +254,10 @@
     const c = this.c1 + n - 1;
     return new RangeValue(this.store, c, this.r1, c, this.r2);
   };
+  RangeValue.prototype.row = function (n) {
+    const r = this.r1 + n - 1;
+    return new RangeValue(this.store, this.c1, r, this.c2, r);
+  };
   RangeValue.prototype.count = function () {
     if (this._count < 0) this._count = this.store.countIn(this.c1, this.r1, this.c2, this.r2);
     return this._count;
@@ -285,6 +289,12 @@
     const out = new Array(this.rows);
     for (let i = 0; i < this.rows; i++) out[i] = this.cells[i * this.cols + n - 1] || blankValue();
     return new ArrayValue(this.rows, 1, out);
+  };
+  ArrayValue.prototype.row = function (n) {
+    const at = (n - 1) * this.cols;
+    const out = new Array(this.cols);
+    for (let j = 0; j < this.cols; j++) out[j] = this.cells[at + j] || blankValue();
+    return new ArrayValue(1, this.cols, out);
   };
   ArrayValue.prototype.count = function () {
     if (this._count < 0) {

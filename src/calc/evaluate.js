@@ -20,7 +20,7 @@
     part('SheetEvalSpills', 'eval-spills.js'), part('SheetEvalPasses', 'eval-passes.js')];
   const { ArrayValue, BOOK, CYCLE_HIT, CYCLE_PROBE_MAX, DYNAMIC_CALLS, Dirty, ELEMENTWISE, FOLLOW_DEPTH,
     Halt, KEPT_LAMBDA_RE, LAZY, MAX_DEPTH, MAX_PASSES, MSG, NEEDS_ARRAYS, OMITTED, RANGE_CAP, RangeValue,
-    SPILL_CAP, cacheDropStore, cacheWrote, eachChild, errorOf, idOf, idSheet, key, keyOf, live, mentions,
+    SPILL_CAP, V, cacheDropStore, cacheWrote, eachChild, errorOf, idOf, idSheet, key, keyOf, live, mentions,
     parseKey, parseTextKey, sameRects, textKey, wrapStore } = X;
 
   // ---------------------------------------------------------------- engine
@@ -947,6 +947,9 @@
         this.trace = null;
         if (value && value.type === 'lambda') value = errorOf('#CALC!', MSG.lambdaResult);
         value = this.settle(k, at, store, value);
+        // A formula never holds an empty result: one that comes to an empty
+        // cell holds 0, as in Excel, so ISBLANK and COUNT see a number.
+        if (value.type === 'blank') value = V().num(0);
       }
     }
     store.putValue(at.col, at.row, this.blame(value, k));

@@ -74,7 +74,7 @@
     noMatch: 'no match',
     indexRange: 'INDEX wants a range',
     indexNumber: 'INDEX wants a number',
-    indexRectangle: 'INDEX on a rectangle wants a row and a column',
+    indexNegative: 'INDEX counts rows and columns from 1',
     outsideRange: 'outside the range',
     noArea: 'the reference has no such area',
     vlookupRange: 'VLOOKUP wants a range to look in',
@@ -1096,20 +1096,26 @@
         if (rounded(area) !== 1) return err('#REF!', MSG.noArea);
       }
       const e = firstError(args.slice(1)); if (e) return e;
-      const i = numOf(args[1]);
+      let i = rounded(numOf(args[1]));
       if (Number.isNaN(i)) return bad(MSG.indexNumber);
-      let v;
+      let j;
       if (args.length > 2) {
-        const j = numOf(args[2]);
+        j = rounded(numOf(args[2]));
         if (Number.isNaN(j)) return bad(MSG.indexNumber);
-        v = cellAt(range, rounded(i), rounded(j));
-      } else if (range.cols === 1) {
-        v = cellAt(range, rounded(i), 1);
-      } else if (range.rows === 1) {
-        v = cellAt(range, 1, rounded(i));
+      } else if (range.rows === 1 && range.cols !== 1) {
+        // one index along a single row counts its columns
+        j = i; i = 1;
       } else {
-        return bad(MSG.indexRectangle);
+        // a whole row of a rectangle, as in Excel; the row itself in one column
+        j = range.cols === 1 ? 1 : 0;
       }
+      if (i < 0 || j < 0) return bad(MSG.indexNegative);
+      if (i > range.rows || j > range.cols) return err('#REF!', MSG.outsideRange);
+      // 0 for the row or the column is the whole column or row, as in Excel
+      if (i === 0 && j === 0) return range;
+      if (i === 0) return range.cols === 1 ? range : range.column(j);
+      if (j === 0) return range.rows === 1 ? range : range.row(i);
+      const v = cellAt(range, i, j);
       return v === null ? err('#REF!', MSG.outsideRange) : v;
     }),
     // VLOOKUP(lookup_value, table_array, col_index_num, [range_lookup])

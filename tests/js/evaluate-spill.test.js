@@ -30,7 +30,7 @@ test('ranges as results, legacy formulas and the size cap', () => {
   b.set('D1', '=A1:A1');
   assert.equal(b.v('D1'), 1);
   b.set('D2', '=A2:A2');
-  assert.equal(b.v('D2'), '');
+  assert.equal(b.v('D2'), 0);
   b.set('E1', '={5}');
   assert.equal(b.v('E1'), 5);
   assert.deepEqual(b.engine.graph.spillRect.get(globalThis.SheetEvaluate.idOf('1:4:0')), { sheet: 1, c1: 4, r1: 0, c2: 4, r2: 0 });

@@ -19,12 +19,12 @@ test('operators, coercions and errors', () => {
   const rows = [
     ['=1-2-3', -4], ['=2^3^2', 512], ['=-2^2', 4], ['=2^-1', 0.5], ['=1+2*3^2', 19],
     ['="a"&1', 'a1'], ['=1&TRUE', '1TRUE'], ['=2>"10"', false], ['="ID"="id"', true],
-    ['=Z9=0', true], ['=Z9=""', true], ['=Z9', ''], ['=Z9+1', 1],
+    ['=Z9=0', true], ['=Z9=""', true], ['=Z9', 0], ['=Z9+1', 1],
     ['=1/0', '#DIV/0!'], ['="a"+1', '#VALUE!'], ['=" 12 "+1', 13], ['=#DIV/0!+1', '#DIV/0!'],
     ['=50%', 0.5], ['=-"abc"', '#VALUE!'], ['=TRUE+1', 2], ['=(1<2)*3', 3],
     ['=SUM(A1:A1048576)', 6], ['=SUM(A1:ZZZ9999999)', '#VALUE!'],
     ['=NoSuchWord', '#NAME?'], ['=A1(2)', '#NAME?'], ['=Nope!A1', '#REF!'],
-    ['=Sheet2!A1', ''], ['=10^400', '#NUM!'], ['=0^0', '#NUM!'], ['=0^-1', '#DIV/0!'], ['=ISERROR(10^400)', true],
+    ['=Sheet2!A1', 0], ['=10^400', '#NUM!'], ['=0^0', '#NUM!'], ['=0^-1', '#DIV/0!'], ['=ISERROR(10^400)', true],
   ];
   for (const [f, want] of rows) assert.deepEqual(plain(calc(f)), want, f);
 });
@@ -328,7 +328,7 @@ test('a whole recalculation orders formulas by what they read and finds cycles',
   s1.engine = engine;
   engine.recalcAll();
   assert.equal(engine.parsed.has(globalThis.SheetEvaluate.idOf('1:2:0')), false);
-  assert.deepEqual([b.v('C2'), b.v('C3')], ['', 1]);
+  assert.deepEqual([b.v('C2'), b.v('C3')], [0, 1]);
 });
 
 test('hostile formulas end in their error at once', () => {

@@ -239,9 +239,12 @@ test('MATCH, INDEX and VLOOKUP', () => {
     ['=MATCH("b*",{"apple","Banana"},0)', 2], ['=MATCH("??p*",{"apple","Banana"},0)', 1], ['=MATCH(1,{"1",1},0)', 2], ['=MATCH("1",{1,"1"},0)', 2],
     ['=MATCH(E1,B1:B9)', '#N/A: no match'], ['=MATCH(1,5)', '#VALUE!: MATCH wants a range to look in'], ['=MATCH(1/0,B1:B3)', '#DIV/0!: division by zero'],
     ['=MATCH(1,C1:C2)', '#N/A: not available'],
-    ['=INDEX(B1:B9,0)', '#REF!: outside the range'], ['=INDEX(A1:B2,1)', '#VALUE!: INDEX on a rectangle wants a row and a column'],
+    // 0 for a row or a column is the whole column or row, and one index on a rectangle its row, as in Excel
+    ['=INDEX(B1:B9,0)', 'b'], ['=INDEX(A1:B2,1)', 1], ['=SUM(INDEX(A1:B3,0,1))', 6], ['=SUM(INDEX(A2:C3,1,0))', 7],
+    ['=COUNTA(INDEX(A1:B3,2,0))', 2], ['=SUM(INDEX(A1:B3,0,0))', 6], ['=SUM(INDEX({1,2;3,4},0,2))', 6], ['=SUM(INDEX({1,2;3,4},2))', 7],
+    ['=INDEX(A1:B3,-1,1)', '#VALUE!: INDEX counts rows and columns from 1'], ['=INDEX(A1:B3,0,3)', '#REF!: outside the range'],
     ['=INDEX(B1:B1,1)', 'b'], ['=INDEX(B1:B9,"x")', '#VALUE!: INDEX wants a number'], ['=INDEX(5,1)', '#VALUE!: INDEX wants a range'],
-    ['=INDEX(A1:B3,2,2)', 'c'], ['=INDEX(A1:D1,2)', 'b'], ['=INDEX(A1:D1,4)', 20], ['=INDEX(B1:B9,7)', ''],
+    ['=INDEX(A1:B3,2,2)', 'c'], ['=INDEX(A1:D1,2)', 'b'], ['=INDEX(A1:D1,4)', 20], ['=INDEX(B1:B9,7)', 0],
     ['=VLOOKUP("x",A1:C9,4)', '#REF!: there is no column 4 in that range'], ['=VLOOKUP("x",A1:C9,3.4)', '#N/A: no match'], ['=VLOOKUP("x",A1:C9,3.9,FALSE)', '#N/A: no match'], ['=VLOOKUP("x",A1:C9,1/0)', '#DIV/0!: division by zero'],
     ['=VLOOKUP(2,A1:C9,2.6)', 'c'], ['=VLOOKUP(2,A1:C9,0)', '#VALUE!: VLOOKUP wants a column from 1'],
     ['=VLOOKUP(9,A1:C9,2)', 'd'], ['=VLOOKUP(9,A1:C9,2,)', '#N/A: no match'], ['=VLOOKUP(9,A1:C9,2,TRUE)', 'd'], ['=VLOOKUP(2.5,A1:C9,2,TRUE)', 'c'], ['=VLOOKUP(1,5,1)', '#N/A: VLOOKUP wants a range to look in'], ['=VLOOKUP(1,"x",1)', '#VALUE!: VLOOKUP wants a range to look in'], ['=VLOOKUP(E1,A1:C9,2)', '#N/A: no match'],
@@ -337,4 +340,21 @@ test('approximate search of a long sorted range with gaps halves to the answer o
   }
   // A whole column holding a few sorted values.
   assert.equal(helpers.findIn(column('1', null, '3', null, '5'), SV.num(4), true), 3);
+});
+
+// Excel keeps no empty result in a formula cell: what reads it sees a 0,
+// while an empty cell read inside a formula is still empty.
+test('a formula that comes to an empty cell holds 0, as in Excel', () => {
+  const b = new Book();
+  b.set('A2', '5');
+  const rows = [
+    ['B1', '=A1', 0], ['B2', '=ISBLANK(B1)', false], ['B3', '=COUNT(B1)', 1], ['B4', '=B1&"x"', '0x'],
+    ['B5', '=COUNTBLANK(B1)', 0], ['B6', '=IF(TRUE,A1)', 0], ['B7', '=INDEX(A1:A3,3)', 0],
+    ['B8', '=ISBLANK(A1)', true], ['B9', '=A1&""', ''], ['B10', '=A1&"x"', 'x'], ['B11', '=A1:A1', 0],
+  ];
+  for (const [at, src] of rows) b.set(at, src);
+  assert.deepEqual(rows.map(([at]) => b.v(at)), rows.map((row) => row[2]));
+  // A cell that is emptied later turns its readers to 0, not empty.
+  b.set('C1', '=A2'); b.set('A2', '');
+  assert.equal(b.v('C1'), 0);
 });
