@@ -86,6 +86,11 @@ test('edge cases and refusals', () => {
     ['=BESSELY(0.001,200)', out],
     ['=BESSELJ(1,)', out], // a required argument left empty is absent
     ['=BESSELJ("a",1)', ['#VALUE!', 'that is not a number']],
+    // TRUE and FALSE are refused, as Excel refuses them
+    ['=ERF(TRUE)', ['#VALUE!', 'that is not a number']],
+    ['=ERFC.PRECISE(FALSE)', ['#VALUE!', 'that is not a number']],
+    ['=BESSELJ(1,TRUE)', ['#VALUE!', 'that is not a number']],
+    ['=BESSELK(TRUE,1)', ['#VALUE!', 'that is not a number']],
   ];
   assert.deepEqual(results(rows), rows);
 });

@@ -91,7 +91,11 @@ test('conversions between bases: reading, places, ranges and two\'s complements'
     ['=DEC2HEX(-1,2)', 'FFFFFFFFFF'],
     ['=DEC2HEX(549755813887)', '7FFFFFFFFF'],
     ['=DEC2HEX(549755813888)', fit],
-    ['=DEC2OCT(TRUE)', '1'],
+    // TRUE and FALSE are refused, as Excel refuses them, for the number and the places
+    ['=DEC2OCT(TRUE)', notNumber],
+    ['=DEC2BIN(FALSE)', notNumber],
+    ['=DEC2BIN(3,TRUE)', notNumber],
+    ['=BIN2HEX(1,TRUE)', notNumber],
     ['=DEC2OCT(" 12 ")', '14'],
     ['=DEC2OCT("1,000")', notNumber],
     ['=HEX2DEC("FFFFFFFFFF")', -1],

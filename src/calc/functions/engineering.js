@@ -37,13 +37,15 @@
   // A numeric row: each argument given read to a plain number, a left-out
   // one staying absent (`undefined`, so arithmetic with it is not a number
   // and every comparison with it false); fn gives a number or an error.
-  function plain(min, max, fn) {
+  // With `noTruth`, TRUE or FALSE is refused, as Excel's older engineering
+  // functions refuse it (the bit functions take it as 1 or 0).
+  function plain(min, max, fn, noTruth) {
     return row(min, max, function (args) {
       const xs = new Array(args.length);
       for (let i = 0; i < args.length; i++) {
         const a = args[i];
         if (a && a.omitted) continue;
-        const n = R.numArg(a);
+        const n = noTruth ? numNoTruth(a) : R.numArg(a);
         if (typeof n !== 'number') return n;
         xs[i] = n;
       }
@@ -52,6 +54,8 @@
       return Number.isFinite(r) ? num(r) : numErr(MSG.outOfRange);
     });
   }
+
+  function noTruth(min, max, fn) { return plain(min, max, fn, true); }
 
   // ================================================ bits and bases
 
@@ -83,9 +87,15 @@
   const MAX_DIGITS = 10;
 
   // The number of a decimal argument, truncated, or an error.
+  // A number, where TRUE or FALSE is refused.
+  function numNoTruth(arg) {
+    const x = R.one(arg);
+    return x && x.type === 'boolean' ? R.bad(MSG.notNumber) : R.numArg(x);
+  }
   function fromDecimal(arg) {
     const x = R.one(arg);
     if (isErr(x)) return x;
+    if (x.type === 'boolean') return R.bad(MSG.notNumber);
     const n = SV.toNumber(x);
     if (Number.isNaN(n)) return R.bad(MSG.notNumber);
     return Math.trunc(n);
@@ -118,7 +128,7 @@
   function writeBase(n, base, args) {
     let places = null;
     if (R.given(args, 1)) {
-      const p = R.numArg(args[1]);
+      const p = numNoTruth(args[1]);
       if (typeof p !== 'number') return p;
       places = Math.trunc(p);
       if (!(places >= 1 && places <= MAX_DIGITS)) return numErr(MSG.places);
@@ -718,28 +728,28 @@
 
   add({
     // ERF(lower, [upper])
-    ERF: plain(1, 2, (xs) => {
+    ERF: noTruth(1, 2, (xs) => {
       const erf = numlib().erf;
       return xs[1] === undefined ? erf(xs[0]) : erf(xs[1]) - erf(xs[0]);
     }),
     // ERF.PRECISE(x), ERFC(x), ERFC.PRECISE(x)
-    'ERF.PRECISE': plain(1, 1, (xs) => numlib().erf(xs[0])),
-    ERFC: plain(1, 1, (xs) => numlib().erfc(xs[0])),
-    'ERFC.PRECISE': plain(1, 1, (xs) => numlib().erfc(xs[0])),
+    'ERF.PRECISE': noTruth(1, 1, (xs) => numlib().erf(xs[0])),
+    ERFC: noTruth(1, 1, (xs) => numlib().erfc(xs[0])),
+    'ERFC.PRECISE': noTruth(1, 1, (xs) => numlib().erfc(xs[0])),
     // BESSELJ(x, n), BESSELI(x, n), BESSELK(x, n), BESSELY(x, n)
-    BESSELJ: plain(2, 2, (xs) => {
+    BESSELJ: noTruth(2, 2, (xs) => {
       const n = Math.trunc(xs[1]);
       return n < 0 ? numErr(MSG.order) : besselJ(xs[0], n);
     }),
-    BESSELI: plain(2, 2, (xs) => {
+    BESSELI: noTruth(2, 2, (xs) => {
       const n = Math.trunc(xs[1]);
       return n < 0 ? numErr(MSG.order) : besselI(xs[0], n);
     }),
-    BESSELK: plain(2, 2, (xs) => {
+    BESSELK: noTruth(2, 2, (xs) => {
       const n = Math.trunc(xs[1]);
       return n < 0 || xs[0] <= 0 ? numErr(MSG.xOrder) : besselK(xs[0], n);
     }),
-    BESSELY: plain(2, 2, (xs) => {
+    BESSELY: noTruth(2, 2, (xs) => {
       const n = Math.trunc(xs[1]);
       return n < 0 || xs[0] <= 0 ? numErr(MSG.xOrder) : besselY(xs[0], n);
     }),
