@@ -77,6 +77,16 @@
     if (entry.each && this.isLegacy()) {
       for (let i = 0; i < args.length; i++) if (isMulti(args[i])) args[i] = this.single(args[i]);
     }
+    if (entry.criteria !== undefined) {
+      const at = this.liftedCriteria(entry.criteria, args);
+      if (at !== null) {
+        return this.broadcast(at.map((i) => args[i]), function (vals) {
+          const own = args.slice();
+          for (let k = 0; k < at.length; k++) own[at[k]] = vals[k];
+          return finite(entry.run(own, ctx));
+        });
+      }
+    }
     if (entry.each && args.some(isMulti)) {
       const seesErrors = !!entry.seesErrors;
       return this.broadcast(args, function (vals) {
@@ -92,6 +102,20 @@
     } finally {
       table.calling(was);
     }
+  };
+
+  // The criteria arguments of a conditional count or sum that hold blocks,
+  // answered one criterion at a time: `spec` lists their places, or says
+  // 'odd' or 'even' for every other one. In an ordinary formula read from a
+  // file a range is one criterion (the cell in line), a constant block still
+  // many, as in Excel. Null when there is none to spread.
+  E.liftedCriteria = function (spec, args) {
+    const at = [];
+    if (Array.isArray(spec)) { for (const i of spec) if (i < args.length) at.push(i); }
+    else for (let i = spec === 'odd' ? 1 : 2; i < args.length; i += 2) at.push(i);
+    const legacy = this.isLegacy();
+    const lifted = at.filter((i) => isMulti(args[i]) && (!legacy || args[i].isArray));
+    return lifted.length ? lifted : null;
   };
 
   // The cell of a block in line with the formula being calculated, where

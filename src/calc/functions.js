@@ -520,6 +520,9 @@
   // written as an argument arrives as a one-cell range (flag `lists`), so
   // SUM(A1,B1) skips text in A1 as SUM(A1:B1) does, as in Excel.
   const LISTS = { lists: true };
+  // The same, for a function whose second argument is a criterion: a block
+  // of criteria gives a block of answers, one for each, as in Excel.
+  const CRITERION_LISTS = { lists: true, criteria: [1] };
 
   // An aggregate over the numbers of all its arguments.
   function aggregate(fold) {
@@ -643,7 +646,7 @@
         return false;
       });
       return hit || finish(total, count);
-    }, LISTS);
+    }, CRITERION_LISTS);
   }
 
   function orderStat(pick) {
@@ -878,7 +881,7 @@
       let n = test.blanks ? args[0].blanks() : 0;
       args[0].each(function (v) { if (test(v)) n++; });
       return num(n);
-    }, LISTS),
+    }, CRITERION_LISTS),
     // SUMIF(range, criteria, [sum_range])
     SUMIF: ifAggregate(MSG.sumifRange, MSG.sumifSum, function (total) { return num(total); }),
     // AVERAGEIF(range, criteria, [average_range])

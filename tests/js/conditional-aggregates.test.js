@@ -28,7 +28,6 @@ test('refusals: the error and its words, before any cell is visited', () => {
     ['=COUNTIFS(5,"a")', '#VALUE!', 'a range was wanted to test'],
     ['=COUNTIFS(A1:A5,"a",B1:B4,1)', '#VALUE!', 'the ranges are not the same size'],
     ['=COUNTIFS(A1:A5,C2)', '#DIV/0!', 'division by zero'],
-    ['=COUNTIFS(A1:A5,A1:A2)', '#VALUE!', 'a single value was wanted, not a range'],
     ['=SUMIFS(C1:C5,A1:A5,"a",B1:B5)', '#VALUE!', 'SUMIFS wants pairs of range and condition'],
     ['=MAXIFS(5,A1:A5,"a")', '#VALUE!', 'MAXIFS wants a range to work on'],
     ['=AVERAGEIFS(C1:C5,A1:A4,"a")', '#VALUE!', 'the ranges are not the same size'],
@@ -44,6 +43,27 @@ test('refusals: the error and its words, before any cell is visited', () => {
   ];
   const got = rows.map(([f], i) => { b.set('H' + (i + 1), f); const v = b.value('H' + (i + 1)); return [f, v.code, v.message]; });
   assert.deepEqual(got, rows);
+});
+
+// A block of criteria asks each of them in turn, as in Excel: one answer
+// per criterion, spilled or summed.
+test('a block of criteria gives one answer for each criterion', () => {
+  const b = book();
+  b.set('E1', 'a'); b.set('E2', 'c');
+  const rows = [
+    ['=SUM(COUNTIF(A1:A5,E1:E2))', 3],
+    ['=SUM(COUNTIF(A1:A5,{"a","b"}))', 3],
+    ['=SUM(SUMIF(A1:A5,E1:E2,B1:B5))', 4],
+    ['=SUM(AVERAGEIF(A1:A5,{"a","b"},B1:B5))', 4],
+    ['=SUM(COUNTIFS(A1:A5,E1:E2))', 3],
+    ['=SUM(SUMIFS(B1:B5,A1:A5,E1:E2))', 4],
+    ['=SUM(COUNTIFS(A1:A5,{"a","c"},B1:B5,">1"))', 1],
+    ['=MAX(MAXIFS(C1:C5,A1:A5,E1:E2))', 50],
+  ];
+  const got = rows.map(([f], i) => { b.set('H' + (i + 1), f); return [f, b.v('H' + (i + 1))]; });
+  assert.deepEqual(got, rows);
+  b.set('J1', '=COUNTIF(A1:A5,E1:E2)');
+  assert.deepEqual([b.v('J1'), b.v('J2')], [2, 1]);
 });
 
 test('results of the Part edge cases', () => {

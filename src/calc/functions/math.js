@@ -131,7 +131,7 @@
         return false;
       });
       return hit || finish(acc);
-    }, { lists: true });
+    }, { lists: true, criteria: 'even' });
   }
 
   function sumProduct(args, ctx) {
@@ -187,7 +187,7 @@
 
   add({
     // COUNTIFS(criteria_range1, criteria1, ...)
-    COUNTIFS: row(2, Infinity, countIfs, { lists: true }),
+    COUNTIFS: row(2, Infinity, countIfs, { lists: true, criteria: 'odd' }),
     // SUMIFS(sum_range, criteria_range1, criteria1, ...)
     SUMIFS: valueIfs('SUMIFS', (a) => num(a.sum)),
     // AVERAGEIFS(average_range, criteria_range1, criteria1, ...)
