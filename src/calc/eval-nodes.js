@@ -148,9 +148,9 @@
   // the plain number the tree would give, or undefined whenever any step
   // would not be a finite plain number (a cell holding anything else, a
   // division by zero, an overflow): the tree walk then works it out.
-  function compile(n) {
+  function compile(n, last) {
     switch (n.k) {
-      case 'fixed': return compile(n.n);
+      case 'fixed': return compile(n.n, last);
       case 'num': {
         const v = n.v;
         return typeof v === 'number' && isFinite(v) ? function () { return v; } : null;
@@ -175,16 +175,28 @@
         const f = compile(n.l), g = compile(n.r);
         if (f === null || g === null) return null;
         switch (n.op) {
-          case '+': return function (st, c, r) {
-            const a = f(st, c, r); if (a === undefined) return undefined;
-            const b = g(st, c, r); if (b === undefined) return undefined;
-            const x = a + b; return isFinite(x) ? x : undefined;
-          };
-          case '-': return function (st, c, r) {
-            const a = f(st, c, r); if (a === undefined) return undefined;
-            const b = g(st, c, r); if (b === undefined) return undefined;
-            const x = a - b; return isFinite(x) ? x : undefined;
-          };
+          case '+': case '-': {
+            const op = n.op;
+            if (last) {
+              return function (st, c, r) {
+                const a = f(st, c, r); if (a === undefined) return undefined;
+                const b = g(st, c, r); if (b === undefined) return undefined;
+                const x = settledSum(op, a, b); return isFinite(x) ? x : undefined;
+              };
+            }
+            if (op === '+') {
+              return function (st, c, r) {
+                const a = f(st, c, r); if (a === undefined) return undefined;
+                const b = g(st, c, r); if (b === undefined) return undefined;
+                const x = a + b; return isFinite(x) ? x : undefined;
+              };
+            }
+            return function (st, c, r) {
+              const a = f(st, c, r); if (a === undefined) return undefined;
+              const b = g(st, c, r); if (b === undefined) return undefined;
+              const x = a - b; return isFinite(x) ? x : undefined;
+            };
+          }
           case '*': return function (st, c, r) {
             const a = f(st, c, r); if (a === undefined) return undefined;
             const b = g(st, c, r); if (b === undefined) return undefined;
@@ -220,7 +232,7 @@
   function fastOf(shape) {
     let fast = shape.fast;
     if (fast === undefined) {
-      fast = shape.calls || shape.names || shape.dynamic ? null : compile(shape.tree);
+      fast = shape.calls || shape.names || shape.dynamic ? null : compile(shape.tree, true);
       shape.fast = fast;
       shape.fastNodes = fast === null ? 0 : countNodes(shape.tree);
     }
@@ -320,7 +332,7 @@
         if (b !== undefined) {
           // the two reference nodes count as evaluated for the clock
           if (((this.ticks += 2) & TICK_MASK) < 2) this.checkTime();
-          return arithmetic(node.op, a, b);
+          return arithmetic(node.op, a, b, node === this.lastNode);
         }
       }
     }
@@ -334,16 +346,25 @@
       r = this.single(r);
       if (isErr(r)) return r;
     }
+    const last = node === this.lastNode;
     if (isMulti(l) || isMulti(r)) {
       const op = node.op;
       return this.broadcast([l, r], function (vals) {
         if (isErr(vals[0])) return vals[0];
         if (isErr(vals[1])) return vals[1];
-        return binaryScalar(op, vals[0], vals[1]);
+        return binaryScalar(op, vals[0], vals[1], last);
       });
     }
-    return binaryScalar(node.op, cellOf(l), cellOf(r));
+    return binaryScalar(node.op, cellOf(l), cellOf(r), last);
   };
+
+  // The last step of a formula, a sum or a difference that comes to within
+  // the last bits of zero (0.1+0.2-0.3), gives 0: what is left is the error of
+  // writing the operands in binary, as Excel and the other spreadsheets take it.
+  function settledSum(op, a, b) {
+    const x = op === '+' ? a + b : a - b;
+    return x !== 0 && V().nearlyEqual(a, op === '+' ? -b : b) ? 0 : x;
+  }
 
   function dateKind(v) {
     if (!v || v.type !== 'number' || !v.format) return null;
@@ -354,18 +375,18 @@
   const ARITH = { '+': 1, '-': 1, '*': 1, '/': 1, '^': 1 };
 
   // binaryScalar of two plain numbers, which carry no date to pass on.
-  function arithmetic(op, a, b) {
+  function arithmetic(op, a, b, last) {
     const SV = V();
     switch (op) {
-      case '+': return finite(SV.num(a + b));
-      case '-': return finite(SV.num(a - b));
+      case '+': return finite(SV.num(last ? settledSum(op, a, b) : a + b));
+      case '-': return finite(SV.num(last ? settledSum(op, a, b) : a - b));
       case '*': return finite(SV.num(a * b));
       case '/': return b === 0 ? errorOf('#DIV/0!', MSG.div0) : finite(SV.num(a / b));
       default: return power(a, b);
     }
   }
 
-  function binaryScalar(op, l, r) {
+  function binaryScalar(op, l, r, last) {
     const SV = V();
     if (op === '&') return SV.str(SV.toText(l) + SV.toText(r));
     switch (op) {
@@ -381,8 +402,8 @@
     if (Number.isNaN(a) || Number.isNaN(b)) return errorOf('#VALUE!', MSG.arithNaN);
     let n;
     switch (op) {
-      case '+': n = a + b; break;
-      case '-': n = a - b; break;
+      case '+': n = last ? settledSum(op, a, b) : a + b; break;
+      case '-': n = last ? settledSum(op, a, b) : a - b; break;
       case '*': return finite(SV.num(a * b));
       case '/': return b === 0 ? errorOf('#DIV/0!', MSG.div0) : finite(SV.num(a / b));
       case '^': return power(a, b);

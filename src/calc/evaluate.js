@@ -48,6 +48,7 @@
     this.home = 0;
     this.cur = null;
     this.homeStore = null; // the store of `home` while a cell is evaluated
+    this.lastNode = null; // the root of the formula being evaluated, whose last sum settles to 0
     this.env = null;
     this.depth = 0;
     this.ticks = 0;
@@ -935,7 +936,11 @@
         this.lastClock = t0;
         try {
           value = p.shape !== null && live.probe === null ? this.runShape(p, store) : undefined;
-          if (value === undefined) value = this.evalNode(p.ast);
+          if (value === undefined) {
+            const ast = p.ast;
+            this.lastNode = ast;
+            value = this.evalNode(ast);
+          }
         } catch (e) {
           if (e === CYCLE_HIT || e === DEEPER) throw e;
           value = this.failure(e, true);

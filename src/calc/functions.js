@@ -226,7 +226,7 @@
       if (t === 'number') {
         const n = needle.n;
         visit(range, function (v, i) {
-          if (v.type === 'number' && v.n === n) { answer = i + 1; return true; }
+          if (v.type === 'number' && SV.nearlyEqual(v.n, n)) { answer = i + 1; return true; }
           return false;
         });
       } else if (t === 'string') {
@@ -296,7 +296,7 @@
     visit(range, function (v, i) {
       const vt = v.type;
       if (vt === 'error') { if (!error) error = v; return false; }
-      if (vt === t && (t === 'number' ? v.n === needle.n
+      if (vt === t && (t === 'number' ? SV.nearlyEqual(v.n, needle.n)
         : t === 'string' ? same(v.s)
           : SV.same(v, needle) || SV.compare(v, needle) === 0)) { at = i + 1; return true; }
       return false;
@@ -422,10 +422,10 @@
         if (lit.type === 'number') {
           const n = lit.n;
           switch (op) {
-            case '<=': return made(function (v) { return !!v && v.type === 'number' && v.n <= n; }, false);
-            case '>=': return made(function (v) { return !!v && v.type === 'number' && v.n >= n; }, false);
-            case '<': return made(function (v) { return !!v && v.type === 'number' && v.n < n; }, false);
-            default: return made(function (v) { return !!v && v.type === 'number' && v.n > n; }, false);
+            case '<=': return made(function (v) { return !!v && v.type === 'number' && (v.n <= n || SV.nearlyEqual(v.n, n)); }, false);
+            case '>=': return made(function (v) { return !!v && v.type === 'number' && (v.n >= n || SV.nearlyEqual(v.n, n)); }, false);
+            case '<': return made(function (v) { return !!v && v.type === 'number' && v.n < n && !SV.nearlyEqual(v.n, n); }, false);
+            default: return made(function (v) { return !!v && v.type === 'number' && v.n > n && !SV.nearlyEqual(v.n, n); }, false);
           }
         }
         return made(function (v) {
@@ -466,13 +466,13 @@
       const n = want.n;
       return made(function (v) {
         if (!v) return false;
-        if (v.type === 'number') return v.n === n;
+        if (v.type === 'number') return SV.nearlyEqual(v.n, n);
         if (v.type !== 'string') return false;
         // A text starting with a letter reads as no number: no parse for it.
         const c = v.s.charCodeAt(0) | 32;
         if (c >= 97 && c <= 122) return false;
         const r = SV.numeric(v.s);
-        return !!r && r.n === n;
+        return !!r && SV.nearlyEqual(r.n, n);
       });
     }
     if (want.type === 'boolean') {

@@ -169,6 +169,16 @@
 
   function sign(d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 
+  // Two numbers that differ only in their last bits, as 0.1+0.2 and 0.3 do,
+  // are equal to a comparison, as to Excel and the other spreadsheets.
+  const NEAR = Math.pow(2, -48);
+  function nearlyEqual(x, y) {
+    if (x === y) return true;
+    if (x === 0 || y === 0) return false;
+    const d = Math.abs(x - y);
+    return d < Math.abs(x) * NEAR && d < Math.abs(y) * NEAR;
+  }
+
   function compare(a, b) {
     let ta = a ? a.type : 'blank';
     let tb = b ? b.type : 'blank';
@@ -179,7 +189,10 @@
     const ra = rank(ta);
     const rb = rank(tb);
     if (ra !== rb) return ra < rb ? -1 : 1;
-    if (ra === 0) return sign(toNumber(a) - toNumber(b));
+    if (ra === 0) {
+      const x = toNumber(a), y = toNumber(b);
+      return nearlyEqual(x, y) ? 0 : sign(x - y);
+    }
     if (ra === 2) return sign((toBool(a) ? 1 : 0) - (toBool(b) ? 1 : 0));
     if (ra === 1) {
       const x = toText(a).toLowerCase();
@@ -579,6 +592,7 @@
     toBool: toBool,
     firstError: firstError,
     compare: compare,
+    nearlyEqual: nearlyEqual,
     same: same,
     numeric: numeric,
     literal: literal,

@@ -296,6 +296,24 @@ test('results are written back without starting a recalculation', () => {
   assert.equal(b.v('B1'), 2);
 });
 
+// Numbers apart only in their last bits are equal to a comparison, and a
+// formula whose last step is a sum or difference of such numbers gives 0, as
+// Excel documents and the other spreadsheets do; a step inside stays exact.
+test('comparisons and a last sum take numbers equal to their last bits', () => {
+  const rows = [
+    ['=0.1+0.2=0.3', true], ['=(0.1+0.2)<>0.3', false], ['=0.3<0.1+0.2', false], ['=0.3>=0.1+0.2', true],
+    ['=4.35*100=435', true], ['=0.3=0.3000000000001', false], ['=0=1E-300', false],
+    ['=0.1+0.2-0.3', 0], ['=0.5-0.4-0.1', 0], ['=A1-0.3+0.3-1', 0], ['=1*(0.5-0.4-0.1)', 0.5 - 0.4 - 0.1],
+    ['=(0.1+0.2-0.3)*1E17', (0.1 + 0.2 - 0.3) * 1e17], ['=0.3-0.2', 0.3 - 0.2],
+  ];
+  assert.deepEqual(rows.map(([f]) => [f, plain(calc(f))]), rows);
+  // A filled column works its cells out by its compiled form: the same rule holds there.
+  const b = new Book();
+  b.set('A1', '=0.1+0.2'); b.set('A2', '0.3');
+  for (let r = 1; r <= 4; r++) b.set('C' + r, '=A$1-A$2');
+  assert.deepEqual([1, 2, 3, 4].map((r) => b.v('C' + r)), [0, 0, 0, 0]);
+});
+
 test('a whole recalculation orders formulas by what they read and finds cycles', () => {
   const b = new Book(['One', 'Two']);
   const s1 = b.store(1), s2 = b.store(2);

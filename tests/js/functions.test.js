@@ -358,3 +358,16 @@ test('a formula that comes to an empty cell holds 0, as in Excel', () => {
   b.set('C1', '=A2'); b.set('A2', '');
   assert.equal(b.v('C1'), 0);
 });
+
+// A criterion or an exact lookup of a number finds a number apart from it
+// only in its last bits, as a comparison does.
+test('criteria and exact lookups take numbers equal to their last bits', () => {
+  const b = new Book();
+  b.set('A1', '=0.1+0.2'); b.set('B1', 'x'); b.set('A2', '0.5'); b.set('B2', 'y');
+  const rows = [
+    ['=COUNTIF(A1:A2,0.3)', 1], ['=COUNTIF(A1:A2,"=0.3")', 1], ['=COUNTIF(A1:A2,"<=0.3")', 1], ['=COUNTIF(A1:A2,"<0.3")', 0],
+    ['=COUNTIF(A1:A2,">0.3")', 1], ['=MATCH(0.3,A1:A2,0)', 1], ['=VLOOKUP(0.3,A1:B2,2,FALSE)', 'x'],
+  ];
+  const got = rows.map(([f], i) => { b.set('H' + (i + 1), f); return [f, b.v('H' + (i + 1))]; });
+  assert.deepEqual(got, rows);
+});

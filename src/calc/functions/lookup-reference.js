@@ -72,7 +72,7 @@
     visit(vec, function (v, i) {
       ctx.tick();
       if (v.type !== t) return false;
-      const c = t === 'number' ? (v.n < needle.n ? -1 : v.n > needle.n ? 1 : 0)
+      const c = t === 'number' ? (SV.nearlyEqual(v.n, needle.n) ? 0 : v.n < needle.n ? -1 : 1)
         : t === 'string' ? (v.s === needle.s ? 0 : SV.compare(v, needle)) : SV.compare(v, needle);
       if (c === 0 && (t !== 'string' || v.s.toLowerCase() === low || v.s === needle.s)) {
         at = i + 1;
