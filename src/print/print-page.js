@@ -132,9 +132,28 @@
       const kind = v.type === 'number' ? 'num' : v.type === 'boolean' ? 'bool' : v.type === 'error' ? 'error' : 'text';
       return { text: text, kind: kind, style: look };
     };
+    // Whether a rectangle holds anything a page draws: a value, or a cell
+    // whose look draws a box. A look over whole rows or columns that draws a
+    // box fills every page.
+    const runBoxes = (runs) => !!runs && runs.some((run) => Array.isArray(run) && drawsBox(run[2]));
+    const boxedLines = runBoxes(rowRuns) || runBoxes(colRuns);
+    // Visits each cell of a rectangle that a page draws: one with a value,
+    // or one whose look draws a box. Answers false, visiting nothing, when a
+    // look over whole rows or columns draws a box on every page.
+    const filled = (c1, r1, c2, r2, visit) => {
+      if (boxedLines) return false;
+      store.inRect(c1, r1, c2, r2, (rec, c, r) => {
+        const v = store.value(c, r);
+        if (v && v.type !== 'blank') visit(c, r);
+      });
+      for (const e of store.styleEntries()) {
+        if (e.c >= c1 && e.c <= c2 && e.r >= r1 && e.r <= r2 && drawsBox(e.style)) visit(e.c, e.r);
+      }
+      return true;
+    };
     return {
       id: entry.id, name: entry.name, setup: setup, region: P.regionOf(setup, cols, rows),
-      colPx: colPx, rowPx: rowPx, cell: cell,
+      colPx: colPx, rowPx: rowPx, cell: cell, filled: filled,
       merges: Array.isArray(keep.merges) ? keep.merges : [], objects: objects,
     };
   }

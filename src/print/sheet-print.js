@@ -513,6 +513,45 @@
 
   function range(a, b) { const out = []; for (let t = a; t <= b; t++) out.push(t); return out; }
 
+  // The pages of a sheet's cut that are printed, by their place down then
+  // across. A page with nothing on it (no value, no bordered or filled cell,
+  // no object) is left out, as Excel and LibreOffice leave it out; a sheet
+  // that cannot tell prints every page. Found from the content, so a cut of
+  // many empty pages costs nothing.
+  function pagesDrawn(sheet, cut) {
+    const down = cut.rows.length, all = cut.cols.length * down;
+    const every = () => { const out = []; for (let at = 0; at < all; at++) out.push(at); return out; };
+    if (typeof sheet.filled !== 'function' || !all) return every();
+    const runOf = (runs, t) => {
+      let lo = 0, hi = runs.length - 1;
+      while (lo < hi) { const m = (lo + hi + 1) >> 1; if (runs[m][0] <= t) lo = m; else hi = m - 1; }
+      return t >= runs[lo][0] && t <= runs[lo][1] ? lo : -1;
+    };
+    const seen = new Set();
+    const reg = sheet.region;
+    const told = sheet.filled(reg[0], reg[1], reg[2], reg[3], (c, r) => {
+      const i = runOf(cut.cols, c), j = runOf(cut.rows, r);
+      if (i >= 0 && j >= 0) seen.add(i * down + j);
+    });
+    if (!told) return every();
+    const objs = Array.isArray(sheet.objects) ? sheet.objects : [];
+    if (objs.length && seen.size < all) {
+      const colStart = startsOf(sheet.colPx), rowStart = startsOf(sheet.rowPx);
+      const edges = (runs, start) => runs.map((run) => [start(run[0]), start(run[1] + 1)]);
+      const xs = edges(cut.cols, colStart), ys = edges(cut.rows, rowStart);
+      for (const o of objs) {
+        if (!o || !o.anchor || !Array.isArray(o.anchor.from) || !Array.isArray(o.anchor.to)) continue;
+        const rect = objectRect(o.anchor, colStart, rowStart, sheet.colPx, sheet.rowPx);
+        if (!(rect.w > 0 && rect.h > 0)) continue;
+        for (let i = 0; i < xs.length; i++) {
+          if (!(rect.x < xs[i][1] && rect.x + rect.w > xs[i][0])) continue;
+          for (let j = 0; j < ys.length; j++) if (rect.y < ys[j][1] && rect.y + rect.h > ys[j][0]) seen.add(i * down + j);
+        }
+      }
+    }
+    return Array.from(seen).sort((a, b) => a - b);
+  }
+
   function refusedPages(n) {
     return 'this print has ' + n.toLocaleString('en-US') + ' pages, more than the 10,000 QiroSheet prints at once; set a print area or fit the sheet to fewer pages';
   }
@@ -531,11 +570,13 @@
       if (!sheet || !sheet.region) continue;
       const box = pageBox(sheet.setup);
       const cut = paginate(sheet, box);
-      plan.push({ sheet: sheet, box: box, cut: cut, first: total + 1 });
-      total += cut.cols.length * cut.rows.length;
+      const at = pagesDrawn(sheet, cut);
+      if (!at.length) continue;
+      plan.push({ sheet: sheet, box: box, cut: cut, at: at, first: total + 1 });
+      total += at.length;
     }
     const info = plan.map((p) => ({
-      name: p.sheet.name, first: p.first, last: p.first + p.cut.cols.length * p.cut.rows.length - 1,
+      name: p.sheet.name, first: p.first, last: p.first + p.at.length - 1,
       scale: p.cut.scale, across: p.cut.cols.length, down: p.cut.rows.length,
     }));
     const refuse = (why) => ({ html: '', runs: [], pages: total, sheets: info, shown: null, refused: why });
@@ -547,16 +588,17 @@
       const st = sheet.setup;
       const key = box.w.toFixed(1) + 'x' + box.h.toFixed(1);
       const hw = st.headings ? HEAD_W : 0, hh = st.headings ? HEAD_H : 0;
-      const pages = cut.cols.length * cut.rows.length;
+      const pages = p.at.length;
       if (only && (only < p.first || only >= p.first + pages)) continue;
       const colStart = startsOf(sheet.colPx), rowStart = startsOf(sheet.rowPx);
       const hf = { header: parseHeaderFooter(st.header), footer: parseHeaderFooter(st.footer) };
       const looks = new Map();
       // Down the rows of each run of columns; a preview goes straight to its page.
       const from = only ? only - p.first : 0, to = only ? from + 1 : pages;
-      for (let at = from; at < to; at++) {
+      for (let i = from; i < to; i++) {
+        const at = p.at[i];
         const cols = cut.cols[Math.floor(at / cut.rows.length)], rows = cut.rows[at % cut.rows.length];
-        const n = p.first + at;
+        const n = p.first + i;
         const rc = st.repeatCols, rr = st.repeatRows;
         const dc = (rc && cols[0] > rc[1] ? range(rc[0], rc[1]) : []).concat(range(cols[0], cols[1]));
         const dr = (rr && rows[0] > rr[1] ? range(rr[0], rr[1]) : []).concat(range(rows[0], rows[1]));

@@ -151,8 +151,8 @@ test('a layout too large to make is refused with its reason, and hostile texts s
   await page.evaluate(() => {
     const app = QiroSheet.app;
     app.sheet().cells.set(0, 0, 'x');
-    // Every row of the sheet: far more pages than a print may have.
-    app.sheet().keep = { merges: [], page: { print_area: [0, 0, 0, 1048575] } };
+    // Every row of the sheet, filled: far more pages than a print may have.
+    app.sheet().keep = { merges: [], colStyles: [[0, 0, { fill: '#ffff00' }]], page: { print_area: [0, 0, 0, 1048575] } };
   });
   await printPageOf(page, 0);
   await page.click('#btn-print-pdf');

@@ -190,3 +190,25 @@ test('file name, folder and the time stamp of a layout', () => {
   for (const [path, title, want] of cases) assert.deepEqual(PP.fileParts(path, title), want, String(path));
   assert.deepEqual(PP.stamp(new Date(2026, 0, 5, 7, 3)), { date: '2026-01-05', time: '07:03' });
 });
+
+// A page of the cut with nothing on it is not printed, as Excel and
+// LibreOffice leave it out; the pages printed are numbered among themselves.
+test('pages with nothing on them are left out of the print', () => {
+  const layoutOf = (fill, more) => P.layout([one(entryOf(fill, Object.assign({ keep: { page: { footer: '&CPage &P of &N' } } }, more)))], {});
+  const sections = (out) => out.runs.join('').split('<section').slice(1);
+  const footers = (out) => sections(out).map((sec) => ('<div ' + (sec.match(/class="hf"[^]*?<\/div>/) || [''])[0]).replace(/<[^>]+>/g, ''));
+  // A1, A100 and AD1: the cut has more pages than the three that hold a value.
+  const three = layoutOf((s) => { s.set(0, 0, 'first'); s.set(0, 99, 'below'); s.set(29, 0, 'right'); });
+  assert.ok(three.sheets[0].across * three.sheets[0].down > 3);
+  assert.equal(three.pages, 3);
+  assert.deepEqual(sections(three).map((sec) => ['first', 'below', 'right'].filter((w) => sec.includes('>' + w + '<'))), [['first'], ['below'], ['right']]);
+  assert.deepEqual(footers(three).map((f) => f.trim()), ['Page 1 of 3', 'Page 2 of 3', 'Page 3 of 3']);
+  assert.equal(P.layout([one(entryOf((s) => { s.set(0, 0, 'first'); s.set(0, 99, 'below'); s.set(29, 0, 'right'); }))], { only: 3 }).runs.join('').includes('>right<'), true, 'a preview of page 3 shows the third page printed');
+  // A print area of every row with one value in it is one page.
+  assert.equal(layoutOf((s) => s.set(0, 5, 'x'), { keep: { page: { print_area: [0, 0, 3, 1048575] } } }).pages, 1);
+  // A filled empty cell or a picture keeps its page; a bold empty cell does not.
+  assert.equal(layoutOf((s) => { s.set(0, 0, 'first'); s.setStyle(0, 99, { fill: '#ffff00' }); }).pages, 2);
+  const key = Images.put('image/png', 'iVBORw0KGgo=');
+  assert.equal(layoutOf((s) => s.set(0, 0, 'first'), { objects: [{ kind: 'picture', image: key, anchor: { from: [0, 98, 0, 0], to: [2, 102, 0, 0] } }] }).pages, 2);
+  assert.equal(layoutOf((s) => { s.set(0, 0, 'first'); s.set(0, 99, ''); s.setStyle(29, 99, { b: true }); }).pages, 1);
+});
