@@ -763,6 +763,8 @@ void build_window(Program* p) {
         gtk_widget_set_opacity(w, 0);
     }
     gtk_widget_show(w);
+    // The load starts the web process; the network process started with the view.
+    if (p->converting) order_painter_loads();
     webkit_web_view_load_uri(p->view, (std::string(kOrigin) + wc.url).c_str());
 }
 
