@@ -727,6 +727,14 @@ void build_window(Program* p) {
     // Until the page paints, the view shows the page's background colour, not a blank frame.
     GdkRGBA page_bg{0xf3 / 255.0, 0xf4 / 255.0, 0xf6 / 255.0, 1.0};
     webkit_web_view_set_background_color(p->view, &page_bg);
+    // The load starts the web process (the network process started with the
+    // view). A conversion's starts before its window is built and shown, which
+    // it then does meanwhile: its page has nobody to be laid out for.
+    const std::string page = std::string(kOrigin) + wc.url;
+    if (p->converting) {
+        order_painter_loads();
+        webkit_web_view_load_uri(p->view, page.c_str());
+    }
 
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     p->window = w;
@@ -763,9 +771,7 @@ void build_window(Program* p) {
         gtk_widget_set_opacity(w, 0);
     }
     gtk_widget_show(w);
-    // The load starts the web process; the network process started with the view.
-    if (p->converting) order_painter_loads();
-    webkit_web_view_load_uri(p->view, (std::string(kOrigin) + wc.url).c_str());
+    if (!p->converting) webkit_web_view_load_uri(p->view, page.c_str());
 }
 
 struct ConfigBuild {
