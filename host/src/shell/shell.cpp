@@ -728,8 +728,9 @@ void build_window(Program* p) {
     GdkRGBA page_bg{0xf3 / 255.0, 0xf4 / 255.0, 0xf6 / 255.0, 1.0};
     webkit_web_view_set_background_color(p->view, &page_bg);
     // The load starts the web process (the network process started with the
-    // view). A conversion's starts before its window is built and shown, which
-    // it then does meanwhile: its page has nobody to be laid out for.
+    // view). A conversion's starts before its window is built and shown, so
+    // the two happen side by side; nothing the page does before its first
+    // frame waits for the window.
     const std::string page = std::string(kOrigin) + wc.url;
     if (p->converting) {
         order_painter_loads();
