@@ -29,7 +29,9 @@ inline constexpr const char* kPainterLoadFirst[] = {"libLLVM-15.so.1", "libz3.so
 // on the main loop once the web process has asked for the page, before
 // anything else is started.
 void order_web_process_loads();
-// Adds kPainterLoadFirst for the web process, started next.
+// Adds kPainterLoadFirst for the web process, started next. They are found
+// only beside kLoadFirst's, so LD_PRELOAD is already set by then and its value
+// is replaced in place, while other threads may read the environment.
 void order_painter_loads();
 void restore_web_process_loads();
 
