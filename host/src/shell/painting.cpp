@@ -47,9 +47,9 @@ void choose_painting(bool converting) {
     setenv(kCpuPainting, "1", 0);
 }
 
-// Mesa's only driver here is its software one, linked with LLVM: loading it
-// into this process, which holds some 190 libraries, takes 30 to 50 ms, once
-// for GDK's GLX visuals and again for WebKit's EGL display. A conversion's
+// Mesa's GL drivers are one library linked with LLVM: loading it into this
+// process, which holds some 190 libraries, takes 30 to 50 ms, once for GDK's
+// GLX visuals and again for WebKit's EGL display. A hidden conversion's
 // window draws nothing anyone sees and needs neither: GDK picks its visuals
 // without GL, and the EGL loader, asked once now with no driver to load,
 // keeps none for this process (WebKit then goes without it here). The web

@@ -826,7 +826,7 @@ int run_program(int argc, char** argv, ExtraHandler extra) {
     bool hidden = conversion && conversion->job.hidden_window;
     bool converting = conversion.has_value();
     choose_painting(converting);
-    if (converting) skip_window_gl();
+    if (hidden) skip_window_gl();
     if (converting) optimize_only_hot_scripts();
     // A conversion's web view processes start on every run: their loader's
     // order is set before any thread, and put back once the page is asked for.
