@@ -49,6 +49,13 @@ test('a hidden conversion window is never on screen and the run ends with conver
       assert.match(state, /_NET_WM_STATE_SKIP_TASKBAR/);
     }
   });
+  // The program's own process starts no GL for a window nobody sees: none of
+  // the GL driver's libraries is mapped there (the web process paints).
+  const maps = await whileAlive(() => fs.readFileSync(`/proc/${pid}/maps`, 'utf8'));
+  if (maps) {
+    for (const [what, file] of [['the GLX driver', /libGLX_mesa\.so/], ['a DRI driver', /_dri\.so/], ['LLVM', /libLLVM/]])
+      assert.doesNotMatch(maps, file, what + ' is loaded in the program\'s process');
+  }
   // The page knows it converts for nobody: no editor chrome is laid out, and
   // the modules only the editor uses came empty (their globals are absent).
   const mode = await whileAlive(() => app.evalInPage(`return {

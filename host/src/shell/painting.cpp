@@ -1,5 +1,6 @@
 #include "shell/painting.h"
 
+#include <EGL/egl.h>
 #include <dirent.h>
 
 #include <cstdlib>
@@ -44,6 +45,24 @@ void choose_painting(bool converting) {
     if (std::getenv(kCpuPainting)) return;
     if (!converting && has_render_node() && !software_gl_asked()) return;
     setenv(kCpuPainting, "1", 0);
+}
+
+// Mesa's GL drivers are one library linked with LLVM: loading it into this
+// process, which holds some 190 libraries, takes 30 to 50 ms, once for GDK's
+// GLX visuals and again for WebKit's EGL display. A hidden conversion's
+// window draws nothing anyone sees and needs neither: GDK picks its visuals
+// without GL, and the EGL loader, asked once now with no driver to load,
+// keeps none for this process (WebKit then goes without it here). The web
+// process, started later, finds the environment's drivers as before: it
+// paints the page and cannot start without one. Choices in the environment
+// stand.
+void skip_window_gl() {
+    setenv("GDK_GL", "disable", 0);
+    constexpr char kVendors[] = "__EGL_VENDOR_LIBRARY_FILENAMES";
+    if (std::getenv(kVendors) || std::getenv("__EGL_VENDOR_LIBRARY_DIRS")) return;
+    setenv(kVendors, "", 1);
+    (void)eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    unsetenv(kVendors);
 }
 
 }  // namespace host

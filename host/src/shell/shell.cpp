@@ -727,6 +727,15 @@ void build_window(Program* p) {
     // Until the page paints, the view shows the page's background colour, not a blank frame.
     GdkRGBA page_bg{0xf3 / 255.0, 0xf4 / 255.0, 0xf6 / 255.0, 1.0};
     webkit_web_view_set_background_color(p->view, &page_bg);
+    // The load starts the web process (the network process started with the
+    // view). A conversion's starts before its window is built and shown, so
+    // the two happen side by side; nothing the page does before its first
+    // frame waits for the window.
+    const std::string page = std::string(kOrigin) + wc.url;
+    if (p->converting) {
+        order_painter_loads();
+        webkit_web_view_load_uri(p->view, page.c_str());
+    }
 
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     p->window = w;
@@ -763,7 +772,7 @@ void build_window(Program* p) {
         gtk_widget_set_opacity(w, 0);
     }
     gtk_widget_show(w);
-    webkit_web_view_load_uri(p->view, (std::string(kOrigin) + wc.url).c_str());
+    if (!p->converting) webkit_web_view_load_uri(p->view, page.c_str());
 }
 
 struct ConfigBuild {
@@ -817,6 +826,7 @@ int run_program(int argc, char** argv, ExtraHandler extra) {
     bool hidden = conversion && conversion->job.hidden_window;
     bool converting = conversion.has_value();
     choose_painting(converting);
+    if (hidden) skip_window_gl();
     if (converting) optimize_only_hot_scripts();
     // A conversion's web view processes start on every run: their loader's
     // order is set before any thread, and put back once the page is asked for.
