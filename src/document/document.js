@@ -700,7 +700,11 @@
       const manifest = Object.assign({}, doc.manifest);
       if (implicitTitle && manifest.title === implicitTitle) manifest.title = 'Untitled';
       const report = {};
-      const book = exporter().build(doc.book, manifest, doc.calc, doc.defaults, report);
+      // The full blocks of a large sheet's cells go to the host as they are
+      // made, so that its taking them overlaps the rest of the build.
+      const S = io();
+      const early = S && typeof S.sendEarly === 'function' ? S.sendEarly : null;
+      const book = exporter().build(doc.book, manifest, doc.calc, doc.defaults, report, early);
       unreadable = Array.isArray(report.unreadable) ? report.unreadable : [];
       return book;
     }

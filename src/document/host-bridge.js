@@ -259,24 +259,51 @@
 
   // Sends `text` (whole, or as pieces) ahead in parts, each made into bytes
   // in its own turn; answers the tokens that name the parts, in order, for
-  // the call.
+  // the call. A block of bytes sent early is its own part, already on its
+  // way: it takes no turn and is not waited for until the end.
   async function upload(text) {
-    const parts = textParts(text);
-    const sent = [];
-    for (let i = 0; ; i++) {
-      // One part a turn, and no more than a few on their way.
-      if (i > 0) await nextTurn();
-      if (i >= UPLOADS_AHEAD) await sent[i - UPLOADS_AHEAD];
-      const next = parts.next();
-      if (next.done) {
-        if (i === 0) sent.push(uploadPart(''));
-        break;
+    const pieces = Array.isArray(text) ? text : [text];
+    const sent = [], own = [];
+    const sendRun = async (run) => {
+      const parts = textParts(run);
+      for (let i = 0; ; i++) {
+        // One part a turn, and no more than a few on their way; none waits
+        // behind the last, so the call follows it at once.
+        const next = parts.next();
+        if (next.done) return;
+        if (i > 0) await nextTurn();
+        if (own.length >= UPLOADS_AHEAD) await own[own.length - UPLOADS_AHEAD];
+        const p = uploadPart(next.value);
+        p.catch(() => {}); // a failure is reported by the wait below
+        sent.push(p);
+        own.push(p);
       }
-      const p = uploadPart(next.value);
-      p.catch(() => {}); // a failure is reported by the wait below
-      sent.push(p);
+    };
+    let run = [];
+    for (const piece of pieces) {
+      const early = isBytes(piece) ? sentEarly.get(piece) : undefined;
+      if (!early) { run.push(piece); continue; }
+      sentEarly.delete(piece);
+      if (run.length) await sendRun(run);
+      run = [];
+      sent.push(early);
     }
+    if (run.length) await sendRun(run);
+    if (!sent.length) sent.push(uploadPart(''));
     return Promise.all(sent);
+  }
+
+  // Blocks of a call's ready bytes posted while the rest of the call is
+  // still being made (the export's cells, block by block as they are
+  // built), so that the host takes them meanwhile; the call's upload then
+  // names each by its token in its place. Only a block given to the call
+  // is ever named: call sendEarly only for a text that will go ahead.
+  const sentEarly = new WeakMap();
+  function sendEarly(block) {
+    if (!isBytes(block) || sentEarly.has(block) || !SheetBridge.uploadsAvailable()) return;
+    const p = uploadPart(block);
+    p.catch(() => {}); // a failure is reported when the call's upload waits for it
+    sentEarly.set(block, p);
   }
 
   // The texts of a call that go ahead of it: `texts` maps names to texts
@@ -302,6 +329,7 @@
     uploadsAvailable: uploadsAvailable,
     upload: upload,
     sendAhead: sendAhead,
+    sendEarly: sendEarly,
     nextTurn: nextTurn,
     UPLOAD_MIN: UPLOAD_MIN,
     UPLOAD_PART: UPLOAD_PART,

@@ -1280,6 +1280,7 @@
     uploadsAvailable: Bridge.uploadsAvailable,
     upload: Bridge.upload,
     sendAhead: Bridge.sendAhead,
+    sendEarly: Bridge.sendEarly,
     nextTurn: Bridge.nextTurn,
     UPLOAD_MIN: Bridge.UPLOAD_MIN,
     UPLOAD_PART: Bridge.UPLOAD_PART,

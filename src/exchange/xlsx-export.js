@@ -164,10 +164,15 @@
   // is never cut between blocks, so each block is whole UTF-8.
   const BLOCK = 1 << 20;
   const encoder = typeof TextEncoder === 'function' ? new TextEncoder() : null;
+  // `finished`, when given, has each full block as soon as it is full, for
+  // a caller that sends it on while the rest is made; the last block, which
+  // may be short, is only in the list.
   class JsonBytes {
-    constructor() { this.blocks = []; this.b = new Uint8Array(BLOCK); this.at = 0; this.first = true; }
+    constructor(finished) { this.blocks = []; this.b = new Uint8Array(BLOCK); this.at = 0; this.first = true; this.finished = finished || null; }
     next(n) {
-      this.blocks.push(this.b.subarray(0, this.at));
+      const block = this.b.subarray(0, this.at);
+      this.blocks.push(block);
+      if (this.finished) this.finished(block);
       this.b = new Uint8Array(Math.max(BLOCK, n));
       this.at = 0;
     }
@@ -282,7 +287,7 @@
 
   // The cells of a sheet as the JSON text of the book's cell list: one walk
   // over the store, each cell written straight to text.
-  function sheetCells(sheet) {
+  function sheetCells(sheet, finished) {
     const store = sheet.cells;
     const V = values();
     const L = root.SheetLooks;
@@ -297,7 +302,7 @@
     // One walk gives every cell with its own style; the styled places
     // without a cell are the styled empty cells.
     const unpaired = [];
-    const out = new JsonBytes();
+    const out = new JsonBytes(finished);
     out.byte(91);
     const put = (text) => { out.member(); out.text(text); };
     // A cell's opening, up to its text: the column's part made once per
@@ -510,10 +515,10 @@
     };
   }
 
-  function sheetOut(sheet) {
+  function sheetOut(sheet, finished) {
     const layout = sheet.layout || {};
     const keep = sheet.keep || {};
-    const cells = sheetCells(sheet);
+    const cells = sheetCells(sheet, finished);
     const cellAt = (c, r) => {
       const src = srcAt(sheet.cells, c, r);
       return src === null ? null : { src: src };
@@ -627,11 +632,13 @@
   }
 
   // `report`, when given, gets `unreadable`: the cells ({sheet, c, r}) whose
-  // formula goes out in a form Excel cannot read.
-  function build(workbook, manifest, calc, defaults, report) {
+  // formula goes out in a form Excel cannot read. `finished`, when given, is
+  // handed each full block of the cells' bytes once it is made, while the
+  // build goes on (the block stays in the book as well).
+  function build(workbook, manifest, calc, defaults, report, finished) {
     unreadable = report && typeof report === 'object' ? [] : null;
     try {
-      const book = buildBook(workbook, manifest, calc, defaults);
+      const book = buildBook(workbook, manifest, calc, defaults, typeof finished === 'function' ? finished : null);
       if (unreadable) report.unreadable = unreadable;
       return book;
     } finally {
@@ -639,13 +646,13 @@
     }
   }
 
-  function buildBook(workbook, manifest, calc, defaults) {
+  function buildBook(workbook, manifest, calc, defaults, finished) {
     const m = manifest && typeof manifest === 'object' ? manifest : {};
     const title = isText(m.title) ? m.title.trim() : '';
     const author = m.author && typeof m.author === 'object' && isText(m.author.name) ? m.author.name.trim() : '';
     const names = workbook ? namesOut(workbook) : { names: [], texts: [] };
     return {
-      sheets: list(workbook && workbook.sheets).map((s) => sheetOut(s)),
+      sheets: list(workbook && workbook.sheets).map((s) => sheetOut(s, finished)),
       names: names.names,
       title: title && title.toLowerCase() !== 'untitled' ? title : null,
       author: author || null,

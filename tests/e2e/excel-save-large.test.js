@@ -49,11 +49,16 @@ test('a large workbook saved as Excel goes ahead of its call and arrives whole',
   await app.evalInPage(`window.__uploads = 0;
     const plain = window.fetch;
     window.fetch = function (url, init) { if (String(url) === '/.upload/') window.__uploads++; return plain.apply(this, arguments); };
+    // And those already made when the build of the book ends.
+    const X = SheetXlsxExport, build = X.build;
+    X.build = function () { try { return build.apply(this, arguments); } finally { window.__built = window.__uploads; } };
     const g = SHEET_APP.grid(); g.select(0, 0); g.host.focus(); return 1`);
   await app.sendKeys('7\uE007');
   await answerDialog(app, 'btn-save-as', 'Save As', 'ctrl+a', saved);
   await until(app, 'return /^saved /.test(document.getElementById("s-note").textContent)', 120000);
-  assert.ok(await app.evalInPage('return window.__uploads') > 1, 'the book went ahead in parts');
+  const parts = await app.evalInPage('return [window.__built, window.__uploads]');
+  assert.ok(parts[1] > 1, 'the book went ahead in parts');
+  assert.ok(parts[0] > 0 && parts[0] < parts[1], 'blocks of the cells went while the rest was built: ' + parts);
   fs.mkdirSync(path.join(ROOT, 'tests', 'out'), { recursive: true });
   await app.screenshot(path.join(ROOT, 'tests', 'out', 'excel-save-large.png'));
 

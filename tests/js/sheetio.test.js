@@ -238,3 +238,50 @@ test('a text the host refuses fails with the host\'s sentence', async (t) => {
   globalThis.fetch = async () => new Response('not a token');
   await assert.rejects(SheetIO.upload('abc'), (e) => e === 'the text could not be sent to the host');
 });
+
+test('blocks sent early go by the tokens they were given, in their places, and are not sent again', async (t) => {
+  const rows = [];
+  for (let r = 0, n = 0; n < SheetIO.UPLOAD_BYTES * 2; r++) { rows.push('[0,' + r + ',"caf\u00e9 ' + r + '"]'); n += rows[r].length + 1; }
+  const cells = '[' + rows.join(',') + ']';
+  const encoded = new TextEncoder().encode(cells);
+  // [what is sent early, the blocks' indices among six]
+  const cases = [
+    ['none', []],
+    ['all but the last', [0, 1, 2, 3, 4]],
+    ['some, apart', [1, 3]],
+    ['the last too', [0, 5]],
+  ];
+  for (const [name, early] of cases) {
+    const up = withUploads(t);
+    const texts = [];
+    globalThis.webkit = { messageHandlers: { host: { postMessage: async (text) => { texts.push(text); return 'jnull'; } } } };
+    const cut = (i) => Math.floor(i * encoded.length / 6);
+    const blocks = [0, 1, 2, 3, 4, 5].map((i) => encoded.subarray(cut(i), cut(i + 1)));
+    for (const i of early) SheetIO.sendEarly(blocks[i]);
+    assert.equal(up.order.length, early.length, name + ': sent at once');
+    const book = { sheets: [{ name: 'S', cells: { [Symbol.for('qiro.json-text')]: blocks } }] };
+    await SheetIO.invoke('export_xlsx', { path: '/a.xlsx', book });
+    const tokens = JSON.parse(texts[0]).args.uploads.book;
+    const sent = Buffer.concat(tokens.map((tok) => Buffer.from(up.bodies[tok]))).toString('utf8');
+    assert.deepEqual(JSON.parse(sent), { book: { sheets: [{ name: 'S', cells: JSON.parse(cells) }] } }, name);
+    assert.deepEqual(up.order.slice().sort(), tokens.slice().sort(), name + ': each part sent once and named');
+    for (const i of early) assert.ok(tokens.some((tok) => up.bodies[tok] === blocks[i]), name + ': block ' + i + ' by its own token');
+  }
+});
+
+test('a block sent early that the host refuses fails the call with the host\'s sentence; outside the host none is sent', async (t) => {
+  withUploads(t, 'the text sent ahead is larger than the host takes (64 MB); nothing was kept');
+  const texts = [];
+  globalThis.webkit = { messageHandlers: { host: { postMessage: async (text) => { texts.push(text); return 'jnull'; } } } };
+  const block = new Uint8Array(SheetIO.UPLOAD_MIN).fill(0x20);
+  SheetIO.sendEarly(block);
+  const book = { sheets: [{ name: 'S', cells: { [Symbol.for('qiro.json-text')]: [new TextEncoder().encode('['), block, new TextEncoder().encode(']')] } }] };
+  await assert.rejects(SheetIO.invoke('export_xlsx', { path: '/a.xlsx', book }),
+    (e) => e === 'the text sent ahead is larger than the host takes (64 MB); nothing was kept');
+  assert.deepEqual(texts, [], 'no call goes');
+  const up = withUploads(t);
+  globalThis.location = { protocol: 'http:' };
+  const other = new Uint8Array(8);
+  SheetIO.sendEarly(other);
+  assert.deepEqual(up.order, []);
+});

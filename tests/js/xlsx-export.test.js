@@ -266,3 +266,32 @@ test('cells without a look go as the UTF-8 of their JSON, byte for byte', () => 
   const json = (rest, r) => JSON.stringify(Array.isArray(rest) ? [0, r].concat(rest) : Object.assign({ c: 0, r: r }, rest));
   assert.equal(sent, '[' + rows.map(([, rest], r) => json(rest, r)).join(',') + ']');
 });
+
+test('the full blocks of a sheet\'s cells are handed on as they are made, and the book is the same', () => {
+  const long = 'x'.repeat(40);
+  // [what the book holds, sheets as [rows, columns], blocks handed on per sheet]
+  const cases = [
+    ['a sheet under a block hands none', [[10, 3]], [0]],
+    ['a sheet of several blocks hands all but its last', [[12000, 4]], [2]],
+    ['each sheet hands its own, in order', [[6000, 4], [20, 2], [9000, 4]], [1, 0, 1]],
+  ];
+  for (const [name, sheets, handed] of cases) {
+    const wb = new Workbook();
+    sheets.forEach(([rows, cols], s) => {
+      const entry = wb.add('S' + s);
+      Object.assign(entry, { layout: {}, keep: null, objects: [] });
+      for (let r = 0; r < rows; r++) for (let c = 0; c < cols; c++) entry.cells.set(c, r, long + r);
+    });
+    const seen = [];
+    const book = E.build(wb, {}, null, null, null, (b) => seen.push(b));
+    const lists = book.sheets.map((s) => s.cells[Symbol.for('qiro.json-text')]);
+    assert.deepEqual(lists.map((l) => l.length - 1), handed, name);
+    // The very blocks of the book (the same objects), in its order, the
+    // last of each sheet kept back.
+    const handedOn = lists.flatMap((l) => l.slice(0, -1));
+    assert.equal(seen.length, handedOn.length, name);
+    seen.forEach((b, i) => assert.equal(b, handedOn[i], name));
+    const bytes = (bk) => bk.sheets.map((s) => Buffer.concat(s.cells[Symbol.for('qiro.json-text')]).toString('utf8'));
+    assert.deepEqual(bytes(book), bytes(E.build(wb, {}, null, null)), name);
+  }
+});

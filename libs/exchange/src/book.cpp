@@ -730,10 +730,12 @@ bool rd_cells(read_ctx& c, XlsxSheet& o) {
     XlsxCell cell;
     while (any) {
         // The list's length is known once counted, at its 1024th cell (or
-        // sooner, for a mark below that).
+        // sooner, for a mark below that), as far as the mark: a fault past
+        // it is found by the reading (and the whole text is checked before
+        // any fault is told).
         if (!packing && v.size() == std::min<std::size_t>(1024, c.pack_from)) {
             std::size_t n;
-            if (!count_rest(c, &n)) return false;
+            if (!count_rest(c, &n, c.pack_from - v.size())) return false;
             if (v.size() + n >= c.pack_from) {
                 packing = true;
                 for (const XlsxCell& x : v) o.packed.push(x);

@@ -215,12 +215,12 @@ bool rd_any(read_ctx& c, std::optional<json_text>& v) {
     return true;
 }
 
-bool count_rest(read_ctx& c, std::size_t* n) {
+bool count_rest(read_ctx& c, std::size_t* n, std::size_t most) {
     const char* at = c.j.pos();
     int depth = c.j.depth();
     *n = 0;
     bool any = true;
-    while (any) {
+    while (any && *n < most) {
         if (!c.j.skip_value()) return false;
         ++*n;
         if (!c.j.next_element(&any)) return false;

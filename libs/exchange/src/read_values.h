@@ -86,8 +86,9 @@ bool rd(read_ctx& c, std::optional<T>& v) {
 }
 
 // How many elements are left in the array the reader stands in (on one of
-// them); the reader is left where it was.
-bool count_rest(read_ctx& c, std::size_t* n);
+// them), or `most` when at least that many are; the reader is left where it
+// was.
+bool count_rest(read_ctx& c, std::size_t* n, std::size_t most = SIZE_MAX);
 
 // Counts the elements left in an array (the reader stands on one) and
 // reserves room for them, so a list of a million cells is built in place

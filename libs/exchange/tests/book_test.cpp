@@ -532,6 +532,8 @@ TEST(ExportBook, ALongCellListKeptPacked) {
         R"([3,4])",
         R"(7)",
         R"({"c":0,"r":0,"src":"x","src":5,"r":-1})",
+        // a cell at fault, then a syntax fault past it: the syntax is told
+        R"({"c":1,"src":"x"},{"c":0,"r":0,"src":"x")",
     };
     for (const std::string& f : faults) expect_refused_alike(f);
 }
