@@ -13,7 +13,7 @@
 (function (root) {
   const need = (global, file) => root[global] || (typeof require === 'function' ? require('./' + file) : null);
   const X = need('SheetEvalValues', 'eval-values.js');
-  const { cacheDropStore, live } = X;
+  const { cacheDropStore, live, idSheet, idCol, idRow } = X;
   const id = X.key !== undefined ? X.key : null;
   const keyOf = (s, c, r) => (id ? id(s, c, r) : root.SheetEvaluate.id(s, c, r));
 
@@ -328,6 +328,19 @@
   // sheet.
   const TREE_MOVES = /^[^:'[]*$/;
 
+  // Whether a tree reads single cells alone, each where its wiring put it:
+  // no name, call or spill that wiring would read more through, and every
+  // reference to sheet s wired to it. Its filing then moves with its cells.
+  function readsCells(n, s, target) {
+    switch (n.k) {
+      case 'ref': return n.sheetName === undefined || n.sheetName === null || !target(n.sheetName) || n.sheet === s;
+      case 'num': case 'str': case 'bool': case 'err': case 'omit': return true;
+      case 'bin': return readsCells(n.l, s, target) && readsCells(n.r, s, target);
+      case 'un': case 'pct': return readsCells(n.e, s, target);
+      default: return false;
+    }
+  }
+
   // Places Kept.order numbers in one key beside a column (14 bits) and a
   // row (20 bits), within the 53 bits a number holds exactly.
   const PLACES = 524288;
@@ -471,7 +484,10 @@
     // (a call reading places, a band of whole lines) and the marks the
     // opposite operation looks for.
     const facts = new Map();
+    // (asked once a member, and a filled column's members share one shape)
+    let factsShape = null, factsLast = null;
     const factsOf = (shape, c, r) => {
+      if (shape === factsShape) return factsLast;
       let x = facts.get(shape);
       if (x === undefined) {
         const text = shapeText(shape.parts, c, r), chunks = shape.parts.chunks.join(' ');
@@ -482,6 +498,8 @@
         };
         facts.set(shape, x);
       }
+      factsShape = shape;
+      factsLast = x;
       return x;
     };
     const g = this.graph;
@@ -503,13 +521,17 @@
     // its own; any other joins the records, its texts made when read.
     const sh = done.shifted && done.shifted.n > 0 ? done.shifted : null;
     const state = sh !== null ? new Uint8Array(sh.n) : null;
+    const watched = this.dynamic.size !== 0 || spilling;
+    // the run met last: the members of a filled column come one after another
+    let lastRun = null, lastCol = -1;
     for (let j = 0; sh !== null && j < sh.n; j++) {
       const c = sh.c[j], r = sh.r[j];
       if (sh.nc[j] === c && sh.nr[j] === r) { state[j] = STAYS; continue; }
       if (shaped) {
-        const k = keyOf(s, c, r);
-        if (!((this.dynamic.size !== 0 && this.dynamic.has(k)) || (spilling && (g.spillRect.has(k) || g.spillWatch.has(k))))) {
-          const run = g.runAt(s, c, r);
+        const k = watched ? keyOf(s, c, r) : 0;
+        if (!watched || !((this.dynamic.size !== 0 && this.dynamic.has(k)) || (spilling && (g.spillRect.has(k) || g.spillWatch.has(k))))) {
+          const run = lastRun !== null && c === lastCol && r >= lastRun.r1 && r <= lastRun.r2 ? lastRun : g.runAt(s, c, r);
+          if (run !== null) { lastRun = run; lastCol = c; }
           if (run !== null && run.refs === sh.shapes[j].refs) { state[j] = SHIFTS; shifting++; continue; }
         }
       }
@@ -575,16 +597,16 @@
     if (shifting > 0) {
       // Every parse of the sheet left on a moved line is of a member kept:
       // the others have been forgotten. Read in the order they were made,
-      // they are counted, then moved; a count that differs means a parse
+      // they are gathered, then moved; a count that differs means a parse
       // of a cell the store did not report, and each is then found by its
       // cell instead.
       const parsed = this.parsed;
-      let count = 0;
-      if (rows) parsed.eachValue((p) => { if (p.sheet === s && moveLine(p.row) !== p.row) count++; });
-      else parsed.eachValue((p) => { if (p.sheet === s && moveLine(p.col) !== p.col) count++; });
-      if (count === shifting) {
-        if (rows) parsed.eachValue((p) => { if (p.sheet === s && p.row >= at) { p.row = moveLine(p.row); if (p.shape !== null) p.tree = null; } });
-        else parsed.eachValue((p) => { if (p.sheet === s && p.col >= at) { p.col = moveLine(p.col); if (p.shape !== null) p.tree = null; } });
+      const hit = [];
+      if (rows) parsed.eachValue((p) => { if (p.sheet === s && moveLine(p.row) !== p.row) hit.push(p); });
+      else parsed.eachValue((p) => { if (p.sheet === s && moveLine(p.col) !== p.col) hit.push(p); });
+      if (hit.length === shifting) {
+        if (rows) for (const p of hit) { p.row = moveLine(p.row); if (p.shape !== null) p.tree = null; }
+        else for (const p of hit) { p.col = moveLine(p.col); if (p.shape !== null) p.tree = null; }
       } else {
         const moving = [];
         for (let i = 0; i < done.formulas.length; i++) {
@@ -665,6 +687,12 @@
     // the readers of a block whose formula went
     for (const [c, r] of done.emptied) seeds.push(keyOf(s, c, r));
 
+    // A cell of sheet s at its new place (the cells of other sheets stay).
+    const moveId = (pk) => {
+      if (idSheet(pk) !== s) return pk;
+      const c = idCol(pk), r = idRow(pk);
+      return rows ? keyOf(s, c, moveLine(r)) : keyOf(s, moveLine(c), r);
+    };
     // The other sheets' formulas that name this sheet.
     for (const sh of book.stores()) {
       if (sh.id === s || !sh.cells || typeof sh.cells.formulaCells !== 'function') continue;
@@ -691,9 +719,10 @@
         const tree = p && p.shape === null && p.error == null && p.tree && next.indexOf('#') < 0 && TREE_MOVES.test(src)
           ? movedTree(p.tree, s, rows, moveLine, isTarget) : null;
         if (tree !== null) {
+          const cellsOnly = this.textNames.size === 0 && !(this.dynamic.size !== 0 && this.dynamic.has(k)) && readsCells(p.tree, s, isTarget);
           p.tree = tree;
           this.parses++;
-          this.wire(k, tree, sh.id);
+          if (!cellsOnly || !g.moveRefs(k, moveId)) this.wire(k, tree, sh.id);
         } else this.parseInto(k, next, sh.id, cc, cr);
         if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
         if (stale || placed(next) || (next.indexOf(':') >= 0 && band.test(next))) seeds.push(k);

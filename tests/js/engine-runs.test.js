@@ -221,6 +221,43 @@ test('readers on another sheet move their references as their rewritten texts re
   }
 });
 
+// A moved reader of single cells hears every cell it reads at its new place
+// and none at the old one: each edit after the move, of a cell it reads now
+// or of the cell its reference named before, gives what a book made afresh
+// from the texts gives.
+test('a moved reader of single cells hears the cells it reads now, not the ones left behind', () => {
+  const cases = [
+    // [reader, move, cells edited after the move]
+    ['=Data!A3*2', ['row', 0, 1], ['A3', 'A4']],
+    ['=Data!A1+Data!A1', ['row', 0, 1], ['A1', 'A2']],
+    ['=Data!A2*Data!A9+Data!A2', ['row', 1, -1], ['A1', 'A2', 'A8', 'A9']],
+    ['=Data!B1+Data!A1+B1', ['col', 1, 1], ['A1', 'B1', 'C1', 'Readers!B1']],
+    ['=Data!C3-Data!A3', ['col', 0, -1], ['A3', 'B3', 'C3']],
+    ['=Data!A5/Data!A3', ['row', 3, 2], ['A3', 'A5', 'A7']],
+  ];
+  for (const [reader, [axis, at, n], edits] of cases) {
+    const make = () => {
+      const b = new Book(['Data', 'Readers']);
+      for (let c = 0; c < 4; c++) for (let r = 1; r <= 10; r++) b.set(String.fromCharCode(65 + c) + r, String(c * 10 + r));
+      b.set('Readers!B1', '100');
+      return b;
+    };
+    const b = make();
+    b.set('Readers!A1', reader);
+    b.engine.restructure(b.sheets[0].id, axis, at, n);
+    const fresh = make();
+    const ds = b.store(b.sheets[0].id);
+    for (let c = 0; c < 5; c++) for (let r = 1; r <= 12; r++) fresh.set(String.fromCharCode(65 + c) + r, ds.src(c, r - 1));
+    const moved = b.store(b.sheets[1].id).src(0, 0);
+    fresh.set('Readers!A1', moved);
+    edits.forEach((where, i) => {
+      b.set(where, String(1000 + i));
+      fresh.set(where, String(1000 + i));
+      assert.deepEqual(plain(b.value('Readers!A1')), plain(fresh.value('Readers!A1')), reader + ' ' + [axis, at, n] + ' -> ' + moved + ', ' + where + ' edited');
+    });
+  }
+});
+
 // A reader whose sheet name meant no sheet when it was wired (the sheet came
 // later) moves with its text and reads the sheet now named.
 test('a reader wired before its sheet existed reads it after a move', () => {
