@@ -37,6 +37,7 @@
   const K_STYLE = 6; // not a slot's kind: a styled place without a cell, as walkStyled gives it
   const K_FORM = 7; // a formula not yet calculated; obj[] is its text
   const K_FNUM = 8; // a formula whose result is a plain number; obj[] is its text
+  const K_FERR = 9; // a formula whose result is a plain error; obj[] is its text, num[] its error's place in ERRORS
   const K_PLACES = 16; // K_PLACES + p: a number typed with p decimals, text n.toFixed(p)
   const MAX_PLACES = 100;
 
@@ -424,7 +425,35 @@
     return K_REC;
   }
 
-  function isFormulaKind(k) { return k === K_FORM || k === K_FNUM; }
+  function isFormulaKind(k) { return k === K_FORM || k === K_FNUM || k === K_FERR; }
+
+  // The plain errors formulas gave ({type, code, message} and nothing
+  // else), each kept once for every cell showing it: a deleted column
+  // turns a filled column's results into one #REF! a hundred thousand
+  // times. Past ERRORS_CAP kinds of them, a result takes a record.
+  const ERRORS = [];
+  const errorAt = new Map();
+  const ERRORS_CAP = 4096;
+  function errorPlace(v) {
+    if (v.pending || typeof v.code !== 'string' || typeof v.message !== 'string') return -1;
+    const k = v.code + '\n' + v.message;
+    let at = errorAt.get(k);
+    if (at === undefined) {
+      if (ERRORS.length >= ERRORS_CAP) return -1;
+      let n = 0;
+      for (const f in v) { n++; if (f !== 'type' && f !== 'code' && f !== 'message') return -1; }
+      if (n !== 3) return -1;
+      at = ERRORS.length;
+      ERRORS.push({ type: 'error', code: v.code, message: v.message });
+      errorAt.set(k, at);
+    } else {
+      // a value with more to it than its code and message keeps its record
+      let n = 0;
+      for (const f in v) { n++; if (f !== 'type' && f !== 'code' && f !== 'message') return -1; }
+      if (n !== 3) return -1;
+    }
+    return at;
+  }
 
   // A formula of a filled column moved with what it reads is kept as the
   // formula reader's shape ({parts: {chunks, refs}}) rather than its text:
@@ -566,6 +595,7 @@
       if (kind === K_STR) { const s = t.obj[i]; return { c: c, r: r, src: s, value: { type: 'string', s: s } }; }
       if (kind === K_GNUM) return { c: c, r: r, src: '', value: numberValue(t.num[i]), ghost: t.obj[i] };
       if (kind === K_FNUM) return { c: c, r: r, src: formText(t, i), value: numberValue(t.num[i]) };
+      if (kind === K_FERR) return { c: c, r: r, src: formText(t, i), value: ERRORS[t.num[i]] };
       if (kind === K_FORM) { const s = formText(t, i); return { c: c, r: r, src: s, value: { type: 'formula', src: s } }; }
       const p = kind - K_PLACES, n = t.num[i];
       return { c: c, r: r, src: n.toFixed(p), value: placesValue(n, p) };
@@ -585,6 +615,7 @@
       if (kind === K_NUM || kind === K_GNUM || kind === K_FNUM) return numberValue(t.num[i]);
       if (kind === K_STR) return { type: 'string', s: t.obj[i] };
       if (kind === K_FORM) return { type: 'formula', src: formText(t, i) };
+      if (kind === K_FERR) return ERRORS[t.num[i]];
       return placesValue(t.num[i], kind - K_PLACES);
     }
 
@@ -594,7 +625,7 @@
       if (kind === K_REC) return t.obj[i].src;
       if (kind === K_NUM) return String(t.num[i]);
       if (kind === K_STR) return t.obj[i];
-      if (kind === K_FORM || kind === K_FNUM) return formText(t, i);
+      if (isFormulaKind(kind)) return formText(t, i);
       if (kind === K_GNUM) return '';
       return t.num[i].toFixed(kind - K_PLACES);
     }
@@ -808,6 +839,7 @@
           if (k === K_NUM || k >= K_PLACES) each(c, r, k, num[i], null, own);
           else if (k === K_FNUM) each(c, r, k, num[i], formText(t, i), own);
           else if (k === K_FORM) each(c, r, k, 0, formText(t, i), own);
+          else if (k === K_FERR) each(c, r, K_REC, 0, this.record(i), own);
           else each(c, r, k, 0, obj[i], own);
         }
       }
@@ -837,11 +869,12 @@
       const posOf = rowOf; // no longer needed by row: now each shown slot's place in the order
       for (let j = 0; j < n; j++) {
         const i = order[j], k = kind[i];
-        kinds[j] = k;
+        kinds[j] = k === K_FERR ? K_REC : k;
         col[j] = colOf[i];
         posOf[i] = j;
         if (k === K_NUM || k >= K_PLACES || k === K_FNUM) nums[j] = num[i];
-        if (isFormulaKind(k)) objs[j] = formText(t, i);
+        if (k === K_FERR) objs[j] = this.record(i);
+        else if (isFormulaKind(k)) objs[j] = formText(t, i);
         else if (k < K_PLACES && k !== K_NUM) objs[j] = obj[i];
       }
       // Own styles by place in the order; the places without a shown cell
@@ -902,7 +935,7 @@
       let n = 0, rows = 0;
       for (let i = 0; i < cap; i++) {
         const k = kind[i];
-        if (k !== K_FORM && k !== K_FNUM && (k !== K_REC || obj[i].ghost || obj[i].src.charCodeAt(0) !== 61)) continue;
+        if (!isFormulaKind(k) && (k !== K_REC || obj[i].ghost || obj[i].src.charCodeAt(0) !== 61)) continue;
         const r = t.row(i);
         colOf[n] = t.col(i);
         rowOf[n++] = r;
@@ -1232,7 +1265,30 @@
     putValue(c, r, value) {
       const given = typedValue(value);
       if (given !== null && given.type === 'number' && given.format == null) this.putNumber(c, r, given.n);
-      else this.putBoxed(c, r, given);
+      else if (given === null || given.type !== 'error' || !this.putError(c, r, given)) this.putBoxed(c, r, given);
+    }
+
+    // A formula's result that is a plain error, kept beside the formula's
+    // text as its place among the errors met, with no record made. False
+    // where it takes a record: an error the file's value stands for, a
+    // pinned or forced cell, an error with more to it than code and message.
+    putError(c, r, v) {
+      if (this.forced.size !== 0 || values().uncalculable(v)) return false;
+      const t = this.t, i = t.find(c, r);
+      if (i < 0) return false;
+      const kind = t.kind[i];
+      let was;
+      if (kind === K_FERR) was = ERRORS[t.num[i]];
+      else if (kind === K_FNUM || kind === K_FORM) was = null;
+      else if (kind === K_REC && !t.obj[i].ghost && !t.obj[i].pinned && t.obj[i].src.charCodeAt(0) === 61) was = t.obj[i].value;
+      else return false;
+      const at = errorPlace(v);
+      if (at < 0) return false;
+      if (!values().same(was, ERRORS[at])) this.changed.add(spot(c, r));
+      if (kind === K_REC) t.obj[i] = t.obj[i].src;
+      t.kind[i] = K_FERR;
+      t.putNum(i, at);
+      return true;
     }
 
     // A result kept as a value in the cell's record.
@@ -1277,7 +1333,7 @@
         return;
       }
       let src;
-      if (kind === K_FORM) src = t.obj[i];
+      if (kind === K_FORM || kind === K_FERR) src = t.obj[i];
       else if (kind === K_REC && !t.obj[i].ghost && t.obj[i].src.charCodeAt(0) === 61) src = t.obj[i].src;
       if (src === undefined || this.forced.size !== 0) { this.putBoxed(c, r, numberValue(n)); return; }
       const v = kind === K_REC ? t.obj[i].value : null;
@@ -1292,7 +1348,7 @@
     // the shape instead of the text (a line move then writes nothing).
     keepShape(c, r, src, shape) {
       const t = this.t, i = t.find(c, r);
-      if (i < 0 || (t.kind[i] !== K_FORM && t.kind[i] !== K_FNUM) || t.obj[i] !== src || !shape || !shape.parts) return;
+      if (i < 0 || !isFormulaKind(t.kind[i]) || t.obj[i] !== src || !shape || !shape.parts) return;
       if (isShapedText(shape, src, c, r)) t.obj[i] = shape;
     }
 
