@@ -374,13 +374,17 @@
     // sheet id -> {cols, rows, texts}, as setCells takes them, down each
     // column in turn: the store reports its cells in no order, and
     // formulas of one shape written top down join one run where written
-    // in any order they would be wired one by one.
-    bySheet() {
+    // in any order they would be wired one by one. Those marked in `put`
+    // (an undo's move gave them back already) are left out.
+    bySheet(put) {
       const out = new Map(), filled = new Map(), order = this.order();
-      for (let j = 0; j < this.n; j++) filled.set(this.sheets[j], (filled.get(this.sheets[j]) || 0) + 1);
+      const left = (j) => put === undefined || put === null || put[j] !== 1;
+      for (let j = 0; j < this.n; j++) if (left(j)) filled.set(this.sheets[j], (filled.get(this.sheets[j]) || 0) + 1);
       for (const [id, n] of filled) { out.set(id, { cols: new Int32Array(n), rows: new Int32Array(n), texts: new Array(n) }); filled.set(id, 0); }
       for (let i = 0; i < order.length; i++) {
-        const j = order[i], id = this.sheets[j], x = out.get(id), at = filled.get(id);
+        const j = order[i];
+        if (!left(j)) continue;
+        const id = this.sheets[j], x = out.get(id), at = filled.get(id);
         filled.set(id, at + 1);
         x.cols[at] = this.cols[j]; x.rows[at] = this.rows[j]; x.texts[at] = this.text(j);
       }
@@ -429,6 +433,66 @@
     return set.n > 0 ? set : null;
   }
 
+  // The runs of sheet s whose every member an undo writes back as one
+  // shape it was kept as (a delete broke them alike) take that shape again
+  // whole, as the delete gave them the new one: the store's slots hold it,
+  // the parses are of it and the run reads through it, no text written or
+  // parsed. Their cells join `seeds`. Returns the entries of `kept` so put
+  // back (1 in a list as long as kept), or null when none were.
+  function restoreRuns(engine, store, s, kept, seeds) {
+    const g = engine.graph;
+    if (typeof store.putShapes !== 'function' || typeof g.runAt !== 'function' || typeof g.reshapeRun !== 'function' ||
+        !(store.pins instanceof Map) || store.pins.size !== 0) return null;
+    const spilling = g.spillRect.size !== 0 || g.spillWatch.size !== 0;
+    // run -> {shape, js}, or false once its members differ
+    const runs = new Map();
+    let last = null, lastCol = -1;
+    for (let j = 0; j < kept.n; j++) {
+      const x = kept.texts[j];
+      if (kept.sheets[j] !== s || typeof x === 'string' || !x || !x.parts) continue;
+      const c = kept.cols[j], r = kept.rows[j];
+      const run = last !== null && c === lastCol && r >= last.r1 && r <= last.r2 ? last : g.runAt(s, c, r);
+      if (run === null) continue;
+      last = run; lastCol = c;
+      const seen = runs.get(run);
+      if (seen === undefined) runs.set(run, { shape: x, js: [j] });
+      else if (seen !== false) { if (seen.shape === x) seen.js.push(j); else runs.set(run, false); }
+    }
+    const take = [], parses = [];
+    for (const [run, seen] of runs) {
+      if (seen === false || seen.js.length !== run.r2 - run.r1 + 1) continue;
+      const shape = seen.shape;
+      // what the run's filing reads through its refs alone
+      if (shape.names || shape.dynamic || shape.calls || !shape.ranges || shape.ranges.length !== 0 || !shape.refs || shape.refs.length === 0) continue;
+      const from = parses.length;
+      let ok = true;
+      for (let m = 0; m < seen.js.length && ok; m++) {
+        const j = seen.js[m], k = keyOf(s, kept.cols[j], kept.rows[j]);
+        const p = engine.parsed.get(k);
+        ok = !!p && p.shape !== null && p.error == null && !(engine.dynamic.size !== 0 && engine.dynamic.has(k)) &&
+          !(spilling && (g.spillRect.has(k) || g.spillWatch.has(k)));
+        parses.push(p);
+      }
+      if (!ok) { parses.length = from; continue; }
+      take.push(run, seen);
+    }
+    if (take.length === 0) return null;
+    const n = parses.length, cols = new Int32Array(n), rows = new Int32Array(n), shapes = new Array(n);
+    let at = 0;
+    for (let t = 0; t < take.length; t += 2) {
+      for (const j of take[t + 1].js) { cols[at] = kept.cols[j]; rows[at] = kept.rows[j]; shapes[at] = take[t + 1].shape; at++; }
+    }
+    if (!store.putShapes(cols, rows, shapes)) return null;
+    const put = new Uint8Array(kept.n);
+    for (let m = 0; m < n; m++) { parses[m].shape = shapes[m]; parses[m].tree = null; seeds.push(keyOf(s, cols[m], rows[m])); }
+    for (let t = 0; t < take.length; t += 2) {
+      g.reshapeRun(take[t], take[t + 1].shape.refs);
+      for (const j of take[t + 1].js) put[j] = 1;
+    }
+    engine.parses++;
+    return put;
+  }
+
   const E = {};
 
   // Inserts n lines before line `at` of `axis` ("row" or "col") on sheet s,
@@ -438,14 +502,16 @@
   // before this operation; a list of them in typed arrays, iterable as
   // such records), so an undo can put them right. opts.restore is such a
   // list an undo writes back right after this call, in the same batch:
-  // those cells are not parsed here.
-  // Returns { formulas, elsewhere, gone, kept, moved }: this sheet's formula
-  // cells, the other sheets' rewritten formulas ({sheet, c, r, before,
-  // after}), what the deleted lines held, and whether anything moved.
+  // those cells are not parsed here, and whole runs of it are put back
+  // here (`restored` marks them; the undo writes the rest).
+  // Returns { formulas, elsewhere, gone, kept, moved, restored }: this
+  // sheet's formula cells, the other sheets' rewritten formulas ({sheet, c,
+  // r, before, after}), what the deleted lines held, whether anything
+  // moved, and the entries of opts.restore put back (or null).
   E.restructure = function (s, axis, at, n, opts) {
     const SF = root.SheetFormula;
     const store = this.storeOf(s);
-    const out = { formulas: [], elsewhere: [], gone: null, kept: new Kept(), moved: false };
+    const out = { formulas: [], elsewhere: [], gone: null, kept: new Kept(), moved: false, restored: null };
     if (!store || typeof store.shiftLines !== 'function' || !n) return out;
     const keep = !!(opts && opts.keep);
     const restore = opts && opts.restore ? restoring(opts.restore, s) : null;
@@ -683,6 +749,8 @@
         if (SF.restructure(f.after, axis, at, -n, own) !== f.before) out.kept.add(s, f.c, f.r, f.before);
       }
     }
+    // runs an undo writes back whole take their old shape here
+    if (restore !== null && opts.restore instanceof Kept) out.restored = restoreRuns(this, store, s, opts.restore, seeds);
     for (const [c, r] of done.spills) seeds.push(keyOf(s, c, r));
     // the readers of a block whose formula went
     for (const [c, r] of done.emptied) seeds.push(keyOf(s, c, r));

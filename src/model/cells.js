@@ -37,7 +37,7 @@
   const K_STYLE = 6; // not a slot's kind: a styled place without a cell, as walkStyled gives it
   const K_FORM = 7; // a formula not yet calculated; obj[] is its text
   const K_FNUM = 8; // a formula whose result is a plain number; obj[] is its text
-  const K_FERR = 9; // a formula whose result is a plain error; obj[] is its text, num[] its error's place in ERRORS
+  const K_FERR = 9; // a formula whose result is a plain error; obj[] is its text, num[] its error's place (errorPlace)
   const K_PLACES = 16; // K_PLACES + p: a number typed with p decimals, text n.toFixed(p)
   const MAX_PLACES = 100;
 
@@ -427,32 +427,39 @@
 
   function isFormulaKind(k) { return k === K_FORM || k === K_FNUM || k === K_FERR; }
 
-  // The plain errors formulas gave ({type, code, message} and nothing
-  // else), each kept once for every cell showing it: a deleted column
-  // turns a filled column's results into one #REF! a hundred thousand
-  // times. Past ERRORS_CAP kinds of them, a result takes a record.
+  // The plain errors formulas gave (a code and a message, and where it
+  // arose when that is the cell itself), their codes and messages kept
+  // once each: a deleted column turns a filled column's results into one
+  // #REF! a hundred thousand times. A cell's error is its pair's place
+  // times two, plus one when it arose in the cell (`own` names it as the
+  // evaluator does). -1 for any other error, which takes a record, as
+  // every error does past ERRORS_CAP pairs.
   const ERRORS = [];
   const errorAt = new Map();
   const ERRORS_CAP = 4096;
-  function errorPlace(v) {
-    if (v.pending || typeof v.code !== 'string' || typeof v.message !== 'string') return -1;
+  function errorPlace(v, own) {
+    if (typeof v.code !== 'string' || typeof v.message !== 'string') return -1;
+    let n = 0;
+    for (const f in v) { n++; if (f !== 'type' && f !== 'code' && f !== 'message' && f !== 'at') return -1; }
+    const here = v.at !== undefined;
+    if (n !== (here ? 4 : 3) || (here && v.at !== own)) return -1;
     const k = v.code + '\n' + v.message;
     let at = errorAt.get(k);
     if (at === undefined) {
       if (ERRORS.length >= ERRORS_CAP) return -1;
-      let n = 0;
-      for (const f in v) { n++; if (f !== 'type' && f !== 'code' && f !== 'message') return -1; }
-      if (n !== 3) return -1;
       at = ERRORS.length;
-      ERRORS.push({ type: 'error', code: v.code, message: v.message });
+      ERRORS.push([v.code, v.message]);
       errorAt.set(k, at);
-    } else {
-      // a value with more to it than its code and message keeps its record
-      let n = 0;
-      for (const f in v) { n++; if (f !== 'type' && f !== 'code' && f !== 'message') return -1; }
-      if (n !== 3) return -1;
     }
-    return at;
+    return at * 2 + (here ? 1 : 0);
+  }
+  // The error of place x in sheet s's cell (c, r), made anew for each read
+  // as a number's value is.
+  function placedError(x, s, c, r) {
+    const e = ERRORS[x >> 1];
+    const v = { type: 'error', code: e[0], message: e[1] };
+    if ((x & 1) === 1) v.at = s + ':' + c + ':' + r;
+    return v;
   }
 
   // A formula of a filled column moved with what it reads is kept as the
@@ -595,7 +602,7 @@
       if (kind === K_STR) { const s = t.obj[i]; return { c: c, r: r, src: s, value: { type: 'string', s: s } }; }
       if (kind === K_GNUM) return { c: c, r: r, src: '', value: numberValue(t.num[i]), ghost: t.obj[i] };
       if (kind === K_FNUM) return { c: c, r: r, src: formText(t, i), value: numberValue(t.num[i]) };
-      if (kind === K_FERR) return { c: c, r: r, src: formText(t, i), value: ERRORS[t.num[i]] };
+      if (kind === K_FERR) return { c: c, r: r, src: formText(t, i), value: placedError(t.num[i], this.sheet, c, r) };
       if (kind === K_FORM) { const s = formText(t, i); return { c: c, r: r, src: s, value: { type: 'formula', src: s } }; }
       const p = kind - K_PLACES, n = t.num[i];
       return { c: c, r: r, src: n.toFixed(p), value: placesValue(n, p) };
@@ -615,7 +622,7 @@
       if (kind === K_NUM || kind === K_GNUM || kind === K_FNUM) return numberValue(t.num[i]);
       if (kind === K_STR) return { type: 'string', s: t.obj[i] };
       if (kind === K_FORM) return { type: 'formula', src: formText(t, i) };
-      if (kind === K_FERR) return ERRORS[t.num[i]];
+      if (kind === K_FERR) return placedError(t.num[i], this.sheet, t.col(i), t.row(i));
       return placesValue(t.num[i], kind - K_PLACES);
     }
 
@@ -1278,13 +1285,13 @@
       if (i < 0) return false;
       const kind = t.kind[i];
       let was;
-      if (kind === K_FERR) was = ERRORS[t.num[i]];
+      if (kind === K_FERR) was = placedError(t.num[i], this.sheet, c, r);
       else if (kind === K_FNUM || kind === K_FORM) was = null;
       else if (kind === K_REC && !t.obj[i].ghost && !t.obj[i].pinned && t.obj[i].src.charCodeAt(0) === 61) was = t.obj[i].value;
       else return false;
-      const at = errorPlace(v);
+      const at = errorPlace(v, v.at === undefined ? '' : this.sheet + ':' + c + ':' + r);
       if (at < 0) return false;
-      if (!values().same(was, ERRORS[at])) this.changed.add(spot(c, r));
+      if (!values().same(was, v)) this.changed.add(spot(c, r));
       if (kind === K_REC) t.obj[i] = t.obj[i].src;
       t.kind[i] = K_FERR;
       t.putNum(i, at);
@@ -1350,6 +1357,27 @@
       const t = this.t, i = t.find(c, r);
       if (i < 0 || !isFormulaKind(t.kind[i]) || t.obj[i] !== src || !shape || !shape.parts) return;
       if (isShapedText(shape, src, c, r)) t.obj[i] = shape;
+    }
+
+    // Formula cells given back the shapes they were kept as, not yet
+    // calculated (an undo of a move that broke them): as setCells writing
+    // each shape's text, with no text made. Tells the evaluator nothing.
+    // False, with nothing written, where a cell holds no formula of the
+    // compact kinds or the sheet has spilled blocks or legacy marks.
+    putShapes(cols, rows, shapes) {
+      const t = this.t, n = shapes.length, at = new Int32Array(n);
+      if (this.spills.size !== 0 || this.legacy.size !== 0) return false;
+      let r0 = Infinity, r1 = -1;
+      for (let j = 0; j < n; j++) {
+        const i = t.find(cols[j], rows[j]);
+        if (i < 0 || !isFormulaKind(t.kind[i]) || !shapes[j] || !shapes[j].parts) return false;
+        at[j] = i;
+        if (rows[j] < r0) r0 = rows[j];
+        if (rows[j] > r1) r1 = rows[j];
+      }
+      if (!this.bulkWrite(n, r0, r1)) return false;
+      for (let j = 0; j < n; j++) { const i = at[j]; t.kind[i] = K_FORM; t.obj[i] = shapes[j]; }
+      return true;
     }
 
     putSrc(c, r, src) {

@@ -54,6 +54,12 @@ test('cells and styled places come in reading order with their own styles', () =
   s.putValue(9, 9, { type: 'error', code: '#REF!', message: '#REF!' });
   s.set(10, 9, '=C5');
   s.putValue(10, 9, { type: 'error', code: '#N/A', message: 'not found', pending: true });
+  // errors that arose in their own cell and in another
+  s.set(11, 9, '=C6');
+  s.putValue(11, 9, { type: 'error', code: '#REF!', message: '#REF!', at: '0:11:9' });
+  s.set(12, 9, '=C7');
+  s.putValue(12, 9, { type: 'error', code: '#REF!', message: '#REF!', at: '0:2:6' });
+  assert.deepEqual([11, 12].map((c) => s.value(c, 9).at), ['0:11:9', '0:2:6']);
   const bold = { b: true };
   for (const [c, r] of [[3, 9], [4, 9], [0, 0], [199, 5], [198, 5], [16383, 1048575], [5, 1048575]]) s.setStyle(c, r, bold);
   // a ghost of a spilled block with a style: a styled place, not a cell

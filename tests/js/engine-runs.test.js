@@ -352,9 +352,13 @@ test('formulas kept as their shape after a move read as their rewritten texts, t
   // the deleted lines held and the texts it would not give back.
   for (const { axis, at, n, done, before } of steps.reverse()) {
     b.engine.batch(() => {
-      b.engine.restructure(s, axis, at, -n, { restore: done.kept });
+      const back = b.engine.restructure(s, axis, at, -n, { restore: done.kept });
       if (done.gone.texts.length) st.setCells(done.gone.cols, done.gone.rows, done.gone.texts);
-      for (const k of done.kept) b.store(k.sheet).setCells([k.c], [k.r], [k.text]);
+      // less the runs the move gave their shape back whole
+      for (let j = 0; j < done.kept.length; j++) {
+        if (back.restored && back.restored[j] === 1) continue;
+        b.store(done.kept.sheets[j]).setCells([done.kept.cols[j]], [done.kept.rows[j]], [done.kept.text(j)]);
+      }
     });
     assert.deepEqual(texts(), before, 'undo ' + axis + ' ' + at + ' ' + n);
     check('undo ' + axis + ' ' + at + ' ' + n);
@@ -378,11 +382,14 @@ test('a column delete that breaks a filled column, undone as the line commands u
   // what the delete left reads nothing, still one run, each error its own cell's
   assert.deepEqual([span(b, 'A5'), st.src(0, 4), b.value('A5').at, b.value('A' + rows).at], [[1, rows], '=#REF!*2', s + ':0:4', s + ':0:' + (rows - 1)]);
   assert.equal(plain(b.value('Readers!A1')), '#REF!');
+  let back = null;
   b.engine.batch(() => {
-    b.engine.restructure(s, 'col', 0, 1, { restore: done.kept });
+    back = b.engine.restructure(s, 'col', 0, 1, { restore: done.kept });
     st.setCells(done.gone.cols, done.gone.rows, done.gone.texts);
-    for (const [id, list] of done.kept.bySheet()) b.store(id).setCells(list.cols, list.rows, list.texts);
+    for (const [id, list] of done.kept.bySheet(back.restored)) b.store(id).setCells(list.cols, list.rows, list.texts);
   });
+  // the run took its shape back whole; the reader's text was written
+  assert.deepEqual([back.restored && back.restored.reduce((a, x) => a + x, 0), done.kept.length], [rows, rows + 1]);
   assert.deepEqual([span(b, 'B1'), span(b, 'B' + rows)], [[1, rows], [1, rows]]);
   for (const r of [1, 1500, rows]) assert.deepEqual([st.src(1, r - 1), plain(b.value('B' + r))], ['=A' + r + '*2', 2 * r]);
   assert.deepEqual([b.store(b.sheets[1].id).src(0, 0), plain(b.value('Readers!A1'))], ['=Sheet1!A7+1', 8]);
