@@ -377,35 +377,36 @@
     // in any order they would be wired one by one. Those marked in `put`
     // (an undo's move gave them back already) are left out.
     bySheet(put) {
-      const out = new Map(), filled = new Map(), order = this.order();
-      const left = (j) => put === undefined || put === null || put[j] !== 1;
-      for (let j = 0; j < this.n; j++) if (left(j)) filled.set(this.sheets[j], (filled.get(this.sheets[j]) || 0) + 1);
+      const out = new Map(), filled = new Map(), order = this.order(put);
+      for (let i = 0; i < order.length; i++) { const id = this.sheets[order[i]]; filled.set(id, (filled.get(id) || 0) + 1); }
       for (const [id, n] of filled) { out.set(id, { cols: new Int32Array(n), rows: new Int32Array(n), texts: new Array(n) }); filled.set(id, 0); }
       for (let i = 0; i < order.length; i++) {
-        const j = order[i];
-        if (!left(j)) continue;
-        const id = this.sheets[j], x = out.get(id), at = filled.get(id);
+        const j = order[i], id = this.sheets[j], x = out.get(id), at = filled.get(id);
         filled.set(id, at + 1);
         x.cols[at] = this.cols[j]; x.rows[at] = this.rows[j]; x.texts[at] = this.text(j);
       }
       return out;
     }
-    // The places in the lists by column, then row.
-    order() {
+    // The places in the lists by column, then row, less those marked in
+    // `put`.
+    order(put) {
       const n = this.n, cols = this.cols, rows = this.rows;
-      const at = new Uint32Array(n);
+      let m = n;
+      if (put !== undefined && put !== null) { m = 0; for (let j = 0; j < n; j++) if (put[j] !== 1) m++; }
+      const at = new Uint32Array(m);
       let sorted = true;
-      for (let j = 0; j < n; j++) {
-        at[j] = j;
-        if (j > 0 && (cols[j] < cols[j - 1] || (cols[j] === cols[j - 1] && rows[j] < rows[j - 1]))) sorted = false;
+      for (let j = 0, i = 0; j < n; j++) {
+        if (m !== n && put[j] === 1) continue;
+        if (i > 0) { const p = at[i - 1]; if (cols[j] < cols[p] || (cols[j] === cols[p] && rows[j] < rows[p])) sorted = false; }
+        at[i++] = j;
       }
       if (sorted) return at;
       if (n > PLACES) return at.sort((a, b) => cols[a] - cols[b] || rows[a] - rows[b] || a - b);
       // column, row and place in one exact number, sorted without a comparator
-      const keys = new Float64Array(n);
-      for (let j = 0; j < n; j++) keys[j] = (cols[j] * 1048576 + rows[j]) * PLACES + j;
+      const keys = new Float64Array(m);
+      for (let i = 0; i < m; i++) { const j = at[i]; keys[i] = (cols[j] * 1048576 + rows[j]) * PLACES + j; }
       keys.sort();
-      for (let j = 0; j < n; j++) at[j] = keys[j] % PLACES;
+      for (let i = 0; i < m; i++) at[i] = keys[i] % PLACES;
       return at;
     }
     byteSize() {
