@@ -431,18 +431,18 @@
   // arose when that is the cell itself), their codes and messages kept
   // once each: a deleted column turns a filled column's results into one
   // #REF! a hundred thousand times. A cell's error is its pair's place
-  // times two, plus one when it arose in the cell (`own` names it as the
-  // evaluator does). -1 for any other error, which takes a record, as
-  // every error does past ERRORS_CAP pairs.
+  // times two, plus one when it arose in sheet s's cell (c, r), named
+  // "s:c:r" as the evaluator names it. -1 for any other error, which takes
+  // a record, as every error does past ERRORS_CAP pairs.
   const ERRORS = [];
   const errorAt = new Map();
   const ERRORS_CAP = 4096;
-  function errorPlace(v, own) {
+  function errorPlace(v, s, c, r) {
     if (typeof v.code !== 'string' || typeof v.message !== 'string') return -1;
     let n = 0;
     for (const f in v) { n++; if (f !== 'type' && f !== 'code' && f !== 'message' && f !== 'at') return -1; }
     const here = v.at !== undefined;
-    if (n !== (here ? 4 : 3) || (here && v.at !== own)) return -1;
+    if (n !== (here ? 4 : 3) || (here && !namesCell(v.at, s, c, r))) return -1;
     const k = v.code + '\n' + v.message;
     let at = errorAt.get(k);
     if (at === undefined) {
@@ -452,6 +452,19 @@
       errorAt.set(k, at);
     }
     return at * 2 + (here ? 1 : 0);
+  }
+  // Whether text a is "s:c:r", read in place.
+  function namesCell(a, s, c, r) {
+    if (typeof a !== 'string') return false;
+    let i = 0;
+    for (let part = 0; part < 3; part++) {
+      const want = part === 0 ? s : part === 1 ? c : r;
+      let x = 0, d = 0;
+      for (; i < a.length; i++, d++) { const ch = a.charCodeAt(i); if (ch < 48 || ch > 57) break; x = x * 10 + (ch - 48); }
+      if (d === 0 || x !== want) return false;
+      if (part < 2) { if (a.charCodeAt(i) !== 58) return false; i++; }
+    }
+    return i === a.length;
   }
   // The error of place x in sheet s's cell (c, r), made anew for each read
   // as a number's value is.
@@ -1284,14 +1297,15 @@
       const t = this.t, i = t.find(c, r);
       if (i < 0) return false;
       const kind = t.kind[i];
+      // what the cell showed: an error kept so shows as its code does
       let was;
-      if (kind === K_FERR) was = placedError(t.num[i], this.sheet, c, r);
+      if (kind === K_FERR) was = ERRORS[t.num[i] >> 1][0];
       else if (kind === K_FNUM || kind === K_FORM) was = null;
       else if (kind === K_REC && !t.obj[i].ghost && !t.obj[i].pinned && t.obj[i].src.charCodeAt(0) === 61) was = t.obj[i].value;
       else return false;
-      const at = errorPlace(v, v.at === undefined ? '' : this.sheet + ':' + c + ':' + r);
+      const at = errorPlace(v, this.sheet, c, r);
       if (at < 0) return false;
-      if (!values().same(was, v)) this.changed.add(spot(c, r));
+      if (typeof was === 'string' ? was !== v.code : !values().same(was, v)) this.changed.add(spot(c, r));
       if (kind === K_REC) t.obj[i] = t.obj[i].src;
       t.kind[i] = K_FERR;
       t.putNum(i, at);
