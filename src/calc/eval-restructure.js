@@ -13,7 +13,7 @@
 (function (root) {
   const need = (global, file) => root[global] || (typeof require === 'function' ? require('./' + file) : null);
   const X = need('SheetEvalValues', 'eval-values.js');
-  const { cacheDropStore, live } = X;
+  const { cacheDropStore, live, idSheet, idCol, idRow } = X;
   const id = X.key !== undefined ? X.key : null;
   const keyOf = (s, c, r) => (id ? id(s, c, r) : root.SheetEvaluate.id(s, c, r));
 
@@ -328,6 +328,19 @@
   // sheet.
   const TREE_MOVES = /^[^:'[]*$/;
 
+  // Whether a tree reads single cells alone, each where its wiring put it:
+  // no name, call or spill that wiring would read more through, and every
+  // reference to sheet s wired to it. Its filing then moves with its cells.
+  function readsCells(n, s, target) {
+    switch (n.k) {
+      case 'ref': return n.sheetName === undefined || n.sheetName === null || !target(n.sheetName) || n.sheet === s;
+      case 'num': case 'str': case 'bool': case 'err': case 'omit': return true;
+      case 'bin': return readsCells(n.l, s, target) && readsCells(n.r, s, target);
+      case 'un': case 'pct': return readsCells(n.e, s, target);
+      default: return false;
+    }
+  }
+
   // Places Kept.order numbers in one key beside a column (14 bits) and a
   // row (20 bits), within the 53 bits a number holds exactly.
   const PLACES = 524288;
@@ -361,10 +374,11 @@
     // sheet id -> {cols, rows, texts}, as setCells takes them, down each
     // column in turn: the store reports its cells in no order, and
     // formulas of one shape written top down join one run where written
-    // in any order they would be wired one by one.
-    bySheet() {
-      const out = new Map(), filled = new Map(), order = this.order();
-      for (let j = 0; j < this.n; j++) filled.set(this.sheets[j], (filled.get(this.sheets[j]) || 0) + 1);
+    // in any order they would be wired one by one. Those marked in `put`
+    // (an undo's move gave them back already) are left out.
+    bySheet(put) {
+      const out = new Map(), filled = new Map(), order = this.order(put);
+      for (let i = 0; i < order.length; i++) { const id = this.sheets[order[i]]; filled.set(id, (filled.get(id) || 0) + 1); }
       for (const [id, n] of filled) { out.set(id, { cols: new Int32Array(n), rows: new Int32Array(n), texts: new Array(n) }); filled.set(id, 0); }
       for (let i = 0; i < order.length; i++) {
         const j = order[i], id = this.sheets[j], x = out.get(id), at = filled.get(id);
@@ -373,22 +387,26 @@
       }
       return out;
     }
-    // The places in the lists by column, then row.
-    order() {
+    // The places in the lists by column, then row, less those marked in
+    // `put`.
+    order(put) {
       const n = this.n, cols = this.cols, rows = this.rows;
-      const at = new Uint32Array(n);
+      let m = n;
+      if (put !== undefined && put !== null) { m = 0; for (let j = 0; j < n; j++) if (put[j] !== 1) m++; }
+      const at = new Uint32Array(m);
       let sorted = true;
-      for (let j = 0; j < n; j++) {
-        at[j] = j;
-        if (j > 0 && (cols[j] < cols[j - 1] || (cols[j] === cols[j - 1] && rows[j] < rows[j - 1]))) sorted = false;
+      for (let j = 0, i = 0; j < n; j++) {
+        if (m !== n && put[j] === 1) continue;
+        if (i > 0) { const p = at[i - 1]; if (cols[j] < cols[p] || (cols[j] === cols[p] && rows[j] < rows[p])) sorted = false; }
+        at[i++] = j;
       }
       if (sorted) return at;
       if (n > PLACES) return at.sort((a, b) => cols[a] - cols[b] || rows[a] - rows[b] || a - b);
       // column, row and place in one exact number, sorted without a comparator
-      const keys = new Float64Array(n);
-      for (let j = 0; j < n; j++) keys[j] = (cols[j] * 1048576 + rows[j]) * PLACES + j;
+      const keys = new Float64Array(m);
+      for (let i = 0; i < m; i++) { const j = at[i]; keys[i] = (cols[j] * 1048576 + rows[j]) * PLACES + j; }
       keys.sort();
-      for (let j = 0; j < n; j++) at[j] = keys[j] % PLACES;
+      for (let i = 0; i < m; i++) at[i] = keys[i] % PLACES;
       return at;
     }
     byteSize() {
@@ -416,6 +434,66 @@
     return set.n > 0 ? set : null;
   }
 
+  // The runs of sheet s whose every member an undo writes back as one
+  // shape it was kept as (a delete broke them alike) take that shape again
+  // whole, as the delete gave them the new one: the store's slots hold it,
+  // the parses are of it and the run reads through it, no text written or
+  // parsed. Their cells join `seeds`. Returns the entries of `kept` so put
+  // back (1 in a list as long as kept), or null when none were.
+  function restoreRuns(engine, store, s, kept, seeds) {
+    const g = engine.graph;
+    if (typeof store.putShapes !== 'function' || typeof g.runAt !== 'function' || typeof g.reshapeRun !== 'function' ||
+        !(store.pins instanceof Map) || store.pins.size !== 0) return null;
+    const spilling = g.spillRect.size !== 0 || g.spillWatch.size !== 0;
+    // run -> {shape, js}, or false once its members differ
+    const runs = new Map();
+    let last = null, lastCol = -1;
+    for (let j = 0; j < kept.n; j++) {
+      const x = kept.texts[j];
+      if (kept.sheets[j] !== s || typeof x === 'string' || !x || !x.parts) continue;
+      const c = kept.cols[j], r = kept.rows[j];
+      const run = last !== null && c === lastCol && r >= last.r1 && r <= last.r2 ? last : g.runAt(s, c, r);
+      if (run === null) continue;
+      last = run; lastCol = c;
+      const seen = runs.get(run);
+      if (seen === undefined) runs.set(run, { shape: x, js: [j] });
+      else if (seen !== false) { if (seen.shape === x) seen.js.push(j); else runs.set(run, false); }
+    }
+    const take = [], parses = [];
+    for (const [run, seen] of runs) {
+      if (seen === false || seen.js.length !== run.r2 - run.r1 + 1) continue;
+      const shape = seen.shape;
+      // what the run's filing reads through its refs alone
+      if (shape.names || shape.dynamic || shape.calls || !shape.ranges || shape.ranges.length !== 0 || !shape.refs || shape.refs.length === 0) continue;
+      const from = parses.length;
+      let ok = true;
+      for (let m = 0; m < seen.js.length && ok; m++) {
+        const j = seen.js[m], k = keyOf(s, kept.cols[j], kept.rows[j]);
+        const p = engine.parsed.get(k);
+        ok = !!p && p.shape !== null && p.error == null && !(engine.dynamic.size !== 0 && engine.dynamic.has(k)) &&
+          !(spilling && (g.spillRect.has(k) || g.spillWatch.has(k)));
+        parses.push(p);
+      }
+      if (!ok) { parses.length = from; continue; }
+      take.push(run, seen);
+    }
+    if (take.length === 0) return null;
+    const n = parses.length, cols = new Int32Array(n), rows = new Int32Array(n), shapes = new Array(n);
+    let at = 0;
+    for (let t = 0; t < take.length; t += 2) {
+      for (const j of take[t + 1].js) { cols[at] = kept.cols[j]; rows[at] = kept.rows[j]; shapes[at] = take[t + 1].shape; at++; }
+    }
+    if (!store.putShapes(cols, rows, shapes)) return null;
+    const put = new Uint8Array(kept.n);
+    for (let m = 0; m < n; m++) { parses[m].shape = shapes[m]; parses[m].tree = null; seeds.push(keyOf(s, cols[m], rows[m])); }
+    for (let t = 0; t < take.length; t += 2) {
+      g.reshapeRun(take[t], take[t + 1].shape.refs);
+      for (const j of take[t + 1].js) put[j] = 1;
+    }
+    engine.parses++;
+    return put;
+  }
+
   const E = {};
 
   // Inserts n lines before line `at` of `axis` ("row" or "col") on sheet s,
@@ -425,14 +503,16 @@
   // before this operation; a list of them in typed arrays, iterable as
   // such records), so an undo can put them right. opts.restore is such a
   // list an undo writes back right after this call, in the same batch:
-  // those cells are not parsed here.
-  // Returns { formulas, elsewhere, gone, kept, moved }: this sheet's formula
-  // cells, the other sheets' rewritten formulas ({sheet, c, r, before,
-  // after}), what the deleted lines held, and whether anything moved.
+  // those cells are not parsed here, and whole runs of it are put back
+  // here (`restored` marks them; the undo writes the rest).
+  // Returns { formulas, elsewhere, gone, kept, moved, restored }: this
+  // sheet's formula cells, the other sheets' rewritten formulas ({sheet, c,
+  // r, before, after}), what the deleted lines held, whether anything
+  // moved, and the entries of opts.restore put back (or null).
   E.restructure = function (s, axis, at, n, opts) {
     const SF = root.SheetFormula;
     const store = this.storeOf(s);
-    const out = { formulas: [], elsewhere: [], gone: null, kept: new Kept(), moved: false };
+    const out = { formulas: [], elsewhere: [], gone: null, kept: new Kept(), moved: false, restored: null };
     if (!store || typeof store.shiftLines !== 'function' || !n) return out;
     const keep = !!(opts && opts.keep);
     const restore = opts && opts.restore ? restoring(opts.restore, s) : null;
@@ -471,7 +551,10 @@
     // (a call reading places, a band of whole lines) and the marks the
     // opposite operation looks for.
     const facts = new Map();
+    // (asked once a member, and a filled column's members share one shape)
+    let factsShape = null, factsLast = null;
     const factsOf = (shape, c, r) => {
+      if (shape === factsShape) return factsLast;
       let x = facts.get(shape);
       if (x === undefined) {
         const text = shapeText(shape.parts, c, r), chunks = shape.parts.chunks.join(' ');
@@ -482,6 +565,8 @@
         };
         facts.set(shape, x);
       }
+      factsShape = shape;
+      factsLast = x;
       return x;
     };
     const g = this.graph;
@@ -503,13 +588,17 @@
     // its own; any other joins the records, its texts made when read.
     const sh = done.shifted && done.shifted.n > 0 ? done.shifted : null;
     const state = sh !== null ? new Uint8Array(sh.n) : null;
+    const watched = this.dynamic.size !== 0 || spilling;
+    // the run met last: the members of a filled column come one after another
+    let lastRun = null, lastCol = -1;
     for (let j = 0; sh !== null && j < sh.n; j++) {
       const c = sh.c[j], r = sh.r[j];
       if (sh.nc[j] === c && sh.nr[j] === r) { state[j] = STAYS; continue; }
       if (shaped) {
-        const k = keyOf(s, c, r);
-        if (!((this.dynamic.size !== 0 && this.dynamic.has(k)) || (spilling && (g.spillRect.has(k) || g.spillWatch.has(k))))) {
-          const run = g.runAt(s, c, r);
+        const k = watched ? keyOf(s, c, r) : 0;
+        if (!watched || !((this.dynamic.size !== 0 && this.dynamic.has(k)) || (spilling && (g.spillRect.has(k) || g.spillWatch.has(k))))) {
+          const run = lastRun !== null && c === lastCol && r >= lastRun.r1 && r <= lastRun.r2 ? lastRun : g.runAt(s, c, r);
+          if (run !== null) { lastRun = run; lastCol = c; }
           if (run !== null && run.refs === sh.shapes[j].refs) { state[j] = SHIFTS; shifting++; continue; }
         }
       }
@@ -575,16 +664,16 @@
     if (shifting > 0) {
       // Every parse of the sheet left on a moved line is of a member kept:
       // the others have been forgotten. Read in the order they were made,
-      // they are counted, then moved; a count that differs means a parse
+      // they are gathered, then moved; a count that differs means a parse
       // of a cell the store did not report, and each is then found by its
       // cell instead.
       const parsed = this.parsed;
-      let count = 0;
-      if (rows) parsed.eachValue((p) => { if (p.sheet === s && moveLine(p.row) !== p.row) count++; });
-      else parsed.eachValue((p) => { if (p.sheet === s && moveLine(p.col) !== p.col) count++; });
-      if (count === shifting) {
-        if (rows) parsed.eachValue((p) => { if (p.sheet === s && p.row >= at) { p.row = moveLine(p.row); if (p.shape !== null) p.tree = null; } });
-        else parsed.eachValue((p) => { if (p.sheet === s && p.col >= at) { p.col = moveLine(p.col); if (p.shape !== null) p.tree = null; } });
+      const hit = [];
+      if (rows) parsed.eachValue((p) => { if (p.sheet === s && moveLine(p.row) !== p.row) hit.push(p); });
+      else parsed.eachValue((p) => { if (p.sheet === s && moveLine(p.col) !== p.col) hit.push(p); });
+      if (hit.length === shifting) {
+        if (rows) for (const p of hit) { p.row = moveLine(p.row); if (p.shape !== null) p.tree = null; }
+        else for (const p of hit) { p.col = moveLine(p.col); if (p.shape !== null) p.tree = null; }
       } else {
         const moving = [];
         for (let i = 0; i < done.formulas.length; i++) {
@@ -661,10 +750,18 @@
         if (SF.restructure(f.after, axis, at, -n, own) !== f.before) out.kept.add(s, f.c, f.r, f.before);
       }
     }
+    // runs an undo writes back whole take their old shape here
+    if (restore !== null && opts.restore instanceof Kept) out.restored = restoreRuns(this, store, s, opts.restore, seeds);
     for (const [c, r] of done.spills) seeds.push(keyOf(s, c, r));
     // the readers of a block whose formula went
     for (const [c, r] of done.emptied) seeds.push(keyOf(s, c, r));
 
+    // A cell of sheet s at its new place (the cells of other sheets stay).
+    const moveId = (pk) => {
+      if (idSheet(pk) !== s) return pk;
+      const c = idCol(pk), r = idRow(pk);
+      return rows ? keyOf(s, c, moveLine(r)) : keyOf(s, moveLine(c), r);
+    };
     // The other sheets' formulas that name this sheet.
     for (const sh of book.stores()) {
       if (sh.id === s || !sh.cells || typeof sh.cells.formulaCells !== 'function') continue;
@@ -691,9 +788,10 @@
         const tree = p && p.shape === null && p.error == null && p.tree && next.indexOf('#') < 0 && TREE_MOVES.test(src)
           ? movedTree(p.tree, s, rows, moveLine, isTarget) : null;
         if (tree !== null) {
+          const cellsOnly = this.textNames.size === 0 && !(this.dynamic.size !== 0 && this.dynamic.has(k)) && readsCells(p.tree, s, isTarget);
           p.tree = tree;
           this.parses++;
-          this.wire(k, tree, sh.id);
+          if (!cellsOnly || !g.moveRefs(k, moveId)) this.wire(k, tree, sh.id);
         } else this.parseInto(k, next, sh.id, cc, cr);
         if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
         if (stale || placed(next) || (next.indexOf(':') >= 0 && band.test(next))) seeds.push(k);

@@ -458,10 +458,7 @@
           const pk = moved
             ? cell(h, ref.absCol ? ref.col : ref.col + atCol, ref.absRow ? ref.row : ref.row + atRow)
             : cell(ref.sheet === undefined ? h : ref.sheet, ref.col, ref.row);
-          const set = this.dependents.get(pk);
-          if (set === undefined) this.dependents.set(pk, this.ids ? k : new Keys(k));
-          else if (typeof set === 'number') { if (set !== k) this.dependents.set(pk, new Keys(set).add(k)); }
-          else set.add(k);
+          this._read(pk, k);
           list[i] = pk;
         }
         // the engine's graph keeps a lone precedent as its number, no list
@@ -519,6 +516,35 @@
       if (set === undefined) return;
       if (typeof set === 'number') { if (set === k) this.dependents.delete(pk); }
       else if (set.delete(k) && set.size === 0) this.dependents.delete(pk);
+    }
+
+    // Key k, which reads single cells only, reads move(pk) for each
+    // precedent pk now: the cells it read moved, its formula did not
+    // change otherwise. `move` must keep distinct cells distinct. False
+    // (nothing changed) when k reads a range or is not filed.
+    moveRefs(k, move) {
+      if (this.cellRanges.size !== 0 && this.cellRanges.has(k)) return false;
+      const refs = this.cellRefs.size !== 0 ? this.cellRefs.get(k) : undefined;
+      if (refs === undefined) return false;
+      this.version++;
+      if (typeof refs === 'number') {
+        const to = move(refs);
+        if (to !== refs) { this._drop(refs, k); this._read(to, k); this.cellRefs.set(k, to); }
+        return true;
+      }
+      // every old one is let go first: a repeat is one reader of its cell
+      const to = new Array(refs.length);
+      for (let i = 0; i < refs.length; i++) { to[i] = move(refs[i]); if (to[i] !== refs[i]) this._drop(refs[i], k); }
+      for (let i = 0; i < refs.length; i++) { if (to[i] !== refs[i]) this._read(to[i], k); refs[i] = to[i]; }
+      return true;
+    }
+
+    // Key k reads precedent pk.
+    _read(pk, k) {
+      const set = this.dependents.get(pk);
+      if (set === undefined) this.dependents.set(pk, this.ids ? k : new Keys(k));
+      else if (typeof set === 'number') { if (set !== k) this.dependents.set(pk, new Keys(set).add(k)); }
+      else set.add(k);
     }
 
     claimRange(rg, k) {

@@ -370,12 +370,12 @@
       if (!s || !s.cells || !engine || typeof engine.restructure !== 'function') return;
       const undo = which !== 'redo';
       app.history.silently(() => engine.batch(() => {
-        engine.restructure(st.sheetId, st.axis, st.at, undo ? -st.n : st.n, undo && st.kept ? { restore: st.kept } : undefined);
+        const done = engine.restructure(st.sheetId, st.axis, st.at, undo ? -st.n : st.n, undo && st.kept ? { restore: st.kept } : undefined);
         if (!undo) return;
         const gone = st.gone;
         if (gone && gone.texts.length) s.cells.setCells(gone.cols, gone.rows, gone.texts);
         if (gone) s.cells.putLines(gone);
-        for (const [id, list] of keptBySheet(st.kept)) {
+        for (const [id, list] of keptBySheet(st.kept, done && done.restored)) {
           const other = book.get(id);
           if (other && other.cells) other.cells.setCells(list.cols, list.rows, list.texts);
         }
@@ -387,9 +387,10 @@
       applyFilters(app.grid);
     }
 
-    // The formulas a structural step keeps, by sheet: {cols, rows, texts}.
-    function keptBySheet(kept) {
-      if (kept && typeof kept.bySheet === 'function') return kept.bySheet();
+    // The formulas a structural step keeps, by sheet: {cols, rows, texts},
+    // less those the move put back (marked in `put`).
+    function keptBySheet(kept, put) {
+      if (kept && typeof kept.bySheet === 'function') return kept.bySheet(put);
       const bySheet = new Map();
       for (const k of kept || []) {
         if (!bySheet.has(k.sheet)) bySheet.set(k.sheet, { cols: [], rows: [], texts: [] });

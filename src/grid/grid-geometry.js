@@ -293,8 +293,12 @@
     }
 
     fitRow(r) {
-      if (!this.measures()) return false;
       const cols = this.cells.used().cols;
+      // only a wrapped cell is measured, and asking whether text measures
+      // lays the page out: a row with none asks nothing
+      let wraps = false;
+      for (let c = 0; c < cols && !wraps; c++) { const look = this.look(c, r); wraps = !!(look && look.wrap); }
+      if (!wraps || !this.measures()) return false;
       let tallest = 0;
       for (let c = 0; c < cols; c++) tallest = Math.max(tallest, this.wrapHeight(c, r));
       if (!tallest) return false;

@@ -37,6 +37,7 @@
   const K_STYLE = 6; // not a slot's kind: a styled place without a cell, as walkStyled gives it
   const K_FORM = 7; // a formula not yet calculated; obj[] is its text
   const K_FNUM = 8; // a formula whose result is a plain number; obj[] is its text
+  const K_FERR = 9; // a formula whose result is a plain error; obj[] is its text, num[] its error's place (errorPlace)
   const K_PLACES = 16; // K_PLACES + p: a number typed with p decimals, text n.toFixed(p)
   const MAX_PLACES = 100;
 
@@ -424,7 +425,55 @@
     return K_REC;
   }
 
-  function isFormulaKind(k) { return k === K_FORM || k === K_FNUM; }
+  function isFormulaKind(k) { return k === K_FORM || k === K_FNUM || k === K_FERR; }
+
+  // The plain errors formulas gave (a code and a message, and where it
+  // arose when that is the cell itself), their codes and messages kept
+  // once each: a deleted column turns a filled column's results into one
+  // #REF! a hundred thousand times. A cell's error is its pair's place
+  // times two, plus one when it arose in sheet s's cell (c, r), named
+  // "s:c:r" as the evaluator names it. -1 for any other error, which takes
+  // a record, as every error does past ERRORS_CAP pairs.
+  const ERRORS = [];
+  const errorAt = new Map();
+  const ERRORS_CAP = 4096;
+  function errorPlace(v, s, c, r) {
+    if (typeof v.code !== 'string' || typeof v.message !== 'string') return -1;
+    let n = 0;
+    for (const f in v) { n++; if (f !== 'type' && f !== 'code' && f !== 'message' && f !== 'at') return -1; }
+    const here = v.at !== undefined;
+    if (n !== (here ? 4 : 3) || (here && !namesCell(v.at, s, c, r))) return -1;
+    const k = v.code + '\n' + v.message;
+    let at = errorAt.get(k);
+    if (at === undefined) {
+      if (ERRORS.length >= ERRORS_CAP) return -1;
+      at = ERRORS.length;
+      ERRORS.push([v.code, v.message]);
+      errorAt.set(k, at);
+    }
+    return at * 2 + (here ? 1 : 0);
+  }
+  // Whether text a is "s:c:r", read in place.
+  function namesCell(a, s, c, r) {
+    if (typeof a !== 'string') return false;
+    let i = 0;
+    for (let part = 0; part < 3; part++) {
+      const want = part === 0 ? s : part === 1 ? c : r;
+      let x = 0, d = 0;
+      for (; i < a.length; i++, d++) { const ch = a.charCodeAt(i); if (ch < 48 || ch > 57) break; x = x * 10 + (ch - 48); }
+      if (d === 0 || x !== want) return false;
+      if (part < 2) { if (a.charCodeAt(i) !== 58) return false; i++; }
+    }
+    return i === a.length;
+  }
+  // The error of place x in sheet s's cell (c, r), made anew for each read
+  // as a number's value is.
+  function placedError(x, s, c, r) {
+    const e = ERRORS[x >> 1];
+    const v = { type: 'error', code: e[0], message: e[1] };
+    if ((x & 1) === 1) v.at = s + ':' + c + ':' + r;
+    return v;
+  }
 
   // A formula of a filled column moved with what it reads is kept as the
   // formula reader's shape ({parts: {chunks, refs}}) rather than its text:
@@ -566,6 +615,7 @@
       if (kind === K_STR) { const s = t.obj[i]; return { c: c, r: r, src: s, value: { type: 'string', s: s } }; }
       if (kind === K_GNUM) return { c: c, r: r, src: '', value: numberValue(t.num[i]), ghost: t.obj[i] };
       if (kind === K_FNUM) return { c: c, r: r, src: formText(t, i), value: numberValue(t.num[i]) };
+      if (kind === K_FERR) return { c: c, r: r, src: formText(t, i), value: placedError(t.num[i], this.sheet, c, r) };
       if (kind === K_FORM) { const s = formText(t, i); return { c: c, r: r, src: s, value: { type: 'formula', src: s } }; }
       const p = kind - K_PLACES, n = t.num[i];
       return { c: c, r: r, src: n.toFixed(p), value: placesValue(n, p) };
@@ -585,6 +635,7 @@
       if (kind === K_NUM || kind === K_GNUM || kind === K_FNUM) return numberValue(t.num[i]);
       if (kind === K_STR) return { type: 'string', s: t.obj[i] };
       if (kind === K_FORM) return { type: 'formula', src: formText(t, i) };
+      if (kind === K_FERR) return placedError(t.num[i], this.sheet, t.col(i), t.row(i));
       return placesValue(t.num[i], kind - K_PLACES);
     }
 
@@ -594,7 +645,7 @@
       if (kind === K_REC) return t.obj[i].src;
       if (kind === K_NUM) return String(t.num[i]);
       if (kind === K_STR) return t.obj[i];
-      if (kind === K_FORM || kind === K_FNUM) return formText(t, i);
+      if (isFormulaKind(kind)) return formText(t, i);
       if (kind === K_GNUM) return '';
       return t.num[i].toFixed(kind - K_PLACES);
     }
@@ -808,6 +859,7 @@
           if (k === K_NUM || k >= K_PLACES) each(c, r, k, num[i], null, own);
           else if (k === K_FNUM) each(c, r, k, num[i], formText(t, i), own);
           else if (k === K_FORM) each(c, r, k, 0, formText(t, i), own);
+          else if (k === K_FERR) each(c, r, K_REC, 0, this.record(i), own);
           else each(c, r, k, 0, obj[i], own);
         }
       }
@@ -837,11 +889,12 @@
       const posOf = rowOf; // no longer needed by row: now each shown slot's place in the order
       for (let j = 0; j < n; j++) {
         const i = order[j], k = kind[i];
-        kinds[j] = k;
+        kinds[j] = k === K_FERR ? K_REC : k;
         col[j] = colOf[i];
         posOf[i] = j;
         if (k === K_NUM || k >= K_PLACES || k === K_FNUM) nums[j] = num[i];
-        if (isFormulaKind(k)) objs[j] = formText(t, i);
+        if (k === K_FERR) objs[j] = this.record(i);
+        else if (isFormulaKind(k)) objs[j] = formText(t, i);
         else if (k < K_PLACES && k !== K_NUM) objs[j] = obj[i];
       }
       // Own styles by place in the order; the places without a shown cell
@@ -902,7 +955,7 @@
       let n = 0, rows = 0;
       for (let i = 0; i < cap; i++) {
         const k = kind[i];
-        if (k !== K_FORM && k !== K_FNUM && (k !== K_REC || obj[i].ghost || obj[i].src.charCodeAt(0) !== 61)) continue;
+        if (!isFormulaKind(k) && (k !== K_REC || obj[i].ghost || obj[i].src.charCodeAt(0) !== 61)) continue;
         const r = t.row(i);
         colOf[n] = t.col(i);
         rowOf[n++] = r;
@@ -1232,7 +1285,31 @@
     putValue(c, r, value) {
       const given = typedValue(value);
       if (given !== null && given.type === 'number' && given.format == null) this.putNumber(c, r, given.n);
-      else this.putBoxed(c, r, given);
+      else if (given === null || given.type !== 'error' || !this.putError(c, r, given)) this.putBoxed(c, r, given);
+    }
+
+    // A formula's result that is a plain error, kept beside the formula's
+    // text as its place among the errors met, with no record made. False
+    // where it takes a record: an error the file's value stands for, a
+    // pinned or forced cell, an error with more to it than code and message.
+    putError(c, r, v) {
+      if (this.forced.size !== 0 || values().uncalculable(v)) return false;
+      const t = this.t, i = t.find(c, r);
+      if (i < 0) return false;
+      const kind = t.kind[i];
+      // what the cell showed: an error kept so shows as its code does
+      let was;
+      if (kind === K_FERR) was = ERRORS[t.num[i] >> 1][0];
+      else if (kind === K_FNUM || kind === K_FORM) was = null;
+      else if (kind === K_REC && !t.obj[i].ghost && !t.obj[i].pinned && t.obj[i].src.charCodeAt(0) === 61) was = t.obj[i].value;
+      else return false;
+      const at = errorPlace(v, this.sheet, c, r);
+      if (at < 0) return false;
+      if (typeof was === 'string' ? was !== v.code : !values().same(was, v)) this.changed.add(spot(c, r));
+      if (kind === K_REC) t.obj[i] = t.obj[i].src;
+      t.kind[i] = K_FERR;
+      t.putNum(i, at);
+      return true;
     }
 
     // A result kept as a value in the cell's record.
@@ -1277,7 +1354,7 @@
         return;
       }
       let src;
-      if (kind === K_FORM) src = t.obj[i];
+      if (kind === K_FORM || kind === K_FERR) src = t.obj[i];
       else if (kind === K_REC && !t.obj[i].ghost && t.obj[i].src.charCodeAt(0) === 61) src = t.obj[i].src;
       if (src === undefined || this.forced.size !== 0) { this.putBoxed(c, r, numberValue(n)); return; }
       const v = kind === K_REC ? t.obj[i].value : null;
@@ -1292,8 +1369,29 @@
     // the shape instead of the text (a line move then writes nothing).
     keepShape(c, r, src, shape) {
       const t = this.t, i = t.find(c, r);
-      if (i < 0 || (t.kind[i] !== K_FORM && t.kind[i] !== K_FNUM) || t.obj[i] !== src || !shape || !shape.parts) return;
+      if (i < 0 || !isFormulaKind(t.kind[i]) || t.obj[i] !== src || !shape || !shape.parts) return;
       if (isShapedText(shape, src, c, r)) t.obj[i] = shape;
+    }
+
+    // Formula cells given back the shapes they were kept as, not yet
+    // calculated (an undo of a move that broke them): as setCells writing
+    // each shape's text, with no text made. Tells the evaluator nothing.
+    // False, with nothing written, where a cell holds no formula of the
+    // compact kinds or the sheet has spilled blocks or legacy marks.
+    putShapes(cols, rows, shapes) {
+      const t = this.t, n = shapes.length, at = new Int32Array(n);
+      if (this.spills.size !== 0 || this.legacy.size !== 0) return false;
+      let r0 = Infinity, r1 = -1;
+      for (let j = 0; j < n; j++) {
+        const i = t.find(cols[j], rows[j]);
+        if (i < 0 || !isFormulaKind(t.kind[i]) || !shapes[j] || !shapes[j].parts) return false;
+        at[j] = i;
+        if (rows[j] < r0) r0 = rows[j];
+        if (rows[j] > r1) r1 = rows[j];
+      }
+      if (!this.bulkWrite(n, r0, r1)) return false;
+      for (let j = 0; j < n; j++) { const i = at[j]; t.kind[i] = K_FORM; t.obj[i] = shapes[j]; }
+      return true;
     }
 
     putSrc(c, r, src) {

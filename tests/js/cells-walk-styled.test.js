@@ -49,6 +49,17 @@ test('cells and styled places come in reading order with their own styles', () =
   s.putNumber(6, 9, 5);
   s.set(8, 9, '=C3');
   s.putValue(8, 9, { type: 'string', s: 'w' });
+  // one whose result is a plain error, and one whose error has more to it
+  s.set(9, 9, '=C4');
+  s.putValue(9, 9, { type: 'error', code: '#REF!', message: '#REF!' });
+  s.set(10, 9, '=C5');
+  s.putValue(10, 9, { type: 'error', code: '#N/A', message: 'not found', pending: true });
+  // errors that arose in their own cell and in another
+  s.set(11, 9, '=C6');
+  s.putValue(11, 9, { type: 'error', code: '#REF!', message: '#REF!', at: '0:11:9' });
+  s.set(12, 9, '=C7');
+  s.putValue(12, 9, { type: 'error', code: '#REF!', message: '#REF!', at: '0:2:6' });
+  assert.deepEqual([11, 12].map((c) => s.value(c, 9).at), ['0:11:9', '0:2:6']);
   const bold = { b: true };
   for (const [c, r] of [[3, 9], [4, 9], [0, 0], [199, 5], [198, 5], [16383, 1048575], [5, 1048575]]) s.setStyle(c, r, bold);
   // a ghost of a spilled block with a style: a styled place, not a cell
@@ -71,7 +82,10 @@ test('random sheets agree with the walk and the style list', () => {
     for (let k = 0; k < 400; k++) {
       const c = rnd(round % 2 ? 60 : 5), r = rnd(round % 3 ? 30 : 3000);
       if (rnd(4) === 0) s.setStyle(c, r, looks[rnd(3)]);
-      else if (rnd(6) === 0) { s.set(c, r, '=A1+' + k); if (rnd(2)) s.putNumber(c, r, k); }
+      else if (rnd(6) === 0) {
+        s.set(c, r, '=A1+' + k);
+        if (rnd(2)) s.putNumber(c, r, k); else if (k % 3 === 0) s.putValue(c, r, { type: 'error', code: '#DIV/0!', message: '#DIV/0!' });
+      }
       else s.set(c, r, rnd(5) === 0 ? '' : rnd(2) ? String(rnd(1000)) : 'w' + k);
     }
     assert.deepEqual(seen(s), expected(s), 'round ' + round);

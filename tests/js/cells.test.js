@@ -397,7 +397,11 @@ test('a formula reads the same whether its result is kept as a number or as a re
   store.set(1, 0, '=A1');
   // what A1 holds, the result B1 then shows, and whether B1 changed
   const STEPS = [['5', V.num(5), true], ['5', V.num(5), false], ['abc', V.str('abc'), true], ['7', V.num(7), true],
-    ['1.50', V.literal('1.50'), true], ['2', V.num(2), true], ['TRUE', V.bool(true), true], ['-0', V.literal('-0'), true]];
+    ['1.50', V.literal('1.50'), true], ['2', V.num(2), true], ['TRUE', V.bool(true), true], ['-0', V.literal('-0'), true],
+    // plain errors, kept beside the text as numbers are
+    ['#DIV/0!', V.literal('#DIV/0!'), true], ['#DIV/0!', V.literal('#DIV/0!'), false], ['#N/A', V.literal('#N/A'), true],
+    ['8', V.num(8), true], ['#N/A', V.literal('#N/A'), true], ['x', V.str('x'), true], ['#NULL!', V.literal('#NULL!'), true],
+    ['-0', V.literal('-0'), true]];
   for (const [input, want, moved] of STEPS) {
     store.set(0, 0, input);
     const what = 'A1 = ' + input;

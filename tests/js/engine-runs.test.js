@@ -221,6 +221,43 @@ test('readers on another sheet move their references as their rewritten texts re
   }
 });
 
+// A moved reader of single cells hears every cell it reads at its new place
+// and none at the old one: each edit after the move, of a cell it reads now
+// or of the cell its reference named before, gives what a book made afresh
+// from the texts gives.
+test('a moved reader of single cells hears the cells it reads now, not the ones left behind', () => {
+  const cases = [
+    // [reader, move, cells edited after the move]
+    ['=Data!A3*2', ['row', 0, 1], ['A3', 'A4']],
+    ['=Data!A1+Data!A1', ['row', 0, 1], ['A1', 'A2']],
+    ['=Data!A2*Data!A9+Data!A2', ['row', 1, -1], ['A1', 'A2', 'A8', 'A9']],
+    ['=Data!B1+Data!A1+B1', ['col', 1, 1], ['A1', 'B1', 'C1', 'Readers!B1']],
+    ['=Data!C3-Data!A3', ['col', 0, -1], ['A3', 'B3', 'C3']],
+    ['=Data!A5/Data!A3', ['row', 3, 2], ['A3', 'A5', 'A7']],
+  ];
+  for (const [reader, [axis, at, n], edits] of cases) {
+    const make = () => {
+      const b = new Book(['Data', 'Readers']);
+      for (let c = 0; c < 4; c++) for (let r = 1; r <= 10; r++) b.set(String.fromCharCode(65 + c) + r, String(c * 10 + r));
+      b.set('Readers!B1', '100');
+      return b;
+    };
+    const b = make();
+    b.set('Readers!A1', reader);
+    b.engine.restructure(b.sheets[0].id, axis, at, n);
+    const fresh = make();
+    const ds = b.store(b.sheets[0].id);
+    for (let c = 0; c < 5; c++) for (let r = 1; r <= 12; r++) fresh.set(String.fromCharCode(65 + c) + r, ds.src(c, r - 1));
+    const moved = b.store(b.sheets[1].id).src(0, 0);
+    fresh.set('Readers!A1', moved);
+    edits.forEach((where, i) => {
+      b.set(where, String(1000 + i));
+      fresh.set(where, String(1000 + i));
+      assert.deepEqual(plain(b.value('Readers!A1')), plain(fresh.value('Readers!A1')), reader + ' ' + [axis, at, n] + ' -> ' + moved + ', ' + where + ' edited');
+    });
+  }
+});
+
 // A reader whose sheet name meant no sheet when it was wired (the sheet came
 // later) moves with its text and reads the sheet now named.
 test('a reader wired before its sheet existed reads it after a move', () => {
@@ -315,9 +352,13 @@ test('formulas kept as their shape after a move read as their rewritten texts, t
   // the deleted lines held and the texts it would not give back.
   for (const { axis, at, n, done, before } of steps.reverse()) {
     b.engine.batch(() => {
-      b.engine.restructure(s, axis, at, -n, { restore: done.kept });
+      const back = b.engine.restructure(s, axis, at, -n, { restore: done.kept });
       if (done.gone.texts.length) st.setCells(done.gone.cols, done.gone.rows, done.gone.texts);
-      for (const k of done.kept) b.store(k.sheet).setCells([k.c], [k.r], [k.text]);
+      // less the runs the move gave their shape back whole
+      for (let j = 0; j < done.kept.length; j++) {
+        if (back.restored && back.restored[j] === 1) continue;
+        b.store(done.kept.sheets[j]).setCells([done.kept.cols[j]], [done.kept.rows[j]], [done.kept.text(j)]);
+      }
     });
     assert.deepEqual(texts(), before, 'undo ' + axis + ' ' + at + ' ' + n);
     check('undo ' + axis + ' ' + at + ' ' + n);
@@ -341,11 +382,14 @@ test('a column delete that breaks a filled column, undone as the line commands u
   // what the delete left reads nothing, still one run, each error its own cell's
   assert.deepEqual([span(b, 'A5'), st.src(0, 4), b.value('A5').at, b.value('A' + rows).at], [[1, rows], '=#REF!*2', s + ':0:4', s + ':0:' + (rows - 1)]);
   assert.equal(plain(b.value('Readers!A1')), '#REF!');
+  let back = null;
   b.engine.batch(() => {
-    b.engine.restructure(s, 'col', 0, 1, { restore: done.kept });
+    back = b.engine.restructure(s, 'col', 0, 1, { restore: done.kept });
     st.setCells(done.gone.cols, done.gone.rows, done.gone.texts);
-    for (const [id, list] of done.kept.bySheet()) b.store(id).setCells(list.cols, list.rows, list.texts);
+    for (const [id, list] of done.kept.bySheet(back.restored)) b.store(id).setCells(list.cols, list.rows, list.texts);
   });
+  // the run took its shape back whole; the reader's text was written
+  assert.deepEqual([back.restored && back.restored.reduce((a, x) => a + x, 0), done.kept.length], [rows, rows + 1]);
   assert.deepEqual([span(b, 'B1'), span(b, 'B' + rows)], [[1, rows], [1, rows]]);
   for (const r of [1, 1500, rows]) assert.deepEqual([st.src(1, r - 1), plain(b.value('B' + r))], ['=A' + r + '*2', 2 * r]);
   assert.deepEqual([b.store(b.sheets[1].id).src(0, 0), plain(b.value('Readers!A1'))], ['=Sheet1!A7+1', 8]);
