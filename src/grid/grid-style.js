@@ -22,8 +22,12 @@
 
   // Faces drawn to the same widths as the fonts workbooks use most, so a
   // column sized in Excel holds the same text where the font itself is absent.
+  // Aptos Narrow, Excel's font for new workbooks since Calibri, keeps
+  // Calibri's widths (an untouched column still holds 8.43 digits).
   const SAME_METRICS = new Map([
     ['calibri', 'Carlito'],
+    ['aptos narrow', 'Carlito'],
+    ['arial narrow', 'Liberation Sans Narrow'],
     ['cambria', 'Caladea'],
     ['arial', 'Liberation Sans'],
     ['helvetica', 'Liberation Sans'],

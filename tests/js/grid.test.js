@@ -144,7 +144,7 @@ test('column names', () => {
 
 test('style functions', () => {
   const cases = [
-    ['fontFamilyCss', 'Arial Narrow', '"Arial Narrow", system-ui, sans-serif'],
+    ['fontFamilyCss', 'Arial Narrow', '"Arial Narrow", "Liberation Sans Narrow", system-ui, sans-serif'],
     ['fontFamilyCss', 'Yu Gothic UI', '"Yu Gothic UI", system-ui, sans-serif'],
     ['fontFamilyCss', 'Evil"; color: red', ''],
     ['fontFamilyCss', 'a;b', ''],
@@ -152,6 +152,7 @@ test('style functions', () => {
     ['fontFamilyCss', 'x'.repeat(65), ''],
     // The faces of the same widths follow the fonts workbooks use most.
     ['fontFamilyCss', 'Calibri', '"Calibri", "Carlito", system-ui, sans-serif'],
+    ['fontFamilyCss', 'Aptos Narrow', '"Aptos Narrow", "Carlito", system-ui, sans-serif'],
     ['fontFamilyCss', 'cambria', '"cambria", "Caladea", system-ui, sans-serif'],
     ['fontFamilyCss', 'Arial', '"Arial", "Liberation Sans", system-ui, sans-serif'],
     ['fontFamilyCss', 'Times New Roman', '"Times New Roman", "Liberation Serif", system-ui, sans-serif'],
