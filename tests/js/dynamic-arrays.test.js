@@ -109,7 +109,10 @@ test('UNIQUE, SORT, SORTBY and FILTER: Excel\'s examples and the edge cases', ()
     // Excel's example: a list sorted ascending, then by the second column
     ['=SORT({"Tom";"Amy";"Sal"})', [['Amy'], ['Sal'], ['Tom']]],
     ['=SORT(A1:A4)', [[1], [3], ['#N/A'], [0]]],
-    ['=SORT(A1:A4,1,-1)', [[3], [1], ['#N/A'], [0]]],
+    ['=SORT(A1:A4,1,-1)', [['#N/A'], [3], [1], [0]]],
+    // errors above every value, by Excel's error numbers; blanks last both ways
+    ['=SORT({1;#N/A;"a";#DIV/0!;TRUE;#NAME?})', [[1], ['a'], [true], ['#DIV/0!'], ['#NAME?'], ['#N/A']]],
+    ['=SORT({1;#N/A;"a";#DIV/0!;TRUE;#NAME?},1,-1)', [['#N/A'], ['#NAME?'], ['#DIV/0!'], [true], ['a'], [1]]],
     ['=SORT(I1:J4,2)', [[2, 'a'], [2, 'x'], [1, 'y'], [1, 'y']]],
     ['=SORT(I1:J4,3)', ['#VALUE!', 'SORT wants a column inside the block and an order of 1 or -1']],
     ['=SORT(I1:J4,1,0)', ['#VALUE!', 'SORT wants a column inside the block and an order of 1 or -1']],
@@ -132,7 +135,9 @@ test('UNIQUE, SORT, SORTBY and FILTER: Excel\'s examples and the edge cases', ()
     ['=SORTBY({1,2;3,4},{2;1},1,{2,1},1)', ['#VALUE!', 'SORTBY cannot sort by both a column and a row']],
     // Excel's example: the rows of one region
     ['=FILTER(D1:E8,E1:E8>60)', [['Fred', 65], ['Sal', 73], ['Hector', 66]]],
-    ['=FILTER({1;2;3;4},{1;0;TRUE;"yes"})', [[1], [3]]],
+    ['=FILTER({1;2;3;4},{1;0;TRUE;FALSE})', [[1], [3]]],
+    ['=FILTER({1;2;3;4},{1;0;TRUE;"yes"})', ['#VALUE!', 'FILTER wants conditions that are numbers or TRUE and FALSE, not text']],
+    ['=FILTER({1;2},{"yes";#DIV/0!})', ['#DIV/0!', '#DIV/0!']],
     ['=FILTER({1,2,3},{0,1,1})', [[2, 3]]],
     ['=FILTER({1;2},{0;0},"none")', [['none']]],
     ['=FILTER({1;2},{0;0})', ['#CALC!', 'FILTER found nothing']],
@@ -194,11 +199,14 @@ function randomValue(rand) {
     default: return SV.num(0);
   }
 }
-// The reference order: blanks last, then errors, whatever the direction;
-// the rest by the values' comparison times the direction.
+// The reference order: blanks last whatever the direction; errors above
+// every value (#DIV/0! below #N/A); the rest by the values' comparison;
+// all but blanks times the direction.
 function refCompare(a, b, dir) {
-  const rank = (v) => (v.type === 'blank' ? 2 : v.type === 'error' ? 1 : 0);
-  if (rank(a) || rank(b)) return rank(a) - rank(b);
+  const blank = (v) => (v.type === 'blank' ? 1 : 0);
+  if (blank(a) || blank(b)) return blank(a) - blank(b);
+  const err = (v) => (v.type !== 'error' ? 0 : v.code === '#DIV/0!' ? 1 : 2);
+  if (err(a) || err(b)) return (err(a) - err(b)) * dir;
   return SV.compare(a, b) * dir;
 }
 function refKey(v) {
@@ -254,13 +262,9 @@ const SAVED = ['LOOKUP_AND_REFERENCE/SORT.xlsx', 'LOOKUP_AND_REFERENCE/TRANSPOSE
   'LOOKUP_AND_REFERENCE/TRIMRANGE.xlsx', 'LOOKUP_AND_REFERENCE/FILTER_ERRORS.xlsx', 'LOOKUP_AND_REFERENCE/MATCH_LOOKUP_arrays.xlsx',
   'LOGICAL/BYCOL_BYROW.xlsx', 'LOGICAL/SCAN.xlsx', 'TEXT/UPPER_LOWER.xlsx', 'MATH_AND_TRIGONOMETRY/MMULT.xlsx'];
 // Blocks known to differ, with the cause: Excel saves #CALC! as #VALUE!
-// (FILTER_ERRORS E1); Excel's FILTER takes a text condition for an error
-// where the rule here takes it for FALSE (J1); Excel orders errors among
-// themselves by their codes and puts them first when descending, where
-// here errors are equal and last (SORT D1, E1, M1); the products of dates
-// counted from 1970 instead of 1900 (MMULT E48, E50).
-const KNOWN = new Set(['FILTER_ERRORS.xlsx!E1', 'FILTER_ERRORS.xlsx!J1', 'SORT.xlsx!D1', 'SORT.xlsx!E1', 'SORT.xlsx!M1',
-  'MMULT.xlsx!E48', 'MMULT.xlsx!E50']);
+// (FILTER_ERRORS E1); the products of dates counted from 1970 instead of
+// 1900 (MMULT E48, E50).
+const KNOWN = new Set(['FILTER_ERRORS.xlsx!E1', 'MMULT.xlsx!E48', 'MMULT.xlsx!E50']);
 
 test('the blocks Excel spilled in its own workbooks, cell by cell', { skip: !(fs.existsSync(DUMP) && fs.existsSync(CORPUS)) && 'build/xlsx_dump or the corpus is missing' }, () => {
   const { execFileSync } = require('node:child_process');

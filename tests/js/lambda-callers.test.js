@@ -48,7 +48,7 @@ test('the edge cases: element values, one value per call, counts and refusals', 
     ['=MAP(A1:A2,E1:E3,LAMBDA(x,y,x+y))', ['#VALUE!', 'MAP wants blocks of the same size']],
     ['=MAP(E1:E3,LAMBDA(x,y,x))', ['#VALUE!', 'this LAMBDA wants 2 values, MAP gives it 1']],
     ['=MAP({-1,2},ABS)', [[1, 2]]],
-    ['=MAP({1,2},LAMBDA(x,{1,2}))', ['#CALC!', 'a LAMBDA called for each element must give one value']],
+    ['=MAP({1,2},LAMBDA(x,{1,2}))', [['#CALC!', '#CALC!']]],
     ['=MAP({1,2},LAMBDA(x,IF(x=2,{1,2},x)))', [[1, '#CALC!']]],
     ['=MAP({1,2},LAMBDA(x,{7}))', [[7, 7]]],
     ['=MAP({1,2},5)', ['#VALUE!', 'the last value must be a LAMBDA']],
@@ -67,9 +67,9 @@ test('the edge cases: element values, one value per call, counts and refusals', 
     ['=BYROW(A1:C2,SUM)', [[6], [15]]],
     ['=BYCOL(A1:C2,SUM)', [[5, 7, 9]]],
     ['=BYROW(E1:E3,LAMBDA(r,COUNTA(r)))', [[1], [0], [1]]],
-    ['=BYROW(A1:C2,LAMBDA(r,r*2))', ['#CALC!', 'a LAMBDA called for each element must give one value']],
+    ['=BYROW(A1:C2,LAMBDA(r,r*2))', [['#CALC!'], ['#CALC!']]],
     ['=BYROW(A1:C2,5)', ['#VALUE!', 'the last value must be a LAMBDA']],
-    ['=BYCOL(A1:C2,LAMBDA(a,b,a))', ['#VALUE!', 'this LAMBDA wants 2 values, not 1']],
+    ['=BYCOL(A1:C2,LAMBDA(a,b,a))', [['#VALUE!', '#VALUE!', '#VALUE!']]],
     ['=MAKEARRAY(2,3,LAMBDA(r,c,r*c))', [[1, 2, 3], [2, 4, 6]]],
     ['=MAKEARRAY(1.9,2.9,LAMBDA(r,c,r+c))', [[2, 3]]],
     ['=MAKEARRAY(0,3,LAMBDA(r,c,r))', ['#CALC!', 'MAKEARRAY wants at least one row and one column']],
@@ -77,6 +77,13 @@ test('the edge cases: element values, one value per call, counts and refusals', 
     ['=MAKEARRAY(1e6,1e6,LAMBDA(r,c,r))', ['#SPILL!', 'the result is larger than 1,000,000 cells']],
     ['=MAKEARRAY(2,2,7)', ['#VALUE!', 'the last value must be a LAMBDA']],
   ]);
+  const b = book();
+  // each element's error says why
+  b.set('Z1', '=MAP({1,2},LAMBDA(x,{1,2}))');
+  b.set('Z5', '=BYROW(A1:C2,LAMBDA(r,r*2))');
+  b.set('Z9', '=BYCOL(A1:C2,LAMBDA(a,b,a))');
+  assert.deepEqual(['Z1', 'Z5', 'Z9'].map((at) => b.value(at).message), ['a LAMBDA called for each element must give one value',
+    'a LAMBDA called for each element must give one value', 'this LAMBDA wants 2 values, not 1']);
 });
 
 test('a LAMBDA that calls itself ends at 256 levels; a long REDUCE ends with the budget', () => {

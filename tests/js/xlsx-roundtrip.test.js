@@ -41,7 +41,6 @@ const TEXT_FORMAT = 'the text format "@" given as a code of its own is written b
 const CALCULATED_DATE = 'a date look the calculation gives a formula of a cell without a format of its own is written as the cell\'s number format, which reads back as the cell\'s own';
 const COVERED = 'an empty covered cell of a merged range, absent from the first import, is written with the corner\'s look, so that Excel draws the merged block\'s borders whole';
 const LISTED = {
-  'excel-calc/LOOKUP_AND_REFERENCE/FILTER_ERRORS.xlsx': 'the page spills another block than Excel where it answers otherwise (a text condition of FILTER counts as FALSE), and the export writes the block the page spilled',
   'excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx': 'the page spills another block than Excel where it answers otherwise, and the export writes the block the page spilled',
   'poi/60509.xlsx': CHART_LEGEND,
   'poi/chartTitle_noTitle.xlsx': CHART_CORNER,

@@ -35,6 +35,7 @@
     sortbyBoth: 'SORTBY cannot sort by both a column and a row',
     sortbyOrder: 'SORTBY wants an order of 1 or -1',
     filterShape: 'FILTER wants a column of conditions as tall as the block, or a row as wide',
+    filterText: 'FILTER wants conditions that are numbers or TRUE and FALSE, not text',
     filterNothing: 'FILTER found nothing',
     notLambda: 'the last value must be a LAMBDA',
     oneResult: 'a LAMBDA called for each element must give one value',
@@ -60,13 +61,18 @@
   // Sort keys: a class per value (numbers, text, booleans, then errors and
   // blanks, which stay last in either direction) and what orders inside it,
   // worked out once per line instead of once per comparison.
+  // Errors sort above every value and among themselves by Excel's error
+  // numbers (#N/A above #NAME? above #DIV/0!), so a descending sort puts
+  // them first, as Excel does; this program's own codes come last.
+  const ERROR_RANK = { '#NULL!': 1, '#DIV/0!': 2, '#VALUE!': 3, '#REF!': 4, '#NAME?': 5, '#NUM!': 6, '#N/A': 7,
+    '#SPILL!': 9, '#CALC!': 14, '#CYCLE!': 15, '#ERROR!': 16 };
   function sortKey(values, dir) {
     const n = values.length;
     const cls = new Uint8Array(n), nv = new Float64Array(n), sv = new Array(n);
     for (let i = 0; i < n; i++) {
       const v = values[i];
       if (isBlank(v)) cls[i] = 4;
-      else if (v.type === 'error') cls[i] = 3;
+      else if (v.type === 'error') { cls[i] = 3; nv[i] = ERROR_RANK[v.code] || 17; }
       else if (v.type === 'string') { cls[i] = 1; sv[i] = v.s.toLowerCase(); }
       else if (v.type === 'boolean') { cls[i] = 2; nv[i] = v.b ? 1 : 0; }
       else if (v.type === 'number') nv[i] = v.n;
@@ -81,7 +87,8 @@
     order.sort(function (a, b) {
       for (let k = 0; k < keys.length; k++) {
         const key = keys[k], ca = key.cls[a], cb = key.cls[b];
-        if (ca >= 3 || cb >= 3) {
+        // a blank is last whatever the direction
+        if (ca === 4 || cb === 4) {
           if (ca === cb) continue;
           return ca < cb ? -1 : 1;
         }
@@ -340,12 +347,16 @@
     else return bad(ARR_MSG.filterShape);
     const n = byCol ? inc.cols : inc.rows;
     const keep = [];
+    let text = false;
     for (let i = 0; i < n; i++) {
       if ((i & 1023) === 0) ctx.tick();
       const v = byCol ? inc.get(0, i) : inc.get(i, 0);
       if (v && v.type === 'error') return v;
-      if (R.truthy(v)) keep.push(i);
+      if (v && v.type === 'string') text = true;
+      else if (R.truthy(v)) keep.push(i);
     }
+    // A condition that is text is no condition, as in Excel.
+    if (text) return bad(ARR_MSG.filterText);
     if (!keep.length) {
       if (args.length < 3) return err('#CALC!', ARR_MSG.filterNothing);
       const e = args[2];
