@@ -122,74 +122,32 @@ const DAY_COUNT = 'a date cell read as a number counts days from 1970 here, from
 const COUPON_DATE = 'the page gives the coupon dates (COUPNCD, COUPPCD) a date look, which the export writes as a date format, where Excel\'s cell shows the day number';
 const FINANCE = 'the page computes these finance functions otherwise than Excel in places: ACCRINT divides each period\'s days by that period\'s own length, a period past the loan or a negative cost is refused, a TRUE in a cell reads as 1, XIRR stops at a tighter tolerance, and some results differ in their last digits';
 const FINANCE_DIGITS = 'the page\'s finance results differ from Excel\'s saved ones in their last digit';
-const BOOLEAN_CELL = 'the engineering functions read a boolean held in a cell as 1 or 0, where Excel answers #VALUE!';
 const CACHED_LISTED = {
   'excel-calc/LOOKUP_AND_REFERENCE/FILTER_ERRORS.xlsx': 'Excel saves the #CALC! of an empty FILTER as #VALUE!; the page spills its own block there',
-  'excel-calc/ENGINEERING/BESSEL.xlsx': 'the page computes the Bessel functions to about 1e-14, where Excel\'s own values are off by up to 1e-5; ' + BOOLEAN_CELL,
+  'excel-calc/ENGINEERING/BESSEL.xlsx': 'the page computes the Bessel functions to about 1e-14, where Excel\'s own values are off by up to 1e-5',
   'excel-calc/ENGINEERING/COMPLEXs.xlsx': 'the square root of a negative number has a real part of exactly 0 here, 2e-16 from Excel\'s polar form, and a part below 1E-6 is written with an exponent where Excel writes some with all their zeros',
-  'excel-calc/ENGINEERING/ERFs.xlsx': BOOLEAN_CELL,
-  'excel-calc/ENGINEERING/NUMBER_SYSTEMS.xlsx': BOOLEAN_CELL,
   'excel-calc/DATE_AND_TIME/DATE_TIME.xlsx': STYLE,
   'poi/56574.xlsx': TODAY,
   'poi/56688_4.xlsx': TODAY,
-  'excel-calc/FINANCIAL/TBILLs.xlsx': ENGINE,
-  'excel-calc/INFORMATION/FORMULATEXT.xlsx': NONE,
   'excel-calc/LOGICAL/IFERROR.xlsx': NONE,
   'excel-calc/LOOKUP_AND_REFERENCE/SORT.xlsx': NONE,
   'excel-calc/STATISTICAL/BETADIST_BETAINV.xlsx': DISTRIBUTION,
-  'excel-calc/STATISTICAL/FISHER_FISHERINV.xlsx': DISTRIBUTION,
   'excel-calc/STATISTICAL/GAMMA.xlsx': DISTRIBUTION,
   'excel-calc/STATISTICAL/GAMMALN_GAMMALNPRECISE.xlsx': DISTRIBUTION,
-  'excel-calc/STATISTICAL/GAUSS.xlsx': DISTRIBUTION,
   'excel-calc/STATISTICAL/NORM_DIST.xlsx': DISTRIBUTION,
-  'excel-calc/STATISTICAL/POISSON.xlsx': DISTRIBUTION,
   'excel-calc/STATISTICAL/T_DIST.xlsx': DISTRIBUTION,
-  'excel-calc/TEXT/UPPER_LOWER.xlsx': NONE,
   'poi/testNames.xlsm': NONE,
   'poi/52575_main.xlsx': UNCACHED,
   'poi/64420.xlsm': MACROSHEET,
   'poi/style-alternate-content.xlsx': OPENPYXL,
-  'excel-calc/DATE_AND_TIME/DATE.xlsx': ENGINE,
-  'excel-calc/INFORMATION/IS_INFORMATION.xlsx': ENGINE,
-  'excel-calc/LOGICAL/AND_OR_XOR.xlsx': ENGINE,
-  'excel-calc/LOGICAL/IF_ARRAY.xlsx': ENGINE,
-  'excel-calc/LOOKUP_AND_REFERENCE/CHOOSE.xlsx': ENGINE,
-  'excel-calc/LOOKUP_AND_REFERENCE/HVLOOKUP.xlsx': ENGINE,
-  'excel-calc/LOOKUP_AND_REFERENCE/INDEX.xlsx': ENGINE,
-  'excel-calc/LOOKUP_AND_REFERENCE/MATCH_LOOKUP_arrays.xlsx': ENGINE,
-  'excel-calc/LOOKUP_AND_REFERENCE/ROW_COLUM.xlsx': ENGINE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/PRODUCT_SUM.xlsx': ENGINE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/SUMIF_AVERAGE_IF.xlsx': ENGINE,
-  'excel-calc/LOOKUP_AND_REFERENCE/TRIMRANGE.xlsx': ENGINE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/SUMIF_array.xlsx': ENGINE,
-  'excel-calc/STATISTICAL/MIN_MAX.xlsx': ENGINE,
-  'excel-calc/TEXT/FIND_SEARCH.xlsx': ENGINE,
-  'excel-calc/TEXT/STRING_HANDLING.xlsx': ENGINE,
-  'poi/66365.xlsx': ENGINE,
   'poi/bug67784.xlsx': ENGINE,
   'poi/link-external-workbook-b.xlsx': ENGINE,
-  // =prefix names an empty cell: a reference to an empty cell is empty here, 0 in Excel
-  'poi/0-www-crossref-org.lib.rivier.edu_education-files_suffix-generator.xlsm': ENGINE,
   'excel-calc/FINANCIAL/COUPDAYS.xlsx': COUPON_DATE,
   // =HELLO calls no function
   'excel-calc/MATH_AND_TRIGONOMETRY/FLOOR_CEILING.xlsx': NONE,
   'excel-calc/MATH_AND_TRIGONOMETRY/MMULT.xlsx': NONE,
-  'excel-calc/MATH_AND_TRIGONOMETRY/MROUND_TRUNC_INT.xlsx': DAY_COUNT,
-  'excel-calc/DATABASE/DMIN_DMAX_DAVERAGE_DSUM.xlsx': 'a database of only its names row gives 0 here; Excel answers #VALUE!',
-  // =I37:I42 in one cell: Excel takes the cell on the formula's row
-  'excel-calc/MATH_AND_TRIGONOMETRY/ROUND.xlsx': ENGINE,
-  // =Model!A5 names an empty cell
-  'poi/61652.xlsx': ENGINE,
-  'excel-calc/INFORMATION/N.xlsx': 'N of a date gives the day count from 1970 here, from 1900 in Excel',
-  'excel-calc/LOOKUP_AND_REFERENCE/XMATCH.xlsx': 'XMATCH does not take regular expressions (match mode 3) yet',
-  'excel-calc/FINANCIAL/ACCRINT.xlsx': FINANCE,
-  'excel-calc/FINANCIAL/ACCRINT_ACCRINTM.xlsx': FINANCE,
   'excel-calc/FINANCIAL/FV.xlsx': FINANCE,
-  'excel-calc/FINANCIAL/IPMT_PPMT.xlsx': FINANCE,
-  'excel-calc/FINANCIAL/SLN_SYD.xlsx': FINANCE,
   'excel-calc/FINANCIAL/XNPV.xlsx': FINANCE,
-  'excel-calc/FINANCIAL/accrint_cases.xlsx': FINANCE,
-  'excel-calc/TEXT/DOLLARs.xlsx': FINANCE,
 };
 
 // The two files converted to CSV as their cells show, by LibreOffice and by
@@ -499,6 +457,10 @@ test('every corpus workbook round-trips through the export with only listed diff
     assert.deepEqual(stale, [], 'listed but round-tripping alike now');
     const cachedUnlisted = Object.keys(cached).filter((k) => !(k in CACHED_LISTED)).map((k) => k + ' ' + cached[k]);
     assert.deepEqual(cachedUnlisted, [], 'cached values openpyxl reads otherwise');
+    if (havePython) {
+      const cachedStale = Object.keys(CACHED_LISTED).filter((k) => seen.has(k) && !(k in cached));
+      assert.deepEqual(cachedStale, [], 'listed but with the cached values Excel saved now');
+    }
     for (const tool of ['libreoffice', 'ssconvert']) {
       if (!csv[tool]) continue;
       const listed = CSV_LISTED[tool];
