@@ -125,7 +125,7 @@
   // Places that Excel's General shows alike ("12.5" typed) need no format:
   // only typed trailing zeros do, or every decimal read from a file would
   // leave with one.
-  const placesCode = (n, places) => (String(n) === n.toFixed(places) ? null : '0' + zeros(places));
+  const placesCode = (n, places, fixed) => (String(n) === (fixed === undefined ? n.toFixed(places) : fixed) ? null : '0' + zeros(places));
   function typedCode(n, format) {
     if (!format) return null;
     if (format.kind === 'percent') return '0' + zeros(format.places) + '%';
@@ -157,6 +157,7 @@
   const quote = (s) => (NEEDS_ESCAPE.test(s) ? JSON.stringify(s) : '"' + s + '"');
   const numText = (n) => (isFinite(n) ? String(n) : 'null');
   const LOOK_CACHE = 4096;
+  const SHAPED_ROOM = 128; // a cell's opening and most formulas kept as shapes
 
   // The cells' JSON text written straight as its UTF-8 bytes, in blocks of
   // about a MiB that the call sends as they stand: a million cells made as
@@ -198,8 +199,24 @@
       }
       this.at = at;
     }
-    // A text as JSON writes it.
+    // A text as JSON writes it. Plain ASCII, nearly every text of a big
+    // sheet, is copied and checked in the same pass; anything else is
+    // written again from its opening quote the long way.
     quoted(s) {
+      const n = s.length;
+      if (this.at + n + 2 > this.b.length) this.next(3 * n + 2);
+      const b = this.b, from = this.at;
+      let at = from;
+      b[at++] = 34;
+      for (let i = 0; i < n; i++) {
+        const u = s.charCodeAt(i);
+        if (u < 32 || u === 34 || u === 92 || u >= 0x80) { this.at = from; this.quotedSlow(s); return; }
+        b[at++] = u;
+      }
+      b[at++] = 34;
+      this.at = at;
+    }
+    quotedSlow(s) {
       if (NEEDS_ESCAPE.test(s)) { this.text(JSON.stringify(s)); return; }
       this.byte(34);
       this.text(s);
@@ -217,6 +234,26 @@
       const end = this.at + d;
       for (let at = end - 1; at >= this.at; at--) { const q = (v / 10) | 0; b[at] = 48 + v - q * 10; v = q; }
       this.at = end;
+    }
+    // Room for n bytes in the block under way.
+    room(n) { if (this.at + n > this.b.length) this.next(n); }
+    // A formula kept as its shape, quoted, written at its cell with no text
+    // made and within the block under way; false where its text is not
+    // plain ASCII that JSON writes as it stands, or may name a function
+    // Excel spells its own way (an L or an M), or does not fit: those go the
+    // long way.
+    shaped(shape, c, r) {
+      const b = this.b, from = this.at;
+      b[from] = 34;
+      const end = root.SheetCells.shapedBytes(shape, c, r, b, from + 1, b.length - 1);
+      if (end < 0) return false;
+      for (let i = from + 1; i < end; i++) {
+        const u = b[i];
+        if (u < 32 || u === 34 || u === 92 || (u | 32) === 108 || (u | 32) === 109) return false;
+      }
+      b[end] = 34;
+      this.at = end + 1;
+      return true;
     }
     done() {
       this.blocks.push(this.b.subarray(0, this.at));
@@ -324,12 +361,17 @@
     const colArrays = [];
     let arrayRow = -1, rowArray = '';
     const openArray = (c, r) => {
-      if (r !== arrayRow) { arrayRow = r; rowArray = r + ','; }
-      out.text(colArrays[c] || (colArrays[c] = '[' + c + ','));
-      out.text(rowArray);
+      out.byte(91);
+      out.num(c);
+      out.byte(44);
+      out.num(r);
+      out.byte(44);
     };
     const NUMBER = C.WALK_NUMBER, TEXT = C.WALK_TEXT, RECORD = C.WALK_RECORD, PLACES = C.WALK_PLACES, STYLE = C.WALK_STYLE;
     const FORMULA_NUMBER = C.WALK_FORMULA_NUMBER;
+    // A formula kept as its shape and going out as the store writes it is
+    // written at its cell, the text never made; the rest is made its text.
+    const asWritten = !asRead || Object.keys(asRead).length === 0;
     store.walkStyled((c, r, kind, num, o, own) => {
       if (kind === STYLE) { unpaired.push({ c: c, r: r, style: own }); return; }
       let look = own;
@@ -347,7 +389,11 @@
           return;
         }
         const src = String(num);
-        put(headQ(c, r) + src + '","style":' + lookText(look, null, src, false) + '}');
+        put(headQ(c, r));
+        out.text(src);
+        out.text('","style":');
+        out.text(lookText(look, null, src, false));
+        out.byte(125);
         return;
       }
       if (kind === TEXT) {
@@ -361,12 +407,34 @@
       if (kind >= PLACES) {
         const places = kind - PLACES;
         const src = num.toFixed(places);
-        put(head(c, r) + '"' + src + '","style":' + lookText(look, null, src, false, places <= MOST_PLACES ? placesCode(num, places) : null) + ',"value":' + numText(num) + '}');
+        put(head(c, r));
+        out.byte(34);
+        out.text(src);
+        out.text('","style":');
+        out.text(lookText(look, null, src, false, places <= MOST_PLACES ? placesCode(num, places, src) : null));
+        out.text(',"value":');
+        out.text(numText(num));
+        out.byte(125);
         return;
       }
+      if (kind === FORMULA_NUMBER && typeof o !== 'string' && look === null && asWritten && store.spillRect(c, r) === null) {
+        // The opening and the formula in one block, so that a refusal is taken back.
+        out.room(SHAPED_ROOM);
+        const from = out.at, first = out.first;
+        out.member();
+        openArray(c, r);
+        if (out.shaped(o, c, r)) {
+          out.byte(44);
+          out.num(num);
+          out.byte(93);
+          return;
+        }
+        out.at = from;
+        out.first = first;
+      }
       // A formula not yet calculated, or whose result is a plain number,
-      // comes as its text: its value is made here.
-      const src = kind === RECORD ? o.src : o;
+      // comes as its text (made here from its shape): its value is made here.
+      const src = kind === RECORD ? o.src : typeof o === 'string' ? o : C.shapedText(o, c, r);
       const plainResult = kind === FORMULA_NUMBER;
       const v = kind === RECORD ? o.value : plainResult ? null : { type: 'formula', src: o };
       const formula = src.charCodeAt(0) === 61;
@@ -401,7 +469,7 @@
         return;
       }
       put(head(c, r) + quote(outgoing) + ',"style":' + style + (pending ? ',"pending":true' : ',"value":' + (plainResult ? numText(num) : valueText(v))) + arrayRef + '}');
-    });
+    }, true);
     const lookAt = (c, r) => store.style(c, r) || runLook(c, r);
     for (const rec of store.ghosts()) {
       const v = rec.value;

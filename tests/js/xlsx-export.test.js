@@ -295,3 +295,47 @@ test('the full blocks of a sheet\'s cells are handed on as they are made, and th
     assert.deepEqual(bytes(book), bytes(E.build(wb, {}, null, null)), name);
   }
 });
+
+test('formulas kept as their shapes go out as their texts, written at their cells or the long way', () => {
+  const long = '=A{r}' + '+A{r}'.repeat(40);
+  // [formula filled down a column, with {r} its row's number; the text
+  // Excel gets; its look]
+  const cases = [
+    ['=A{r}+A{r}*2', '=A{r}+A{r}*2'],
+    ['=$A$1+A{r}', '=$A$1+A{r}'],
+    ['=$A{r}*A$2', '=$A{r}*A$2'],
+    ['=L{r}+M{r}', '=L{r}+M{r}'],
+    ['=MATCH(A{r},A1:A3)', '=MATCH(A{r},A1:A3,0)'],
+    ['=IF(A{r}>0,"a""b",A{r})', '=IF(A{r}>0,"a""b",A{r})'],
+    ['=A{r}&"é\\"', '=A{r}&"é\\"'],
+    [long, long],
+    ['=A{r}*3', '=A{r}*3', { b: true }],
+  ];
+  const rows = 30000;
+  const wb = new Workbook();
+  const entry = wb.add('Sheet1');
+  Object.assign(entry, { layout: {}, keep: null, objects: [] });
+  const text = (f, r) => f.replace(/\{r\}/g, String(r + 1));
+  for (let r = 0; r < rows; r++) {
+    entry.cells.set(0, r, String(r));
+    cases.forEach(([f, , look], i) => {
+      entry.cells.set(i + 1, r, text(f, r));
+      if (look) entry.cells.setStyle(i + 1, r, look);
+    });
+  }
+  wb.recalcAll();
+  const t = entry.cells.t;
+  assert.ok(t.obj.some((o) => o && typeof o === 'object' && o.parts), 'the store keeps shapes');
+  const blocks = E.build(wb, {}, null, null).sheets[0].cells[Symbol.for('qiro.json-text')];
+  assert.ok(blocks.length > 3, 'the cells fill several blocks');
+  const out = JSON.parse(Buffer.concat(blocks).toString('utf8'));
+  const byPlace = new Map(out.map((x) => (Array.isArray(x) ? [x[0] + ':' + x[1], { src: x[2], value: x[3] }] : [x.c + ':' + x.r, x])));
+  assert.equal(byPlace.size, rows * (cases.length + 1));
+  for (const r of [0, 1, 2, 9, 99, 4097, rows - 1]) {
+    cases.forEach(([f, want], i) => {
+      const cell = byPlace.get(i + 1 + ':' + r);
+      assert.equal(cell.src, text(want, r), f + ' at row ' + (r + 1));
+      assert.deepEqual(cell.value, globalThis.SheetValues.toTyped(entry.cells.value(i + 1, r)), f + ' at row ' + (r + 1));
+    });
+  }
+});
