@@ -368,7 +368,15 @@
       out.byte(44);
     };
     const NUMBER = C.WALK_NUMBER, TEXT = C.WALK_TEXT, RECORD = C.WALK_RECORD, PLACES = C.WALK_PLACES, STYLE = C.WALK_STYLE;
-    const FORMULA_NUMBER = C.WALK_FORMULA_NUMBER;
+    const FORMULA_NUMBER = C.WALK_FORMULA_NUMBER, FORMULA_ERROR = C.WALK_FORMULA_ERROR;
+    // An error result's JSON by its code; null for one the file must hold
+    // as not yet calculated, which takes its record.
+    const errorTexts = new Map();
+    const errorText = (code) => {
+      let t = errorTexts.get(code);
+      if (t === undefined) errorTexts.set(code, (t = V.uncalculable({ type: 'error', code: code }) ? null : '{"error":' + quote(code) + '}'));
+      return t;
+    };
     // A formula kept as its shape and going out as the store writes it is
     // written at its cell, the text never made; the rest is made its text.
     const asWritten = !asRead || Object.keys(asRead).length === 0;
@@ -417,7 +425,9 @@
         out.byte(125);
         return;
       }
-      if (kind === FORMULA_NUMBER && typeof o !== 'string' && look === null && asWritten && store.spillRect(c, r) === null) {
+      const error = kind === FORMULA_ERROR ? errorText(C.errorCode(num)) : null;
+      if ((kind === FORMULA_NUMBER || error !== null) &&
+          typeof o !== 'string' && look === null && asWritten && store.spillRect(c, r) === null) {
         // The opening and the formula in one block, so that a refusal is taken back.
         out.room(SHAPED_ROOM);
         const from = out.at, first = out.first;
@@ -425,13 +435,14 @@
         openArray(c, r);
         if (out.shaped(o, c, r)) {
           out.byte(44);
-          out.num(num);
+          if (error === null) out.num(num); else out.text(error);
           out.byte(93);
           return;
         }
         out.at = from;
         out.first = first;
       }
+      if (kind === FORMULA_ERROR) { o = store.get(c, r); kind = RECORD; }
       // A formula not yet calculated, or whose result is a plain number,
       // comes as its text (made here from its shape): its value is made here.
       const src = kind === RECORD ? o.src : typeof o === 'string' ? o : C.shapedText(o, c, r);

@@ -861,7 +861,10 @@
     // number n; a styled place with no cell, or with a ghost, comes with
     // kind WALK_STYLE. With `shapes`, such a formula kept as its shape comes
     // as that shape in o, for a writer that writes it at its cell with
-    // shapedBytes and makes no text. `each` must not write to the store.
+    // shapedBytes and makes no text, and a formula whose result is a plain
+    // error comes as WALK_FORMULA_ERROR with its text or shape o and n the
+    // error's place (errorCode gives its code), not as its record. `each`
+    // must not write to the store.
     walkStyled(each, shapes) {
       const t = this.t, kk = t.kk, kind = t.kind, obj = t.obj;
       const shown = (i) => kk[i] !== 0 && kind[i] !== K_GNUM && kind[i] !== K_GONE && (kind[i] !== K_REC || !obj[i].ghost);
@@ -872,11 +875,11 @@
       // by row: eight rows of a column share their slots' cache line, so the
       // table is read nearly in order, with nothing to sort or gather.
       const text = shapes === true ? (i) => obj[i] : (i) => formText(t, i);
-      if (rows * cols <= 2 * (t.n + (looks ? looks.size : 0))) this.walkDense(each, shown, looks, cols, rows, text);
-      else this.walkSparse(each, shown, looks, text);
+      if (rows * cols <= 2 * (t.n + (looks ? looks.size : 0))) this.walkDense(each, shown, looks, cols, rows, text, shapes === true);
+      else this.walkSparse(each, shown, looks, text, shapes === true);
     }
 
-    walkDense(each, shown, looks, cols, rows, text) {
+    walkDense(each, shown, looks, cols, rows, text, shapes) {
       const t = this.t, kind = t.kind, num = t.num, obj = t.obj;
       const lookRows = looks ? looks.rows : null;
       for (let r = 0; r < rows; r++) {
@@ -892,14 +895,14 @@
           if (k === K_NUM || k >= K_PLACES) each(c, r, k, num[i], null, own);
           else if (k === K_FNUM) each(c, r, k, num[i], text(i), own);
           else if (k === K_FORM) each(c, r, k, 0, text(i), own);
-          else if (k === K_FERR) each(c, r, K_REC, 0, this.record(i), own);
+          else if (k === K_FERR) { if (shapes) each(c, r, k, num[i], text(i), own); else each(c, r, K_REC, 0, this.record(i), own); }
           else each(c, r, k, 0, obj[i], own);
         }
       }
     }
 
     // The cells ordered by counting rows, not by a sort of the whole sheet.
-    walkSparse(each, shown, looks, text) {
+    walkSparse(each, shown, looks, text, shapes) {
       const t = this.t, kind = t.kind, num = t.num, obj = t.obj, cap = t.cap;
       // Slots in reading order; each cell's key, kind, number and object are
       // then gathered into arrays in that order in one tight pass, so the
@@ -922,11 +925,11 @@
       const posOf = rowOf; // no longer needed by row: now each shown slot's place in the order
       for (let j = 0; j < n; j++) {
         const i = order[j], k = kind[i];
-        kinds[j] = k === K_FERR ? K_REC : k;
+        kinds[j] = k === K_FERR && !shapes ? K_REC : k;
         col[j] = colOf[i];
         posOf[i] = j;
-        if (k === K_NUM || k >= K_PLACES || k === K_FNUM) nums[j] = num[i];
-        if (k === K_FERR) objs[j] = this.record(i);
+        if (k === K_NUM || k >= K_PLACES || k === K_FNUM || k === K_FERR) nums[j] = num[i];
+        if (k === K_FERR && !shapes) objs[j] = this.record(i);
         else if (isFormulaKind(k)) objs[j] = text(i);
         else if (k < K_PLACES && k !== K_NUM) objs[j] = obj[i];
       }
@@ -963,7 +966,7 @@
           if (pending) flush(r * ROW_SPAN + c);
           const k = kinds[j];
           const style = own ? own[j] : null;
-          if (k === K_NUM || k >= K_PLACES || k === K_FNUM) each(c, r, k, nums[j], objs ? objs[j] : null, style);
+          if (k === K_NUM || k >= K_PLACES || k === K_FNUM || k === K_FERR) each(c, r, k, nums[j], objs ? objs[j] : null, style);
           else each(c, r, k, 0, objs[j], style);
         }
       }
@@ -1823,6 +1826,9 @@
     WALK_STYLE: K_STYLE,
     WALK_FORMULA: K_FORM,
     WALK_FORMULA_NUMBER: K_FNUM,
+    WALK_FORMULA_ERROR: K_FERR,
+    // The code of the error at place x, as walkStyled gives it.
+    errorCode: (x) => ERRORS[x >> 1][0],
     shapedText: shapedText,
     shapedBytes: shapedBytes,
   };
