@@ -358,8 +358,6 @@
     // A cell without a look goes as the array of its first members (column,
     // row, text, value), which the host reads as the record: a third of the
     // text of a big sheet less to build, send and read.
-    const colArrays = [];
-    let arrayRow = -1, rowArray = '';
     const openArray = (c, r) => {
       out.byte(91);
       out.num(c);
@@ -444,10 +442,10 @@
       }
       if (kind === FORMULA_ERROR) { o = store.get(c, r); kind = RECORD; }
       // A formula not yet calculated, or whose result is a plain number,
-      // comes as its text (made here from its shape): its value is made here.
+      // comes as its text or its shape: its text and value are made here.
       const src = kind === RECORD ? o.src : typeof o === 'string' ? o : C.shapedText(o, c, r);
       const plainResult = kind === FORMULA_NUMBER;
-      const v = kind === RECORD ? o.value : plainResult ? null : { type: 'formula', src: o };
+      const v = kind === RECORD ? o.value : plainResult ? null : { type: 'formula', src: src };
       const formula = src.charCodeAt(0) === 61;
       const style = lookText(look, v, src, formula);
       if (!formula) {

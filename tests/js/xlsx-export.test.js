@@ -349,3 +349,24 @@ test('formulas kept as their shapes go out as their texts and results, written a
     }
   }
 });
+
+test('formulas given back as their shapes, not yet calculated, go out with the texts they had', () => {
+  const formulas = ['=A{r}*2', '=$A$1+A{r}', '=MATCH(A{r},A1:A3)', '=A{r}&"é"'];
+  const wb = new Workbook();
+  const entry = wb.add('Sheet1');
+  Object.assign(entry, { layout: {}, keep: null, objects: [] });
+  for (let r = 0; r < 50; r++) {
+    entry.cells.set(0, r, String(r));
+    formulas.forEach((f, i) => entry.cells.set(i + 1, r, f.replace(/\{r\}/g, String(r + 1))));
+  }
+  wb.recalcAll();
+  const cells = () => JSON.parse(Buffer.concat(E.build(wb, {}, null, null).sheets[0].cells[Symbol.for('qiro.json-text')]).toString('utf8'));
+  const calculated = cells();
+  const t = entry.cells.t;
+  const kept = calculated.filter((x) => { const o = t.obj[t.find(x[0], x[1])]; return o && o.parts; });
+  assert.ok(kept.length >= 3 * 50, 'the store keeps shapes');
+  assert.ok(entry.cells.putShapes(kept.map((x) => x[0]), kept.map((x) => x[1]), kept.map((x) => t.obj[t.find(x[0], x[1])])));
+  const given = cells();
+  assert.deepEqual(given.map((x) => x.slice(0, 3)), calculated.map((x) => x.slice(0, 3)));
+  for (const x of kept) assert.equal(given.find((y) => y[0] === x[0] && y[1] === x[1])[3], null, 'not yet calculated');
+});
