@@ -159,6 +159,24 @@
   const LOOK_CACHE = 4096;
   const SHAPED_ROOM = 128; // a cell's opening and most formulas kept as shapes
 
+  // Whether a shape's text between its references is plain ASCII that JSON
+  // writes as it stands and names nothing Excel spells its own way (no L or
+  // M, which outgoingFormula looks for): a reference's letters, always
+  // followed by its row, spell no function, and need no escape.
+  const plainShapes = new WeakMap();
+  const plainChunk = (s) => {
+    for (let i = 0; i < s.length; i++) {
+      const u = s.charCodeAt(i);
+      if (u < 32 || u === 34 || u === 92 || u >= 0x80 || (u | 32) === 108 || (u | 32) === 109) return false;
+    }
+    return true;
+  };
+  function plainShape(shape) {
+    let plain = plainShapes.get(shape);
+    if (plain === undefined) plainShapes.set(shape, (plain = shape.parts.chunks.every(plainChunk)));
+    return plain;
+  }
+
   // The cells' JSON text written straight as its UTF-8 bytes, in blocks of
   // about a MiB that the call sends as they stand: a million cells made as
   // strings and joined cost the page more than the bytes themselves. A text
@@ -238,19 +256,14 @@
     // Room for n bytes in the block under way.
     room(n) { if (this.at + n > this.b.length) this.next(n); }
     // A formula kept as its shape, quoted, written at its cell with no text
-    // made and within the block under way; false where its text is not
-    // plain ASCII that JSON writes as it stands, or may name a function
-    // Excel spells its own way (an L or an M), or does not fit: those go the
-    // long way.
+    // made and within the block under way; false where the shape is not
+    // plain or its text does not fit: those go the long way.
     shaped(shape, c, r) {
+      if (!plainShape(shape)) return false;
       const b = this.b, from = this.at;
       b[from] = 34;
       const end = root.SheetCells.shapedBytes(shape, c, r, b, from + 1, b.length - 1);
       if (end < 0) return false;
-      for (let i = from + 1; i < end; i++) {
-        const u = b[i];
-        if (u < 32 || u === 34 || u === 92 || (u | 32) === 108 || (u | 32) === 109) return false;
-      }
       b[end] = 34;
       this.at = end + 1;
       return true;

@@ -308,6 +308,7 @@ test('formulas kept as their shapes go out as their texts and results, written a
     ['=MATCH(A{r},A1:A3)', '=MATCH(A{r},A1:A3,0)'],
     ['=IF(A{r}>0,"a""b",A{r})', '=IF(A{r}>0,"a""b",A{r})'],
     ['=A{r}&"é\\"', '=A{r}&"é\\"'],
+    ['=IF(A{r}>=0,A{r},"a""b\\c")', '=IF(A{r}>=0,A{r},"a""b\\c")'],
     [long, long],
     ['=A{r}*3', '=A{r}*3', { b: true }],
     ['=A{r}/0', '=A{r}/0'],
