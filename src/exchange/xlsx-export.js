@@ -125,7 +125,7 @@
   // Places that Excel's General shows alike ("12.5" typed) need no format:
   // only typed trailing zeros do, or every decimal read from a file would
   // leave with one.
-  const placesCode = (n, places) => (String(n) === n.toFixed(places) ? null : '0' + zeros(places));
+  const placesCode = (n, places, fixed) => (String(n) === (fixed === undefined ? n.toFixed(places) : fixed) ? null : '0' + zeros(places));
   function typedCode(n, format) {
     if (!format) return null;
     if (format.kind === 'percent') return '0' + zeros(format.places) + '%';
@@ -157,6 +157,25 @@
   const quote = (s) => (NEEDS_ESCAPE.test(s) ? JSON.stringify(s) : '"' + s + '"');
   const numText = (n) => (isFinite(n) ? String(n) : 'null');
   const LOOK_CACHE = 4096;
+  const SHAPED_ROOM = 128; // a cell's opening and most formulas kept as shapes
+
+  // Whether a shape's text between its references is plain ASCII that JSON
+  // writes as it stands and names nothing Excel spells its own way (no L or
+  // M, which outgoingFormula looks for): a reference's letters, always
+  // followed by its row, spell no function, and need no escape.
+  const plainShapes = new WeakMap();
+  const plainChunk = (s) => {
+    for (let i = 0; i < s.length; i++) {
+      const u = s.charCodeAt(i);
+      if (u < 32 || u === 34 || u === 92 || u >= 0x80 || (u | 32) === 108 || (u | 32) === 109) return false;
+    }
+    return true;
+  };
+  function plainShape(shape) {
+    let plain = plainShapes.get(shape);
+    if (plain === undefined) plainShapes.set(shape, (plain = shape.parts.chunks.every(plainChunk)));
+    return plain;
+  }
 
   // The cells' JSON text written straight as its UTF-8 bytes, in blocks of
   // about a MiB that the call sends as they stand: a million cells made as
@@ -198,8 +217,24 @@
       }
       this.at = at;
     }
-    // A text as JSON writes it.
+    // A text as JSON writes it. Plain ASCII, nearly every text of a big
+    // sheet, is copied and checked in the same pass; anything else is
+    // written again from its opening quote the long way.
     quoted(s) {
+      const n = s.length;
+      if (this.at + n + 2 > this.b.length) this.next(3 * n + 2);
+      const b = this.b, from = this.at;
+      let at = from;
+      b[at++] = 34;
+      for (let i = 0; i < n; i++) {
+        const u = s.charCodeAt(i);
+        if (u < 32 || u === 34 || u === 92 || u >= 0x80) { this.at = from; this.quotedSlow(s); return; }
+        b[at++] = u;
+      }
+      b[at++] = 34;
+      this.at = at;
+    }
+    quotedSlow(s) {
       if (NEEDS_ESCAPE.test(s)) { this.text(JSON.stringify(s)); return; }
       this.byte(34);
       this.text(s);
@@ -217,6 +252,21 @@
       const end = this.at + d;
       for (let at = end - 1; at >= this.at; at--) { const q = (v / 10) | 0; b[at] = 48 + v - q * 10; v = q; }
       this.at = end;
+    }
+    // Room for n bytes in the block under way.
+    room(n) { if (this.at + n > this.b.length) this.next(n); }
+    // A formula kept as its shape, quoted, written at its cell with no text
+    // made and within the block under way; false where the shape is not
+    // plain or its text does not fit: those go the long way.
+    shaped(shape, c, r) {
+      if (!plainShape(shape)) return false;
+      const b = this.b, from = this.at;
+      b[from] = 34;
+      const end = root.SheetCells.shapedBytes(shape, c, r, b, from + 1, b.length - 1);
+      if (end < 0) return false;
+      b[end] = 34;
+      this.at = end + 1;
+      return true;
     }
     done() {
       this.blocks.push(this.b.subarray(0, this.at));
@@ -321,15 +371,26 @@
     // A cell without a look goes as the array of its first members (column,
     // row, text, value), which the host reads as the record: a third of the
     // text of a big sheet less to build, send and read.
-    const colArrays = [];
-    let arrayRow = -1, rowArray = '';
     const openArray = (c, r) => {
-      if (r !== arrayRow) { arrayRow = r; rowArray = r + ','; }
-      out.text(colArrays[c] || (colArrays[c] = '[' + c + ','));
-      out.text(rowArray);
+      out.byte(91);
+      out.num(c);
+      out.byte(44);
+      out.num(r);
+      out.byte(44);
     };
     const NUMBER = C.WALK_NUMBER, TEXT = C.WALK_TEXT, RECORD = C.WALK_RECORD, PLACES = C.WALK_PLACES, STYLE = C.WALK_STYLE;
-    const FORMULA_NUMBER = C.WALK_FORMULA_NUMBER;
+    const FORMULA_NUMBER = C.WALK_FORMULA_NUMBER, FORMULA_ERROR = C.WALK_FORMULA_ERROR;
+    // An error result's JSON by its code; null for one the file must hold
+    // as not yet calculated, which takes its record.
+    const errorTexts = new Map();
+    const errorText = (code) => {
+      let t = errorTexts.get(code);
+      if (t === undefined) errorTexts.set(code, (t = V.uncalculable({ type: 'error', code: code }) ? null : '{"error":' + quote(code) + '}'));
+      return t;
+    };
+    // A formula kept as its shape and going out as the store writes it is
+    // written at its cell, the text never made; the rest is made its text.
+    const asWritten = !asRead || Object.keys(asRead).length === 0;
     store.walkStyled((c, r, kind, num, o, own) => {
       if (kind === STYLE) { unpaired.push({ c: c, r: r, style: own }); return; }
       let look = own;
@@ -347,7 +408,11 @@
           return;
         }
         const src = String(num);
-        put(headQ(c, r) + src + '","style":' + lookText(look, null, src, false) + '}');
+        put(headQ(c, r));
+        out.text(src);
+        out.text('","style":');
+        out.text(lookText(look, null, src, false));
+        out.byte(125);
         return;
       }
       if (kind === TEXT) {
@@ -361,14 +426,39 @@
       if (kind >= PLACES) {
         const places = kind - PLACES;
         const src = num.toFixed(places);
-        put(head(c, r) + '"' + src + '","style":' + lookText(look, null, src, false, places <= MOST_PLACES ? placesCode(num, places) : null) + ',"value":' + numText(num) + '}');
+        put(head(c, r));
+        out.byte(34);
+        out.text(src);
+        out.text('","style":');
+        out.text(lookText(look, null, src, false, places <= MOST_PLACES ? placesCode(num, places, src) : null));
+        out.text(',"value":');
+        out.text(numText(num));
+        out.byte(125);
         return;
       }
+      const error = kind === FORMULA_ERROR ? errorText(C.errorCode(num)) : null;
+      if ((kind === FORMULA_NUMBER || error !== null) &&
+          typeof o !== 'string' && look === null && asWritten && store.spillRect(c, r) === null) {
+        // The opening and the formula in one block, so that a refusal is taken back.
+        out.room(SHAPED_ROOM);
+        const from = out.at, first = out.first;
+        out.member();
+        openArray(c, r);
+        if (out.shaped(o, c, r)) {
+          out.byte(44);
+          if (error === null) out.num(num); else out.text(error);
+          out.byte(93);
+          return;
+        }
+        out.at = from;
+        out.first = first;
+      }
+      if (kind === FORMULA_ERROR) { o = store.get(c, r); kind = RECORD; }
       // A formula not yet calculated, or whose result is a plain number,
-      // comes as its text: its value is made here.
-      const src = kind === RECORD ? o.src : o;
+      // comes as its text or its shape: its text and value are made here.
+      const src = kind === RECORD ? o.src : typeof o === 'string' ? o : C.shapedText(o, c, r);
       const plainResult = kind === FORMULA_NUMBER;
-      const v = kind === RECORD ? o.value : plainResult ? null : { type: 'formula', src: o };
+      const v = kind === RECORD ? o.value : plainResult ? null : { type: 'formula', src: src };
       const formula = src.charCodeAt(0) === 61;
       const style = lookText(look, v, src, formula);
       if (!formula) {
@@ -401,7 +491,7 @@
         return;
       }
       put(head(c, r) + quote(outgoing) + ',"style":' + style + (pending ? ',"pending":true' : ',"value":' + (plainResult ? numText(num) : valueText(v))) + arrayRef + '}');
-    });
+    }, true);
     const lookAt = (c, r) => store.style(c, r) || runLook(c, r);
     for (const rec of store.ghosts()) {
       const v = rec.value;

@@ -499,6 +499,36 @@
     }
     return s;
   }
+  // shapedText(shape, col, row) written as its bytes into b from `at`, with
+  // no string made; answers the end, or -1 where the text holds a character
+  // past ASCII or does not fit before `end`.
+  function shapedBytes(shape, col, row, b, at, end) {
+    const chunks = shape.parts.chunks, refs = shape.parts.refs;
+    if (at >= end) return -1;
+    b[at++] = 61;
+    for (let i = 0; ; i++) {
+      const s = chunks[i];
+      if (at + s.length > end) return -1;
+      for (let j = 0; j < s.length; j++) {
+        const u = s.charCodeAt(j);
+        if (u >= 0x80) return -1;
+        b[at++] = u;
+      }
+      if (i === refs.length) return at;
+      const f = refs[i];
+      const letters = f.absCol ? colLetters(f.col) : colLetters(f.col + col);
+      // a dollar, three letters, a dollar and seven digits at most
+      if (at + 12 > end) return -1;
+      if (f.absCol) b[at++] = 36;
+      for (let j = 0; j < letters.length; j++) b[at++] = letters.charCodeAt(j);
+      if (f.absRow) b[at++] = 36;
+      let v = (f.absRow ? f.row : f.row + row) + 1;
+      if (!(v > 0 && v <= ROW_MAX + 1)) return -1;
+      const d = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : v < 1000000 ? 6 : 7;
+      for (let j = at + d - 1; j >= at; j--) { const q = (v / 10) | 0; b[j] = 48 + v - q * 10; v = q; }
+      at += d;
+    }
+  }
   // Whether src is shapedText(shape, col, row), read in place.
   function isShapedText(shape, src, col, row) {
     const chunks = shape.parts.chunks, refs = shape.parts.refs;
@@ -829,8 +859,13 @@
     // (or null), except that a formula comes as WALK_FORMULA with its text o,
     // or as WALK_FORMULA_NUMBER with its text o and its result the plain
     // number n; a styled place with no cell, or with a ghost, comes with
-    // kind WALK_STYLE. `each` must not write to the store.
-    walkStyled(each) {
+    // kind WALK_STYLE. With `shapes`, such a formula kept as its shape comes
+    // as that shape in o, for a writer that writes it at its cell with
+    // shapedBytes and makes no text, and a formula whose result is a plain
+    // error comes as WALK_FORMULA_ERROR with its text or shape o and n the
+    // error's place (errorCode gives its code), not as its record. `each`
+    // must not write to the store.
+    walkStyled(each, shapes) {
       const t = this.t, kk = t.kk, kind = t.kind, obj = t.obj;
       const shown = (i) => kk[i] !== 0 && kind[i] !== K_GNUM && kind[i] !== K_GONE && (kind[i] !== K_REC || !obj[i].ghost);
       const looks = this.styles.size ? this.looks() : null;
@@ -839,11 +874,12 @@
       // A sheet that fills most of its rectangle is read place by place, row
       // by row: eight rows of a column share their slots' cache line, so the
       // table is read nearly in order, with nothing to sort or gather.
-      if (rows * cols <= 2 * (t.n + (looks ? looks.size : 0))) this.walkDense(each, shown, looks, cols, rows);
-      else this.walkSparse(each, shown, looks);
+      const text = shapes === true ? (i) => obj[i] : (i) => formText(t, i);
+      if (rows * cols <= 2 * (t.n + (looks ? looks.size : 0))) this.walkDense(each, shown, looks, cols, rows, text, shapes === true);
+      else this.walkSparse(each, shown, looks, text, shapes === true);
     }
 
-    walkDense(each, shown, looks, cols, rows) {
+    walkDense(each, shown, looks, cols, rows, text, shapes) {
       const t = this.t, kind = t.kind, num = t.num, obj = t.obj;
       const lookRows = looks ? looks.rows : null;
       for (let r = 0; r < rows; r++) {
@@ -857,16 +893,16 @@
           }
           const k = kind[i];
           if (k === K_NUM || k >= K_PLACES) each(c, r, k, num[i], null, own);
-          else if (k === K_FNUM) each(c, r, k, num[i], formText(t, i), own);
-          else if (k === K_FORM) each(c, r, k, 0, formText(t, i), own);
-          else if (k === K_FERR) each(c, r, K_REC, 0, this.record(i), own);
+          else if (k === K_FNUM) each(c, r, k, num[i], text(i), own);
+          else if (k === K_FORM) each(c, r, k, 0, text(i), own);
+          else if (k === K_FERR) { if (shapes) each(c, r, k, num[i], text(i), own); else each(c, r, K_REC, 0, this.record(i), own); }
           else each(c, r, k, 0, obj[i], own);
         }
       }
     }
 
     // The cells ordered by counting rows, not by a sort of the whole sheet.
-    walkSparse(each, shown, looks) {
+    walkSparse(each, shown, looks, text, shapes) {
       const t = this.t, kind = t.kind, num = t.num, obj = t.obj, cap = t.cap;
       // Slots in reading order; each cell's key, kind, number and object are
       // then gathered into arrays in that order in one tight pass, so the
@@ -889,12 +925,12 @@
       const posOf = rowOf; // no longer needed by row: now each shown slot's place in the order
       for (let j = 0; j < n; j++) {
         const i = order[j], k = kind[i];
-        kinds[j] = k === K_FERR ? K_REC : k;
+        kinds[j] = k === K_FERR && !shapes ? K_REC : k;
         col[j] = colOf[i];
         posOf[i] = j;
-        if (k === K_NUM || k >= K_PLACES || k === K_FNUM) nums[j] = num[i];
-        if (k === K_FERR) objs[j] = this.record(i);
-        else if (isFormulaKind(k)) objs[j] = formText(t, i);
+        if (k === K_NUM || k >= K_PLACES || k === K_FNUM || k === K_FERR) nums[j] = num[i];
+        if (k === K_FERR && !shapes) objs[j] = this.record(i);
+        else if (isFormulaKind(k)) objs[j] = text(i);
         else if (k < K_PLACES && k !== K_NUM) objs[j] = obj[i];
       }
       // Own styles by place in the order; the places without a shown cell
@@ -930,7 +966,7 @@
           if (pending) flush(r * ROW_SPAN + c);
           const k = kinds[j];
           const style = own ? own[j] : null;
-          if (k === K_NUM || k >= K_PLACES || k === K_FNUM) each(c, r, k, nums[j], objs ? objs[j] : null, style);
+          if (k === K_NUM || k >= K_PLACES || k === K_FNUM || k === K_FERR) each(c, r, k, nums[j], objs ? objs[j] : null, style);
           else each(c, r, k, 0, objs[j], style);
         }
       }
@@ -1790,6 +1826,11 @@
     WALK_STYLE: K_STYLE,
     WALK_FORMULA: K_FORM,
     WALK_FORMULA_NUMBER: K_FNUM,
+    WALK_FORMULA_ERROR: K_FERR,
+    // The code of the error at place x, as walkStyled gives it.
+    errorCode: (x) => ERRORS[x >> 1][0],
+    shapedText: shapedText,
+    shapedBytes: shapedBytes,
   };
 
   // The table's parts, for the line operations kept in their own file.

@@ -295,3 +295,79 @@ test('the full blocks of a sheet\'s cells are handed on as they are made, and th
     assert.deepEqual(bytes(book), bytes(E.build(wb, {}, null, null)), name);
   }
 });
+
+test('formulas kept as their shapes go out as their texts and results, written at their cells or the long way', () => {
+  const long = '=A{r}' + '+A{r}'.repeat(40);
+  // [formula filled down a column, with {r} its row's number; the text
+  // Excel gets; its look; whether it goes as not yet calculated]
+  const cases = [
+    ['=A{r}+A{r}*2', '=A{r}+A{r}*2'],
+    ['=$A$1+A{r}', '=$A$1+A{r}'],
+    ['=$A{r}*A$2', '=$A{r}*A$2'],
+    ['=L{r}+M{r}', '=L{r}+M{r}'],
+    ['=MATCH(A{r},A1:A3)', '=MATCH(A{r},A1:A3,0)'],
+    ['=IF(A{r}>0,"a""b",A{r})', '=IF(A{r}>0,"a""b",A{r})'],
+    ['=A{r}&"é\\"', '=A{r}&"é\\"'],
+    ['=IF(A{r}>=0,A{r},"a""b\\c")', '=IF(A{r}>=0,A{r},"a""b\\c")'],
+    [long, long],
+    ['=A{r}*3', '=A{r}*3', { b: true }],
+    ['=A{r}/0', '=A{r}/0'],
+    ['=1/(A{r}-A{r})', '=1/(A{r}-A{r})', { i: true }],
+    ['=NOPE(A{r})', '=NOPE(A{r})', null, true],
+  ];
+  const rows = 20000;
+  // [layout, the row of the n-th filled row]
+  const layouts = [['every row, walked place by place', (n) => n], ['every ninth row, walked by its cells', (n) => 9 * n]];
+  const text = (f, r) => f.replace(/\{r\}/g, String(r + 1));
+  for (const [layout, rowOf] of layouts) {
+    const wb = new Workbook();
+    const entry = wb.add('Sheet1');
+    Object.assign(entry, { layout: {}, keep: null, objects: [] });
+    for (let n = 0; n < rows; n++) {
+      const r = rowOf(n);
+      entry.cells.set(0, r, String(n));
+      cases.forEach(([f, , look], i) => {
+        entry.cells.set(i + 1, r, text(f, r));
+        if (look) entry.cells.setStyle(i + 1, r, look);
+      });
+    }
+    wb.recalcAll();
+    assert.ok(entry.cells.t.obj.some((o) => o && typeof o === 'object' && o.parts), layout + ': the store keeps shapes');
+    const blocks = E.build(wb, {}, null, null).sheets[0].cells[Symbol.for('qiro.json-text')];
+    assert.ok(blocks.length > 3, layout + ': the cells fill several blocks');
+    const out = JSON.parse(Buffer.concat(blocks).toString('utf8'));
+    const byPlace = new Map(out.map((x) => (Array.isArray(x) ? [x[0] + ':' + x[1], { src: x[2], value: x[3] }] : [x.c + ':' + x.r, x])));
+    assert.equal(byPlace.size, rows * (cases.length + 1), layout);
+    for (const n of [0, 1, 2, 9, 99, 4097, rows - 1]) {
+      const r = rowOf(n);
+      cases.forEach(([f, want, , pending], i) => {
+        const cell = byPlace.get(i + 1 + ':' + r);
+        const where = layout + ': ' + f + ' at row ' + (r + 1);
+        assert.equal(cell.src, text(want, r), where);
+        if (pending) assert.deepEqual([cell.pending, 'value' in cell], [true, false], where);
+        else assert.deepEqual(cell.value, globalThis.SheetValues.toTyped(entry.cells.value(i + 1, r)), where);
+      });
+    }
+  }
+});
+
+test('formulas given back as their shapes, not yet calculated, go out with the texts they had', () => {
+  const formulas = ['=A{r}*2', '=$A$1+A{r}', '=MATCH(A{r},A1:A3)', '=A{r}&"é"'];
+  const wb = new Workbook();
+  const entry = wb.add('Sheet1');
+  Object.assign(entry, { layout: {}, keep: null, objects: [] });
+  for (let r = 0; r < 50; r++) {
+    entry.cells.set(0, r, String(r));
+    formulas.forEach((f, i) => entry.cells.set(i + 1, r, f.replace(/\{r\}/g, String(r + 1))));
+  }
+  wb.recalcAll();
+  const cells = () => JSON.parse(Buffer.concat(E.build(wb, {}, null, null).sheets[0].cells[Symbol.for('qiro.json-text')]).toString('utf8'));
+  const calculated = cells();
+  const t = entry.cells.t;
+  const kept = calculated.filter((x) => { const o = t.obj[t.find(x[0], x[1])]; return o && o.parts; });
+  assert.ok(kept.length >= 3 * 50, 'the store keeps shapes');
+  assert.ok(entry.cells.putShapes(kept.map((x) => x[0]), kept.map((x) => x[1]), kept.map((x) => t.obj[t.find(x[0], x[1])])));
+  const given = cells();
+  assert.deepEqual(given.map((x) => x.slice(0, 3)), calculated.map((x) => x.slice(0, 3)));
+  for (const x of kept) assert.equal(given.find((y) => y[0] === x[0] && y[1] === x[1])[3], null, 'not yet calculated');
+});
