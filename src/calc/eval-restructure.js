@@ -570,9 +570,14 @@
     const book = this.book;
     const idFor = typeof book.idFor === 'function' ? (q) => book.idFor(q) : () => null;
     const named = new Map();
+    // (the name asked last is most often asked next: readers name one sheet)
+    let lastName = null, lastIs = false;
     const isTarget = (q) => {
+      if (q === lastName) return lastIs;
       let v = named.get(q);
       if (v === undefined) { v = idFor(q) === s; named.set(q, v); }
+      lastName = q;
+      lastIs = v;
       return v;
     };
     const own = (q) => q === null || isTarget(q);
