@@ -328,6 +328,57 @@
   // sheet.
   const TREE_MOVES = /^[^:'[]*$/;
 
+  // The plain texts movedText reads: printable ASCII with no string,
+  // quoted or external sheet, range, error, spill or array.
+  const PLAIN = /^=[ -~]*$/;
+  const UNPLAIN = /["':#[{}]/;
+  // What may stand right before a sheet's name or right after a reference
+  // for either to be a token of its own: operators, brackets, separators
+  // and space.
+  const APART = new Uint8Array(128);
+  for (const ch of '=+-*/^&(),<>% ;') APART[ch.charCodeAt(0)] = 1;
+  const wordChar = (c) => (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || (c >= 48 && c <= 57) || c === 95 || c === 46;
+
+  // The text of a formula of another sheet with its sheet-qualified cell
+  // references to sheet s moved, read straight off the text as the token
+  // rewriter would write it, for the plain texts most readers are (each
+  // reference upper case, no leading zero); null for any other text, or
+  // where a reference would be lost, which the token rewriter takes.
+  // `move` gives a line's new number or -1.
+  function movedText(src, rows, move, target) {
+    let bang = src.indexOf('!');
+    if (bang < 0 || !PLAIN.test(src) || UNPLAIN.test(src)) return null;
+    let out = '', from = 0;
+    for (; bang >= 0; bang = src.indexOf('!', bang + 1)) {
+      let i = bang;
+      while (i > 1 && wordChar(src.charCodeAt(i - 1))) i--;
+      const c0 = src.charCodeAt(i);
+      if (i === bang || !APART[src.charCodeAt(i - 1)] || !((c0 >= 65 && c0 <= 90) || (c0 >= 97 && c0 <= 122) || c0 === 95)) return null;
+      let j = bang + 1;
+      const absCol = src.charCodeAt(j) === 36;
+      if (absCol) j++;
+      const l0 = j;
+      let col = 0;
+      for (let c = src.charCodeAt(j); c >= 65 && c <= 90 && j - l0 < 3; c = src.charCodeAt(++j)) col = col * 26 + c - 64;
+      if (j === l0) return null;
+      const absRow = src.charCodeAt(j) === 36;
+      if (absRow) j++;
+      const d0 = j;
+      let row = 0;
+      for (let c = src.charCodeAt(j); c >= 48 && c <= 57 && j - d0 < 7; c = src.charCodeAt(++j)) row = row * 10 + c - 48;
+      col -= 1;
+      row -= 1;
+      if (j === d0 || src.charCodeAt(d0) === 48 || col > COL_LAST || row > ROW_LAST || (j < src.length && !APART[src.charCodeAt(j)])) return null;
+      if (!target(src.slice(i, bang))) continue;
+      const v = rows ? row : col, m = move(v);
+      if (m < 0) return null;
+      if (m === v) continue;
+      out += src.slice(from, bang + 1) + (absCol ? '$' : '') + lettersOf(rows ? col : m) + (absRow ? '$' : '') + ((rows ? m : row) + 1);
+      from = j;
+    }
+    return from === 0 ? src : out + src.slice(from);
+  }
+
   // Whether a tree reads single cells alone, each where its wiring put it:
   // no name, call or spill that wiring would read more through, and every
   // reference to sheet s wired to it. Its filing then moves with its cells.
@@ -519,9 +570,14 @@
     const book = this.book;
     const idFor = typeof book.idFor === 'function' ? (q) => book.idFor(q) : () => null;
     const named = new Map();
+    // (the name asked last is most often asked next: readers name one sheet)
+    let lastName = null, lastIs = false;
     const isTarget = (q) => {
+      if (q === lastName) return lastIs;
       let v = named.get(q);
       if (v === undefined) { v = idFor(q) === s; named.set(q, v); }
+      lastName = q;
+      lastIs = v;
       return v;
     };
     const own = (q) => q === null || isTarget(q);
@@ -771,10 +827,13 @@
       const cs = [], rs = [], srcs = [];
       if (typeof cells.eachFormula === 'function') cells.eachFormula((c, r, src) => { cs.push(c); rs.push(r); srcs.push(src); });
       else for (const f of cells.formulaCells()) { cs.push(f.c); rs.push(f.r); srcs.push(f.src); }
+      // the readers of single cells whose filings move, all in one step
+      const moving = [], trees = [];
       for (let j = 0; j < srcs.length; j++) {
         const cc = cs[j], cr = rs[j];
         const src = srcs[j];
-        const next = SF.restructure(src, axis, at, n, theirs);
+        const plain = movedText(src, rows, moveLine, isTarget);
+        const next = plain !== null ? plain : SF.restructure(src, axis, at, n, theirs);
         const k = keyOf(sh.id, cc, cr);
         if (next === src) {
           if (placed(src) && /\b(NOW|TODAY|RAND|RANDBETWEEN|RANDARRAY|INFO|INDIRECT|OFFSET)\s*\(/i.test(src)) seeds.push(k);
@@ -791,12 +850,16 @@
           const cellsOnly = this.textNames.size === 0 && !(this.dynamic.size !== 0 && this.dynamic.has(k)) && readsCells(p.tree, s, isTarget);
           p.tree = tree;
           this.parses++;
-          if (!cellsOnly || !g.moveRefs(k, moveId)) this.wire(k, tree, sh.id);
+          if (cellsOnly) { moving.push(k); trees.push(tree); } else this.wire(k, tree, sh.id);
         } else this.parseInto(k, next, sh.id, cc, cr);
         if (typeof cells.pinFollow === 'function') cells.pinFollow(src, next, stale);
         if (stale || placed(next) || (next.indexOf(':') >= 0 && band.test(next))) seeds.push(k);
         out.elsewhere.push({ sheet: sh.id, c: cc, r: cr, before: src, after: next });
         if (keep && (took(src, next) || ((mayNotReturn(next, n, rows) || UNWRITTEN.test(src)) && SF.restructure(next, axis, at, -n, theirs) !== src))) out.kept.add(sh.id, cc, cr, src);
+      }
+      if (moving.length !== 0) {
+        const filed = g.moveRefs(moving, moveId);
+        for (let j = 0; j < moving.length; j++) if (filed[j] === 0) this.wire(moving[j], trees[j], sh.id);
       }
     }
     // OFFSET and INDIRECT anywhere may read the moved lines by text.

@@ -518,25 +518,43 @@
       else if (set.delete(k) && set.size === 0) this.dependents.delete(pk);
     }
 
-    // Key k, which reads single cells only, reads move(pk) for each
-    // precedent pk now: the cells it read moved, its formula did not
-    // change otherwise. `move` must keep distinct cells distinct. False
-    // (nothing changed) when k reads a range or is not filed.
-    moveRefs(k, move) {
-      if (this.cellRanges.size !== 0 && this.cellRanges.has(k)) return false;
-      const refs = this.cellRefs.size !== 0 ? this.cellRefs.get(k) : undefined;
-      if (refs === undefined) return false;
-      this.version++;
-      if (typeof refs === 'number') {
-        const to = move(refs);
-        if (to !== refs) { this._drop(refs, k); this._read(to, k); this.cellRefs.set(k, to); }
-        return true;
+    // Each key of ks, which reads single cells only, reads move(pk) for
+    // each precedent pk now: the cells it read moved, its formula did not
+    // change otherwise. `move` must keep distinct cells distinct. Every old
+    // precedent is let go before any new one is read, so a cell one key
+    // leaves and another takes keeps a single reader rather than a set
+    // made for the moment both share it. Returns a flag for each key, 0
+    // (nothing changed) where it reads a range or is not filed.
+    moveRefs(ks, move) {
+      const done = new Uint8Array(ks.length), to = new Array(ks.length);
+      for (let j = 0; j < ks.length; j++) {
+        const k = ks[j];
+        if (this.cellRanges.size !== 0 && this.cellRanges.has(k)) continue;
+        const refs = this.cellRefs.size !== 0 ? this.cellRefs.get(k) : undefined;
+        if (refs === undefined) continue;
+        done[j] = 1;
+        if (typeof refs === 'number') {
+          const m = move(refs);
+          if (m !== refs) this._drop(refs, k);
+          to[j] = m;
+          continue;
+        }
+        const ms = new Array(refs.length);
+        for (let i = 0; i < refs.length; i++) { ms[i] = move(refs[i]); if (ms[i] !== refs[i]) this._drop(refs[i], k); }
+        to[j] = ms;
       }
-      // every old one is let go first: a repeat is one reader of its cell
-      const to = new Array(refs.length);
-      for (let i = 0; i < refs.length; i++) { to[i] = move(refs[i]); if (to[i] !== refs[i]) this._drop(refs[i], k); }
-      for (let i = 0; i < refs.length; i++) { if (to[i] !== refs[i]) this._read(to[i], k); refs[i] = to[i]; }
-      return true;
+      for (let j = 0; j < ks.length; j++) {
+        if (done[j] === 0) continue;
+        const k = ks[j], refs = this.cellRefs.get(k), m = to[j];
+        this.version++;
+        if (typeof refs === 'number') {
+          if (m !== refs) { this._read(m, k); this.cellRefs.set(k, m); }
+          continue;
+        }
+        // a repeat is one reader of its cell
+        for (let i = 0; i < refs.length; i++) { if (m[i] !== refs[i]) this._read(m[i], k); refs[i] = m[i]; }
+      }
+      return done;
     }
 
     // Key k reads precedent pk.

@@ -54,6 +54,18 @@
     report(j) { return new Shifted(this.c[j], this.r[j], this.nc[j], this.nr[j], this.shapes[j]); }
   }
 
+  // The kinds a move visits: records, ghosts and formulas.
+  const MOVING = new Uint8Array(256);
+  for (let k = 0; k < 256; k++) MOVING[k] = k === K_REC || k === K_GNUM || isFormulaKind(k) ? 1 : 0;
+
+  // The first slot from i on of a kind a move visits, or cap: a loop of
+  // its own is compiled at once, where the caller's would run slowly until
+  // it is, and the first move after a load sweeps millions of slots.
+  function nextMoving(kind, i, cap) {
+    while (i < cap && MOVING[kind[i]] === 0) i++;
+    return i;
+  }
+
   // Moves the formula of slot i (a formula kind) from (c, r) to (nc, nr):
   // a formula kept as its shape whose references move with it writes
   // nothing; one whose new text is its shape's writing is kept as that
@@ -127,9 +139,8 @@
         }
       }
     }
-    for (let i = 0; i < t.cap; i++) {
+    for (let i = nextMoving(kind, 0, t.cap); i < t.cap; i = nextMoving(kind, i + 1, t.cap)) {
       const k = kind[i];
-      if (k !== K_REC && k !== K_GNUM && !isFormulaKind(k)) continue;
       const x = kk[i] - 1;
       const p = Math.floor(x / ROW_SPAN), r = pmap[p];
       const v = move(r);
@@ -248,9 +259,8 @@
         counts.emptied(emptied);
       }
     }
-    for (let i = 0; i < t.cap; i++) {
+    for (let i = nextMoving(kind, 0, t.cap); i < t.cap; i = nextMoving(kind, i + 1, t.cap)) {
       const k = kind[i];
-      if (k !== K_REC && k !== K_GNUM && !isFormulaKind(k)) continue;
       const x = kk[i] - 1, p = Math.floor(x / ROW_SPAN);
       const c = qmap[x - p * ROW_SPAN], v = move(c);
       if (v < 0) continue;

@@ -221,6 +221,26 @@ test('readers on another sheet move their references as their rewritten texts re
   }
 });
 
+// A reader's text is written as the token rewriter writes it, whichever
+// way the engine takes to it: texts it may read off plainly and texts only
+// the tokens tell (lower case, leading zeros, spaces, names, ranges,
+// strings), references lost or pushed off the sheet among them.
+test('readers on another sheet take the texts the token rewriter gives them', () => {
+  const readers = ['=Data!A1+1', '=Data!$A$3*2', '=data!B2-Data!A$1', '=Data!a2+1', '=Data!A02+1', '=Data! A2+1', '=Data!A2 + Other!A2',
+    '=SUM(Data!B3,A1)%', '=Data!Z1+Data!$AA1', '=Data!A1048576+1', '=Data!XFD2*Data!XFC2', '=Data!Total+1', '=IF(Data!A4>0,"Data!A4",Data!A4)',
+    '=Data!A1:A3', '=Data.x!A1', '=_Data!A1+1', '=$A1+Data!A7^2'];
+  const moves = [['row', 0, 1], ['row', 1, -1], ['row', 2, 3], ['row', 0, -2], ['col', 0, 1], ['col', 1, -1], ['col', 25, 2], ['col', 0, -26]];
+  const theirs = (q) => q !== null && q.toLowerCase() === 'data';
+  for (const [axis, at, n] of moves) {
+    const b = new Book(['Data', 'Readers', 'Other', 'Data.x', '_Data']);
+    b.engine.defineName(null, 'Total', { sheet: b.sheets[0].id, c1: 0, r1: 0, c2: 0, r2: 0 });
+    readers.forEach((src, i) => b.set('Readers!A' + (i + 1), src));
+    b.engine.restructure(b.sheets[0].id, axis, at, n);
+    const rs = b.store(b.sheets[1].id);
+    readers.forEach((src, i) => assert.equal(rs.src(0, i), SF.restructure(src, axis, at, n, theirs), [axis, at, n, src].join(' ')));
+  }
+});
+
 // A moved reader of single cells hears every cell it reads at its new place
 // and none at the old one: each edit after the move, of a cell it reads now
 // or of the cell its reference named before, gives what a book made afresh
