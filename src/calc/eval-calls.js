@@ -105,14 +105,14 @@
   };
 
   // The criteria arguments of a conditional count or sum that hold blocks,
-  // answered one criterion at a time: `spec` lists their places, or says
+  // answered one criterion at a time: `which` lists their places, or says
   // 'odd' or 'even' for every other one. In an ordinary formula read from a
   // file a range is one criterion (the cell in line), a constant block still
   // many, as in Excel. Null when there is none to spread.
-  E.liftedCriteria = function (spec, args) {
+  E.liftedCriteria = function (which, args) {
     const at = [];
-    if (Array.isArray(spec)) { for (const i of spec) if (i < args.length) at.push(i); }
-    else for (let i = spec === 'odd' ? 1 : 2; i < args.length; i += 2) at.push(i);
+    if (Array.isArray(which)) { for (const i of which) if (i < args.length) at.push(i); }
+    else for (let i = which === 'odd' ? 1 : 2; i < args.length; i += 2) at.push(i);
     const legacy = this.isLegacy();
     const lifted = at.filter((i) => isMulti(args[i]) && (!legacy || args[i].isArray));
     return lifted.length ? lifted : null;
