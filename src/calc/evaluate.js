@@ -765,7 +765,7 @@
     const run = (k) => {
       waiting.delete(k);
       busy.add(k);
-      const saved = [this.home, this.homeStore, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth];
+      const saved = [this.home, this.homeStore, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth, this.lastNode];
       try {
         this.evaluateCell(k);
       } catch (e) {
@@ -777,7 +777,7 @@
         if (busy.size > 1) throw e;
       } finally {
         busy.delete(k);
-        [this.home, this.homeStore, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth] = saved;
+        [this.home, this.homeStore, this.cur, this.trace, this.cellDeadline, this.lastClock, this.env, this.depth, this.lastNode] = saved;
       }
     };
     const meet = (k) => {

@@ -312,6 +312,12 @@ test('comparisons and a last sum take numbers equal to their last bits', () => {
   b.set('A1', '=0.1+0.2'); b.set('A2', '0.3');
   for (let r = 1; r <= 4; r++) b.set('C' + r, '=A$1-A$2');
   assert.deepEqual([1, 2, 3, 4].map((r) => b.v('C' + r)), [0, 0, 0, 0]);
+  // A formula that may read itself is worked out with the cells it reads
+  // first: the rule still holds for its own last sum.
+  const c = new Book();
+  c.set('C1', '=IF(FALSE,A1,0)');
+  c.set('A1', '=IF(FALSE,A1,C1)+0.1+0.2-0.3');
+  assert.equal(c.v('A1'), 0);
 });
 
 test('a whole recalculation orders formulas by what they read and finds cycles', () => {

@@ -86,12 +86,12 @@
   const DIGITS = '0123456789ABCDEF';
   const MAX_DIGITS = 10;
 
-  // The number of a decimal argument, truncated, or an error.
   // A number, where TRUE or FALSE is refused.
   function numNoTruth(arg) {
     const x = R.one(arg);
     return x && x.type === 'boolean' ? R.bad(MSG.notNumber) : R.numArg(x);
   }
+  // The number of a decimal argument, truncated, or an error.
   function fromDecimal(arg) {
     const x = R.one(arg);
     if (isErr(x)) return x;
