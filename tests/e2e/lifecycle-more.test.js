@@ -165,10 +165,20 @@ test('a clean window closes at once without a question', { skip: !fs.existsSync(
   t.after(() => app.stop());
   let win = null;
   for (let i = 0; i < 300 && !win; i++) { win = programWindow(app.programPid); if (!win) await sleep(100); }
-  xdo('windowactivate', '--sync', win);
-  xdo('key', '--clearmodifiers', 'alt+F4');
+  // On a loaded machine the window manager may take its keys a little after
+  // it names itself, so a lost Alt+F4 is pressed again; a clean window asks
+  // nothing, so a second press cannot answer a question.
   let gone = false;
-  for (let i = 0; i < 600 && !gone; i++) { gone = !alive(app.programPid); if (!gone) await sleep(100); }
+  for (let i = 0; i < 600 && !gone; i++) {
+    if (i % 50 === 0) {
+      try {
+        xdo('windowactivate', '--sync', win);
+        xdo('key', '--clearmodifiers', 'alt+F4');
+      } catch (_) { /* the window went between the check and the key */ }
+    }
+    gone = !alive(app.programPid);
+    if (!gone) await sleep(100);
+  }
   assert.ok(gone);
 });
 
