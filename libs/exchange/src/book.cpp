@@ -715,6 +715,17 @@ bool pack_plain_cell(read_ctx& c, PackedCells& packed) {
     return true;
 }
 
+// A cell to be read again: absent members take their defaults; the texts
+// keep their room.
+void clear_cell(XlsxCell& cell) {
+    cell.c = cell.r = 0;
+    cell.src.clear();
+    cell.value.reset();
+    cell.pending = cell.array = cell.link = false;
+    cell.array_ref.reset();
+    cell.style.reset();
+}
+
 // The nesting of a cell record in the arguments: {"book": {"sheets": [{"cells": [.
 constexpr int k_cell_depth = 5;
 
@@ -773,13 +784,7 @@ bool rd_cells(read_ctx& c, XlsxSheet& o) {
         if (packing && c.j.peek() == '[' && pack_plain_cell(c, o.packed)) {
             // Taken whole.
         } else if (packing) {
-            // Absent members take their defaults; the texts keep their room.
-            cell.c = cell.r = 0;
-            cell.src.clear();
-            cell.value.reset();
-            cell.pending = cell.array = cell.link = false;
-            cell.array_ref.reset();
-            cell.style.reset();
+            clear_cell(cell);
             if (!rd(c, cell)) return false;
             o.packed.push(cell);
         } else if (!rd(c, v.emplace_back())) {
@@ -805,12 +810,7 @@ std::unique_ptr<CellRun> read_run(std::string_view piece) {
         if (next == '[' && pack_plain_cell(c, run->cells)) {
             // Taken whole.
         } else {
-            cell.c = cell.r = 0;
-            cell.src.clear();
-            cell.value.reset();
-            cell.pending = cell.array = cell.link = false;
-            cell.array_ref.reset();
-            cell.style.reset();
+            clear_cell(cell);
             if (!rd(c, cell) || c.failed()) return nullptr;
             run->cells.push(cell);
         }
