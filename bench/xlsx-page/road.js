@@ -152,7 +152,8 @@ async function onDisk(file, ms) {
         X.build = function () { window.__steps.buildFrom = at(); try { return build.apply(this, arguments); } finally { window.__steps.buildTo = at(); } };
         const fetch = window.fetch;
         window.fetch = function (url) {
-          if (String(url) !== '/.upload/') return fetch.apply(this, arguments);
+          // Blocks of cells go to /.upload/cells, the rest to /.upload/.
+          if (!String(url).startsWith('/.upload/')) return fetch.apply(this, arguments);
           const s = window.__steps;
           if (!s.upFrom) s.upFrom = at();
           s.ups = (s.ups || 0) + 1;

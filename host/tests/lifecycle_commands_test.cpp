@@ -12,6 +12,7 @@
 #include <map>
 
 #include <container/package.h>
+#include <exchange/book.h>
 
 #include "fakes.h"
 #include "lib/dispatch.h"
@@ -430,6 +431,76 @@ TEST(Documents, ABookSentAheadWritesTheFileTheBookInTheCallWrites) {
         EXPECT_FALSE(std::filesystem::exists(p)) << c.what;
         EXPECT_FALSE(std::filesystem::exists(other)) << c.what;
         EXPECT_EQ(h.fs.uploads.pending(), 0u) << c.what;
+    }
+}
+
+// A long cell list sent ahead in pieces between cells, each read as it is
+// kept, writes the file the book in the call writes; a fault in a late
+// piece refuses the whole book with the call's sentence and leaves the old
+// file as it was.
+TEST(Documents, CellsReadAheadWriteTheSameFileAndAFaultLateRefusesItAll) {
+    Host h;
+    TempDir dir;
+    std::string p = dir.at("Ahead.xlsx");
+    h.allow(p);
+    // [the cell at fault near the end, or none]
+    auto book_text = [](const std::string& odd) {
+        std::string cells;
+        for (int i = 0; i < 30000; ++i) {
+            if (i) cells += ',';
+            int c = i % 10, r = i / 10;
+            if (i == 29000 && !odd.empty()) cells += odd;
+            else if (c == 3) cells += R"({"c":3,"r":)" + std::to_string(r) + R"(,"src":"19000","style":{"fmt":"date"}})";
+            else if (c == 4) cells += "[4," + std::to_string(r) + R"(,"=A)" + std::to_string(r + 1) + R"(*2",)" + std::to_string(r) + "]";
+            else cells += "[" + std::to_string(c) + "," + std::to_string(r) + R"(,"t )" + std::to_string(i) + R"("])";
+        }
+        return R"({"book":{"sheets":[{"name":"Data","cells":[)" + cells + R"(],"frozen":{"rows":1,"cols":0}}]}})";
+    };
+    // The text's parts as the page sends them: its opening, pieces of cells
+    // ending after a comma, then the rest; the pieces read ahead. Or the
+    // text whole, as before.
+    auto send = [&](const std::string& text, bool pieces = true) {
+        Json tokens = Json::array();
+        if (!pieces) {
+            tokens.push_back(h.fs.uploads.add(text).token);
+            return h.call("export_xlsx", j({{"path", p}, {"uploads", j({{"book", tokens}})}}));
+        }
+        size_t at = text.find("\"cells\":[") + 9;
+        tokens.push_back(h.fs.uploads.add(text.substr(0, at)).token);
+        for (;;) {
+            size_t cut = text.find("],[", at + 40000);
+            size_t brace = text.find("},", at + 40000);
+            if (brace != std::string::npos && (cut == std::string::npos || brace < cut)) cut = brace;
+            if (cut == std::string::npos || cut + 2 > text.size() - 40000) break;
+            std::string piece = text.substr(at, cut + 2 - at);
+            auto run = exchange::read_cell_run(piece);
+            tokens.push_back(h.fs.uploads.add(std::move(piece), Uploads::Clock::now(), std::move(run)).token);
+            at = cut + 2;
+        }
+        tokens.push_back(h.fs.uploads.add(text.substr(at)).token);
+        return h.call("export_xlsx", j({{"path", p}, {"uploads", j({{"book", tokens}})}}));
+    };
+    const std::string text = book_text("");
+    Json book = Json::parse(text)["book"];
+    ASSERT_TRUE(h.call("export_xlsx", j({{"path", p}, {"book", book}})).ok);
+    auto in_call = parts_but_times(p);
+    ASSERT_FALSE(in_call.empty());
+    std::filesystem::remove(p);
+    Seen s = send(text);
+    ASSERT_TRUE(s.ok) << s.text;
+    EXPECT_EQ(parts_but_times(p), in_call);
+    EXPECT_EQ(h.fs.uploads.pending(), 0u);
+
+    const std::string before = read_file(p);
+    for (const char* odd : {R"([16384,0,"x"])", R"({"c":1,"src":"x"})", R"([0,0,"x",01])"}) {
+        const std::string bad = book_text(odd);
+        Seen whole = send(bad, false);
+        Seen ahead = send(bad);
+        EXPECT_FALSE(whole.ok) << odd;
+        EXPECT_FALSE(ahead.ok) << odd;
+        EXPECT_EQ(ahead.text, whole.text) << odd;
+        EXPECT_EQ(read_file(p), before) << odd;
+        EXPECT_EQ(h.fs.uploads.pending(), 0u) << odd;
     }
 }
 

@@ -46,6 +46,22 @@ TEST(Uploads, ATokenIsGoodOnceAndPartsJoinInTheOrderNamed) {
     EXPECT_EQ(again.failure, kUploadUnknown);
 }
 
+TEST(Uploads, CellsReadAheadComeWithTheirPlaceInTheJoinedText) {
+    Uploads u;
+    auto a = u.add("{\"cells\":[");
+    auto b = u.add("[0,0,\"a\"],", Uploads::Clock::now(), exchange::read_cell_run("[0,0,\"a\"],"));
+    auto c = u.add("[0,1,\"b\"]]}", Uploads::Clock::now(), nullptr);
+    auto d = u.add("[0,2,\"c\"],", Uploads::Clock::now(), exchange::read_cell_run("[0,2,\"c\"],"));
+    auto joined = u.take({a.token, b.token, c.token});
+    ASSERT_TRUE(joined.failure.empty()) << joined.failure;
+    ASSERT_EQ(joined.ahead.size(), 1u);
+    EXPECT_EQ(joined.ahead[0].at, 10u);
+    EXPECT_EQ(joined.ahead[0].run->cells.size(), 1u);
+    auto alone = u.take({d.token});
+    ASSERT_EQ(alone.ahead.size(), 1u);
+    EXPECT_EQ(alone.ahead[0].at, 0u);
+}
+
 TEST(Uploads, AnUnknownRepeatedOrMissingTokenFailsAndTakesTheOthersAlong) {
     Uploads u;
     auto a = u.add("a");

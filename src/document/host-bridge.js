@@ -197,10 +197,10 @@
     });
   }
 
-  async function uploadPart(body) {
+  async function uploadPart(body, where) {
     let res;
     try {
-      res = await root.fetch('/.upload/', { method: 'POST', body: body, headers: { 'Content-Type': 'text/plain;charset=UTF-8' } });
+      res = await root.fetch(where || '/.upload/', { method: 'POST', body: body, headers: { 'Content-Type': 'text/plain;charset=UTF-8' } });
     } catch (_) {
       throw UPLOAD_FAILED;
     }
@@ -301,7 +301,8 @@
   const sentEarly = new WeakMap();
   function sendEarly(block) {
     if (!isBytes(block) || sentEarly.has(block) || !SheetBridge.uploadsAvailable()) return;
-    const p = uploadPart(block);
+    // Marked as a piece of a cell list: the host reads its cells as it keeps it.
+    const p = uploadPart(block, '/.upload/cells');
     p.catch(() => {}); // a failure is reported when the call's upload waits for it
     sentEarly.set(block, p);
   }

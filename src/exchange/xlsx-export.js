@@ -182,6 +182,9 @@
   // strings and joined cost the page more than the bytes themselves. A text
   // is never cut between blocks, so each block is whole UTF-8.
   const BLOCK = 1 << 20;
+  // A block ends between two cells once this near full, so that it holds
+  // whole cells and the host can read them as they come.
+  const CELL_ROOM = 1024;
   const encoder = typeof TextEncoder === 'function' ? new TextEncoder() : null;
   // `finished`, when given, has each full block as soon as it is full, for
   // a caller that sends it on while the rest is made; the last block, which
@@ -201,6 +204,8 @@
       if (this.at === this.b.length) this.next(1);
       this.b[this.at++] = 44;
     }
+    // Between two cells: a block near full ends here.
+    cut() { if (this.at > this.b.length - CELL_ROOM) this.next(0); }
     byte(x) {
       if (this.at === this.b.length) this.next(1);
       this.b[this.at++] = x;
@@ -393,6 +398,7 @@
     const asWritten = !asRead || Object.keys(asRead).length === 0;
     store.walkStyled((c, r, kind, num, o, own) => {
       if (kind === STYLE) { unpaired.push({ c: c, r: r, style: own }); return; }
+      out.cut();
       let look = own;
       if (!look && (rowRuns || colRuns)) look = runLook(c, r);
       // A plain number or text is all in its text, which the host reads

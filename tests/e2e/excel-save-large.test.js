@@ -48,7 +48,8 @@ test('a large workbook saved as Excel goes ahead of its call and arrives whole',
   // The page's requests to the host's scheme, counted from here on.
   await app.evalInPage(`window.__uploads = 0;
     const plain = window.fetch;
-    window.fetch = function (url, init) { if (String(url) === '/.upload/') window.__uploads++; return plain.apply(this, arguments); };
+    // Blocks of cells go to /.upload/cells, the rest to /.upload/.
+    window.fetch = function (url, init) { if (String(url).startsWith('/.upload/')) window.__uploads++; return plain.apply(this, arguments); };
     // And those already made when the build of the book ends.
     const X = SheetXlsxExport, build = X.build;
     X.build = function () { try { return build.apply(this, arguments); } finally { window.__built = window.__uploads; } };

@@ -118,17 +118,20 @@ function withUploads(t, refuse) {
   let n = 0;
   globalThis.webkit = { messageHandlers: { host: { postMessage: async () => 'jnull' } } };
   globalThis.location = { protocol: 'qiro:' };
+  // The tokens of the texts posted as pieces of a cell list.
+  const cells = new Set();
   globalThis.fetch = async (url, init) => {
-    assert.equal(url, '/.upload/');
+    assert.ok(url === '/.upload/' || url === '/.upload/cells', url);
     assert.equal(init.method, 'POST');
     if (refuse) return new Response(refuse, { status: 413 });
     const token = (++n).toString(16).padStart(32, '0');
     bodies[token] = init.body;
     order.push(token);
+    if (url === '/.upload/cells') cells.add(token);
     return new Response(token);
   };
   t.after(() => { delete globalThis.webkit; delete globalThis.fetch; delete globalThis.location; });
-  return { bodies, order };
+  return { bodies, order, cells };
 }
 
 test('long texts go ahead of the call in parts, never cut inside a surrogate pair', async (t) => {
@@ -266,6 +269,7 @@ test('blocks sent early go by the tokens they were given, in their places, and a
     assert.deepEqual(JSON.parse(sent), { book: { sheets: [{ name: 'S', cells: JSON.parse(cells) }] } }, name);
     assert.deepEqual(up.order.slice().sort(), tokens.slice().sort(), name + ': each part sent once and named');
     for (const i of early) assert.ok(tokens.some((tok) => up.bodies[tok] === blocks[i]), name + ': block ' + i + ' by its own token');
+    assert.deepEqual([...up.cells].map((tok) => up.bodies[tok]), early.map((i) => blocks[i]), name + ': only blocks sent early go as cells');
   }
 });
 

@@ -293,6 +293,14 @@ test('the full blocks of a sheet\'s cells are handed on as they are made, and th
     seen.forEach((b, i) => assert.equal(b, handedOn[i], name));
     const bytes = (bk) => bk.sheets.map((s) => Buffer.concat(s.cells[Symbol.for('qiro.json-text')]).toString('utf8'));
     assert.deepEqual(bytes(book), bytes(E.build(wb, {}, null, null)), name);
+    // Each block holds whole cells: the host reads them as they come.
+    for (const l of lists) {
+      l.forEach((b, i) => {
+        const t = Buffer.from(b).toString('utf8');
+        const cells = JSON.parse('[' + t.slice(i === 0 ? 1 : t[0] === ',' ? 1 : 0, i === l.length - 1 ? -1 : t.endsWith(',') ? -1 : undefined) + ']');
+        assert.ok(cells.length > 0, name + ': block ' + i + ' holds whole cells');
+      });
+    }
   }
 });
 

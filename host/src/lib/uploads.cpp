@@ -44,7 +44,7 @@ void Uploads::sweep(Clock::time_point now) {
     }
 }
 
-Uploads::Added Uploads::add(std::string bytes, Clock::time_point now) {
+Uploads::Added Uploads::add(std::string bytes, Clock::time_point now, std::shared_ptr<exchange::CellRun> ahead) {
     if (bytes.size() > part_limit_) return {{}, upload_too_large(part_limit_), true};
     auto token = upload_token();
     if (!token) return {{}, "the host could not make a name for the text sent ahead; nothing was kept"};
@@ -52,7 +52,7 @@ Uploads::Added Uploads::add(std::string bytes, Clock::time_point now) {
     sweep(now);
     if (bytes_ + bytes.size() > total_limit_) return {{}, upload_too_large(total_limit_), true};
     bytes_ += bytes.size();
-    entries_[*token] = Entry{std::move(bytes), now};
+    entries_[*token] = Entry{std::move(bytes), now, std::move(ahead)};
     return {std::move(*token), {}};
 }
 
@@ -76,9 +76,13 @@ Uploads::Taken Uploads::take(const std::vector<std::string>& tokens, Clock::time
         found.push_back(std::move(node));
     }
     if (!whole) return {{}, std::string(kUploadUnknown)};
-    if (found.size() == 1) return {std::move(found.front().mapped().bytes), {}};
+    std::vector<exchange::RunAt> ahead;
     std::size_t size = 0;
-    for (const auto& n : found) size += n.mapped().bytes.size();
+    for (const auto& n : found) {
+        if (n.mapped().ahead) ahead.push_back({size, n.mapped().ahead});
+        size += n.mapped().bytes.size();
+    }
+    if (found.size() == 1) return {std::move(found.front().mapped().bytes), {}, std::move(ahead)};
     std::string text;
     text.reserve(size);
     qiro::advise_large_pages(text.data(), text.capacity());
@@ -86,7 +90,7 @@ Uploads::Taken Uploads::take(const std::vector<std::string>& tokens, Clock::time
         text += n.mapped().bytes;
         n.mapped().bytes = std::string();
     }
-    return {std::move(text), {}};
+    return {std::move(text), {}, std::move(ahead)};
 }
 
 std::size_t Uploads::pending() const {

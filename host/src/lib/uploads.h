@@ -15,10 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include <exchange/book.h>
+
 namespace host {
 
 // The path under the page's scheme that takes uploads (POST only).
 inline constexpr std::string_view kUploadPrefix = "/.upload/";
+// The same for a piece of a long cell list, whose records are read as it is
+// kept, before the call that names it comes.
+inline constexpr std::string_view kUploadCells = "/.upload/cells";
 // One request body: the page sends parts of a few MB.
 inline constexpr std::size_t kUploadPartLimit = std::size_t(64) << 20;
 // Every upload waiting together; a recovery copy is read back up to 1 GiB.
@@ -43,7 +48,8 @@ public:
         std::string failure;  // empty on success
         bool too_large = false;
     };
-    Added add(std::string bytes, Clock::time_point now = Clock::now());
+    Added add(std::string bytes, Clock::time_point now = Clock::now(),
+              std::shared_ptr<exchange::CellRun> ahead = nullptr);
 
     // The texts named by `tokens`, joined in order and taken out of the store
     // (every named one, whether or not the others are known); a failure
@@ -51,6 +57,7 @@ public:
     struct Taken {
         std::string text;
         std::string failure;  // empty on success
+        std::vector<exchange::RunAt> ahead;  // the runs read ahead, by place in `text`
     };
     Taken take(const std::vector<std::string>& tokens, Clock::time_point now = Clock::now());
 
@@ -63,6 +70,7 @@ private:
     struct Entry {
         std::string bytes;
         Clock::time_point at;
+        std::shared_ptr<exchange::CellRun> ahead;
     };
     void sweep(Clock::time_point now);  // with mu_ held
     const std::size_t part_limit_, total_limit_;

@@ -104,6 +104,7 @@ BookRead export_book(Call& call) {
     if (!uploads.is_object() || !call.has_uploads()) return failed(shape);
     std::string failure;
     std::string text;
+    std::vector<exchange::RunAt> ahead;
     bool sent = false;
     for (const auto& [key, tokens] : uploads.items()) {
         bool good = false;
@@ -114,13 +115,14 @@ BookRead export_book(Call& call) {
         else {
             sent = true;
             text = std::move(taken.text);
+            ahead = std::move(taken.ahead);
         }
     }
     if (!failure.empty()) return failed(failure);
     if (!sent) return failed(invalid_args("book", command, missing_key(command, "book")));
     if (in_call) return failed("export_xlsx takes the book either in the call or sent ahead, not both");
     // A big sheet's cells are kept packed until they are written.
-    auto book = exchange::read_export_book(text, "book", "export_xlsx", qiro::xlsx_export::streamed_sheet_cells);
+    auto book = exchange::read_export_book(text, "book", "export_xlsx", qiro::xlsx_export::streamed_sheet_cells, &ahead);
     if (!book) return failed(book.err().message);
     return BookRead{std::move(book.value()), {}};
 }

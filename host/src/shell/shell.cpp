@@ -311,19 +311,23 @@ BodyRead read_body(GInputStream* body, std::size_t limit) {
     }
 }
 
-// POST /.upload/: the body is read and kept on a worker, off the main loop,
-// and the fetch answers its token once it is kept.
-void take_upload(Program* p, WebKitURISchemeRequest* request) {
+// POST /.upload/ (or /.upload/cells): the body is read and kept on a worker,
+// off the main loop, and the fetch answers its token once it is kept.
+void take_upload(Program* p, WebKitURISchemeRequest* request, bool cells) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (g_strcmp0(method, "POST") != 0)
         return finish_text(p, request, "a text is sent ahead with POST", 405, "Method Not Allowed");
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     g_object_ref(request);
-    p->runtime.blocking([p, request, body] {
+    p->runtime.blocking([p, request, body, cells] {
         auto added = std::make_shared<Uploads::Added>();
         try {
             BodyRead read = read_body(body, p->uploads.part_limit());
-            if (read.failure.empty()) *added = p->uploads.add(std::move(read.bytes));
+            // A piece of a long cell list is read here, while the page
+            // still makes the rest; the reading of the book takes it.
+            std::shared_ptr<exchange::CellRun> ahead;
+            if (cells && read.failure.empty()) ahead = exchange::read_cell_run(read.bytes);
+            if (read.failure.empty()) *added = p->uploads.add(std::move(read.bytes), Uploads::Clock::now(), std::move(ahead));
             else *added = Uploads::Added{{}, std::move(read.failure), read.too_large};
         } catch (const std::bad_alloc&) {
             added->failure = "there was not enough memory to take the text sent ahead; nothing was kept";
@@ -355,7 +359,7 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     std::string path = request_path(webkit_uri_scheme_request_get_path(request));
-    if (path == kUploadPrefix) return take_upload(p, request);
+    if (path == kUploadPrefix || path == kUploadCells) return take_upload(p, request, path == kUploadCells);
     if (auto piece_path = parse_piece_path(path)) {
         auto piece = p->pieces.take(piece_path->first, piece_path->second);
         if (!piece) return fail_request(request, "no such answer piece");

@@ -715,6 +715,38 @@ bool pack_plain_cell(read_ctx& c, PackedCells& packed) {
     return true;
 }
 
+// A cell to be read again: absent members take their defaults; the texts
+// keep their room.
+void clear_cell(XlsxCell& cell) {
+    cell.c = cell.r = 0;
+    cell.src.clear();
+    cell.value.reset();
+    cell.pending = cell.array = cell.link = false;
+    cell.array_ref.reset();
+    cell.style.reset();
+}
+
+// The nesting of a cell record in the arguments: {"book": {"sheets": [{"cells": [.
+constexpr int k_cell_depth = 5;
+
+// The cell records of a run read ahead that starts here, in place of reading
+// them: 1 when taken (`any` as after the last), 0 when none starts here, -1
+// on a fault after it. Only the fast pass takes runs: a fault anywhere sends
+// the book to the precise reading, which reads every record.
+int take_run_ahead(read_ctx& c, PackedCells& packed, bool* any) {
+    const std::size_t here = c.j.offset();
+    while (c.ahead_next < c.ahead_count && c.ahead[c.ahead_next].at + c.ahead[c.ahead_next].run->from < here)
+        ++c.ahead_next;
+    if (c.precise || c.ahead_next == c.ahead_count || c.j.depth() != k_cell_depth) return 0;
+    const RunAt& a = c.ahead[c.ahead_next];
+    if (a.at + a.run->from != here || a.at + a.run->to > c.j.text().size()) return 0;
+    ++c.ahead_next;
+    c.j.seek(c.j.text().data() + a.at + a.run->to);
+    packed.append(std::move(a.run->cells));
+    if (a.run->comma) return 1;
+    return c.j.next_element(any) ? 1 : -1;
+}
+
 // A sheet's cells; a long list is checked cell by cell into one cell and
 // kept packed, so a refused cell fails the book as it does unpacked.
 bool rd_cells(read_ctx& c, XlsxSheet& o) {
@@ -744,16 +776,15 @@ bool rd_cells(read_ctx& c, XlsxSheet& o) {
                 v.reserve(v.size() + n);
             }
         }
+        if (packing && c.ahead_next < c.ahead_count) {
+            int took = take_run_ahead(c, o.packed, &any);
+            if (took < 0) return false;
+            if (took > 0) continue;
+        }
         if (packing && c.j.peek() == '[' && pack_plain_cell(c, o.packed)) {
             // Taken whole.
         } else if (packing) {
-            // Absent members take their defaults; the texts keep their room.
-            cell.c = cell.r = 0;
-            cell.src.clear();
-            cell.value.reset();
-            cell.pending = cell.array = cell.link = false;
-            cell.array_ref.reset();
-            cell.style.reset();
+            clear_cell(cell);
             if (!rd(c, cell)) return false;
             o.packed.push(cell);
         } else if (!rd(c, v.emplace_back())) {
@@ -762,6 +793,40 @@ bool rd_cells(read_ctx& c, XlsxSheet& o) {
         if (!c.j.next_element(&any)) return false;
     }
     return true;
+}
+
+// A piece's records, read as rd_cells reads a long list's.
+std::unique_ptr<CellRun> read_run(std::string_view piece) {
+    auto run = std::make_unique<CellRun>();
+    read_ctx c(piece);
+    c.j.set_depth(k_cell_depth);
+    const char* end = piece.data() + piece.size();
+    if (!piece.empty() && piece.front() == ',') c.j.seek(piece.data() + 1);
+    run->from = c.j.offset();
+    XlsxCell cell;
+    for (;;) {
+        const char next = c.j.peek();
+        if (next == 0) return nullptr;
+        if (next == '[' && pack_plain_cell(c, run->cells)) {
+            // Taken whole.
+        } else {
+            clear_cell(cell);
+            if (!rd(c, cell) || c.failed()) return nullptr;
+            run->cells.push(cell);
+        }
+        const char* p = c.j.pos();
+        if (p == end || *p != ',') {
+            if (p != end) return nullptr;
+            break;
+        }
+        c.j.seek(++p);
+        if (p == end) {
+            run->comma = true;
+            break;
+        }
+    }
+    run->to = c.j.offset();
+    return run;
 }
 
 bool rd(read_ctx& c, XlsxSheet& v) {
@@ -885,7 +950,8 @@ bool bind(read_ctx& c, std::string_view member, std::string_view command, T& out
 
 template <class T>
 result<T> read_member(std::string_view args, std::string_view member, std::string_view command,
-                      bool only_precise = false, std::size_t pack_from = SIZE_MAX) {
+                      bool only_precise = false, std::size_t pack_from = SIZE_MAX,
+                      const std::vector<RunAt>* ahead = nullptr) {
     auto refusal = [&](std::string reason, std::uint64_t at) {
         return error{std::string(member), at,
                      "invalid args `" + std::string(member) + "` for command `" +
@@ -894,6 +960,10 @@ result<T> read_member(std::string_view args, std::string_view member, std::strin
     if (!only_precise) {
         read_ctx c(args);
         c.pack_from = pack_from;
+        if (ahead) {
+            c.ahead = ahead->data();
+            c.ahead_count = ahead->size();
+        }
         T out;
         if (bind(c, member, command, out)) return out;
         if (c.j.failed()) return refusal(c.j.syntax_message(), c.j.syntax_offset());
@@ -924,9 +994,12 @@ result<XlsxOut> read_book_in_key_order(std::string_view args) {
 
 }  // namespace detail
 
+std::unique_ptr<CellRun> read_cell_run(std::string_view piece) { return detail::read_run(piece); }
+
 result<XlsxOut> read_export_book(std::string_view args, std::string_view member,
-                                 std::string_view command, std::size_t packed_from) {
-    auto r = detail::read_member<XlsxOut>(args, member, command, false, packed_from);
+                                 std::string_view command, std::size_t packed_from,
+                                 const std::vector<RunAt>* ahead) {
+    auto r = detail::read_member<XlsxOut>(args, member, command, false, packed_from, ahead);
     if (r && r->calc && r->calc->opaque) detail::admit_kept(*r->calc->opaque, &r->dropped);
     // A chart's caches are made from whole cells, at the end of the writing.
     if (r && std::any_of(r->sheets.begin(), r->sheets.end(), [](const XlsxSheet& s) { return !s.charts.empty(); }))

@@ -92,6 +92,46 @@ void PackedCells::push(const XlsxCell& cell) {
     ++count_;
 }
 
+void PackedCells::append(PackedCells&& more) {
+    // A look takes its number at its first cell, in order, as push gives it.
+    std::vector<std::uint32_t> looks(more.styles_.size());
+    for (std::size_t s = 0; s < more.styles_.size(); ++s) {
+        auto [it, fresh] = style_index_.try_emplace(more.styles_[s].text(), 0);
+        if (fresh) {
+            styles_.push_back(more.styles_[s]);
+            it->second = static_cast<std::uint32_t>(styles_.size());
+        }
+        looks[s] = it->second;
+    }
+    for (const auto& [i, ref] : more.array_refs_) array_refs_.emplace_back(count_ + i, ref);
+    for (block& from : more.blocks_) {
+        std::size_t at = 0;
+        for (std::size_t j = 0; j < from.entries.size();) {
+            block& b = open_block();
+            // As many as this block takes, with their texts in one copy.
+            const std::size_t n = std::min(from.entries.size() - j, block_mask + 1 - (count_ & block_mask));
+            const std::size_t start = at;
+            for (std::size_t k = j; k < j + n; ++k) {
+                entry e = from.entries[k];
+                std::size_t size = take_size(from.arena, at);
+                at += size;
+                if (e.marks & has_value) {
+                    size = take_size(from.arena, at);
+                    at += size;
+                }
+                if (e.style) e.style = looks[e.style - 1];
+                b.entries.push_back(e);
+            }
+            b.arena.append(from.arena, start, at - start);
+            count_ += n;
+            j += n;
+        }
+        std::vector<entry>().swap(from.entries);
+        std::string().swap(from.arena);
+    }
+    more = PackedCells{};
+}
+
 void PackedCells::get(std::size_t i, XlsxCell& out) const {
     const block& b = blocks_[i >> block_bits];
     const std::size_t k = i & block_mask;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/book.h"
 #include "exchange/json_text.h"
 #include "json_out.h"
 #include "json_reader.h"
@@ -25,6 +26,9 @@ struct read_ctx {
     bool precise = false;
     // A sheet's cells list this long or longer is kept packed.
     std::size_t pack_from = SIZE_MAX;
+    // Cell runs read ahead, by their place in the text, and the next to look for.
+    const RunAt* ahead = nullptr;
+    std::size_t ahead_count = 0, ahead_next = 0;
     std::string reason;
     std::uint64_t reason_at = 0;
 

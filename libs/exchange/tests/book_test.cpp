@@ -584,3 +584,130 @@ TEST(ExportBook, ArrayCellsKeptPackedAsRead) {
     };
     for (const std::string& f : faults) expect_refused_alike(f);
 }
+
+// A piece of a cell list is read ahead only when it is whole records.
+TEST(ExportBook, CellRunReadFromWholeRecordsOnly) {
+    // [piece, its records or -1 for none, a comma after the last]
+    const struct {
+        std::string piece;
+        int cells;
+        bool comma;
+    } cases[] = {
+        {R"([0,1,"a"],{"c":2,"r":1,"src":"b","style":{"b":true}},)", 2, true},
+        {R"(,[0,1,"a"],[1,1,"=A1",3])", 2, false},
+        {R"([0,1,"a"])", 1, false},
+        {R"(,)", -1, false},
+        {R"()", -1, false},
+        {R"([0,1,"a"],[1,1)", -1, false},
+        {R"(1,"a"],[1,1,"b"],)", -1, false},
+        {R"([0,1,"a"]],[1,1,"b"])", -1, false},
+        {R"([0,1,"a"] ,[1,1,"b"])", -1, false},
+        {R"([16384,0,"x"],)", -1, false},
+        {R"({"c":1,"src":"x"},)", -1, false},
+    };
+    for (const auto& k : cases) {
+        auto run = exchange::read_cell_run(k.piece);
+        if (k.cells < 0) {
+            EXPECT_FALSE(run) << k.piece;
+            continue;
+        }
+        ASSERT_TRUE(run) << k.piece;
+        EXPECT_EQ(run->cells.size(), static_cast<size_t>(k.cells)) << k.piece;
+        EXPECT_EQ(run->comma, k.comma) << k.piece;
+        EXPECT_EQ(run->from, k.piece[0] == ',' ? 1u : 0u) << k.piece;
+        EXPECT_EQ(run->to, k.piece.size()) << k.piece;
+    }
+}
+
+namespace {
+
+// The book's cell list cut into pieces at `cuts` (offsets in the list's
+// text), each read ahead where it can be; the runs by place in the book.
+std::vector<exchange::RunAt> runs_of(const std::string& book, const std::vector<size_t>& cuts) {
+    const size_t list = book.find(R"("cells":[)") + 9;
+    std::vector<exchange::RunAt> out;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        const size_t from = list + cuts[i], to = list + cuts[i + 1];
+        if (auto run = exchange::read_cell_run(std::string_view(book).substr(from, to - from)))
+            out.push_back({from, std::shared_ptr<exchange::CellRun>(std::move(run))});
+    }
+    return out;
+}
+
+// Offsets in the list's text: every `step` bytes moved to just after (or
+// before) the next comma between two cells, or left where they fall.
+std::vector<size_t> cuts_of(const std::string& book, size_t step, int shift) {
+    const size_t list = book.find(R"("cells":[)") + 9;
+    const size_t end = book.rfind("]}]}}");
+    std::vector<size_t> cuts;
+    for (size_t at = step; list + at < end; at += step) {
+        size_t c = at;
+        if (shift != 0) {
+            const size_t comma = book.find("},{", list + at);
+            if (comma == std::string::npos) break;
+            c = comma + 1 - list + (shift > 0 ? 1 : 0);
+        }
+        if (list + c >= end) break;
+        cuts.push_back(c);
+    }
+    cuts.insert(cuts.begin(), 0);
+    return cuts;
+}
+
+}  // namespace
+
+// Runs read ahead are taken where the reading meets them, and read the cells
+// alike; a fault in a late piece, read ahead or not, fails the book with the
+// sentence it gives read whole.
+TEST(ExportBook, CellRunsReadAheadTakenAlike) {
+    const std::string book = long_cells_book(6000);
+    auto plain = read_export_book(book, "book", "export_xlsx", 2000);
+    ASSERT_TRUE(plain);
+    // [how the list is cut, how many runs are taken at least]
+    const struct {
+        const char* name;
+        size_t step;
+        int shift;
+        size_t taken;
+    } cases[] = {
+        {"after commas", 20000, 1, 10},
+        {"before commas", 20000, -1, 10},
+        {"inside records", 20000, 0, 0},
+        {"small pieces", 777, 1, 300},
+    };
+    for (const auto& k : cases) {
+        auto runs = runs_of(book, cuts_of(book, k.step, k.shift));
+        auto read = read_export_book(book, "book", "export_xlsx", 2000, &runs);
+        ASSERT_TRUE(read) << k.name;
+        EXPECT_TRUE(read->sheets[0].packed == plain->sheets[0].packed) << k.name;
+        size_t taken = 0;
+        for (const auto& r : runs) taken += r.run->cells.empty() ? 1 : 0;
+        EXPECT_GE(taken, k.taken) << k.name;
+    }
+    // A run that is not where the reading is stays unread.
+    auto runs = runs_of(book, cuts_of(book, 20000, 1));
+    for (auto& r : runs) r.at += 1;
+    auto read = read_export_book(book, "book", "export_xlsx", 2000, &runs);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->sheets[0].packed == plain->sheets[0].packed);
+    for (const auto& r : runs) EXPECT_FALSE(r.run->cells.empty());
+
+    // [the cell at fault near the end, or a fault after the list]
+    const std::string faults[] = {R"({"c":1,"src":"x"})", R"([16384,0,"x"])", R"({"c":0,"r":0,"src":"x","style":[]})"};
+    for (const std::string& f : faults) {
+        const std::string bad = long_cells_book(6000, 5900, f);
+        auto whole = read_export_book(bad);
+        auto runs = runs_of(bad, cuts_of(bad, 20000, 1));
+        auto ahead = read_export_book(bad, "book", "export_xlsx", 2000, &runs);
+        ASSERT_FALSE(whole) << f;
+        ASSERT_FALSE(ahead) << f;
+        EXPECT_EQ(ahead.err().message, whole.err().message) << f;
+    }
+    const std::string after = long_cells_book(6000, SIZE_MAX, "", R"(,"frozen":{"rows":-1,"cols":0})");
+    auto whole = read_export_book(after);
+    auto ahead_runs = runs_of(after, cuts_of(after, 20000, 1));
+    auto ahead = read_export_book(after, "book", "export_xlsx", 2000, &ahead_runs);
+    ASSERT_FALSE(whole);
+    ASSERT_FALSE(ahead);
+    EXPECT_EQ(ahead.err().message, whole.err().message);
+}

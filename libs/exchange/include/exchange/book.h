@@ -16,21 +16,45 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "exchange/records.h"
 #include "exchange/result.h"
 
 namespace exchange {
 
+// Cells read ahead from a piece of a long cell list's text, sent before the
+// rest of the book: the records from its start (past one leading comma) to
+// its end, each but the last followed by a comma, and the last by one when
+// `comma`. None when the piece is anything else or holds a fault; a fault is
+// told by the reading of the whole book, as ever.
+struct CellRun {
+    std::size_t from = 0, to = 0;  // the records' bytes in the piece
+    bool comma = false;
+    PackedCells cells;
+};
+std::unique_ptr<CellRun> read_cell_run(std::string_view piece);
+
+// Where a run read ahead lies in the text of the whole arguments.
+struct RunAt {
+    std::size_t at = 0;  // the piece's first byte
+    std::shared_ptr<CellRun> run;
+};
+
 // The `book` of export_xlsx. Coordinates are held to the sheet's bounds
 // (columns 0 to 16383, rows 0 to 1048575, first not after last); kept
 // package parts and items that could not be written back safely are left
 // out, each with a sentence in `dropped`. A sheet of `packed_from` cells or
-// more keeps them in `packed` (unless the book has charts).
+// more keeps them in `packed` (unless the book has charts). `ahead`, in
+// ascending order, are runs read ahead from pieces of the text: a run that
+// lies where the reading finds a cell list's next record is taken in place
+// of reading its records again, which reads them alike.
 result<XlsxOut> read_export_book(std::string_view args, std::string_view member = "book",
                                  std::string_view command = "export_xlsx",
-                                 std::size_t packed_from = SIZE_MAX);
+                                 std::size_t packed_from = SIZE_MAX,
+                                 const std::vector<RunAt>* ahead = nullptr);
 
 // The same rules for one record of any other command's arguments.
 result<XlsxSheet> read_sheet_arg(std::string_view args, std::string_view member,

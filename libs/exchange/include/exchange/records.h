@@ -95,6 +95,9 @@ class PackedCells {
     // The same for a cell of nothing but its place, its text and, unless
     // empty, its value's canonical text.
     void push_plain(std::uint32_t r, std::uint32_t c, std::string_view src, std::string_view value);
+    // Every cell of `more` after these, as if each were pushed; `more` is
+    // let go block by block.
+    void append(PackedCells&& more);
     // Cell i into `out`, whose room is reused. Quickest taken in order; one
     // reader at a time.
     void get(std::size_t i, XlsxCell& out) const;
