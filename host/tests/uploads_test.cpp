@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "lib/uploads.h"
 
@@ -106,6 +107,45 @@ TEST(Uploads, APartOrAllWaitingTooLargeIsRefusedWithASentence) {
     // The default limits are the ones the shell serves with.
     Uploads d;
     EXPECT_EQ(d.part_limit(), kUploadPartLimit);
+}
+
+TEST(Uploads, APartThePageNamedIsWaitedForAndARefusedOneFailsTheCall) {
+    const std::string a = "p" + std::string(32, 'a'), b = "p" + std::string(32, 'b');
+    EXPECT_TRUE(page_named(a));
+    for (const char* bad : {"", "p", "0123456789abcdef0123456789abcdef", "pABCDEF0123456789abcdef0123456789a", "q0123456789abcdef0123456789abcdef"})
+        EXPECT_FALSE(page_named(bad)) << bad;
+    // [what comes after the call started, and what the call gets]
+    struct Case {
+        const char* name;
+        bool refuse;
+        std::string text, failure;
+    };
+    const Case cases[] = {
+        {"kept", false, "head [cells] tail", ""},
+        {"refused", true, "", upload_too_large(64)},
+    };
+    for (const auto& c : cases) {
+        Uploads u;
+        ASSERT_TRUE(u.add("head ", Uploads::Clock::now(), nullptr, a).failure.empty());
+        auto own = u.add(" tail");
+        Uploads::Taken got;
+        std::thread call([&] { got = u.take({a, b, own.token}); });
+        while (u.waiting() == 0) std::this_thread::yield();
+        if (c.refuse) u.refuse(b, upload_too_large(64));
+        else ASSERT_TRUE(u.add("[cells]", Uploads::Clock::now(), nullptr, b).failure.empty());
+        call.join();
+        EXPECT_EQ(got.failure, c.failure) << c.name;
+        EXPECT_EQ(got.text, c.text) << c.name;
+        EXPECT_EQ(u.pending(), 0u) << c.name << ": every named part went with the call";
+    }
+    // A part that never comes fails the call once the wait is over; a name
+    // is kept once.
+    Uploads u(1024, 4096, kUploadLife, std::chrono::milliseconds(50));
+    ASSERT_TRUE(u.add("x", Uploads::Clock::now(), nullptr, a).failure.empty());
+    EXPECT_FALSE(u.add("y", Uploads::Clock::now(), nullptr, a).failure.empty());
+    u.refuse(a, "refused");
+    EXPECT_EQ(u.take({a, b}).failure, kUploadUnknown);
+    EXPECT_EQ(u.pending(), 0u);
 }
 
 TEST(Uploads, ClearDropsEverything) {

@@ -137,7 +137,7 @@
     if (member && args && args[member] !== undefined && SheetBridge.uploadsAvailable()) {
       const pieces = textPieces({ [member]: args[member] });
       if (textLength(pieces) >= UPLOAD_MIN) {
-        const tokens = await upload(pieces);
+        const tokens = await upload(pieces, true);
         const rest = Object.assign({}, args);
         delete rest[member];
         rest.uploads = { [member]: tokens };
@@ -197,16 +197,30 @@
     });
   }
 
-  async function uploadPart(body, where) {
+  // A name the page gives a part itself, "p" and 128 random bits, so that
+  // its call can name it before the host has answered; null without a
+  // source of random bits, and the host's token names the part.
+  function partName() {
+    const c = root.crypto;
+    if (!c || typeof c.getRandomValues !== 'function') return null;
+    let name = 'p';
+    for (const b of c.getRandomValues(new Uint8Array(16))) name += (b < 16 ? '0' : '') + b.toString(16);
+    return name;
+  }
+
+  // Posts one part; answers the host's token, or the part's own name when
+  // it has one (the host keeps or refuses the part under that name).
+  async function uploadPart(body, where, name) {
     let res;
     try {
-      res = await root.fetch(where || '/.upload/', { method: 'POST', body: body, headers: { 'Content-Type': 'text/plain;charset=UTF-8' } });
+      const url = (where ? where + (name ? '/' : '') : '/.upload/') + (name || '');
+      res = await root.fetch(url, { method: 'POST', body: body, headers: { 'Content-Type': 'text/plain;charset=UTF-8' } });
     } catch (_) {
       throw UPLOAD_FAILED;
     }
     const answer = await res.text().catch(() => '');
     if (!res.ok) throw answer || UPLOAD_FAILED;
-    if (!/^[0-9a-f]{32}$/.test(answer)) throw UPLOAD_FAILED;
+    if (name ? answer !== name : !/^[0-9a-f]{32}$/.test(answer)) throw UPLOAD_FAILED;
     return answer;
   }
 
@@ -260,8 +274,11 @@
   // Sends `text` (whole, or as pieces) ahead in parts, each made into bytes
   // in its own turn; answers the tokens that name the parts, in order, for
   // the call. A block of bytes sent early is its own part, already on its
-  // way: it takes no turn and is not waited for until the end.
-  async function upload(text) {
+  // way: it takes no turn and is not waited for until the end. With
+  // `named`, each part goes under a name of the page's and the names are
+  // answered without waiting for the host's answers: the host waits for a
+  // part still on its way and fails the call with a refused part's sentence.
+  async function upload(text, named) {
     const pieces = Array.isArray(text) ? text : [text];
     const sent = [], own = [];
     const sendRun = async (run) => {
@@ -273,9 +290,10 @@
         if (next.done) return;
         if (i > 0) await nextTurn();
         if (own.length >= UPLOADS_AHEAD) await own[own.length - UPLOADS_AHEAD];
-        const p = uploadPart(next.value);
-        p.catch(() => {}); // a failure is reported by the wait below
-        sent.push(p);
+        const name = named ? partName() : null;
+        const p = uploadPart(next.value, null, name);
+        p.catch(() => {}); // a failure is reported by the wait below, or by the host
+        sent.push(name || p);
         own.push(p);
       }
     };
@@ -286,7 +304,7 @@
       sentEarly.delete(piece);
       if (run.length) await sendRun(run);
       run = [];
-      sent.push(early);
+      sent.push(named && early.name ? early.name : early.sent);
     }
     if (run.length) await sendRun(run);
     if (!sent.length) sent.push(uploadPart(''));
@@ -302,9 +320,10 @@
   function sendEarly(block) {
     if (!isBytes(block) || sentEarly.has(block) || !SheetBridge.uploadsAvailable()) return;
     // Marked as a piece of a cell list: the host reads its cells as it keeps it.
-    const p = uploadPart(block, '/.upload/cells');
-    p.catch(() => {}); // a failure is reported when the call's upload waits for it
-    sentEarly.set(block, p);
+    const name = partName();
+    const p = uploadPart(block, '/.upload/cells', name);
+    p.catch(() => {}); // a failure is reported when the call's upload waits for it, or by the host
+    sentEarly.set(block, { name: name, sent: p });
   }
 
   // The texts of a call that go ahead of it: `texts` maps names to texts

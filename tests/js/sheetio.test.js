@@ -116,22 +116,30 @@ function withUploads(t, refuse) {
   const bodies = {};
   const order = [];
   let n = 0;
-  globalThis.webkit = { messageHandlers: { host: { postMessage: async () => 'jnull' } } };
+  // The names of parts refused: as the host does, a call naming one fails with its sentence.
+  const refused = new Set();
+  const host = async (text) => {
+    const named = Object.values(JSON.parse(text).args.uploads || {}).flat();
+    return named.some((x) => refused.has(x)) ? 'e' + refuse : 'jnull';
+  };
+  globalThis.webkit = { messageHandlers: { host: { postMessage: host } } };
   globalThis.location = { protocol: 'qiro:' };
   // The tokens of the texts posted as pieces of a cell list.
   const cells = new Set();
   globalThis.fetch = async (url, init) => {
-    assert.ok(url === '/.upload/' || url === '/.upload/cells', url);
+    // A part the page named goes under its name, which the host answers.
+    const m = /^\/\.upload\/(cells)?(?:\/?(p[0-9a-f]{32}))?$/.exec(url);
+    assert.ok(m && (url === '/.upload/' || url === '/.upload/cells' || m[2]), url);
     assert.equal(init.method, 'POST');
-    if (refuse) return new Response(refuse, { status: 413 });
-    const token = (++n).toString(16).padStart(32, '0');
+    if (refuse) { if (m[2]) refused.add(m[2]); return new Response(refuse, { status: 413 }); }
+    const token = m[2] || (++n).toString(16).padStart(32, '0');
     bodies[token] = init.body;
     order.push(token);
-    if (url === '/.upload/cells') cells.add(token);
+    if (m[1]) cells.add(token);
     return new Response(token);
   };
   t.after(() => { delete globalThis.webkit; delete globalThis.fetch; delete globalThis.location; });
-  return { bodies, order, cells };
+  return { bodies, order, cells, host };
 }
 
 test('long texts go ahead of the call in parts, never cut inside a surrogate pair', async (t) => {
@@ -274,15 +282,23 @@ test('blocks sent early go by the tokens they were given, in their places, and a
 });
 
 test('a block sent early that the host refuses fails the call with the host\'s sentence; outside the host none is sent', async (t) => {
-  withUploads(t, 'the text sent ahead is larger than the host takes (64 MB); nothing was kept');
-  const texts = [];
-  globalThis.webkit = { messageHandlers: { host: { postMessage: async (text) => { texts.push(text); return 'jnull'; } } } };
-  const block = new Uint8Array(SheetIO.UPLOAD_MIN).fill(0x20);
-  SheetIO.sendEarly(block);
-  const book = { sheets: [{ name: 'S', cells: { [Symbol.for('qiro.json-text')]: [new TextEncoder().encode('['), block, new TextEncoder().encode(']')] } }] };
-  await assert.rejects(SheetIO.invoke('export_xlsx', { path: '/a.xlsx', book }),
-    (e) => e === 'the text sent ahead is larger than the host takes (64 MB); nothing was kept');
-  assert.deepEqual(texts, [], 'no call goes');
+  const sentence = 'the text sent ahead is larger than the host takes (64 MB); nothing was kept';
+  // Named by the page, the call goes at once and the host fails it; named by
+  // the host's token (no random bits), the page fails it and no call goes.
+  const crypto = Object.getOwnPropertyDescriptor(globalThis, 'crypto');
+  t.after(() => Object.defineProperty(globalThis, 'crypto', crypto));
+  for (const [name, random, calls] of [['named by the page', crypto.get ? crypto.get.call(globalThis) : crypto.value, 1], ['by the host\'s token', undefined, 0]]) {
+    Object.defineProperty(globalThis, 'crypto', { value: random, configurable: true, writable: true });
+    const up = withUploads(t, sentence);
+    const texts = [];
+    globalThis.webkit = { messageHandlers: { host: { postMessage: (text) => { texts.push(text); return up.host(text); } } } };
+    const block = new Uint8Array(SheetIO.UPLOAD_MIN).fill(0x20);
+    SheetIO.sendEarly(block);
+    const book = { sheets: [{ name: 'S', cells: { [Symbol.for('qiro.json-text')]: [new TextEncoder().encode('['), block, new TextEncoder().encode(']')] } }] };
+    await assert.rejects(SheetIO.invoke('export_xlsx', { path: '/a.xlsx', book }), (e) => e === sentence, name);
+    assert.equal(texts.length, calls, name + ': calls');
+  }
+  Object.defineProperty(globalThis, 'crypto', crypto);
   const up = withUploads(t);
   globalThis.location = { protocol: 'http:' };
   const other = new Uint8Array(8);

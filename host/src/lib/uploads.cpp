@@ -28,6 +28,13 @@ std::optional<std::string> upload_token() {
     return out;
 }
 
+bool page_named(std::string_view name) {
+    if (name.size() != 33 || name[0] != 'p') return false;
+    for (char c : name.substr(1))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
 std::string upload_too_large(std::size_t limit) {
     return "the text sent ahead is larger than the host takes (" + std::to_string(limit >> 20) +
            " MB); nothing was kept";
@@ -44,21 +51,45 @@ void Uploads::sweep(Clock::time_point now) {
     }
 }
 
-Uploads::Added Uploads::add(std::string bytes, Clock::time_point now, std::shared_ptr<exchange::CellRun> ahead) {
+Uploads::Added Uploads::add(std::string bytes, Clock::time_point now, std::shared_ptr<exchange::CellRun> ahead,
+                            const std::string& name) {
     if (bytes.size() > part_limit_) return {{}, upload_too_large(part_limit_), true};
-    auto token = upload_token();
-    if (!token) return {{}, "the host could not make a name for the text sent ahead; nothing was kept"};
+    auto token = page_named(name) ? std::optional<std::string>(name) : upload_token();
+    static constexpr const char* unnamed = "the host could not make a name for the text sent ahead; nothing was kept";
+    if (!token) return {{}, unnamed};
     std::lock_guard lock(mu_);
     sweep(now);
+    if (entries_.count(*token)) return {{}, unnamed};
     if (bytes_ + bytes.size() > total_limit_) return {{}, upload_too_large(total_limit_), true};
     bytes_ += bytes.size();
-    entries_[*token] = Entry{std::move(bytes), now, std::move(ahead)};
+    entries_[*token] = Entry{std::move(bytes), now, std::move(ahead), {}};
+    came_.notify_all();
     return {std::move(*token), {}};
 }
 
-Uploads::Taken Uploads::take(const std::vector<std::string>& tokens, Clock::time_point now) {
+void Uploads::refuse(const std::string& name, std::string failure, Clock::time_point now) {
+    if (!page_named(name)) return;
     std::lock_guard lock(mu_);
     sweep(now);
+    // A name already kept stays as it is: the part under it was not this one.
+    if (entries_.count(name)) return;
+    entries_[name] = Entry{{}, now, nullptr, std::move(failure)};
+    came_.notify_all();
+}
+
+Uploads::Taken Uploads::take(const std::vector<std::string>& tokens, Clock::time_point now) {
+    std::unique_lock lock(mu_);
+    sweep(now);
+    auto here = [&] {
+        for (const auto& t : tokens)
+            if (page_named(t) && !entries_.count(t)) return false;
+        return true;
+    };
+    if (!here()) {
+        ++waiting_;
+        came_.wait_for(lock, wait_, here);
+        --waiting_;
+    }
     std::vector<std::map<std::string, Entry>::node_type> found;
     std::set<std::string> seen;
     bool whole = !tokens.empty();
@@ -76,6 +107,8 @@ Uploads::Taken Uploads::take(const std::vector<std::string>& tokens, Clock::time
         found.push_back(std::move(node));
     }
     if (!whole) return {{}, std::string(kUploadUnknown)};
+    for (const auto& n : found)
+        if (!n.mapped().failure.empty()) return {{}, n.mapped().failure};
     std::vector<exchange::RunAt> ahead;
     std::size_t size = 0;
     for (const auto& n : found) {
@@ -96,6 +129,11 @@ Uploads::Taken Uploads::take(const std::vector<std::string>& tokens, Clock::time
 std::size_t Uploads::pending() const {
     std::lock_guard lock(mu_);
     return entries_.size();
+}
+
+std::size_t Uploads::waiting() const {
+    std::lock_guard lock(mu_);
+    return waiting_;
 }
 
 std::size_t Uploads::bytes() const {

@@ -312,14 +312,16 @@ BodyRead read_body(GInputStream* body, std::size_t limit) {
 }
 
 // POST /.upload/ (or /.upload/cells): the body is read and kept on a worker,
-// off the main loop, and the fetch answers its token once it is kept.
-void take_upload(Program* p, WebKitURISchemeRequest* request, bool cells) {
+// off the main loop, and the fetch answers its token once it is kept. A
+// part the page named itself (the path ends in that name) is kept under the
+// name, or refused under it, so that its call need not wait for the answer.
+void take_upload(Program* p, WebKitURISchemeRequest* request, bool cells, std::string name) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (g_strcmp0(method, "POST") != 0)
         return finish_text(p, request, "a text is sent ahead with POST", 405, "Method Not Allowed");
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     g_object_ref(request);
-    p->runtime.blocking([p, request, body, cells] {
+    p->runtime.blocking([p, request, body, cells, name = std::move(name)] {
         auto added = std::make_shared<Uploads::Added>();
         try {
             BodyRead read = read_body(body, p->uploads.part_limit());
@@ -327,11 +329,12 @@ void take_upload(Program* p, WebKitURISchemeRequest* request, bool cells) {
             // still makes the rest; the reading of the book takes it.
             std::shared_ptr<exchange::CellRun> ahead;
             if (cells && read.failure.empty()) ahead = exchange::read_cell_run(read.bytes);
-            if (read.failure.empty()) *added = p->uploads.add(std::move(read.bytes), Uploads::Clock::now(), std::move(ahead));
+            if (read.failure.empty()) *added = p->uploads.add(std::move(read.bytes), Uploads::Clock::now(), std::move(ahead), name);
             else *added = Uploads::Added{{}, std::move(read.failure), read.too_large};
         } catch (const std::bad_alloc&) {
             added->failure = "there was not enough memory to take the text sent ahead; nothing was kept";
         }
+        if (!added->failure.empty()) p->uploads.refuse(name, added->failure);
         p->runtime.on_main([p, request, body, added] {
             if (body) g_object_unref(body);
             if (added->failure.empty()) finish_text(p, request, added->token, 200, "OK");
@@ -359,7 +362,13 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     std::string path = request_path(webkit_uri_scheme_request_get_path(request));
-    if (path == kUploadPrefix || path == kUploadCells) return take_upload(p, request, path == kUploadCells);
+    if (path == kUploadPrefix || path == kUploadCells) return take_upload(p, request, path == kUploadCells, {});
+    if (path.size() > kUploadPrefix.size() && path.compare(0, kUploadPrefix.size(), kUploadPrefix) == 0) {
+        std::string_view rest = std::string_view(path).substr(kUploadPrefix.size());
+        bool cells = rest.substr(0, 6) == "cells/";
+        if (cells) rest.remove_prefix(6);
+        if (page_named(rest)) return take_upload(p, request, cells, std::string(rest));
+    }
     if (auto piece_path = parse_piece_path(path)) {
         auto piece = p->pieces.take(piece_path->first, piece_path->second);
         if (!piece) return fail_request(request, "no such answer piece");
