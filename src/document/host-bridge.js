@@ -134,19 +134,28 @@
     const host = bridge();
     if (!host) throw 'no backend: ' + name;
     const member = AHEAD_MEMBER[name];
+    let parts = null;
     if (member && args && args[member] !== undefined && SheetBridge.uploadsAvailable()) {
       const pieces = textPieces({ [member]: args[member] });
       if (textLength(pieces) >= UPLOAD_MIN) {
-        const tokens = await upload(pieces, true);
+        const named = await upload(pieces, true);
+        parts = named.parts;
         const rest = Object.assign({}, args);
         delete rest[member];
-        rest.uploads = { [member]: tokens };
+        rest.uploads = { [member]: named.tokens };
         args = rest;
       }
     }
     const asked = now();
     const reply = await host.postMessage(messageText(name, args));
-    return readReply(reply, asked);
+    try {
+      return await readReply(reply, asked);
+    } catch (e) {
+      // A part that never reached the host fails the call with the page's
+      // sentence, as when the call waited for every part's answer.
+      if (parts) await parts;
+      throw e;
+    }
   }
 
   // ---- Texts sent ahead of a call ----
@@ -275,12 +284,21 @@
   // in its own turn; answers the tokens that name the parts, in order, for
   // the call. A block of bytes sent early is its own part, already on its
   // way: it takes no turn and is not waited for until the end. With
-  // `named`, each part goes under a name of the page's and the names are
-  // answered without waiting for the host's answers: the host waits for a
-  // part still on its way and fails the call with a refused part's sentence.
+  // `named`, each part goes under a name of the page's, and the names are
+  // answered as { tokens, parts } without waiting for the host's answers
+  // (`parts` settles with them): the host waits for a part still on its
+  // way and fails the call with a refused part's sentence.
   async function upload(text, named) {
     const pieces = Array.isArray(text) ? text : [text];
-    const sent = [], own = [];
+    const sent = [], own = [], all = [];
+    const post = (body) => {
+      const name = named ? partName() : null;
+      const p = uploadPart(body, null, name);
+      p.catch(() => {}); // a failure is reported by the wait below, or by the host
+      sent.push(name || p);
+      all.push(p);
+      return p;
+    };
     const sendRun = async (run) => {
       const parts = textParts(run);
       for (let i = 0; ; i++) {
@@ -290,11 +308,7 @@
         if (next.done) return;
         if (i > 0) await nextTurn();
         if (own.length >= UPLOADS_AHEAD) await own[own.length - UPLOADS_AHEAD];
-        const name = named ? partName() : null;
-        const p = uploadPart(next.value, null, name);
-        p.catch(() => {}); // a failure is reported by the wait below, or by the host
-        sent.push(name || p);
-        own.push(p);
+        own.push(post(next.value));
       }
     };
     let run = [];
@@ -305,10 +319,15 @@
       if (run.length) await sendRun(run);
       run = [];
       sent.push(named && early.name ? early.name : early.sent);
+      all.push(early.sent);
     }
     if (run.length) await sendRun(run);
-    if (!sent.length) sent.push(uploadPart(''));
-    return Promise.all(sent);
+    if (!sent.length) post('');
+    if (!named) return Promise.all(sent);
+    const parts = Promise.all(all);
+    parts.catch(() => {}); // waited for only when the call fails
+    // A part without a name of the page's is waited for, as before.
+    return { tokens: await Promise.all(sent), parts: parts };
   }
 
   // Blocks of a call's ready bytes posted while the rest of the call is

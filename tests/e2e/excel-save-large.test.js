@@ -83,7 +83,7 @@ test('a large workbook saved as Excel goes ahead of its call and arrives whole',
     const plain = window.fetch;
     window.fetch = function (url) {
       const p = plain.apply(this, arguments);
-      if (String(url) === '/.upload/') p.finally(() => { sent = performance.now(); });
+      if (String(url).startsWith('/.upload/')) p.finally(() => { sent = performance.now(); });
       return p;
     };
     const others = [];
@@ -106,6 +106,24 @@ test('a large workbook saved as Excel goes ahead of its call and arrives whole',
   for (const r of [0, 1, 16, 29999]) {
     assert.deepEqual(bigRows[r], [...Array(9).keys()].map((c) => r * 10 + c).concat(['=A' + (r + 1) + '*2']), 'row ' + (r + 1));
   }
+
+  // A call may name a part the page named before the part has come: the
+  // host waits for it, and a part that never comes fails the call with its
+  // sentence once the wait is over, the file left as it was.
+  const late = await app.evalInPage(`
+    const name = () => 'p' + Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('');
+    const text = JSON.stringify({ book: { sheets: [{ name: 'Late', cells: [{ c: 0, r: 0, src: '42' }] }] } });
+    const out = [];
+    for (const post of [true, false]) {
+      const n = name();
+      const call = SheetIO.invoke('export_xlsx', { path: arguments[0], uploads: { book: [n] } });
+      if (post) await fetch('/.upload/' + n, { method: 'POST', body: text });
+      out.push(await call.then(() => 'written', (e) => String(e)));
+    }
+    return out;`, [saved], 120000);
+  assert.deepEqual(late, ['written', 'the text sent ahead for this command is unknown or has expired; nothing was written']);
+  const lateRows = JSON.parse(execFileSync(PY, ['-c', READ.replace("wb['Data']", "wb['Late']"), saved]).toString());
+  assert.deepEqual(lateRows, [[42]]);
 
   // note names the file, the document keeps its changes, and the file
   // written before is as it was.

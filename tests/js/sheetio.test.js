@@ -299,6 +299,14 @@ test('a block sent early that the host refuses fails the call with the host\'s s
     assert.equal(texts.length, calls, name + ': calls');
   }
   Object.defineProperty(globalThis, 'crypto', crypto);
+  // A block that never reached the host fails the call with the page's sentence.
+  const lost = new Uint8Array(SheetIO.UPLOAD_MIN).fill(0x20);
+  const plain = withUploads(t).host;
+  globalThis.fetch = async () => { throw new TypeError('Load failed'); };
+  globalThis.webkit.messageHandlers.host.postMessage = async (text) => (/"p[0-9a-f]{32}"/.test(text) ? 'e' + 'the text sent ahead for this command is unknown or has expired; nothing was written' : plain(text));
+  SheetIO.sendEarly(lost);
+  const lostBook = { sheets: [{ name: 'S', cells: { [Symbol.for('qiro.json-text')]: [lost, new TextEncoder().encode(']')] } }] };
+  await assert.rejects(SheetIO.invoke('export_xlsx', { path: '/a.xlsx', book: lostBook }), (e) => e === 'the text could not be sent to the host');
   const up = withUploads(t);
   globalThis.location = { protocol: 'http:' };
   const other = new Uint8Array(8);
