@@ -110,7 +110,7 @@ test('a large workbook saved as Excel goes ahead of its call and arrives whole',
   // A call may name a part the page named before the part has come: the
   // host waits for it, and a part that never comes fails the call with its
   // sentence once the wait is over, the file left as it was.
-  const late = await app.evalInPage(`
+  const waited = await app.evalInPage(`
     const name = () => 'p' + Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('');
     const text = JSON.stringify({ book: { sheets: [{ name: 'Late', cells: [{ c: 0, r: 0, src: '42' }] }] } });
     const out = [];
@@ -121,7 +121,7 @@ test('a large workbook saved as Excel goes ahead of its call and arrives whole',
       out.push(await call.then(() => 'written', (e) => String(e)));
     }
     return out;`, [saved], 120000);
-  assert.deepEqual(late, ['written', 'the text sent ahead for this command is unknown or has expired; nothing was written']);
+  assert.deepEqual(waited, ['written', 'the text sent ahead for this command is unknown or has expired; nothing was written']);
   const lateRows = JSON.parse(execFileSync(PY, ['-c', READ.replace("wb['Data']", "wb['Late']"), saved]).toString());
   assert.deepEqual(lateRows, [[42]]);
 
