@@ -1348,6 +1348,34 @@
       return true;
     }
 
+    // The mark putErrorHere keeps for the plain error v (blamed on no cell)
+    // arising in each cell it is put in, or -1 where v takes putValue.
+    errorHere(v) {
+      if (this.forced.size !== 0 || !v || v.type !== 'error' || v.at !== undefined) return -1;
+      for (const f in v) if (f !== 'type' && f !== 'code' && f !== 'message' && f !== 'at') return -1;
+      const bare = { type: 'error', code: v.code, message: v.message };
+      if (values().uncalculable(bare)) return -1;
+      const x = errorPlace(bare, this.sheet, 0, 0);
+      return x < 0 ? -1 : x + 1;
+    }
+
+    // Formula (c, r)'s result is the error marked x by errorHere, arisen in
+    // the cell: as putValue with that error blamed on the cell, no value
+    // made (a run a delete broke alike gets one error a hundred thousand
+    // times). False, with nothing written, where the cell keeps its result
+    // otherwise.
+    putErrorHere(c, r, x) {
+      const t = this.t, i = t.find(c, r);
+      if (i < 0) return false;
+      const kind = t.kind[i];
+      if (kind === K_FERR) { if (t.num[i] === x) return true; if (ERRORS[t.num[i] >> 1][0] !== ERRORS[x >> 1][0]) this.changed.add(spot(c, r)); }
+      else if (kind === K_FNUM || kind === K_FORM) this.changed.add(spot(c, r));
+      else return false;
+      t.kind[i] = K_FERR;
+      t.putNum(i, x);
+      return true;
+    }
+
     // A result kept as a value in the cell's record.
     putBoxed(c, r, given) {
       const i = this.t.find(c, r);
