@@ -233,10 +233,14 @@
           for (let r = 0; r < rows; r++) { const i = t.find(c, r); if (i >= 0 && kind[i] !== K_GONE) leave(i, c, r); }
         }
       } else {
-        // a plain number, most of a long column, is kept and marked in place,
-        // its row's count taken down here and the emptied rows told after
+        // a plain number, most of a long column, is kept and marked in place
+        // under its stored row; the rows and their counts are told after,
+        // each in a loop of its own, where the reads of one do not wait on
+        // another's
         const num = t.num, counts = store.rowCount, bulk = drop.bulk, ca = counts.a;
         const gc = gone.cols, gr = gone.rows, gt = gone.texts;
+        // the places of those kept otherwise, whose rows are told already
+        const told = [];
         let emptied = 0, j = keep.j;
         for (let i = 0; i < t.cap; i++) {
           const x0 = kk[i];
@@ -246,15 +250,16 @@
           const x = x0 - 1, p = Math.floor(x / ROW_SPAN);
           const c = qmap[x - p * ROW_SPAN];
           if (c < lo || c >= hi) continue;
-          const r = pmap === null ? p : pmap[p];
           if (bulk && k === K_NUM) {
-            if (--ca[r] === 0) emptied++;
-            gc[j] = c; gr[j] = r; gt[j] = num[i];
+            gc[j] = c; gr[j] = p; gt[j] = num[i];
             j++;
             // a number's slot holds no object
             kind[i] = K_GONE;
-          } else { keep.j = j; leave(i, c, r); j = keep.j; }
+          } else { keep.j = j; leave(i, c, pmap === null ? p : pmap[p]); for (; j < keep.j; j++) told.push(j); }
         }
+        told.push(j);
+        if (pmap !== null) for (let m = 0, at = 0, next = told[0]; m < j; m++) { if (m === next) next = told[++at]; else gr[m] = pmap[gr[m]]; }
+        for (let m = 0, at = 0, next = told[0]; m < j; m++) { if (m === next) next = told[++at]; else if (--ca[gr[m]] === 0) emptied++; }
         keep.j = j;
         counts.emptied(emptied);
       }
