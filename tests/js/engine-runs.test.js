@@ -416,3 +416,33 @@ test('a column delete that breaks a filled column, undone as the line commands u
   b.set('A9', '100');
   assert.equal(plain(b.value('B9')), 200);
 });
+
+// A run a delete broke alike takes its one error member by member without a
+// value made each: the results, where each arose, and the cells marked for
+// the grid to draw again must be those the cell-by-cell road gives.
+test('a run a delete broke alike shows and marks what the cell-by-cell road does', () => {
+  const cases = [
+    // numbers read: each number result becomes #REF!
+    { a: (r) => String(r), text: '=A1*2' },
+    // texts read: each #VALUE! becomes #REF!
+    { a: (r) => 'x' + r, text: '=A1*2' },
+    // already #REF! before (a reference to a deleted column elsewhere) and still so
+    { a: (r) => String(r), text: '=A1+#REF!' },
+  ];
+  for (const cs of cases) {
+    const seen = [];
+    for (const road of ['store', 'cells']) {
+      const b = new Book(['Sheet1']);
+      const s = b.sheets[0].id, st = b.store(s);
+      const rows = 40;
+      st.setCells(new Int32Array(rows), Int32Array.from({ length: rows }, (_, r) => r), Array.from({ length: rows }, (_, r) => cs.a(r + 1)));
+      fill(b, 1, 1, rows, cs.text);
+      if (road === 'cells') st.errorHere = () => -1;
+      b.engine.restructure(s, 'col', 0, -1, { keep: true });
+      const marked = [...new Set(st.changed)].sort((x, y) => x - y);
+      seen.push({ marked, cells: Array.from({ length: rows }, (_, r) => [st.src(0, r), plain(st.value(0, r)), st.value(0, r).at]) });
+    }
+    assert.deepEqual(seen[0], seen[1], cs.text + ' reading ' + cs.a(1));
+    assert.equal(seen[0].cells[7][1], '#REF!');
+  }
+});
