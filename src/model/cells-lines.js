@@ -219,6 +219,8 @@
     for (let c = lo; c < hi; c++) leaving += store.colCount.get(c) || 0;
     const drop = dropper(t, leaving, freed);
     const keep = keeper(store, gone, leaving, out);
+    // the slots a pass over the table found staying, for the sweep
+    let stays = null, staying = 0;
     const leave = (i, c, r) => {
       store.rowCount.drop(r);
       keep(i, c, r);
@@ -241,6 +243,8 @@
         const gc = gone.cols, gr = gone.rows, gt = gone.texts;
         // the places of those kept otherwise, whose rows are told already
         const told = [];
+        // the slots that stay, for the sweep
+        if (bulk) stays = new Int32Array(Math.max(16, t.n - leaving));
         let emptied = 0, j = keep.j;
         for (let i = 0; i < t.cap; i++) {
           const x0 = kk[i];
@@ -249,7 +253,13 @@
           if (k === K_GONE) continue;
           const x = x0 - 1, p = Math.floor(x / ROW_SPAN);
           const c = qmap[x - p * ROW_SPAN];
-          if (c < lo || c >= hi) continue;
+          if (c < lo || c >= hi) {
+            if (stays !== null) {
+              if (staying === stays.length) { const b = new Int32Array(staying * 2); b.set(stays); stays = b; }
+              stays[staying++] = i;
+            }
+            continue;
+          }
           if (bulk && k === K_NUM) {
             gc[j] = c; gr[j] = p; gt[j] = num[i];
             j++;
@@ -295,7 +305,7 @@
       }
     }
     keep.done();
-    freeKeys(t, freed, drop.bulk);
+    if (stays !== null) t.sweep(stays, staying); else freeKeys(t, freed, drop.bulk);
     splice(t.cmap, t.qmap, at, n);
   }
 

@@ -330,10 +330,14 @@
     }
     // Drops the slots a bulk write emptied, in one pass: freeing a long
     // run of cells one by one would shift each cluster again per cell.
-    sweep() {
+    // Given `slots`, its first m entries are, in order, every slot that may
+    // still be live, found by the caller's own pass (the others hold no
+    // object): only those are read.
+    sweep(slots, m) {
       const kk = this.kk, kind = this.kind;
+      const some = slots !== undefined, end = some ? m : this.cap;
       let live = 0;
-      for (let i = 0; i < this.cap; i++) if (kk[i] !== 0 && kind[i] !== K_GONE) live++;
+      for (let j = 0; j < end; j++) { const i = some ? slots[j] : j; if (kk[i] !== 0 && kind[i] !== K_GONE) live++; }
       // The live cells are set aside and put back into the wiped slots: the
       // table keeps its size and its buffers, so writing the swept cells
       // back (an undo) finds its room made and nothing is left to collect.
@@ -341,8 +345,8 @@
       const xs = new Float64Array(live), ks = new Uint8Array(live);
       const ns = num ? new Float64Array(live) : null, os = obj ? new Array(live) : null;
       let j = 0;
-      for (let i = 0; i < this.cap; i++) {
-        const x = kk[i];
+      for (let at = 0; at < end; at++) {
+        const i = some ? slots[at] : at, x = kk[i];
         if (x === 0) continue;
         if (kind[i] === K_GONE) { if (obj !== null && obj[i] !== undefined) obj[i] = undefined; continue; }
         xs[j] = x; ks[j] = kind[i];
