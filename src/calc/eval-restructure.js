@@ -244,13 +244,14 @@
       return text === null ? shapeText(rw.shape.parts, nc, nr) : text;
     };
     rw.judge = judge;
+    // breaks' last answer: the members of a filled column come one after
+    // another, broken alike
+    let brParts = null, brMask = -1, brTo = null;
     // The shape a formula kept as `shape` takes when moved from (c, r) to
     // (nc, nr) by a delete that takes some of its references, every other
     // moving as far as the cell does: its text is the new shape's writing
     // at the new cell (checked once for each shape and references lost).
     // Null for any other move. Sets rw.shape likewise.
-    // (the members of a filled column come one after another, broken alike)
-    let brParts = null, brMask = -1, brTo = null;
     rw.breaks = (shape, c, r, nc, nr) => {
       rw.shape = null;
       const parts = shape.parts;
