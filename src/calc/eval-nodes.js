@@ -298,6 +298,8 @@
   E.evaluateFixed = function (list, at, count, store, c, r, step, blocks) {
     const g = this.graph, stats = this.stats, total = this.budget.totalMs;
     let value = null;
+    // the first cell's error as the store keeps it blamed on each, or -1
+    let mark = -1;
     for (let i = at; i < at + count; i++, r += step) {
       if (((i - at) & 1023) === 0 && this.running && this.now() - this.recalcStarted > total) this.stopped = true;
       const k = list[i];
@@ -307,12 +309,13 @@
           // an error is the first cell's, blamed on it
           const v = store.value(c, r);
           value = v && v.type === 'error' && v.at === keyOf(k) ? Object.assign({}, v, { at: undefined }) : false;
+          if (value !== false && typeof store.errorHere === 'function') mark = store.errorHere(value);
         }
         continue;
       }
       if (value === false) { this.evaluateCell(k); continue; }
       stats.evaluations++;
-      store.putValue(c, r, this.blame(value, k));
+      if (mark < 0 || !store.putErrorHere(c, r, mark)) store.putValue(c, r, this.blame(value, k));
       if (live.cache !== null && live.cache.size !== 0) cacheWrote(store, c, r);
     }
   };

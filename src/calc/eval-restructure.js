@@ -195,7 +195,7 @@
     // The references of a shape that a move from (c, r) to (nc, nr) takes,
     // marked in a list (null when none), or false when one neither moves as
     // far as the cell does nor stands alone on a deleted line.
-    const lostOf = (parts, c, r, nc, nr) => {
+    const lostNow = (parts, c, r, nc, nr) => {
       const d = rows ? nr - r : nc - c, here = rows ? r : c;
       let lost = null;
       for (let i = 0; i < parts.refs.length; i++) {
@@ -206,6 +206,15 @@
         if (m < 0 || m - t !== (abs ? 0 : d)) return false;
       }
       return lost;
+    };
+    // (the store asks moves, then breaks, of the same cell)
+    let loParts = null, loC = -1, loR = -1, loNc = -1, loNr = -1, loLost = null;
+    const lostOf = (parts, c, r, nc, nr) => {
+      if (parts !== loParts || c !== loC || r !== loR || nc !== loNc || nr !== loNr) {
+        loLost = lostNow(parts, c, r, nc, nr);
+        loParts = parts; loC = c; loR = r; loNc = nc; loNr = nr;
+      }
+      return loLost;
     };
     // The new text of src moved from (c, r) to (nc, nr), or null when it is
     // the shape's (rw.shape) writing at the new cell, not written out.
@@ -235,6 +244,9 @@
       return text === null ? shapeText(rw.shape.parts, nc, nr) : text;
     };
     rw.judge = judge;
+    // breaks' last answer: the members of a filled column come one after
+    // another, broken alike
+    let brParts = null, brMask = -1, brTo = null;
     // The shape a formula kept as `shape` takes when moved from (c, r) to
     // (nc, nr) by a delete that takes some of its references, every other
     // moving as far as the cell does: its text is the new shape's writing
@@ -246,6 +258,9 @@
       if (del === 0 || !lone(parts)) return null;
       const lost = lostOf(parts, c, r, nc, nr);
       if (!lost) return null;
+      let mask = parts.refs.length <= 30 ? 0 : -1;
+      for (let i = 0; mask >= 0 && i < parts.refs.length; i++) if (lost[i]) mask |= 1 << i;
+      if (mask >= 0 && parts === brParts && mask === brMask) { rw.shape = brTo; return brTo; }
       let key = '';
       for (let i = 0; i < parts.refs.length; i++) key += lost[i] ? '1' : '0';
       const seen = parts.lostWritten || (parts.lostWritten = new Map());
@@ -256,6 +271,7 @@
         if (to === null || !to.parts || shapeText(to.parts, nc, nr) !== text) to = null;
         seen.set(key, to);
       }
+      if (mask >= 0) { brParts = parts; brMask = mask; brTo = to; }
       rw.shape = to;
       return to;
     };

@@ -219,6 +219,8 @@
     for (let c = lo; c < hi; c++) leaving += store.colCount.get(c) || 0;
     const drop = dropper(t, leaving, freed);
     const keep = keeper(store, gone, leaving, out);
+    // the slots a pass over the table found staying, for the sweep
+    let stays = null, staying = 0;
     const leave = (i, c, r) => {
       store.rowCount.drop(r);
       keep(i, c, r);
@@ -233,10 +235,16 @@
           for (let r = 0; r < rows; r++) { const i = t.find(c, r); if (i >= 0 && kind[i] !== K_GONE) leave(i, c, r); }
         }
       } else {
-        // a plain number, most of a long column, is kept and marked in place,
-        // its row's count taken down here and the emptied rows told after
+        // a plain number, most of a long column, is kept and marked in place
+        // under its stored row; the rows and their counts are told after,
+        // each in a loop of its own, where the reads of one do not wait on
+        // another's
         const num = t.num, counts = store.rowCount, bulk = drop.bulk, ca = counts.a;
         const gc = gone.cols, gr = gone.rows, gt = gone.texts;
+        // the places of those kept otherwise, whose rows are told already
+        const told = [];
+        // the slots that stay, for the sweep
+        if (bulk) stays = new Int32Array(Math.max(16, t.n - leaving));
         let emptied = 0, j = keep.j;
         for (let i = 0; i < t.cap; i++) {
           const x0 = kk[i];
@@ -245,16 +253,23 @@
           if (k === K_GONE) continue;
           const x = x0 - 1, p = Math.floor(x / ROW_SPAN);
           const c = qmap[x - p * ROW_SPAN];
-          if (c < lo || c >= hi) continue;
-          const r = pmap === null ? p : pmap[p];
+          if (c < lo || c >= hi) {
+            if (stays !== null) {
+              if (staying === stays.length) { const b = new Int32Array(staying * 2); b.set(stays); stays = b; }
+              stays[staying++] = i;
+            }
+            continue;
+          }
           if (bulk && k === K_NUM) {
-            if (--ca[r] === 0) emptied++;
-            gc[j] = c; gr[j] = r; gt[j] = num[i];
+            gc[j] = c; gr[j] = p; gt[j] = num[i];
             j++;
             // a number's slot holds no object
             kind[i] = K_GONE;
-          } else { keep.j = j; leave(i, c, r); j = keep.j; }
+          } else { keep.j = j; leave(i, c, pmap === null ? p : pmap[p]); for (; j < keep.j; j++) told.push(j); }
         }
+        told.push(j);
+        if (pmap !== null) for (let m = 0, at = 0, next = told[0]; m < j; m++) { if (m === next) next = told[++at]; else gr[m] = pmap[gr[m]]; }
+        for (let m = 0, at = 0, next = told[0]; m < j; m++) { if (m === next) next = told[++at]; else if (--ca[gr[m]] === 0) emptied++; }
         keep.j = j;
         counts.emptied(emptied);
       }
@@ -290,7 +305,7 @@
       }
     }
     keep.done();
-    freeKeys(t, freed, drop.bulk);
+    if (stays !== null) t.sweep(stays, staying); else freeKeys(t, freed, drop.bulk);
     splice(t.cmap, t.qmap, at, n);
   }
 

@@ -330,10 +330,14 @@
     }
     // Drops the slots a bulk write emptied, in one pass: freeing a long
     // run of cells one by one would shift each cluster again per cell.
-    sweep() {
+    // Given `slots`, its first m entries are, in order, every slot that may
+    // still be live, found by the caller's own pass (the others hold no
+    // object): only those are read.
+    sweep(slots, m) {
       const kk = this.kk, kind = this.kind;
+      const some = slots !== undefined, end = some ? m : this.cap;
       let live = 0;
-      for (let i = 0; i < this.cap; i++) if (kk[i] !== 0 && kind[i] !== K_GONE) live++;
+      for (let j = 0; j < end; j++) { const i = some ? slots[j] : j; if (kk[i] !== 0 && kind[i] !== K_GONE) live++; }
       // The live cells are set aside and put back into the wiped slots: the
       // table keeps its size and its buffers, so writing the swept cells
       // back (an undo) finds its room made and nothing is left to collect.
@@ -341,8 +345,8 @@
       const xs = new Float64Array(live), ks = new Uint8Array(live);
       const ns = num ? new Float64Array(live) : null, os = obj ? new Array(live) : null;
       let j = 0;
-      for (let i = 0; i < this.cap; i++) {
-        const x = kk[i];
+      for (let at = 0; at < end; at++) {
+        const i = some ? slots[at] : at, x = kk[i];
         if (x === 0) continue;
         if (kind[i] === K_GONE) { if (obj !== null && obj[i] !== undefined) obj[i] = undefined; continue; }
         xs[j] = x; ks[j] = kind[i];
@@ -1345,6 +1349,34 @@
       if (kind === K_REC) t.obj[i] = t.obj[i].src;
       t.kind[i] = K_FERR;
       t.putNum(i, at);
+      return true;
+    }
+
+    // The mark putErrorHere keeps for the plain error v (blamed on no cell)
+    // arising in each cell it is put in, or -1 where v takes putValue.
+    errorHere(v) {
+      if (this.forced.size !== 0 || !v || v.type !== 'error' || v.at !== undefined) return -1;
+      for (const f in v) if (f !== 'type' && f !== 'code' && f !== 'message' && f !== 'at') return -1;
+      const bare = { type: 'error', code: v.code, message: v.message };
+      if (values().uncalculable(bare)) return -1;
+      const x = errorPlace(bare, this.sheet, 0, 0);
+      return x < 0 ? -1 : x + 1;
+    }
+
+    // Formula (c, r)'s result is the error marked x by errorHere, arisen in
+    // the cell: as putValue with that error blamed on the cell, no value
+    // made (a run a delete broke alike gets one error a hundred thousand
+    // times). False, with nothing written, where the cell keeps its result
+    // otherwise.
+    putErrorHere(c, r, x) {
+      const t = this.t, i = t.find(c, r);
+      if (i < 0) return false;
+      const kind = t.kind[i];
+      if (kind === K_FERR) { if (t.num[i] === x) return true; if (ERRORS[t.num[i] >> 1][0] !== ERRORS[x >> 1][0]) this.changed.add(spot(c, r)); }
+      else if (kind === K_FNUM || kind === K_FORM) this.changed.add(spot(c, r));
+      else return false;
+      t.kind[i] = K_FERR;
+      t.putNum(i, x);
       return true;
     }
 

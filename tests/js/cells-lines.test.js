@@ -311,15 +311,17 @@ test('rows holding a formula, a ghost, an Excel value or a cell beside the block
 // Lines holding most of the store's cells leave by one sweep of the table
 // rather than a free per cell; what stays, what is reported gone and the
 // counts must be as a plain map says, on both axes and for inserts that
-// push many cells past the edge.
+// push many cells past the edge; in a store whose lines moved while it was
+// empty too, so each stored line differs from the line it shows.
 test('lines holding most of the cells leave the store as a plain map says', () => {
   const texts = (c, r) => [String(r * 3 + c), 't' + r, '2011-03-1' + (r % 10), String(r / 8)][(c + r) % 4];
   const ops = [
     ['col', 0, -1], ['col', 1, -2], ['col', 0, -3], ['row', 100, -1100], ['row', 0, -1499], ['col', 0, 3],
     ['row', 1048575 - 1400, 1200], ['col', 16383 - 1, 2],
   ];
-  for (const [axis, at, n] of ops) {
+  for (const [axis, at, n, mapped] of ops.concat(ops.map((op) => op.concat(true)))) {
     const s = quiet();
+    if (mapped) { s.shiftLines('row', 0, 1); s.shiftLines('col', 0, 1); }
     const model = new Map();
     const rowsAt = axis === 'row' && n > 0 ? 1048575 - 1499 : 0;
     for (let r = 0; r < 1500; r++) {
@@ -340,7 +342,7 @@ test('lines holding most of the cells leave the store as a plain map says', () =
       if (v < 0 || v > max) { gone.push([c, r, t]); continue; }
       want.set(axis === 'row' ? c + ':' + v : v + ':' + r, t);
     }
-    const label = axis + ' ' + at + ' ' + n;
+    const label = axis + ' ' + at + ' ' + n + (mapped ? ' mapped' : '');
     const list = (m) => [...m].map(([k, t]) => { const [c, r] = k.split(':').map(Number); return [c, r, t]; }).sort((a, b) => a[1] - b[1] || a[0] - b[0]);
     assert.deepEqual(s.entries().map((e) => [e.c, e.r, e.src]), list(want), label + ' entries');
     assert.equal(s.size(), want.size, label + ' size');

@@ -416,3 +416,60 @@ test('a column delete that breaks a filled column, undone as the line commands u
   b.set('A9', '100');
   assert.equal(plain(b.value('B9')), 200);
 });
+
+// A run a delete broke alike takes its one error member by member without a
+// value made each: the results, where each arose, and the cells marked for
+// the grid to draw again must be those the cell-by-cell road gives.
+test('a run a delete broke alike shows and marks what the cell-by-cell road does', () => {
+  const cases = [
+    // numbers read: each number result becomes #REF!
+    { a: (r) => String(r), text: '=A1*2' },
+    // texts read: each #VALUE! becomes #REF!
+    { a: (r) => 'x' + r, text: '=A1*2' },
+    // already #REF! before (a reference to a deleted column elsewhere) and still so
+    { a: (r) => String(r), text: '=A1+#REF!' },
+  ];
+  for (const cs of cases) {
+    const seen = [];
+    for (const road of ['store', 'cells']) {
+      const b = new Book(['Sheet1']);
+      const s = b.sheets[0].id, st = b.store(s);
+      const rows = 40;
+      st.setCells(new Int32Array(rows), Int32Array.from({ length: rows }, (_, r) => r), Array.from({ length: rows }, (_, r) => cs.a(r + 1)));
+      fill(b, 1, 1, rows, cs.text);
+      if (road === 'cells') st.errorHere = () => -1;
+      b.engine.restructure(s, 'col', 0, -1, { keep: true });
+      const marked = [...new Set(st.changed)].sort((x, y) => x - y);
+      seen.push({ marked, cells: Array.from({ length: rows }, (_, r) => [st.src(0, r), plain(st.value(0, r)), st.value(0, r).at]) });
+    }
+    assert.deepEqual(seen[0], seen[1], cs.text + ' reading ' + cs.a(1));
+    assert.equal(seen[0].cells[7][1], '#REF!');
+  }
+});
+
+// The store asks the rewriter member by member, in no order, how a delete
+// breaks a formula kept as its shape; members of one shape in two columns
+// may lose different references, and each must take the text the token
+// rewriter gives it and the value a fresh book works out.
+test('one shape across columns broken differently by a delete takes each member its own text', () => {
+  const b = new Book(['Sheet1']);
+  const s = b.sheets[0].id, st = b.store(s);
+  const rows = 300;
+  for (let r = 0; r < rows; r++) { st.set(0, r, String(r + 1)); st.set(1, r, String(10 * (r + 1))); }
+  // C reads $A and A, D reads $A and B: one shape, as a fill right writes it
+  fill(b, 2, 1, rows, '=$A1+A1');
+  fill(b, 3, 1, rows, '=$A1+B1');
+  const before = [];
+  for (let c = 2; c <= 3; c++) for (let r = 0; r < rows; r++) before.push([c, r, st.src(c, r)]);
+  b.engine.restructure(s, 'col', 0, -1, { keep: true });
+  const fresh = new Book(['Sheet1']);
+  const fs = fresh.store(fresh.sheets[0].id);
+  for (let r = 0; r < rows; r++) fs.set(0, r, st.src(0, r));
+  for (const [c, r, src] of before) {
+    const want = SF.restructure(src, 'col', 0, -1, (q) => q === null);
+    assert.equal(st.src(c - 1, r), want, src + ' in ' + SF.a1(c, r));
+    fs.set(c - 1, r, want);
+  }
+  for (const [c, r] of before) assert.deepEqual(plain(st.value(c - 1, r)), plain(fs.value(c - 1, r)), SF.a1(c - 1, r));
+  assert.deepEqual([st.src(1, 4), st.src(2, 4)], ['=#REF!+#REF!', '=#REF!+A5']);
+});
