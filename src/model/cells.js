@@ -470,6 +470,9 @@
     }
     return i === a.length;
   }
+  // The code of the error at place x.
+  function codeAt(x) { return ERRORS[x >> 1][0]; }
+
   // The error of place x in sheet s's cell (c, r), made anew for each read
   // as a number's value is.
   function placedError(x, s, c, r) {
@@ -1339,7 +1342,7 @@
       const kind = t.kind[i];
       // what the cell showed: an error kept so shows as its code does
       let was;
-      if (kind === K_FERR) was = ERRORS[t.num[i] >> 1][0];
+      if (kind === K_FERR) was = codeAt(t.num[i]);
       else if (kind === K_FNUM || kind === K_FORM) was = null;
       else if (kind === K_REC && !t.obj[i].ghost && !t.obj[i].pinned && t.obj[i].src.charCodeAt(0) === 61) was = t.obj[i].value;
       else return false;
@@ -1372,7 +1375,7 @@
       const t = this.t, i = t.find(c, r);
       if (i < 0) return false;
       const kind = t.kind[i];
-      if (kind === K_FERR) { if (t.num[i] === x) return true; if (ERRORS[t.num[i] >> 1][0] !== ERRORS[x >> 1][0]) this.changed.add(spot(c, r)); }
+      if (kind === K_FERR) { if (t.num[i] === x) return true; if (codeAt(t.num[i]) !== codeAt(x)) this.changed.add(spot(c, r)); }
       else if (kind === K_FNUM || kind === K_FORM) this.changed.add(spot(c, r));
       else return false;
       t.kind[i] = K_FERR;
@@ -1860,7 +1863,7 @@
     WALK_FORMULA_NUMBER: K_FNUM,
     WALK_FORMULA_ERROR: K_FERR,
     // The code of the error at place x, as walkStyled gives it.
-    errorCode: (x) => ERRORS[x >> 1][0],
+    errorCode: codeAt,
     shapedText: shapedText,
     shapedBytes: shapedBytes,
   };
