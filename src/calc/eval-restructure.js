@@ -358,9 +358,8 @@
   // The text of a formula of another sheet with its sheet-qualified cell
   // references to sheet s moved, read straight off the text as the token
   // rewriter would write it, for the plain texts most readers are (each
-  // reference upper case, no leading zero); null for any other text, or
-  // where a reference would be lost, which the token rewriter takes.
-  // `move` gives a line's new number or -1.
+  // reference upper case, no leading zero), a lost one written #REF!; null
+  // for any other text. `move` gives a line's new number or -1.
   function movedText(src, rows, move, target) {
     let bang = src.indexOf('!');
     if (bang < 0 || !PLAIN.test(src) || UNPLAIN.test(src)) return null;
@@ -387,7 +386,8 @@
       if (j === d0 || src.charCodeAt(d0) === 48 || col > COL_LAST || row > ROW_LAST || (j < src.length && !APART[src.charCodeAt(j)])) return null;
       if (!target(src.slice(i, bang))) continue;
       const v = rows ? row : col, m = move(v);
-      if (m < 0) return null;
+      // a lost reference goes whole, its sheet's name with it
+      if (m < 0) { out += src.slice(from, i) + '#REF!'; from = j; continue; }
       if (m === v) continue;
       out += src.slice(from, bang + 1) + (absCol ? '$' : '') + lettersOf(rows ? col : m) + (absRow ? '$' : '') + ((rows ? m : row) + 1);
       from = j;

@@ -274,8 +274,13 @@
         counts.emptied(emptied);
       }
     }
-    for (let i = nextMoving(kind, 0, t.cap); i < t.cap; i = nextMoving(kind, i + 1, t.cap)) {
+    // after a pass, only the slots it found staying can move
+    const swept = stays !== null ? staying : t.cap;
+    for (let at = 0; at < swept; at++) {
+      const i = stays !== null ? stays[at] : (at = nextMoving(kind, at, t.cap));
+      if (i >= t.cap) break;
       const k = kind[i];
+      if (MOVING[k] === 0) continue;
       const x = kk[i] - 1, p = Math.floor(x / ROW_SPAN);
       const c = qmap[x - p * ROW_SPAN], v = move(c);
       if (v < 0) continue;

@@ -88,6 +88,28 @@
     throw new TypeError('a cell text must be a text, not ' + (typeof src));
   }
 
+  // What a bulk write covers: how many cells it writes and empties, and
+  // their bounds; every cell and text is checked first. A loop of its own,
+  // so a million cells are checked by compiled code from the start.
+  function writeExtent(cols, rows, texts) {
+    const n = texts.length;
+    let count = 0, empties = 0, c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
+    for (let j = 0; j < n; j++) {
+      const src = texts[j];
+      if (src == null) continue;
+      // a finite number passes as it is: its text is made only if written
+      if (typeof src !== 'string') { if (typeof src !== 'number' || !isFinite(src)) cellText(src); } else if (src === '') empties++;
+      const c = cols[j], r = rows[j];
+      checkCell(c, r);
+      count++;
+      if (c < c0) c0 = c;
+      if (c > c1) c1 = c;
+      if (r < r0) r0 = r;
+      if (r > r1) r1 = r;
+    }
+    return { count, empties, c0, r0, c1, r1 };
+  }
+
   const VALUE_TYPES = { blank: 1, number: 1, string: 1, boolean: 1, error: 1, formula: 1 };
 
   // A typed value as the value module makes them, or null for none; anything
@@ -240,6 +262,37 @@
         if (x === 0) return -(i + 1);
         i = (i + 1) & mask;
       }
+    }
+    // Writes texts[j] from j on, while each is a plain whole number whose
+    // place (cols[j], rows[j]) is empty, as kind K_NUM, counting each place
+    // in the line counts; answers the first j it left (texts.length when
+    // none). The caller checked the places and made room for every one.
+    putNumbers(cols, rows, texts, j, colCount, rowCount) {
+      const n = texts.length, kk = this.kk, kind = this.kind, mask = this.mask;
+      const lmap = this.lmap, cmap = this.cmap;
+      const num = this.num || (this.num = new Float64Array(this.cap));
+      for (; j < n; j++) {
+        const v = texts[j];
+        if (typeof v !== 'number' || !plainWhole(v)) return j;
+        const c = cols[j], r = rows[j];
+        const q = cmap === null ? c : cmap[c], p = lmap === null ? r : lmap[r];
+        const want = p * ROW_SPAN + q + 1;
+        let i = hash(q, p) & mask;
+        for (;;) {
+          const x = kk[i];
+          if (x === 0) break;
+          if (x === want) return j;
+          i = (i + 1) & mask;
+        }
+        // a free slot holds no object
+        kk[i] = want;
+        kind[i] = K_NUM;
+        num[i] = v;
+        this.n++;
+        colCount.add(c);
+        rowCount.add(r);
+      }
+      return j;
     }
     // Takes the free slot locate named; the caller made room beforehand.
     claimAt(i, c, r) {
@@ -1085,20 +1138,7 @@
     setCells(cols, rows, texts, was) {
       const n = texts.length;
       if (cols.length < n || rows.length < n) throw new RangeError('setCells needs a column and a row for every text');
-      let count = 0, empties = 0, c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
-      for (let j = 0; j < n; j++) {
-        const src = texts[j];
-        if (src == null) continue;
-        // a finite number passes as it is: its text is made only if written
-        if (typeof src !== 'string') { if (typeof src !== 'number' || !isFinite(src)) cellText(src); } else if (src === '') empties++;
-        const c = cols[j], r = rows[j];
-        checkCell(c, r);
-        count++;
-        if (c < c0) c0 = c;
-        if (c > c1) c1 = c;
-        if (r < r0) r0 = r;
-        if (r > r1) r1 = r;
-      }
+      const { count, empties, c0, r0, c1, r1 } = writeExtent(cols, rows, texts);
       if (!this.bulkWrite(count, r0, r1)) return;
       const t = this.t;
       // Emptying many cells marks their slots and sweeps the table once.
@@ -1106,7 +1146,11 @@
       if (count > empties) t.reserve(count - empties);
       const watch = this.legacy.size > 0 || this.spills.size > 0;
       const formulas = [];
+      // Plain whole numbers into empty places (an undo writing a deleted
+      // column back) go by a loop of their own, where room is made.
+      const quick = !was && (t.n + count - empties) * 4 <= t.cap * 3;
       for (let j = 0; j < n; j++) {
+        if (quick && typeof texts[j] === 'number') { j = t.putNumbers(cols, rows, texts, j, this.colCount, this.rowCount); if (j === n) break; }
         let src = texts[j];
         if (src == null) continue;
         // a whole number of up to 15 digits is written as the number its text reads as

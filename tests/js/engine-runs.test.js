@@ -228,7 +228,9 @@ test('readers on another sheet move their references as their rewritten texts re
 test('readers on another sheet take the texts the token rewriter gives them', () => {
   const readers = ['=Data!A1+1', '=Data!$A$3*2', '=data!B2-Data!A$1', '=Data!a2+1', '=Data!A02+1', '=Data! A2+1', '=Data!A2 + Other!A2',
     '=SUM(Data!B3,A1)%', '=Data!Z1+Data!$AA1', '=Data!A1048576+1', '=Data!XFD2*Data!XFC2', '=Data!Total+1', '=IF(Data!A4>0,"Data!A4",Data!A4)',
-    '=Data!A1:A3', '=Data.x!A1', '=_Data!A1+1', '=$A1+Data!A7^2'];
+    '=Data!A1:A3', '=Data.x!A1', '=_Data!A1+1', '=$A1+Data!A7^2',
+    // lost beside moved, more than one lost, lost first and last
+    '=Data!B2', '=Data!C1+Data!B1*Data!$B$2', '=-Data!B5&Other!B5', '=Data!A2+Data!A3+Data!B3'];
   const moves = [['row', 0, 1], ['row', 1, -1], ['row', 2, 3], ['row', 0, -2], ['col', 0, 1], ['col', 1, -1], ['col', 25, 2], ['col', 0, -26]];
   const theirs = (q) => q !== null && q.toLowerCase() === 'data';
   for (const [axis, at, n] of moves) {
