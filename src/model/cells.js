@@ -155,15 +155,18 @@
   class LineCounts {
     constructor() { this.a = new Int32Array(16); this.n = 0; this.max = -1; }
     add(i) {
-      if (i >= this.a.length) {
-        let len = this.a.length;
-        while (len <= i) len *= 2;
-        const b = new Int32Array(len);
-        b.set(this.a);
-        this.a = b;
-      }
+      if (i >= this.a.length) this.reach(i);
       if (this.a[i]++ === 0) this.n++;
       if (i > this.max) this.max = i;
+    }
+    // Room for line i, so a caller can count lines up to it in place.
+    reach(i) {
+      if (i < this.a.length) return;
+      let len = this.a.length;
+      while (len <= i) len *= 2;
+      const b = new Int32Array(len);
+      b.set(this.a);
+      this.a = b;
     }
     drop(i) {
       if (--this.a[i] !== 0) return;
@@ -271,27 +274,29 @@
       const n = texts.length, kk = this.kk, kind = this.kind, mask = this.mask;
       const lmap = this.lmap, cmap = this.cmap;
       const num = this.num || (this.num = new Float64Array(this.cap));
+      // the counts are kept in place (room made for every line written)
+      const ca = colCount.a, ra = rowCount.a;
+      let cn = colCount.n, cmax = colCount.max, rn = rowCount.n, rmax = rowCount.max;
       for (; j < n; j++) {
         const v = texts[j];
-        if (typeof v !== 'number' || !plainWhole(v)) return j;
+        if (typeof v !== 'number' || !plainWhole(v)) break;
         const c = cols[j], r = rows[j];
         const q = cmap === null ? c : cmap[c], p = lmap === null ? r : lmap[r];
         const want = p * ROW_SPAN + q + 1;
-        let i = hash(q, p) & mask;
-        for (;;) {
-          const x = kk[i];
-          if (x === 0) break;
-          if (x === want) return j;
-          i = (i + 1) & mask;
-        }
+        let i = hash(q, p) & mask, x = kk[i];
+        while (x !== 0 && x !== want) { i = (i + 1) & mask; x = kk[i]; }
+        if (x === want) break;
         // a free slot holds no object
         kk[i] = want;
         kind[i] = K_NUM;
         num[i] = v;
         this.n++;
-        colCount.add(c);
-        rowCount.add(r);
+        if (ca[c]++ === 0) cn++;
+        if (c > cmax) cmax = c;
+        if (ra[r]++ === 0) rn++;
+        if (r > rmax) rmax = r;
       }
+      colCount.n = cn; colCount.max = cmax; rowCount.n = rn; rowCount.max = rmax;
       return j;
     }
     // Takes the free slot locate named; the caller made room beforehand.
@@ -1149,6 +1154,7 @@
       // Plain whole numbers into empty places (an undo writing a deleted
       // column back) go by a loop of their own, where room is made.
       const quick = !was && (t.n + count - empties) * 4 <= t.cap * 3;
+      if (quick) { this.colCount.reach(c1); this.rowCount.reach(r1); }
       for (let j = 0; j < n; j++) {
         if (quick && typeof texts[j] === 'number') { j = t.putNumbers(cols, rows, texts, j, this.colCount, this.rowCount); if (j === n) break; }
         let src = texts[j];
