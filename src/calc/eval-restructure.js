@@ -207,12 +207,15 @@
       }
       return lost;
     };
-    // (the store asks moves, then breaks, of the same cell)
-    let loParts = null, loC = -1, loR = -1, loNc = -1, loNr = -1, loLost = null;
+    // (the store asks moves, then breaks, of the same cell, and the members
+    // of a filled column one after another: what is lost hangs on the
+    // lines along the moved axis alone)
+    let loParts = null, loAt = -1, loTo = -1, loLost = null;
     const lostOf = (parts, c, r, nc, nr) => {
-      if (parts !== loParts || c !== loC || r !== loR || nc !== loNc || nr !== loNr) {
+      const here = rows ? r : c, to = rows ? nr : nc;
+      if (parts !== loParts || here !== loAt || to !== loTo) {
         loLost = lostNow(parts, c, r, nc, nr);
-        loParts = parts; loC = c; loR = r; loNc = nc; loNr = nr;
+        loParts = parts; loAt = here; loTo = to;
       }
       return loLost;
     };
