@@ -493,15 +493,24 @@
   }
 
   // The cells of sheet s an undo writes back right after the move (the
-  // formulas a step kept), as a set of ids; null when there are none.
+  // formulas a step kept), asked by id with has(); null when there are
+  // none. The ids are filed on the first question: an undo whose runs are
+  // put back whole asks of no member.
   function restoring(kept, s) {
     const Index = root.SheetGraph && root.SheetGraph.IdIndex;
     if (typeof Index !== 'function' || !kept.length) return null;
-    const set = new Index(kept.length);
-    if (kept instanceof Kept) {
-      for (let j = 0; j < kept.n; j++) if (kept.sheets[j] === s) set.set(keyOf(s, kept.cols[j], kept.rows[j]), 1);
-    } else for (const k of kept) if (k.sheet === s) set.set(keyOf(s, k.c, k.r), 1);
-    return set.n > 0 ? set : null;
+    const typed = kept instanceof Kept;
+    let any = false;
+    if (typed) { for (let j = 0; j < kept.n && !any; j++) any = kept.sheets[j] === s; } else for (const k of kept) if (k.sheet === s) { any = true; break; }
+    if (!any) return null;
+    let set = null;
+    const file = () => {
+      set = new Index(kept.length);
+      if (typed) {
+        for (let j = 0; j < kept.n; j++) if (kept.sheets[j] === s) set.set(keyOf(s, kept.cols[j], kept.rows[j]), 1);
+      } else for (const k of kept) if (k.sheet === s) set.set(keyOf(s, k.c, k.r), 1);
+    };
+    return { has(k) { if (set === null) file(); return set.has(k); } };
   }
 
   // The runs of sheet s whose every member an undo writes back as one
