@@ -701,8 +701,9 @@
       if (!shaped || f.nr < 0 || f.nc < 0 || f.shape === null) continue;
       const k = keyOf(s, f.c, f.r);
       if ((this.dynamic.size !== 0 && this.dynamic.has(k)) || (spilling && (g.spillRect.has(k) || g.spillWatch.has(k)))) continue;
-      const run = g.runAt(s, f.c, f.r);
+      const run = lastRun !== null && f.c === lastCol && f.r >= lastRun.r1 && f.r <= lastRun.r2 ? lastRun : g.runAt(s, f.c, f.r);
       if (run === null) continue;
+      lastRun = run; lastCol = f.c;
       if (run.refs === f.shape.refs) {
         if (!still) { broken[i] = SHIFTS; shifting++; }
         continue;
@@ -722,12 +723,15 @@
     if (reshaping !== null) {
       for (const [run, seen] of reshaping) if (seen !== false && seen.count !== run.r2 - run.r1 + 1) reshaping.set(run, false);
     }
+    // (a run's answer, asked of each member in turn)
+    let askedRun = null, whole = false;
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       const b = broken[i];
       if (b === SHIFTS || b === STAYS) continue;
       if (b === RESHAPES) {
-        if (reshaping.get(runOf[i]) !== false) {
+        if (runOf[i] !== askedRun) { askedRun = runOf[i]; whole = reshaping.get(askedRun) !== false; }
+        if (whole) {
           const p = parses[i];
           // the old text may be kept as the shape it was of
           if (keep) wasShape[i] = p.shape;
