@@ -89,8 +89,7 @@
   }
 
   // What a bulk write covers: how many cells it writes and empties, and
-  // their bounds; every cell and text is checked first. A loop of its own,
-  // so a million cells are checked by compiled code from the start.
+  // their bounds, every cell and text checked before anything changes.
   function writeExtent(cols, rows, texts) {
     const n = texts.length;
     let count = 0, empties = 0, c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
@@ -1152,7 +1151,7 @@
       const watch = this.legacy.size > 0 || this.spills.size > 0;
       const formulas = [];
       // Plain whole numbers into empty places (an undo writing a deleted
-      // column back) go by a loop of their own, where room is made.
+      // column back) go by a loop of their own: the room for them is made.
       const quick = !was && (t.n + count - empties) * 4 <= t.cap * 3;
       if (quick) { this.colCount.reach(c1); this.rowCount.reach(r1); }
       for (let j = 0; j < n; j++) {
