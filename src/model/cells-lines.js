@@ -247,9 +247,6 @@
         if (bulk) stays = new Int32Array(Math.max(16, t.n - leaving));
         let emptied = 0, j = keep.j;
         const start = j;
-        // the numbers each stored row gave, where a row gives no more than
-        // a byte holds: their counts are then told down the rows in order
-        const byRow = hi - lo <= 255 ? new Uint8Array(ROW_MAX + 1) : null;
         for (let i = 0; i < t.cap; i++) {
           const x0 = kk[i];
           if (x0 === 0) continue;
@@ -267,7 +264,6 @@
           if (bulk && k === K_NUM) {
             gc[j] = c; gr[j] = p; gt[j] = num[i];
             j++;
-            if (byRow !== null) byRow[p]++;
             // a number's slot holds no object
             kind[i] = K_GONE;
           } else { keep.j = j; leave(i, c, pmap === null ? p : pmap[p]); for (; j < keep.j; j++) told.push(j); }
@@ -276,9 +272,7 @@
         // the numbers kept here, as the history measures a text that is none
         gone.textBytes += 8 * (j - told.length + 1 - start);
         if (pmap !== null) for (let m = 0, at = 0, next = told[0]; m < j; m++) { if (m === next) next = told[++at]; else gr[m] = pmap[gr[m]]; }
-        if (byRow !== null) {
-          for (let q = 0; q < byRow.length; q++) { const m = byRow[q]; if (m !== 0 && (ca[pmap === null ? q : pmap[q]] -= m) === 0) emptied++; }
-        } else for (let m = 0, at = 0, next = told[0]; m < j; m++) { if (m === next) next = told[++at]; else if (--ca[gr[m]] === 0) emptied++; }
+        for (let m = 0, at = 0, next = told[0]; m < j; m++) { if (m === next) next = told[++at]; else if (--ca[gr[m]] === 0) emptied++; }
         keep.j = j;
         counts.emptied(emptied);
       }
