@@ -1231,7 +1231,8 @@
       for (let j = 0; j < n; j++) {
         const src = texts[j];
         if (src == null || src === '') continue;
-        if (typeof src !== 'string') cellText(src);
+        // a finite number passes as it is: checking it by its text makes one
+        if (typeof src !== 'string' && !(typeof src === 'number' && isFinite(src))) cellText(src);
         const r = rows[j];
         checkCell(cols[j], r);
         count++;
