@@ -112,8 +112,9 @@ function printSplit(q) {
   const rows = [
     ['program start and page load to the import asked', q.secs * 1000 - (m.painted - asked)],
     // The launch document's import begins with the program, so this is only
-    // what is left of it when the page asks.
-    ['host import still to go when asked', m['answer-host']],
+    // what is left of it when the page asks; an answer that comes whole in
+    // the reply has no transfer of its own.
+    [m['answer-transfer'] == null ? 'host import still to go when asked, and the reply' : 'host import still to go when asked', m['answer-host']],
     ['transfer', m['answer-transfer']],
     ['JSON parse', m['answer-parse']],
     ['import build', m['import-build']],

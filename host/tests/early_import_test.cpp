@@ -122,7 +122,7 @@ TEST_F(EarlyImportTest, ASecondCallWhileTheFirstWaitsDoesNotCancelIt) {
 // A reply the page fetches in pieces is deflated once, as soon as it is
 // made; a small one goes whole.
 TEST_F(EarlyImportTest, ALargeReplyComesWithItsPiecesDeflated) {
-    for (std::size_t size : {std::size_t{100}, std::size_t{3} << 20}) {
+    for (std::size_t size : {std::size_t{100}, kReplyLimit + (std::size_t{3} << 20)}) {
         EarlyImport e;
         Outcome out;
         e.start(rt, "/d/book.xlsx", false, [size](const std::string&, bool) -> ImportText {

@@ -155,7 +155,7 @@ TEST(AnswerPieces, DeflatedPiecesInflateToThemselves) {
 // each inflates to its stretch of the text, and the store serves them.
 TEST(AnswerPieces, PiecesDeflatedAheadAreServedAsTheyStand) {
     std::string big;
-    for (int i = 0; big.size() < 3'500'000; ++i) big += "{\"c\":" + std::to_string(i % 97) + ",\"src\":\"é€😀\"},";
+    for (int i = 0; big.size() < kReplyLimit + 3'500'000; ++i) big += "{\"c\":" + std::to_string(i % 97) + ",\"src\":\"é€😀\"},";
     EXPECT_EQ(deflate_pieces("[1]"), nullptr);
     for (unsigned threads : {1u, 3u, 8u}) {
         auto packed = deflate_pieces(big, 1 << 20, threads);

@@ -107,13 +107,16 @@
     },
   });
 
-  E.parseInto = function (k, src, sheet, col, row) {
+  // `known`, from a walk of the store that keeps the shapes itself: null,
+  // or the shape the store holds src to be the writing of at the cell.
+  E.parseInto = function (k, src, sheet, col, row, known) {
     if (col === undefined) { const at = parseKey(k); sheet = at.sheet; col = at.col; row = at.row; }
     let ast = null, error = null, shape = null;
     try {
       // Formulas of one shape (a fill, a paste) share one parse.
       const SF = root.SheetFormula;
-      if (typeof SF.shapeAt === 'function' && typeof col === 'number' && typeof row === 'number') {
+      if (known) shape = known;
+      else if (typeof SF.shapeAt === 'function' && typeof col === 'number' && typeof row === 'number') {
         shape = SF.shapeAt(src, col, row);
         if (shape === null) ast = SF.parse(src);
       } else ast = SF.parse(src);
@@ -122,7 +125,7 @@
     }
     const entry = new Parsed(ast, error, sheet, col, row, shape);
     this.parsed.set(k, entry);
-    if (shape !== null) {
+    if (shape !== null && known === undefined) {
       // the store may keep the shape for the text
       const store = this.storeOf(sheet);
       if (store !== null && typeof store.keepShape === 'function') store.keepShape(col, row, src, shape);
@@ -843,13 +846,16 @@
     for (const sh of this.book.stores()) {
       const store = sh.cells;
       const id = sh.id;
-      const visit = (c, r, src) => {
-        if (typeof src !== 'string' || src.charAt(0) !== '=') return;
+      const visit = (c, r, src, known) => {
+        if (typeof src !== 'string' || src.charAt(0) !== '=') return null;
         const k = key(id, c, r);
-        this.parseInto(k, src, id, c, r);
+        const entry = this.parseInto(k, src, id, c, r, walked ? known || null : undefined);
         seeds.push(k);
+        return entry.shape;
       };
-      if (typeof store.eachFormula === 'function') { store.eachFormula(visit, (n) => this.parsed.reserve(n)); continue; }
+      // the walk keeps each shape in its cell, found as it walks
+      const walked = typeof store.eachFormula === 'function' && typeof store.keepShape === 'function';
+      if (typeof store.eachFormula === 'function') { store.eachFormula(visit, (n) => this.parsed.reserve(n), walked); continue; }
       const list = typeof store.formulaCells === 'function' ? store.formulaCells() : store.entries();
       for (const cell of list) visit(cell.c, cell.r, cell.src);
     }

@@ -995,6 +995,11 @@
   // shape in turn; checking a text against them makes no key.
   const RECENT = 8;
   const recent = [];
+  // The shape met last in each column (by its low bits), tried first: read
+  // row by row, two filled columns take turns at the head of the list, so
+  // each text would first be checked against the other column's shape.
+  const COL_HINTS = 64;
+  const lastInCol = new Array(COL_HINTS).fill(null);
 
   function parseAt(src, col, row) {
     const shape = shapeAt(src, col, row);
@@ -1005,13 +1010,16 @@
   // none; the tree for the cell is placeShape(shape, col, row), made when
   // somebody needs it.
   function shapeAt(src, col, row) {
+    const hint = lastInCol[col & (COL_HINTS - 1)];
+    if (hint !== null && fitsShape(src, col, row, hint.parts)) return hint;
     for (let i = 0; i < recent.length; i++) {
       const shape = recent[i];
-      if (!fitsShape(src, col, row, shape.parts)) continue;
+      if (shape === hint || !fitsShape(src, col, row, shape.parts)) continue;
       if (i > 0) { recent.copyWithin(1, 0, i); recent[0] = shape; }
+      lastInCol[col & (COL_HINTS - 1)] = shape;
       return shape;
     }
-    if (recent.length && scanShape(src, col, row, recent[0].parts) === true) return recent[0];
+    if (recent.length && scanShape(src, col, row, recent[0].parts) === true) return (lastInCol[col & (COL_HINTS - 1)] = recent[0]);
     const k = scanShape(src, col, row, null);
     if (k === null) return null;
     let shape = shapes.get(k);
@@ -1025,6 +1033,7 @@
     if (at < 0) { if (recent.length < RECENT) recent.push(shape); recent.copyWithin(1, 0, recent.length - 1); }
     else recent.copyWithin(1, 0, at);
     recent[0] = shape;
+    lastInCol[col & (COL_HINTS - 1)] = shape;
     return shape;
   }
 

@@ -4,9 +4,9 @@
 //
 // A host call goes as JSON text. The host's reply is one string read by its
 // first character: "j" and the answer's JSON text; "e" and the failure
-// sentence; "p" and "ID:COUNT" for a large answer, which the page fetches in
-// COUNT deflated pieces from the page's own origin and parses once joined
-// (the message reply is slow and copies large answers several times).
+// sentence; "p" and "ID:COUNT" for an answer of more than 32 MB, which the
+// page fetches in COUNT deflated pieces from the page's own origin and parses
+// once joined (a reply that large would be copied several times at once).
 // Reads no other module's global.
 (function (root) {
   const isText = (v) => typeof v === 'string';
@@ -71,10 +71,19 @@
     return value;
   }
 
+  // Replies this long are timed like the pieces.
+  const TIMED_REPLY = 1 << 20;
   async function readReply(reply, asked) {
     if (typeof reply !== 'string' || reply.length === 0) throw 'the host sent an answer the page cannot read';
     const kind = reply[0];
-    if (kind === 'j') return JSON.parse(reply.slice(1));
+    if (kind === 'j') {
+      if (reply.length < TIMED_REPLY) return JSON.parse(reply.slice(1));
+      const replied = now();
+      const value = JSON.parse(reply.slice(1));
+      measure('answer-host', asked, replied);
+      measure('answer-parse', replied, now());
+      return value;
+    }
     if (kind === 'e') throw reply.slice(1);
     if (kind === 'p') {
       const [id, count] = reply.slice(1).split(':');

@@ -284,10 +284,13 @@
     // One growth of the cell table for the whole sheet, not one per doubling.
     if (typeof store.reserve === 'function') store.reserve(n);
     // The texts go in with one bulk write (a cell left out has none); a
-    // plain number goes as itself, with its decimals beside it. Pushed one
-    // by one, the list stays dense, which a list made at its length is not.
-    const texts = [];
+    // plain number goes as itself, with its decimals beside it. Loaded, the
+    // answer's own list is the texts, a cell left out made null in it;
+    // else they are pushed one by one, so the list stays dense, which a
+    // list made at its length is not.
     const load = typeof store.loadCells === 'function';
+    const own = load && srcs.length === n;
+    const texts = own ? srcs : [];
     const numbers = X.places;
     let dp = null, k = 0;
     let asRead = null;
@@ -299,14 +302,14 @@
       const given = srcs[i];
       if (typeof given === 'number') {
         const p = Number.isInteger(given) ? 0 : numbers[k++];
-        if (!validAt(c, r) || (blocks.length && leftOut(c, r)) || !isFinite(given)) { texts.push(null); continue; }
+        if (!validAt(c, r) || (blocks.length && leftOut(c, r)) || !isFinite(given)) { if (own) texts[i] = null; else texts.push(null); continue; }
         if (load) {
-          texts.push(given);
+          if (!own) texts.push(given);
           if (p) (dp || (dp = new Uint8Array(n)))[i] = p;
         } else texts.push(numberText(given, p));
         continue;
       }
-      if (!validAt(c, r) || (blocks.length && leftOut(c, r))) { texts.push(null); continue; }
+      if (!validAt(c, r) || (blocks.length && leftOut(c, r))) { if (own) texts[i] = null; else texts.push(null); continue; }
       let src = isText(given) ? given : '';
       if (src[0] === '=') {
         const read = R.lookupDefaults(src, true);
@@ -315,7 +318,8 @@
         src = read;
         srcs[i] = src;
       }
-      texts.push(src === '' ? null : src);
+      if (!own) texts.push(src === '' ? null : src);
+      else if (src === '' && given !== '') texts[i] = null;
       if (plain && src[0] === '=') written.push(i);
     }
     try {

@@ -236,7 +236,8 @@
   }
 
   function lookupDefaults(text, reading) {
-    if (typeof text !== 'string' || text[0] !== '=' || !/LOOKUP|MATCH/i.test(text)) return text;
+    // a text without a bracket calls nothing, and is read as it stands
+    if (typeof text !== 'string' || text[0] !== '=' || text.indexOf('(') < 0 || !/LOOKUP|MATCH/i.test(text)) return text;
     return '=' + rewrite(text.slice(1), !!reading);
   }
 

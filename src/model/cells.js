@@ -620,6 +620,9 @@
     }
     return at === src.length;
   }
+  // Columns whose last kept shape a walk of the formulas remembers.
+  const SHAPE_HINTS = 64;
+
   // The text of the formula in slot i of a formula kind.
   function formText(t, i) {
     const o = t.obj[i];
@@ -1048,15 +1051,21 @@
     // record made: the table is read once in slot order, then the cells are
     // put in reading order. `each` must not
     // write to the store. `count(n)`, when given, hears how many come first.
-    eachFormula(each, count) {
+    // With `keeps`, each answers the formula's shape (or null), which is
+    // kept for its text as keepShape keeps it, with no cell to look up; a
+    // text that is the writing of the shape kept last in its column comes
+    // with that shape as a fourth argument, and keeps it.
+    eachFormula(each, count, keeps) {
       const t = this.t, kind = t.kind, obj = t.obj, cap = t.cap;
       if (obj === null) return;
       const colOf = new Int32Array(t.n), rowOf = new Int32Array(t.n), srcs = [];
+      const slotOf = keeps ? new Int32Array(t.n) : null;
       let n = 0, rows = 0;
       for (let i = 0; i < cap; i++) {
         const k = kind[i];
         if (!isFormulaKind(k) && (k !== K_REC || obj[i].ghost || obj[i].src.charCodeAt(0) !== 61)) continue;
         const r = t.row(i);
+        if (slotOf !== null) slotOf[n] = k === K_REC ? -1 : i;
         colOf[n] = t.col(i);
         rowOf[n++] = r;
         srcs.push(k === K_REC ? obj[i].src : formText(t, i));
@@ -1064,7 +1073,26 @@
       }
       if (count) count(n);
       const { order } = readingOrder(rowOf, colOf, n, n, rows);
-      for (let j = 0; j < n; j++) { const x = order[j]; each(colOf[x], rowOf[x], srcs[x]); }
+      if (slotOf === null) {
+        for (let j = 0; j < n; j++) { const x = order[j]; each(colOf[x], rowOf[x], srcs[x]); }
+        return;
+      }
+      // a filled column's formulas are the writing of one shape, checked once each
+      const lastCol = new Int32Array(SHAPE_HINTS).fill(-1), lastShape = new Array(SHAPE_HINTS).fill(null);
+      for (let j = 0; j < n; j++) {
+        const x = order[j], c = colOf[x], r = rowOf[x], src = srcs[x], i = slotOf[x], h = c & (SHAPE_HINTS - 1);
+        const held = i >= 0 && t.obj[i] === src;
+        if (held && lastCol[h] === c && isShapedText(lastShape[h], src, c, r)) {
+          t.obj[i] = lastShape[h];
+          each(c, r, src, lastShape[h]);
+          continue;
+        }
+        const shape = each(c, r, src, null);
+        if (!held || shape == null || !shape.parts || !isShapedText(shape, src, c, r)) continue;
+        t.obj[i] = shape;
+        lastCol[h] = c;
+        lastShape[h] = shape;
+      }
     }
 
     isGhost(c, r) { const i = this.t.find(c, r); return i >= 0 && this.ghostAt(i) !== null; }
@@ -1252,7 +1280,8 @@
       for (let j = 0; j < n; j++) {
         const src = texts[j];
         if (src == null || src === '') continue;
-        if (typeof src !== 'string') cellText(src);
+        // a finite number passes as it is: checking it by its text makes one
+        if (typeof src !== 'string' && !(typeof src === 'number' && isFinite(src))) cellText(src);
         const r = rows[j];
         checkCell(cols[j], r);
         count++;

@@ -262,3 +262,46 @@ test('arithmetic on two plain numbers gives what it gives on their values', () =
   };
   assert.deepEqual(run(true), run(false));
 });
+
+test('a sheet loaded whole and calculated at once keeps its columns\' shapes and reads as formulas parsed alone', () => {
+  // Read across each row, as an opened file is: two columns of texts alike
+  // and shapes apart, a text written otherwise than its shape writes it, a
+  // formula of another shape inside a column, and a column 64 places on
+  // from another, which a walk remembering columns by their low bits mixes up.
+  const COLS = [
+    [4, (r) => (r === 3 ? '=b4*2' : '=B' + (r + 1) + '*2')],
+    [9, (r) => (r === 5 ? '=C6*2' : '=B' + (r + 1) + '*2')],
+    [68, (r) => '=E' + (r + 1) + '+$A$1'],
+  ];
+  const cols = [], rows = [], texts = [];
+  for (let r = 0; r < 8; r++) {
+    cols.push(0, 1, 2); rows.push(r, r, r); texts.push(String(r + 1), String(10 * r), 'x');
+    for (const [c, text] of COLS) { cols.push(c); rows.push(r); texts.push(text(r)); }
+  }
+  const load = (plain) => {
+    const b = new Book(['One'], { now: () => 1700000000000 });
+    const s = b.store(1);
+    s.engine = null;
+    s.loadCells(cols, rows, texts);
+    s.engine = b.engine;
+    const shapeAt = SF.shapeAt;
+    if (plain) SF.shapeAt = undefined;
+    try { b.engine.recalcAll(); } finally { SF.shapeAt = shapeAt; }
+    return b;
+  };
+  const shared = load(false);
+  assert.deepEqual(state(shared), state(load(true)));
+  // each formula written as its shape writes it is kept as the shape, and
+  // reads back as its own text
+  const s = shared.store(1), t = s.t;
+  const kept = (c, r) => { const o = t.obj[t.find(c, r)]; return typeof o === 'object' ? o : null; };
+  for (const [c, text] of COLS) {
+    for (let r = 0; r < 8; r++) {
+      assert.equal(s.src(c, r), text(r));
+      assert.equal(kept(c, r) !== null, text(r) === text(r).toUpperCase(), text(r) + ' in column ' + c);
+    }
+  }
+  assert.equal(kept(4, 0), kept(4, 7));
+  assert.notEqual(kept(4, 0), kept(9, 0));
+  assert.notEqual(kept(9, 4), kept(9, 5));
+});

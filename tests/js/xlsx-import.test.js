@@ -270,6 +270,9 @@ test('cells with their default members left out build as the full records do', (
   assert.deepEqual(broken.entries.map((e) => e.src), ['a']);
   const run = seen({ runs: [0, 0, 2, 1, 16383, 2, 2, 'x', 1, 3], src: ['a', 'b', 'c', 'd', 'e', 'f'], style: [], styles: [] });
   assert.deepEqual(run.entries.map((e) => e.src), ['a', 'b']);
+  // and leaves out a cell whose text is neither a text nor a number
+  const odd = seen({ runs: [0, 0, 6], src: ['a', null, true, '', {}, 2], style: [], styles: [] });
+  assert.deepEqual(odd.entries.map((e) => e.src), ['a', '2']);
 });
 
 // Through the host's real import (build/xlsx_dump): the notes of legacy and

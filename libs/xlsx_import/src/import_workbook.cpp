@@ -158,7 +158,9 @@ result<exchange::XlsxOut> read_book(const std::string& path, uint64_t limit, uin
     uint32_t kept_links = 0;
     auto settle_formatting = [&] {
         take_formatting();
-        base = pkg && pkg->date1904 ? date_base_1904 : date_base_1900;
+        // A kind read for its values only has no package record: its own
+        // workbook record says which day its dates count from.
+        base = (pkg ? pkg->date1904 : reader.date1904()) ? date_base_1904 : date_base_1900;
         if (pkg && pkg->calc && pkg->calc->opaque)
             for (const auto& item : pkg->calc->opaque->items) kept_links += item.kind == "extlink";
     };

@@ -288,6 +288,24 @@ TEST(ImportWorkbook, ValuesOnlyKinds) {
     EXPECT_EQ(got->lost[1].what, "times of day and durations, read as numbers");
 }
 
+// A date is the day Excel shows whichever day the file counts from: the
+// 1904 books hold 1,462 fewer days for the same dates and times.
+TEST(ImportWorkbook, ValuesOnlyKindsCountDatesFromTheirBooksFirstDay) {
+    for (const char* file : {"/readers/date.xls", "/readers/date_1904.xls", "/readers/date.xlsb",
+                             "/readers/date_1904.xlsb"}) {
+        auto got = import_workbook(std::string(QIRO_CORPUS) + file, false);
+        ASSERT_TRUE(got.ok()) << got.sentence();
+        ASSERT_FALSE(got->sheets.empty()) << file;
+        std::map<std::pair<uint32_t, uint32_t>, const exchange::XlsxCell*> at;
+        for (const auto& cell : got->sheets[0].cells) at[{cell.c, cell.r}] = &cell;
+        for (uint32_t r : {0u, 1u}) {
+            auto hit = at.find({0, r});
+            ASSERT_NE(hit, at.end()) << file << " row " << r;
+            EXPECT_EQ(hit->second->source(), std::to_string(44197 + r)) << file << " row " << r;
+        }
+    }
+}
+
 // A kind read for its values still says which sheets are hidden and which
 // was open, so the workbook opens on a sheet that shows.
 TEST(ImportWorkbook, ValuesOnlyKindsKeepHiddenSheetsAndTheOpenOne) {
