@@ -207,12 +207,15 @@
       }
       return lost;
     };
-    // (the store asks moves, then breaks, of the same cell)
-    let loParts = null, loC = -1, loR = -1, loNc = -1, loNr = -1, loLost = null;
+    // (the store asks moves, then breaks, of the same cell, and the members
+    // of a filled column one after another: what is lost hangs on the
+    // lines along the moved axis alone)
+    let loParts = null, loAt = -1, loTo = -1, loLost = null;
     const lostOf = (parts, c, r, nc, nr) => {
-      if (parts !== loParts || c !== loC || r !== loR || nc !== loNc || nr !== loNr) {
+      const here = rows ? r : c, to = rows ? nr : nc;
+      if (parts !== loParts || here !== loAt || to !== loTo) {
         loLost = lostNow(parts, c, r, nc, nr);
-        loParts = parts; loC = c; loR = r; loNc = nc; loNr = nr;
+        loParts = parts; loAt = here; loTo = to;
       }
       return loLost;
     };
@@ -358,9 +361,8 @@
   // The text of a formula of another sheet with its sheet-qualified cell
   // references to sheet s moved, read straight off the text as the token
   // rewriter would write it, for the plain texts most readers are (each
-  // reference upper case, no leading zero); null for any other text, or
-  // where a reference would be lost, which the token rewriter takes.
-  // `move` gives a line's new number or -1.
+  // reference upper case, no leading zero), a lost one written #REF!; null
+  // for any other text. `move` gives a line's new number or -1.
   function movedText(src, rows, move, target) {
     let bang = src.indexOf('!');
     if (bang < 0 || !PLAIN.test(src) || UNPLAIN.test(src)) return null;
@@ -387,7 +389,8 @@
       if (j === d0 || src.charCodeAt(d0) === 48 || col > COL_LAST || row > ROW_LAST || (j < src.length && !APART[src.charCodeAt(j)])) return null;
       if (!target(src.slice(i, bang))) continue;
       const v = rows ? row : col, m = move(v);
-      if (m < 0) return null;
+      // a lost reference goes whole, its sheet's name with it
+      if (m < 0) { out += src.slice(from, i) + '#REF!'; from = j; continue; }
       if (m === v) continue;
       out += src.slice(from, bang + 1) + (absCol ? '$' : '') + lettersOf(rows ? col : m) + (absRow ? '$' : '') + ((rows ? m : row) + 1);
       from = j;
@@ -490,15 +493,24 @@
   }
 
   // The cells of sheet s an undo writes back right after the move (the
-  // formulas a step kept), as a set of ids; null when there are none.
+  // formulas a step kept), asked by id with has(); null when there are
+  // none. The ids are filed on the first question: an undo whose runs are
+  // put back whole asks of no member.
   function restoring(kept, s) {
     const Index = root.SheetGraph && root.SheetGraph.IdIndex;
     if (typeof Index !== 'function' || !kept.length) return null;
-    const set = new Index(kept.length);
-    if (kept instanceof Kept) {
-      for (let j = 0; j < kept.n; j++) if (kept.sheets[j] === s) set.set(keyOf(s, kept.cols[j], kept.rows[j]), 1);
-    } else for (const k of kept) if (k.sheet === s) set.set(keyOf(s, k.c, k.r), 1);
-    return set.n > 0 ? set : null;
+    const typed = kept instanceof Kept;
+    let any = false;
+    if (typed) { for (let j = 0; j < kept.n && !any; j++) any = kept.sheets[j] === s; } else for (const k of kept) if (k.sheet === s) { any = true; break; }
+    if (!any) return null;
+    let set = null;
+    const file = () => {
+      set = new Index(kept.length);
+      if (typed) {
+        for (let j = 0; j < kept.n; j++) if (kept.sheets[j] === s) set.set(keyOf(s, kept.cols[j], kept.rows[j]), 1);
+      } else for (const k of kept) if (k.sheet === s) set.set(keyOf(s, k.c, k.r), 1);
+    };
+    return { has(k) { if (set === null) file(); return set.has(k); } };
   }
 
   // The runs of sheet s whose every member an undo writes back as one
@@ -689,8 +701,9 @@
       if (!shaped || f.nr < 0 || f.nc < 0 || f.shape === null) continue;
       const k = keyOf(s, f.c, f.r);
       if ((this.dynamic.size !== 0 && this.dynamic.has(k)) || (spilling && (g.spillRect.has(k) || g.spillWatch.has(k)))) continue;
-      const run = g.runAt(s, f.c, f.r);
+      const run = lastRun !== null && f.c === lastCol && f.r >= lastRun.r1 && f.r <= lastRun.r2 ? lastRun : g.runAt(s, f.c, f.r);
       if (run === null) continue;
+      lastRun = run; lastCol = f.c;
       if (run.refs === f.shape.refs) {
         if (!still) { broken[i] = SHIFTS; shifting++; }
         continue;
@@ -710,12 +723,15 @@
     if (reshaping !== null) {
       for (const [run, seen] of reshaping) if (seen !== false && seen.count !== run.r2 - run.r1 + 1) reshaping.set(run, false);
     }
+    // (a run's answer, asked of each member in turn)
+    let askedRun = null, whole = false;
     for (let i = 0; i < done.formulas.length; i++) {
       const f = done.formulas[i];
       const b = broken[i];
       if (b === SHIFTS || b === STAYS) continue;
       if (b === RESHAPES) {
-        if (reshaping.get(runOf[i]) !== false) {
+        if (runOf[i] !== askedRun) { askedRun = runOf[i]; whole = reshaping.get(askedRun) !== false; }
+        if (whole) {
           const p = parses[i];
           // the old text may be kept as the shape it was of
           if (keep) wasShape[i] = p.shape;

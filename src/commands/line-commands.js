@@ -53,13 +53,17 @@
   // size, so a million deleted cells are counted in one tight loop rather
   // than walked value by value; a look or pin counts as a small record.
   class Gone {
-    constructor(cols, rows, texts, styles, pins) {
+    constructor(cols, rows, texts, styles, pins, textBytes) {
       this.cols = cols; this.rows = rows; this.texts = texts; this.styles = styles; this.pins = pins;
+      // the store counts the texts' size as it keeps them: a million
+      // numbers are not walked again
+      this.textBytes = typeof textBytes === 'number' ? textBytes : -1;
     }
     byteSize() {
       const texts = this.texts;
       let n = 64 + this.cols.byteLength + this.rows.byteLength + 32 + 8 * texts.length;
-      for (let i = 0; i < texts.length; i++) { const x = texts[i]; n += typeof x === 'string' ? 16 + 2 * x.length : 8; }
+      if (this.textBytes >= 0) n += this.textBytes;
+      else for (let i = 0; i < texts.length; i++) { const x = texts[i]; n += typeof x === 'string' ? 16 + 2 * x.length : 8; }
       return n + 160 * (this.styles.length + this.pins.length);
     }
   }
@@ -351,7 +355,7 @@
     // What the deleted lines held, in typed lists the history counts without a walk.
     function packGone(gone) {
       return new Gone(gone.cols instanceof Int32Array ? gone.cols : Int32Array.from(gone.cols),
-        gone.rows instanceof Int32Array ? gone.rows : Int32Array.from(gone.rows), gone.texts, gone.styles, gone.pins);
+        gone.rows instanceof Int32Array ? gone.rows : Int32Array.from(gone.rows), gone.texts, gone.styles, gone.pins, gone.textBytes);
     }
 
     // Every mounted cell drawn again after the store moved under the grid.

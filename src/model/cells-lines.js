@@ -246,6 +246,7 @@
         // the slots that stay, for the sweep
         if (bulk) stays = new Int32Array(Math.max(16, t.n - leaving));
         let emptied = 0, j = keep.j;
+        const start = j;
         for (let i = 0; i < t.cap; i++) {
           const x0 = kk[i];
           if (x0 === 0) continue;
@@ -268,14 +269,21 @@
           } else { keep.j = j; leave(i, c, pmap === null ? p : pmap[p]); for (; j < keep.j; j++) told.push(j); }
         }
         told.push(j);
+        // the numbers kept here, as the history measures a text that is none
+        gone.textBytes += 8 * (j - told.length + 1 - start);
         if (pmap !== null) for (let m = 0, at = 0, next = told[0]; m < j; m++) { if (m === next) next = told[++at]; else gr[m] = pmap[gr[m]]; }
         for (let m = 0, at = 0, next = told[0]; m < j; m++) { if (m === next) next = told[++at]; else if (--ca[gr[m]] === 0) emptied++; }
         keep.j = j;
         counts.emptied(emptied);
       }
     }
-    for (let i = nextMoving(kind, 0, t.cap); i < t.cap; i = nextMoving(kind, i + 1, t.cap)) {
+    // after a pass, only the slots it found staying can move
+    const swept = stays !== null ? staying : t.cap;
+    for (let at = 0; at < swept; at++) {
+      const i = stays !== null ? stays[at] : (at = nextMoving(kind, at, t.cap));
+      if (i >= t.cap) break;
       const k = kind[i];
+      if (MOVING[k] === 0) continue;
       const x = kk[i] - 1, p = Math.floor(x / ROW_SPAN);
       const c = qmap[x - p * ROW_SPAN], v = move(c);
       if (v < 0) continue;
@@ -323,6 +331,7 @@
       const src = k === K_NUM ? t.num[i] : store.srcAt(i);
       const j = keep.j;
       cols[j] = c; rows[j] = r; texts[j] = src; keep.j = j + 1;
+      gone.textBytes += typeof src === 'string' ? 16 + 2 * src.length : 8;
       if ((k === K_REC || isFormulaKind(k)) && src.charCodeAt(0) === 61) out.formulas.push({ c: c, r: r, nc: -1, nr: -1, before: src, after: '' });
     };
     // how many are kept; a caller keeping plain numbers itself writes
@@ -376,7 +385,8 @@
   //             shape's writing at either place;
   //   gone:     the deleted cells {cols, rows, texts} (a plain number's
   //             text kept as the number), their styles
-  //             [{c, r, style}] and place pins [[c, r, pin]];
+  //             [{c, r, style}] and place pins [[c, r, pin]], and textBytes,
+  //             the texts' size as the history counts it;
   //   spills:   the owners [c, r] (new places) of blocks at or after `at`;
   //   emptied:  the new places [c, r] of ghosts whose owner was deleted.
   // A line pushed past the sheet's edge is deleted with its cells.
@@ -388,7 +398,7 @@
     const out = {
       formulas: [],
       shifted: new ShiftedList(),
-      gone: { cols: [], rows: [], texts: [], styles: [], pins: [] },
+      gone: { cols: [], rows: [], texts: [], styles: [], pins: [], textBytes: 0 },
       spills: [],
       emptied: [],
     };

@@ -88,6 +88,27 @@
     throw new TypeError('a cell text must be a text, not ' + (typeof src));
   }
 
+  // What a bulk write covers: how many cells it writes and empties, and
+  // their bounds, every cell and text checked before anything changes.
+  function writeExtent(cols, rows, texts) {
+    const n = texts.length;
+    let count = 0, empties = 0, c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
+    for (let j = 0; j < n; j++) {
+      const src = texts[j];
+      if (src == null) continue;
+      // a finite number passes as it is: its text is made only if written
+      if (typeof src !== 'string') { if (typeof src !== 'number' || !isFinite(src)) cellText(src); } else if (src === '') empties++;
+      const c = cols[j], r = rows[j];
+      checkCell(c, r);
+      count++;
+      if (c < c0) c0 = c;
+      if (c > c1) c1 = c;
+      if (r < r0) r0 = r;
+      if (r > r1) r1 = r;
+    }
+    return { count, empties, c0, r0, c1, r1 };
+  }
+
   const VALUE_TYPES = { blank: 1, number: 1, string: 1, boolean: 1, error: 1, formula: 1 };
 
   // A typed value as the value module makes them, or null for none; anything
@@ -133,15 +154,18 @@
   class LineCounts {
     constructor() { this.a = new Int32Array(16); this.n = 0; this.max = -1; }
     add(i) {
-      if (i >= this.a.length) {
-        let len = this.a.length;
-        while (len <= i) len *= 2;
-        const b = new Int32Array(len);
-        b.set(this.a);
-        this.a = b;
-      }
+      if (i >= this.a.length) this.reach(i);
       if (this.a[i]++ === 0) this.n++;
       if (i > this.max) this.max = i;
+    }
+    // Room for line i, so a caller can count lines up to it in place.
+    reach(i) {
+      if (i < this.a.length) return;
+      let len = this.a.length;
+      while (len <= i) len *= 2;
+      const b = new Int32Array(len);
+      b.set(this.a);
+      this.a = b;
     }
     drop(i) {
       if (--this.a[i] !== 0) return;
@@ -240,6 +264,39 @@
         if (x === 0) return -(i + 1);
         i = (i + 1) & mask;
       }
+    }
+    // Writes texts[j] from j on, while each is a plain whole number whose
+    // place (cols[j], rows[j]) is empty, as kind K_NUM, counting each place
+    // in the line counts; answers the first j it left (texts.length when
+    // none). The caller checked the places and made room for every one.
+    putNumbers(cols, rows, texts, j, colCount, rowCount) {
+      const n = texts.length, kk = this.kk, kind = this.kind, mask = this.mask;
+      const lmap = this.lmap, cmap = this.cmap;
+      const num = this.num || (this.num = new Float64Array(this.cap));
+      // the counts are kept in place (room made for every line written)
+      const ca = colCount.a, ra = rowCount.a;
+      let cn = colCount.n, cmax = colCount.max, rn = rowCount.n, rmax = rowCount.max;
+      for (; j < n; j++) {
+        const v = texts[j];
+        if (typeof v !== 'number' || !plainWhole(v)) break;
+        const c = cols[j], r = rows[j];
+        const q = cmap === null ? c : cmap[c], p = lmap === null ? r : lmap[r];
+        const want = p * ROW_SPAN + q + 1;
+        let i = hash(q, p) & mask, x = kk[i];
+        while (x !== 0 && x !== want) { i = (i + 1) & mask; x = kk[i]; }
+        if (x === want) break;
+        // a free slot holds no object
+        kk[i] = want;
+        kind[i] = K_NUM;
+        num[i] = v;
+        this.n++;
+        if (ca[c]++ === 0) cn++;
+        if (c > cmax) cmax = c;
+        if (ra[r]++ === 0) rn++;
+        if (r > rmax) rmax = r;
+      }
+      colCount.n = cn; colCount.max = cmax; rowCount.n = rn; rowCount.max = rmax;
+      return j;
     }
     // Takes the free slot locate named; the caller made room beforehand.
     claimAt(i, c, r) {
@@ -1113,20 +1170,7 @@
     setCells(cols, rows, texts, was) {
       const n = texts.length;
       if (cols.length < n || rows.length < n) throw new RangeError('setCells needs a column and a row for every text');
-      let count = 0, empties = 0, c0 = Infinity, r0 = Infinity, c1 = -1, r1 = -1;
-      for (let j = 0; j < n; j++) {
-        const src = texts[j];
-        if (src == null) continue;
-        // a finite number passes as it is: its text is made only if written
-        if (typeof src !== 'string') { if (typeof src !== 'number' || !isFinite(src)) cellText(src); } else if (src === '') empties++;
-        const c = cols[j], r = rows[j];
-        checkCell(c, r);
-        count++;
-        if (c < c0) c0 = c;
-        if (c > c1) c1 = c;
-        if (r < r0) r0 = r;
-        if (r > r1) r1 = r;
-      }
+      const { count, empties, c0, r0, c1, r1 } = writeExtent(cols, rows, texts);
       if (!this.bulkWrite(count, r0, r1)) return;
       const t = this.t;
       // Emptying many cells marks their slots and sweeps the table once.
@@ -1134,7 +1178,12 @@
       if (count > empties) t.reserve(count - empties);
       const watch = this.legacy.size > 0 || this.spills.size > 0;
       const formulas = [];
+      // Plain whole numbers into empty places (an undo writing a deleted
+      // column back) go by a loop of their own: the room for them is made.
+      const quick = !was && (t.n + count - empties) * 4 <= t.cap * 3;
+      if (quick) { this.colCount.reach(c1); this.rowCount.reach(r1); }
       for (let j = 0; j < n; j++) {
+        if (quick && typeof texts[j] === 'number') { j = t.putNumbers(cols, rows, texts, j, this.colCount, this.rowCount); if (j === n) break; }
         let src = texts[j];
         if (src == null) continue;
         // a whole number of up to 15 digits is written as the number its text reads as

@@ -94,6 +94,9 @@ const CASES = [
   { name: 'texts, typed numbers, booleans and leading apostrophes',
     before: [['D1', '=A1&B1&C1&A2'], ['D2', '=SUM(A1:C2)']],
     cells: [[0, 0, 'abc'], [1, 0, '1.50'], [2, 0, 'TRUE'], [0, 1, "'12"], [1, 1, '-0'], [2, 1, '1e3']] },
+  { name: 'plain numbers given as numbers (an undo writes a deleted column so), into empty places and over cells',
+    before: [['A2', '=1+1'], ['A3', 'x'], ['A4', '4'], ['D1', '=SUM(A1:A9)'], ['D2', '=A2*2'], ['D3', '=A8']],
+    cells: [[0, 0, 7], [0, 1, 8], [0, 2, 9], [0, 3, 10], [0, 4, 1e15], [0, 5, -0], [0, 6, 2.5], [0, 4, 't'], [0, 7, -3], [0, 7, 11], [0, 8, '=A1']] },
 ];
 
 test('a bulk write leaves what the same cells written one by one leave', () => {
@@ -112,6 +115,23 @@ test('a bulk write leaves what the same cells written one by one leave', () => {
     writeBulk(bulk, back, true);
     assert.deepEqual(state(bulk), state(one), kase.name + ' (written back)');
   }
+});
+
+// Numbers written in bulk find their places through the line maps, as
+// after rows and columns moved.
+test('plain numbers written in bulk after lines moved leave what one by one leave', () => {
+  const cells = block('A1:B40', (c, r) => (c === 1 && r % 9 === 4 ? '=A' + (r + 1) + '+1' : r * 2 + c));
+  const moved = () => {
+    const b = make({ before: [['A3', '5'], ['D1', '=SUM(A1:B40)'], ['D2', '=B7']] });
+    b.engine.restructure(1, 'row', 0, 2);
+    b.engine.restructure(1, 'col', 0, 1);
+    b.engine.restructure(1, 'row', 5, -1);
+    return b;
+  };
+  const one = moved(), bulk = moved();
+  writeOneByOne(one, { cells });
+  writeBulk(bulk, { cells }, true);
+  assert.deepEqual(state(bulk), state(one));
 });
 
 test('a bulk write checks every cell and text before it changes anything', () => {

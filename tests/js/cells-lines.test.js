@@ -348,9 +348,17 @@ test('lines holding most of the cells leave the store as a plain map says', () =
     assert.equal(s.size(), want.size, label + ' size');
     const got = out.gone.texts.map((t, j) => [out.gone.cols[j], out.gone.rows[j], String(t)]).sort((a, b) => a[1] - b[1] || a[0] - b[0]);
     assert.deepEqual(got, gone.sort((a, b) => a[1] - b[1] || a[0] - b[0]), label + ' gone');
+    // the size the history is told is that of the texts reported
+    assert.equal(out.gone.textBytes, out.gone.texts.reduce((a, t) => a + (typeof t === 'string' ? 16 + 2 * t.length : 8), 0), label + ' gone bytes');
     const keys = list(want);
     assert.deepEqual(s.used(), { cols: keys.length ? Math.max(...keys.map((x) => x[0])) + 1 : 0, rows: keys.length ? Math.max(...keys.map((x) => x[1])) + 1 : 0 }, label + ' used');
     for (const [c, r, t] of keys.slice(0, 50)) assert.equal(s.src(c, r), t, label + ' ' + c + ':' + r);
+    // the line counts are those of the cells left written into a new store
+    const fresh = quiet();
+    for (const [c, r, t] of keys) fresh.set(c, r, t);
+    assert.deepEqual([s.rowCount.size, s.colCount.size], [fresh.rowCount.size, fresh.colCount.size], label + ' lines');
+    for (let r = Math.max(0, rowsAt - 1600); r < Math.min(1048576, rowsAt + 3100); r++) if (s.rowCount.get(r) !== fresh.rowCount.get(r)) assert.fail(label + ' row ' + r);
+    for (const c of [0, 1, 2, 3, 4, 5, 6, 16380, 16381, 16382, 16383]) assert.equal(s.colCount.get(c), fresh.colCount.get(c), label + ' column ' + c);
     s.set(4, 3, 'after');
     assert.equal(s.src(4, 3), 'after', label + ' written after');
   }

@@ -228,7 +228,9 @@ test('readers on another sheet move their references as their rewritten texts re
 test('readers on another sheet take the texts the token rewriter gives them', () => {
   const readers = ['=Data!A1+1', '=Data!$A$3*2', '=data!B2-Data!A$1', '=Data!a2+1', '=Data!A02+1', '=Data! A2+1', '=Data!A2 + Other!A2',
     '=SUM(Data!B3,A1)%', '=Data!Z1+Data!$AA1', '=Data!A1048576+1', '=Data!XFD2*Data!XFC2', '=Data!Total+1', '=IF(Data!A4>0,"Data!A4",Data!A4)',
-    '=Data!A1:A3', '=Data.x!A1', '=_Data!A1+1', '=$A1+Data!A7^2'];
+    '=Data!A1:A3', '=Data.x!A1', '=_Data!A1+1', '=$A1+Data!A7^2',
+    // lost beside moved, more than one lost, lost first and last
+    '=Data!B2', '=Data!C1+Data!B1*Data!$B$2', '=-Data!B5&Other!B5', '=Data!A2+Data!A3+Data!B3'];
   const moves = [['row', 0, 1], ['row', 1, -1], ['row', 2, 3], ['row', 0, -2], ['col', 0, 1], ['col', 1, -1], ['col', 25, 2], ['col', 0, -26]];
   const theirs = (q) => q !== null && q.toLowerCase() === 'data';
   for (const [axis, at, n] of moves) {
@@ -472,4 +474,65 @@ test('one shape across columns broken differently by a delete takes each member 
   }
   for (const [c, r] of before) assert.deepEqual(plain(st.value(c - 1, r)), plain(fs.value(c - 1, r)), SF.a1(c - 1, r));
   assert.deepEqual([st.src(1, 4), st.src(2, 4)], ['=#REF!+#REF!', '=#REF!+A5']);
+});
+
+// A column delete undone, redone and undone again as the line commands do
+// it (the step's kept formulas and deleted cells from the delete itself):
+// each time the texts and values are what a book written afresh from the
+// texts gives, and each undo gives the first texts back.
+test('a column delete over filled columns, undone, redone and undone again, reads as a book written afresh', () => {
+  const rows = 60;
+  const L = (c) => SF.lettersFromCol(c);
+  const cases = [
+    { name: 'a run broken in the middle', b: (r) => (r === 30 ? '=A31+100' : '=A' + (r + 1) + '*2') },
+    { name: 'two shapes one after another', b: (r) => (r < 25 ? '=A' + (r + 1) + '*2' : '=$A' + (r + 1) + '+C' + (r + 1)) },
+    { name: 'ranges across the deleted column', b: (r) => '=A' + (r + 1) + '-1', d: (r) => (r % 2 ? '=SUM(A' + (r + 1) + ':C' + (r + 1) + ')' : '=SUM($A$1:$B' + (r + 1) + ')') },
+    { name: 'texts and formulas among the deleted numbers', a: (r) => (r % 9 === 0 ? 'x' + r : r % 13 === 0 ? '=C' + (r + 1) : String(r + 1)), b: (r) => '=A' + (r + 1) + '&"!"' },
+  ];
+  for (const cs of cases) {
+    const b = new Book(['Sheet1', 'Readers']);
+    const s = b.sheets[0].id, st = b.store(s), rs = b.store(b.sheets[1].id);
+    const a = cs.a || ((r) => String(r + 1));
+    st.setCells(new Int32Array(rows), Int32Array.from({ length: rows }, (_, r) => r), Array.from({ length: rows }, (_, r) => a(r)));
+    st.setCells(new Int32Array(rows).fill(1), Int32Array.from({ length: rows }, (_, r) => r), Array.from({ length: rows }, (_, r) => cs.b(r)));
+    st.setCells(new Int32Array(rows).fill(2), Int32Array.from({ length: rows }, (_, r) => r), Array.from({ length: rows }, (_, r) => String(1000 + r)));
+    if (cs.d) st.setCells(new Int32Array(rows).fill(3), Int32Array.from({ length: rows }, (_, r) => r), Array.from({ length: rows }, (_, r) => cs.d(r)));
+    const readers = ['=Sheet1!A5+1', '=SUM(Sheet1!A1:B3)', '=Sheet1!B7*Sheet1!C7', '=Sheet1!A9&Sheet1!B9'];
+    readers.forEach((src, i) => rs.set(0, i, src));
+    const texts = () => {
+      const out = [];
+      for (let c = 0; c < 4; c++) for (let r = 0; r < rows; r++) out.push(st.src(c, r));
+      readers.forEach((_, i) => out.push(rs.src(0, i)));
+      return out;
+    };
+    const check = (label) => {
+      const fresh = new Book(['Sheet1', 'Readers']);
+      const fs = fresh.store(fresh.sheets[0].id), fr = fresh.store(fresh.sheets[1].id);
+      for (let c = 0; c < 4; c++) for (let r = 0; r < rows; r++) if (st.src(c, r) !== '') fs.set(c, r, st.src(c, r));
+      readers.forEach((_, i) => fr.set(0, i, rs.src(0, i)));
+      for (let c = 0; c < 4; c++) for (let r = 0; r < rows; r++) assert.deepEqual(plain(st.value(c, r)), plain(fs.value(c, r)), cs.name + ' ' + label + ' ' + L(c) + (r + 1) + ' ' + st.src(c, r));
+      readers.forEach((_, i) => assert.deepEqual(plain(rs.value(0, i)), plain(fr.value(0, i)), cs.name + ' ' + label + ' reader ' + rs.src(0, i)));
+    };
+    const first = texts();
+    const done = b.engine.restructure(s, 'col', 0, -1, { keep: true });
+    const deleted = texts();
+    check('deleted');
+    const undo = () => b.engine.batch(() => {
+      const back = b.engine.restructure(s, 'col', 0, 1, { restore: done.kept });
+      st.setCells(done.gone.cols, done.gone.rows, done.gone.texts);
+      for (const [id, list] of done.kept.bySheet(back.restored)) b.store(id).setCells(list.cols, list.rows, list.texts);
+    });
+    undo();
+    assert.deepEqual(texts(), first, cs.name + ' undone');
+    check('undone');
+    b.engine.restructure(s, 'col', 0, -1);
+    assert.deepEqual(texts(), deleted, cs.name + ' redone');
+    check('redone');
+    undo();
+    assert.deepEqual(texts(), first, cs.name + ' undone again');
+    check('undone again');
+    // an edit after it all reaches every reader
+    st.set(0, 4, '77');
+    check('edited');
+  }
 });
