@@ -50,20 +50,16 @@
   }
 
   // What a delete took, as its step keeps it. It tells the history its
-  // size, so a million deleted cells are counted in one tight loop rather
-  // than walked value by value; a look or pin counts as a small record.
+  // size without a walk of a million deleted cells: the store counted the
+  // texts' size as it kept them (`textBytes`); a look or pin counts as a
+  // small record.
   class Gone {
     constructor(cols, rows, texts, styles, pins, textBytes) {
       this.cols = cols; this.rows = rows; this.texts = texts; this.styles = styles; this.pins = pins;
-      // the store counts the texts' size as it keeps them: a million
-      // numbers are not walked again
-      this.textBytes = typeof textBytes === 'number' ? textBytes : -1;
+      this.textBytes = textBytes;
     }
     byteSize() {
-      const texts = this.texts;
-      let n = 64 + this.cols.byteLength + this.rows.byteLength + 32 + 8 * texts.length;
-      if (this.textBytes >= 0) n += this.textBytes;
-      else for (let i = 0; i < texts.length; i++) { const x = texts[i]; n += typeof x === 'string' ? 16 + 2 * x.length : 8; }
+      const n = 64 + this.cols.byteLength + this.rows.byteLength + 32 + 8 * this.texts.length + this.textBytes;
       return n + 160 * (this.styles.length + this.pins.length);
     }
   }
